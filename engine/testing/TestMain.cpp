@@ -1,0 +1,26 @@
+// Shared main of the test binaries: every test process gets its own scratch
+// folder and its own settings folder, so tests never touch the user's files.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "TestSupport.h"
+
+namespace testing_support {
+void InitTestTempDir();
+void RemoveTestTempDir();
+}  // namespace testing_support
+
+int main(int argc, char** argv) {
+  testing::InitGoogleTest(&argc, argv);
+  testing_support::InitTestTempDir();
+  const std::string config = testing_support::MakeTempSubdir("config");
+  setenv("TIRVANE_CONFIG_DIR", config.c_str(), 1);
+  setenv("ALSOFT_DRIVERS", "null", 0);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  int rc = RUN_ALL_TESTS();
+  testing_support::RemoveTestTempDir();
+  return rc;
+}

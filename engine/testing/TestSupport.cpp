@@ -1,0 +1,73 @@
+#include "TestSupport.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+namespace testing_support {
+
+namespace {
+std::string g_tempDir;
+}
+
+void InitTestTempDir() {
+  const char* base = std::getenv("TMPDIR");
+  std::string pattern = std::string(base && *base ? base : "/tmp") + "/tirvane-test-XXXXXX";
+  std::vector<char> buf(pattern.begin(), pattern.end());
+  buf.push_back('\0');
+  if (!mkdtemp(buf.data())) std::abort();
+  g_tempDir = std::string(buf.data()) + "/";
+}
+
+void RemoveTestTempDir() {
+  if (g_tempDir.empty()) return;
+  std::error_code ec;
+  std::filesystem::remove_all(g_tempDir, ec);
+}
+
+const std::string& TestTempDir() { return g_tempDir; }
+
+std::string MakeTempSubdir(const std::string& name) {
+  std::string dir = g_tempDir + name + "/";
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
+  std::filesystem::create_directories(dir, ec);
+  return dir;
+}
+
+MessageBoxRecorder::MessageBoxRecorder(int answer) : m_answer(answer) {
+  m_previous = SetMessageBoxHandler([this](HWND, const std::string& text,
+                                           const std::string& caption, UINT type) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_boxes.push_back({text, caption, type});
+    return m_answer ? m_answer : DefaultMessageBoxButton(type);
+  });
+}
+
+MessageBoxRecorder::~MessageBoxRecorder() { SetMessageBoxHandler(std::move(m_previous)); }
+
+std::vector<RecordedBox> MessageBoxRecorder::Boxes() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_boxes;
+}
+
+size_t MessageBoxRecorder::Count() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_boxes.size();
+}
+
+std::string ReadFileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return {};
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool WriteFileBytes(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return static_cast<bool>(out);
+}
+
+}  // namespace testing_support

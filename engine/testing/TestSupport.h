@@ -1,0 +1,51 @@
+#pragma once
+// Helpers shared by every test binary: a private temporary folder per test
+// process and a recorder for message boxes.
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/MessageBox.h"
+
+namespace testing_support {
+
+// The process's private scratch folder (created by the shared main, removed
+// at exit); ends with '/'.
+const std::string& TestTempDir();
+
+// A fresh empty folder below TestTempDir(); ends with '/'.
+std::string MakeTempSubdir(const std::string& name);
+
+struct RecordedBox {
+  std::string text;
+  std::string caption;
+  UINT type = 0;
+};
+
+// Records every message box shown while it lives and answers with a fixed
+// button (the box's default when answer is 0).
+class MessageBoxRecorder {
+ public:
+  explicit MessageBoxRecorder(int answer = 0);
+  ~MessageBoxRecorder();
+  MessageBoxRecorder(const MessageBoxRecorder&) = delete;
+  MessageBoxRecorder& operator=(const MessageBoxRecorder&) = delete;
+
+  std::vector<RecordedBox> Boxes() const;
+  size_t Count() const;
+
+ private:
+  mutable std::mutex m_mutex;
+  std::vector<RecordedBox> m_boxes;
+  int m_answer;
+  MessageBoxHandler m_previous;
+};
+
+// Reads a whole file into a byte string ("" when it cannot be read).
+std::string ReadFileBytes(const std::string& path);
+
+// Writes bytes to a file; true on success.
+bool WriteFileBytes(const std::string& path, const std::string& bytes);
+
+}  // namespace testing_support

@@ -1,0 +1,125 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "platform/Clock.h"
+#include "platform/Guid.h"
+#include "platform/MessageBox.h"
+#include "platform/Paths.h"
+#include "platform/Random.h"
+#include "platform/SystemInfo.h"
+#include "platform/WinTypes.h"
+#include "TestSupport.h"
+
+TEST(PlatformTypes, ResultCodesAreNegativeOnFailure) {
+  EXPECT_LT(E_FAIL, 0);
+  EXPECT_LT(E_OUTOFMEMORY, 0);
+  EXPECT_EQ(static_cast<uint32_t>(E_FAIL), 0x80004005u);
+  EXPECT_TRUE(FAILED(E_FAIL));
+  EXPECT_TRUE(SUCCEEDED(S_OK));
+  static_assert(sizeof(DWORD) == 4 && sizeof(HRESULT) == 4);
+}
+
+TEST(PlatformRandom, FirstValuesFollowTheFifteenBitRule) {
+  const struct {
+    unsigned seed;
+    int values[5];
+  } cases[] = {{1, {41, 18467, 6334, 26500, 19169}}, {42, {175, 400, 17869, 30056, 16083}}};
+  for (const auto& c : cases) {
+    SeedRand(c.seed);
+    for (int v : c.values) EXPECT_EQ(NextRand(), v) << "seed " << c.seed;
+  }
+}
+
+TEST(PlatformRandom, StateIsPerThreadAndNewThreadsStartFromSeedOne) {
+  SeedRand(42);
+  int first = -1;
+  std::thread t([&] { first = NextRand(); });
+  t.join();
+  EXPECT_EQ(first, 41);
+  EXPECT_EQ(NextRand(), 175);  // the main thread's sequence is untouched
+}
+
+TEST(PlatformMessageBox, HandlerSeesTextAndAnswers) {
+  testing_support::MessageBoxRecorder recorder(IDNO);
+  EXPECT_EQ(MessageBoxA(nullptr, "text", "caption", MB_YESNO), IDNO);
+  auto boxes = recorder.Boxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, "text");
+  EXPECT_EQ(boxes[0].caption, "caption");
+  EXPECT_EQ(boxes[0].type, MB_YESNO);
+}
+
+TEST(PlatformMessageBox, DefaultButtons) {
+  EXPECT_EQ(DefaultMessageBoxButton(MB_OK), IDOK);
+  EXPECT_EQ(DefaultMessageBoxButton(MB_YESNO), IDYES);
+  EXPECT_EQ(DefaultMessageBoxButton(MB_YESNO | MB_DEFBUTTON2), IDNO);
+  EXPECT_EQ(DefaultMessageBoxButton(MB_OKCANCEL | MB_DEFBUTTON2), IDCANCEL);
+  EXPECT_EQ(DefaultMessageBoxButton(MB_YESNOCANCEL | MB_DEFBUTTON3), IDCANCEL);
+}
+
+TEST(PlatformMessageBoxDeathTest, FatalExitShowsTheBoxAndEnds) {
+  EXPECT_EXIT(FatalExit("cannot go on", "Failed"), testing::ExitedWithCode(kFatalExitCode),
+              "\\[Failed\\] cannot go on");
+}
+
+TEST(PlatformPaths, FolderFromPath) {
+  const struct {
+    const char* path;
+    const char* folder;
+  } cases[] = {
+      {"/a/b/c.kqv", "/a/b/"},   {"C:\\x\\y.kqv", "C:\\x\\"}, {"a\\b/c", "a\\b/"},
+      {"name.kqv", ""},          {"", ""},                    {"/", "/"},
+  };
+  for (const auto& c : cases) {
+    std::string folder = "junk";
+    GetFolderFromPath(c.path, folder);
+    EXPECT_EQ(folder, c.folder) << c.path;
+  }
+  // The path is cut at 260 characters before the separator is looked for.
+  std::string longPath = std::string(260, 'a') + "/" + "tail";
+  std::string folder;
+  GetFolderFromPath(longPath, folder);
+  EXPECT_EQ(folder, "");
+  GetFolderFromPath(std::string(259, 'a') + "/tail", folder);
+  EXPECT_EQ(folder, std::string(259, 'a') + "/");
+}
+
+TEST(PlatformPaths, NameExtensionAndTitle) {
+  EXPECT_EQ(GetFileExtension("/x/scene.kqv.Back"), ".Back");
+  EXPECT_EQ(GetFileExtension("C:\\dir.d\\noext"), "");
+  EXPECT_EQ(GetFileTitle("C:\\dir\\model.KMZ"), "model");
+  EXPECT_EQ(GetFileNameFromPath("a/b\\c.dae"), "c.dae");
+  EXPECT_EQ(RemoveFileExtension("a/b.c/d.kqv"), "a/b.c/d");
+  EXPECT_EQ(ToUpperAscii("a.Dae"), "A.DAE");
+}
+
+TEST(PlatformPaths, ModuleAndTempFolders) {
+  std::string module = GetModulePath();
+  ASSERT_FALSE(module.empty());
+  EXPECT_EQ(module.back(), '/');
+  std::string lib = GetModuleFolderOf(reinterpret_cast<const void*>(&NextRand));
+  EXPECT_EQ(lib.back(), '/');
+  EXPECT_EQ(GetModuleFileNameOf(reinterpret_cast<const void*>(&NextRand)), "libCorvex.so");
+  EXPECT_EQ(GetTempFolder().back(), '/');
+}
+
+TEST(PlatformClock, MonotonicMilliseconds) {
+  DWORD a = timeGetTime();
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  DWORD b = timeGetTime();
+  EXPECT_GE(b - a, 19u);
+  EXPECT_GT(_time64(nullptr), 1700000000);
+}
+
+TEST(PlatformSystem, MemoryAvailableIsReported) {
+  EXPECT_GT(GetMemAvailBytes(), 0u);
+  EXPECT_GT(GetMemAvail(), 0u);
+}
+
+TEST(PlatformGuid, FreshGuidsDifferAndAreNotNull) {
+  _GUID a = NewGuid(), b = NewGuid();
+  EXPECT_NE(a, b);
+  EXPECT_FALSE(IsNullGuid(a));
+  EXPECT_TRUE(IsNullGuid(GUID_NULL));
+}
