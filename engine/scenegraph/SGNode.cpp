@@ -66,6 +66,18 @@ void SGNode::ClearChildren() {
   DirtyWithRefsAndUp();
 }
 
+bool SGNode::ReplaceChild(ref_pointer<SGNode> child, ref_pointer<SGNode> replacement) {
+  ChildList& children = Children();
+  auto it = std::find(children.begin(), children.end(), child);
+  if (it == children.end() || !replacement) return false;
+  if (std::find(children.begin(), children.end(), replacement) != children.end()) return false;
+  if (child->m_pParent == GetOriNode()) child->m_pParent = nullptr;
+  *it = replacement;
+  replacement->m_pParent = GetOriNode();
+  DirtyWithRefsAndUp();
+  return true;
+}
+
 SGNode::ChildList& SGNode::Children() { return m_Children; }
 
 ref_pointer<SGAdvanceMaterial>& SGNode::Material() { return m_Material; }
