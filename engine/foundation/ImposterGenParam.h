@@ -1,0 +1,15 @@
+#pragma once
+// Options of the imposter operations (16 bytes, copied field by field).
+
+#include <cstdint>
+
+struct ImposterGenParam {
+  int32_t ViewCount = 8;        // not read by the imposter operations
+  int32_t TextureSize = 128;    // not read by the imposter operations
+  bool Reserved = false;        // not read by the imposter operations
+  bool ConvertSelector = true;  // picks the conversion step of SwapNodesInScene
+  bool BackFaces = true;        // cluster quads get a back face
+  float ClusterWeight = 5.0f;   // weights orientation and size in leaf clustering
+};
+
+static_assert(sizeof(ImposterGenParam) == 16, "the imposter options are 16 bytes");

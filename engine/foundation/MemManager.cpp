@@ -1,0 +1,356 @@
+#include "foundation/MemManager.h"
+
+#include <sys/stat.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <new>
+#include <system_error>
+
+#include "foundation/GuidText.h"
+#include "foundation/ResourceStrings.h"
+#include "platform/Clock.h"
+#include "platform/MessageBox.h"
+#include "platform/Paths.h"
+#include "platform/SystemInfo.h"
+
+// Sections: page folder; CMemManager lists and paging pass; CMemObject
+// paging; page-file reading and writing; lockers.
+
+namespace {
+
+constexpr unsigned kStrMemManError = 136;  // "Run out of memery with memman, ..."
+constexpr unsigned kStrFatalError = 137;   // "Fetal Error,program will exit."
+constexpr unsigned kStrFailed = 125;       // "Failed"
+
+// The engine cannot go on without its page files.
+[[noreturn]] void FatalPagingError(const std::string& diagnostic) {
+  std::printf("%s\n", diagnostic.c_str());
+  FatalExit(EngineString(kStrMemManError), EngineString(kStrFatalError));
+}
+
+std::string ErrnoText() { return std::strerror(errno); }
+
+// Makes "cache" below the temporary folder (shared, may exist) and in it a
+// new folder named by a GUID that only this user may enter. mkdir fails
+// when the name exists, so the folder is never one made by someone else.
+std::string CreatePageFolder(std::string tempFolder) {
+  if (!tempFolder.empty() && tempFolder.back() != '/') tempFolder += '/';
+  const std::string cache = tempFolder + "cache";
+  if (::mkdir(cache.c_str(), 0700) != 0 && errno != EEXIST)
+    FatalPagingError("cannot create the page cache folder " + cache + ": " + ErrnoText());
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    const std::string folder = cache + "/" + GuidToText(NewGuid());
+    if (::mkdir(folder.c_str(), 0700) == 0) return folder + "/";
+    if (errno != EEXIST) break;
+  }
+  FatalPagingError("cannot create a page folder in " + cache + ": " + ErrnoText());
+}
+
+std::atomic<uint64_t> g_useSequence{0};
+
+struct FileCloser {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+
+// Keeps an object on the locked list for a scope.
+class ScopedLock {
+ public:
+  ScopedLock(CMemManager& manager, CMemObject* object) : m_manager(manager), m_object(object) {
+    m_manager.Lock(m_object);
+  }
+  ~ScopedLock() { m_manager.Unlock(m_object); }
+  ScopedLock(const ScopedLock&) = delete;
+  ScopedLock& operator=(const ScopedLock&) = delete;
+
+ private:
+  CMemManager& m_manager;
+  CMemObject* m_object;
+};
+
+}  // namespace
+
+// ---- CMemManager -----------------------------------------------------------
+
+CMemManager::CMemManager(const std::string& tempFolder)
+    : m_strPagePath(CreatePageFolder(tempFolder)) {}
+
+CMemManager::CMemManager() : CMemManager(GetTempFolder()) {}
+
+CMemManager::~CMemManager() {
+  std::error_code ignored;
+  std::filesystem::remove_all(m_strPagePath, ignored);
+}
+
+void CMemManager::Register(CMemObject* object) {
+  std::lock_guard lock(m_mutex);
+  if (std::find(m_registered.begin(), m_registered.end(), object) == m_registered.end())
+    m_registered.push_back(object);
+}
+
+void CMemManager::Unregister(CMemObject* object) {
+  std::lock_guard lock(m_mutex);
+  std::erase(m_registered, object);
+}
+
+void CMemManager::Lock(CMemObject* object) {
+  std::lock_guard lock(m_mutex);
+  m_locked.push_back(object);
+}
+
+void CMemManager::Unlock(CMemObject* object) {
+  std::lock_guard lock(m_mutex);
+  const auto it = std::find(m_locked.begin(), m_locked.end(), object);
+  if (it != m_locked.end()) m_locked.erase(it);
+}
+
+bool CMemManager::IsLocked(const CMemObject* object) const { return LockCount(object) > 0; }
+
+size_t CMemManager::LockCount(const CMemObject* object) const {
+  std::lock_guard lock(m_mutex);
+  return static_cast<size_t>(std::count(m_locked.begin(), m_locked.end(), object));
+}
+
+size_t CMemManager::RegisteredCount() const {
+  std::lock_guard lock(m_mutex);
+  return m_registered.size();
+}
+
+uint64_t CMemManager::AvailableBytes() const {
+  const int64_t forced = m_availOverride.load();
+  return forced >= 0 ? static_cast<uint64_t>(forced) : GetMemAvailBytes();
+}
+
+// The unlocked resident pageable objects, least recently used first; adds
+// up the bytes of every resident pageable object.
+std::vector<CMemObject*> CMemManager::PagingCandidates(size_t& residentBytes) const {
+  std::lock_guard lock(m_mutex);
+  residentBytes = 0;
+  std::vector<CMemObject*> candidates;
+  for (CMemObject* object : m_registered) {
+    if (!object->IsInMem() || !object->GetMemData()) continue;
+    residentBytes += object->GetSizeInByte();
+    if (std::find(m_locked.begin(), m_locked.end(), object) == m_locked.end())
+      candidates.push_back(object);
+  }
+  std::sort(candidates.begin(), candidates.end(), [](const CMemObject* a, const CMemObject* b) {
+    if (a->GetLastUseTime() != b->GetLastUseTime()) return a->GetLastUseTime() < b->GetLastUseTime();
+    return a->GetUseSequence() < b->GetUseSequence();
+  });
+  return candidates;
+}
+
+HRESULT CMemManager::DoMemManage(float fraction) {
+  if (s_bInParallel.load()) FatalPagingError("DoMemManage(): paging pass inside a parallel region");
+  size_t resident = 0;
+  const std::vector<CMemObject*> candidates = PagingCandidates(resident);
+  const double limit = static_cast<double>(fraction) *
+                       (static_cast<double>(resident) + static_cast<double>(AvailableBytes()));
+  for (CMemObject* object : candidates) {
+    if (static_cast<double>(resident) <= limit) break;
+    const size_t size = object->GetSizeInByte();
+    if (object->PutToDisk() == 0) resident -= std::min(size, resident);
+  }
+  return 0;
+}
+
+// ---- CMemObject ------------------------------------------------------------
+
+CMemObject::CMemObject(CMemManager& manager, bool pageable)
+    : m_pMemManager(&manager), m_bPageable(pageable) {
+  if (m_bPageable) m_pMemManager->Register(this);
+}
+
+CMemObject::~CMemObject() {
+  if (m_bPageable) m_pMemManager->Unregister(this);
+}
+
+void CMemObject::StampUse() {
+  m_nLastUseTime.store(_time64(nullptr), std::memory_order_relaxed);
+  m_nUseSequence.store(++g_useSequence, std::memory_order_relaxed);
+}
+
+const std::string& CMemObject::PageFileNameForGuid(const _GUID& guid) {
+  if (IsNullGuid(guid)) FatalExit("PutInfoToFile()info.m_guid==GUID_NULL", EngineString(kStrFailed));
+  if (m_strFileName.empty()) m_strFileName = m_pMemManager->GetPagePath() + GuidToText(guid);
+  return m_strFileName;
+}
+
+HRESULT CMemObject::PutToMem() {
+  if (!m_bPageable) {
+    if (!GetMemData()) AllocMemData();
+    return 0;
+  }
+  if (m_bInMem && GetMemData()) {
+    StampUse();
+    return 0;
+  }
+  try {
+    const std::string path = GenerateFileName();
+    ScopedLock pin(*m_pMemManager, this);
+    if (!GetMemData()) AllocMemData();
+    if (!GetMemData() && GetSizeInByte() > 0) throw std::bad_alloc();
+    switch (ReadPageFile(path)) {
+      case ReadResult::kDamaged:
+        FreeMemData();
+        m_bInMem = false;
+        MessageBoxA(nullptr, EngineString(kStrMemManError).c_str(),
+                    EngineString(kStrFatalError).c_str(), MB_OK);
+        return 0;
+      case ReadResult::kNoFile:
+        if (GetSizeInByte() > 0) std::memset(GetMemData(), 0, GetSizeInByte());
+        m_bModified = true;
+        break;
+      case ReadResult::kLoaded:
+        m_bModified = false;
+        break;
+    }
+    m_bInMem = true;
+    StampUse();
+    m_pMemManager->DoMemManage(0.6f);
+  } catch (const std::exception& e) {
+    std::printf("PutToMem(): %s\n", e.what());
+    FatalExit(EngineString(kStrMemManError), EngineString(kStrFailed));
+  } catch (...) {
+    FatalExit(EngineString(kStrMemManError), EngineString(kStrFailed));
+  }
+  return 0;
+}
+
+HRESULT CMemObject::PutToDisk() {
+  if (!m_bInMem || !GetMemData()) return E_FAIL;
+  if (!m_bPageable) return 0;
+  if (m_bModified) {
+    WritePageFile(GenerateFileName());
+    m_bModified = false;
+  }
+  FreeMemData();
+  m_bInMem = false;
+  return 0;
+}
+
+void* CMemObject::GetData() {
+  if (!m_bPageable) return GetMemData();
+  PutToMem();
+  return m_bInMem ? GetMemData() : nullptr;
+}
+
+HRESULT CMemObject::ClearDataInMemAndDisk() {
+  FreeMemData();
+  m_bInMem = false;
+  if (m_bPageable) std::remove(GenerateFileName().c_str());
+  return 0;
+}
+
+// ---- Page files ------------------------------------------------------------
+
+// Reads the page file into the data array, checking every length against
+// the file and the object. I/O errors (other than a missing file) throw.
+CMemObject::ReadResult CMemObject::ReadPageFile(const std::string& path) {
+  FilePtr file(std::fopen(path.c_str(), "rb"));
+  if (!file) {
+    if (errno == ENOENT) return ReadResult::kNoFile;
+    throw std::system_error(errno, std::generic_category(), "cannot open page file " + path);
+  }
+  struct stat info {};
+  if (::fstat(fileno(file.get()), &info) != 0)
+    throw std::system_error(errno, std::generic_category(), "cannot stat page file " + path);
+  const uint64_t fileSize = static_cast<uint64_t>(info.st_size);
+  const size_t size = GetSizeInByte();
+  auto damaged = [&](const char* why) {
+    std::printf("page file %s is damaged: %s\n", path.c_str(), why);
+    return ReadResult::kDamaged;
+  };
+  auto readExactly = [&](void* out, size_t bytes) {
+    if (bytes == 0) return;
+    if (std::fread(out, 1, bytes, file.get()) != bytes)
+      throw std::system_error(errno ? errno : EIO, std::generic_category(),
+                              "cannot read page file " + path);
+  };
+
+  int32_t flag = 0;
+  if (fileSize < sizeof flag) return damaged("no header");
+  readExactly(&flag, sizeof flag);
+  if (flag == 0) {
+    if (fileSize != sizeof flag + size) return damaged("raw data of the wrong length");
+    readExactly(GetMemData(), size);
+    return ReadResult::kLoaded;
+  }
+  if (flag != 1) return damaged("unknown flag");
+  int32_t packedLength = 0;
+  if (fileSize < sizeof flag + sizeof packedLength) return damaged("no stream length");
+  readExactly(&packedLength, sizeof packedLength);
+  if (packedLength <= 0 ||
+      fileSize != sizeof flag + sizeof packedLength + static_cast<uint64_t>(packedLength))
+    return damaged("stream length does not match the file");
+  std::vector<Bytef> packed(static_cast<size_t>(packedLength));
+  readExactly(packed.data(), packed.size());
+  uLongf unpackedLength = size;
+  const int rc = uncompress(static_cast<Bytef*>(GetMemData()), &unpackedLength, packed.data(),
+                            packed.size());
+  if (rc != Z_OK) return damaged("stream cannot be inflated");
+  if (unpackedLength != size) return damaged("stream inflates to the wrong length");
+  return ReadResult::kLoaded;
+}
+
+// Writes the page file; a file that cannot be written ends the process, so
+// no data is ever lost silently.
+void CMemObject::WritePageFile(const std::string& path) {
+  const size_t size = GetSizeInByte();
+  const auto* data = static_cast<const Bytef*>(GetMemData());
+  int32_t flag = 0;
+  std::vector<Bytef> packed;
+  if (size >= CMemManager::kCompressMinBytes) {
+    uLongf packedLength = compressBound(size);
+    packed.resize(packedLength);
+    const int rc = compress2(packed.data(), &packedLength, data, size, 1);
+    if (rc == Z_OK && packedLength <= static_cast<uLongf>(INT32_MAX)) {
+      flag = 1;
+      packed.resize(packedLength);
+    } else {
+      // The data is still written, raw, so nothing is lost.
+      std::printf("page file %s: compression failed (%d), written raw\n", path.c_str(), rc);
+      MessageBoxA(nullptr, EngineString(kStrMemManError).c_str(),
+                  EngineString(kStrFatalError).c_str(), MB_OK);
+    }
+  }
+  FilePtr file(std::fopen(path.c_str(), "wb"));
+  if (!file) FatalPagingError("cannot create page file " + path + ": " + ErrnoText());
+  bool written = std::fwrite(&flag, sizeof flag, 1, file.get()) == 1;
+  if (flag == 1) {
+    const int32_t packedLength = static_cast<int32_t>(packed.size());
+    written = written && std::fwrite(&packedLength, sizeof packedLength, 1, file.get()) == 1 &&
+              std::fwrite(packed.data(), 1, packed.size(), file.get()) == packed.size();
+  } else if (size > 0) {
+    written = written && std::fwrite(data, 1, size, file.get()) == size;
+  }
+  written = std::fclose(file.release()) == 0 && written;
+  if (!written) FatalPagingError("cannot write page file " + path + ": " + ErrnoText());
+}
+
+// ---- Lockers ---------------------------------------------------------------
+
+CMemObjLocker::CMemObjLocker(CMemObject* object, CMemManager& manager)
+    : m_pObject(object), m_manager(manager) {
+  if (!m_pObject) return;
+  m_pObject->PutToMem();
+  m_manager.Lock(m_pObject);
+}
+
+CMemObjLocker::~CMemObjLocker() {
+  if (m_pObject) m_manager.Unlock(m_pObject);
+}
+
+void UpdateLockers(std::vector<ref_pointer<CMemObjLocker>>* lockers, CMemObject* object) {
+  if (!lockers || !object) return;
+  for (const ref_pointer<CMemObjLocker>& locker : *lockers)
+    if (locker && locker->GetObject() == object) return;
+  lockers->push_back(new CMemObjLocker(object, object->GetMemManager()));
+}

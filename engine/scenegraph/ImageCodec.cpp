@@ -1,0 +1,243 @@
+// Sections: size cap; decoding (header checks, channel expansion); encoding
+// (memory and files); extension table.
+
+#include "scenegraph/ImageCodec.h"
+
+#include <OpenImageIO/filesystem.h>
+#include <OpenImageIO/imageio.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+
+#include "platform/Paths.h"
+
+namespace image_codec {
+namespace {
+
+std::atomic<int> g_capMB{1024};
+
+void SetError(std::string* error, const std::string& text) {
+  if (error != nullptr) *error = text;
+}
+
+// The image library keeps its own limit on declared pixel sizes; keep it in
+// step with ours so its readers refuse too.
+void ApplyLibraryLimit() {
+  OIIO::attribute("limits:imagesize_MB", g_capMB.load());
+}
+
+// Readers hand out straight alpha, as stored in the file, not premultiplied.
+OIIO::ImageSpec ReadConfig() {
+  OIIO::ImageSpec config;
+  config.attribute("oiio:UnassociatedAlpha", 1);
+  return config;
+}
+
+const char* FormatName(int imageType) {
+  switch (imageType) {
+    case IMAGE_TYPE_BMP: return "bmp";
+    case IMAGE_TYPE_GIF: return "gif";
+    case IMAGE_TYPE_JPG: return "jpeg";
+    case IMAGE_TYPE_PNG: return "png";
+    case IMAGE_TYPE_ICO: return "ico";
+    case IMAGE_TYPE_TGA: return "targa";
+    default: return nullptr;
+  }
+}
+
+// The header must describe one flat 2D picture whose RGBA8 copy fits the
+// cap; checked before anything of pixel size is allocated.
+bool CheckHeader(const OIIO::ImageSpec& spec, const std::string& source, std::string* error) {
+  if (spec.width <= 0 || spec.height <= 0 || spec.depth > 1 || spec.nchannels <= 0) {
+    SetError(error, source + ": the picture has no valid size");
+    return false;
+  }
+  const uint64_t bytes = static_cast<uint64_t>(spec.width) * static_cast<uint64_t>(spec.height) * 4u;
+  const uint64_t cap = static_cast<uint64_t>(GetImageSizeCapMB()) * 1024u * 1024u;
+  if (bytes > cap) {
+    SetError(error, source + ": the picture is " + std::to_string(spec.width) + " x " +
+                        std::to_string(spec.height) + " pixels, larger than the limit of " +
+                        std::to_string(GetImageSizeCapMB()) + " MB");
+    return false;
+  }
+  return true;
+}
+
+// Expands 1-4 decoded channels to RGBA in place (from the back, so the
+// buffer can be shared): grey, grey+alpha, RGB, RGBA.
+void ExpandToRgba(std::vector<uint8_t>& px, size_t pixelCount, int channels) {
+  for (size_t i = pixelCount; i-- > 0;) {
+    const uint8_t* s = &px[i * channels];
+    uint8_t r = s[0], g = s[0], b = s[0], a = 255;
+    if (channels == 2) a = s[1];
+    if (channels >= 3) { g = s[1]; b = s[2]; }
+    if (channels >= 4) a = s[3];
+    uint8_t* d = &px[i * 4];
+    d[0] = r; d[1] = g; d[2] = b; d[3] = a;
+  }
+}
+
+HRESULT ReadOpened(OIIO::ImageInput& in, const std::string& source, RgbaImage& out, std::string* error) {
+  const OIIO::ImageSpec& spec = in.spec();
+  if (!CheckHeader(spec, source, error)) return E_FAIL;
+  const int channels = std::min(spec.nchannels, 4);
+  RgbaImage image;
+  image.width = spec.width;
+  image.height = spec.height;
+  image.hasAlpha = spec.alpha_channel >= 0 || channels == 2 || channels == 4;
+  image.pixels.resize(image.ByteSize());
+  if (!in.read_image(0, 0, 0, channels, OIIO::TypeDesc::UINT8, image.pixels.data())) {
+    SetError(error, source + ": " + in.geterror());
+    return E_FAIL;
+  }
+  ExpandToRgba(image.pixels, static_cast<size_t>(image.width) * image.height, channels);
+  out = std::move(image);
+  return S_OK;
+}
+
+std::string OpenError(const std::string& source) {
+  std::string why = OIIO::geterror();
+  if (why.empty()) why = "not a picture in a known format";
+  return source + ": " + why;
+}
+
+// Image libraries report sizes through the spec; writing needs the picture
+// as RGB (stride 4) or RGBA.
+OIIO::ImageSpec OutputSpec(const RgbaImage& image, int imageType) {
+  const bool alpha = image.hasAlpha && imageType != IMAGE_TYPE_JPG;
+  OIIO::ImageSpec spec(image.width, image.height, alpha ? 4 : 3, OIIO::TypeDesc::UINT8);
+  if (alpha) {
+    spec.alpha_channel = 3;
+    // Our pixels carry straight (not premultiplied) alpha.
+    spec.attribute("oiio:UnassociatedAlpha", 1);
+  }
+  if (imageType == IMAGE_TYPE_JPG) spec.attribute("Compression", "jpeg:90");
+  return spec;
+}
+
+bool CheckEncodable(const RgbaImage& image, int imageType, std::string* error) {
+  if (FormatName(imageType) == nullptr) {
+    SetError(error, "unknown image type " + std::to_string(imageType));
+    return false;
+  }
+  if (image.width <= 0 || image.height <= 0 || image.pixels.size() < image.ByteSize()) {
+    SetError(error, "the picture to encode has no pixels");
+    return false;
+  }
+  return true;
+}
+
+bool WritePixels(OIIO::ImageOutput& output, const std::string& name, OIIO::ImageSpec spec,
+                 const RgbaImage& image, OIIO::Filesystem::IOProxy* proxy, std::string* error) {
+  if (proxy != nullptr) {
+    void* ptr = proxy;
+    spec.attribute("oiio:ioproxy", OIIO::TypeDesc::PTR, &ptr);
+  }
+  bool ok = output.open(name, spec) &&
+            output.write_image(OIIO::TypeDesc::UINT8, image.pixels.data(), 4);
+  ok = output.close() && ok;
+  if (!ok) SetError(error, name + ": " + output.geterror());
+  return ok;
+}
+
+}  // namespace
+
+int GetImageSizeCapMB() { return g_capMB.load(); }
+
+void SetImageSizeCapMB(int megabytes) {
+  g_capMB.store(std::max(megabytes, 1));
+  ApplyLibraryLimit();
+}
+
+HRESULT DecodeFile(const std::string& path, RgbaImage& out, std::string* error) {
+  out = RgbaImage();
+  ApplyLibraryLimit();
+  const OIIO::ImageSpec config = ReadConfig();
+  auto in = OIIO::ImageInput::open(path, &config);
+  if (!in) {
+    SetError(error, OpenError("image file " + path));
+    return E_FAIL;
+  }
+  return ReadOpened(*in, "image file " + path, out, error);
+}
+
+HRESULT DecodeMemory(const void* data, size_t size, RgbaImage& out, std::string* error) {
+  out = RgbaImage();
+  const std::string source = "picture in memory";
+  if (data == nullptr || size == 0) {
+    SetError(error, source + ": no data");
+    return E_FAIL;
+  }
+  ApplyLibraryLimit();
+  OIIO::Filesystem::IOMemReader reader(data, size);
+  OIIO::ImageSpec config = ReadConfig();
+  void* ptr = &reader;
+  config.attribute("oiio:ioproxy", OIIO::TypeDesc::PTR, &ptr);
+  // A name without extension makes the library recognise the format from
+  // the bytes themselves.
+  auto in = OIIO::ImageInput::open("memory", &config, &reader);
+  if (!in) {
+    SetError(error, OpenError(source));
+    return E_FAIL;
+  }
+  return ReadOpened(*in, source, out, error);
+}
+
+HRESULT EncodeToMemory(const RgbaImage& image, int imageType, std::vector<uint8_t>& out,
+                       std::string* error) {
+  if (!CheckEncodable(image, imageType, error)) return E_FAIL;
+  auto output = OIIO::ImageOutput::create(FormatName(imageType));
+  if (!output || !output->supports("ioproxy")) {
+    SetError(error, std::string("cannot encode ") + FormatName(imageType) + " into memory");
+    return E_FAIL;
+  }
+  std::vector<uint8_t> bytes;
+  OIIO::Filesystem::IOVecOutput writer(bytes);
+  if (!WritePixels(*output, std::string("memory.") + FormatName(imageType),
+                   OutputSpec(image, imageType), image, &writer, error)) {
+    return E_FAIL;
+  }
+  out = std::move(bytes);
+  return S_OK;
+}
+
+HRESULT WriteFile(const std::string& path, const RgbaImage& image, int imageType, std::string* error) {
+  if (!CheckEncodable(image, imageType, error)) return E_FAIL;
+  auto output = OIIO::ImageOutput::create(FormatName(imageType));
+  if (!output) {
+    SetError(error, path + ": no writer for " + FormatName(imageType));
+    return E_FAIL;
+  }
+  // Written beside the target and renamed over it, so a failed write never
+  // leaves a half-written file in place of a good one.
+  const std::string temp = path + ".writing";
+  std::error_code ec;
+  if (!WritePixels(*output, temp, OutputSpec(image, imageType), image, nullptr, error)) {
+    std::filesystem::remove(temp, ec);
+    return E_FAIL;
+  }
+  std::filesystem::rename(temp, path, ec);
+  if (ec) {
+    std::filesystem::remove(temp, ec);
+    SetError(error, path + ": cannot replace the file");
+    return E_FAIL;
+  }
+  return S_OK;
+}
+
+}  // namespace image_codec
+
+int GetImageTypeFromExt(const std::string& fileName) {
+  const std::string ext = ToUpperAscii(GetFileExtension(fileName));
+  if (ext == ".BMP") return IMAGE_TYPE_BMP;
+  if (ext == ".GIF") return IMAGE_TYPE_GIF;
+  if (ext == ".JPG" || ext == ".JPEG") return IMAGE_TYPE_JPG;
+  if (ext == ".PNG") return IMAGE_TYPE_PNG;
+  if (ext == ".ICO") return IMAGE_TYPE_ICO;
+  if (ext == ".TGA") return IMAGE_TYPE_TGA;
+  return IMAGE_TYPE_UNKNOWN;
+}

@@ -1,0 +1,27 @@
+#pragma once
+// Reserved texture names and small colour helpers shared by the texture
+// code.
+
+#include <string>
+
+#include "foundation/PixelTypes.h"
+
+// Names that start with these prefixes mark generated textures.
+inline constexpr const char* kLeafMapTexturePrefix = "LEAFMAP_TEXTURE{967420EA-A669-4cc9-8363-9AF374F8E666}";
+inline constexpr const char* kWaterTexturePrefix = "WATER_TEXTURE{73F82BA1-4E9E-46d4-A556-6C386A9AEFCA}";
+inline constexpr const char* kRandNormalMapName = "randnormalmap";
+
+// True when the name begins with the leaf-map prefix.
+bool IsLeafMapTexture(const std::string& name);
+
+// True for textures that are uploaded without compression and without
+// generated mipmaps: the water maps and the random normal map.
+bool IsUncompressedTextureName(const std::string& name);
+
+// The water prefix followed by a running decimal number (one counter per
+// process, starting at 0; safe from any thread).
+void GenWaterTextureName(std::string& name);
+
+// Converts hue, saturation and lightness (r, g, b of the input, each 0..1;
+// hue 1 is a full turn) to red, green, blue; alpha is kept.
+PixelFloat HSLToRGB(const PixelFloat& hsl);
