@@ -1,5 +1,5 @@
 // Fuzz target for the block reader: the input is a stream whose root group
-// binds every leaf kind, a known sub-group, list elements created while
+// binds every leaf kind, a known sub-group, the rendering parameters, list elements created while
 // reading (nesting without limit in the data) and the plug-in data group.
 // Damaged input must end in one of the reader's character-string errors;
 // anything else (a crash, a sanitizer report, another exception) is a find.
@@ -12,6 +12,7 @@
 
 #include "BlockTestSupport.h"
 #include "SerializeBlockPlugins.h"
+#include "SerializeBlockRenderParams.h"
 #include "platform/MessageBox.h"
 
 namespace {
@@ -96,6 +97,7 @@ class RootGroup : public CSerializeBlockGroup {
   void InitSubBlocks(bool saving) override {
     AddBlock(new FieldsGroup(1, m_fields), 1);
     AddBlock(new FieldsGroup(2, m_more), 2);
+    AddBlock(new CSerializeBlockRenderParams(&m_params, 3), 3);
     AddBlock(new CSerializeBlockPlugins(m_serializers), CSerializeBlockPlugins::kGroupId);
   }
   CSerializeBlock* CreateDynamicSubBlock(short id) override {
@@ -107,6 +109,7 @@ class RootGroup : public CSerializeBlockGroup {
  private:
   Fields m_fields;
   Fields m_more;
+  RenderingParam m_params;
   std::deque<Fields> m_list;
   SerializerList m_serializers;
 };

@@ -3,19 +3,19 @@
 #include <cstdio>
 #include <cstring>
 
+#include "foundation/ResourceStrings.h"
 #include "platform/MessageBox.h"
 
 namespace FileSerializer {
 
 namespace {
 
-// The engine's texts "This file may be damaged." (140) and "Failed" (125).
-constexpr const char* kDamagedText = "This file may be damaged.";
-constexpr const char* kFailedCaption = "Failed";
+constexpr unsigned kDamagedTextId = 140;  // "This file may be damaged."
+constexpr unsigned kFailedCaptionId = 125;  // "Failed"
 constexpr const char* kSkipAbandoned = "文件读写已放弃\n";
 
 [[noreturn]] void ReportDamagedFrame() {
-  MessageBoxA(nullptr, kDamagedText, kFailedCaption, MB_OK);
+  MessageBoxA(nullptr, EngineString(kDamagedTextId).c_str(), EngineString(kFailedCaptionId).c_str(), MB_OK);
   throw kFormatError;
 }
 
