@@ -9,6 +9,7 @@
 #include <shared_mutex>
 #include <unordered_map>
 
+#include "foundation/Settings.h"
 #include "platform/Paths.h"
 
 // The engine's tables, generated at build time from engine/resources.
@@ -138,7 +139,8 @@ void SetUILanguage(unsigned language) { g_uiLanguage.store(language); }
 
 unsigned GetUILanguage() {
   const unsigned fixed = g_uiLanguage.load();
-  return fixed ? fixed : kLangEnglish;
+  if (fixed) return fixed;
+  return LanguageFromSetting(CSettingsStore::Instance().GetRegString(SettingNames::kLanguage));
 }
 
 std::string GetResourceStr(unsigned id, std::string module) {

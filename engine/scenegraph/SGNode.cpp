@@ -1,0 +1,385 @@
+// Scene-graph nodes: tree, placement, boxes, flags, attachments, reference
+// nodes.
+
+#include "SGNode.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+#include "api/IAniTrackMan.h"
+#include "api/IScene.h"
+#include "scenegraph/SGGeometry.h"
+#include "scenegraph/SGVisitor.h"
+#include "scenegraph/SceneHooks.h"
+
+SceneGraphHooks& GetSceneGraphHooks() {
+  static SceneGraphHooks hooks;
+  return hooks;
+}
+
+// ---- construction -----------------------------------------------------------
+
+SGNode::SGNode() : m_GUID(NewGuid()) { m_RefNodes.push_back(this); }
+
+SGNode::~SGNode() {
+  for (auto& child : m_Children) {
+    if (child && child->m_pParent == this) child->m_pParent = nullptr;
+  }
+  delete m_pMatrix;
+}
+
+void SGNode::accept(SGVisitor& visitor) { visitor.apply(*this); }
+
+// ---- tree -------------------------------------------------------------------
+
+SGNode* SGNode::AddChild(ref_pointer<SGNode> child) {
+  if (!child) return nullptr;
+  ChildList& children = Children();
+  if (std::find(children.begin(), children.end(), child) != children.end()) return nullptr;
+  children.push_back(child);
+  child->m_pParent = GetOriNode();
+  DirtyWithRefsAndUp();
+  return child.get();
+}
+
+SGNode::ChildList::iterator SGNode::RemoveChild(ref_pointer<SGNode> child) {
+  ChildList& children = Children();
+  auto it = std::find(children.begin(), children.end(), child);
+  if (it == children.end()) return it;
+  if (child->m_pParent == GetOriNode()) child->m_pParent = nullptr;
+  it = children.erase(it);
+  DirtyWithRefsAndUp();
+  return it;
+}
+
+void SGNode::ClearChildren() {
+  ChildList& children = Children();
+  // Keeps the children alive until their parent pointers are cleared.
+  ChildList old;
+  old.swap(children);
+  for (auto& child : old) {
+    if (child->m_pParent == GetOriNode()) child->m_pParent = nullptr;
+  }
+  DirtyWithRefsAndUp();
+}
+
+SGNode::ChildList& SGNode::Children() { return m_Children; }
+
+ref_pointer<SGAdvanceMaterial>& SGNode::Material() { return m_Material; }
+
+ref_pointer<SGNode> SGNode::NewRefNode() {
+  ref_pointer<SGRefNode> ref = new SGRefNode();
+  ref->SetRefNode(GetOriNode());
+  return ref;
+}
+
+ref_pointer<SGNode> SGNode::CreateRefNode() {
+  ref_pointer<SGNode> ref = NewRefNode();
+  CopyPlacementTo(*ref);
+  return ref;
+}
+
+void SGNode::CopyPlacementTo(SGNode& other) const {
+  other.m_Name = m_Name;
+  other.m_Flags = m_Flags;
+  other.m_fDepthOffset = m_fDepthOffset;
+  if (m_pMatrix) other.GetOrCreateTransform() = *m_pMatrix;
+}
+
+void SGRefBase::Unlink(SGNode* self) {
+  if (!m_Target) return;
+  auto& refs = m_Target->AllRefNode();
+  refs.erase(std::remove(refs.begin(), refs.end(), self), refs.end());
+  m_Target = nullptr;
+}
+
+void SGRefBase::Retarget(SGNode* self, SGNode* target) {
+  if (target) target = target->GetOriNode();
+  if (target == self) target = nullptr;
+  Unlink(self);
+  m_Target = target;
+  if (target) {
+    target->AllRefNode().push_back(self);
+    m_RefGUID = target->m_GUID;
+  }
+  self->DirtyBoundBox();
+  self->DirtyParentsBoundBox();
+}
+
+SGRefNode::~SGRefNode() { Unlink(this); }
+
+// ---- placement --------------------------------------------------------------
+
+MATH_LIB::Matrixd& SGNode::GetOrCreateTransform() {
+  if (!m_pMatrix) m_pMatrix = new MATH_LIB::Matrixd();
+  // The caller may write the matrix: the box in the parent's frame follows
+  // it on the next request.
+  m_BoundBox.MakeEmpty();
+  return *m_pMatrix;
+}
+
+MATH_LIB::Matrixd SGNode::GetCompondMatrix() { return m_pMatrix ? *m_pMatrix : MATH_LIB::Matrixd(); }
+
+void SGNode::SetCompondMatrix(const MATH_LIB::Matrixd& m, TirvaneEngineAPI::IScene* scene) {
+  GetOrCreateTransform() = m;
+  m_BoundBox.MakeEmpty();
+  if (m_pParent) m_pParent->DirtyWithRefsAndUp();
+  auto& hooks = GetSceneGraphHooks();
+  if (scene && hooks.updateTransGraph) hooks.updateTransGraph(this, scene);
+}
+
+void SGNode::MoveChildToCenter(TirvaneEngineAPI::IScene* scene) {
+  const SGBoundingBox local = GetLocalBox();
+  if (!local.IsValidate()) return;
+  const VERTEX3D pivot(local.Center().x, local.Center().y, local.Min().z);
+  if (pivot.length() <= 0.01f * local.GetDiagonalLength()) return;
+  // Children and attachments move by -pivot, the node's matrix by +pivot in
+  // its own frame, so nothing moves in the parent's frame.
+  const MATH_LIB::Matrixd back = MATH_LIB::Matrixd::translate(-pivot);
+  for (auto& child : Children()) child->SetCompondMatrix(child->GetCompondMatrix() * back, scene);
+  for (auto& entry : GetOriNode()->m_Attachments) entry.second->Transform(back);
+  TranslateContent(-pivot);
+  SetCompondMatrix(MATH_LIB::Matrixd::translate(pivot) * GetCompondMatrix(), scene);
+  DirtyBoundBox();
+  UpdateAttatchments(GetCompondMatrix(), scene);
+}
+
+void SGNode::SetPosition(const VERTEX3D& point, const NodePath& editingPath, TirvaneEngineAPI::IScene* scene) {
+  // World matrix of the parent frame along the path.
+  NodePath parentPath = editingPath;
+  if (!parentPath.empty() && parentPath.back() == this) parentPath.pop_back();
+  MATH_LIB::Matrixd parentWorld = getTransformMatrix(parentPath);
+  MATH_LIB::Matrixd toParent = MATH_LIB::Matrixd::inverse(parentWorld);
+  MATH_LIB::Matrixd m = GetCompondMatrix();
+  m.setTrans(point * toParent);
+  SetCompondMatrix(m, scene);
+  UpdateAttatchments(m, scene);
+}
+
+// ---- boxes ------------------------------------------------------------------
+
+void SGNode::DirtyBoundBox() {
+  m_LocalBox.MakeEmpty();
+  m_BoundBox.MakeEmpty();
+}
+
+void SGNode::DirtyWithRefsAndUp() {
+  // Every node whose box depends on this one: the node, the reference nodes
+  // that show the same content, and all their ancestors. The set keeps
+  // shared ancestors from being walked twice.
+  std::unordered_set<SGNode*> seen;
+  std::vector<SGNode*> todo{this};
+  while (!todo.empty()) {
+    SGNode* n = todo.back();
+    todo.pop_back();
+    for (SGNode* r : n->GetOriNode()->AllRefNode()) {
+      if (!seen.insert(r).second) continue;
+      r->DirtyBoundBox();
+      if (r->m_pParent) todo.push_back(r->m_pParent);
+    }
+  }
+}
+
+void SGNode::DirtyParentsBoundBox() {
+  for (SGNode* r : GetOriNode()->AllRefNode()) {
+    if (r->m_pParent) r->m_pParent->DirtyWithRefsAndUp();
+  }
+  if (m_pParent) m_pParent->DirtyWithRefsAndUp();
+}
+
+void SGNode::ReBuildBoundBoxByChild() {
+  SGBoundingBox local;
+  for (auto& child : Children()) local.ExpandBy(child->GetBoundingBox());
+  for (auto& entry : GetOriNode()->m_Attachments) {
+    if (entry.second) local.ExpandBy(entry.second->GetAttBoundingBox());
+  }
+  ExpandLocalBoxByContent(local);
+  m_LocalBox = local;
+  m_BoundBox = local;
+  if (m_pMatrix) m_BoundBox.Transform(*m_pMatrix);
+}
+
+SGBoundingBox SGNode::GetBoundingBox() {
+  if (!m_BoundBox.IsValidate()) ReBuildBoundBoxByChild();
+  return m_BoundBox;
+}
+
+const SGBoundingBox& SGNode::GetLocalBox() {
+  if (!m_LocalBox.IsValidate()) ReBuildBoundBoxByChild();
+  return m_LocalBox;
+}
+
+// ---- flags ------------------------------------------------------------------
+
+void SGNode::Hide(TirvaneEngineAPI::IScene* scene) {
+  if (HasFlag(NodeFlag::kHidden)) return;
+  SetFlag(NodeFlag::kHidden, true);
+  if (!scene) return;
+  auto& hooks = GetSceneGraphHooks();
+  if (hooks.removeTransGraph) hooks.removeTransGraph(this, scene);
+  std::vector<ref_pointer<TirvaneEngineAPI::IRenderableInstance>> incs;
+  scene->CollectNodeRenIncs(incs, this, false);
+  scene->UpdateRenIncs(incs);
+}
+
+void SGNode::UnHide(TirvaneEngineAPI::IScene* scene) {
+  if (!HasFlag(NodeFlag::kHidden)) return;
+  SetFlag(NodeFlag::kHidden, false);
+  if (!scene) return;
+  std::vector<ref_pointer<TirvaneEngineAPI::IRenderableInstance>> incs;
+  scene->CollectNodeRenIncs(incs, this, false);
+  scene->UpdateRenIncs(incs);
+}
+
+void SGNode::InheritLM(bool subtree) {
+  m_Flags &= ~(NodeFlag::kLightmap | NodeFlag::kVertexColor);
+  if (!subtree) return;
+  for (auto& child : Children()) child->InheritLM(true);
+}
+
+void SGNode::EnableLM(bool subtree) {
+  if (subtree) InheritLM(true);
+  m_Flags = (m_Flags | NodeFlag::kLightmap) & ~NodeFlag::kVertexColor;
+}
+
+void SGNode::DisableLM(bool subtree) {
+  if (subtree) InheritLM(true);
+  m_Flags = (m_Flags | NodeFlag::kVertexColor) & ~NodeFlag::kLightmap;
+}
+
+int SGNode::BakeMode(const NodePath& path) {
+  if (path.empty()) return 0;
+  constexpr uint32_t kExcluding = NodeFlag::kFaceCamera | NodeFlag::kFaceCameraReverse | NodeFlag::kHidden;
+  int mode = 0;
+  bool found = false;
+  for (auto it = path.rbegin(); it != path.rend(); ++it) {
+    SGNode* n = *it;
+    if (n->HasFlag(kExcluding)) return 0;
+    if (n->GetTrack() && n->GetTrack()->GetLength() > 0.0f) return 0;
+    if (found) continue;
+    if (n->HasFlag(NodeFlag::kLightmap)) {
+      mode = BakeModeBit::kLightmap | (n->HasFlag(NodeFlag::kAtlas) ? BakeModeBit::kAtlas : 0);
+      found = true;
+    } else if (n->HasFlag(NodeFlag::kVertexColor)) {
+      mode = BakeModeBit::kVertexColor;
+      found = true;
+    }
+  }
+  if (path.back()->HasFlag(NodeFlag::kNoKD)) mode |= BakeModeBit::kNoKD;
+  return mode;
+}
+
+// ---- track ------------------------------------------------------------------
+
+ANITRACK::CAniTrack* SGNode::GetOrCreateTrack(TirvaneEngineAPI::IAniTrackMan* man,
+                                               TirvaneEngineAPI::IScene* scene, bool timed) {
+  if (m_pTrack && m_pTrack->IsTimed() == timed) return m_pTrack.get();
+  m_pTrack = new ANITRACK::CAniTrack(this, timed);
+  if (scene) m_pTrack->m_fSpeed = scene->GetRadius() * 0.05f;
+  if (man) man->AddTrack(m_pTrack.get());
+  return m_pTrack.get();
+}
+
+// ---- attachments ------------------------------------------------------------
+
+void SGNode::Attatch(ref_pointer<Attatchment> att, TirvaneEngineAPI::IScene* scene) {
+  if (!att) return;
+  auto range = m_Attachments.equal_range(att->GetType());
+  for (auto it = range.first; it != range.second; ++it) {
+    if (it->second == att) return;
+  }
+  m_Attachments.emplace(att->GetType(), att);
+  att->AddParent(this);
+  DirtyWithRefsAndUp();
+  if (scene) scene->RegisterNodeAttachments(this, att.get(), true);
+}
+
+Attatchment::ParentList::iterator SGNode::Detatch(ref_pointer<Attatchment> att, TirvaneEngineAPI::IScene* scene) {
+  static Attatchment::ParentList s_none;
+  if (!att) return s_none.end();
+  auto range = m_Attachments.equal_range(att->GetType());
+  auto it = range.first;
+  while (it != range.second && it->second != att) ++it;
+  if (it == range.second) return att->Parents().end();
+  auto& hooks = GetSceneGraphHooks();
+  if (scene && hooks.removeIncs) hooks.removeIncs(this, scene, att.get(), true);
+  m_Attachments.erase(it);
+  DirtyWithRefsAndUp();
+  return att->RemoveParent(this);
+}
+
+std::vector<ref_pointer<Attatchment>> SGNode::GetAttatchs(Attatch_Type type) {
+  std::vector<ref_pointer<Attatchment>> out;
+  auto range = m_Attachments.equal_range(type);
+  for (auto it = range.first; it != range.second; ++it) out.push_back(it->second);
+  return out;
+}
+
+std::vector<ref_pointer<Attatchment>> SGNode::GetAllSubAttatchs(Attatch_Type type) {
+  std::vector<ref_pointer<Attatchment>> out;
+  GetAllSubAttatchs(out, type);
+  return out;
+}
+
+void SGNode::GetAllSubAttatchs(std::vector<ref_pointer<Attatchment>>& out, Attatch_Type type) {
+  for (auto& a : GetAttatchs(type)) out.push_back(a);
+  for (auto& child : Children()) child->GetAllSubAttatchs(out, type);
+}
+
+void SGNode::UpdateAttatchments(const MATH_LIB::Matrixd& m, TirvaneEngineAPI::IScene* scene) {
+  if (!scene) return;
+  if (!m_Attachments.empty()) scene->RegisterNodeAttachments(this, nullptr, false);
+  for (auto& child : Children()) child->UpdateAttatchments(m, scene);
+}
+
+// ---- renderables ------------------------------------------------------------
+
+SGRenderable::SGRenderable() : m_Geometry(new SGGeometryTri()) {}
+
+SGRenderable::SGRenderable(SGGeometry* geometry, SGAdvanceMaterial* material) : m_Geometry(geometry) {
+  m_Material = material;
+  ReBuildBoundBoxByChild();
+}
+
+SGRenderable::~SGRenderable() { m_Geometry = nullptr; }
+
+void SGRenderable::accept(SGVisitor& visitor) { visitor.apply(*this); }
+
+void SGRenderable::ExpandLocalBoxByContent(SGBoundingBox& box) {
+  SGGeometry* g = Geometry().get();
+  if (!g) return;
+  if (!g->BoundBox().IsValidate()) g->ReBuildBoundBox();
+  box.ExpandBy(g->BoundBox());
+}
+
+void SGRenderable::TranslateContent(const VERTEX3D& offset) {
+  auto* tri = dynamic_cast<SGGeometryTri*>(Geometry().get());
+  if (!tri) return;
+  tri->Translate(offset);
+}
+
+ref_pointer<SGNode> SGRenderable::NewRefNode() {
+  ref_pointer<SGRefRenderable> ref = new SGRefRenderable();
+  ref->SetRefNode(dynamic_cast<SGRenderable*>(GetOriNode()));
+  return ref;
+}
+
+SGRefRenderable::SGRefRenderable() { m_Geometry = nullptr; }
+
+SGRefRenderable::~SGRefRenderable() { Unlink(this); }
+
+ref_pointer<SGGeometry>& SGRefRenderable::Geometry() {
+  auto* target = static_cast<SGRenderable*>(m_Target.get());
+  return target ? target->Geometry() : m_Geometry;
+}
+
+// ---- paths ------------------------------------------------------------------
+
+MATH_LIB::Matrixd getTransformMatrix(const std::vector<SGNode*>& path) {
+  MATH_LIB::Matrixd world;
+  // Row vectors: the leaf's matrix applies first, the root's last.
+  for (auto it = path.rbegin(); it != path.rend(); ++it) {
+    if ((*it)->GetTransform()) world = world * *(*it)->GetTransform();
+  }
+  return world;
+}
