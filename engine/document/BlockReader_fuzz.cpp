@@ -58,6 +58,7 @@ class FieldsGroup : public CSerializeBlockGroup {
     AddBlock(f.text, 19);
     AddBlock(&f.blob, 0, 20);
     AddBlock(new CSerializeBlockBinaryDataNoAlloc(21, sizeof f.fixed, f.fixed), 21);
+    AddBlock(f.box, 22);
     AddBlock(f.number, -100);
   }
 

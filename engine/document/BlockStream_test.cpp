@@ -32,6 +32,7 @@ AllFields Filled() {
   f.points = {{1, 2, 3}, {4, 5, 6}};
   f.colours = {PixelFloat(1, 1, 1, 1)};
   f.text = "abc";
+  f.box = SGBoundingBox({-1, -2, -3}, {4, 5, 6});
   return f;
 }
 
@@ -66,6 +67,7 @@ const std::vector<LeafCase>& LeafCases() {
       FIELD_CASE("vector<VERTEX3D>", points, 2 + 4 + 2 * 12),
       FIELD_CASE("vector<PixelFloat>", colours, 2 + 4 + 16),
       FIELD_CASE("string", text, 2 + 4 + 3),
+      FIELD_CASE("SGBoundingBox", box, 34),
       LeafCase{"char[128]", [](FnGroup& g, AllFields& f) { g.AddBlock(f.name, 7); }, 130,
                [](const AllFields& a, const AllFields& b) { return std::strcmp(a.name, b.name) == 0; }},
   };
@@ -109,6 +111,7 @@ TEST(BlockStreamTest, NumbersAreStoredLittleEndianAsTheyLie) {
     g.AddBlock(f.big, 2);
     g.AddBlock(f.matrix, 3);
     g.AddBlock(f.flag, 4);
+    g.AddBlock(f.box, 5);
   });
   const Bytes bytes = SaveToBytes(writer);
   const Bytes big(bytes.begin() + 4, bytes.begin() + 12);
@@ -118,6 +121,12 @@ TEST(BlockStreamTest, NumbersAreStoredLittleEndianAsTheyLie) {
   EXPECT_EQ(translation[0], 5.0f) << "element 12 holds the x translation";
   EXPECT_EQ(translation[2], 7.0f);
   EXPECT_EQ(bytes[12 + 66 + 2], 1) << "a bool is one byte 0 or 1";
+  const size_t box = 12 + 66 + 3 + 2;
+  EXPECT_EQ(Bytes(bytes.begin() + box, bytes.begin() + box + 8), Bytes(8, 0)) << "a box starts with 8 bytes without data";
+  float corners[6];
+  std::memcpy(corners, bytes.data() + box + 8, sizeof corners);
+  EXPECT_EQ(corners[0], -1.0f);
+  EXPECT_EQ(corners[5], 6.0f);
 }
 
 // The GUIDs the file format names, with the bytes a file holds for them.

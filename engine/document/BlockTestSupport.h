@@ -43,6 +43,7 @@ struct AllFields {
   std::vector<VERTEX3D> points;
   std::vector<PixelFloat> colours;
   std::string text;
+  SGBoundingBox box;
 };
 
 class FnGroup : public FileSerializer::CSerializeBlockGroup {

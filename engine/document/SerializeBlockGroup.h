@@ -62,6 +62,7 @@ class CSerializeBlockGroup : public CSerializeBlock {
   void AddBlock(T& field, short id) {
     AddBlock(new CSerializeBlockData<T>(field, id), id);
   }
+  void AddBlock(SGBoundingBox& box, short id) { AddBlock(new CSerializeBlockData<SGBoundingBox>(box, id), id); }
   template <class T>
   void AddBlock(std::vector<T>& field, short id) {
     AddBlock(new CSerializeBlockVector<T>(field, id), id);

@@ -2,6 +2,28 @@
 
 namespace FileSerializer {
 
+namespace {
+struct StoredBox {
+  uint8_t unused[8];
+  VERTEX3D minimum;
+  VERTEX3D maximum;
+};
+static_assert(sizeof(StoredBox) == 32, "a box is stored as 32 bytes");
+}  // namespace
+
+void CSerializeBlockData<SGBoundingBox>::Load(IFile* file) {
+  StoredBox stored;
+  ReadBytes(file, &stored, sizeof stored);
+  m_pField->Min() = stored.minimum;
+  m_pField->Max() = stored.maximum;
+}
+
+void CSerializeBlockData<SGBoundingBox>::Save(IFile* file) {
+  SaveID(file);
+  const StoredBox stored{{}, m_pField->Min(), m_pField->Max()};
+  WriteBytes(file, &stored, sizeof stored);
+}
+
 void CSerializeBlockString::Load(IFile* file) {
   const int32_t length = ReadValue<int32_t>(file);
   if (length < 0) ThrowFormatError(file, "negative string length");

@@ -3,6 +3,7 @@
 // owning it) and copies it to or from the stream.
 //
 //   CSerializeBlockData<T>        fixed-size value, the bytes as they lie
+//   CSerializeBlockData<SGBoundingBox>  8 bytes without data, six floats
 //   CSerializeBlockVector<T>      uint32 count, then the items
 //   CSerializeBlockString         int32 length, then the characters
 //   CSerializeBlockBinaryData     int32 count, then bytes into a new buffer
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "SerializeBlock.h"
+#include "scenegraph/SGBoundingBox.h"
 
 namespace FileSerializer {
 
@@ -61,6 +63,21 @@ class CSerializeBlockData : public CSerializeBlock {
 
  private:
   T* m_pField;
+};
+
+// A box is not stored as it lies: its first 8 bytes in memory are not data.
+// Save writes zeros there; Load skips them and takes the six floats.
+template <>
+class CSerializeBlockData<SGBoundingBox> : public CSerializeBlock {
+ public:
+  CSerializeBlockData(SGBoundingBox& field, short id) : CSerializeBlock(id), m_pField(&field) {}
+  CSerializeBlockData(const CSerializeBlockData&) = default;
+
+  void Load(IFile* file) override;
+  void Save(IFile* file) override;
+
+ private:
+  SGBoundingBox* m_pField;
 };
 
 template <class T>
