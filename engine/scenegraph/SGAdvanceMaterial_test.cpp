@@ -259,3 +259,28 @@ TEST_F(MaterialTest, DerivedNormalMapFollowsTheLuminanceGradient) {
 }
 
 }  // namespace
+
+#include "scenegraph/SGMaterialCollector.h"
+
+namespace {
+
+TEST(SGMaterialCollector, LaterNamesReplaceEarlierOnes) {
+  ref_pointer<SGNode> root = new SGNode();
+  ref_pointer<SGNode> a = new SGNode(), b = new SGNode(), c = new SGNode();
+  a->Material() = new SGAdvanceMaterial();
+  a->Material()->m_Name = "stone";
+  b->Material() = new SGAdvanceMaterial();
+  b->Material()->m_Name = "stone";
+  c->Material() = new SGAdvanceMaterial();
+  c->Material()->m_Name = "glass";
+  root->AddChild(a);
+  root->AddChild(b);
+  b->AddChild(c);
+  SGMaterialCollector collector;
+  root->accept(collector);
+  ASSERT_EQ(collector.Materials().size(), 2u);
+  EXPECT_EQ(collector.Materials()["stone"].get(), b->Material().get());
+  EXPECT_EQ(collector.Materials()["glass"].get(), c->Material().get());
+}
+
+}  // namespace
