@@ -183,7 +183,6 @@ void CSerializeBlockTexture::Save(IFile* file) {
   // The pixels stay in memory for the whole save.
   CMemObjLocker locker(map, map->GetMemManager());
   CSerializeBlockGroup::Save(file);
-  m_pRaw = nullptr;  // it pointed at the store, which the block does not own
   m_Picture = nullptr;
 }
 
@@ -221,7 +220,6 @@ void CSerializeBlockTexture::InitSubBlocks(bool saving) {
     m_Picture = map;
     AddBlock(new CSerilizeBlockTextureData(1526, m_Picture, m_bLeafMap), 1526);
   } else if (void* pixels = map->GetData()) {
-    m_pRaw = pixels;
     AddBlock(new CSerializeBlockBinaryDataNoAlloc(1525, static_cast<int32_t>(map->GetSizeInByte()), pixels), 1525);
   }
 }
@@ -281,14 +279,14 @@ void CSerializeBlockTexture::ApplyPicture(IFile* file) {
       std::memcpy(&rgb[i * 3], rgba + i * 4, 3);
     }
     bool png = false;
-    auto* kept = static_cast<PictureTextureMap*>(m_Picture.get());
+    auto* kept = dynamic_cast<PictureTextureMap*>(m_Picture.get());
     std::vector<uint8_t> bytes;
-    if (const std::vector<uint8_t>* original = kept->UnchangedPicture(&png)) bytes = *original;
+    if (const std::vector<uint8_t>* original = kept ? kept->UnchangedPicture(&png) : nullptr) bytes = *original;
     if (FAILED(picture.Alloc(m_Width, m_Height, m_InternalFormat, GL_RGB, GL_UNSIGNED_BYTE, 3, rgb.data()))) {
       ThrowFormatError(file, "texture pixels cannot be stored");
     }
     picture.m_bHasAlpha = false;
-    kept->KeepPicture(std::move(bytes), png);
+    if (kept) kept->KeepPicture(std::move(bytes), png);
   } else if (m_Format == picture.m_nFormat && m_Bpp == picture.m_nBpp && m_DataType == picture.m_nDataType) {
     picture.m_nInternalFormat = m_InternalFormat;
   }

@@ -111,7 +111,7 @@ class CSerializeBlockTexture : public CSerializeBlockGroup {
   int32_t m_Width = 0;
   int32_t m_Height = 0;
   bool m_bLeafMap = false;
-  void* m_pRaw = nullptr;           // the pixels while saving; a loaded copy while loading
+  void* m_pRaw = nullptr;             // raw pixels read by a load (owned)
   ref_pointer<TextureMap> m_Picture;  // the map a picture is written from or decoded to
 };
 
