@@ -4,6 +4,7 @@
 #include "SGNode.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <unordered_set>
 
 #include "api/IAniTrackMan.h"
@@ -11,6 +12,29 @@
 #include "scenegraph/SGGeometry.h"
 #include "scenegraph/SGVisitor.h"
 #include "scenegraph/SceneHooks.h"
+
+namespace {
+
+// Calls visit on this node, every reference node showing the same content,
+// and all their ancestors (again with their reference nodes), each once,
+// until visit returns true; true when it did.
+template <class Visit>
+bool WalkShowingAncestors(SGNode* start, Visit visit) {
+  std::unordered_set<SGNode*> seen;
+  std::vector<SGNode*> todo{start};
+  while (!todo.empty()) {
+    SGNode* n = todo.back();
+    todo.pop_back();
+    for (SGNode* r : n->GetOriNode()->AllRefNode()) {
+      if (!seen.insert(r).second) continue;
+      if (visit(r)) return true;
+      if (r->Parent()) todo.push_back(r->Parent());
+    }
+  }
+  return false;
+}
+
+}  // namespace
 
 SceneGraphHooks& GetSceneGraphHooks() {
   static SceneGraphHooks hooks;
@@ -35,8 +59,13 @@ void SGNode::accept(SGVisitor& visitor) { visitor.apply(*this); }
 
 // ---- tree -------------------------------------------------------------------
 
+bool SGNode::WouldContainItself(SGNode* node) {
+  SGNode* content = node->GetOriNode();
+  return WalkShowingAncestors(this, [&](SGNode* r) { return r == node || r->GetOriNode() == content; });
+}
+
 SGNode* SGNode::AddChild(ref_pointer<SGNode> child) {
-  if (!child) return nullptr;
+  if (!child || WouldContainItself(child.get())) return nullptr;
   ChildList& children = Children();
   if (std::find(children.begin(), children.end(), child) != children.end()) return nullptr;
   children.push_back(child);
@@ -108,10 +137,16 @@ void SGRefBase::Unlink(SGNode* self) {
   m_Target = nullptr;
 }
 
-void SGRefBase::Retarget(SGNode* self, SGNode* target) {
+bool SGRefBase::Retarget(SGNode* self, SGNode* target) {
   if (target) target = target->GetOriNode();
   if (target == self) target = nullptr;
   Unlink(self);
+  bool linked = true;
+  if (target && self->WouldContainItself(target)) {
+    std::printf("Reference node \"%s\" would contain itself; it is left without content.\n", self->m_Name.c_str());
+    target = nullptr;
+    linked = false;
+  }
   m_Target = target;
   if (target) {
     target->AllRefNode().push_back(self);
@@ -119,6 +154,7 @@ void SGRefBase::Retarget(SGNode* self, SGNode* target) {
   }
   self->DirtyBoundBox();
   self->DirtyParentsBoundBox();
+  return linked;
 }
 
 SGRefNode::~SGRefNode() { Unlink(this); }
@@ -145,17 +181,21 @@ void SGNode::SetCompondMatrix(const MATH_LIB::Matrixd& m, TirvaneEngineAPI::ISce
 
 void SGNode::MoveChildToCenter(TirvaneEngineAPI::IScene* scene) {
   const SGBoundingBox local = GetLocalBox();
-  if (!local.IsValidate()) return;
+  if (!local.IsValidate() || !CanTranslateContent()) return;
   const VERTEX3D pivot(local.Center().x, local.Center().y, local.Min().z);
   if (pivot.length() <= 0.01f * local.GetDiagonalLength()) return;
-  // Children and attachments move by -pivot, the node's matrix by +pivot in
-  // its own frame, so nothing moves in the parent's frame.
+  // The content (children, attachments, geometry) moves by -pivot; every
+  // node that shows it (the original and its reference nodes) moves by
+  // +pivot in its own frame, so nothing moves in any parent's frame.
   const MATH_LIB::Matrixd back = MATH_LIB::Matrixd::translate(-pivot);
   for (auto& child : Children()) child->SetCompondMatrix(child->GetCompondMatrix() * back, scene);
-  for (auto& entry : GetOriNode()->m_Attachments) entry.second->Transform(back);
+  for (auto& entry : Attatches()) entry.second->Transform(back);
   TranslateContent(-pivot);
-  SetCompondMatrix(MATH_LIB::Matrixd::translate(pivot) * GetCompondMatrix(), scene);
-  DirtyBoundBox();
+  const std::vector<SGNode*> shown = GetOriNode()->AllRefNode();
+  for (SGNode* n : shown) {
+    n->SetCompondMatrix(MATH_LIB::Matrixd::translate(pivot) * n->GetCompondMatrix(), scene);
+    n->DirtyBoundBox();
+  }
   UpdateAttatchments(GetCompondMatrix(), scene);
 }
 
@@ -179,20 +219,11 @@ void SGNode::DirtyBoundBox() {
 }
 
 void SGNode::DirtyWithRefsAndUp() {
-  // Every node whose box depends on this one: the node, the reference nodes
-  // that show the same content, and all their ancestors. The set keeps
-  // shared ancestors from being walked twice.
-  std::unordered_set<SGNode*> seen;
-  std::vector<SGNode*> todo{this};
-  while (!todo.empty()) {
-    SGNode* n = todo.back();
-    todo.pop_back();
-    for (SGNode* r : n->GetOriNode()->AllRefNode()) {
-      if (!seen.insert(r).second) continue;
-      r->DirtyBoundBox();
-      if (r->m_pParent) todo.push_back(r->m_pParent);
-    }
-  }
+  // Every node whose box depends on this one.
+  WalkShowingAncestors(this, [](SGNode* r) {
+    r->DirtyBoundBox();
+    return false;
+  });
 }
 
 void SGNode::DirtyParentsBoundBox() {
@@ -205,7 +236,7 @@ void SGNode::DirtyParentsBoundBox() {
 void SGNode::ReBuildBoundBoxByChild() {
   SGBoundingBox local;
   for (auto& child : Children()) local.ExpandBy(child->GetBoundingBox());
-  for (auto& entry : GetOriNode()->m_Attachments) {
+  for (auto& entry : Attatches()) {
     if (entry.second) local.ExpandBy(entry.second->GetAttBoundingBox());
   }
   ExpandLocalBoxByContent(local);
@@ -215,7 +246,14 @@ void SGNode::ReBuildBoundBoxByChild() {
 }
 
 SGBoundingBox SGNode::GetBoundingBox() {
-  if (!m_BoundBox.IsValidate()) ReBuildBoundBoxByChild();
+  if (m_BoundBox.IsValidate()) return m_BoundBox;
+  if (m_LocalBox.IsValidate()) {
+    // Only the matrix changed since the content was measured.
+    m_BoundBox = m_LocalBox;
+    if (m_pMatrix) m_BoundBox.Transform(*m_pMatrix);
+  } else {
+    ReBuildBoundBoxByChild();
+  }
   return m_BoundBox;
 }
 
@@ -302,33 +340,34 @@ ANITRACK::CAniTrack* SGNode::GetOrCreateTrack(TirvaneEngineAPI::IAniTrackMan* ma
 
 void SGNode::Attatch(ref_pointer<Attatchment> att, TirvaneEngineAPI::IScene* scene) {
   if (!att) return;
-  auto range = m_Attachments.equal_range(att->GetType());
+  AttachMap& map = Attatches();
+  auto range = map.equal_range(att->GetType());
   for (auto it = range.first; it != range.second; ++it) {
     if (it->second == att) return;
   }
-  m_Attachments.emplace(att->GetType(), att);
+  map.emplace(att->GetType(), att);
   att->AddParent(this);
   DirtyWithRefsAndUp();
   if (scene) scene->RegisterNodeAttachments(this, att.get(), true);
 }
 
 Attatchment::ParentList::iterator SGNode::Detatch(ref_pointer<Attatchment> att, TirvaneEngineAPI::IScene* scene) {
-  static Attatchment::ParentList s_none;
-  if (!att) return s_none.end();
-  auto range = m_Attachments.equal_range(att->GetType());
+  if (!att) return Attatchment::ParentList::iterator();
+  AttachMap& map = Attatches();
+  auto range = map.equal_range(att->GetType());
   auto it = range.first;
   while (it != range.second && it->second != att) ++it;
   if (it == range.second) return att->Parents().end();
   auto& hooks = GetSceneGraphHooks();
   if (scene && hooks.removeIncs) hooks.removeIncs(this, scene, att.get(), true);
-  m_Attachments.erase(it);
+  map.erase(it);
   DirtyWithRefsAndUp();
   return att->RemoveParent(this);
 }
 
 std::vector<ref_pointer<Attatchment>> SGNode::GetAttatchs(Attatch_Type type) {
   std::vector<ref_pointer<Attatchment>> out;
-  auto range = m_Attachments.equal_range(type);
+  auto range = Attatches().equal_range(type);
   for (auto it = range.first; it != range.second; ++it) out.push_back(it->second);
   return out;
 }
@@ -346,7 +385,7 @@ void SGNode::GetAllSubAttatchs(std::vector<ref_pointer<Attatchment>>& out, Attat
 
 void SGNode::UpdateAttatchments(const MATH_LIB::Matrixd& m, TirvaneEngineAPI::IScene* scene) {
   if (!scene) return;
-  if (!m_Attachments.empty()) scene->RegisterNodeAttachments(this, nullptr, false);
+  if (!Attatches().empty()) scene->RegisterNodeAttachments(this, nullptr, false);
   for (auto& child : Children()) child->UpdateAttatchments(m, scene);
 }
 
@@ -368,6 +407,13 @@ void SGRenderable::ExpandLocalBoxByContent(SGBoundingBox& box) {
   if (!g) return;
   if (!g->BoundBox().IsValidate()) g->ReBuildBoundBox();
   box.ExpandBy(g->BoundBox());
+}
+
+bool SGRenderable::CanTranslateContent() {
+  // A geometry held elsewhere too (a library, another renderable) would move
+  // under those holders.
+  SGGeometry* g = Geometry().get();
+  return !g || g->GetRefCount() == 1;
 }
 
 void SGRenderable::TranslateContent(const VERTEX3D& offset) {

@@ -52,9 +52,10 @@ class SGNode : public Refobj, public ANITRACK::CAnimatable {
   virtual void accept(SGVisitor& visitor);
 
   // ---- tree ---------------------------------------------------------------
-  // Appends the child unless it is null or already a child; sets its parent
-  // and dirties the boxes up the tree. Returns the child, or null when
-  // nothing was added.
+  // Appends the child unless it is null or already a child, or it (or the
+  // content it shows) is this node or above it, which would make the tree
+  // contain itself; sets its parent and dirties the boxes up the tree.
+  // Returns the child, or null when nothing was added.
   SGNode* AddChild(ref_pointer<SGNode> child);
   // Removes one child and clears its parent; returns the position after it
   // (the end when the node was no child).
@@ -76,6 +77,9 @@ class SGNode : public Refobj, public ANITRACK::CAnimatable {
   // The node a reference node instances; this node for any other.
   virtual SGNode* GetOriNode() { return this; }
   bool IsRefNode() { return GetOriNode() != this; }
+  // True when node, or the content it shows, is this node, shows this
+  // node's content, or lies above it (through reference nodes too).
+  bool WouldContainItself(SGNode* node);
 
   // ---- placement ----------------------------------------------------------
   // Null when the node has no matrix (identity).
@@ -90,8 +94,10 @@ class SGNode : public Refobj, public ANITRACK::CAnimatable {
   void SetCompondMatrix(const MATH_LIB::Matrixd& m, TirvaneEngineAPI::IScene* scene) override;
   VERTEX3D Center() override { return GetBoundingBox().Center(); }
   // Moves the pivot to the bottom centre of the local box (centre x, centre
-  // y, lowest z), keeping the content where it is in the parent's frame;
-  // nothing when that point lies within 1% of the box diagonal of the origin.
+  // y, lowest z), keeping the content where it is in the parent's frame of
+  // the node and of every reference node showing it; nothing when that
+  // point lies within 1% of the box diagonal of the origin, and for a
+  // renderable whose geometry is held elsewhere too.
   virtual void MoveChildToCenter(TirvaneEngineAPI::IScene* scene);
   // Moves the node so that its world position (the origin of the node's
   // frame along the editing path, root first, this node last) becomes point.
@@ -160,10 +166,13 @@ class SGNode : public Refobj, public ANITRACK::CAnimatable {
   // node as its parent and, with a scene, registers its instances.
   void Attatch(ref_pointer<Attatchment> att, TirvaneEngineAPI::IScene* scene);
   // Removes the attachment (unregistering its instances first when a scene
-  // is given); returns the position RemoveParent gives, or the end of the
-  // attachment's parent list when it was not attached here.
+  // is given); returns the position RemoveParent gives, the end of the
+  // attachment's parent list when it was not attached here, and a
+  // value-initialised (null) position for a null attachment.
   Attatchment::ParentList::iterator Detatch(ref_pointer<Attatchment> att, TirvaneEngineAPI::IScene* scene);
-  AttachMap& Attatches() { return m_Attachments; }
+  // The attachment multimap; a reference node answers with its target's
+  // (attachments belong to the content, like children).
+  AttachMap& Attatches() { return GetOriNode()->m_Attachments; }
   std::vector<ref_pointer<Attatchment>> GetAttatchs(Attatch_Type type);
   // The attachments of that type on the node and its subtree (through
   // reference nodes' targets), node first, depth first.
@@ -180,7 +189,9 @@ class SGNode : public Refobj, public ANITRACK::CAnimatable {
  protected:
   // Boxes of the content besides children and attachments (the geometry).
   virtual void ExpandLocalBoxByContent(SGBoundingBox&) {}
-  // Moves that content within the node's frame (MoveChildToCenter).
+  // Moves that content within the node's frame (MoveChildToCenter); the
+  // move is refused when the content is shared beyond this node.
+  virtual bool CanTranslateContent() { return true; }
   virtual void TranslateContent(const VERTEX3D&) {}
   // Makes the reference node for CreateRefNode.
   virtual ref_pointer<SGNode> NewRefNode();
@@ -216,6 +227,7 @@ class SGRenderable : public SGNode {
 
  protected:
   void ExpandLocalBoxByContent(SGBoundingBox& box) override;
+  bool CanTranslateContent() override;
   void TranslateContent(const VERTEX3D& offset) override;
   ref_pointer<SGNode> NewRefNode() override;
 
@@ -233,8 +245,10 @@ class SGRefBase {
 
  protected:
   ~SGRefBase() = default;
-  // Moves the self entry from the old target's reference list to the new one's.
-  void Retarget(SGNode* self, SGNode* target);
+  // Moves the self entry from the old target's reference list to the new
+  // one's; a target that would make the tree contain itself is refused
+  // (printed), leaving the node without target, and false is returned.
+  bool Retarget(SGNode* self, SGNode* target);
   // Leaves the target's reference list and drops the target.
   void Unlink(SGNode* self);
 
@@ -248,7 +262,7 @@ class SGRefNode : public SGNode, public SGRefBase {
   ~SGRefNode() override;
   // Points the node at the node it instances (its original when target is
   // itself a reference); null detaches it.
-  void SetRefNode(SGNode* target) { Retarget(this, target); }
+  bool SetRefNode(SGNode* target) { return Retarget(this, target); }
   SGNode* GetOriNode() override { return m_Target ? m_Target.get() : this; }
   ChildList& Children() override { return m_Target ? m_Target->Children() : m_Children; }
   ref_pointer<SGAdvanceMaterial>& Material() override { return m_Target ? m_Target->Material() : m_Material; }
@@ -261,7 +275,7 @@ class SGRefRenderable : public SGRenderable, public SGRefBase {
   ~SGRefRenderable() override;
   // Points the node at a renderable (its original when target is itself a
   // reference); null detaches it.
-  void SetRefNode(SGRenderable* target) { Retarget(this, target); }
+  bool SetRefNode(SGRenderable* target) { return Retarget(this, target); }
   SGNode* GetOriNode() override { return m_Target ? m_Target.get() : this; }
   ChildList& Children() override { return m_Target ? m_Target->Children() : m_Children; }
   ref_pointer<SGAdvanceMaterial>& Material() override { return m_Target ? m_Target->Material() : m_Material; }

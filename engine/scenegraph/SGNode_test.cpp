@@ -65,6 +65,30 @@ TEST(SGNode, AddChildRefusesNullAndDuplicate) {
   EXPECT_EQ(child->Parent(), parent.get());
 }
 
+TEST(SGNode, AddChildRefusesWhatWouldMakeTheTreeContainItself) {
+  ref_pointer<SGNode> root = new SGNode(), mid = new SGNode(), leaf = new SGNode();
+  root->AddChild(mid);
+  mid->AddChild(leaf);
+  ref_pointer<SGNode> refOfMid = mid->CreateRefNode();
+  ref_pointer<SGNode> elsewhere = new SGNode();
+  elsewhere->AddChild(refOfMid);
+  EXPECT_EQ(leaf->AddChild(leaf), nullptr);
+  EXPECT_EQ(leaf->AddChild(root), nullptr);
+  EXPECT_EQ(leaf->AddChild(mid->CreateRefNode()), nullptr);  // a reference of an ancestor
+  EXPECT_EQ(leaf->AddChild(elsewhere), nullptr);             // above the content through a reference
+  EXPECT_EQ(refOfMid->AddChild(mid), nullptr);
+  EXPECT_TRUE(leaf->Children().empty());
+  EXPECT_NE(leaf->AddChild(new SGNode()), nullptr);
+
+  ref_pointer<SGRefNode> loop = new SGRefNode();
+  leaf->AddChild(loop);
+  EXPECT_FALSE(loop->SetRefNode(root.get()));
+  EXPECT_EQ(loop->GetOriNode(), loop.get());
+  EXPECT_FALSE(loop->SetRefNode(elsewhere.get()));  // elsewhere shows mid, which holds the loop
+  ref_pointer<SGNode> unrelated = new SGNode();
+  EXPECT_TRUE(loop->SetRefNode(unrelated.get()));
+}
+
 TEST(SGNode, RemoveChildReturnsNextPositionAndClearsParent) {
   ref_pointer<SGNode> parent = new SGNode();
   ref_pointer<SGNode> c[3] = {new SGNode(), new SGNode(), new SGNode()};
@@ -305,6 +329,30 @@ TEST(SGNode, MoveChildToCenterKeepsContentInPlace) {
   ExpectBox(group->GetBoundingBox(), before.Min(), before.Max());
   EXPECT_EQ(group->GetCompondMatrix().getTrans(), VERTEX3D(4.5f, 4.5f, 2));
   ExpectBox(group->GetLocalBox(), {-0.5f, -0.5f, 0}, {0.5f, 0.5f, 1});
+}
+
+TEST(SGNode, MoveChildToCenterKeepsEveryReferenceInPlace) {
+  ref_pointer<SGNode> group = new SGNode(), holder = new SGNode();
+  ref_pointer<SGRenderable> cube = CubeRenderable();
+  cube->GetOrCreateTransform() = Matrixd::translate(4, 4, 2);
+  group->AddChild(cube);
+  ref_pointer<SGNode> ref = group->CreateRefNode();
+  ref->SetCompondMatrix(Matrixd::translate(100, 0, 0), nullptr);
+  holder->AddChild(ref);
+  const SGBoundingBox before = holder->GetBoundingBox();
+  ref->MoveChildToCenter(nullptr);
+  ExpectBox(holder->GetBoundingBox(), before.Min(), before.Max());
+  ExpectBox(group->GetBoundingBox(), {4, 4, 2}, {5, 5, 3});
+}
+
+TEST(SGNode, MoveChildToCenterLeavesSharedGeometryAlone) {
+  ref_pointer<SGRenderable> cube = CubeRenderable();
+  AsGeometryTri(cube->Geometry().get())->Translate({3, 3, 3});
+  ref_pointer<SGGeometry> library = cube->Geometry();  // held by a library too
+  cube->DirtyBoundBox();
+  cube->MoveChildToCenter(nullptr);
+  EXPECT_EQ(cube->GetTransform(), nullptr);
+  EXPECT_EQ(AsGeometryTri(library.get())->Vertices()[0], VERTEX3D(3, 3, 3));
 }
 
 TEST(SGNode, WorldMatrixOfAPathAppliesTheLeafFirst) {
