@@ -304,6 +304,30 @@ TEST_F(SceneGraphBlocks, ChildrenAreWrittenGroupedByKind) {
   EXPECT_EQ(empty->GetTransform(), nullptr);
 }
 
+TEST_F(SceneGraphBlocks, DifferentTexturesOfOneNameStayApart) {
+  SceneStore scene;
+  const std::vector<uint8_t> dark(2 * 2 * 16, 0);
+  for (const auto& pixels : {FloatTexels(2, 2), dark}) {
+    ref_pointer<SGAdvanceMaterial> material = MakeMaterial("m", 0);
+    material->SetComponentTex(MakeTexture("same", 2, 2, GL_RGBA32F, GL_RGBA, GL_FLOAT, 16, pixels).get(),
+                              CM_DIFFUSE_TEXTURE);
+    scene.root->AddChild(new SGRenderable(MakeGeometry("g", 0, true).get(), material.get()));
+  }
+  SceneStore loaded;
+  ASSERT_EQ(LoadScene(loaded, SaveScene(scene)), "");
+  ASSERT_EQ(loaded.root->Children().size(), 2u);
+  auto slot = [](SGNode* node) { return node->Material()->GetComponentTex(CM_DIFFUSE_TEXTURE); };
+  SGTextureImage* a = slot(loaded.root->Children().front().get());
+  SGTextureImage* b = slot(loaded.root->Children().back().get());
+  ASSERT_NE(a, b);
+  EXPECT_EQ(a->GetName(), "same");
+  EXPECT_EQ(b->GetName(), "same (2)");
+  EXPECT_EQ(PixelBytes(a), FloatTexels(2, 2));
+  EXPECT_EQ(PixelBytes(b), dark);
+  // Names in memory are left as they were.
+  EXPECT_EQ(slot(scene.root->Children().back().get())->GetName(), "same");
+}
+
 // ---- pictures ------------------------------------------------------------------------
 
 std::string RunText(const std::string& command) {
