@@ -31,3 +31,10 @@ std::string FileNameWithSeparator(const std::string& path) {
   const size_t pos = FindLastSeparator(path);
   return pos == std::string::npos ? kUnnamedFileName : path.substr(pos);
 }
+
+ComponentRoute RouteForComponent(const std::string& path) {
+  const std::string ext = GetFileExtension(path);
+  if (Is(ext, ".kmz", ".KMZ")) return ComponentRoute::kImporter;
+  if (Is(ext, ".cpk", ".CPK") || Is(ext, ".kqv", ".KQV")) return ComponentRoute::kContainer;
+  return ComponentRoute::kPlugin;
+}

@@ -42,3 +42,9 @@ int LoadLevel(LoadRoute route);
 // The file name of a path from its last separator ('/' or '\\') on, that
 // separator included; kUnnamedFileName when the path has none.
 std::string FileNameWithSeparator(const std::string& path);
+
+// How a component file is read: model archives through the importer, scene
+// and component files through the container, everything else through the
+// plug-ins.
+enum class ComponentRoute { kImporter, kContainer, kPlugin };
+ComponentRoute RouteForComponent(const std::string& path);

@@ -30,6 +30,15 @@ TEST(SceneFileKinds, SaveRouteByExtension) {
   for (const auto& [path, route] : cases) EXPECT_EQ(RouteForSave(path), route) << path;
 }
 
+TEST(SceneFileKinds, ComponentRouteByExtension) {
+  const std::pair<const char*, ComponentRoute> cases[] = {
+      {"a.kmz", ComponentRoute::kImporter},  {"a.KMZ", ComponentRoute::kImporter},
+      {"a.cpk", ComponentRoute::kContainer}, {"a.KQV", ComponentRoute::kContainer},
+      {"a.Cpk", ComponentRoute::kPlugin},    {"a", ComponentRoute::kPlugin},
+  };
+  for (const auto& [path, route] : cases) EXPECT_EQ(RouteForComponent(path), route) << path;
+}
+
 TEST(SceneFileKinds, FileNameKeepsItsSeparator) {
   EXPECT_EQ(FileNameWithSeparator("C:\\a\\b.kqv"), "\\b.kqv");
   EXPECT_EQ(FileNameWithSeparator("/home/a/b.kqv"), "/b.kqv");
