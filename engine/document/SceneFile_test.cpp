@@ -230,6 +230,16 @@ TEST(SceneFileTest, ASceneAppendedToAProgramOpens) {
   FakeSceneHost loaded;
   ASSERT_EQ(LoadScene(loaded, folder + "scene.exe"), 0);
   EXPECT_EQ(loaded.fields.modelPath, "inside the package");
+
+  // Behind 5 GiB of other bytes (a sparse hole), every offset of the archive
+  // lies beyond 32 bits.
+  const std::string big = folder + "big.exe";
+  ASSERT_EQ(std::system(("truncate -s 5G '" + big + "' && cat '" + folder + "scene.kqv' >> '" + big + "'").c_str()),
+            0);
+  FakeSceneHost far;
+  EXPECT_EQ(LoadScene(far, big), 0);
+  EXPECT_EQ(far.fields.modelPath, "inside the package");
+  std::remove(big.c_str());
 }
 
 TEST(SceneFileTest, AFailedSaveLeavesTheEarlierFileByteForByte) {
