@@ -30,8 +30,8 @@ using ComponentList = std::vector<ref_pointer<SGNode>>;
 
 class SceneBlockContext {
  public:
-  // Makes the block of an object that another group owns (a path track, a
-  // shader animation state) for a node. When saving it returns null unless
+  // Makes the block of an object that another part of the file owns (the
+  // shader animation state, 54) for a node. When saving it returns null unless
   // the node has such an object; when loading it creates the object on the
   // node and returns the block that reads it.
   using NodeBlockFactory = std::function<CSerializeBlock*(SGNode& node, short id, bool saving)>;
@@ -58,7 +58,7 @@ class SceneBlockContext {
   std::function<void()> rebuildGeometryLib;
   std::function<void()> replaceOriginalsByRefs;
 
-  // Node child blocks by id (29 path track, 54 shader animation state).
+  // Further node child blocks by id (54 shader animation state).
   std::map<short, NodeBlockFactory> nodeBlocks;
 
   // ---- saving -------------------------------------------------------------

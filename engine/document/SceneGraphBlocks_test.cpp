@@ -55,6 +55,13 @@ ref_pointer<SGAdvanceMaterial> MakeMaterial(const std::string& name, float tint)
   return m;
 }
 
+void AddTrack(SGNode& node, float speed) {
+  ANITRACK::CAniTrack* track = node.GetOrCreateTrack(nullptr, nullptr, false);
+  track->m_fSpeed = speed;
+  track->AddTrackPoint(new ANITRACK::CAniTrackPoint(MATH_LIB::Matrixd(), VERTEX3D(0, 0, 0), 0));
+  track->AddTrackPoint(new ANITRACK::CAniTrackPoint(MATH_LIB::Matrixd::translate(5, 0, 0), VERTEX3D(5, 0, 0), 0));
+}
+
 // A scene with every node kind: groups with and without matrices, two
 // renderables whose materials and geometries share names but differ, a
 // component node instanced twice through reference nodes, a component
@@ -95,6 +102,7 @@ struct GeneratedScene {
     group->m_fDepthOffset = 0.25f;
     group->Material() = woodA;
     root.AddChild(group);
+    AddTrack(*group, 3.0f);
 
     ref_pointer<SGRenderable> first(new SGRenderable(boxA.get(), woodA.get()));
     first->m_Name = "first";
@@ -125,6 +133,7 @@ struct GeneratedScene {
     auto chair2 = component->CreateRefNode();
     chair2->GetOrCreateTransform() = MATH_LIB::Matrixd::scale(2, 2, 2);
     chair2->Flags() |= NodeFlag::kHidden;
+    AddTrack(*chair2, 7.0f);
     root.AddChild(chair2);
 
     // A bake record of the first renderable's path.
@@ -210,6 +219,12 @@ void ExpectSameTree(SGNode& a, SGNode& b, const std::string& where) {
   ASSERT_EQ(a.GetTransform() == nullptr, b.GetTransform() == nullptr) << here;
   if (a.GetTransform()) {
     EXPECT_EQ(*a.GetTransform(), *b.GetTransform()) << here;
+  }
+  ASSERT_EQ(a.GetTrack() == nullptr, b.GetTrack() == nullptr) << here;
+  if (a.GetTrack()) {
+    EXPECT_EQ(a.GetTrack()->m_Points.size(), b.GetTrack()->m_Points.size()) << here;
+    EXPECT_EQ(a.GetTrack()->m_fSpeed, b.GetTrack()->m_fSpeed) << here;
+    EXPECT_EQ(a.GetTrack()->GetLength(), b.GetTrack()->GetLength()) << here;
   }
   if (a.IsRefNode()) {
     ASSERT_TRUE(b.IsRefNode()) << here;
