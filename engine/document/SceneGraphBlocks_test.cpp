@@ -11,7 +11,9 @@
 #include <fstream>
 #include <map>
 
+#include "SceneFileTestSupport.h"
 #include "SceneGraphTestSupport.h"
+#include "document/SceneGraphGroups.h"
 #include "TestSupport.h"
 #include "scenegraph/ImageCodec.h"
 #include "scenegraph/SGGeometry.h"
@@ -341,6 +343,55 @@ TEST_F(SceneGraphBlocks, DifferentTexturesOfOneNameStayApart) {
   EXPECT_EQ(PixelBytes(b), dark);
   // Names in memory are left as they were.
   EXPECT_EQ(slot(scene.root->Children().back().get())->GetName(), "same");
+}
+
+// The groups plugged into the scene-data group: the whole scene, the ground's
+// material and the sky texture come back through it.
+TEST_F(SceneGraphBlocks, SceneDataGroupCarriesTheSceneGraph) {
+  struct Scene {
+    SceneStore store;
+    scene_file_test::FakeSceneHost host;
+    ref_pointer<SGAdvanceMaterial> ground{new SGAdvanceMaterial};
+    ref_pointer<SGTextureImage> sky;
+  };
+  Scene* current = nullptr;
+  RegisterSceneGraphGroups({
+      [&](const SceneDataBinding&) { return current->store.Context(); },
+      [&](const SceneDataBinding&) { return current->store.root.get(); },
+      [&](const SceneDataBinding&) { return current->ground.get(); },
+      [&](const SceneDataBinding&) { return &current->sky; },
+  });
+  GeneratedScene original;
+  Scene saved;
+  std::swap(saved.store.root, original.store.root);
+  saved.store.scene.root = saved.store.root.get();
+  saved.store.components = original.store.components;
+  saved.ground->m_Name = "ground";
+  saved.ground->m_Shininess = 5;
+  saved.sky = MakeTexture("sky", 2, 1, GL_RGBA32F, GL_RGBA, GL_FLOAT, 16, FloatTexels(2, 1));
+  saved.ground->SetComponentTex(saved.sky.get(), CM_DIFFUSE_TEXTURE);
+  saved.store.textures.AddTexture(saved.sky.get());
+
+  current = &saved;
+  CSerializeBlockSceneData saver(saved.host, nullptr, true);
+  const Bytes bytes = block_test::SaveToBytes(saver);
+
+  Scene loaded;
+  current = &loaded;
+  CSerializeBlockSceneData loader(loaded.host, nullptr, true);
+  const std::string error = block_test::LoadFromBytes(loader, bytes);
+  UnregisterSceneGraphGroups();
+  ASSERT_EQ(error, "");
+  auto context = loaded.store.Context();
+  LinkLoadedSceneGraph(*context, loaded.store.root.get());
+
+  ExpectSameTree(*saved.store.root, *loaded.store.root, "");
+  ASSERT_EQ(loaded.store.components.size(), 2u);
+  EXPECT_EQ(loaded.ground->m_Name, "ground");
+  EXPECT_EQ(loaded.ground->m_Shininess, 5);
+  ASSERT_NE(loaded.sky.get(), nullptr);
+  EXPECT_EQ(loaded.sky.get(), loaded.ground->m_DiffuseTex.get());
+  ExpectSameTexture(saved.sky.get(), loaded.sky.get(), "sky");
 }
 
 // ---- pictures ------------------------------------------------------------------------
