@@ -1,0 +1,222 @@
+// SceneData: construction and destruction, built-in observers, the start
+// view, the editing overlay, notification and the plain accessors.
+
+#include "document/SceneData.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "document/PelkanBinding.h"
+#include "document/SceneTabs.h"
+#include "foundation/ChangeFlags.h"
+#include "foundation/MemManager.h"
+#include "platform/Paths.h"
+#include "lightmap/SceneIntersectors.h"
+#include "objects/AttachmentIndex.h"
+#include "objects/SceneObjectManagers.h"
+#include "render/SGStateGraph.h"
+#include "render/SceneRenderParts.h"
+#include "viewer/ObjectPainter.h"
+
+size_t GuidHasher::operator()(const _GUID& g) const {
+  uint64_t words[2];
+  std::memcpy(words, &g, sizeof(words));
+  return std::hash<uint64_t>()(words[0] * 0x9E3779B97F4A7C15ull ^ words[1]);
+}
+
+bool GuidEqual::operator()(const _GUID& a, const _GUID& b) const { return std::memcmp(&a, &b, sizeof(_GUID)) == 0; }
+
+// ---- construction -----------------------------------------------------------
+
+SceneData::SceneData(TirvaneEngineAPI::iTirvaneEngine* engine, UICallBack* callback)
+    : m_pCallback(callback), m_pEngine(engine) {
+  // The engine's rendering context and plug-ins are taken from the root
+  // object once the root offers them (RegisterPluginParts).
+  PelkanBinding::EnsureLoaded();
+  m_AttachmentIndex = new CAttatchMentIncMan();
+  m_SceneTabManager = new CSceneTabManager();
+  m_Root = new SGNode();
+  m_Ground = new CGround();
+  m_StateGraph = RavelStateGraph::GetStateGraphFactory()(this);
+  m_SkyDom = new CSkyDom(this);
+  m_ProbeManager = new ReflectProbeManager();
+  m_ShadowMapManager = new CShadowMapMan(this);
+  m_ShaderManager = new CShaderManager(m_pContext);
+  m_ClipPlaneManager = new CClipPlaneManager();
+  m_WaterManager = new WATER_ENGINE::CWaterSurfaceMan(WaterGenParam());
+  m_ObjectPainter = new CObjectPainter(this);
+  m_Serializers.clear();
+  m_Serializers.push_back(new CAudioSerializer());
+  m_Serializers.push_back(new CSceneTabSerializer(m_SceneTabManager.get()));
+  RegisterPluginParts();
+  AddBuiltInObjectManagers();
+  ClearScene();
+}
+
+SceneData::~SceneData() {
+  ClearScene();
+  delete m_pPickIntersector;
+  delete m_pKDIntersecter;
+  delete m_pRoadNetwork;
+}
+
+void SceneData::RegisterPluginParts() {
+  // Plug-ins register their serializers, then their object managers, through
+  // the engine's plug-in manager; the root object brings it.
+}
+
+void SceneData::AddBuiltInObjectManagers() {
+  AddObjectManager(new C360HotSpotManager());
+  AddObjectManager(new CLightSourceControl());
+  AddObjectManager(new CSoundManager());
+}
+
+void SceneData::RegisterBuiltInObservers() {
+  CObserver* builtIn[] = {m_SkyDom.get(), m_ProbeManager.get(), m_ShaderManager.get()};
+  for (CObserver* o : builtIn) AddObserverOnce(o);
+}
+
+// ---- importer calls ---------------------------------------------------------
+
+SGNode* SceneData::ImportWithPelkan(const char* path, bool doubleSided) {
+  return PelkanBinding::Pelkan(path, m_pCallback, CMemManager::getSingletonPtr(), doubleSided);
+}
+std::vector<ref_pointer<SGNode>> SceneData::PelkanComponentLibs() { return PelkanBinding::GetCompeontLibs(); }
+float SceneData::PelkanUnitSizeInMeter() { return PelkanBinding::UintSizeInMeter(); }
+std::vector<MATH_LIB::Matrixd> SceneData::PelkanAniMatrixes() { return PelkanBinding::GetAniMatrixes(); }
+bool SceneData::PelkanIsOldVersion() { return PelkanBinding::IsOldVersion(); }
+MATH_LIB::Matrixd SceneData::PelkanCurrentViewMatrix() { return PelkanBinding::GetCurrentViewMatrix(); }
+void SceneData::PelkanFreeMem() { PelkanBinding::FreeMem(); }
+bool SceneData::PelkanExpLinesToDae(const char* path, std::vector<VERTEX3D>& points) {
+  return PelkanBinding::ExpLinesToDae(path, points);
+}
+
+// ---- start view -------------------------------------------------------------
+
+void SceneData::SetStartView(VERTEX3D eye, VERTEX3D target, VERTEX3D up, float fov) {
+  m_StartEye = eye;
+  m_StartTarget = target;
+  m_StartUp = up;
+  m_bStartViewValid = true;
+  m_RenderingParam.FieldOfView = fov;
+}
+
+void SceneData::GetStartView(bool recentre, VERTEX3D* eye, VERTEX3D* target, VERTEX3D* up) {
+  if (m_bStartViewValid) {
+    if (recentre) {
+      VERTEX3D dir = m_StartTarget - m_StartEye;
+      const float length = dir.length();
+      if (length > 0.0f) {
+        const float distance = (GetBoundBox().Center() - m_StartEye).length();
+        m_StartTarget = m_StartEye + dir * (distance / length);
+      }
+      return;
+    }
+    if (eye) *eye = m_StartEye;
+    if (target) *target = m_StartTarget;
+    if (up) *up = m_StartUp;
+    return;
+  }
+  if (!m_Root) return;
+  const SGBoundingBox box = GetBoundBox();
+  const VERTEX3D centre = box.Center();
+  const VERTEX3D derivedTarget(centre.x, centre.y, box.Min().z);
+  const float d = (box.Max() - box.Min()).length();
+  if (target) *target = derivedTarget;
+  if (eye) *eye = derivedTarget + VERTEX3D(d, d, d);
+  if (up) *up = VERTEX3D(0.0f, 0.0f, 1.0f);
+}
+
+// ---- notification -----------------------------------------------------------
+
+void SceneData::Notify(DWORD flags) {
+  NotifyObservers(flags);
+  OnSceneChange(static_cast<int>(flags));
+}
+
+void SceneData::OnSceneChange(int flags) {
+  const DWORD bits = static_cast<DWORD>(flags);
+  if (flags == -1) {
+    if (CMemManager* memory = CMemManager::getSingletonPtr()) memory->DoMemManage(0.6f);
+    DropKDIntersecter();
+    m_StateGraph->BuildStateGraph(m_Root.get());
+    m_AttachmentIndex->Clear();
+    m_AttachmentIndex->AddIncs(m_Root.get(), this, nullptr, true);
+  }
+  if (bits & SceneChange::kGeometry) {
+    m_NodeVector.clear();
+    m_BakingParam.PathReach = GetRadius();
+    DropKDIntersecter();
+    DropPickIntersector();
+  }
+  if (bits & SceneChange::kMaterialLibrary) m_bMaterialLibDirty = true;
+}
+
+// ---- accessors --------------------------------------------------------------
+
+bool SceneData::IsGround(SGNode* node) { return node && node == m_Ground.get(); }
+
+std::string SceneData::GetFileName() { return GetFileNameFromPath(m_FilePath); }
+
+float* SceneData::GetCachedRange() { return m_CachedRange; }
+
+bool SceneData::GetRenderFlag() { return m_RenderingParam.EditMode != 0; }
+
+VERTEX3D SceneData::GetSunDir() { return m_RenderingParam.GetSunDir(); }
+
+CObjectPainter* SceneData::GetObjectPainter() { return m_ObjectPainter.get(); }
+
+CSceneTabManager* SceneData::GetSceneTabManager() { return m_SceneTabManager.get(); }
+
+SceneData::ShaderCache& SceneData::GetShaderStateCache() { return m_ShaderManager->StateCache(); }
+
+SceneData::ShaderCache& SceneData::GetShaderCache() { return m_ShaderManager->EffectCache(); }
+
+int SceneData::GetShaderCount() { return m_ShaderManager->GetShaderCount(); }
+
+void SceneData::AddSerializer(ref_pointer<TirvaneEngineAPI::ISerializer> serializer) {
+  if (serializer) m_Serializers.push_back(serializer);
+}
+
+void SceneData::AddLinePoints(const std::vector<VERTEX3D>& points) {
+  m_LinePoints.insert(m_LinePoints.end(), points.begin(), points.end());
+}
+
+void SceneData::AddObjectManager(ref_pointer<IObjectManager> manager) {
+  auto* typed = dynamic_cast<TirvaneEngineAPI::ISceneObjectManager*>(manager.get());
+  if (!typed) {
+    std::printf("SceneData::AddObjectManager: the manager names no attachment type\n");
+    return;
+  }
+  m_ObjectManagers[typed->GetType()] = manager;
+}
+
+ref_pointer<TirvaneEngineAPI::IObjectManager> SceneData::GetObjectManager(Attatch_Type type) {
+  auto it = m_ObjectManagers.find(type);
+  return it == m_ObjectManagers.end() ? ref_pointer<IObjectManager>() : it->second;
+}
+
+TirvaneEngineAPI::ISceneObjectManager* SceneData::ManagerOfType(Attatch_Type type) {
+  auto it = m_ObjectManagers.find(type);
+  return it == m_ObjectManagers.end() ? nullptr
+                                      : dynamic_cast<TirvaneEngineAPI::ISceneObjectManager*>(it->second.get());
+}
+
+TirvaneEngineAPI::IObjectManager* SceneData::GetSoundManager() { return GetObjectManager(ATT_SOUND).get(); }
+
+RoadNetwork* SceneData::GetRoadNetwork() {
+  if (!m_pRoadNetwork) m_pRoadNetwork = new RoadNetwork();
+  return m_pRoadNetwork;
+}
+
+// ---- editing overlay --------------------------------------------------------
+
+void SceneData::DrawInfo(ISceneViewer& viewer) {
+  // The debug visitors, the track and probe overlays and the managers'
+  // handles draw with the renderer and the viewer; what exists here draws.
+  if (m_ObjectPainter) m_ObjectPainter->OnDraw();
+  for (auto& [type, manager] : m_ObjectManagers)
+    if (auto* typed = dynamic_cast<TirvaneEngineAPI::ISceneObjectManager*>(manager.get())) typed->DrawInfo(nullptr);
+  m_AttachmentIndex->DrawInfo(viewer);
+}
