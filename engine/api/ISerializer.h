@@ -1,17 +1,31 @@
 #pragma once
-// A serializer of one plug-in's or subsystem's data, identified by its GUID.
-// The scene keeps a list of them; the scene file carries their data in the
-// plug-in data group. The data format belongs to each serializer.
+// A GUID-identified serializer of data that lives outside the scene's own
+// block tree (pages, sounds, plug-in data). The scene file frames each
+// serializer's data with its GUID, so data of a serializer that is not
+// registered can be skipped.
 
 #include "foundation/Refobj.h"
 #include "platform/Guid.h"
 
 namespace TirvaneEngineAPI {
+class IFile;
+}
 
 class ISerializer : public Refobj {
  public:
+  explicit ISerializer(const _GUID& guid) : m_guid(guid) {}
+  ISerializer(const ISerializer&) = default;
+  ISerializer& operator=(const ISerializer&) = default;
   ~ISerializer() override = default;
-  virtual _GUID GetGUID() = 0;
-};
 
-}  // namespace TirvaneEngineAPI
+  // Reads exactly the bytes that Save wrote; no length is given. Damaged data
+  // is reported by throwing a character-string exception.
+  virtual void Load(TirvaneEngineAPI::IFile* file) = 0;
+  // Writes the data in any form.
+  virtual void Save(TirvaneEngineAPI::IFile* file) = 0;
+
+  const _GUID& GetGUID() const { return m_guid; }
+
+ private:
+  _GUID m_guid;
+};

@@ -175,7 +175,7 @@ SceneData::ShaderCache& SceneData::GetShaderCache() { return m_ShaderManager->Ef
 
 int SceneData::GetShaderCount() { return m_ShaderManager->GetShaderCount(); }
 
-void SceneData::AddSerializer(ref_pointer<TirvaneEngineAPI::ISerializer> serializer) {
+void SceneData::AddSerializer(ref_pointer<ISerializer> serializer) {
   if (serializer) m_Serializers.push_back(serializer);
 }
 

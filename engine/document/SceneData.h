@@ -204,7 +204,7 @@ class SceneData : public TirvaneEngineAPI::IScene {
   TirvaneEngineAPI::IWaterSurfaceMan* GetWaterSurfaceMan() override;
   RenderingParam& GetRenderingParam() override { return m_RenderingParam; }
   BakingParam& GetBakingParam() override { return m_BakingParam; }
-  void AddSerializer(ref_pointer<TirvaneEngineAPI::ISerializer> serializer) override;
+  void AddSerializer(ref_pointer<ISerializer> serializer) override;
   CSceneTabManager* GetSceneTabManager() override;
   IObjectManager* GetSoundManager() override;
   HRESULT SmoothNormals(const RenIncList& instances, float angle) override;
@@ -253,7 +253,7 @@ class SceneData : public TirvaneEngineAPI::IScene {
   RavelStateGraph::SGStateGraph* GetStateGraph() { return m_StateGraph.get(); }
   CAttatchMentIncMan* GetAttachmentIndex() { return m_AttachmentIndex.get(); }
   WATER_ENGINE::CWaterSurfaceMan* GetWaterManager() { return m_WaterManager.get(); }
-  const std::vector<ref_pointer<TirvaneEngineAPI::ISerializer>>& GetSerializers() const { return m_Serializers; }
+  const std::vector<ref_pointer<ISerializer>>& GetSerializers() const { return m_Serializers; }
   const ObjectManagerMap& GetObjectManagers() const { return m_ObjectManagers; }
   std::vector<ref_pointer<SGNode>>& GetComponentLib() { return m_ComponentLib; }
   GeometryLib& GetGeometryLib() { return m_GeometryLib; }
@@ -311,7 +311,7 @@ class SceneData : public TirvaneEngineAPI::IScene {
   // The animation manager and the texture manager take their places here
   // when they land.
   ref_pointer<CSceneTabManager> m_SceneTabManager;
-  std::vector<ref_pointer<TirvaneEngineAPI::ISerializer>> m_Serializers;
+  std::vector<ref_pointer<ISerializer>> m_Serializers;
   BakingParam m_BakingParam;
   RenderingParam m_RenderingParam;
   InputStageParam m_InputParam;

@@ -7,10 +7,13 @@
 
 class CSceneTabManager : public Refobj {};
 
-class CSceneTabSerializer : public TirvaneEngineAPI::ISerializer {
+// The pages' data in the scene file's plug-in data group. Its data format
+// comes with the pages; until then it writes and reads nothing and says so.
+class CSceneTabSerializer : public ISerializer {
  public:
-  explicit CSceneTabSerializer(CSceneTabManager* manager) : m_Manager(manager) {}
-  _GUID GetGUID() override;
+  explicit CSceneTabSerializer(CSceneTabManager* manager);
+  void Load(TirvaneEngineAPI::IFile* file) override;
+  void Save(TirvaneEngineAPI::IFile* file) override;
   CSceneTabManager* GetManager() const { return m_Manager.get(); }
 
  private:

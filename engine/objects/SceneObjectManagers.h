@@ -56,8 +56,11 @@ class RoadNetwork {
   virtual ~RoadNetwork() = default;
 };
 
-// GUID of the sound data in the scene file's plug-in data group.
-class CAudioSerializer : public TirvaneEngineAPI::ISerializer {
+// The sounds' data in the scene file's plug-in data group. Its data format
+// comes with the sounds; until then it writes and reads nothing and says so.
+class CAudioSerializer : public ISerializer {
  public:
-  _GUID GetGUID() override;
+  CAudioSerializer();
+  void Load(TirvaneEngineAPI::IFile* file) override;
+  void Save(TirvaneEngineAPI::IFile* file) override;
 };

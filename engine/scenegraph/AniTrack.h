@@ -7,6 +7,10 @@
 #include "foundation/MathLib.h"
 #include "foundation/Refobj.h"
 
+namespace TirvaneEngineAPI {
+class IScene;
+}
+
 namespace ANITRACK {
 
 class CAnimatable;
@@ -41,6 +45,50 @@ class CAniTrack : public Refobj {
   // speed. Cached until DirtyLen.
   float GetLength();
 
+  // ---- playing --------------------------------------------------------------
+  // The animation name that every track follows.
+  static constexpr const char* kAlwaysActiveName = "AlwaysActivedAniName";
+
+  // When the point is reached, in seconds: with timed points its own time,
+  // otherwise its distance along the path divided by the speed.
+  float PointTime(int index);
+  // The placement at a time: the points' matrices blended between the two
+  // points around it (BlendPlacement); before the first and after the last
+  // point the end points themselves. Identity without points.
+  MATH_LIB::Matrixd MatrixAt(float time);
+  // Whether an animation of this name moves the track: with follow-every or
+  // auto-play set, when the name is listed, or for kAlwaysActiveName.
+  bool PlaysFor(const std::string& name) const;
+
+  // Plays the track at `time` for the named animation: when it plays for
+  // the name, the track time becomes `time` (wrapped into length + pause
+  // when looping) and the owner moves along the path; otherwise the owner
+  // is put at the first point. Nothing without an owner, a scene or points.
+  void SetAnimation(float time, const std::string& name, TirvaneEngineAPI::IScene* scene);
+  // Advances the time by delta; when looping it returns to 0 once past the
+  // length plus the pause; then SetAnimation at the new time.
+  void AdvanceTrackAni(float delta, const std::string& name, TirvaneEngineAPI::IScene* scene);
+
+  // The two halves of the above, so that a manager can work out many tracks
+  // in parallel and move their owners one at a time: Plan* updates the track
+  // time and says where the owner goes; ApplyMove moves it.
+  struct Move {
+    bool move = false;
+    MATH_LIB::Matrixd matrix;
+  };
+  Move PlanAnimation(float time, const std::string& name, TirvaneEngineAPI::IScene* scene);
+  Move PlanAdvance(float delta, const std::string& name, TirvaneEngineAPI::IScene* scene);
+  void ApplyMove(const Move& move, TirvaneEngineAPI::IScene* scene);
+
+  // ---- editing --------------------------------------------------------------
+  // Removes the current editing point; the previous one (not below the
+  // first) becomes current and the time moves to it (0 without points).
+  void DeleteCurrentTrackPoint();
+  // The next / previous point (clamped) becomes current; the time moves to
+  // it and the owner is put at its matrix.
+  void NextEditingPoint(TirvaneEngineAPI::IScene* scene);
+  void PreviousEditingPoint(TirvaneEngineAPI::IScene* scene);
+
   CAnimatable* m_pOwner;
   float m_fTime = 0.0f;
   float m_fSpeed = 10.0f;             // world units per second
@@ -53,6 +101,13 @@ class CAniTrack : public Refobj {
   std::vector<ref_pointer<CAniTrackPoint>> m_Points;
   int m_iCurrentPoint = 0;
   std::vector<std::string> m_AnimationNames;
+
+ private:
+  void GoToEditingPoint(int index, TirvaneEngineAPI::IScene* scene);
 };
+
+// A placement between two: translation and scale linear, orientation by
+// quaternion slerp; t <= 0 gives a and t >= 1 gives b exactly.
+MATH_LIB::Matrixd BlendPlacement(const MATH_LIB::Matrixd& a, const MATH_LIB::Matrixd& b, float t);
 
 }  // namespace ANITRACK

@@ -4,9 +4,12 @@
 #include "scenegraph/ImageCodec.h"
 
 #include <OpenImageIO/filesystem.h>
+#include <OpenImageIO/imagebuf.h>
+#include <OpenImageIO/imagebufalgo.h>
 #include <OpenImageIO/imageio.h>
 
 #include <algorithm>
+#include <cstring>
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
@@ -99,12 +102,6 @@ HRESULT ReadOpened(OIIO::ImageInput& in, const std::string& source, RgbaImage& o
   return S_OK;
 }
 
-std::string OpenError(const std::string& source) {
-  std::string why = OIIO::geterror();
-  if (why.empty()) why = "not a picture in a known format";
-  return source + ": " + why;
-}
-
 // Image libraries report sizes through the spec; writing needs the picture
 // as RGB (stride 4) or RGBA.
 OIIO::ImageSpec OutputSpec(const RgbaImage& image, int imageType) {
@@ -144,6 +141,51 @@ bool WritePixels(OIIO::ImageOutput& output, const std::string& name, OIIO::Image
   return ok;
 }
 
+// The picture formats we decode, recognised by their leading bytes. The
+// format is chosen here rather than by the image library's probing, so that
+// only readers that are fit for outside files ever see the data: icons in
+// particular are not read (the library's icon reader writes past its
+// buffer on some well-formed files). Targa has no signature and is the
+// fallback; its reader checks the header itself.
+const char* SniffFormat(const unsigned char* h, size_t n) {
+  auto starts = [&](const char* magic, size_t len) { return n >= len && std::memcmp(h, magic, len) == 0; };
+  if (starts("\x89PNG\r\n\x1a\n", 8)) return "png";
+  if (starts("\xFF\xD8\xFF", 3)) return "jpeg";
+  if (starts("GIF87a", 6) || starts("GIF89a", 6)) return "gif";
+  if (starts("BM", 2)) return "bmp";
+  if (starts("II*\0", 4) || starts("MM\0*", 4)) return "tiff";
+  if (starts("#?RADIANCE", 10) || starts("#?RGBE", 6)) return "hdr";
+  if (starts("\x76\x2F\x31\x01", 4)) return "openexr";
+  if (starts("8BPS", 4)) return "psd";
+  if (starts("DDS ", 4)) return "dds";
+  if (n >= 12 && starts("RIFF", 4) && std::memcmp(h + 8, "WEBP", 4) == 0) return "webp";
+  if (starts("\0\0\1\0", 4)) return nullptr;  // icons
+  return "targa";
+}
+
+HRESULT DecodeThrough(OIIO::Filesystem::IOProxy& proxy, const std::string& source, RgbaImage& out,
+                      std::string* error) {
+  unsigned char head[16] = {};
+  const size_t n = proxy.pread(head, sizeof head, 0);
+  const char* format = SniffFormat(head, n);
+  if (format == nullptr) {
+    SetError(error, source + ": not a picture in a supported format");
+    return E_FAIL;
+  }
+  ApplyLibraryLimit();
+  auto in = OIIO::ImageInput::create(format);
+  OIIO::ImageSpec config = ReadConfig();
+  void* ptr = &proxy;
+  config.attribute("oiio:ioproxy", OIIO::TypeDesc::PTR, &ptr);
+  OIIO::ImageSpec spec;
+  if (!in || !in->set_ioproxy(&proxy) || !in->open("picture", spec, config)) {
+    std::string why = in ? in->geterror() : OIIO::geterror();
+    SetError(error, source + ": " + (why.empty() ? "not a picture in a supported format" : why));
+    return E_FAIL;
+  }
+  return ReadOpened(*in, source, out, error);
+}
+
 }  // namespace
 
 int GetImageSizeCapMB() { return g_capMB.load(); }
@@ -155,14 +197,12 @@ void SetImageSizeCapMB(int megabytes) {
 
 HRESULT DecodeFile(const std::string& path, RgbaImage& out, std::string* error) {
   out = RgbaImage();
-  ApplyLibraryLimit();
-  const OIIO::ImageSpec config = ReadConfig();
-  auto in = OIIO::ImageInput::open(path, &config);
-  if (!in) {
-    SetError(error, OpenError("image file " + path));
+  OIIO::Filesystem::IOFile file(path, OIIO::Filesystem::IOProxy::Read);
+  if (!file.opened()) {
+    SetError(error, "image file " + path + ": cannot open the file");
     return E_FAIL;
   }
-  return ReadOpened(*in, "image file " + path, out, error);
+  return DecodeThrough(file, "image file " + path, out, error);
 }
 
 HRESULT DecodeMemory(const void* data, size_t size, RgbaImage& out, std::string* error) {
@@ -172,19 +212,8 @@ HRESULT DecodeMemory(const void* data, size_t size, RgbaImage& out, std::string*
     SetError(error, source + ": no data");
     return E_FAIL;
   }
-  ApplyLibraryLimit();
   OIIO::Filesystem::IOMemReader reader(data, size);
-  OIIO::ImageSpec config = ReadConfig();
-  void* ptr = &reader;
-  config.attribute("oiio:ioproxy", OIIO::TypeDesc::PTR, &ptr);
-  // A name without extension makes the library recognise the format from
-  // the bytes themselves.
-  auto in = OIIO::ImageInput::open("memory", &config, &reader);
-  if (!in) {
-    SetError(error, OpenError(source));
-    return E_FAIL;
-  }
-  return ReadOpened(*in, source, out, error);
+  return DecodeThrough(reader, source, out, error);
 }
 
 HRESULT EncodeToMemory(const RgbaImage& image, int imageType, std::vector<uint8_t>& out,
@@ -226,6 +255,29 @@ HRESULT WriteFile(const std::string& path, const RgbaImage& image, int imageType
     SetError(error, path + ": cannot replace the file");
     return E_FAIL;
   }
+  return S_OK;
+}
+
+HRESULT Resize(const RgbaImage& image, int width, int height, RgbaImage& out) {
+  if (width <= 0 || height <= 0 || image.width <= 0 || image.height <= 0 ||
+      image.pixels.size() < image.ByteSize()) {
+    return E_FAIL;
+  }
+  OIIO::ImageSpec srcSpec(image.width, image.height, 4, OIIO::TypeDesc::UINT8);
+  srcSpec.alpha_channel = 3;
+  // The wrapper only reads the caller's pixels.
+  const OIIO::ImageBuf src(srcSpec, const_cast<uint8_t*>(image.pixels.data()));
+  OIIO::ImageSpec dstSpec(width, height, 4, OIIO::TypeDesc::UINT8);
+  dstSpec.alpha_channel = 3;
+  OIIO::ImageBuf dst(dstSpec);
+  if (!OIIO::ImageBufAlgo::resize(dst, src)) return E_FAIL;
+  RgbaImage result;
+  result.width = width;
+  result.height = height;
+  result.hasAlpha = image.hasAlpha;
+  result.pixels.resize(result.ByteSize());
+  if (!dst.get_pixels(OIIO::ROI::All(), OIIO::TypeDesc::UINT8, result.pixels.data())) return E_FAIL;
+  out = std::move(result);
   return S_OK;
 }
 

@@ -59,6 +59,10 @@ HRESULT EncodeToMemory(const RgbaImage& image, int imageType, std::vector<uint8_
 HRESULT WriteFile(const std::string& path, const RgbaImage& image, int imageType,
                   std::string* error = nullptr);
 
+// A copy of the picture scaled to width × height with a filtered resize;
+// the alpha flag is kept. E_FAIL for an empty picture or a size below 1.
+HRESULT Resize(const RgbaImage& image, int width, int height, RgbaImage& out);
+
 }  // namespace image_codec
 
 // The image-type code of a file name's extension, case-insensitive ("jpeg"

@@ -114,12 +114,13 @@ TEST(ImageCodec, JpegDropsAlphaAndKeepsColoursClose) {
 }
 
 TEST(ImageCodec, EverySavedTypeIsReadByAnIndependentReader) {
-  struct Case { int type; const char* name; bool alpha; };
+  // Icons are written but never decoded here (see IconsAreRefused).
+  struct Case { int type; const char* name; bool alpha; bool decodes; };
   const Case cases[] = {
-      {IMAGE_TYPE_BMP, "out.bmp", false}, {IMAGE_TYPE_BMP, "outa.bmp", true},
-      {IMAGE_TYPE_GIF, "out.gif", false}, {IMAGE_TYPE_JPG, "out.jpg", true},
-      {IMAGE_TYPE_PNG, "out.png", false}, {IMAGE_TYPE_ICO, "out.ico", true},
-      {IMAGE_TYPE_TGA, "out.tga", true},
+      {IMAGE_TYPE_BMP, "out.bmp", false, true}, {IMAGE_TYPE_BMP, "outa.bmp", true, true},
+      {IMAGE_TYPE_GIF, "out.gif", false, true}, {IMAGE_TYPE_JPG, "out.jpg", true, true},
+      {IMAGE_TYPE_PNG, "out.png", false, true}, {IMAGE_TYPE_ICO, "out.ico", true, false},
+      {IMAGE_TYPE_TGA, "out.tga", true, true},  {IMAGE_TYPE_TGA, "out3.tga", false, true},
   };
   const std::string dir = testing_support::MakeTempSubdir("saved_types");
   for (const Case& c : cases) {
@@ -129,11 +130,25 @@ TEST(ImageCodec, EverySavedTypeIsReadByAnIndependentReader) {
     std::string error;
     ASSERT_EQ(image_codec::WriteFile(path, src, c.type, &error), S_OK) << error;
     EXPECT_EQ(RunIdentify(path), "30 20");
+    if (!c.decodes) continue;
     RgbaImage back;
     ASSERT_EQ(image_codec::DecodeFile(path, back, &error), S_OK) << error;
     EXPECT_EQ(back.width, 30);
     EXPECT_EQ(back.height, 20);
   }
+}
+
+TEST(ImageCodec, IconsAreRefusedWithAMessage) {
+  // The image library's icon reader overruns its buffer on some valid
+  // icons (a 24-bit 12 x 6 one among them), so icons are not decoded at all.
+  const std::string path = testing_support::TestTempDir() + "small.ico";
+  ASSERT_EQ(image_codec::WriteFile(path, MakeGradient(12, 6, false), IMAGE_TYPE_ICO), S_OK);
+  RgbaImage out;
+  std::string error;
+  EXPECT_EQ(image_codec::DecodeFile(path, out, &error), E_FAIL);
+  EXPECT_NE(error.find("not a picture in a supported format"), std::string::npos) << error;
+  const std::string bytes = testing_support::ReadFileBytes(path);
+  EXPECT_EQ(image_codec::DecodeMemory(bytes.data(), bytes.size(), out, &error), E_FAIL);
 }
 
 TEST(ImageCodec, HugeDeclaredSizeIsRefusedBeforeAllocating) {

@@ -26,6 +26,9 @@ SGNode::~SGNode() {
     if (child && child->m_pParent == this) child->m_pParent = nullptr;
   }
   delete m_pMatrix;
+  // The track may outlive the node in the scene's track manager; it must
+  // not move a node that is gone.
+  if (m_pTrack && m_pTrack->GetOwner() == this) m_pTrack->SetOwner(nullptr);
 }
 
 void SGNode::accept(SGVisitor& visitor) { visitor.apply(*this); }
@@ -61,6 +64,18 @@ void SGNode::ClearChildren() {
     if (child->m_pParent == GetOriNode()) child->m_pParent = nullptr;
   }
   DirtyWithRefsAndUp();
+}
+
+bool SGNode::ReplaceChild(ref_pointer<SGNode> child, ref_pointer<SGNode> replacement) {
+  ChildList& children = Children();
+  auto it = std::find(children.begin(), children.end(), child);
+  if (it == children.end() || !replacement) return false;
+  if (std::find(children.begin(), children.end(), replacement) != children.end()) return false;
+  if (child->m_pParent == GetOriNode()) child->m_pParent = nullptr;
+  *it = replacement;
+  replacement->m_pParent = GetOriNode();
+  DirtyWithRefsAndUp();
+  return true;
 }
 
 SGNode::ChildList& SGNode::Children() { return m_Children; }
@@ -274,6 +289,9 @@ int SGNode::BakeMode(const NodePath& path) {
 ANITRACK::CAniTrack* SGNode::GetOrCreateTrack(TirvaneEngineAPI::IAniTrackMan* man,
                                                TirvaneEngineAPI::IScene* scene, bool timed) {
   if (m_pTrack && m_pTrack->IsTimed() == timed) return m_pTrack.get();
+  // The replaced track leaves the manager too: left there it would keep
+  // moving this node against the new one.
+  if (m_pTrack && man) man->RemoveTrack(m_pTrack.get());
   m_pTrack = new ANITRACK::CAniTrack(this, timed);
   if (scene) m_pTrack->m_fSpeed = scene->GetRadius() * 0.05f;
   if (man) man->AddTrack(m_pTrack.get());

@@ -60,6 +60,10 @@ class SGNode : public Refobj, public ANITRACK::CAnimatable {
   // (the end when the node was no child).
   ChildList::iterator RemoveChild(ref_pointer<SGNode> child);
   void ClearChildren();
+  // Puts replacement at the place of child (same position in the list),
+  // clearing child's parent; false when child is no child or replacement is
+  // null or already a child.
+  bool ReplaceChild(ref_pointer<SGNode> child, ref_pointer<SGNode> replacement);
   // The child list; a reference node answers with its target's.
   virtual ChildList& Children();
   SGNode*& Parent() { return m_pParent; }
@@ -97,6 +101,11 @@ class SGNode : public Refobj, public ANITRACK::CAnimatable {
   SGBoundingBox GetBoundingBox() override;
   const SGBoundingBox& GetLocalBox();
   void DirtyBoundBox();
+  // Sets both boxes as computed by a caller (SGAABBBuilder).
+  void SetBoxes(const SGBoundingBox& local, const SGBoundingBox& bound) {
+    m_LocalBox = local;
+    m_BoundBox = bound;
+  }
   // Dirties the parent, the reference nodes of every ancestor and their
   // parents, up to the roots.
   void DirtyParentsBoundBox();

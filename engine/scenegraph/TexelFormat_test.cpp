@@ -102,14 +102,14 @@ TEST(TextureHelpers, ReservedNames) {
   std::string a, b;
   GenWaterTextureName(a);
   GenWaterTextureName(b);
-  const std::string prefix = kWaterTexturePrefix;
+  const std::string prefix = SGNames::kWaterTexturePrefix;
   ASSERT_EQ(a.rfind(prefix, 0), 0u);
   EXPECT_EQ(std::stoul(b.substr(prefix.size())), std::stoul(a.substr(prefix.size())) + 1);
   EXPECT_TRUE(IsUncompressedTextureName(a));
   EXPECT_TRUE(IsUncompressedTextureName("randnormalmap"));
   EXPECT_FALSE(IsUncompressedTextureName("wall.jpg"));
-  EXPECT_TRUE(IsLeafMapTexture(std::string(kLeafMapTexturePrefix) + "7"));
-  EXPECT_FALSE(IsLeafMapTexture("x" + std::string(kLeafMapTexturePrefix)));
+  EXPECT_TRUE(IsLeafMapTexture(std::string(SGNames::kLeafMapPrefix) + "7"));
+  EXPECT_FALSE(IsLeafMapTexture("x" + std::string(SGNames::kLeafMapPrefix)));
 }
 
 }  // namespace

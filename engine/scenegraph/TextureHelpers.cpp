@@ -3,15 +3,15 @@
 #include <atomic>
 #include <cmath>
 
-bool IsLeafMapTexture(const std::string& name) { return name.rfind(kLeafMapTexturePrefix, 0) == 0; }
+bool IsLeafMapTexture(const std::string& name) { return name.rfind(SGNames::kLeafMapPrefix, 0) == 0; }
 
 bool IsUncompressedTextureName(const std::string& name) {
-  return name.rfind(kWaterTexturePrefix, 0) == 0 || name == kRandNormalMapName;
+  return name.rfind(SGNames::kWaterTexturePrefix, 0) == 0 || name == kRandNormalMapName;
 }
 
 void GenWaterTextureName(std::string& name) {
   static std::atomic<unsigned> counter{0};
-  name = std::string(kWaterTexturePrefix) + std::to_string(counter.fetch_add(1));
+  name = std::string(SGNames::kWaterTexturePrefix) + std::to_string(counter.fetch_add(1));
 }
 
 namespace {

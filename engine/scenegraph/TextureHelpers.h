@@ -5,10 +5,10 @@
 #include <string>
 
 #include "foundation/PixelTypes.h"
+#include "scenegraph/SGTypes.h"
 
-// Names that start with these prefixes mark generated textures.
-inline constexpr const char* kLeafMapTexturePrefix = "LEAFMAP_TEXTURE{967420EA-A669-4cc9-8363-9AF374F8E666}";
-inline constexpr const char* kWaterTexturePrefix = "WATER_TEXTURE{73F82BA1-4E9E-46d4-A556-6C386A9AEFCA}";
+// The renderer's built-in random normal map (the leaf-map and water
+// prefixes are in SGNames).
 inline constexpr const char* kRandNormalMapName = "randnormalmap";
 
 // True when the name begins with the leaf-map prefix.

@@ -1,0 +1,215 @@
+#include "SGTreeVisitors.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <unordered_map>
+
+#include "api/IAniTrackMan.h"
+#include "api/IScene.h"
+#include "scenegraph/SGGeometry.h"
+
+// ---- reference building ------------------------------------------------------------
+
+SGBuildRefNode::SGBuildRefNode(const std::vector<ref_pointer<SGNode>>& library) {
+  for (const auto& n : library) {
+    if (n) m_Library[n->m_GUID] = n;
+  }
+}
+
+namespace {
+
+// True when pointing a reference node on this path at target would make the
+// tree contain itself.
+bool WouldCycle(const std::vector<SGNode*>& path, SGNode* self, SGNode* target) {
+  if (target == self) return true;
+  return std::any_of(path.begin(), path.end(), [&](SGNode* n) { return n->GetOriNode() == target; });
+}
+
+template <class Wanted>
+ref_pointer<SGNode> FindOrMakeLibraryNode(GuidNodeMap& library, const _GUID& guid) {
+  auto it = library.find(guid);
+  if (it != library.end() && dynamic_cast<Wanted*>(it->second.get())) return it->second;
+  ref_pointer<SGNode> made = new Wanted();
+  made->m_GUID = guid;
+  // A library node of the other kind keeps its entry.
+  if (it == library.end()) library.emplace(guid, made);
+  return made;
+}
+
+}  // namespace
+
+void SGBuildRefNode::apply(SGNode& node) {
+  if (auto* ref = dynamic_cast<SGRefNode*>(&node)) {
+    ref_pointer<SGNode> target = FindOrMakeLibraryNode<SGNode>(m_Library, ref->GetRefGUID());
+    if (WouldCycle(m_NodePath, &node, target.get())) {
+      std::printf("Reference node \"%s\" would contain itself; it is left without content.\n", node.m_Name.c_str());
+      return;
+    }
+    ref->SetRefNode(target.get());
+  }
+  traverse(node);
+}
+
+void SGBuildRefNode::apply(SGRenderable& renderable) {
+  if (auto* ref = dynamic_cast<SGRefRenderable*>(&renderable)) {
+    ref_pointer<SGNode> found = FindOrMakeLibraryNode<SGRenderable>(m_Library, ref->GetRefGUID());
+    auto* target = static_cast<SGRenderable*>(found.get());
+    if (WouldCycle(m_NodePath, &renderable, target)) {
+      std::printf("Reference node \"%s\" would contain itself; it is left without content.\n",
+                  renderable.m_Name.c_str());
+      return;
+    }
+    ref->SetRefNode(target);
+  }
+  traverse(renderable);
+}
+
+void SGReplaceOriNodeByRef::apply(SGNode& node) {
+  traverse(node);
+  TirvaneEngineAPI::IAniTrackMan* tracks = m_pScene ? m_pScene->GetAniTrackMan() : nullptr;
+  for (auto it = node.Children().begin(); it != node.Children().end(); ++it) {
+    const ref_pointer<SGNode> child = *it;
+    if (child->IsRefNode()) {
+      m_Originals[child->GetOriNode()->m_GUID] = child->GetOriNode();
+      continue;
+    }
+    if (child->AllRefNode().size() < 2) continue;
+    m_Originals[child->m_GUID] = child;
+    ref_pointer<SGNode> ref = child->CreateRefNode();
+    if (ANITRACK::CAniTrack* track = child->GetTrack()) {
+      const ref_pointer<ANITRACK::CAniTrack> keep = track;
+      if (tracks) tracks->RemoveTrack(track);
+      track->SetOwner(ref.get());
+      ref->SetTrack(track);
+      child->SetTrack(nullptr);
+    }
+    node.ReplaceChild(child, ref);
+  }
+}
+
+// ---- bake records ----------------------------------------------------------------------
+
+namespace {
+
+bool GuidsNamePath(const BakeInfo& info, const std::vector<SGNode*>& path) {
+  if (info.m_NodePathGUIDs.size() != path.size()) return false;
+  for (size_t i = 0; i < path.size(); ++i) {
+    if (info.m_NodePathGUIDs[i] != path[i]->m_GUID) return false;
+  }
+  return true;
+}
+
+// The path-less record that belongs to path: one naming it by GUIDs first,
+// else the first one without GUIDs.
+ref_pointer<BakeInfo> PickPathlessRecord(SGGeometry& g, const std::vector<SGNode*>& path) {
+  ref_pointer<BakeInfo> anonymous;
+  for (auto& entry : g.BakeInfos()) {
+    BakeInfo& info = *entry.second;
+    if (!info.m_NodePath.empty()) continue;
+    if (GuidsNamePath(info, path)) return entry.second;
+    if (!anonymous && info.m_NodePathGUIDs.empty()) anonymous = entry.second;
+  }
+  return anonymous;
+}
+
+}  // namespace
+
+void SGReMapBakInfo::apply(SGRenderable& renderable) {
+  SGGeometry* g = renderable.Geometry().get();
+  if (g && !g->BakeInfos().empty()) {
+    m_NodePath.push_back(&renderable);
+    if (!g->GetBakInfo(m_NodePath)) {
+      if (ref_pointer<BakeInfo> info = PickPathlessRecord(*g, m_NodePath)) {
+        info->BuildPath(m_NodePath);
+        g->AddBakeInfo(info);
+      }
+    }
+    m_NodePath.pop_back();
+  }
+  traverse(renderable);
+}
+
+// ---- pruning and boxes ----------------------------------------------------------------
+
+void SGEmptyRemover::apply(SGNode& node) {
+  traverse(node);
+  std::vector<ref_pointer<SGNode>> empty;
+  for (const auto& child : node.Children()) {
+    if (!dynamic_cast<SGRenderable*>(child.get()) && child->Children().empty()) empty.push_back(child);
+  }
+  for (const auto& child : empty) node.RemoveChild(child);
+}
+
+void SGAABBBuilder::apply(SGRenderable& renderable) {
+  auto* tri = AsGeometryTri(renderable.Geometry().get());
+  if (!tri) return;
+  if (!tri->IsBoxValid()) tri->ReBuildBoundBox();
+  SGBoundingBox bound = tri->BoundBox();
+  if (renderable.GetTransform()) bound.Transform(*renderable.GetTransform());
+  renderable.SetBoxes(tri->BoundBox(), bound);
+}
+
+void SGAABBBuilder::apply(SGNode& node) {
+  traverse(node);
+  node.DirtyBoundBox();
+}
+
+// ---- vertex normals --------------------------------------------------------------------
+
+void SGVertexNormalBulider::apply(SGRenderable& renderable) {
+  Build(renderable.Geometry().get());
+  traverse(renderable);
+}
+
+void SGVertexNormalBulider::BuildNormals(const IRenIncVector& instances) {
+  for (const auto& inc : instances) {
+    if (inc) Build(inc->GetGeometry());
+  }
+}
+
+void SGVertexNormalBulider::Build(SGGeometry* geometry) {
+  auto* tri = AsGeometryTri(geometry);
+  if (!tri || !m_Done.insert(geometry).second) return;
+  if (m_iMode == 15 && tri->NormalCount() == tri->VertexCount() && tri->VertexCount() > 0) return;
+  BuildGeometryNormals(*tri, m_fWeight);
+}
+
+namespace {
+struct PositionKey {
+  size_t operator()(const VERTEX3D& p) const {
+    // + 0.0f folds -0 into +0, which compare equal.
+    const float v[3] = {p.x + 0.0f, p.y + 0.0f, p.z + 0.0f};
+    uint32_t b[3];
+    std::memcpy(b, v, sizeof b);
+    return (size_t(b[0]) * 73856093u) ^ (size_t(b[1]) * 19349663u) ^ (size_t(b[2]) * 83492791u);
+  }
+};
+}  // namespace
+
+void SGVertexNormalBulider::BuildGeometryNormals(SGGeometryTri& g, float weight) {
+  g.ConvertToArrays();
+  const int triangles = g.PrimitiveCount();
+  const auto& pos = g.Vertices();
+  std::vector<VERTEX3D> faceCross(triangles), faceUnit(triangles);
+  std::unordered_map<VERTEX3D, std::vector<int>, PositionKey> cornersAt;
+  for (int t = 0; t < triangles; ++t) {
+    faceCross[t] = (pos[3 * t + 1] - pos[3 * t]) ^ (pos[3 * t + 2] - pos[3 * t]);  // length = 2 x area
+    faceUnit[t] = faceCross[t];
+    faceUnit[t].normalize();
+    for (int k = 0; k < 3; ++k) cornersAt[pos[3 * t + k]].push_back(3 * t + k);
+  }
+  std::vector<VERTEX3D> normals(g.Vertices().size(), VERTEX3D(0, 0, 1));
+  for (const auto& entry : cornersAt) {
+    for (int c : entry.second) {
+      const int t = c / 3;
+      VERTEX3D sum;
+      for (int d : entry.second) {
+        if (faceUnit[d / 3] * faceUnit[t] >= weight) sum += faceCross[d / 3];
+      }
+      if (sum.normalize() > 0.0f) normals[c] = sum;
+      else if (!faceUnit[t].isZero()) normals[c] = faceUnit[t];
+    }
+  }
+  g.SetBuffer3D(GeoAttr::kNormal, normals);
+}
