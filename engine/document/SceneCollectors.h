@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "api/IScene.h"
+#include "scenegraph/SGCollectors.h"
 #include "scenegraph/SGNode.h"
+#include "scenegraph/SGRenderableInstance.h"
 #include "scenegraph/SGVisitor.h"
 
 class SGGeometry;
@@ -33,6 +35,41 @@ class SGGeomteryCol : public SGVisitor {
  public:
   void apply(SGRenderable& renderable) override;
   std::map<std::string, ref_pointer<SGGeometry>> m_Geometries;
+};
+
+// Triangle renderables below a start node; the paths of the instances begin
+// below the start node. The children of a renderable are not visited.
+class RenIncCol : public SGVisitor {
+ public:
+  explicit RenIncCol(SGNode* start) : m_pStart(start) {}
+  void traverse(SGNode& node) override;
+  void apply(SGRenderable& renderable) override;
+  using SGVisitor::apply;
+
+  SGNode* m_pStart;
+  RenIncVector m_Instances;
+};
+
+// Every renderable, whatever its geometry, on the path the caller presets;
+// the children of a renderable are not visited.
+class SGRenIncCollector_Simple : public SGVisitor {
+ public:
+  void apply(SGRenderable& renderable) override;
+  using SGVisitor::apply;
+
+  TirvaneEngineAPI::RenIncList m_Instances;
+};
+
+// As SGRenIncCollector with selection 1, keeping only the renderables whose
+// material is the given one (with a null material, those without one).
+class SGRenColWiSameMat : public SGRenIncCollector {
+ public:
+  explicit SGRenColWiSameMat(ref_pointer<SGAdvanceMaterial> material)
+      : SGRenIncCollector(1), m_Material(std::move(material)) {}
+  void apply(SGRenderable& renderable) override;
+  using SGVisitor::apply;
+
+  ref_pointer<SGAdvanceMaterial> m_Material;
 };
 
 // True for a node whose name equals the stored name exactly.

@@ -5,7 +5,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 
 #include "document/PelkanBinding.h"
 #include "document/SceneTabs.h"
@@ -16,16 +15,11 @@
 #include "objects/AttachmentIndex.h"
 #include "objects/SceneObjectManagers.h"
 #include "render/SGStateGraph.h"
+#include "scenegraph/AniTrackMan.h"
+#include "scenegraph/AnimationSet.h"
+#include "scenegraph/SceneHooks.h"
 #include "render/SceneRenderParts.h"
 #include "viewer/ObjectPainter.h"
-
-size_t GuidHasher::operator()(const _GUID& g) const {
-  uint64_t words[2];
-  std::memcpy(words, &g, sizeof(words));
-  return std::hash<uint64_t>()(words[0] * 0x9E3779B97F4A7C15ull ^ words[1]);
-}
-
-bool GuidEqual::operator()(const _GUID& a, const _GUID& b) const { return std::memcmp(&a, &b, sizeof(_GUID)) == 0; }
 
 // ---- construction -----------------------------------------------------------
 
@@ -34,7 +28,10 @@ SceneData::SceneData(TirvaneEngineAPI::iTirvaneEngine* engine, UICallBack* callb
   // The engine's rendering context and plug-ins are taken from the root
   // object once the root offers them (RegisterPluginParts).
   PelkanBinding::EnsureLoaded();
+  InstallSceneGraphHooks();
+  m_TrackManager = new ANITRACK::CAniTrackMan(this);
   m_AttachmentIndex = new CAttatchMentIncMan();
+  m_AnimationManager = new CAnimationManager();
   m_SceneTabManager = new CSceneTabManager();
   m_Root = new SGNode();
   m_Ground = new CGround();
@@ -59,6 +56,16 @@ SceneData::~SceneData() {
   delete m_pPickIntersector;
   delete m_pKDIntersecter;
   delete m_pRoadNetwork;
+}
+
+// The scene graph reaches a scene's attachment index through these hooks.
+void SceneData::InstallSceneGraphHooks() {
+  SceneGraphHooks& hooks = GetSceneGraphHooks();
+  if (hooks.removeIncs) return;
+  hooks.removeIncs = [](SGNode* node, TirvaneEngineAPI::IScene* scene, Attatchment* only, bool throughRefs) {
+    auto* data = dynamic_cast<SceneData*>(scene);
+    return data ? data->m_AttachmentIndex->RemoveIncs(node, scene, only, throughRefs) : E_FAIL;
+  };
 }
 
 void SceneData::RegisterPluginParts() {
@@ -164,6 +171,10 @@ float* SceneData::GetCachedRange() { return m_CachedRange; }
 bool SceneData::GetRenderFlag() { return m_RenderingParam.EditMode != 0; }
 
 VERTEX3D SceneData::GetSunDir() { return m_RenderingParam.GetSunDir(); }
+
+TirvaneEngineAPI::IAniTrackMan* SceneData::GetAniTrackMan() { return m_TrackManager.get(); }
+
+TirvaneEngineAPI::IAnimationManager* SceneData::GetAnimationManager() { return m_AnimationManager.get(); }
 
 CObjectPainter* SceneData::GetObjectPainter() { return m_ObjectPainter.get(); }
 

@@ -20,7 +20,6 @@
 
 #include <map>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "api/IScene.h"
@@ -28,6 +27,7 @@
 #include "api/ISerializer.h"
 #include "foundation/BakingParam.h"
 #include "foundation/RenderingParam.h"
+#include "scenegraph/SGCollectors.h"
 #include "scenegraph/SGGeometry.h"
 #include "scenegraph/SGNode.h"
 #include "scenegraph/SGTextureImage.h"
@@ -40,6 +40,10 @@ class CClipPlaneManager;
 class ReflectProbeManager;
 class CAttatchMentIncMan;
 class CSceneTabManager;
+class CAnimationManager;
+namespace ANITRACK {
+class CAniTrackMan;
+}
 class SGIntersectorKDImp;
 class SGIntersectorCImp;
 namespace WATER_ENGINE {
@@ -52,13 +56,6 @@ namespace TirvaneEngineAPI {
 class iTirvaneEngine;
 class IXContext;
 }
-
-struct GuidHasher {
-  size_t operator()(const _GUID& g) const;
-};
-struct GuidEqual {
-  bool operator()(const _GUID& a, const _GUID& b) const;
-};
 
 class SceneData : public TirvaneEngineAPI::IScene {
  public:
@@ -76,7 +73,7 @@ class SceneData : public TirvaneEngineAPI::IScene {
   using OperateableObject = TirvaneEngineAPI::OperateableObject;
   using RenderableInfo = TirvaneEngineAPI::RenderableInfo;
   using GeometryLib = std::map<std::string, ref_pointer<SGGeometry>>;
-  using GuidMap = std::unordered_map<_GUID, ref_pointer<SGNode>, GuidHasher, GuidEqual>;
+  using GuidMap = GuidNodeMap;
   using ObjectManagerMap = std::map<int, ref_pointer<IObjectManager>>;
 
   // The engine and the callback are not owned; either may be null.
@@ -275,6 +272,7 @@ class SceneData : public TirvaneEngineAPI::IScene {
   void DropPickIntersector();
   void AssignMaterialColours();
   bool LiesInScene(SGNode* node);
+  static void InstallSceneGraphHooks();
   void RegisterPluginParts();
   void AddBuiltInObjectManagers();
   TirvaneEngineAPI::ISceneObjectManager* ManagerOfType(Attatch_Type type);
@@ -294,7 +292,7 @@ class SceneData : public TirvaneEngineAPI::IScene {
   ref_pointer<CGround> m_Ground;
   ref_pointer<CObjectPainter> m_ObjectPainter;
   ref_pointer<WATER_ENGINE::CWaterSurfaceMan> m_WaterManager;
-  // The track manager takes its place here when the animation tracks land.
+  ref_pointer<ANITRACK::CAniTrackMan> m_TrackManager;
   std::string m_FilePath;
   std::string m_SourceModelPath;
   bool m_bStartViewValid = false;
@@ -308,8 +306,8 @@ class SceneData : public TirvaneEngineAPI::IScene {
   ref_pointer<CShadowMapMan> m_ShadowMapManager;
   ref_pointer<CShaderManager> m_ShaderManager;
   ref_pointer<CClipPlaneManager> m_ClipPlaneManager;
-  // The animation manager and the texture manager take their places here
-  // when they land.
+  ref_pointer<CAnimationManager> m_AnimationManager;
+  // The texture manager takes its place here when it lands.
   ref_pointer<CSceneTabManager> m_SceneTabManager;
   std::vector<ref_pointer<ISerializer>> m_Serializers;
   BakingParam m_BakingParam;

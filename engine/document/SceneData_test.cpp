@@ -13,41 +13,11 @@
 #include "render/SceneRenderParts.h"
 #include "scenegraph/SGGeometry.h"
 #include "TestSupport.h"
+#include "document/SceneTestFixtures.h"
 
 namespace {
 
-ref_pointer<SceneData> NewScene() { return ref_pointer<SceneData>(new SceneData(nullptr, nullptr)); }
-
-void ExpectNear(const VERTEX3D& v, float x, float y, float z) {
-  EXPECT_NEAR(v.x, x, 1e-3f);
-  EXPECT_NEAR(v.y, y, 1e-3f);
-  EXPECT_NEAR(v.z, z, 1e-3f);
-}
-
-// A renderable whose geometry box is the given box (the geometry has no
-// triangles; the box stands for them).
-ref_pointer<SGNode> BoxRenderable(VERTEX3D min, VERTEX3D max, SGAdvanceMaterial* material = nullptr) {
-  ref_pointer<SGGeometryTri> geometry = new SGGeometryTri();
-  geometry->BoundBox() = SGBoundingBox(min, max);
-  return ref_pointer<SGNode>(new SGRenderable(geometry.get(), material));
-}
-
-class TestAttachment : public Attatchment {
- public:
-  explicit TestAttachment(Attatch_Type type) : Attatchment(type) {}
-  bool bNeedInstantiation() override { return true; }
-  ref_pointer<Attatchment> Clone() override { return new TestAttachment(GetType()); }
-  VERTEX3D GetPos() override { return m_Pos; }
-  void SetPos(VERTEX3D pos) override { m_Pos = pos; }
-  void Transform(MATH_LIB::Matrixd) override {}
-  float GetRadius() override { return 1.0f; }
-  ANITRACK::CAniTrack* GetTrack() override { return nullptr; }
-  std::vector<ref_pointer<SGTextureImage>> GetAttTextures() override { return {}; }
-  ref_pointer<TirvaneEngineAPI::OperateableObject> CreateOpera(TirvaneEngineAPI::IScene&) override {
-    return nullptr;
-  }
-  VERTEX3D m_Pos;
-};
+using namespace scene_test;
 
 // Records each change word it receives and runs an optional probe then.
 class RecordingObserver : public CObserver {
@@ -470,7 +440,8 @@ TEST(SceneDataTest, OperationsOfLaterSubsystemsFailVisibly) {
   EXPECT_EQ(scene->ReplaceOriginalsByRefs(), E_FAIL);
   EXPECT_EQ(scene->NewMaterialTemplateToDefault(0), nullptr);
   EXPECT_FALSE(scene->PickAtScreen(0, 0, nullptr, nullptr, false, 1.0f));
-  EXPECT_EQ(scene->UpdateMaterial(new SGAdvanceMaterial()), E_FAIL);
+  ref_pointer<SGAdvanceMaterial> material = new SGAdvanceMaterial();
+  EXPECT_EQ(scene->UpdateMaterial(material.get()), E_FAIL);
   EXPECT_EQ(scene->UpdateMaterial(nullptr), E_FAIL);
   EXPECT_EQ(scene->AddToStateGraph(scene->GetRoot()), E_FAIL);  // the switch is off by default
   const std::string out = testing::internal::GetCapturedStdout();

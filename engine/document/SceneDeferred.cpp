@@ -14,7 +14,6 @@ void NotBuilt(const char* operation, const char* what) {
   std::printf("SceneData::%s: %s is not built into the engine yet\n", operation, what);
 }
 
-constexpr const char* kInstances = "the renderable-instance collection";
 constexpr const char* kQueries = "the scene queries";
 constexpr const char* kRender = "the scene's render entry points";
 constexpr const char* kFiles = "opening and saving scenes";
@@ -24,36 +23,14 @@ constexpr const char* kTemplates = "material templates";
 constexpr const char* kImport = "imported-model processing";
 constexpr const char* kComponents = "the component library";
 constexpr const char* kTextures = "the scene's texture manager";
-constexpr const char* kAnimation = "the scene's animation managers";
 constexpr const char* kObjects = "the scene objects' managers";
 
 }  // namespace
 
 using namespace TirvaneEngineAPI;
 
-// ---- collection of renderable instances ---------------------------------------
+// ---- attachments and handles -----------------------------------------------------
 
-RenIncList& SceneData::CollectNodeRenIncs(RenIncList& out, SGNode*, bool) {
-  NotBuilt("CollectNodeRenIncs", kInstances);
-  return out;
-}
-RenIncList& SceneData::CollectAllRenIncs(RenIncList& out, bool) {
-  NotBuilt("CollectAllRenIncs", kInstances);
-  return out;
-}
-RenIncList& SceneData::CollectRenIncsByMaterial(RenIncList& out, ref_pointer<SGAdvanceMaterial>) {
-  NotBuilt("CollectRenIncsByMaterial", kInstances);
-  return out;
-}
-RenIncList SceneData::CollectBelowForMerge(SGNode*) {
-  NotBuilt("OptimizeNode", kInstances);
-  return {};
-}
-void SceneData::ClearBakeInfo() { NotBuilt("ClearBakeInfo", kInstances); }
-int SceneData::OptimizeDynamics(IOperaEngine*) {
-  NotBuilt("OptimizeDynamics", kInstances);
-  return 0;
-}
 AttIncList& SceneData::CollectAttachmentsEx(AttIncList& out, SGNode*, SGNode*, Attatchment*, bool) {
   NotBuilt("CollectAttachmentsEx", "the attachment instances of one node");
   return out;
@@ -123,14 +100,6 @@ IClipPlaneManager* SceneData::GetClipPlaneManager() {
 }
 IWaterSurfaceMan* SceneData::GetWaterSurfaceMan() {
   NotBuilt("GetWaterSurfaceMan", "the water renderer");
-  return nullptr;
-}
-IAnimationManager* SceneData::GetAnimationManager() {
-  NotBuilt("GetAnimationManager", kAnimation);
-  return nullptr;
-}
-IAniTrackMan* SceneData::GetAniTrackMan() {
-  NotBuilt("GetAniTrackMan", kAnimation);
   return nullptr;
 }
 int SceneData::CountFaces(SGNode*) {

@@ -17,6 +17,8 @@
 #include "platform/Random.h"
 #include "render/SGStateGraph.h"
 #include "render/SceneRenderParts.h"
+#include "scenegraph/AniTrackMan.h"
+#include "scenegraph/AnimationSet.h"
 #include "scenegraph/SGGeometry.h"
 #include "viewer/ObjectPainter.h"
 
@@ -43,6 +45,7 @@ ref_pointer<SGNode> MakePlaceholderRenderable() {
 // ---- clearing -----------------------------------------------------------------
 
 void SceneData::ClearScene() {
+  m_TrackManager = new ANITRACK::CAniTrackMan(this);
   m_Root = new SGNode();
   m_Ground = new CGround();
   m_AttachmentIndex = new CAttatchMentIncMan();
@@ -53,6 +56,7 @@ void SceneData::ClearScene() {
   m_pRoadNetwork = nullptr;
   m_GuidMap.clear();
   m_NodeVector.clear();
+  m_AnimationManager->Clear();
   for (auto& [type, manager] : m_ObjectManagers)
     if (auto* typed = dynamic_cast<TirvaneEngineAPI::ISceneObjectManager*>(manager.get())) typed->ClearAttachments();
   m_CachedRange[0] = m_CachedRange[1] = -1.0f;
@@ -69,7 +73,10 @@ void SceneData::AddChildNode(SGNode* parent, SGNode* node) {
   if (!parent || !node) return;
   parent->AddChild(node);
   m_GuidMap.clear();  // rebuilt on the next lookup, so it knows the new nodes
+  // The new instances are classified for lightmaps once imported-model
+  // processing lands; callers hand them to the state graph with AddRenIncs.
   m_AttachmentIndex->AddIncs(node, this, nullptr, false);
+  m_TrackManager->AddNodeTracks(node);
   NotifyNodeChange(node);
 }
 
@@ -99,6 +106,7 @@ void SceneData::DeleteNode(SGNode* node) {
   CollectNodeRenIncs(instances, node, false);
   RemoveRenIncs(instances);
   m_AttachmentIndex->RemoveIncs(node, this, nullptr, false);
+  m_TrackManager->RemoveNodeTracks(node);
   NotifyNodeChange(node);
   SGNode* parent = node->Parent();
   parent->RemoveChild(node);
@@ -144,9 +152,9 @@ SGNode* SceneData::FindNodeByGUID(_GUID guid) {
 
 void SceneData::BuildGUIDMap() {
   if (m_Root) {
-    SGNodeCol nodes;
-    m_Root->accept(nodes);
-    for (auto& node : nodes.m_Nodes) m_GuidMap.emplace(node->m_GUID, node);
+    SGBuildIDNodeMap visitor;
+    m_Root->accept(visitor);
+    m_GuidMap.insert(visitor.m_Map.begin(), visitor.m_Map.end());
   }
   for (auto& component : m_ComponentLib)
     if (component) m_GuidMap[component->m_GUID] = component;
