@@ -145,17 +145,21 @@ void SGNode::SetCompondMatrix(const MATH_LIB::Matrixd& m, TirvaneEngineAPI::ISce
 
 void SGNode::MoveChildToCenter(TirvaneEngineAPI::IScene* scene) {
   const SGBoundingBox local = GetLocalBox();
-  if (!local.IsValidate()) return;
+  if (!local.IsValidate() || !CanTranslateContent()) return;
   const VERTEX3D pivot(local.Center().x, local.Center().y, local.Min().z);
   if (pivot.length() <= 0.01f * local.GetDiagonalLength()) return;
-  // Children and attachments move by -pivot, the node's matrix by +pivot in
-  // its own frame, so nothing moves in the parent's frame.
+  // The content (children, attachments, geometry) moves by -pivot; every
+  // node that shows it (the original and its reference nodes) moves by
+  // +pivot in its own frame, so nothing moves in any parent's frame.
   const MATH_LIB::Matrixd back = MATH_LIB::Matrixd::translate(-pivot);
   for (auto& child : Children()) child->SetCompondMatrix(child->GetCompondMatrix() * back, scene);
-  for (auto& entry : GetOriNode()->m_Attachments) entry.second->Transform(back);
+  for (auto& entry : Attatches()) entry.second->Transform(back);
   TranslateContent(-pivot);
-  SetCompondMatrix(MATH_LIB::Matrixd::translate(pivot) * GetCompondMatrix(), scene);
-  DirtyBoundBox();
+  const std::vector<SGNode*> shown = GetOriNode()->AllRefNode();
+  for (SGNode* n : shown) {
+    n->SetCompondMatrix(MATH_LIB::Matrixd::translate(pivot) * n->GetCompondMatrix(), scene);
+    n->DirtyBoundBox();
+  }
   UpdateAttatchments(GetCompondMatrix(), scene);
 }
 
@@ -205,7 +209,7 @@ void SGNode::DirtyParentsBoundBox() {
 void SGNode::ReBuildBoundBoxByChild() {
   SGBoundingBox local;
   for (auto& child : Children()) local.ExpandBy(child->GetBoundingBox());
-  for (auto& entry : GetOriNode()->m_Attachments) {
+  for (auto& entry : Attatches()) {
     if (entry.second) local.ExpandBy(entry.second->GetAttBoundingBox());
   }
   ExpandLocalBoxByContent(local);
@@ -302,33 +306,34 @@ ANITRACK::CAniTrack* SGNode::GetOrCreateTrack(TirvaneEngineAPI::IAniTrackMan* ma
 
 void SGNode::Attatch(ref_pointer<Attatchment> att, TirvaneEngineAPI::IScene* scene) {
   if (!att) return;
-  auto range = m_Attachments.equal_range(att->GetType());
+  AttachMap& map = Attatches();
+  auto range = map.equal_range(att->GetType());
   for (auto it = range.first; it != range.second; ++it) {
     if (it->second == att) return;
   }
-  m_Attachments.emplace(att->GetType(), att);
+  map.emplace(att->GetType(), att);
   att->AddParent(this);
   DirtyWithRefsAndUp();
   if (scene) scene->RegisterNodeAttachments(this, att.get(), true);
 }
 
 Attatchment::ParentList::iterator SGNode::Detatch(ref_pointer<Attatchment> att, TirvaneEngineAPI::IScene* scene) {
-  static Attatchment::ParentList s_none;
-  if (!att) return s_none.end();
-  auto range = m_Attachments.equal_range(att->GetType());
+  if (!att) return Attatchment::ParentList::iterator();
+  AttachMap& map = Attatches();
+  auto range = map.equal_range(att->GetType());
   auto it = range.first;
   while (it != range.second && it->second != att) ++it;
   if (it == range.second) return att->Parents().end();
   auto& hooks = GetSceneGraphHooks();
   if (scene && hooks.removeIncs) hooks.removeIncs(this, scene, att.get(), true);
-  m_Attachments.erase(it);
+  map.erase(it);
   DirtyWithRefsAndUp();
   return att->RemoveParent(this);
 }
 
 std::vector<ref_pointer<Attatchment>> SGNode::GetAttatchs(Attatch_Type type) {
   std::vector<ref_pointer<Attatchment>> out;
-  auto range = m_Attachments.equal_range(type);
+  auto range = Attatches().equal_range(type);
   for (auto it = range.first; it != range.second; ++it) out.push_back(it->second);
   return out;
 }
@@ -346,7 +351,7 @@ void SGNode::GetAllSubAttatchs(std::vector<ref_pointer<Attatchment>>& out, Attat
 
 void SGNode::UpdateAttatchments(const MATH_LIB::Matrixd& m, TirvaneEngineAPI::IScene* scene) {
   if (!scene) return;
-  if (!m_Attachments.empty()) scene->RegisterNodeAttachments(this, nullptr, false);
+  if (!Attatches().empty()) scene->RegisterNodeAttachments(this, nullptr, false);
   for (auto& child : Children()) child->UpdateAttatchments(m, scene);
 }
 
@@ -368,6 +373,13 @@ void SGRenderable::ExpandLocalBoxByContent(SGBoundingBox& box) {
   if (!g) return;
   if (!g->BoundBox().IsValidate()) g->ReBuildBoundBox();
   box.ExpandBy(g->BoundBox());
+}
+
+bool SGRenderable::CanTranslateContent() {
+  // A geometry held elsewhere too (a library, another renderable) would move
+  // under those holders.
+  SGGeometry* g = Geometry().get();
+  return !g || g->GetRefCount() == 1;
 }
 
 void SGRenderable::TranslateContent(const VERTEX3D& offset) {

@@ -90,8 +90,10 @@ class SGNode : public Refobj, public ANITRACK::CAnimatable {
   void SetCompondMatrix(const MATH_LIB::Matrixd& m, TirvaneEngineAPI::IScene* scene) override;
   VERTEX3D Center() override { return GetBoundingBox().Center(); }
   // Moves the pivot to the bottom centre of the local box (centre x, centre
-  // y, lowest z), keeping the content where it is in the parent's frame;
-  // nothing when that point lies within 1% of the box diagonal of the origin.
+  // y, lowest z), keeping the content where it is in the parent's frame of
+  // the node and of every reference node showing it; nothing when that
+  // point lies within 1% of the box diagonal of the origin, and for a
+  // renderable whose geometry is held elsewhere too.
   virtual void MoveChildToCenter(TirvaneEngineAPI::IScene* scene);
   // Moves the node so that its world position (the origin of the node's
   // frame along the editing path, root first, this node last) becomes point.
@@ -160,10 +162,13 @@ class SGNode : public Refobj, public ANITRACK::CAnimatable {
   // node as its parent and, with a scene, registers its instances.
   void Attatch(ref_pointer<Attatchment> att, TirvaneEngineAPI::IScene* scene);
   // Removes the attachment (unregistering its instances first when a scene
-  // is given); returns the position RemoveParent gives, or the end of the
-  // attachment's parent list when it was not attached here.
+  // is given); returns the position RemoveParent gives, the end of the
+  // attachment's parent list when it was not attached here, and a
+  // value-initialised (null) position for a null attachment.
   Attatchment::ParentList::iterator Detatch(ref_pointer<Attatchment> att, TirvaneEngineAPI::IScene* scene);
-  AttachMap& Attatches() { return m_Attachments; }
+  // The attachment multimap; a reference node answers with its target's
+  // (attachments belong to the content, like children).
+  AttachMap& Attatches() { return GetOriNode()->m_Attachments; }
   std::vector<ref_pointer<Attatchment>> GetAttatchs(Attatch_Type type);
   // The attachments of that type on the node and its subtree (through
   // reference nodes' targets), node first, depth first.
@@ -180,7 +185,9 @@ class SGNode : public Refobj, public ANITRACK::CAnimatable {
  protected:
   // Boxes of the content besides children and attachments (the geometry).
   virtual void ExpandLocalBoxByContent(SGBoundingBox&) {}
-  // Moves that content within the node's frame (MoveChildToCenter).
+  // Moves that content within the node's frame (MoveChildToCenter); the
+  // move is refused when the content is shared beyond this node.
+  virtual bool CanTranslateContent() { return true; }
   virtual void TranslateContent(const VERTEX3D&) {}
   // Makes the reference node for CreateRefNode.
   virtual ref_pointer<SGNode> NewRefNode();
@@ -216,6 +223,7 @@ class SGRenderable : public SGNode {
 
  protected:
   void ExpandLocalBoxByContent(SGBoundingBox& box) override;
+  bool CanTranslateContent() override;
   void TranslateContent(const VERTEX3D& offset) override;
   ref_pointer<SGNode> NewRefNode() override;
 

@@ -307,6 +307,30 @@ TEST(SGNode, MoveChildToCenterKeepsContentInPlace) {
   ExpectBox(group->GetLocalBox(), {-0.5f, -0.5f, 0}, {0.5f, 0.5f, 1});
 }
 
+TEST(SGNode, MoveChildToCenterKeepsEveryReferenceInPlace) {
+  ref_pointer<SGNode> group = new SGNode(), holder = new SGNode();
+  ref_pointer<SGRenderable> cube = CubeRenderable();
+  cube->GetOrCreateTransform() = Matrixd::translate(4, 4, 2);
+  group->AddChild(cube);
+  ref_pointer<SGNode> ref = group->CreateRefNode();
+  ref->SetCompondMatrix(Matrixd::translate(100, 0, 0), nullptr);
+  holder->AddChild(ref);
+  const SGBoundingBox before = holder->GetBoundingBox();
+  ref->MoveChildToCenter(nullptr);
+  ExpectBox(holder->GetBoundingBox(), before.Min(), before.Max());
+  ExpectBox(group->GetBoundingBox(), {4, 4, 2}, {5, 5, 3});
+}
+
+TEST(SGNode, MoveChildToCenterLeavesSharedGeometryAlone) {
+  ref_pointer<SGRenderable> cube = CubeRenderable();
+  AsGeometryTri(cube->Geometry().get())->Translate({3, 3, 3});
+  ref_pointer<SGGeometry> library = cube->Geometry();  // held by a library too
+  cube->DirtyBoundBox();
+  cube->MoveChildToCenter(nullptr);
+  EXPECT_EQ(cube->GetTransform(), nullptr);
+  EXPECT_EQ(AsGeometryTri(library.get())->Vertices()[0], VERTEX3D(3, 3, 3));
+}
+
 TEST(SGNode, WorldMatrixOfAPathAppliesTheLeafFirst) {
   ref_pointer<SGNode> root = new SGNode(), leaf = new SGNode(), plain = new SGNode();
   root->GetOrCreateTransform() = Matrixd::translate(10, 0, 0);
