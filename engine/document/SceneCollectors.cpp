@@ -8,21 +8,12 @@
 #include "render/SGStateGraph.h"
 #include "render/SceneRenderParts.h"
 #include "scenegraph/SGGeometry.h"
+#include "scenegraph/SGTextureManager.h"
 
 // ---- visitors -------------------------------------------------------------------
 
 void SGNodeCol::apply(SGNode& node) {
   m_Nodes.push_back(&node);
-  traverse(node);
-}
-
-void SGMaterialCollector::apply(SGNode& node) {
-  if (SGAdvanceMaterial* material = node.Material().get()) m_Materials[material->m_Name] = material;
-  for (auto& [type, attachment] : node.Attatches()) {
-    TirvaneEngineAPI::MaterialMap fromAttachment;
-    attachment->GetMaterialMap(fromAttachment);
-    for (auto& [name, material] : fromAttachment) m_Materials[name] = material;
-  }
   traverse(node);
 }
 
@@ -119,9 +110,9 @@ void SceneData::ClearBakeInfo() {
   m_Root->accept(collector);
   for (auto& inc : collector.m_Instances)
     if (SGGeometryTri* tri = getGeometryTri(inc.get())) tri->ClearBakeInfo();
-  // The texture list is rebuilt here once the scene's texture manager lands.
   SGRenIncCollector again(1);
   m_Root->accept(again);
+  m_TextureManager->UpdateTextureList(this, nullptr, false);
   AddRenIncs(ToIRenInc(again.m_Instances));
   Notify(SceneChange::kRenderables);
 }

@@ -22,14 +22,6 @@ class SGNodeCol : public SGVisitor {
   std::list<ref_pointer<SGNode>> m_Nodes;
 };
 
-// name -> material of the nodes and of their attachments; a later entry of
-// the same name replaces an earlier one.
-class SGMaterialCollector : public SGVisitor {
- public:
-  void apply(SGNode& node) override;
-  TirvaneEngineAPI::MaterialMap m_Materials;
-};
-
 // geometry name -> geometry of the renderables (last one wins).
 class SGGeomteryCol : public SGVisitor {
  public:

@@ -7,6 +7,7 @@
 #include "api/IOperaEngine.h"
 #include "document/SceneTestFixtures.h"
 #include "render/SGStateGraph.h"
+#include "scenegraph/SGMaterialCollector.h"
 #include "render/SceneRenderParts.h"
 
 using namespace scene_test;
@@ -105,8 +106,8 @@ TEST(SceneCollectorsTest, NodeListAndMaterialCollectorOrder) {
   s.b->Material() = second;
   SGMaterialCollector collector;
   s.group->accept(collector);
-  ASSERT_EQ(collector.m_Materials.size(), 1u);
-  EXPECT_EQ(collector.m_Materials["same"].get(), second.get());
+  ASSERT_EQ(collector.Materials().size(), 1u);
+  EXPECT_EQ(collector.Materials()["same"].get(), second.get());
 
   EXPECT_TRUE(CompeontFinder("Chair")(BoxRenderable({0, 0, 0}, {1, 1, 1})) == false);
   ref_pointer<SGNode> chair = new SGNode();

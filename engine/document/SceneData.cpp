@@ -6,6 +6,9 @@
 #include <cmath>
 #include <cstdio>
 
+#include "api/IXContext.h"
+#include "api/PluginManager.h"
+#include "api/iTirvaneEngine.h"
 #include "document/PelkanBinding.h"
 #include "document/SceneTabs.h"
 #include "foundation/ChangeFlags.h"
@@ -17,6 +20,7 @@
 #include "render/SGStateGraph.h"
 #include "scenegraph/AniTrackMan.h"
 #include "scenegraph/AnimationSet.h"
+#include "scenegraph/SGTextureManager.h"
 #include "scenegraph/SceneHooks.h"
 #include "render/SceneRenderParts.h"
 #include "viewer/ObjectPainter.h"
@@ -25,10 +29,11 @@
 
 SceneData::SceneData(TirvaneEngineAPI::iTirvaneEngine* engine, UICallBack* callback)
     : m_pCallback(callback), m_pEngine(engine) {
-  // The engine's rendering context and plug-ins are taken from the root
-  // object once the root offers them (RegisterPluginParts).
+  if (m_pEngine) m_pContext = m_pEngine->GetXContext();
   PelkanBinding::EnsureLoaded();
   InstallSceneGraphHooks();
+  TirvaneEngineAPI::IXContext* context = m_pContext;
+  m_TextureManager = new SGTextureManager([context] { return context && context->IsCreated(); });
   m_TrackManager = new ANITRACK::CAniTrackMan(this);
   m_AttachmentIndex = new CAttatchMentIncMan();
   m_AnimationManager = new CAnimationManager();
@@ -68,9 +73,16 @@ void SceneData::InstallSceneGraphHooks() {
   };
 }
 
+// Every plug-in's serializers first, then every plug-in's object managers.
 void SceneData::RegisterPluginParts() {
-  // Plug-ins register their serializers, then their object managers, through
-  // the engine's plug-in manager; the root object brings it.
+  TirvaneEngineAPI::CPluginManager* plugins = m_pEngine ? m_pEngine->GetPluginManager() : nullptr;
+  if (!plugins) return;
+  plugins->OnRegistSerializer(this);
+  plugins->OnRegistObjMan(this);
+}
+
+CMemManager* SceneData::MemManager() {
+  return m_pEngine ? m_pEngine->GetMemManager() : CMemManager::getSingletonPtr();
 }
 
 void SceneData::AddBuiltInObjectManagers() {
@@ -80,14 +92,14 @@ void SceneData::AddBuiltInObjectManagers() {
 }
 
 void SceneData::RegisterBuiltInObservers() {
-  CObserver* builtIn[] = {m_SkyDom.get(), m_ProbeManager.get(), m_ShaderManager.get()};
+  CObserver* builtIn[] = {m_TextureManager.get(), m_SkyDom.get(), m_ProbeManager.get(), m_ShaderManager.get()};
   for (CObserver* o : builtIn) AddObserverOnce(o);
 }
 
 // ---- importer calls ---------------------------------------------------------
 
 SGNode* SceneData::ImportWithPelkan(const char* path, bool doubleSided) {
-  return PelkanBinding::Pelkan(path, m_pCallback, CMemManager::getSingletonPtr(), doubleSided);
+  return PelkanBinding::Pelkan(path, m_pCallback, MemManager(), doubleSided);
 }
 std::vector<ref_pointer<SGNode>> SceneData::PelkanComponentLibs() { return PelkanBinding::GetCompeontLibs(); }
 float SceneData::PelkanUnitSizeInMeter() { return PelkanBinding::UintSizeInMeter(); }
@@ -145,7 +157,7 @@ void SceneData::Notify(DWORD flags) {
 void SceneData::OnSceneChange(int flags) {
   const DWORD bits = static_cast<DWORD>(flags);
   if (flags == -1) {
-    if (CMemManager* memory = CMemManager::getSingletonPtr()) memory->DoMemManage(0.6f);
+    if (CMemManager* memory = MemManager()) memory->DoMemManage(0.6f);
     DropKDIntersecter();
     m_StateGraph->BuildStateGraph(m_Root.get());
     m_AttachmentIndex->Clear();
@@ -159,6 +171,14 @@ void SceneData::OnSceneChange(int flags) {
   }
   if (bits & SceneChange::kMaterialLibrary) m_bMaterialLibDirty = true;
 }
+
+// ---- textures -------------------------------------------------------------------
+
+void SceneData::AddTexture(SGTextureImage* texture) { m_TextureManager->AddTexture(texture); }
+
+SGTextureImage* SceneData::FindTexture(std::string name) { return m_TextureManager->FindTexture(name); }
+
+SGTextureImage* SceneData::GetTexture(std::string name) { return m_TextureManager->FindTexture(name); }
 
 // ---- accessors --------------------------------------------------------------
 
@@ -230,4 +250,6 @@ void SceneData::DrawInfo(ISceneViewer& viewer) {
   for (auto& [type, manager] : m_ObjectManagers)
     if (auto* typed = dynamic_cast<TirvaneEngineAPI::ISceneObjectManager*>(manager.get())) typed->DrawInfo(nullptr);
   m_AttachmentIndex->DrawInfo(viewer);
+  if (TirvaneEngineAPI::CPluginManager* plugins = m_pEngine ? m_pEngine->GetPluginManager() : nullptr)
+    plugins->DrawInfo(viewer, *this);
 }

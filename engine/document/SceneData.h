@@ -41,6 +41,8 @@ class ReflectProbeManager;
 class CAttatchMentIncMan;
 class CSceneTabManager;
 class CAnimationManager;
+class CMemManager;
+class SGTextureManager;
 namespace ANITRACK {
 class CAniTrackMan;
 }
@@ -81,7 +83,8 @@ class SceneData : public TirvaneEngineAPI::IScene {
   ~SceneData() override;
 
   // Adds the texture manager, sky dome, probe manager and shader manager, in
-  // that order, to the observer list unless listed already.
+  // that order, to the observer list unless listed already. The engine's
+  // CreateScene runs it.
   void RegisterBuiltInObservers();
 
   // ---- IScene -------------------------------------------------------------
@@ -244,6 +247,7 @@ class SceneData : public TirvaneEngineAPI::IScene {
 
   // ---- inspection (tests, blocks) -----------------------------------------
   CGround* GetGround() { return m_Ground.get(); }
+  SGTextureManager* GetTextureManager() { return m_TextureManager.get(); }
   CSkyDom* GetSkyDom() { return m_SkyDom.get(); }
   ReflectProbeManager* GetProbeManager() { return m_ProbeManager.get(); }
   CShaderManager* GetShaderManager() { return m_ShaderManager.get(); }
@@ -274,6 +278,7 @@ class SceneData : public TirvaneEngineAPI::IScene {
   bool LiesInScene(SGNode* node);
   static void InstallSceneGraphHooks();
   void RegisterPluginParts();
+  CMemManager* MemManager();
   void AddBuiltInObjectManagers();
   TirvaneEngineAPI::ISceneObjectManager* ManagerOfType(Attatch_Type type);
 
@@ -307,7 +312,7 @@ class SceneData : public TirvaneEngineAPI::IScene {
   ref_pointer<CShaderManager> m_ShaderManager;
   ref_pointer<CClipPlaneManager> m_ClipPlaneManager;
   ref_pointer<CAnimationManager> m_AnimationManager;
-  // The texture manager takes its place here when it lands.
+  ref_pointer<SGTextureManager> m_TextureManager;
   ref_pointer<CSceneTabManager> m_SceneTabManager;
   std::vector<ref_pointer<ISerializer>> m_Serializers;
   BakingParam m_BakingParam;

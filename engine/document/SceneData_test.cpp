@@ -11,6 +11,7 @@
 #include "objects/SceneObjectManagers.h"
 #include "render/SGStateGraph.h"
 #include "render/SceneRenderParts.h"
+#include "scenegraph/SGTextureManager.h"
 #include "scenegraph/SGGeometry.h"
 #include "TestSupport.h"
 #include "document/SceneTestFixtures.h"
@@ -95,10 +96,11 @@ TEST(SceneDataTest, BuiltInObserversRegisterOnceInOrder) {
   scene->RegisterBuiltInObservers();
   scene->RegisterBuiltInObservers();
   const auto& observers = scene->GetObservers();
-  ASSERT_EQ(observers.size(), 3u);
-  EXPECT_EQ(observers[0], static_cast<CObserver*>(scene->GetSkyDom()));
-  EXPECT_EQ(observers[1], static_cast<CObserver*>(scene->GetProbeManager()));
-  EXPECT_EQ(observers[2], static_cast<CObserver*>(scene->GetShaderManager()));
+  ASSERT_EQ(observers.size(), 4u);
+  EXPECT_EQ(observers[0], static_cast<CObserver*>(scene->GetTextureManager()));
+  EXPECT_EQ(observers[1], static_cast<CObserver*>(scene->GetSkyDom()));
+  EXPECT_EQ(observers[2], static_cast<CObserver*>(scene->GetProbeManager()));
+  EXPECT_EQ(observers[3], static_cast<CObserver*>(scene->GetShaderManager()));
   EXPECT_EQ(scene->GetSkyDom()->GetSubject(), scene.get());
 }
 

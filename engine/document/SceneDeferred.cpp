@@ -141,15 +141,6 @@ int SceneData::CountTextures(SGNode*) {
   return 0;
 }
 void SceneData::RefreshTextures() { NotBuilt("RefreshTextures", kTextures); }
-void SceneData::AddTexture(SGTextureImage*) { NotBuilt("AddTexture", kTextures); }
-SGTextureImage* SceneData::FindTexture(std::string) {
-  NotBuilt("FindTexture", kTextures);
-  return nullptr;
-}
-SGTextureImage* SceneData::GetTexture(std::string) {
-  NotBuilt("GetTexture", kTextures);
-  return nullptr;
-}
 
 // ---- pages and animation sets ---------------------------------------------------
 

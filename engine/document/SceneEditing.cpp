@@ -9,6 +9,8 @@
 
 #include "api/IOperaEngine.h"
 #include "document/SceneCollectors.h"
+#include "scenegraph/SGMaterialCollector.h"
+#include "scenegraph/SGTextureManager.h"
 #include "document/SceneData.h"
 #include "foundation/ChangeFlags.h"
 #include "lightmap/SceneIntersectors.h"
@@ -57,6 +59,7 @@ void SceneData::ClearScene() {
   m_GuidMap.clear();
   m_NodeVector.clear();
   m_AnimationManager->Clear();
+  m_TextureManager->ClearScene();
   for (auto& [type, manager] : m_ObjectManagers)
     if (auto* typed = dynamic_cast<TirvaneEngineAPI::ISceneObjectManager*>(manager.get())) typed->ClearAttachments();
   m_CachedRange[0] = m_CachedRange[1] = -1.0f;
@@ -243,7 +246,7 @@ void SceneData::RebuildMaterialLib(SGNode* node) {
   if (!node) return;
   SGMaterialCollector collector;
   node->accept(collector);
-  m_MaterialLib.insert(collector.m_Materials.begin(), collector.m_Materials.end());
+  m_MaterialLib.insert(collector.Materials().begin(), collector.Materials().end());
   if (SGAdvanceMaterial* ground = m_Ground ? m_Ground->Material().get() : nullptr)
     m_MaterialLib.emplace(ground->m_Name, ground);
   AssignMaterialColours();
@@ -287,7 +290,7 @@ SceneData::MaterialMap SceneData::CollectMaterials(IOperaEngine* opera) {
   SGMaterialCollector collector;
   for (auto& inc : opera->GetSelectedRenIncs())
     if (SGRenderable* renderable = inc ? inc->GetRenderable() : nullptr) renderable->accept(collector);
-  return collector.m_Materials;
+  return collector.Materials();
 }
 
 // ---- geometry library ---------------------------------------------------------
