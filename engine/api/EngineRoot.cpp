@@ -10,6 +10,7 @@
 #include "foundation/MemManager.h"
 #include "foundation/Settings.h"
 #include "platform/Paths.h"
+#include "scenegraph/TextureLoaders.h"
 
 using namespace TirvaneEngineAPI;
 
@@ -202,6 +203,28 @@ HBITMAP CTirvaneEngine::GetTexImgBitmap(int index) {
 HBITMAP CTirvaneEngine::GetTexImgButtonBitmap(int index) {
   auto* t = Thumbnails("GetTexImgButtonBitmap");
   return t ? t->GetTexImgButtonBitmap(index) : nullptr;
+}
+
+// Pictures -----------------------------------------------------------------
+
+void CTirvaneEngine::EncodeTextureMap(void** data, int* size, TextureMap* map, int imageType) {
+  ::EncodeTextureMap(data, size, map, imageType);
+}
+
+void CTirvaneEngine::SaveTextureMap(std::string path, TextureMap* map, int imageType) {
+  ::SaveTextureMap(path, map, imageType);
+}
+
+SGTextureImage* CTirvaneEngine::LoadTextureImage(std::string path, bool flag) {
+  CMemManager* manager = GetMemManager();
+  return manager ? LoadTextureImageFromFile(path, manager, flag) : nullptr;
+}
+
+SGTextureImage* CTirvaneEngine::LoadTextureImageFromBuffer(unsigned char* data, int size, std::string name,
+                                                           bool limit) {
+  CMemManager* manager = GetMemManager();
+  if (manager == nullptr || size <= 0) return nullptr;
+  return ::LoadTextureImageFromBuffer(data, static_cast<unsigned long>(size), name, manager, limit);
 }
 
 // Plug-in routing ----------------------------------------------------------

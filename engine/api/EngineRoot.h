@@ -76,6 +76,11 @@ class CTirvaneEngine : public TirvaneEngineAPI::iTirvaneEngine {
   HBITMAP GetTexImgBitmap(int index) override;
   HBITMAP GetTexImgButtonBitmap(int index) override;
 
+  void EncodeTextureMap(void** data, int* size, TextureMap* map, int imageType) override;
+  void SaveTextureMap(std::string path, TextureMap* map, int imageType) override;
+  SGTextureImage* LoadTextureImage(std::string path, bool flag) override;
+  SGTextureImage* LoadTextureImageFromBuffer(unsigned char* data, int size, std::string name, bool limit) override;
+
   bool RouteCommand(WPARAM wParam, LPARAM lParam, TirvaneEngineAPI::ISceneViewer& viewer,
                     TirvaneEngineAPI::IScene& scene) override;
   bool RouteWndCmd(UINT id, int code, void* extra, TirvaneEngineAPI::ISceneViewer& viewer,

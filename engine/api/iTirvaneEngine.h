@@ -18,6 +18,7 @@
 class CMemManager;
 class UICallBack;
 class SGTextureImage;
+class TextureMap;
 struct CBitMapRef;
 
 namespace TirvaneEngineAPI {
@@ -75,6 +76,21 @@ class iTirvaneEngine {
   virtual int FindTexImg(SGTextureImage* image) = 0;
   virtual HBITMAP GetTexImgBitmap(int index) = 0;
   virtual HBITMAP GetTexImgButtonBitmap(int index) = 0;
+
+  // Pictures (image types 1 BMP, 2 GIF, 3 JPEG, 4 PNG, 5 ICO, 7 TGA).
+  // The map as a picture of the type (3 or 4) in a new buffer that the
+  // caller frees with free(); data and size untouched on failure.
+  virtual void EncodeTextureMap(void** data, int* size, TextureMap* map, int imageType) = 0;
+  // The map written to path as a picture of the type; nothing reported.
+  virtual void SaveTextureMap(std::string path, TextureMap* map, int imageType) = 0;
+  // A new texture (count 0) from a picture file, named by the path, pixels
+  // paged by the memory manager; flag limits each side to 1024. Null when
+  // the file cannot be read or decoded.
+  virtual SGTextureImage* LoadTextureImage(std::string path, bool flag) = 0;
+  // The same from a picture in memory; null when it cannot be decoded or is
+  // less than 2 pixels wide or high.
+  virtual SGTextureImage* LoadTextureImageFromBuffer(unsigned char* data, int size, std::string name,
+                                                     bool limit) = 0;
 
   // Plug-in routing through the plug-in manager.
   virtual bool RouteCommand(WPARAM wParam, LPARAM lParam, ISceneViewer& viewer, IScene& scene) = 0;

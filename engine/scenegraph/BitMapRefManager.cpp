@@ -4,8 +4,23 @@
 #include <cstring>
 #include <set>
 
+#include "api/EngineFactories.h"
 #include "scenegraph/ImageCodec.h"
 #include "scenegraph/SGTextureManager.h"
+
+namespace {
+
+// Makes this list the engine root's thumbnail list.
+const bool g_registered = [] {
+  TirvaneEngineAPI::RegisterEngineFactories([](TirvaneEngineAPI::EngineFactories& f) {
+    f.createThumbnails = [](TirvaneEngineAPI::iTirvaneEngine&) -> std::unique_ptr<TirvaneEngineAPI::ITextureThumbnails> {
+      return std::make_unique<CBitMapRefManager>();
+    };
+  });
+  return true;
+}();
+
+}  // namespace
 
 HBITMAP CBitMapRefManager::MakeThumbnail(SGTextureImage& image) {
   auto* bitmap = new NativeBitmap();
@@ -41,7 +56,7 @@ CBitMapRef* CBitMapRefManager::GetTexImgRef(int index) {
   return m_Entries[static_cast<size_t>(index)].get();
 }
 
-int CBitMapRefManager::FindTexImg(SGTextureImage* image) const {
+int CBitMapRefManager::FindTexImg(SGTextureImage* image) {
   if (image == nullptr) return -1;
   for (size_t i = 0; i < m_Entries.size(); ++i) {
     if (m_Entries[i]->m_pImage && m_Entries[i]->m_pImage->GetName() == image->GetName()) return static_cast<int>(i);

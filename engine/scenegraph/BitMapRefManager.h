@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "foundation/Observer.h"
+#include "api/ITextureThumbnails.h"
 #include "foundation/Refobj.h"
 #include "platform/WinTypes.h"
 #include "scenegraph/SGTextureImage.h"
@@ -32,11 +32,8 @@ struct CBitMapRef {
   ref_pointer<SGTextureImage> m_pImage;
 };
 
-namespace TirvaneEngineAPI {
-class IScene;
-}
-
-class CBitMapRefManager : public CObserver {
+// The engine root's thumbnail list (registered as its factory).
+class CBitMapRefManager : public TirvaneEngineAPI::ITextureThumbnails {
  public:
   static constexpr int kThumbnailSize = 32;
 
@@ -46,20 +43,20 @@ class CBitMapRefManager : public CObserver {
   // Brings the list in step with the scene's textures (those its materials
   // and objects use): with clear every entry is dropped first; entries whose
   // image left the scene go; every new texture gets an entry at the end.
-  void UpdateTexImgLists(TirvaneEngineAPI::IScene* scene, bool clear);
-  int GetTexImgCount() const { return static_cast<int>(m_Entries.size()); }
+  void UpdateTexImgLists(TirvaneEngineAPI::IScene* scene, bool clear) override;
+  int GetTexImgCount() override { return static_cast<int>(m_Entries.size()); }
   // Null for an index outside the list.
-  CBitMapRef* GetTexImgRef(int index);
+  CBitMapRef* GetTexImgRef(int index) override;
   // Index of the first entry whose image has the same name; -1 when none.
-  int FindTexImg(SGTextureImage* image) const;
+  int FindTexImg(SGTextureImage* image) override;
   // The entry's 32 × 32 thumbnail (owned by the list); null for an invalid
   // index.
-  HBITMAP GetTexImgBitmap(int index);
+  HBITMAP GetTexImgBitmap(int index) override;
   // A new picture of the entry's texture for a button, which the caller
   // deletes (delete): a picture wider than 200 or taller than 50 pixels has
   // both sides halved together until it is at most 100 × 50. Null for an
   // invalid index or a texture without pixels.
-  HBITMAP GetTexImgButtonBitmap(int index);
+  HBITMAP GetTexImgButtonBitmap(int index) override;
 
   // The 32 × 32 thumbnail of a texture (its preview, top row first).
   static HBITMAP MakeThumbnail(SGTextureImage& image);

@@ -284,3 +284,31 @@ TEST(SGMaterialCollector, LaterNamesReplaceEarlierOnes) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SGRenColWiSameMat, CollectsRenderablesOfOneMaterialAlongEveryPath) {
+  ref_pointer<SGAdvanceMaterial> stone = new SGAdvanceMaterial(), glass = new SGAdvanceMaterial();
+  ref_pointer<SGNode> root = new SGNode();
+  ref_pointer<SGRenderable> a = new SGRenderable(Triangle().get(), stone.get());
+  ref_pointer<SGRenderable> b = new SGRenderable(Triangle().get(), glass.get());
+  ref_pointer<SGRenderable> c = new SGRenderable(Triangle().get(), nullptr);
+  ref_pointer<SGRenderable> d = new SGRenderable(Triangle().get(), stone.get());
+  ref_pointer<SGRefRenderable> refA = new SGRefRenderable();
+  refA->SetRefNode(a);
+  for (SGNode* n : {static_cast<SGNode*>(a.get()), static_cast<SGNode*>(b.get()), static_cast<SGNode*>(c.get()),
+                    static_cast<SGNode*>(refA.get()), static_cast<SGNode*>(d.get())})
+    root->AddChild(n);
+
+  struct Case { SGAdvanceMaterial* material; std::vector<SGNode*> leaves; };
+  const Case cases[] = {{stone.get(), {a.get(), refA.get(), d.get()}}, {glass.get(), {b.get()}}, {nullptr, {c.get()}}};
+  for (const Case& k : cases) {
+    SGRenColWiSameMat collector(k.material);
+    root->accept(collector);
+    std::vector<SGNode*> leaves;
+    for (const auto& inc : collector.m_Instances) leaves.push_back(inc->GetNodePath().back());
+    EXPECT_EQ(leaves, k.leaves);
+  }
+}
+
+}  // namespace

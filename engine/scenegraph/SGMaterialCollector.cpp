@@ -12,3 +12,7 @@ void SGMaterialCollector::apply(SGNode& node) {
   }
   traverse(node);
 }
+
+void SGRenColWiSameMat::apply(SGRenderable& renderable) {
+  if (renderable.Material().get() == m_Material) SGRenIncCollector::apply(renderable);
+}

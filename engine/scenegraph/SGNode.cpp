@@ -4,6 +4,7 @@
 #include "SGNode.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <unordered_set>
 
 #include "api/IAniTrackMan.h"
@@ -11,6 +12,29 @@
 #include "scenegraph/SGGeometry.h"
 #include "scenegraph/SGVisitor.h"
 #include "scenegraph/SceneHooks.h"
+
+namespace {
+
+// Calls visit on this node, every reference node showing the same content,
+// and all their ancestors (again with their reference nodes), each once,
+// until visit returns true; true when it did.
+template <class Visit>
+bool WalkShowingAncestors(SGNode* start, Visit visit) {
+  std::unordered_set<SGNode*> seen;
+  std::vector<SGNode*> todo{start};
+  while (!todo.empty()) {
+    SGNode* n = todo.back();
+    todo.pop_back();
+    for (SGNode* r : n->GetOriNode()->AllRefNode()) {
+      if (!seen.insert(r).second) continue;
+      if (visit(r)) return true;
+      if (r->Parent()) todo.push_back(r->Parent());
+    }
+  }
+  return false;
+}
+
+}  // namespace
 
 SceneGraphHooks& GetSceneGraphHooks() {
   static SceneGraphHooks hooks;
@@ -35,8 +59,13 @@ void SGNode::accept(SGVisitor& visitor) { visitor.apply(*this); }
 
 // ---- tree -------------------------------------------------------------------
 
+bool SGNode::WouldContainItself(SGNode* node) {
+  SGNode* content = node->GetOriNode();
+  return WalkShowingAncestors(this, [&](SGNode* r) { return r == node || r->GetOriNode() == content; });
+}
+
 SGNode* SGNode::AddChild(ref_pointer<SGNode> child) {
-  if (!child) return nullptr;
+  if (!child || WouldContainItself(child.get())) return nullptr;
   ChildList& children = Children();
   if (std::find(children.begin(), children.end(), child) != children.end()) return nullptr;
   children.push_back(child);
@@ -108,10 +137,16 @@ void SGRefBase::Unlink(SGNode* self) {
   m_Target = nullptr;
 }
 
-void SGRefBase::Retarget(SGNode* self, SGNode* target) {
+bool SGRefBase::Retarget(SGNode* self, SGNode* target) {
   if (target) target = target->GetOriNode();
   if (target == self) target = nullptr;
   Unlink(self);
+  bool linked = true;
+  if (target && self->WouldContainItself(target)) {
+    std::printf("Reference node \"%s\" would contain itself; it is left without content.\n", self->m_Name.c_str());
+    target = nullptr;
+    linked = false;
+  }
   m_Target = target;
   if (target) {
     target->AllRefNode().push_back(self);
@@ -119,6 +154,7 @@ void SGRefBase::Retarget(SGNode* self, SGNode* target) {
   }
   self->DirtyBoundBox();
   self->DirtyParentsBoundBox();
+  return linked;
 }
 
 SGRefNode::~SGRefNode() { Unlink(this); }
@@ -183,20 +219,11 @@ void SGNode::DirtyBoundBox() {
 }
 
 void SGNode::DirtyWithRefsAndUp() {
-  // Every node whose box depends on this one: the node, the reference nodes
-  // that show the same content, and all their ancestors. The set keeps
-  // shared ancestors from being walked twice.
-  std::unordered_set<SGNode*> seen;
-  std::vector<SGNode*> todo{this};
-  while (!todo.empty()) {
-    SGNode* n = todo.back();
-    todo.pop_back();
-    for (SGNode* r : n->GetOriNode()->AllRefNode()) {
-      if (!seen.insert(r).second) continue;
-      r->DirtyBoundBox();
-      if (r->m_pParent) todo.push_back(r->m_pParent);
-    }
-  }
+  // Every node whose box depends on this one.
+  WalkShowingAncestors(this, [](SGNode* r) {
+    r->DirtyBoundBox();
+    return false;
+  });
 }
 
 void SGNode::DirtyParentsBoundBox() {
@@ -219,7 +246,14 @@ void SGNode::ReBuildBoundBoxByChild() {
 }
 
 SGBoundingBox SGNode::GetBoundingBox() {
-  if (!m_BoundBox.IsValidate()) ReBuildBoundBoxByChild();
+  if (m_BoundBox.IsValidate()) return m_BoundBox;
+  if (m_LocalBox.IsValidate()) {
+    // Only the matrix changed since the content was measured.
+    m_BoundBox = m_LocalBox;
+    if (m_pMatrix) m_BoundBox.Transform(*m_pMatrix);
+  } else {
+    ReBuildBoundBoxByChild();
+  }
   return m_BoundBox;
 }
 

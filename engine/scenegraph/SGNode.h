@@ -52,9 +52,10 @@ class SGNode : public Refobj, public ANITRACK::CAnimatable {
   virtual void accept(SGVisitor& visitor);
 
   // ---- tree ---------------------------------------------------------------
-  // Appends the child unless it is null or already a child; sets its parent
-  // and dirties the boxes up the tree. Returns the child, or null when
-  // nothing was added.
+  // Appends the child unless it is null or already a child, or it (or the
+  // content it shows) is this node or above it, which would make the tree
+  // contain itself; sets its parent and dirties the boxes up the tree.
+  // Returns the child, or null when nothing was added.
   SGNode* AddChild(ref_pointer<SGNode> child);
   // Removes one child and clears its parent; returns the position after it
   // (the end when the node was no child).
@@ -76,6 +77,9 @@ class SGNode : public Refobj, public ANITRACK::CAnimatable {
   // The node a reference node instances; this node for any other.
   virtual SGNode* GetOriNode() { return this; }
   bool IsRefNode() { return GetOriNode() != this; }
+  // True when node, or the content it shows, is this node, shows this
+  // node's content, or lies above it (through reference nodes too).
+  bool WouldContainItself(SGNode* node);
 
   // ---- placement ----------------------------------------------------------
   // Null when the node has no matrix (identity).
@@ -241,8 +245,10 @@ class SGRefBase {
 
  protected:
   ~SGRefBase() = default;
-  // Moves the self entry from the old target's reference list to the new one's.
-  void Retarget(SGNode* self, SGNode* target);
+  // Moves the self entry from the old target's reference list to the new
+  // one's; a target that would make the tree contain itself is refused
+  // (printed), leaving the node without target, and false is returned.
+  bool Retarget(SGNode* self, SGNode* target);
   // Leaves the target's reference list and drops the target.
   void Unlink(SGNode* self);
 
@@ -256,7 +262,7 @@ class SGRefNode : public SGNode, public SGRefBase {
   ~SGRefNode() override;
   // Points the node at the node it instances (its original when target is
   // itself a reference); null detaches it.
-  void SetRefNode(SGNode* target) { Retarget(this, target); }
+  bool SetRefNode(SGNode* target) { return Retarget(this, target); }
   SGNode* GetOriNode() override { return m_Target ? m_Target.get() : this; }
   ChildList& Children() override { return m_Target ? m_Target->Children() : m_Children; }
   ref_pointer<SGAdvanceMaterial>& Material() override { return m_Target ? m_Target->Material() : m_Material; }
@@ -269,7 +275,7 @@ class SGRefRenderable : public SGRenderable, public SGRefBase {
   ~SGRefRenderable() override;
   // Points the node at a renderable (its original when target is itself a
   // reference); null detaches it.
-  void SetRefNode(SGRenderable* target) { Retarget(this, target); }
+  bool SetRefNode(SGRenderable* target) { return Retarget(this, target); }
   SGNode* GetOriNode() override { return m_Target ? m_Target.get() : this; }
   ChildList& Children() override { return m_Target ? m_Target->Children() : m_Children; }
   ref_pointer<SGAdvanceMaterial>& Material() override { return m_Target ? m_Target->Material() : m_Material; }

@@ -65,6 +65,30 @@ TEST(SGNode, AddChildRefusesNullAndDuplicate) {
   EXPECT_EQ(child->Parent(), parent.get());
 }
 
+TEST(SGNode, AddChildRefusesWhatWouldMakeTheTreeContainItself) {
+  ref_pointer<SGNode> root = new SGNode(), mid = new SGNode(), leaf = new SGNode();
+  root->AddChild(mid);
+  mid->AddChild(leaf);
+  ref_pointer<SGNode> refOfMid = mid->CreateRefNode();
+  ref_pointer<SGNode> elsewhere = new SGNode();
+  elsewhere->AddChild(refOfMid);
+  EXPECT_EQ(leaf->AddChild(leaf), nullptr);
+  EXPECT_EQ(leaf->AddChild(root), nullptr);
+  EXPECT_EQ(leaf->AddChild(mid->CreateRefNode()), nullptr);  // a reference of an ancestor
+  EXPECT_EQ(leaf->AddChild(elsewhere), nullptr);             // above the content through a reference
+  EXPECT_EQ(refOfMid->AddChild(mid), nullptr);
+  EXPECT_TRUE(leaf->Children().empty());
+  EXPECT_NE(leaf->AddChild(new SGNode()), nullptr);
+
+  ref_pointer<SGRefNode> loop = new SGRefNode();
+  leaf->AddChild(loop);
+  EXPECT_FALSE(loop->SetRefNode(root.get()));
+  EXPECT_EQ(loop->GetOriNode(), loop.get());
+  EXPECT_FALSE(loop->SetRefNode(elsewhere.get()));  // elsewhere shows mid, which holds the loop
+  ref_pointer<SGNode> unrelated = new SGNode();
+  EXPECT_TRUE(loop->SetRefNode(unrelated.get()));
+}
+
 TEST(SGNode, RemoveChildReturnsNextPositionAndClearsParent) {
   ref_pointer<SGNode> parent = new SGNode();
   ref_pointer<SGNode> c[3] = {new SGNode(), new SGNode(), new SGNode()};

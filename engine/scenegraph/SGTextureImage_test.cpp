@@ -114,6 +114,16 @@ TEST_F(SGTextureImageTest, FrameBufferTargetRendersAndReadsBack) {
   const double expected = 0.27 * 2.0 + 0.67 * 0.5 + 0.06 * 0.25;
   EXPECT_NEAR(ReadAndCalcAverage(target->GetID(), GL_RGBA32F, GL_RGBA, GL_FLOAT, 16, 8, GL_TEXTURE_2D),
               expected, 1e-6);
+  ApplyTextureImage(target, 2);
+  GLint active = 0, bound = 0;
+  glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+  EXPECT_EQ(active, GL_TEXTURE2);
+  EXPECT_EQ(static_cast<GLuint>(bound), target->GetID());
+  EXPECT_TRUE(glIsEnabled(GL_TEXTURE_2D));
+  ApplyTextureImage(nullptr, 2);
+  EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
+  glActiveTexture(GL_TEXTURE0);
   EXPECT_THROW(ReadAndCalcAverage(0, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, 1, 1, GL_TEXTURE_2D),
                std::invalid_argument);
 }

@@ -19,13 +19,6 @@ SGBuildRefNode::SGBuildRefNode(const std::vector<ref_pointer<SGNode>>& library) 
 
 namespace {
 
-// True when pointing a reference node on this path at target would make the
-// tree contain itself.
-bool WouldCycle(const std::vector<SGNode*>& path, SGNode* self, SGNode* target) {
-  if (target == self) return true;
-  return std::any_of(path.begin(), path.end(), [&](SGNode* n) { return n->GetOriNode() == target; });
-}
-
 template <class Wanted>
 ref_pointer<SGNode> FindOrMakeLibraryNode(GuidNodeMap& library, const _GUID& guid) {
   auto it = library.find(guid);
@@ -42,11 +35,7 @@ ref_pointer<SGNode> FindOrMakeLibraryNode(GuidNodeMap& library, const _GUID& gui
 void SGBuildRefNode::apply(SGNode& node) {
   if (auto* ref = dynamic_cast<SGRefNode*>(&node)) {
     ref_pointer<SGNode> target = FindOrMakeLibraryNode<SGNode>(m_Library, ref->GetRefGUID());
-    if (WouldCycle(m_NodePath, &node, target.get())) {
-      std::printf("Reference node \"%s\" would contain itself; it is left without content.\n", node.m_Name.c_str());
-      return;
-    }
-    ref->SetRefNode(target.get());
+    if (!ref->SetRefNode(target.get())) return;
   }
   traverse(node);
 }
@@ -54,13 +43,7 @@ void SGBuildRefNode::apply(SGNode& node) {
 void SGBuildRefNode::apply(SGRenderable& renderable) {
   if (auto* ref = dynamic_cast<SGRefRenderable*>(&renderable)) {
     ref_pointer<SGNode> found = FindOrMakeLibraryNode<SGRenderable>(m_Library, ref->GetRefGUID());
-    auto* target = static_cast<SGRenderable*>(found.get());
-    if (WouldCycle(m_NodePath, &renderable, target)) {
-      std::printf("Reference node \"%s\" would contain itself; it is left without content.\n",
-                  renderable.m_Name.c_str());
-      return;
-    }
-    ref->SetRefNode(target);
+    if (!ref->SetRefNode(static_cast<SGRenderable*>(found.get()))) return;
   }
   traverse(renderable);
 }

@@ -110,6 +110,12 @@ TEST(TextureHelpers, ReservedNames) {
   EXPECT_FALSE(IsUncompressedTextureName("wall.jpg"));
   EXPECT_TRUE(IsLeafMapTexture(std::string(SGNames::kLeafMapPrefix) + "7"));
   EXPECT_FALSE(IsLeafMapTexture("x" + std::string(SGNames::kLeafMapPrefix)));
+  std::string l1, l2;
+  GenLightMapTextureName(l1);
+  GenLightMapTextureName(l2);
+  EXPECT_EQ(l1.rfind("LightMap_", 0), 0u);
+  EXPECT_EQ(l1.size(), std::string("LightMap_").size() + 32);
+  EXPECT_NE(l1, l2);
 }
 
 }  // namespace

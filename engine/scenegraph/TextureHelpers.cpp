@@ -3,6 +3,10 @@
 #include <atomic>
 #include <cmath>
 
+#include "foundation/GuidText.h"
+#include "platform/Guid.h"
+#include "scenegraph/SGTextureImage.h"
+
 bool IsLeafMapTexture(const std::string& name) { return name.rfind(SGNames::kLeafMapPrefix, 0) == 0; }
 
 bool IsUncompressedTextureName(const std::string& name) {
@@ -12,6 +16,15 @@ bool IsUncompressedTextureName(const std::string& name) {
 void GenWaterTextureName(std::string& name) {
   static std::atomic<unsigned> counter{0};
   name = std::string(SGNames::kWaterTexturePrefix) + std::to_string(counter.fetch_add(1));
+}
+
+void GenLightMapTextureName(std::string& name) { name = "LightMap_" + GuidToText(NewGuid()); }
+
+void GenLightMapTextureName(SGTextureImage* image) {
+  if (image == nullptr) return;
+  std::string name;
+  GenLightMapTextureName(name);
+  image->SetName(name);
 }
 
 namespace {

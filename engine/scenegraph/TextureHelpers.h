@@ -7,6 +7,8 @@
 #include "foundation/PixelTypes.h"
 #include "scenegraph/SGTypes.h"
 
+class SGTextureImage;
+
 // The renderer's built-in random normal map (the leaf-map and water
 // prefixes are in SGNames).
 inline constexpr const char* kRandNormalMapName = "randnormalmap";
@@ -21,6 +23,12 @@ bool IsUncompressedTextureName(const std::string& name);
 // The water prefix followed by a running decimal number (one counter per
 // process, starting at 0; safe from any thread).
 void GenWaterTextureName(std::string& name);
+
+// A new lightmap texture name: "LightMap_" and the text of a fresh GUID, so
+// names stay unique across sessions and saved scenes.
+void GenLightMapTextureName(std::string& name);
+// Gives the texture such a name (nothing for null).
+void GenLightMapTextureName(SGTextureImage* image);
 
 // Converts hue, saturation and lightness (r, g, b of the input, each 0..1;
 // hue 1 is a full turn) to red, green, blue; alpha is kept.
