@@ -1,0 +1,58 @@
+#include "document/ComponentLibrary.h"
+
+#include "scenegraph/SGTreeVisitors.h"
+
+namespace {
+
+AttachmentList TakeAttachments(SGNode& node) {
+  AttachmentList out;
+  for (const auto& [type, att] : node.Attatches()) {
+    if (!att) continue;
+    att->Parents().clear();
+    att->ParentGUIDs().clear();
+    out.push_back(att);
+  }
+  return out;
+}
+
+}  // namespace
+
+void DropTranslation(SGNode& node) {
+  if (MATH_LIB::Matrixd* m = node.GetTransform()) {
+    (*m)[12] = (*m)[13] = (*m)[14] = 0.0f;
+  }
+}
+
+ref_pointer<SGNode> LoadComponent(const std::string& path, AttachmentList& out, const ComponentReader& read,
+                                  const ComponentProcessor& process) {
+  ref_pointer<SGNode> node = read ? read(path) : nullptr;
+  if (!node) return nullptr;
+  out = TakeAttachments(*node);
+  if (node->Children().empty()) return nullptr;
+  node->MoveChildToCenter(nullptr);
+  SGVertexNormalBulider normals(255, 0.9f, 0.0f);
+  node->accept(normals);
+  node->m_Name = path;
+  if (process) process(node);
+  if (!node) return nullptr;
+  DropTranslation(*node);
+  node->DirtyBoundBox();
+  return node;
+}
+
+ref_pointer<SGNode> GetComponentFromLib(ComponentLib& library, const std::string& path, AttachmentList& out,
+                                        const ComponentLoader& load) {
+  ref_pointer<SGNode> result;
+  for (const auto& node : library) {
+    if (node && node->m_Name == path) {
+      result = node->CreateRefNode();
+      break;
+    }
+  }
+  if (!result && load) result = load(path, out);
+  if (!result) return nullptr;
+  library.push_back(result);
+  DropTranslation(*result);
+  result->DirtyBoundBox();
+  return result;
+}
