@@ -8,6 +8,7 @@
 #include "render/SGStateGraph.h"
 #include "render/SceneRenderParts.h"
 #include "scenegraph/SGGeometry.h"
+#include "scenegraph/SGMaterialCollector.h"
 #include "scenegraph/SGTextureManager.h"
 
 // ---- visitors -------------------------------------------------------------------
@@ -41,9 +42,6 @@ void SGRenIncCollector_Simple::apply(SGRenderable& renderable) {
   m_NodePath.pop_back();
 }
 
-void SGRenColWiSameMat::apply(SGRenderable& renderable) {
-  if (renderable.Material().get() == m_Material.get()) SGRenIncCollector::apply(renderable);
-}
 
 // ---- SceneData's collecting operations ------------------------------------------
 
@@ -75,7 +73,7 @@ RenIncList& SceneData::CollectAllRenIncs(RenIncList& out, bool includeGround) {
 
 RenIncList& SceneData::CollectRenIncsByMaterial(RenIncList& out, ref_pointer<SGAdvanceMaterial> material) {
   if (m_Root) {
-    SGRenColWiSameMat collector(material);
+    SGRenColWiSameMat collector(material.get());
     m_Root->accept(collector);
     out.insert(out.end(), collector.m_Instances.begin(), collector.m_Instances.end());
   }

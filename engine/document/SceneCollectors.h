@@ -52,18 +52,6 @@ class SGRenIncCollector_Simple : public SGVisitor {
   TirvaneEngineAPI::RenIncList m_Instances;
 };
 
-// As SGRenIncCollector with selection 1, keeping only the renderables whose
-// material is the given one (with a null material, those without one).
-class SGRenColWiSameMat : public SGRenIncCollector {
- public:
-  explicit SGRenColWiSameMat(ref_pointer<SGAdvanceMaterial> material)
-      : SGRenIncCollector(1), m_Material(std::move(material)) {}
-  void apply(SGRenderable& renderable) override;
-  using SGVisitor::apply;
-
-  ref_pointer<SGAdvanceMaterial> m_Material;
-};
-
 // True for a node whose name equals the stored name exactly.
 class CompeontFinder {
  public:
