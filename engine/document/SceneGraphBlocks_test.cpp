@@ -13,7 +13,9 @@
 
 #include "SceneFileTestSupport.h"
 #include "SceneGraphTestSupport.h"
+#include "SceneTestFixtures.h"
 #include "document/SceneGraphGroups.h"
+#include "render/SceneRenderParts.h"
 #include "TestSupport.h"
 #include "scenegraph/ImageCodec.h"
 #include "scenegraph/SGGeometry.h"
@@ -392,6 +394,42 @@ TEST_F(SceneGraphBlocks, SceneDataGroupCarriesTheSceneGraph) {
   ASSERT_NE(loaded.sky.get(), nullptr);
   EXPECT_EQ(loaded.sky.get(), loaded.ground->m_DiffuseTex.get());
   ExpectSameTexture(saved.sky.get(), loaded.sky.get(), "sky");
+}
+
+// The same through the scene object's own libraries.
+TEST_F(SceneGraphBlocks, SceneObjectTravelsThroughTheSceneDataGroup) {
+  struct Host : scene_file_test::FakeSceneHost {
+    SceneData* scene = nullptr;
+    SceneData* GetSceneData() override { return scene; }
+  };
+  RegisterSceneGraphGroups(SceneDataGraphAccess());
+  ref_pointer<SceneData> source = NewScene();
+  auto wood = MakeMaterial("wood", 0.25f);
+  wood->SetComponentTex(MakeTexture("hdr", 4, 2, GL_RGBA32F, GL_RGBA, GL_FLOAT, 16, FloatTexels(4, 2)).get(),
+                        CM_DIFFUSE_TEXTURE);
+  source->GetRoot()->AddChild(new SGRenderable(MakeGeometry("box", 0, true).get(), wood.get()));
+  source->GetRoot()->AddChild(new SGRenderable(MakeGeometry("box", 5, false).get(), MakeMaterial("wood", 0.5f).get()));
+  source->GetGround()->Material()->m_Shininess = 12;
+  Host from;
+  from.scene = source.get();
+  CSerializeBlockSceneData saver(from, nullptr, false);
+  const Bytes bytes = block_test::SaveToBytes(saver);
+
+  ref_pointer<SceneData> target = NewScene();
+  target->GetRoot()->ClearChildren();  // a file is read into an empty root
+  Host to;
+  to.scene = target.get();
+  CSerializeBlockSceneData loader(to, nullptr, false);
+  const std::string error = block_test::LoadFromBytes(loader, bytes);
+  UnregisterSceneGraphGroups();
+  ASSERT_EQ(error, "");
+
+  ExpectSameTree(*source->GetRoot(), *target->GetRoot(), "");
+  EXPECT_NE(target->FindMaterial("wood"), nullptr);
+  EXPECT_NE(target->FindMaterial("wood (2)"), nullptr);
+  EXPECT_EQ(target->GetGeometryLib().count("box (2)"), 1u);
+  EXPECT_EQ(target->GetGround()->Material()->m_Shininess, 12);
+  EXPECT_NE(target->GetTextureManager()->FindTexture("hdr"), nullptr);
 }
 
 // ---- pictures ------------------------------------------------------------------------

@@ -1,9 +1,11 @@
 #include "document/SceneGraphGroups.h"
 
+#include "document/SceneData.h"
 #include "document/SerializeBlockLibs.h"
 #include "document/SerializeBlockMaterial.h"
 #include "document/SerializeBlockSGNode.h"
 #include "document/SerializeBlockTexture.h"
+#include "render/SceneRenderParts.h"
 
 namespace FileSerializer {
 
@@ -33,6 +35,35 @@ SceneSubGroupBinder Binder(std::shared_ptr<SceneGraphAccess> access,
 }
 
 }  // namespace
+
+SceneGraphAccess SceneDataGraphAccess() {
+  SceneGraphAccess access;
+  access.makeContext = [](const SceneDataBinding& b) -> std::unique_ptr<SceneBlockContext> {
+    SceneData* scene = b.host.GetSceneData();
+    if (scene == nullptr || scene->GetTextureManager() == nullptr) return nullptr;
+    auto context = std::make_unique<SceneBlockContext>(scene->GetMaterialLib(), scene->GetGeometryLib(),
+                                                       scene->GetComponentLib(), *scene->GetTextureManager(), scene);
+    context->rebuildMaterialLib = [scene] { scene->RebuildMaterialLib(scene->GetRoot()); };
+    context->rebuildGeometryLib = [scene] { scene->RebuildGeometryLib(); };
+    context->replaceOriginalsByRefs = [scene] { scene->ReplaceOriginalsByRefs(); };
+    return context;
+  };
+  access.root = [](const SceneDataBinding& b) -> SGNode* {
+    SceneData* scene = b.host.GetSceneData();
+    return scene ? scene->GetRoot() : nullptr;
+  };
+  access.groundMaterial = [](const SceneDataBinding& b) -> SGAdvanceMaterial* {
+    SceneData* scene = b.host.GetSceneData();
+    CGround* ground = scene ? scene->GetGround() : nullptr;
+    return ground ? ground->Material().get() : nullptr;
+  };
+  access.skyTexture = [](const SceneDataBinding& b) -> ref_pointer<SGTextureImage>* {
+    SceneData* scene = b.host.GetSceneData();
+    CSkyDom* sky = scene ? scene->GetSkyDom() : nullptr;
+    return sky ? &sky->m_CurTexture : nullptr;
+  };
+  return access;
+}
 
 void RegisterSceneGraphGroups(SceneGraphAccess accessIn) {
   auto access = std::make_shared<SceneGraphAccess>(std::move(accessIn));
