@@ -186,8 +186,6 @@ bool SceneData::IsGround(SGNode* node) { return node && node == m_Ground.get(); 
 
 std::string SceneData::GetFileName() { return GetFileNameFromPath(m_FilePath); }
 
-float* SceneData::GetCachedRange() { return m_CachedRange; }
-
 bool SceneData::GetRenderFlag() { return m_RenderingParam.EditMode != 0; }
 
 VERTEX3D SceneData::GetSunDir() { return m_RenderingParam.GetSunDir(); }

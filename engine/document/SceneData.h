@@ -327,4 +327,7 @@ class SceneData : public TirvaneEngineAPI::IScene {
   ref_pointer<RavelStateGraph::SGStateGraph> m_StateGraph;
   TirvaneEngineAPI::iTirvaneEngine* m_pEngine;            // not owned
   ref_pointer<CAttatchMentIncMan> m_AttachmentIndex;
+  // The last tree ProcessImportedModel gave back: its callers hold the tree
+  // by a plain pointer, so the scene keeps it alive until the next call.
+  ref_pointer<SGNode> m_KeptImportRoot;
 };

@@ -20,7 +20,6 @@ constexpr const char* kFiles = "opening and saving scenes";
 constexpr const char* kPages = "page and animation-set files";
 constexpr const char* kPicking = "picking";
 constexpr const char* kTemplates = "material templates";
-constexpr const char* kImport = "imported-model processing";
 constexpr const char* kComponents = "the component library";
 constexpr const char* kTextures = "the scene's texture manager";
 constexpr const char* kObjects = "the scene objects' managers";
@@ -61,11 +60,6 @@ NodeList SceneData::CreateImpostersWithUndo(NodeList, ImposterGenParam, ISceneVi
 float SceneData::GetMinHeight() {
   NotBuilt("GetMinHeight", kQueries);
   return FLT_MAX;
-}
-void SceneData::ResetRenderingParam() { NotBuilt("ResetRenderingParam", "the scene-size defaults"); }
-HRESULT SceneData::PrepareNodeVec() {
-  NotBuilt("PrepareNodeVec", kImport);
-  return E_FAIL;
 }
 void SceneData::BuildTrafficNodes() { NotBuilt("BuildTrafficNodes", "traffic"); }
 void SceneData::LoadRoadNetwork(std::string) { NotBuilt("LoadRoadNetwork", "traffic"); }
@@ -226,15 +220,10 @@ void SceneData::AttachByParentGUIDs(std::vector<ref_pointer<Attatchment>>&) {
   NotBuilt("AttachByParentGUIDs", kFiles);
 }
 void SceneData::RelinkAfterLoad() { NotBuilt("RelinkAfterLoad", kFiles); }
-HRESULT SceneData::SmoothNormals(const RenIncList&, float) {
-  NotBuilt("SmoothNormals", kImport);
-  return E_FAIL;
-}
 HRESULT SceneData::PrepareAfterLoad(bool, bool) {
   NotBuilt("PrepareAfterLoad", kFiles);
   return E_FAIL;
 }
-void SceneData::ProcessImportedModel(SGNode*&, bool, bool) { NotBuilt("ProcessImportedModel", kImport); }
 
 // ---- picking --------------------------------------------------------------------
 
