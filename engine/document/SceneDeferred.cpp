@@ -34,10 +34,6 @@ AttIncList& SceneData::CollectAttachmentsEx(AttIncList& out, SGNode*, SGNode*, A
   NotBuilt("CollectAttachmentsEx", "the attachment instances of one node");
   return out;
 }
-std::vector<ref_pointer<OperateableObject>> SceneData::CollectOperateables(IOperaEngine*) {
-  NotBuilt("CollectOperateables", "the editing handles");
-  return {};
-}
 
 // ---- queries --------------------------------------------------------------------
 
@@ -199,10 +195,6 @@ HRESULT SceneData::InsertComponent(std::string, IOperaEngine*, bool, VERTEX3D*) 
 ref_pointer<SGNode> SceneData::LoadComponentFile(std::string, std::vector<ref_pointer<Attatchment>>&) {
   NotBuilt("LoadComponentFile", kComponents);
   return nullptr;
-}
-SceneData::GeometryLib& SceneData::RebuildGeometryLib() {
-  NotBuilt("RebuildGeometryLib", kComponents);
-  return m_GeometryLib;
 }
 HRESULT SceneData::LoadFile(std::string, bool*) {
   NotBuilt("LoadFile", kFiles);
