@@ -12,7 +12,9 @@
 #include <map>
 
 #include "SceneFileTestSupport.h"
+#include "SceneDataFileHost.h"
 #include "SceneGraphTestSupport.h"
+#include "SerializeKQVFile.h"
 #include "SceneTestFixtures.h"
 #include "document/SceneGraphGroups.h"
 #include "render/SceneRenderParts.h"
@@ -430,6 +432,45 @@ TEST_F(SceneGraphBlocks, SceneObjectTravelsThroughTheSceneDataGroup) {
   EXPECT_EQ(target->GetGeometryLib().count("box (2)"), 1u);
   EXPECT_EQ(target->GetGround()->Material()->m_Shininess, 12);
   EXPECT_NE(target->GetTextureManager()->FindTexture("hdr"), nullptr);
+}
+
+// A scene file written and read by the scene object: components come back
+// shared through their reference nodes, with their geometry and pixels.
+TEST_F(SceneGraphBlocks, SceneFileOfASceneObjectKeepsReferencesAndPixels) {
+  RegisterSceneGraphGroups(SceneDataGraphAccess());
+  const std::string path = testing_support::MakeTempSubdir("scene-file") + "scene.kqv";
+  ref_pointer<SceneData> scene = NewScene();
+  auto chairMaterial = MakeMaterial("chair", 0.5f);
+  chairMaterial->SetComponentTex(
+      MakeTexture("seat", 4, 2, GL_RGBA32F, GL_RGBA, GL_FLOAT, 16, FloatTexels(4, 2)).get(), CM_DIFFUSE_TEXTURE);
+  ref_pointer<SGRenderable> chair(new SGRenderable(MakeGeometry("chair", 0, true).get(), chairMaterial.get()));
+  chair->m_Name = "chair";
+  scene->GetComponentLib().push_back(chair.get());
+  for (float x : {1.0f, 2.0f}) {
+    ref_pointer<SGNode> placed = chair->CreateRefNode();
+    placed->GetOrCreateTransform() = MATH_LIB::Matrixd::translate(x, 0, 0);
+    scene->GetRoot()->AddChild(placed);
+  }
+  {
+    SceneDataFileHost host(*scene);
+    ASSERT_EQ(CSerializeKQVFile(path, &host, nullptr, kSceneFileLevel).SaveArchive(nullptr), 0);
+  }
+  ref_pointer<SceneData> loaded = NewScene();
+  {
+    SceneDataFileHost host(*loaded);
+    ASSERT_EQ(CSerializeKQVFile(path, &host, nullptr, kSceneFileLevel).LoadArchive(), 0);
+  }
+  std::vector<SGNode*> placed;
+  for (auto& child : loaded->GetRoot()->Children()) {
+    if (child->IsRefNode()) placed.push_back(child.get());
+  }
+  ASSERT_EQ(placed.size(), 2u);
+  ASSERT_EQ(loaded->GetComponentLib().size(), 1u);
+  SGNode* original = loaded->GetComponentLib().front().get();
+  EXPECT_EQ(placed[0]->GetOriNode(), original);
+  EXPECT_EQ(placed[1]->GetOriNode(), original);
+  EXPECT_EQ(*placed[1]->GetTransform(), MATH_LIB::Matrixd::translate(2, 0, 0));
+  ExpectSameTree(*chair, *original, "component");
 }
 
 // ---- pictures ------------------------------------------------------------------------

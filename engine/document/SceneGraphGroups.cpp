@@ -47,6 +47,19 @@ std::shared_ptr<SceneBlockContext> ContextOf(const SceneGraphAccess& access, con
   return context;
 }
 
+// The scene's root: once it is read (after the libraries, which come first
+// in the file), reference nodes find their originals and bake records their
+// node paths, before the scene indexes its nodes by GUID.
+class CSceneRootBlock : public CSerializeBlockSGNode {
+ public:
+  CSceneRootBlock(SGNode& root, SceneBlockContext& context)
+      : CSerializeBlockSGNode(root, context, CSerializeBlockSceneData::kRootNodeId) {}
+  void Load(IFile* file) override {
+    CSerializeBlockSGNode::Load(file);
+    LinkLoadedSceneGraph(m_Context, m_Node.get());
+  }
+};
+
 using Maker = std::function<CSerializeBlock*(const std::shared_ptr<SceneBlockContext>&, const SceneDataBinding&)>;
 
 // A binder that makes its block from the transfer's context, or nothing
@@ -116,7 +129,7 @@ void RegisterSceneGraphGroups(SceneGraphAccess accessIn) {
     SGNode* root = access->root ? access->root(b) : nullptr;
     if (root == nullptr) return static_cast<CSerializeBlock*>(nullptr);
     c->SetRoot(root);
-    return static_cast<CSerializeBlock*>(new Keeping<CSerializeBlockSGNode>(c, *root, *c, Scene::kRootNodeId));
+    return static_cast<CSerializeBlock*>(new Keeping<CSceneRootBlock>(c, *root, *c));
   }));
   Scene::RegisterSubGroup(Scene::kGroundMaterialId, Binder(access, [access](const Context& c, const SceneDataBinding& b) {
     SGAdvanceMaterial* ground = access->groundMaterial ? access->groundMaterial(b) : nullptr;

@@ -4,7 +4,9 @@
 // libraries (-101, -100, -99), the root node (19), the ground's material
 // (42) and the sky texture (55). All of them share one SceneBlockContext per
 // transfer, so that names given out while saving and libraries filled while
-// loading are the same for every group.
+// loading are the same for every group. Once the root is read, reference
+// nodes are linked to their originals and bake records to their node paths
+// (LinkLoadedSceneGraph).
 
 #include <functional>
 #include <memory>
