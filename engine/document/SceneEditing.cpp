@@ -289,14 +289,11 @@ void SceneData::AssignMaterialColours() {
       b = NextRand() % 255;
       if (!m_MaterialColourKeys.count(r + g + b)) break;
     }
-    // The fourth value is the alpha of the material's first colour; the
-    // material's colours arrive with the materials' own work, until then
-    // it is opaque.
     RenderableInfo info;
     info.rgba[0] = r / 255.0f;
     info.rgba[1] = g / 255.0f;
     info.rgba[2] = b / 255.0f;
-    info.rgba[3] = 1.0f;
+    info.rgba[3] = material ? material->m_Color[3] : 1.0f;  // alpha of the first colour
     m_MaterialColours.emplace(material.get(), info);
     m_MaterialColourKeys.emplace(r + g + b, info);
   }
