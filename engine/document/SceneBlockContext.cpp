@@ -1,0 +1,105 @@
+#include "document/SceneBlockContext.h"
+
+namespace FileSerializer {
+
+SceneBlockContext::SceneBlockContext(MaterialMap& materials, GeometryMap& geometries, ComponentList& components,
+                                     SGTextureManager& textures, TirvaneEngineAPI::IScene* scene)
+    : m_Materials(materials),
+      m_Geometries(geometries),
+      m_Components(components),
+      m_Textures(textures),
+      m_pScene(scene) {}
+
+SGNode* SceneBlockContext::Root() {
+  if (m_pRoot == nullptr && m_pScene != nullptr) return m_pScene->GetRoot();
+  return m_pRoot;
+}
+
+template <class T>
+void SceneBlockContext::SaveNames<T>::Add(T* object) {
+  if (object == nullptr || !seen.insert(object).second) return;
+  order.emplace_back(object);
+}
+
+template <class T>
+void SceneBlockContext::SaveNames<T>::AssignNames() {
+  std::set<std::string> used;
+  for (const auto& object : order) used.insert(object->m_Name);
+  std::set<std::string> claimed;
+  for (const auto& object : order) {
+    const std::string& own = object->m_Name;
+    if (claimed.insert(own).second) {
+      names[object.get()] = own;
+      continue;
+    }
+    std::string unique;
+    for (int k = 2;; ++k) {
+      unique = own + " (" + std::to_string(k) + ")";
+      if (used.count(unique) == 0) break;
+    }
+    used.insert(unique);
+    names[object.get()] = unique;
+  }
+}
+
+void SceneBlockContext::CollectFromTree(SGNode* node, std::set<SGNode*>& walked) {
+  if (node == nullptr) return;
+  // A reference node shares its original's content: walk that once.
+  SGNode* content = node->GetOriNode();
+  if (!walked.insert(content).second) return;
+  m_MaterialNames.Add(content->Material().get());
+  if (auto* renderable = dynamic_cast<SGRenderable*>(content)) m_GeometryNames.Add(renderable->Geometry().get());
+  for (const auto& child : content->Children()) CollectFromTree(child.get(), walked);
+}
+
+void SceneBlockContext::BuildSaveNames() {
+  if (m_bNamesBuilt) return;
+  m_bNamesBuilt = true;
+  // The libraries are refreshed from the tree once per save, before anything
+  // is named.
+  if (rebuildGeometryLib) rebuildGeometryLib();
+  if (rebuildMaterialLib) rebuildMaterialLib();
+  for (const auto& [name, material] : m_Materials) m_MaterialNames.Add(material.get());
+  for (const auto& [name, geometry] : m_Geometries) m_GeometryNames.Add(geometry.get());
+  std::set<SGNode*> walked;
+  CollectFromTree(Root(), walked);
+  for (const auto& component : m_Components) CollectFromTree(component.get(), walked);
+  m_MaterialNames.AssignNames();
+  m_GeometryNames.AssignNames();
+}
+
+const std::vector<ref_pointer<SGAdvanceMaterial>>& SceneBlockContext::MaterialsToSave() {
+  BuildSaveNames();
+  return m_MaterialNames.order;
+}
+
+const std::vector<ref_pointer<SGGeometry>>& SceneBlockContext::GeometriesToSave() {
+  BuildSaveNames();
+  return m_GeometryNames.order;
+}
+
+std::string SceneBlockContext::SavedName(SGAdvanceMaterial* material) {
+  if (material == nullptr) return {};
+  BuildSaveNames();
+  auto it = m_MaterialNames.names.find(material);
+  return it == m_MaterialNames.names.end() ? material->m_Name : it->second;
+}
+
+std::string SceneBlockContext::SavedName(SGGeometry* geometry) {
+  if (geometry == nullptr) return {};
+  BuildSaveNames();
+  auto it = m_GeometryNames.names.find(geometry);
+  return it == m_GeometryNames.names.end() ? geometry->m_Name : it->second;
+}
+
+SGAdvanceMaterial* SceneBlockContext::FindMaterial(const std::string& name) {
+  auto it = m_Materials.find(name);
+  return it == m_Materials.end() ? nullptr : it->second.get();
+}
+
+SGGeometryTri* SceneBlockContext::FindGeometryTri(const std::string& name) {
+  auto it = m_Geometries.find(name);
+  return it == m_Geometries.end() ? nullptr : AsGeometryTri(it->second.get());
+}
+
+}  // namespace FileSerializer
