@@ -43,6 +43,7 @@ class CSceneTabManager;
 class UICallBack;
 class CShaderEffect;
 class CGeometryLib;
+class ISerializer;
 
 namespace TirvaneEngineAPI {
 
@@ -55,7 +56,8 @@ class IAnimationManager;
 class IClipPlaneManager;
 class IAniTrackMan;
 class IWaterSurfaceMan;
-class ISerializer;
+// The serializers are shared with the file format, outside this namespace.
+using ::ISerializer;
 
 using NodeList = std::vector<ref_pointer<SGNode>>;
 using RenIncList = std::vector<ref_pointer<IRenderableInstance>>;

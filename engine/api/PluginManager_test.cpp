@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "api/MockPlugin.h"
 #include "engine/testing/TestSupport.h"
 #include "scenegraph/Attatchment.h"
 #include "scenegraph/FakeScene.h"
@@ -24,30 +25,6 @@ using ::testing::NiceMock;
 using ::testing::Return;
 using ::testing::StrictMock;
 
-class MockPlugin : public iPlugin {
- public:
-  explicit MockPlugin(std::string ext = "") { ON_CALL(*this, GetFileExt()).WillByDefault(Return(ext)); }
-  MOCK_METHOD(void, OnChange, (DWORD, IScene*), (override));
-  MOCK_METHOD(void, OnSceneClear, (IScene*), (override));
-  MOCK_METHOD(void, OnCreateRBMenuNoSel, (HMENU, ISceneViewer&, IScene&), (override));
-  MOCK_METHOD(void, OnCreateRBMenuOnObjSel, (HMENU, ISceneViewer&, IScene&), (override));
-  MOCK_METHOD(void, OnCreateRBMenuOnDirectSel, (HMENU, ISceneViewer&, IScene&), (override));
-  MOCK_METHOD(void, DrawInfo, (ISceneViewer&, IScene&), (override));
-  MOCK_METHOD(void, Update, (ISceneViewer&, IScene&), (override));
-  MOCK_METHOD(void, DoRenderChannel, (IScene&, IShaderState&, bool), (override));
-  MOCK_METHOD(void, DoRender, (IScene&, IShaderState&, bool), (override));
-  MOCK_METHOD(void, DoRenderFast, (IScene&, IShaderState&, bool), (override));
-  MOCK_METHOD(void, DoRenderDepth, (IScene&, IShaderState&, bool), (override));
-  MOCK_METHOD(bool, RouteCommand, (WPARAM, LPARAM, ISceneViewer&, IScene&), (override));
-  MOCK_METHOD(bool, RouteWndCmd, (UINT, int, void*, ISceneViewer&, IScene&), (override));
-  MOCK_METHOD(bool, RouteMessage, (MSG&, ISceneViewer&, IScene&), (override));
-  MOCK_METHOD(void, OnRegistSerializer, (IScene*), (override));
-  MOCK_METHOD(void, OnRegistObjMan, (IScene*), (override));
-  MOCK_METHOD(void, OnRegistPicker, (ISceneViewer&), (override));
-  MOCK_METHOD(std::string, GetFileExt, (), (override));
-  MOCK_METHOD(ref_pointer<SGNode>, LoadFile, (std::string, UICallBack*, IScene*), (override));
-  MOCK_METHOD(HRESULT, SaveFile, (IScene&, std::string), (override));
-};
 
 // The manager only passes viewer and render state on; these stand-ins are
 // never used as objects.

@@ -202,9 +202,15 @@ class CountingGroup : public CSerializeBlockGroup {
 TEST(SceneDataGroupTest, RegisteredGroupsAreBoundByIdAndLibrariesComeFirst) {
   int loads = 0;
   int skyBindings = 0;
-  CSerializeBlockSceneData::RegisterSubGroup(CSerializeBlockSceneData::kMaterialLibId, [&](const SceneDataBinding&) {
-    return new CountingGroup(-100, &loads);
-  });
+  std::vector<int> sharedSeen;  // the transfer state as each library saw it
+  auto library = [&](short id) {
+    return [&, id](const SceneDataBinding& b) {
+      sharedSeen.push_back(++b.State<int>());
+      return new CountingGroup(id, &loads);
+    };
+  };
+  CSerializeBlockSceneData::RegisterSubGroup(CSerializeBlockSceneData::kMaterialLibId, library(-100));
+  CSerializeBlockSceneData::RegisterSubGroup(CSerializeBlockSceneData::kGeometryLibId, library(-101));
   CSerializeBlockSceneData::RegisterSubGroup(CSerializeBlockSceneData::kSkyTextureId, [&](const SceneDataBinding& b) {
     ++skyBindings;
     return new CountingGroup(55, &loads);
@@ -212,31 +218,35 @@ TEST(SceneDataGroupTest, RegisteredGroupsAreBoundByIdAndLibrariesComeFirst) {
   FakeSceneHost host;
   CSerializeBlockSceneData withSky(host, nullptr, true);
   scene_file_test::Bytes bytes = SaveToBytes(withSky);
-  // Group 1, then the material library (-100) as the first child.
+  // Group 1, then the geometry library (-101) as the first child.
   ASSERT_GE(bytes.size(), 4u);
-  EXPECT_EQ(bytes[2], 0x9C);
+  EXPECT_EQ(bytes[2], 0x9B);
   EXPECT_EQ(bytes[3], 0xFF);
+  // Both libraries shared one state in the transfer.
+  EXPECT_EQ(sharedSeen, (std::vector<int>{1, 2}));
   EXPECT_EQ(skyBindings, 1);
   EXPECT_EQ(host.prepares, 1);
   CSerializeBlockSceneData withoutSky(host, nullptr, false);
   const scene_file_test::Bytes noSky = SaveToBytes(withoutSky);
   EXPECT_EQ(skyBindings, 1);
+  EXPECT_EQ(sharedSeen, (std::vector<int>{1, 2, 1, 2}));  // a fresh state per transfer
   EXPECT_EQ(noSky.size() + 14, bytes.size());
 
-  // Reading binds -100 but not 55, which is read through its dynamic block
+  // Reading binds the libraries but not 55, which is read through its dynamic block
   // only when one is registered, and skipped otherwise.
   FakeSceneHost loaded;
   CSerializeBlockSceneData reader(loaded, nullptr, true);
   ASSERT_EQ(LoadFromBytes(reader, bytes), "");
-  EXPECT_EQ(loads, 1);
+  EXPECT_EQ(loads, 2);
   CSerializeBlockSceneData::RegisterDynamicSubBlock(
       CSerializeBlockSceneData::kSkyTextureId,
       [&](const SceneDataBinding&) { return new CountingGroup(55, &loads); });
   ASSERT_EQ(LoadFromBytes(reader, bytes), "");
-  EXPECT_EQ(loads, 3);
+  EXPECT_EQ(loads, 5);
   EXPECT_EQ(loaded.afterLoads, 2);
 
   CSerializeBlockSceneData::RegisterSubGroup(CSerializeBlockSceneData::kMaterialLibId, {});
+  CSerializeBlockSceneData::RegisterSubGroup(CSerializeBlockSceneData::kGeometryLibId, {});
   CSerializeBlockSceneData::RegisterSubGroup(CSerializeBlockSceneData::kSkyTextureId, {});
   CSerializeBlockSceneData::RegisterDynamicSubBlock(CSerializeBlockSceneData::kSkyTextureId, {});
 }

@@ -14,6 +14,7 @@
 #include "foundation/VertexTypes.h"
 
 class SceneData;
+class SGNode;
 class CAnimationManager;
 
 namespace TirvaneEngineAPI {
@@ -69,6 +70,15 @@ class ISceneFileHost {
   virtual void RegisterTracks() {}
   // JPEG bytes of the thumbnail of a component file; empty when none.
   virtual std::vector<uint8_t> RenderSnapshot(TirvaneEngineAPI::ISceneViewer* viewer) { return {}; }
+
+  // ---- the private scene of a component load ----
+  // Replaces the root by a new empty node.
+  virtual void ReplaceRoot() {}
+  // Makes the names of the scene's textures (name + md5 + counter), materials
+  // and geometries (md5 + counter + name) unique for one insertion.
+  virtual void RenameForInsertion(const std::string& md5, const std::string& counter) {}
+  // The root node; null when there is none.
+  virtual SGNode* GetRootNode() { return nullptr; }
 };
 
 }  // namespace FileSerializer

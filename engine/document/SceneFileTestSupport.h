@@ -13,6 +13,7 @@
 #include "api/ISceneViewer.h"
 #include "engine/testing/TestSupport.h"
 #include "scenegraph/AnimationSet.h"
+#include "scenegraph/SGNode.h"
 
 namespace scene_file_test {
 
@@ -36,6 +37,14 @@ class FakeSceneHost : public FileSerializer::ISceneFileHost {
   void RelinkAfterLoad() override { ++relinks; }
   void RegisterTracks() override { ++trackRegistrations; }
   std::vector<uint8_t> RenderSnapshot(TirvaneEngineAPI::ISceneViewer*) override { return snapshot; }
+  void ReplaceRoot() override {
+    root = new SGNode;
+    hasRoot = true;
+  }
+  void RenameForInsertion(const std::string& md5, const std::string& counter) override {
+    renames.push_back(md5 + "|" + counter);
+  }
+  SGNode* GetRootNode() override { return root.get(); }
 
   RenderingParam render;
   BakingParam bake;
@@ -45,6 +54,8 @@ class FakeSceneHost : public FileSerializer::ISceneFileHost {
   FileSerializer::SceneFileFields fields;
   FileSerializer::SerializerList serializers;
   std::vector<uint8_t> snapshot = {0xFF, 0xD8, 0xFF, 0xD9};
+  ref_pointer<SGNode> root;
+  std::vector<std::string> renames;
   int waterSurfaces = 0;
   bool groundKeepsScale = false;
   bool hasRoot = false;

@@ -8,10 +8,12 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "LoadCompeontFile.h"
 #include "SceneFileTestSupport.h"
 #include "SerializeKQVFile.h"
 #include "SerializeVersionInfo.h"
 #include "engine/testing/TestSupport.h"
+#include "foundation/Encodings.h"
 #include "foundation/ResourceStrings.h"
 #include "foundation/UICallBack.h"
 
@@ -228,6 +230,16 @@ TEST(SceneFileTest, ASceneAppendedToAProgramOpens) {
   FakeSceneHost loaded;
   ASSERT_EQ(LoadScene(loaded, folder + "scene.exe"), 0);
   EXPECT_EQ(loaded.fields.modelPath, "inside the package");
+
+  // Behind 5 GiB of other bytes (a sparse hole), every offset of the archive
+  // lies beyond 32 bits.
+  const std::string big = folder + "big.exe";
+  ASSERT_EQ(std::system(("truncate -s 5G '" + big + "' && cat '" + folder + "scene.kqv' >> '" + big + "'").c_str()),
+            0);
+  FakeSceneHost far;
+  EXPECT_EQ(LoadScene(far, big), 0);
+  EXPECT_EQ(far.fields.modelPath, "inside the package");
+  std::remove(big.c_str());
 }
 
 TEST(SceneFileTest, AFailedSaveLeavesTheEarlierFileByteForByte) {
@@ -295,6 +307,48 @@ TEST(SceneFileTest, DamagedOrTruncatedFilesFailWithoutReportingSuccess) {
   }
   FakeSceneHost missing;
   EXPECT_EQ(LoadScene(missing, folder + "no such file.kqv"), E_FAIL);
+}
+
+TEST(SceneFileTest, ComponentLoadsRefuseLikeScenesButNeverWarnAndNameEachInsertionApart) {
+  const std::string folder = MakeTempSubdir("components");
+  const std::string component = folder + "chair.cpk";
+  FakeSceneHost saved;
+  ASSERT_EQ(SaveScene(saved, component, true), 0);
+
+  struct Case {
+    const char* name;
+    float version;
+    bool loads;
+    size_t boxes;
+  };
+  for (const Case& c :
+       {Case{"older", 4.0f, true, 0}, Case{"newer", 4.3f, false, 1}, Case{"too old", 2.1f, false, 1}}) {
+    SCOPED_TRACE(c.name);
+    const std::string path = folder + "v.cpk";
+    ASSERT_TRUE(WriteModelArchive(path, Group(31, {Group(0, {FloatLeaf(2226, c.version)})})));
+    testing_support::MessageBoxRecorder boxes;
+    FakeSceneHost scene;
+    ref_pointer<SGNode> root = CLoadCompeontFile(path, nullptr, scene).LoadComponent();
+    EXPECT_EQ(root != nullptr, c.loads);
+    EXPECT_EQ(boxes.Count(), c.boxes);
+    EXPECT_EQ(scene.relinks, c.loads ? 1 : 0);
+  }
+
+  // The snapshot entry comes first; the model entry is still found. Two loads
+  // of one file name their textures, materials and geometries apart.
+  FakeSceneHost first, second;
+  ASSERT_NE(CLoadCompeontFile(component, nullptr, first).LoadComponent(), nullptr);
+  ASSERT_NE(CLoadCompeontFile(component, nullptr, second).LoadComponent(), nullptr);
+  ASSERT_EQ(first.renames.size(), 1u);
+  ASSERT_EQ(second.renames.size(), 1u);
+  const std::string md5 = MD5Codec(component);
+  const int counter = std::stoi(first.renames[0].substr(md5.size() + 1));
+  EXPECT_EQ(first.renames[0], md5 + "|" + std::to_string(counter));
+  EXPECT_EQ(second.renames[0], md5 + "|" + std::to_string(counter + 1));
+  EXPECT_EQ(first.trackRegistrations, 1);
+
+  FakeSceneHost broken;
+  EXPECT_EQ(CLoadCompeontFile(folder + "missing.cpk", nullptr, broken).LoadComponent(), nullptr);
 }
 
 // Records the progress that the reader and the writer report.

@@ -59,8 +59,7 @@ CSerializeBlockSceneData::CSerializeBlockSceneData(ISceneFileHost& host, UICallB
     : CSerializeBlockGroup(kGroupId), m_pHost(&host), m_pCallBack(callBack), m_bSkyTexture(skyTexture) {}
 
 void CSerializeBlockSceneData::BindRegistered(short id, bool saving) {
-  if (SceneSubGroupBinder binder = FindBinder(&Registry::bound, id))
-    AddBlock(binder(SceneDataBinding{*m_pHost, m_pCallBack, saving, m_bSkyTexture}), id);
+  if (SceneSubGroupBinder binder = FindBinder(&Registry::bound, id)) AddBlock(binder(Binding(saving)), id);
 }
 
 void CSerializeBlockSceneData::BindFields() {
@@ -77,6 +76,10 @@ void CSerializeBlockSceneData::BindFields() {
 // The order of binding matters only for the root node, which must exist
 // before its group is bound; the file order is by id.
 void CSerializeBlockSceneData::InitSubBlocks(bool saving) {
+  // Blocks of an earlier transfer that ended early may still point into the
+  // old state: drop them first.
+  ReleaseSubBlocks();
+  m_transferState.reset();
   if (saving) m_pHost->PrepareForSave();
   BindFields();
   BindRegistered(kMaterialLibId, saving);
@@ -102,7 +105,7 @@ void CSerializeBlockSceneData::InitSubBlocks(bool saving) {
 
 CSerializeBlock* CSerializeBlockSceneData::CreateDynamicSubBlock(short id) {
   SceneSubGroupBinder creator = FindBinder(&Registry::dynamic, id);
-  return creator ? creator(SceneDataBinding{*m_pHost, m_pCallBack, false, m_bSkyTexture}) : nullptr;
+  return creator ? creator(Binding(false)) : nullptr;
 }
 
 void CSerializeBlockSceneData::Load(IFile* file) {

@@ -13,6 +13,7 @@
 // while the node tree is read.
 
 #include <functional>
+#include <memory>
 
 #include "SceneFileHost.h"
 #include "SerializeBlockGroup.h"
@@ -27,6 +28,19 @@ struct SceneDataBinding {
   UICallBack* callBack;
   bool saving;
   bool skyTexture;  // a save writes the sky texture (55)
+  // One slot shared by every registered sub-group of one transfer, empty
+  // when the transfer starts: for state that several sub-groups use together
+  // (the libraries and the node tree resolve names through one context). It
+  // lives until the next transfer of the group or the group's end, so blocks
+  // may keep pointers into it.
+  std::shared_ptr<void>& transferState;
+
+  // The transfer's state of type T, made by the first sub-group that asks.
+  template <class T, class... Args>
+  T& State(Args&&... args) const {
+    if (!transferState) transferState = std::make_shared<T>(std::forward<Args>(args)...);
+    return *static_cast<T*>(transferState.get());
+  }
 };
 
 // Returns a new block for the binding, or null to bind nothing this time.
@@ -67,10 +81,12 @@ class CSerializeBlockSceneData : public CSerializeBlockGroup {
  private:
   void BindRegistered(short id, bool saving);
   void BindFields();
+  SceneDataBinding Binding(bool saving) { return {*m_pHost, m_pCallBack, saving, m_bSkyTexture, m_transferState}; }
 
   ISceneFileHost* m_pHost;
   UICallBack* m_pCallBack;
   bool m_bSkyTexture;
+  std::shared_ptr<void> m_transferState;
 };
 
 }  // namespace FileSerializer

@@ -18,10 +18,9 @@ bool StartsWithRoot(ZipedFileReader& reader) {
   return read && id == CSerializeKQVFile::kGroupId;
 }
 
-// Runs a transfer; the character-string exceptions of damaged or refused
-// data and a failed allocation become E_FAIL.
-template <class Transfer>
-HRESULT Guarded(const std::string& path, Transfer transfer) {
+}  // namespace
+
+HRESULT GuardedTransfer(const std::string& path, const std::function<HRESULT()>& transfer) {
   try {
     return transfer();
   } catch (const char* error) {
@@ -31,8 +30,6 @@ HRESULT Guarded(const std::string& path, Transfer transfer) {
   }
   return E_FAIL;
 }
-
-}  // namespace
 
 bool FindRootGroup(ZipedFileReader& reader) {
   reader.Rewind();
@@ -56,7 +53,7 @@ void CSerializeKQVFile::InitSubBlocks(bool saving) {
 
 HRESULT CSerializeKQVFile::LoadArchive() {
   if (!m_pScene) return E_FAIL;
-  const HRESULT read = Guarded(m_path, [this]() -> HRESULT {
+  const HRESULT read = GuardedTransfer(m_path, [this]() -> HRESULT {
     ZipedFileReader reader(m_path, m_pCallBack);
     if (!FindRootGroup(reader) || ReadValue<int16_t>(&reader) != kGroupId) return E_FAIL;
     Load(&reader);
@@ -75,7 +72,7 @@ HRESULT CSerializeKQVFile::LoadArchive() {
 
 HRESULT CSerializeKQVFile::SaveArchive(TirvaneEngineAPI::ISceneViewer* viewer) {
   if (!m_pScene) return E_FAIL;
-  return Guarded(m_path, [this, viewer]() -> HRESULT {
+  return GuardedTransfer(m_path, [this, viewer]() -> HRESULT {
     ZipedFileWriter writer(m_path, m_level, m_pCallBack);
     if (!writer.IsOpen()) {
       std::printf("%s: cannot create the archive\n", m_path.c_str());

@@ -10,6 +10,7 @@
 // archive beside the target and puts it in place only when every byte was
 // written, so a failed save leaves the earlier file as it was.
 
+#include <functional>
 #include <string>
 
 #include "SceneFileHost.h"
@@ -32,6 +33,11 @@ inline constexpr int kComponentFileLevel = 9;
 // Positions the reader at the start of a block stream of root 31: true when
 // the model entry starts with the root id (after one reopen).
 bool FindRootGroup(ZipedFileReader& reader);
+
+// Runs a load or save of the file at path: the character-string exceptions of
+// damaged or refused data and a failed allocation are reported and become
+// E_FAIL.
+HRESULT GuardedTransfer(const std::string& path, const std::function<HRESULT()>& transfer);
 
 class CSerializeKQVFile : public CSerializeBlockGroup {
  public:

@@ -1,0 +1,218 @@
+#include "document/SceneCollectors.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "api/IOperaEngine.h"
+#include "document/SceneTestFixtures.h"
+#include "render/SGStateGraph.h"
+#include "scenegraph/SGMaterialCollector.h"
+#include "render/SceneRenderParts.h"
+
+using namespace scene_test;
+
+namespace {
+
+// root -> group -> two renderables, and root -> a reference node of group.
+struct InstancedScene {
+  ref_pointer<SceneData> scene = NewScene();
+  ref_pointer<SGNode> group = new SGNode();
+  ref_pointer<SGNode> a = BoxRenderable({0, 0, 0}, {1, 1, 1});
+  ref_pointer<SGNode> b = BoxRenderable({1, 0, 0}, {2, 1, 1});
+  ref_pointer<SGNode> ref;
+
+  InstancedScene() {
+    SGNode* root = scene->GetRoot();
+    root->ClearChildren();
+    group->AddChild(a);
+    group->AddChild(b);
+    root->AddChild(group);
+    ref = group->CreateRefNode();
+    root->AddChild(ref);
+  }
+  size_t Count(SGNode* node, bool own) {
+    TirvaneEngineAPI::RenIncList out;
+    return scene->CollectNodeRenIncs(out, node, own).size();
+  }
+};
+
+SGNode* PathFront(const ref_pointer<TirvaneEngineAPI::IRenderableInstance>& inc) {
+  return static_cast<SGRenderableInstance*>(inc.get())->GetNodePath().front();
+}
+
+}  // namespace
+
+TEST(SceneCollectorsTest, NodeInstancesFollowEveryReferencePath) {
+  InstancedScene s;
+  struct Case {
+    const char* name;
+    SGNode* node;
+    bool own;
+    size_t expected;
+  };
+  const Case cases[] = {
+      {"instanced node, own", s.group.get(), true, 4},
+      {"instanced node, not own", s.group.get(), false, 2},
+      {"child of instanced node", s.a.get(), false, 2},
+      {"root", s.scene->GetRoot(), false, 4},
+      {"null", nullptr, true, 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(s.Count(c.node, c.own), c.expected) << c.name;
+
+  TirvaneEngineAPI::RenIncList fromRoot;
+  s.scene->CollectNodeRenIncs(fromRoot, s.scene->GetRoot(), false);
+  for (auto& inc : fromRoot) EXPECT_EQ(PathFront(inc), s.scene->GetRoot());
+}
+
+TEST(SceneCollectorsTest, AllInstancesWithAndWithoutTheGround) {
+  auto empty = NewScene();
+  empty->GetRoot()->ClearChildren();
+  TirvaneEngineAPI::RenIncList out;
+  EXPECT_TRUE(empty->CollectAllRenIncs(out, false).empty());
+  ASSERT_EQ(empty->CollectAllRenIncs(out, true).size(), 1u);
+  EXPECT_EQ(PathFront(out[0]), empty->GetGround());
+
+  InstancedScene s;
+  TirvaneEngineAPI::RenIncList all;
+  EXPECT_EQ(s.scene->CollectAllRenIncs(all, false).size(), 4u);
+}
+
+TEST(SceneCollectorsTest, InstancesByMaterialEndWithTheGroundForTheGroundMaterial) {
+  InstancedScene s;
+  ref_pointer<SGAdvanceMaterial> brick = new SGAdvanceMaterial();
+  static_cast<SGRenderable*>(s.a.get())->Material() = brick;
+  TirvaneEngineAPI::RenIncList out;
+  EXPECT_EQ(s.scene->CollectRenIncsByMaterial(out, brick).size(), 2u);  // a, twice
+  out.clear();
+  EXPECT_EQ(s.scene->CollectRenIncsByMaterial(out, nullptr).size(), 2u);  // b, twice
+
+  auto* groundMaterial = s.scene->GetGround()->Material().get();
+  s.scene->GetRoot()->AddChild(BoxRenderable({0, 0, 0}, {1, 1, 1}, groundMaterial));
+  out.clear();
+  s.scene->CollectRenIncsByMaterial(out, groundMaterial);
+  ASSERT_EQ(out.size(), 2u);
+  EXPECT_EQ(PathFront(out.back()), s.scene->GetGround());
+}
+
+TEST(SceneCollectorsTest, NodeListAndMaterialCollectorOrder) {
+  InstancedScene s;
+  // Every node once per visit, renderables included, through the reference.
+  EXPECT_EQ(s.scene->GetAllNodes().size(), 1u + 3u + 3u);
+
+  ref_pointer<SGAdvanceMaterial> first = new SGAdvanceMaterial(), second = new SGAdvanceMaterial();
+  first->m_Name = second->m_Name = "same";
+  s.a->Material() = first;
+  s.b->Material() = second;
+  SGMaterialCollector collector;
+  s.group->accept(collector);
+  ASSERT_EQ(collector.Materials().size(), 1u);
+  EXPECT_EQ(collector.Materials()["same"].get(), second.get());
+
+  EXPECT_TRUE(CompeontFinder("Chair")(BoxRenderable({0, 0, 0}, {1, 1, 1})) == false);
+  ref_pointer<SGNode> chair = new SGNode();
+  chair->m_Name = "Chair";
+  EXPECT_TRUE(CompeontFinder("Chair")(chair));
+  EXPECT_FALSE(CompeontFinder("chair")(chair));
+}
+
+// ---- optimisation -------------------------------------------------------------
+
+namespace {
+
+// Merges the instances into one renderable per material.
+HRESULT MergeByMaterial(TirvaneEngineAPI::RenIncList& instances, std::vector<ref_pointer<SGRenderable>>& merged,
+                        bool) {
+  std::map<SGAdvanceMaterial*, int> seen;
+  for (auto& inc : instances) {
+    SGAdvanceMaterial* material = inc->GetRenderable()->Material().get();
+    if (seen.count(material)) continue;
+    seen[material] = 1;
+    ref_pointer<SGRenderable> r = new SGRenderable(new SGGeometryTri(), material);
+    r->m_Name = "Merged_" + material->m_Name;
+    merged.push_back(r);
+  }
+  return 0;
+}
+
+struct MergeInstalled {
+  explicit MergeInstalled(CMergeGroup::MergeFunction f) { CMergeGroup::Implementation() = std::move(f); }
+  ~MergeInstalled() { CMergeGroup::Implementation() = nullptr; }
+};
+
+class RecordingOpera : public TirvaneEngineAPI::IOperaEngine {
+ public:
+  void Reset() override { ++resets; }
+  void SetSelection(ref_pointer<TirvaneEngineAPI::OperateableObject> s) { selectedNothing = !s; }
+  SGNode* GetEdittingNode() override { return nullptr; }
+  TirvaneEngineAPI::RenIncList GetSelectedRenIncs() override { return {}; }
+  int resets = 0;
+  bool selectedNothing = false;
+};
+
+ref_pointer<SGNode> TenRenderablesOfTwoMaterials() {
+  ref_pointer<SGAdvanceMaterial> m1 = new SGAdvanceMaterial(), m2 = new SGAdvanceMaterial();
+  m1->m_Name = "m1";
+  m2->m_Name = "m2";
+  ref_pointer<SGNode> node = new SGNode();
+  for (int i = 0; i < 10; ++i)
+    node->AddChild(BoxRenderable({float(i), 0, 0}, {float(i) + 1, 1, 1}, i % 2 ? m1.get() : m2.get()));
+  return node;
+}
+
+}  // namespace
+
+TEST(SceneOptimizeTest, MergesEachMaterialIntoOneRenderable) {
+  MergeInstalled merge(MergeByMaterial);
+  auto scene = NewScene();
+  ref_pointer<SGNode> node = TenRenderablesOfTwoMaterials();
+  scene->AddChildNode(scene->GetRoot(), node.get());
+  RecordingOpera opera;
+
+  EXPECT_EQ(scene->OptimizeNode(node.get(), &opera), 8);
+  ASSERT_EQ(node->Children().size(), 2u);
+  EXPECT_EQ(node->Children().front()->m_Name.rfind("Merged_", 0), 0u);
+  EXPECT_EQ(opera.resets, 1);
+  EXPECT_TRUE(opera.selectedNothing);
+  const auto& requests = scene->GetStateGraph()->PendingRequests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].type, RavelStateGraph::kRequestRemove);
+  EXPECT_EQ(requests[0].instances.size(), 10u);
+  EXPECT_EQ(requests[1].type, RavelStateGraph::kRequestAdd);
+  EXPECT_EQ(requests[1].instances.size(), 2u);
+}
+
+TEST(SceneOptimizeTest, FailedMergeKeepsTheNode) {
+  auto scene = NewScene();  // no merge installed
+  ref_pointer<SGNode> node = TenRenderablesOfTwoMaterials();
+  scene->AddChildNode(scene->GetRoot(), node.get());
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(scene->OptimizeNode(node.get(), nullptr), 0);
+  EXPECT_NE(testing::internal::GetCapturedStdout().find("MergeRenderable"), std::string::npos);
+  EXPECT_EQ(node->Children().size(), 10u);
+}
+
+TEST(SceneOptimizeTest, DynamicsOptimiseEveryAnimatedNode) {
+  MergeInstalled merge(MergeByMaterial);
+  auto scene = NewScene();
+  ref_pointer<SGNode> moving = TenRenderablesOfTwoMaterials();
+  ref_pointer<SGNode> still = TenRenderablesOfTwoMaterials();
+  moving->GetOrCreateTrack(nullptr, nullptr, false);
+  scene->AddChildNode(scene->GetRoot(), moving.get());
+  scene->AddChildNode(scene->GetRoot(), still.get());
+  EXPECT_EQ(scene->OptimizeDynamics(nullptr), 8);
+  EXPECT_EQ(still->Children().size(), 10u);
+}
+
+TEST(SceneEditingTest, ClearBakeInfoEmptiesEveryRecordAndQueuesTheInstances) {
+  InstancedScene s;
+  auto* tri = static_cast<SGGeometryTri*>(static_cast<SGRenderable*>(s.a.get())->Geometry().get());
+  tri->GetOrCreateBakInfo({s.scene->GetRoot(), s.group.get(), s.a.get()}, BAKE_INFO_LIGHTMAP);
+  ASSERT_FALSE(tri->BakeInfos().empty());
+  s.scene->ClearBakeInfo();
+  EXPECT_TRUE(tri->BakeInfos().empty());
+  const auto& requests = s.scene->GetStateGraph()->PendingRequests();
+  ASSERT_FALSE(requests.empty());
+  EXPECT_EQ(requests.back().type, RavelStateGraph::kRequestAdd);
+  EXPECT_EQ(requests.back().instances.size(), 4u);
+}

@@ -1,0 +1,255 @@
+// SceneData: construction and destruction, built-in observers, the start
+// view, the editing overlay, notification and the plain accessors.
+
+#include "document/SceneData.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "api/IXContext.h"
+#include "api/PluginManager.h"
+#include "api/iTirvaneEngine.h"
+#include "document/PelkanBinding.h"
+#include "document/SceneTabs.h"
+#include "foundation/ChangeFlags.h"
+#include "foundation/MemManager.h"
+#include "platform/Paths.h"
+#include "lightmap/SceneIntersectors.h"
+#include "objects/AttachmentIndex.h"
+#include "objects/SceneObjectManagers.h"
+#include "render/SGStateGraph.h"
+#include "scenegraph/AniTrackMan.h"
+#include "scenegraph/AnimationSet.h"
+#include "scenegraph/SGTextureManager.h"
+#include "scenegraph/SceneHooks.h"
+#include "render/SceneRenderParts.h"
+#include "viewer/ObjectPainter.h"
+
+// ---- construction -----------------------------------------------------------
+
+SceneData::SceneData(TirvaneEngineAPI::iTirvaneEngine* engine, UICallBack* callback)
+    : m_pCallback(callback), m_pEngine(engine) {
+  if (m_pEngine) m_pContext = m_pEngine->GetXContext();
+  PelkanBinding::EnsureLoaded();
+  InstallSceneGraphHooks();
+  TirvaneEngineAPI::IXContext* context = m_pContext;
+  m_TextureManager = new SGTextureManager([context] { return context && context->IsCreated(); });
+  m_TrackManager = new ANITRACK::CAniTrackMan(this);
+  m_AttachmentIndex = new CAttatchMentIncMan();
+  m_AnimationManager = new CAnimationManager();
+  m_SceneTabManager = new CSceneTabManager();
+  m_Root = new SGNode();
+  m_Ground = new CGround();
+  m_StateGraph = RavelStateGraph::GetStateGraphFactory()(this);
+  m_SkyDom = new CSkyDom(this);
+  m_ProbeManager = new ReflectProbeManager();
+  m_ShadowMapManager = new CShadowMapMan(this);
+  m_ShaderManager = new CShaderManager(m_pContext);
+  m_ClipPlaneManager = new CClipPlaneManager();
+  m_WaterManager = new WATER_ENGINE::CWaterSurfaceMan(WaterGenParam());
+  m_ObjectPainter = new CObjectPainter(this);
+  m_Serializers.clear();
+  m_Serializers.push_back(new CAudioSerializer());
+  m_Serializers.push_back(new CSceneTabSerializer(m_SceneTabManager.get()));
+  RegisterPluginParts();
+  AddBuiltInObjectManagers();
+  ClearScene();
+}
+
+SceneData::~SceneData() {
+  ClearScene();
+  delete m_pPickIntersector;
+  delete m_pKDIntersecter;
+  delete m_pRoadNetwork;
+}
+
+// The scene graph reaches a scene's attachment index through these hooks.
+void SceneData::InstallSceneGraphHooks() {
+  SceneGraphHooks& hooks = GetSceneGraphHooks();
+  if (hooks.removeIncs) return;
+  hooks.removeIncs = [](SGNode* node, TirvaneEngineAPI::IScene* scene, Attatchment* only, bool throughRefs) {
+    auto* data = dynamic_cast<SceneData*>(scene);
+    return data ? data->m_AttachmentIndex->RemoveIncs(node, scene, only, throughRefs) : E_FAIL;
+  };
+}
+
+// Every plug-in's serializers first, then every plug-in's object managers.
+void SceneData::RegisterPluginParts() {
+  TirvaneEngineAPI::CPluginManager* plugins = m_pEngine ? m_pEngine->GetPluginManager() : nullptr;
+  if (!plugins) return;
+  plugins->OnRegistSerializer(this);
+  plugins->OnRegistObjMan(this);
+}
+
+CMemManager* SceneData::MemManager() {
+  return m_pEngine ? m_pEngine->GetMemManager() : CMemManager::getSingletonPtr();
+}
+
+void SceneData::AddBuiltInObjectManagers() {
+  AddObjectManager(new C360HotSpotManager());
+  AddObjectManager(new CLightSourceControl());
+  AddObjectManager(new CSoundManager());
+}
+
+void SceneData::RegisterBuiltInObservers() {
+  CObserver* builtIn[] = {m_TextureManager.get(), m_SkyDom.get(), m_ProbeManager.get(), m_ShaderManager.get()};
+  for (CObserver* o : builtIn) AddObserverOnce(o);
+}
+
+// ---- importer calls ---------------------------------------------------------
+
+SGNode* SceneData::ImportWithPelkan(const char* path, bool doubleSided) {
+  return PelkanBinding::Pelkan(path, m_pCallback, MemManager(), doubleSided);
+}
+std::vector<ref_pointer<SGNode>> SceneData::PelkanComponentLibs() { return PelkanBinding::GetCompeontLibs(); }
+float SceneData::PelkanUnitSizeInMeter() { return PelkanBinding::UintSizeInMeter(); }
+std::vector<MATH_LIB::Matrixd> SceneData::PelkanAniMatrixes() { return PelkanBinding::GetAniMatrixes(); }
+bool SceneData::PelkanIsOldVersion() { return PelkanBinding::IsOldVersion(); }
+MATH_LIB::Matrixd SceneData::PelkanCurrentViewMatrix() { return PelkanBinding::GetCurrentViewMatrix(); }
+void SceneData::PelkanFreeMem() { PelkanBinding::FreeMem(); }
+bool SceneData::PelkanExpLinesToDae(const char* path, std::vector<VERTEX3D>& points) {
+  return PelkanBinding::ExpLinesToDae(path, points);
+}
+
+// ---- start view -------------------------------------------------------------
+
+void SceneData::SetStartView(VERTEX3D eye, VERTEX3D target, VERTEX3D up, float fov) {
+  m_StartEye = eye;
+  m_StartTarget = target;
+  m_StartUp = up;
+  m_bStartViewValid = true;
+  m_RenderingParam.FieldOfView = fov;
+}
+
+void SceneData::GetStartView(bool recentre, VERTEX3D* eye, VERTEX3D* target, VERTEX3D* up) {
+  if (m_bStartViewValid) {
+    if (recentre) {
+      VERTEX3D dir = m_StartTarget - m_StartEye;
+      const float length = dir.length();
+      if (length > 0.0f) {
+        const float distance = (GetBoundBox().Center() - m_StartEye).length();
+        m_StartTarget = m_StartEye + dir * (distance / length);
+      }
+      return;
+    }
+    if (eye) *eye = m_StartEye;
+    if (target) *target = m_StartTarget;
+    if (up) *up = m_StartUp;
+    return;
+  }
+  if (!m_Root) return;
+  const SGBoundingBox box = GetBoundBox();
+  const VERTEX3D centre = box.Center();
+  const VERTEX3D derivedTarget(centre.x, centre.y, box.Min().z);
+  const float d = (box.Max() - box.Min()).length();
+  if (target) *target = derivedTarget;
+  if (eye) *eye = derivedTarget + VERTEX3D(d, d, d);
+  if (up) *up = VERTEX3D(0.0f, 0.0f, 1.0f);
+}
+
+// ---- notification -----------------------------------------------------------
+
+void SceneData::Notify(DWORD flags) {
+  NotifyObservers(flags);
+  OnSceneChange(static_cast<int>(flags));
+}
+
+void SceneData::OnSceneChange(int flags) {
+  const DWORD bits = static_cast<DWORD>(flags);
+  if (flags == -1) {
+    if (CMemManager* memory = MemManager()) memory->DoMemManage(0.6f);
+    DropKDIntersecter();
+    m_StateGraph->BuildStateGraph(m_Root.get());
+    m_AttachmentIndex->Clear();
+    m_AttachmentIndex->AddIncs(m_Root.get(), this, nullptr, true);
+  }
+  if (bits & SceneChange::kGeometry) {
+    m_NodeVector.clear();
+    m_BakingParam.PathReach = GetRadius();
+    DropKDIntersecter();
+    DropPickIntersector();
+  }
+  if (bits & SceneChange::kMaterialLibrary) m_bMaterialLibDirty = true;
+}
+
+// ---- textures -------------------------------------------------------------------
+
+void SceneData::AddTexture(SGTextureImage* texture) { m_TextureManager->AddTexture(texture); }
+
+SGTextureImage* SceneData::FindTexture(std::string name) { return m_TextureManager->FindTexture(name); }
+
+SGTextureImage* SceneData::GetTexture(std::string name) { return m_TextureManager->FindTexture(name); }
+
+// ---- accessors --------------------------------------------------------------
+
+bool SceneData::IsGround(SGNode* node) { return node && node == m_Ground.get(); }
+
+std::string SceneData::GetFileName() { return GetFileNameFromPath(m_FilePath); }
+
+float* SceneData::GetCachedRange() { return m_CachedRange; }
+
+bool SceneData::GetRenderFlag() { return m_RenderingParam.EditMode != 0; }
+
+VERTEX3D SceneData::GetSunDir() { return m_RenderingParam.GetSunDir(); }
+
+TirvaneEngineAPI::IAniTrackMan* SceneData::GetAniTrackMan() { return m_TrackManager.get(); }
+
+TirvaneEngineAPI::IAnimationManager* SceneData::GetAnimationManager() { return m_AnimationManager.get(); }
+
+CObjectPainter* SceneData::GetObjectPainter() { return m_ObjectPainter.get(); }
+
+CSceneTabManager* SceneData::GetSceneTabManager() { return m_SceneTabManager.get(); }
+
+SceneData::ShaderCache& SceneData::GetShaderStateCache() { return m_ShaderManager->StateCache(); }
+
+SceneData::ShaderCache& SceneData::GetShaderCache() { return m_ShaderManager->EffectCache(); }
+
+int SceneData::GetShaderCount() { return m_ShaderManager->GetShaderCount(); }
+
+void SceneData::AddSerializer(ref_pointer<ISerializer> serializer) {
+  if (serializer) m_Serializers.push_back(serializer);
+}
+
+void SceneData::AddLinePoints(const std::vector<VERTEX3D>& points) {
+  m_LinePoints.insert(m_LinePoints.end(), points.begin(), points.end());
+}
+
+void SceneData::AddObjectManager(ref_pointer<IObjectManager> manager) {
+  auto* typed = dynamic_cast<TirvaneEngineAPI::ISceneObjectManager*>(manager.get());
+  if (!typed) {
+    std::printf("SceneData::AddObjectManager: the manager names no attachment type\n");
+    return;
+  }
+  m_ObjectManagers[typed->GetType()] = manager;
+}
+
+ref_pointer<TirvaneEngineAPI::IObjectManager> SceneData::GetObjectManager(Attatch_Type type) {
+  auto it = m_ObjectManagers.find(type);
+  return it == m_ObjectManagers.end() ? ref_pointer<IObjectManager>() : it->second;
+}
+
+TirvaneEngineAPI::ISceneObjectManager* SceneData::ManagerOfType(Attatch_Type type) {
+  auto it = m_ObjectManagers.find(type);
+  return it == m_ObjectManagers.end() ? nullptr
+                                      : dynamic_cast<TirvaneEngineAPI::ISceneObjectManager*>(it->second.get());
+}
+
+TirvaneEngineAPI::IObjectManager* SceneData::GetSoundManager() { return GetObjectManager(ATT_SOUND).get(); }
+
+RoadNetwork* SceneData::GetRoadNetwork() {
+  if (!m_pRoadNetwork) m_pRoadNetwork = new RoadNetwork();
+  return m_pRoadNetwork;
+}
+
+// ---- editing overlay --------------------------------------------------------
+
+void SceneData::DrawInfo(ISceneViewer& viewer) {
+  // The debug visitors, the track and probe overlays and the managers'
+  // handles draw with the renderer and the viewer; what exists here draws.
+  if (m_ObjectPainter) m_ObjectPainter->OnDraw();
+  for (auto& [type, manager] : m_ObjectManagers)
+    if (auto* typed = dynamic_cast<TirvaneEngineAPI::ISceneObjectManager*>(manager.get())) typed->DrawInfo(nullptr);
+  m_AttachmentIndex->DrawInfo(viewer);
+  if (TirvaneEngineAPI::CPluginManager* plugins = m_pEngine ? m_pEngine->GetPluginManager() : nullptr)
+    plugins->DrawInfo(viewer, *this);
+}

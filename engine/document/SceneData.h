@@ -1,0 +1,330 @@
+#pragma once
+// The scene document: the one implementation of the scene interface.
+//
+// A SceneData owns the node tree, the material, geometry and component
+// libraries, the parameter records, every object manager, the render state
+// graph and the cached ray intersectors; it edits the tree and tells its
+// observers of every change (observers first, its own reaction last).
+//
+// Operations whose subsystem is not built into the engine yet fail visibly:
+// E_FAIL, null, false or an empty result, with one printed line naming the
+// operation.
+//
+// Sections of the implementation: SceneData.cpp (construction, start view,
+// overlays, notification, accessors), SceneEditing.cpp (clearing, adding,
+// deleting, optimising, libraries, bounds, intersectors),
+// SceneCollectors.cpp (collecting operations), SceneDeferred.cpp (the
+// operations of later subsystems).
+//
+// Threads: UI thread only.
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "api/IScene.h"
+#include "api/ISceneObjectManager.h"
+#include "api/ISerializer.h"
+#include "foundation/BakingParam.h"
+#include "foundation/RenderingParam.h"
+#include "scenegraph/SGCollectors.h"
+#include "scenegraph/SGGeometry.h"
+#include "scenegraph/SGNode.h"
+#include "scenegraph/SGTextureImage.h"
+
+class CGround;
+class CSkyDom;
+class CShadowMapMan;
+class CShaderManager;
+class CClipPlaneManager;
+class ReflectProbeManager;
+class CAttatchMentIncMan;
+class CSceneTabManager;
+class CAnimationManager;
+class CMemManager;
+class SGTextureManager;
+namespace ANITRACK {
+class CAniTrackMan;
+}
+class SGIntersectorKDImp;
+class SGIntersectorCImp;
+namespace WATER_ENGINE {
+class CWaterSurfaceMan;
+}
+namespace RavelStateGraph {
+class SGStateGraph;
+}
+namespace TirvaneEngineAPI {
+class iTirvaneEngine;
+class IXContext;
+}
+
+class SceneData : public TirvaneEngineAPI::IScene {
+ public:
+  using IScene::CollectRenIncs;
+  using RenIncList = TirvaneEngineAPI::RenIncList;
+  using AttIncList = TirvaneEngineAPI::AttIncList;
+  using NodeList = TirvaneEngineAPI::NodeList;
+  using MaterialMap = TirvaneEngineAPI::MaterialMap;
+  using ShaderCache = TirvaneEngineAPI::ShaderCache;
+  using IShaderState = TirvaneEngineAPI::IShaderState;
+  using ISceneViewer = TirvaneEngineAPI::ISceneViewer;
+  using IOperaEngine = TirvaneEngineAPI::IOperaEngine;
+  using IObjectManager = TirvaneEngineAPI::IObjectManager;
+  using MaterialTemplate = TirvaneEngineAPI::MaterialTemplate;
+  using OperateableObject = TirvaneEngineAPI::OperateableObject;
+  using RenderableInfo = TirvaneEngineAPI::RenderableInfo;
+  using GeometryLib = std::map<std::string, ref_pointer<SGGeometry>>;
+  using GuidMap = GuidNodeMap;
+  using ObjectManagerMap = std::map<int, ref_pointer<IObjectManager>>;
+
+  // The engine and the callback are not owned; either may be null.
+  SceneData(TirvaneEngineAPI::iTirvaneEngine* engine, UICallBack* callback);
+  ~SceneData() override;
+
+  // Adds the texture manager, sky dome, probe manager and shader manager, in
+  // that order, to the observer list unless listed already. The engine's
+  // CreateScene runs it.
+  void RegisterBuiltInObservers();
+
+  // ---- IScene -------------------------------------------------------------
+  void Notify(DWORD flags) override;
+  void DeleteNode(SGNode* node) override;
+  bool IsBusy() override { return m_bBusy; }
+  void RebuildAttachmentIndex() override;
+  bool HasRenderables() override;
+  bool HasEmissiveMaterial() override;
+  NodeList CreateImposters(NodeList nodes, ImposterGenParam options) override;
+  void ClearBakeInfo() override;
+  NodeList CreateImpostersWithUndo(NodeList nodes, ImposterGenParam options, ISceneViewer& viewer) override;
+  void RenderGround(bool fixedDepthRange, const IShaderState& state) override;
+  float GetMinHeight() override;
+  void ResetRenderingParam() override;
+  HRESULT PrepareNodeVec() override;
+  int OptimizeDynamics(IOperaEngine* engine) override;
+  int OptimizeNode(SGNode* node, IOperaEngine* engine) override;
+  void BuildTrafficNodes() override;
+  void LoadAnimationSet(std::string path) override;
+  void SaveAnimationSet(CAnimationSet* set, std::string path) override;
+  void LoadRoadNetwork(std::string path) override;
+  void ExportRoadNetworkToDae(std::string path) override;
+  void AddObjectManager(ref_pointer<IObjectManager> manager) override;
+  ref_pointer<IObjectManager> GetObjectManager(Attatch_Type type) override;
+  RenderingParam ImportPage(std::string path) override;
+  void ExportPage(RenderingParam* param, std::string path) override;
+  RoadNetwork* GetRoadNetwork() override;
+  HRESULT ReplaceOriginalsByRefs() override;
+  ShaderCache& GetShaderStateCache() override;
+  ShaderCache& GetShaderCache() override;
+  ref_pointer<MaterialTemplate> NewMaterialTemplateDiffBump(float strength) override;
+  ref_pointer<MaterialTemplate> NewMaterialTemplateBumpAdjust(float strength) override;
+  ref_pointer<MaterialTemplate> NewMaterialTemplateHLBump(float shininess, PixelFloat specular, float bump,
+                                                          bool boxProbe, bool planeProbe, bool water,
+                                                          float opacity, VERTEX3D fresnel) override;
+  ref_pointer<MaterialTemplate> NewMaterialTemplateAdjust(float amount, int selection) override;
+  ref_pointer<MaterialTemplate> NewMaterialTemplateToDefault(int selection) override;
+  CShaderEffect* GetShaderForMaterial(SGAdvanceMaterial* material, unsigned long state,
+                                      IShaderState* renderState) override;
+  CShaderEffect* GetShaderVariant(int kind, unsigned long mask, int unused) override;
+  CShaderEffect* GetShaderForState(int kind, int mask, const std::vector<std::string>& defines,
+                                   IShaderState* renderState) override;
+  UICallBack* GetUICallBack() override { return m_pCallback; }
+  RenderingParam LoadRenderingParam(std::string path) override;
+  void RenderLMCover(const IShaderState& state) override;
+  void Render(IShaderState& state) override;
+  void RenderChannel(const IShaderState& state) override;
+  bool IsGround(SGNode* node) override;
+  RenIncList& CollectNodeRenIncs(RenIncList& out, SGNode* node, bool own) override;
+  AttIncList CollectAttachmentIncs(Attatch_Type type) override;
+  std::vector<SGNode*> GetAllNodes() override;
+  SGAdvanceMaterial* FindMaterial(std::string name) override;
+  MaterialMap& GetMaterialLib() override;
+  MaterialMap CollectMaterials(IOperaEngine* engine) override;
+  TirvaneEngineAPI::ILightSourceMan* GetLightSourceMan() override;
+  TirvaneEngineAPI::IRefProbeManager* GetRefProbeManager() override;
+  TirvaneEngineAPI::IAnimationManager* GetAnimationManager() override;
+  TirvaneEngineAPI::IClipPlaneManager* GetClipPlaneManager() override;
+  TirvaneEngineAPI::IAniTrackMan* GetAniTrackMan() override;
+  CObjectPainter* GetObjectPainter() override;
+  SGNode* FindNodeByGUID(_GUID guid) override;
+  int CountFaces(SGNode* node) override;
+  int CountNodes(SGNode* node) override;
+  int CountBatches() override;
+  int CountDynamicInstances() override;
+  int CountStaticInstances() override;
+  int GetShaderCount() override;
+  VERTEX3D GetSunDir() override;
+  int CountTextures(SGNode* node) override;
+  void RefreshTextures() override;
+  void AddTexture(SGTextureImage* texture) override;
+  SGTextureImage* FindTexture(std::string name) override;
+  std::vector<ref_pointer<SGRenderable>> CollectNodeListRenderables(const std::vector<SGNode*>& nodes) override;
+  void UpdateSkyCubeMap() override;
+  ref_pointer<SGTextureImage> GetSkyTexture() override;
+  void SetSkyTextures(ref_pointer<SGTextureImage> texture) override;
+  ref_pointer<SGTextureImage> LoadSkyTexture(std::string name) override;
+  void RegisterNodeAttachments(SGNode* node, Attatchment* only, bool throughRefs) override;
+  AttIncList& CollectAttachments(AttIncList& out, SGNode* node, Attatchment* only, bool throughRefs) override;
+  AttIncList& CollectAttachmentsEx(AttIncList& out, SGNode* node, SGNode* root, Attatchment* only,
+                                   bool throughRefs) override;
+  RenderableInfo GetRenderableInfo(ref_pointer<SGAdvanceMaterial> material) override;
+  SGTextureImage* GetTexture(std::string name) override;
+  bool GetRenderFlag() override;
+  ref_pointer<SGNode> GetComponent(std::string path, std::vector<ref_pointer<Attatchment>>& attachments) override;
+  HRESULT InsertComponent(std::string path, IOperaEngine* engine, bool select, VERTEX3D* position) override;
+  HRESULT LoadFile(std::string path, bool* placeCamera) override;
+  HRESULT SaveFile(std::string path, ISceneViewer* viewer) override;
+  void SetFilePath(std::string path) override { m_FilePath = std::move(path); }
+  HRESULT ExportNodeAsComponent(std::string path, SGNode* node, ISceneViewer* viewer) override;
+  void ClearScene() override;
+  HRESULT AddToStateGraph(SGNode* object) override;
+  HRESULT AddRenIncs(const RenIncList& instances) override;
+  HRESULT UpdateRenIncs(const RenIncList& instances) override;
+  void RemoveRenIncs(const RenIncList& instances) override;
+  HRESULT UpdateMaterial(SGAdvanceMaterial* material) override;
+  float* GetCachedRange() override;
+  RenIncList& CollectAllRenIncs(RenIncList& out, bool includeGround) override;
+  RenIncList& CollectRenIncsByMaterial(RenIncList& out, ref_pointer<SGAdvanceMaterial> material) override;
+  float GetRadius() override;
+  void SetStartView(VERTEX3D eye, VERTEX3D target, VERTEX3D up, float fov) override;
+  void GetStartView(bool recentre, VERTEX3D* eye, VERTEX3D* target, VERTEX3D* up) override;
+  VERTEX3D GetCenter() override;
+  SGBoundingBox GetBoundBox() override;
+  ref_pointer<OperateableObject> PickOperateable(int x, int y, ISceneViewer* viewer, bool clip) override;
+  bool IntersectRay(VERTEX3D from, VERTEX3D to, ISceneViewer* viewer, const std::set<SGNode*>& exclude,
+                    float maxDistance, bool clip, SGHit* hit) override;
+  bool PickAtScreen(int x, int y, SGHit* hit, ISceneViewer* viewer, bool clip, float maxDistance) override;
+  bool PickAtScreenEx(int x, int y, SGHit* hit, ISceneViewer* viewer, bool clip, const std::set<SGNode*>& exclude,
+                      float maxDistance) override;
+  bool HasRoot() override { return m_Root.get() != nullptr; }
+  SGNode* GetRoot() override { return m_Root.get(); }
+  std::string GetFilePath() override { return m_FilePath; }
+  std::string GetFileName() override;
+  VERTEX3D GetViewDir() override;
+  TirvaneEngineAPI::IWaterSurfaceMan* GetWaterSurfaceMan() override;
+  RenderingParam& GetRenderingParam() override { return m_RenderingParam; }
+  BakingParam& GetBakingParam() override { return m_BakingParam; }
+  void AddSerializer(ref_pointer<ISerializer> serializer) override;
+  CSceneTabManager* GetSceneTabManager() override;
+  IObjectManager* GetSoundManager() override;
+  HRESULT SmoothNormals(const RenIncList& instances, float angle) override;
+  HRESULT PrepareAfterLoad(bool imported, bool textureFlag) override;
+  void ProcessImportedModel(SGNode*& root, bool imported, bool textureFlag) override;
+  void AddLinePoints(const std::vector<VERTEX3D>& points) override;
+  void ClearLinePoints() override { m_LinePoints.clear(); }
+  void DrawLinePoints(bool flag) override;
+
+  // ---- SceneData additions ------------------------------------------------
+  virtual void AddChildNode(SGNode* parent, SGNode* node);
+  virtual HRESULT RenderSnapshot(ISceneViewer* viewer, std::vector<unsigned char>* buffer, int* size);
+  virtual GeometryLib& RebuildGeometryLib();
+  virtual void AttachByParentGUIDs(std::vector<ref_pointer<Attatchment>>& attachments);
+  virtual void RelinkAfterLoad();
+  virtual SGGeometry* FindGeometry(std::string name);
+  virtual void AddGeometry(SGGeometry* geometry);
+  virtual ref_pointer<SGNode> LoadComponentFile(std::string path, std::vector<ref_pointer<Attatchment>>& attachments);
+  // The scene's own reaction to a change; called by Notify only.
+  virtual void OnSceneChange(int flags);
+
+  // ---- non-virtual operations --------------------------------------------
+  void DrawInfo(ISceneViewer& viewer);
+  void BuildGUIDMap();
+  void RebuildMaterialLib(SGNode* node);
+  void ResetMaterialLib();
+  SGIntersectorCImp* GetIntersector();
+  SGIntersectorKDImp* GetSceneIntersecter();
+  std::vector<ref_pointer<OperateableObject>> CollectOperateables(IOperaEngine* opera);
+
+  // Importer calls (neutral results while the importer is absent).
+  SGNode* ImportWithPelkan(const char* path, bool doubleSided);
+  std::vector<ref_pointer<SGNode>> PelkanComponentLibs();
+  float PelkanUnitSizeInMeter();
+  std::vector<MATH_LIB::Matrixd> PelkanAniMatrixes();
+  bool PelkanIsOldVersion();
+  MATH_LIB::Matrixd PelkanCurrentViewMatrix();
+  void PelkanFreeMem();
+  bool PelkanExpLinesToDae(const char* path, std::vector<VERTEX3D>& points);
+
+  // ---- inspection (tests, blocks) -----------------------------------------
+  CGround* GetGround() { return m_Ground.get(); }
+  SGTextureManager* GetTextureManager() { return m_TextureManager.get(); }
+  CSkyDom* GetSkyDom() { return m_SkyDom.get(); }
+  ReflectProbeManager* GetProbeManager() { return m_ProbeManager.get(); }
+  CShaderManager* GetShaderManager() { return m_ShaderManager.get(); }
+  RavelStateGraph::SGStateGraph* GetStateGraph() { return m_StateGraph.get(); }
+  CAttatchMentIncMan* GetAttachmentIndex() { return m_AttachmentIndex.get(); }
+  WATER_ENGINE::CWaterSurfaceMan* GetWaterManager() { return m_WaterManager.get(); }
+  const std::vector<ref_pointer<ISerializer>>& GetSerializers() const { return m_Serializers; }
+  const ObjectManagerMap& GetObjectManagers() const { return m_ObjectManagers; }
+  std::vector<ref_pointer<SGNode>>& GetComponentLib() { return m_ComponentLib; }
+  GeometryLib& GetGeometryLib() { return m_GeometryLib; }
+  InputStageParam& GetInputParam() { return m_InputParam; }
+  const std::vector<VERTEX3D>& GetLinePoints() const { return m_LinePoints; }
+  bool IsMaterialLibDirty() const { return m_bMaterialLibDirty; }
+  bool IsKDIntersecterDirty() const { return m_bKDDirty; }
+  bool HasKDIntersecter() const { return m_pKDIntersecter != nullptr; }
+  bool HasPickIntersector() const { return m_pPickIntersector != nullptr; }
+  RenIncList& NodeVector() { return m_NodeVector; }
+  const std::string& GetSourceModelPath() const { return m_SourceModelPath; }
+  bool IsStartViewValid() const { return m_bStartViewValid; }
+
+ private:
+  // The triangle renderables below node, with paths that start below it.
+  RenIncList CollectBelowForMerge(SGNode* node);
+  void NotifyNodeChange(SGNode* node);
+  void DropKDIntersecter();
+  void DropPickIntersector();
+  void AssignMaterialColours();
+  bool LiesInScene(SGNode* node);
+  static void InstallSceneGraphHooks();
+  void RegisterPluginParts();
+  CMemManager* MemManager();
+  void AddBuiltInObjectManagers();
+  TirvaneEngineAPI::ISceneObjectManager* ManagerOfType(Attatch_Type type);
+
+  // Members in construction order (the order of the scene's own table).
+  RoadNetwork* m_pRoadNetwork = nullptr;                  // owned
+  UICallBack* m_pCallback;                                // not owned
+  std::vector<ref_pointer<SGNode>> m_ComponentLib;
+  MaterialMap m_MaterialLib;
+  GeometryLib m_GeometryLib;
+  std::map<int, RenderableInfo> m_MaterialColourKeys;
+  std::map<SGAdvanceMaterial*, RenderableInfo> m_MaterialColours;
+  float m_CachedRange[2] = {-1.0f, -1.0f};
+  bool m_bBusy = false;
+  ObjectManagerMap m_ObjectManagers;
+  ref_pointer<SGNode> m_Root;
+  ref_pointer<CGround> m_Ground;
+  ref_pointer<CObjectPainter> m_ObjectPainter;
+  ref_pointer<WATER_ENGINE::CWaterSurfaceMan> m_WaterManager;
+  ref_pointer<ANITRACK::CAniTrackMan> m_TrackManager;
+  std::string m_FilePath;
+  std::string m_SourceModelPath;
+  bool m_bStartViewValid = false;
+  VERTEX3D m_StartEye{0.0f, 1000.0f, 0.0f};
+  VERTEX3D m_StartTarget{0.0f, 0.0f, 0.0f};
+  VERTEX3D m_StartUp{0.0f, 0.0f, 1.0f};
+  std::vector<VERTEX3D> m_LinePoints;
+  bool m_bMaterialLibDirty = false;
+  ref_pointer<CSkyDom> m_SkyDom;
+  ref_pointer<ReflectProbeManager> m_ProbeManager;
+  ref_pointer<CShadowMapMan> m_ShadowMapManager;
+  ref_pointer<CShaderManager> m_ShaderManager;
+  ref_pointer<CClipPlaneManager> m_ClipPlaneManager;
+  ref_pointer<CAnimationManager> m_AnimationManager;
+  ref_pointer<SGTextureManager> m_TextureManager;
+  ref_pointer<CSceneTabManager> m_SceneTabManager;
+  std::vector<ref_pointer<ISerializer>> m_Serializers;
+  BakingParam m_BakingParam;
+  RenderingParam m_RenderingParam;
+  InputStageParam m_InputParam;
+  SGIntersectorKDImp* m_pKDIntersecter = nullptr;         // owned
+  SGIntersectorCImp* m_pPickIntersector = nullptr;        // owned
+  bool m_bKDDirty = true;
+  GuidMap m_GuidMap;
+  TirvaneEngineAPI::IXContext* m_pContext = nullptr;      // not owned
+  RenIncList m_NodeVector;
+  ref_pointer<RavelStateGraph::SGStateGraph> m_StateGraph;
+  TirvaneEngineAPI::iTirvaneEngine* m_pEngine;            // not owned
+  ref_pointer<CAttatchMentIncMan> m_AttachmentIndex;
+};

@@ -1,0 +1,256 @@
+// SceneData: the operations whose subsystems are not built into the engine
+// yet. Each fails visibly: one printed line naming the operation and what it
+// waits for, then E_FAIL, null, false, zero or an empty result.
+
+#include <cfloat>
+#include <cstdio>
+
+#include "document/SceneData.h"
+#include "render/SceneRenderParts.h"
+
+namespace {
+
+void NotBuilt(const char* operation, const char* what) {
+  std::printf("SceneData::%s: %s is not built into the engine yet\n", operation, what);
+}
+
+constexpr const char* kQueries = "the scene queries";
+constexpr const char* kRender = "the scene's render entry points";
+constexpr const char* kFiles = "opening and saving scenes";
+constexpr const char* kPages = "page and animation-set files";
+constexpr const char* kPicking = "picking";
+constexpr const char* kTemplates = "material templates";
+constexpr const char* kImport = "imported-model processing";
+constexpr const char* kComponents = "the component library";
+constexpr const char* kTextures = "the scene's texture manager";
+constexpr const char* kObjects = "the scene objects' managers";
+
+}  // namespace
+
+using namespace TirvaneEngineAPI;
+
+// ---- attachments and handles -----------------------------------------------------
+
+AttIncList& SceneData::CollectAttachmentsEx(AttIncList& out, SGNode*, SGNode*, Attatchment*, bool) {
+  NotBuilt("CollectAttachmentsEx", "the attachment instances of one node");
+  return out;
+}
+std::vector<ref_pointer<OperateableObject>> SceneData::CollectOperateables(IOperaEngine*) {
+  NotBuilt("CollectOperateables", "the editing handles");
+  return {};
+}
+
+// ---- queries --------------------------------------------------------------------
+
+bool SceneData::HasRenderables() {
+  NotBuilt("HasRenderables", kQueries);
+  return false;
+}
+bool SceneData::HasEmissiveMaterial() {
+  NotBuilt("HasEmissiveMaterial", kQueries);
+  return false;
+}
+NodeList SceneData::CreateImposters(NodeList, ImposterGenParam) {
+  NotBuilt("CreateImposters", kQueries);
+  return {};
+}
+NodeList SceneData::CreateImpostersWithUndo(NodeList, ImposterGenParam, ISceneViewer&) {
+  NotBuilt("CreateImpostersWithUndo", kQueries);
+  return {};
+}
+float SceneData::GetMinHeight() {
+  NotBuilt("GetMinHeight", kQueries);
+  return FLT_MAX;
+}
+void SceneData::ResetRenderingParam() { NotBuilt("ResetRenderingParam", "the scene-size defaults"); }
+HRESULT SceneData::PrepareNodeVec() {
+  NotBuilt("PrepareNodeVec", kImport);
+  return E_FAIL;
+}
+void SceneData::BuildTrafficNodes() { NotBuilt("BuildTrafficNodes", "traffic"); }
+void SceneData::LoadRoadNetwork(std::string) { NotBuilt("LoadRoadNetwork", "traffic"); }
+void SceneData::ExportRoadNetworkToDae(std::string) { NotBuilt("ExportRoadNetworkToDae", "traffic"); }
+HRESULT SceneData::ReplaceOriginalsByRefs() {
+  NotBuilt("ReplaceOriginalsByRefs", kComponents);
+  return E_FAIL;
+}
+CShaderEffect* SceneData::GetShaderForMaterial(SGAdvanceMaterial*, unsigned long, IShaderState*) {
+  NotBuilt("GetShaderForMaterial", "the shader manager's effects");
+  return nullptr;
+}
+CShaderEffect* SceneData::GetShaderVariant(int, unsigned long, int) {
+  NotBuilt("GetShaderVariant", "the shader manager's effects");
+  return nullptr;
+}
+CShaderEffect* SceneData::GetShaderForState(int, int, const std::vector<std::string>&, IShaderState*) {
+  NotBuilt("GetShaderForState", "the shader manager's effects");
+  return nullptr;
+}
+ILightSourceMan* SceneData::GetLightSourceMan() {
+  NotBuilt("GetLightSourceMan", kObjects);
+  return nullptr;
+}
+IRefProbeManager* SceneData::GetRefProbeManager() {
+  NotBuilt("GetRefProbeManager", kObjects);
+  return nullptr;
+}
+IClipPlaneManager* SceneData::GetClipPlaneManager() {
+  NotBuilt("GetClipPlaneManager", kObjects);
+  return nullptr;
+}
+IWaterSurfaceMan* SceneData::GetWaterSurfaceMan() {
+  NotBuilt("GetWaterSurfaceMan", "the water renderer");
+  return nullptr;
+}
+int SceneData::CountFaces(SGNode*) {
+  NotBuilt("CountFaces", kQueries);
+  return 0;
+}
+int SceneData::CountNodes(SGNode*) {
+  NotBuilt("CountNodes", kQueries);
+  return 0;
+}
+int SceneData::CountBatches() {
+  NotBuilt("CountBatches", "the renderer's state graph");
+  return 0;
+}
+int SceneData::CountDynamicInstances() {
+  NotBuilt("CountDynamicInstances", "the renderer's state graph");
+  return 0;
+}
+int SceneData::CountStaticInstances() {
+  NotBuilt("CountStaticInstances", "the renderer's state graph");
+  return 0;
+}
+std::vector<ref_pointer<SGRenderable>> SceneData::CollectNodeListRenderables(const std::vector<SGNode*>&) {
+  NotBuilt("CollectNodeListRenderables", kQueries);
+  return {};
+}
+ref_pointer<SGTextureImage> SceneData::GetSkyTexture() { return m_SkyDom->m_CurTexture; }
+void SceneData::UpdateSkyCubeMap() { NotBuilt("UpdateSkyCubeMap", "the sky renderer"); }
+void SceneData::SetSkyTextures(ref_pointer<SGTextureImage>) { NotBuilt("SetSkyTextures", "the sky renderer"); }
+ref_pointer<SGTextureImage> SceneData::LoadSkyTexture(std::string) {
+  NotBuilt("LoadSkyTexture", "the sky renderer");
+  return nullptr;
+}
+
+// ---- textures -------------------------------------------------------------------
+
+int SceneData::CountTextures(SGNode*) {
+  NotBuilt("CountTextures", kTextures);
+  return 0;
+}
+void SceneData::RefreshTextures() { NotBuilt("RefreshTextures", kTextures); }
+
+// ---- pages and animation sets ---------------------------------------------------
+
+void SceneData::LoadAnimationSet(std::string) { NotBuilt("LoadAnimationSet", kPages); }
+void SceneData::SaveAnimationSet(CAnimationSet*, std::string) { NotBuilt("SaveAnimationSet", kPages); }
+RenderingParam SceneData::ImportPage(std::string) {
+  NotBuilt("ImportPage", kPages);
+  return RenderingParam();
+}
+void SceneData::ExportPage(RenderingParam*, std::string) { NotBuilt("ExportPage", kPages); }
+RenderingParam SceneData::LoadRenderingParam(std::string) {
+  NotBuilt("LoadRenderingParam", kPages);
+  return RenderingParam();
+}
+
+// ---- material templates -------------------------------------------------------
+
+ref_pointer<MaterialTemplate> SceneData::NewMaterialTemplateDiffBump(float) {
+  NotBuilt("NewMaterialTemplateDiffBump", kTemplates);
+  return nullptr;
+}
+ref_pointer<MaterialTemplate> SceneData::NewMaterialTemplateBumpAdjust(float) {
+  NotBuilt("NewMaterialTemplateBumpAdjust", kTemplates);
+  return nullptr;
+}
+ref_pointer<MaterialTemplate> SceneData::NewMaterialTemplateHLBump(float, PixelFloat, float, bool, bool, bool, float,
+                                                                   VERTEX3D) {
+  NotBuilt("NewMaterialTemplateHLBump", kTemplates);
+  return nullptr;
+}
+ref_pointer<MaterialTemplate> SceneData::NewMaterialTemplateAdjust(float, int) {
+  NotBuilt("NewMaterialTemplateAdjust", kTemplates);
+  return nullptr;
+}
+ref_pointer<MaterialTemplate> SceneData::NewMaterialTemplateToDefault(int) {
+  NotBuilt("NewMaterialTemplateToDefault", kTemplates);
+  return nullptr;
+}
+
+// ---- render entry points --------------------------------------------------------
+
+void SceneData::RenderGround(bool, const IShaderState&) { NotBuilt("RenderGround", kRender); }
+void SceneData::RenderLMCover(const IShaderState&) { NotBuilt("RenderLMCover", kRender); }
+void SceneData::Render(IShaderState&) { NotBuilt("Render", kRender); }
+void SceneData::RenderChannel(const IShaderState&) { NotBuilt("RenderChannel", kRender); }
+void SceneData::DrawLinePoints(bool) { NotBuilt("DrawLinePoints", kRender); }
+HRESULT SceneData::RenderSnapshot(ISceneViewer*, std::vector<unsigned char>*, int*) {
+  NotBuilt("RenderSnapshot", kRender);
+  return E_FAIL;
+}
+
+// ---- files, components, imported models ---------------------------------------
+
+ref_pointer<SGNode> SceneData::GetComponent(std::string, std::vector<ref_pointer<Attatchment>>&) {
+  NotBuilt("GetComponent", kComponents);
+  return nullptr;
+}
+HRESULT SceneData::InsertComponent(std::string, IOperaEngine*, bool, VERTEX3D*) {
+  NotBuilt("InsertComponent", kComponents);
+  return E_FAIL;
+}
+ref_pointer<SGNode> SceneData::LoadComponentFile(std::string, std::vector<ref_pointer<Attatchment>>&) {
+  NotBuilt("LoadComponentFile", kComponents);
+  return nullptr;
+}
+SceneData::GeometryLib& SceneData::RebuildGeometryLib() {
+  NotBuilt("RebuildGeometryLib", kComponents);
+  return m_GeometryLib;
+}
+HRESULT SceneData::LoadFile(std::string, bool*) {
+  NotBuilt("LoadFile", kFiles);
+  return E_FAIL;
+}
+HRESULT SceneData::SaveFile(std::string, ISceneViewer*) {
+  NotBuilt("SaveFile", kFiles);
+  return E_FAIL;
+}
+HRESULT SceneData::ExportNodeAsComponent(std::string, SGNode*, ISceneViewer*) {
+  NotBuilt("ExportNodeAsComponent", kFiles);
+  return E_FAIL;
+}
+void SceneData::AttachByParentGUIDs(std::vector<ref_pointer<Attatchment>>&) {
+  NotBuilt("AttachByParentGUIDs", kFiles);
+}
+void SceneData::RelinkAfterLoad() { NotBuilt("RelinkAfterLoad", kFiles); }
+HRESULT SceneData::SmoothNormals(const RenIncList&, float) {
+  NotBuilt("SmoothNormals", kImport);
+  return E_FAIL;
+}
+HRESULT SceneData::PrepareAfterLoad(bool, bool) {
+  NotBuilt("PrepareAfterLoad", kFiles);
+  return E_FAIL;
+}
+void SceneData::ProcessImportedModel(SGNode*&, bool, bool) { NotBuilt("ProcessImportedModel", kImport); }
+
+// ---- picking --------------------------------------------------------------------
+
+ref_pointer<OperateableObject> SceneData::PickOperateable(int, int, ISceneViewer*, bool) {
+  NotBuilt("PickOperateable", kPicking);
+  return nullptr;
+}
+bool SceneData::IntersectRay(VERTEX3D, VERTEX3D, ISceneViewer*, const std::set<SGNode*>&, float, bool, SGHit*) {
+  NotBuilt("IntersectRay", kPicking);
+  return false;
+}
+bool SceneData::PickAtScreen(int, int, SGHit*, ISceneViewer*, bool, float) {
+  NotBuilt("PickAtScreen", kPicking);
+  return false;
+}
+bool SceneData::PickAtScreenEx(int, int, SGHit*, ISceneViewer*, bool, const std::set<SGNode*>&, float) {
+  NotBuilt("PickAtScreenEx", kPicking);
+  return false;
+}

@@ -1,0 +1,364 @@
+// SceneData: clearing the scene, adding, deleting and optimising nodes, the
+// state-graph registration calls, the GUID map, the attachment calls, the
+// material and geometry libraries, the scene box and radius, and the cached
+// intersectors.
+
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+
+#include "api/IOperaEngine.h"
+#include "document/SceneCollectors.h"
+#include "scenegraph/SGMaterialCollector.h"
+#include "scenegraph/SGTextureManager.h"
+#include "document/SceneData.h"
+#include "foundation/ChangeFlags.h"
+#include "lightmap/SceneIntersectors.h"
+#include "objects/AttachmentIndex.h"
+#include "objects/SceneObjectManagers.h"
+#include "platform/Random.h"
+#include "render/SGStateGraph.h"
+#include "render/SceneRenderParts.h"
+#include "scenegraph/AniTrackMan.h"
+#include "scenegraph/AnimationSet.h"
+#include "scenegraph/SGGeometry.h"
+#include "viewer/ObjectPainter.h"
+
+namespace {
+
+const SGBoundingBox kPlaceholderBox(VERTEX3D(-10.0f, -10.0f, -10.0f), VERTEX3D(10.0f, 10.0f, 10.0f));
+
+bool HasInfiniteCorner(const SGBoundingBox& box) {
+  for (int i = 0; i < 3; ++i)
+    if (std::fabs(box.Min()[i]) >= FLT_MAX || std::fabs(box.Max()[i]) >= FLT_MAX) return true;
+  return false;
+}
+
+// The empty root's only child: a renderable of an empty geometry whose box is
+// the placeholder box, so that an empty scene has a size.
+ref_pointer<SGNode> MakePlaceholderRenderable() {
+  ref_pointer<SGGeometryTri> geometry = new SGGeometryTri();
+  geometry->BoundBox() = kPlaceholderBox;
+  return ref_pointer<SGNode>(new SGRenderable(geometry.get(), nullptr));
+}
+
+}  // namespace
+
+// ---- clearing -----------------------------------------------------------------
+
+void SceneData::ClearScene() {
+  m_TrackManager = new ANITRACK::CAniTrackMan(this);
+  m_Root = new SGNode();
+  m_Ground = new CGround();
+  m_AttachmentIndex = new CAttatchMentIncMan();
+  m_Root->AddChild(MakePlaceholderRenderable());
+  DropKDIntersecter();
+  DropPickIntersector();
+  delete m_pRoadNetwork;
+  m_pRoadNetwork = nullptr;
+  m_GuidMap.clear();
+  m_NodeVector.clear();
+  m_AnimationManager->Clear();
+  m_TextureManager->ClearScene();
+  for (auto& [type, manager] : m_ObjectManagers)
+    if (auto* typed = dynamic_cast<TirvaneEngineAPI::ISceneObjectManager*>(manager.get())) typed->ClearAttachments();
+  m_CachedRange[0] = m_CachedRange[1] = -1.0f;
+  m_FilePath.clear();
+  m_SourceModelPath.clear();
+  m_StateGraph = RavelStateGraph::GetStateGraphFactory()(this);
+  m_WaterManager = new WATER_ENGINE::CWaterSurfaceMan(WaterGenParam());
+  m_ObjectPainter = new CObjectPainter(this);
+}
+
+// ---- adding and deleting ------------------------------------------------------
+
+void SceneData::AddChildNode(SGNode* parent, SGNode* node) {
+  if (!parent || !node) return;
+  parent->AddChild(node);
+  m_GuidMap.clear();  // rebuilt on the next lookup, so it knows the new nodes
+  // The new instances are classified for lightmaps once imported-model
+  // processing lands; callers hand them to the state graph with AddRenIncs.
+  m_AttachmentIndex->AddIncs(node, this, nullptr, false);
+  m_TrackManager->AddNodeTracks(node);
+  NotifyNodeChange(node);
+}
+
+void SceneData::NotifyNodeChange(SGNode* node) {
+  DWORD flags = SceneChange::kAttachments | SceneChange::kGeometry;
+  if (!node->GetAllSubAttatchs(ATT_LIGHT).empty()) flags |= SceneChange::kLights;
+  if (!node->GetAllSubAttatchs(ATT_REFLECT_PROBE).empty()) flags |= SceneChange::kProbes;
+  Notify(flags);
+}
+
+bool SceneData::LiesInScene(SGNode* node) {
+  if (!m_Root || !node) return false;
+  std::vector<SGNode*> stack{m_Root.get()};
+  while (!stack.empty()) {
+    SGNode* n = stack.back();
+    stack.pop_back();
+    if (n == node) return true;
+    for (auto& child : n->Children()) stack.push_back(child.get());
+  }
+  return false;
+}
+
+void SceneData::DeleteNode(SGNode* node) {
+  if (!LiesInScene(node) || !node->Parent()) return;
+  ref_pointer<SGNode> keep(node);  // the parent's reference goes last
+  RenIncList instances;
+  CollectNodeRenIncs(instances, node, false);
+  RemoveRenIncs(instances);
+  m_AttachmentIndex->RemoveIncs(node, this, nullptr, false);
+  m_TrackManager->RemoveNodeTracks(node);
+  NotifyNodeChange(node);
+  SGNode* parent = node->Parent();
+  parent->RemoveChild(node);
+  parent->DirtyBoundBox();
+  parent->DirtyParentsBoundBox();
+  m_GuidMap.clear();  // rebuilt on the next lookup, without the deleted nodes
+}
+
+// ---- optimising ---------------------------------------------------------------
+
+int SceneData::OptimizeNode(SGNode* node, IOperaEngine* opera) {
+  if (!node) return 0;
+  RenIncList below = CollectBelowForMerge(node);
+  RenIncList oldInstances;
+  CollectNodeRenIncs(oldInstances, node, true);
+  std::vector<ref_pointer<SGRenderable>> merged;
+  // A failed merge leaves the node as it was: its content is replaced only
+  // by a merge result.
+  if (CMergeGroup::MergeRenderable(below, merged, true) < 0) return 0;
+  m_AttachmentIndex->RemoveIncs(node, this, nullptr, true);
+  node->ClearChildren();
+  for (auto& renderable : merged) node->AddChild(renderable.get());
+  RemoveRenIncs(oldInstances);
+  RenIncList newInstances;
+  CollectNodeRenIncs(newInstances, node, true);
+  AddRenIncs(newInstances);
+  node->DirtyBoundBox();
+  m_GuidMap.clear();
+  if (opera) {
+    opera->Reset();
+    opera->SetSelection(nullptr);
+  }
+  return static_cast<int>(oldInstances.size()) - static_cast<int>(newInstances.size());
+}
+
+// ---- GUID map -----------------------------------------------------------------
+
+SGNode* SceneData::FindNodeByGUID(_GUID guid) {
+  if (m_GuidMap.empty()) BuildGUIDMap();
+  auto it = m_GuidMap.find(guid);
+  return it == m_GuidMap.end() ? nullptr : it->second.get();
+}
+
+void SceneData::BuildGUIDMap() {
+  if (m_Root) {
+    SGBuildIDNodeMap visitor;
+    m_Root->accept(visitor);
+    m_GuidMap.insert(visitor.m_Map.begin(), visitor.m_Map.end());
+  }
+  for (auto& component : m_ComponentLib)
+    if (component) m_GuidMap[component->m_GUID] = component;
+}
+
+std::vector<SGNode*> SceneData::GetAllNodes() {
+  std::vector<SGNode*> out;
+  if (!m_Root) return out;
+  SGNodeCol nodes;
+  m_Root->accept(nodes);
+  for (auto& node : nodes.m_Nodes) out.push_back(node.get());
+  return out;
+}
+
+// ---- state graph --------------------------------------------------------------
+
+HRESULT SceneData::AddToStateGraph(SGNode* object) {
+  if (!object || m_RenderingParam.GrayNoEdit == 0) return E_FAIL;
+  const HRESULT hr = m_StateGraph->UpdateFadeOut(object);
+  return hr < 0 ? hr : 0;
+}
+
+HRESULT SceneData::AddRenIncs(const RenIncList& instances) {
+  m_StateGraph->AddUpdateRequest(RavelStateGraph::kRequestAdd, instances);
+  return 0;
+}
+
+HRESULT SceneData::UpdateRenIncs(const RenIncList& instances) {
+  return m_StateGraph->AddUpdateRequest(RavelStateGraph::kRequestResort, instances);
+}
+
+void SceneData::RemoveRenIncs(const RenIncList& instances) {
+  m_StateGraph->AddUpdateRequest(RavelStateGraph::kRequestRemove, instances);
+}
+
+HRESULT SceneData::UpdateMaterial(SGAdvanceMaterial* material) {
+  if (!material || !m_Root) return E_FAIL;
+  const HRESULT hr = m_StateGraph->UpdateMaterial(material);
+  return hr < 0 ? hr : 0;
+}
+
+// ---- attachments --------------------------------------------------------------
+
+void SceneData::RebuildAttachmentIndex() {
+  m_AttachmentIndex->Clear();
+  AttIncList all;
+  CollectAttachments(all, m_Root.get(), nullptr, true);
+  for (auto& inc : all) m_AttachmentIndex->Add(inc);
+}
+
+void SceneData::RegisterNodeAttachments(SGNode* node, Attatchment* only, bool throughRefs) {
+  m_AttachmentIndex->AddIncs(node, this, only, throughRefs);
+}
+
+SceneData::AttIncList& SceneData::CollectAttachments(AttIncList& out, SGNode* node, Attatchment* only,
+                                                     bool throughRefs) {
+  CAttatchMentIncMan::CollectIncs(out, node, only, throughRefs);
+  return out;
+}
+
+SceneData::AttIncList SceneData::CollectAttachmentIncs(Attatch_Type type) {
+  return m_AttachmentIndex->GetIncsByType(type);
+}
+
+// ---- material library ---------------------------------------------------------
+
+SGAdvanceMaterial* SceneData::FindMaterial(std::string name) {
+  auto it = m_MaterialLib.find(name);
+  return it == m_MaterialLib.end() ? nullptr : it->second.get();
+}
+
+SceneData::MaterialMap& SceneData::GetMaterialLib() {
+  // The flag stays set: GetRenderableInfo clears it.
+  if (m_bMaterialLibDirty) ResetMaterialLib();
+  return m_MaterialLib;
+}
+
+void SceneData::ResetMaterialLib() {
+  m_MaterialLib.clear();
+  m_MaterialColourKeys.clear();
+  m_MaterialColours.clear();
+  RebuildMaterialLib(m_Root.get());
+}
+
+void SceneData::RebuildMaterialLib(SGNode* node) {
+  if (!node) return;
+  SGMaterialCollector collector;
+  node->accept(collector);
+  m_MaterialLib.insert(collector.Materials().begin(), collector.Materials().end());
+  if (SGAdvanceMaterial* ground = m_Ground ? m_Ground->Material().get() : nullptr)
+    m_MaterialLib.emplace(ground->m_Name, ground);
+  AssignMaterialColours();
+}
+
+void SceneData::AssignMaterialColours() {
+  constexpr int kMaxDraws = 1000;
+  for (auto& [name, material] : m_MaterialLib) {
+    int r = 0, g = 0, b = 0;
+    for (int draws = 0; draws < kMaxDraws; ++draws) {
+      r = NextRand() % 255;
+      g = NextRand() % 255;
+      b = NextRand() % 255;
+      if (!m_MaterialColourKeys.count(r + g + b)) break;
+    }
+    // The fourth value is the alpha of the material's first colour; the
+    // material's colours arrive with the materials' own work, until then
+    // it is opaque.
+    RenderableInfo info;
+    info.rgba[0] = r / 255.0f;
+    info.rgba[1] = g / 255.0f;
+    info.rgba[2] = b / 255.0f;
+    info.rgba[3] = 1.0f;
+    m_MaterialColours.emplace(material.get(), info);
+    m_MaterialColourKeys.emplace(r + g + b, info);
+  }
+}
+
+TirvaneEngineAPI::RenderableInfo SceneData::GetRenderableInfo(ref_pointer<SGAdvanceMaterial> material) {
+  if (m_bMaterialLibDirty) {
+    ResetMaterialLib();
+    m_bMaterialLibDirty = false;
+  }
+  auto it = m_MaterialColours.find(material.get());
+  return it == m_MaterialColours.end() ? RenderableInfo{} : it->second;
+}
+
+SceneData::MaterialMap SceneData::CollectMaterials(IOperaEngine* opera) {
+  MaterialMap out;
+  if (!opera) return out;
+  SGMaterialCollector collector;
+  for (auto& inc : opera->GetSelectedRenIncs())
+    if (SGRenderable* renderable = inc ? inc->GetRenderable() : nullptr) renderable->accept(collector);
+  return collector.Materials();
+}
+
+// ---- geometry library ---------------------------------------------------------
+
+SGGeometry* SceneData::FindGeometry(std::string name) {
+  auto it = m_GeometryLib.find(name);
+  return it == m_GeometryLib.end() ? nullptr : it->second.get();
+}
+
+void SceneData::AddGeometry(SGGeometry* geometry) {
+  if (geometry) m_GeometryLib[geometry->m_Name] = geometry;
+}
+
+// ---- box, radius, view direction ----------------------------------------------
+
+SGBoundingBox SceneData::GetBoundBox() {
+  SGBoundingBox box = m_Root ? m_Root->GetBoundingBox() : SGBoundingBox();
+  if (HasInfiniteCorner(box)) return kPlaceholderBox;
+  for (int type = 0; type <= 7; ++type) {
+    for (auto& inc : m_AttachmentIndex->GetIncsByType(static_cast<Attatch_Type>(type))) {
+      SGBoundingBox attachmentBox = inc->GetAttatchment()->GetAttBoundingBox();
+      attachmentBox.Transform(inc->GetMatrix());
+      box.ExpandBy(attachmentBox);
+    }
+  }
+  return box;
+}
+
+float SceneData::GetRadius() {
+  const SGBoundingBox box = GetBoundBox();
+  const float radius = (box.Max() - box.Min()).length() * 0.5f;
+  // A box collapsed to a point would make a zero radius that callers divide by.
+  return std::isfinite(radius) && radius > 0.0f ? radius : 1.0f;
+}
+
+VERTEX3D SceneData::GetCenter() {
+  return m_Root ? m_Root->GetBoundingBox().Center() : VERTEX3D();
+}
+
+VERTEX3D SceneData::GetViewDir() {
+  VERTEX3D dir = m_RenderingParam.CameraCenter - m_RenderingParam.CameraEye;
+  dir.normalize();
+  return dir;
+}
+
+// ---- intersectors -------------------------------------------------------------
+
+SGIntersectorCImp* SceneData::GetIntersector() {
+  if (!m_pPickIntersector && m_Root) m_pPickIntersector = new SGIntersectorCImp(m_Root.get(), {});
+  return m_pPickIntersector;
+}
+
+SGIntersectorKDImp* SceneData::GetSceneIntersecter() {
+  if (m_bKDDirty && m_Root) {
+    delete m_pKDIntersecter;
+    m_pKDIntersecter = new SGIntersectorKDImp(m_Root.get());
+    m_bKDDirty = false;
+  }
+  return m_pKDIntersecter;
+}
+
+void SceneData::DropKDIntersecter() {
+  delete m_pKDIntersecter;
+  m_pKDIntersecter = nullptr;
+  m_bKDDirty = true;
+}
+
+void SceneData::DropPickIntersector() {
+  delete m_pPickIntersector;
+  m_pPickIntersector = nullptr;
+}
