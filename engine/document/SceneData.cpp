@@ -184,9 +184,7 @@ SGTextureImage* SceneData::GetTexture(std::string name) { return m_TextureManage
 
 bool SceneData::IsGround(SGNode* node) { return node && node == m_Ground.get(); }
 
-std::string SceneData::GetFileName() { return GetFileNameFromPath(m_FilePath); }
 
-float* SceneData::GetCachedRange() { return m_CachedRange; }
 
 bool SceneData::GetRenderFlag() { return m_RenderingParam.EditMode != 0; }
 

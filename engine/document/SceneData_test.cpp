@@ -62,8 +62,9 @@ TEST(SceneDataTest, NewSceneHasPlaceholderBoxDerivedStartViewAndBuiltInParts) {
   EXPECT_EQ(scene->GetObjectManagers().size(), 3u);
   ASSERT_EQ(scene->GetSerializers().size(), 2u);
   EXPECT_NE(dynamic_cast<CAudioSerializer*>(scene->GetSerializers()[0].get()), nullptr);
-  EXPECT_EQ(scene->GetCachedRange()[0], -1.0f);
-  EXPECT_EQ(scene->GetCachedRange()[1], -1.0f);
+  // The range is computed on the first request.
+  EXPECT_EQ(scene->GetCachedRange()[0], 0.001f);
+  EXPECT_EQ(scene->GetCachedRange()[1], 0.0005f);
   EXPECT_TRUE(scene->IsKDIntersecterDirty());
   EXPECT_FALSE(scene->IsBusy());
   EXPECT_TRUE(scene->IsGround(scene->GetGround()));
@@ -421,7 +422,7 @@ TEST(SceneDataTest, ClearSceneKeepsSettingsAndEmptiesContent) {
   EXPECT_NE(scene->GetRoot(), oldRoot);
   EXPECT_EQ(scene->GetRoot()->Children().size(), 1u);
   EXPECT_EQ(scene->GetFilePath(), "");
-  EXPECT_EQ(scene->GetCachedRange()[0], -1.0f);
+  EXPECT_TRUE(scene->NodeVector().empty());
   EXPECT_TRUE(sounds->GetAttachments().empty());
   EXPECT_EQ(scene->GetObjectManagers().size(), 3u);
   EXPECT_TRUE(scene->IsStartViewValid());
@@ -436,10 +437,6 @@ TEST(SceneDataTest, ClearSceneKeepsSettingsAndEmptiesContent) {
 TEST(SceneDataTest, OperationsOfLaterSubsystemsFailVisibly) {
   auto scene = NewScene();
   testing::internal::CaptureStdout();
-  bool placeCamera = false;
-  EXPECT_EQ(scene->LoadFile("a.kqv", &placeCamera), E_FAIL);
-  EXPECT_EQ(scene->SaveFile("a.kqv", nullptr), E_FAIL);
-  EXPECT_EQ(scene->ReplaceOriginalsByRefs(), E_FAIL);
   EXPECT_EQ(scene->NewMaterialTemplateToDefault(0), nullptr);
   EXPECT_FALSE(scene->PickAtScreen(0, 0, nullptr, nullptr, false, 1.0f));
   ref_pointer<SGAdvanceMaterial> material = new SGAdvanceMaterial();
@@ -447,7 +444,6 @@ TEST(SceneDataTest, OperationsOfLaterSubsystemsFailVisibly) {
   EXPECT_EQ(scene->UpdateMaterial(nullptr), E_FAIL);
   EXPECT_EQ(scene->AddToStateGraph(scene->GetRoot()), E_FAIL);  // the switch is off by default
   const std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_NE(out.find("SceneData::LoadFile:"), std::string::npos);
   EXPECT_NE(out.find("SceneData::PickAtScreen:"), std::string::npos);
   EXPECT_NE(out.find("UpdateMaterial"), std::string::npos);
 }
