@@ -15,6 +15,14 @@ SGNode* SceneBlockContext::Root() {
   return m_pRoot;
 }
 
+namespace {
+
+const std::string& NameOf(const SGAdvanceMaterial& material) { return material.m_Name; }
+const std::string& NameOf(const SGGeometry& geometry) { return geometry.m_Name; }
+const std::string& NameOf(const SGTextureImage& texture) { return texture.GetName(); }
+
+}  // namespace
+
 template <class T>
 void SceneBlockContext::SaveNames<T>::Add(T* object) {
   if (object == nullptr || !seen.insert(object).second) return;
@@ -24,10 +32,10 @@ void SceneBlockContext::SaveNames<T>::Add(T* object) {
 template <class T>
 void SceneBlockContext::SaveNames<T>::AssignNames() {
   std::set<std::string> used;
-  for (const auto& object : order) used.insert(object->m_Name);
+  for (const auto& object : order) used.insert(NameOf(*object));
   std::set<std::string> claimed;
   for (const auto& object : order) {
-    const std::string& own = object->m_Name;
+    const std::string& own = NameOf(*object);
     if (claimed.insert(own).second) {
       names[object.get()] = own;
       continue;
@@ -78,18 +86,32 @@ const std::vector<ref_pointer<SGGeometry>>& SceneBlockContext::GeometriesToSave(
   return m_GeometryNames.order;
 }
 
+template <class T>
+std::string SceneBlockContext::SaveNames<T>::Of(const T* object) const {
+  auto it = names.find(object);
+  return it == names.end() ? NameOf(*object) : it->second;
+}
+
 std::string SceneBlockContext::SavedName(SGAdvanceMaterial* material) {
   if (material == nullptr) return {};
   BuildSaveNames();
-  auto it = m_MaterialNames.names.find(material);
-  return it == m_MaterialNames.names.end() ? material->m_Name : it->second;
+  return m_MaterialNames.Of(material);
 }
 
 std::string SceneBlockContext::SavedName(SGGeometry* geometry) {
   if (geometry == nullptr) return {};
   BuildSaveNames();
-  auto it = m_GeometryNames.names.find(geometry);
-  return it == m_GeometryNames.names.end() ? geometry->m_Name : it->second;
+  return m_GeometryNames.Of(geometry);
+}
+
+void SceneBlockContext::NameTextures(const std::vector<ref_pointer<SGTextureImage>>& textures) {
+  m_TextureNames = {};
+  for (const auto& texture : textures) m_TextureNames.Add(texture.get());
+  m_TextureNames.AssignNames();
+}
+
+std::string SceneBlockContext::SavedName(SGTextureImage* texture) {
+  return texture == nullptr ? std::string() : m_TextureNames.Of(texture);
 }
 
 SGAdvanceMaterial* SceneBlockContext::FindMaterial(const std::string& name) {

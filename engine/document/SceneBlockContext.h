@@ -3,10 +3,10 @@
 // material, geometry and component libraries, its texture manager, the root
 // node, and the names under which materials and geometries are saved.
 //
-// Blocks refer to materials and geometries by name. Two different objects
-// may carry the same name in memory; a save gives every object after the
-// first of a name a name of its own ("<name> (2)", "<name> (3)", ...) in the
-// file, so that a reload does not merge them. Names in memory are never
+// Blocks refer to materials, geometries and textures by name. Two different
+// objects may carry the same name in memory; a save gives every object after
+// the first of a name a name of its own ("<name> (2)", "<name> (3)", ...) in
+// the file, so that a reload does not merge them. Names in memory are never
 // changed by a save.
 
 #include <functional>
@@ -30,8 +30,8 @@ using ComponentList = std::vector<ref_pointer<SGNode>>;
 
 class SceneBlockContext {
  public:
-  // Makes the block of an object that another group owns (a path track, a
-  // shader animation state) for a node. When saving it returns null unless
+  // Makes the block of an object that another part of the file owns (the
+  // shader animation state, 54) for a node. When saving it returns null unless
   // the node has such an object; when loading it creates the object on the
   // node and returns the block that reads it.
   using NodeBlockFactory = std::function<CSerializeBlock*(SGNode& node, short id, bool saving)>;
@@ -58,7 +58,7 @@ class SceneBlockContext {
   std::function<void()> rebuildGeometryLib;
   std::function<void()> replaceOriginalsByRefs;
 
-  // Node child blocks by id (29 path track, 54 shader animation state).
+  // Further node child blocks by id (54 shader animation state).
   std::map<short, NodeBlockFactory> nodeBlocks;
 
   // ---- saving -------------------------------------------------------------
@@ -72,6 +72,10 @@ class SceneBlockContext {
   // object took that name first).
   std::string SavedName(SGAdvanceMaterial* material);
   std::string SavedName(SGGeometry* geometry);
+  // Names the textures a save writes (the texture manager's list, in its
+  // order); until then every texture is saved under its own name.
+  void NameTextures(const std::vector<ref_pointer<SGTextureImage>>& textures);
+  std::string SavedName(SGTextureImage* texture);
 
   // ---- loading ------------------------------------------------------------
   SGAdvanceMaterial* FindMaterial(const std::string& name);
@@ -87,6 +91,7 @@ class SceneBlockContext {
     // The first object of each name keeps it; later ones get the first free
     // "<name> (k)", free of every name in the list.
     void AssignNames();
+    std::string Of(const T* object) const;
   };
   void BuildSaveNames();
   void CollectFromTree(SGNode* node, std::set<SGNode*>& walked);
@@ -100,6 +105,7 @@ class SceneBlockContext {
   bool m_bNamesBuilt = false;
   SaveNames<SGAdvanceMaterial> m_MaterialNames;
   SaveNames<SGGeometry> m_GeometryNames;
+  SaveNames<SGTextureImage> m_TextureNames;
 };
 
 }  // namespace FileSerializer

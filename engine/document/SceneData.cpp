@@ -185,7 +185,6 @@ SGTextureImage* SceneData::GetTexture(std::string name) { return m_TextureManage
 bool SceneData::IsGround(SGNode* node) { return node && node == m_Ground.get(); }
 
 
-
 bool SceneData::GetRenderFlag() { return m_RenderingParam.EditMode != 0; }
 
 VERTEX3D SceneData::GetSunDir() { return m_RenderingParam.GetSunDir(); }

@@ -59,8 +59,6 @@ class iTirvaneEngine;
 class IXContext;
 }
 
-struct ImportEnv;
-
 class SceneData : public TirvaneEngineAPI::IScene {
  public:
   using IScene::CollectRenIncs;
@@ -279,11 +277,9 @@ class SceneData : public TirvaneEngineAPI::IScene {
   bool IsStartViewValid() const { return m_bStartViewValid; }
 
  private:
-  friend class SceneFileAccess;
   // Opening by extension (SceneFiles.cpp).
   HRESULT ReadByRoute(const std::string& path, bool& noView, bool& imported);
   HRESULT ImportModelArchive(const std::string& path, bool& noView);
-  ImportEnv MakeImportEnv();
   void ProcessImportedTree(ref_pointer<SGNode>& root, bool imported, bool textureFlag);
   ref_pointer<SGNode> ReadComponentTree(const std::string& path);
   std::vector<ref_pointer<Attatchment>> CollectManagedAttachments();
@@ -346,4 +342,7 @@ class SceneData : public TirvaneEngineAPI::IScene {
   ref_pointer<RavelStateGraph::SGStateGraph> m_StateGraph;
   TirvaneEngineAPI::iTirvaneEngine* m_pEngine;            // not owned
   ref_pointer<CAttatchMentIncMan> m_AttachmentIndex;
+  // The last tree ProcessImportedModel gave back: its callers hold the tree
+  // by a plain pointer, so the scene keeps it alive until the next call.
+  ref_pointer<SGNode> m_KeptImportRoot;
 };

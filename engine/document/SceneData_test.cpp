@@ -62,8 +62,7 @@ TEST(SceneDataTest, NewSceneHasPlaceholderBoxDerivedStartViewAndBuiltInParts) {
   EXPECT_EQ(scene->GetObjectManagers().size(), 3u);
   ASSERT_EQ(scene->GetSerializers().size(), 2u);
   EXPECT_NE(dynamic_cast<CAudioSerializer*>(scene->GetSerializers()[0].get()), nullptr);
-  // The range is computed on the first request.
-  EXPECT_EQ(scene->GetCachedRange()[0], 0.001f);
+  EXPECT_EQ(scene->GetCachedRange()[0], 0.001f);  // fixed when first asked
   EXPECT_EQ(scene->GetCachedRange()[1], 0.0005f);
   EXPECT_TRUE(scene->IsKDIntersecterDirty());
   EXPECT_FALSE(scene->IsBusy());
@@ -410,7 +409,7 @@ TEST(SceneDataTest, ClearSceneKeepsSettingsAndEmptiesContent) {
   scene->SetFilePath("/tmp/a.kqv");
   scene->SetStartView({1, 2, 3}, {0, 0, 0}, {0, 0, 1}, 50.0f);
   scene->AddLinePoints({{0, 0, 0}, {1, 1, 1}});
-  scene->GetCachedRange()[0] = 0.001f;
+  scene->GetCachedRange()[0] = 0.5f;
   ref_pointer<TestAttachment> sound = new TestAttachment(ATT_SOUND);
   auto* sounds = dynamic_cast<TirvaneEngineAPI::ISceneObjectManager*>(scene->GetSoundManager());
   ASSERT_NE(sounds, nullptr);
@@ -422,7 +421,7 @@ TEST(SceneDataTest, ClearSceneKeepsSettingsAndEmptiesContent) {
   EXPECT_NE(scene->GetRoot(), oldRoot);
   EXPECT_EQ(scene->GetRoot()->Children().size(), 1u);
   EXPECT_EQ(scene->GetFilePath(), "");
-  EXPECT_TRUE(scene->NodeVector().empty());
+  EXPECT_EQ(scene->GetCachedRange()[0], 0.001f);
   EXPECT_TRUE(sounds->GetAttachments().empty());
   EXPECT_EQ(scene->GetObjectManagers().size(), 3u);
   EXPECT_TRUE(scene->IsStartViewValid());
@@ -430,6 +429,41 @@ TEST(SceneDataTest, ClearSceneKeepsSettingsAndEmptiesContent) {
   EXPECT_EQ(scene->GetLinePoints().size(), 2u);
   EXPECT_NE(scene->GetStateGraph(), nullptr);
   EXPECT_NE(scene->GetObjectPainter(), nullptr);
+}
+
+// ---- imported models and defaults --------------------------------------------
+
+TEST(SceneDataTest, NodeVectorIsBuiltOnDemandAndDroppedByGeometryChanges) {
+  auto scene = NewScene();
+  scene->GetRoot()->ClearChildren();
+  for (int i = 0; i < 3; ++i)
+    scene->AddChildNode(scene->GetRoot(), BoxRenderable({0, 0, 0}, {float(i + 1), 1, 1}).get());
+  EXPECT_EQ(scene->PrepareNodeVec(), 0);
+  EXPECT_EQ(scene->NodeVector().size(), 3u);
+  scene->Notify(SceneChange::kGeometry);
+  EXPECT_TRUE(scene->NodeVector().empty());
+}
+
+TEST(SceneDataTest, ResetRenderingParamRestoresDefaultsAndNotifies) {
+  auto scene = NewScene();
+  scene->GetRenderingParam().FieldOfView = 80.0f;
+  RecordingObserver observer;
+  scene->AddObserver(&observer);
+  scene->ResetRenderingParam();
+  EXPECT_EQ(scene->GetRenderingParam().FieldOfView, 37.0f);
+  EXPECT_EQ(observer.m_flags, (std::vector<DWORD>{SceneChange::kRenderingParam}));
+}
+
+TEST(SceneDataTest, ProcessedTreeHandedBackByPointerStaysAlive) {
+  auto scene = NewScene();
+  SGNode* root = new SGNode();  // as an importer hands it over: nobody holds it yet
+  ref_pointer<SGNode> group = new SGNode();
+  group->AddChild(BoxRenderable({0, 0, 0}, {1, 1, 1}));
+  root->AddChild(group);
+  group = nullptr;
+  scene->ProcessImportedModel(root, true, false);
+  ASSERT_NE(root, nullptr);
+  EXPECT_FALSE(root->Children().empty());
 }
 
 // ---- operations of later subsystems -------------------------------------------

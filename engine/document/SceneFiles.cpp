@@ -3,6 +3,7 @@
 // settings derived from the scene's size.
 
 #include <cstdio>
+#include <mutex>
 
 #include "api/ISceneObjectManager.h"
 #include "api/IXContext.h"
@@ -13,7 +14,8 @@
 #include "document/LoadCompeontFile.h"
 #include "document/SceneCollectors.h"
 #include "document/SceneData.h"
-#include "document/SceneFileAccess.h"
+#include "document/SceneDataFileHost.h"
+#include "document/SceneGraphGroups.h"
 #include "document/SceneFileKinds.h"
 #include "document/SceneSizeDefaults.h"
 #include "document/SerializeKQVFile.h"
@@ -45,6 +47,12 @@ class BusyScope {
  private:
   bool& m_flag;
 };
+
+// The scene-graph groups join the scene file once per process.
+void EnsureSceneGraphGroups() {
+  static std::once_flag registered;
+  std::call_once(registered, [] { FileSerializer::RegisterSceneGraphGroups(FileSerializer::SceneDataGraphAccess()); });
+}
 
 VERTEX3D Row(const MATH_LIB::Matrixd& m, int row) { return VERTEX3D(m(row, 0), m(row, 1), m(row, 2)); }
 
@@ -88,10 +96,10 @@ HRESULT SceneData::ReadByRoute(const std::string& path, bool& noView, bool& impo
     case LoadRoute::kScene:
     case LoadRoute::kComponent:
     case LoadRoute::kPackage: {
-      SceneFileAccess access(*this);
-      FileSerializer::CSerializeKQVFile file(path, &access, m_pCallback, LoadLevel(route));
+      EnsureSceneGraphGroups();
+      FileSerializer::SceneDataFileHost host(*this);
+      FileSerializer::CSerializeKQVFile file(path, &host, m_pCallback, LoadLevel(route));
       if (file.LoadArchive() < 0) return E_FAIL;
-      access.CommitLoaded();
       m_bStartViewValid = route != LoadRoute::kComponent;
       noView = !m_bStartViewValid;
       imported = false;
@@ -150,9 +158,10 @@ HRESULT SceneData::SaveFile(std::string path, ISceneViewer* viewer) {
     TirvaneEngineAPI::CPluginManager* plugins = m_pEngine ? m_pEngine->GetPluginManager() : nullptr;
     return plugins ? plugins->TrySaveFile(*this, path) : E_FAIL;
   }
-  SceneFileAccess access(*this);
+  EnsureSceneGraphGroups();
+  FileSerializer::SceneDataFileHost host(*this);
   const bool component = route == SaveRoute::kComponent;
-  FileSerializer::CSerializeKQVFile file(path, &access, m_pCallback,
+  FileSerializer::CSerializeKQVFile file(path, &host, m_pCallback,
                                          component ? FileSerializer::kComponentFileLevel
                                                    : FileSerializer::kSceneFileLevel);
   return file.SaveArchive(component ? viewer : nullptr) < 0 ? E_FAIL : 0;
@@ -210,52 +219,13 @@ void SceneData::AttachByParentGUIDs(std::vector<ref_pointer<Attatchment>>& attac
 
 // ---- imported models and the node vector ------------------------------------------
 
-ImportEnv SceneData::MakeImportEnv() {
-  ImportEnv env;
-  env.ui = m_pCallback;
-  env.textures = m_TextureManager.get();
-  env.contextReady = m_pContext && m_pContext->IsCreated();
-  env.sceneBox = [this] { return GetBoundBox(); };
-  env.refreshThumbnails = [this] {
-    if (m_pEngine) m_pEngine->UpdateTexImgLists(this, false);
-  };
-  return env;
-}
-
 void SceneData::ProcessImportedTree(ref_pointer<SGNode>& root, bool imported, bool textureFlag) {
-  ::ProcessImportedModel(root, imported, textureFlag, MakeImportEnv());
-}
-
-void SceneData::ProcessImportedModel(SGNode*& root, bool imported, bool textureFlag) {
-  ref_pointer<SGNode> held(root);
-  ProcessImportedTree(held, imported, textureFlag);
-  // The caller owns what it passed in; a new root goes to it with the
-  // count of a freshly made node.
-  root = held.get() == root ? held.get() : held.release();
-}
-
-HRESULT SceneData::SmoothNormals(const RenIncList& instances, float smoothing) {
-  const HRESULT hr = ::SmoothNormals(instances, smoothing, m_pCallback);
-  if (hr < 0) return hr;
-  UpdateRenIncs(instances);
-  return 0;
+  SGNode* node = root.get();
+  ProcessImportedModel(node, imported, textureFlag);
+  root = node;
 }
 
 void SceneData::InitNodeVec() { m_NodeVector = ToIRenInc(CollectNodeVec(m_Root.get())); }
-
-float* SceneData::GetCachedRange() {
-  if (m_CachedRange[0] < 0.0f) {
-    if (m_NodeVector.empty()) InitNodeVec();
-    m_CachedRange[0] = kVertexColorAreaRatio;
-    m_CachedRange[1] = kTinyObjectRatio;
-  }
-  return m_CachedRange;
-}
-
-HRESULT SceneData::PrepareNodeVec() {
-  if (m_NodeVector.empty()) InitNodeVec();
-  return UpdateLightmapFlags(m_NodeVector);
-}
 
 HRESULT SceneData::UpdateLightmapFlags(const RenIncList& instances) {
   ClassifyForBake(ToSGRenInc(instances), GetBoundBox());
@@ -273,12 +243,6 @@ void SceneData::ApplySizeDefaults() {
   ::ApplySizeDefaults(GetBoundBox(), GetRadius(), advanced, m_BakingParam, m_RenderingParam);
 }
 
-void SceneData::ResetRenderingParam() {
-  m_RenderingParam = RenderingParam();
-  ApplySizeDefaults();
-  Notify(SceneChange::kRenderingParam);
-}
-
 // ---- components -------------------------------------------------------------------
 
 ref_pointer<SGNode> SceneData::ReadComponentTree(const std::string& path) {
@@ -292,8 +256,9 @@ ref_pointer<SGNode> SceneData::ReadComponentTree(const std::string& path) {
       // A private scene reads the file, so that nothing of it reaches this
       // scene but the tree.
       ref_pointer<SceneData> privateScene = new SceneData(m_pEngine, m_pCallback);
-      SceneFileAccess access(*privateScene);
-      return FileSerializer::CLoadCompeontFile(path, m_pCallback, access).LoadComponent();
+      EnsureSceneGraphGroups();
+      FileSerializer::SceneDataFileHost host(*privateScene);
+      return FileSerializer::CLoadCompeontFile(path, m_pCallback, host).LoadComponent();
     }
     case ComponentRoute::kPlugin:
       break;

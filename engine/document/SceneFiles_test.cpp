@@ -151,6 +151,8 @@ TEST_F(SceneFilesTest, SavedSceneAndItsAutoSaveCopyReopenWithTheirTree) {
   for (const char* name : {"house.kqv", "house.kqv.Back", "house.KQV"}) {
     SCOPED_TRACE(name);
     ref_pointer<SceneData> saved = SmallScene();
+    saved->SetStartView(VERTEX3D(1, 1, 1), VERTEX3D(), VERTEX3D(0, 0, 1), 37.0f);
+    // The file keeps the camera at saving as its start view.
     saved->GetRenderingParam().CameraEye = VERTEX3D(7, 8, 9);
     ASSERT_EQ(saved->SaveFile(dir + name, nullptr), 0);
     EXPECT_FALSE(saved->IsBusy());

@@ -261,4 +261,51 @@ TEST_F(SceneGraphInput, NamesTheLibrariesLackLeaveSlotsEmptyOrNew) {
   EXPECT_EQ(store.textures.FindTexture("missing texture"), nullptr);
 }
 
+TEST_F(SceneGraphInput, LaterMaterialOfANameReplacesAnEarlierOneInTheLibrary) {
+  std::string name = "twice";
+  float firstShininess = 3, secondShininess = 9;
+  FnGroup stream(-100, [&](FnGroup& g, bool) {
+    for (float* shininess : {&firstShininess, &secondShininess}) {
+      g.AddBlock(new FnGroup(23, [&, shininess](FnGroup& m, bool) {
+        m.AddBlock(name, 1730);
+        m.AddBlock(*shininess, 1728);
+      }), 23);
+    }
+  });
+  SceneStore store;
+  store.materials["stale"] = new SGAdvanceMaterial;
+  auto context = store.Context();
+  CSerializeBlockMaterialLib block(*context);
+  ASSERT_EQ(block_test::LoadFromBytes(block, block_test::SaveToBytes(stream)), "");
+  ASSERT_EQ(store.materials.size(), 1u);
+  EXPECT_EQ(store.materials["twice"]->m_Shininess, 9);
+}
+
+TEST_F(SceneGraphInput, PictureTypeFollowsAlphaAndThePngFlag) {
+  struct Case {
+    const char* what;
+    bool alphaFlag;
+    uint8_t alpha;
+    bool pngFlag;
+    bool png;
+  };
+  const Case cases[] = {
+      {"opaque, no flags", false, 255, false, false},
+      {"alpha flag", true, 255, false, true},
+      {"translucent texels without the alpha flag", false, 254, false, true},
+      {"PNG flag", false, 255, true, true},
+  };
+  for (const Case& c : cases) {
+    ref_pointer<SGTextureImage> texture = MakeTexture("t", 4, 4, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, 4,
+                                                      Gradient(4, 4, 4, [&](int, int) { return c.alpha; }));
+    ref_pointer<TextureMap> map = texture->GetTextureMap();
+    map->m_bHasAlpha = c.alphaFlag;
+    CSerilizeBlockTextureData block(1526, map, c.pngFlag);
+    MemoryDataFile file;
+    block.Save(&file);
+    ASSERT_GT(file.Bytes().size(), 10u) << c.what;
+    EXPECT_EQ(file.Bytes()[7] == 'P', c.png) << c.what;  // id, length, then the signature
+  }
+}
+
 }  // namespace

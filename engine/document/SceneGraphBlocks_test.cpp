@@ -11,7 +11,11 @@
 #include <fstream>
 #include <map>
 
+#include "SceneFileTestSupport.h"
 #include "SceneGraphTestSupport.h"
+#include "SceneTestFixtures.h"
+#include "document/SceneGraphGroups.h"
+#include "render/SceneRenderParts.h"
 #include "TestSupport.h"
 #include "scenegraph/ImageCodec.h"
 #include "scenegraph/SGGeometry.h"
@@ -55,6 +59,13 @@ ref_pointer<SGAdvanceMaterial> MakeMaterial(const std::string& name, float tint)
   return m;
 }
 
+void AddTrack(SGNode& node, float speed) {
+  ANITRACK::CAniTrack* track = node.GetOrCreateTrack(nullptr, nullptr, false);
+  track->m_fSpeed = speed;
+  track->AddTrackPoint(new ANITRACK::CAniTrackPoint(MATH_LIB::Matrixd(), VERTEX3D(0, 0, 0), 0));
+  track->AddTrackPoint(new ANITRACK::CAniTrackPoint(MATH_LIB::Matrixd::translate(5, 0, 0), VERTEX3D(5, 0, 0), 0));
+}
+
 // A scene with every node kind: groups with and without matrices, two
 // renderables whose materials and geometries share names but differ, a
 // component node instanced twice through reference nodes, a component
@@ -95,6 +106,7 @@ struct GeneratedScene {
     group->m_fDepthOffset = 0.25f;
     group->Material() = woodA;
     root.AddChild(group);
+    AddTrack(*group, 3.0f);
 
     ref_pointer<SGRenderable> first(new SGRenderable(boxA.get(), woodA.get()));
     first->m_Name = "first";
@@ -125,6 +137,7 @@ struct GeneratedScene {
     auto chair2 = component->CreateRefNode();
     chair2->GetOrCreateTransform() = MATH_LIB::Matrixd::scale(2, 2, 2);
     chair2->Flags() |= NodeFlag::kHidden;
+    AddTrack(*chair2, 7.0f);
     root.AddChild(chair2);
 
     // A bake record of the first renderable's path.
@@ -210,6 +223,12 @@ void ExpectSameTree(SGNode& a, SGNode& b, const std::string& where) {
   ASSERT_EQ(a.GetTransform() == nullptr, b.GetTransform() == nullptr) << here;
   if (a.GetTransform()) {
     EXPECT_EQ(*a.GetTransform(), *b.GetTransform()) << here;
+  }
+  ASSERT_EQ(a.GetTrack() == nullptr, b.GetTrack() == nullptr) << here;
+  if (a.GetTrack()) {
+    EXPECT_EQ(a.GetTrack()->m_Points.size(), b.GetTrack()->m_Points.size()) << here;
+    EXPECT_EQ(a.GetTrack()->m_fSpeed, b.GetTrack()->m_fSpeed) << here;
+    EXPECT_EQ(a.GetTrack()->GetLength(), b.GetTrack()->GetLength()) << here;
   }
   if (a.IsRefNode()) {
     ASSERT_TRUE(b.IsRefNode()) << here;
@@ -302,6 +321,115 @@ TEST_F(SceneGraphBlocks, ChildrenAreWrittenGroupedByKind) {
   EXPECT_NE(group->GetTransform(), nullptr);
   EXPECT_EQ(empty->Material().get(), nullptr);
   EXPECT_EQ(empty->GetTransform(), nullptr);
+}
+
+TEST_F(SceneGraphBlocks, DifferentTexturesOfOneNameStayApart) {
+  SceneStore scene;
+  const std::vector<uint8_t> dark(2 * 2 * 16, 0);
+  for (const auto& pixels : {FloatTexels(2, 2), dark}) {
+    ref_pointer<SGAdvanceMaterial> material = MakeMaterial("m", 0);
+    material->SetComponentTex(MakeTexture("same", 2, 2, GL_RGBA32F, GL_RGBA, GL_FLOAT, 16, pixels).get(),
+                              CM_DIFFUSE_TEXTURE);
+    scene.root->AddChild(new SGRenderable(MakeGeometry("g", 0, true).get(), material.get()));
+  }
+  SceneStore loaded;
+  ASSERT_EQ(LoadScene(loaded, SaveScene(scene)), "");
+  ASSERT_EQ(loaded.root->Children().size(), 2u);
+  auto slot = [](SGNode* node) { return node->Material()->GetComponentTex(CM_DIFFUSE_TEXTURE); };
+  SGTextureImage* a = slot(loaded.root->Children().front().get());
+  SGTextureImage* b = slot(loaded.root->Children().back().get());
+  ASSERT_NE(a, b);
+  EXPECT_EQ(a->GetName(), "same");
+  EXPECT_EQ(b->GetName(), "same (2)");
+  EXPECT_EQ(PixelBytes(a), FloatTexels(2, 2));
+  EXPECT_EQ(PixelBytes(b), dark);
+  // Names in memory are left as they were.
+  EXPECT_EQ(slot(scene.root->Children().back().get())->GetName(), "same");
+}
+
+// The groups plugged into the scene-data group: the whole scene, the ground's
+// material and the sky texture come back through it.
+TEST_F(SceneGraphBlocks, SceneDataGroupCarriesTheSceneGraph) {
+  struct Scene {
+    SceneStore store;
+    scene_file_test::FakeSceneHost host;
+    ref_pointer<SGAdvanceMaterial> ground{new SGAdvanceMaterial};
+    ref_pointer<SGTextureImage> sky;
+  };
+  Scene* current = nullptr;
+  RegisterSceneGraphGroups({
+      [&](const SceneDataBinding&) { return current->store.Context(); },
+      [&](const SceneDataBinding&) { return current->store.root.get(); },
+      [&](const SceneDataBinding&) { return current->ground.get(); },
+      [&](const SceneDataBinding&) { return &current->sky; },
+  });
+  GeneratedScene original;
+  Scene saved;
+  std::swap(saved.store.root, original.store.root);
+  saved.store.scene.root = saved.store.root.get();
+  saved.store.components = original.store.components;
+  saved.ground->m_Name = "ground";
+  saved.ground->m_Shininess = 5;
+  saved.sky = MakeTexture("sky", 2, 1, GL_RGBA32F, GL_RGBA, GL_FLOAT, 16, FloatTexels(2, 1));
+  saved.ground->SetComponentTex(saved.sky.get(), CM_DIFFUSE_TEXTURE);
+  saved.store.textures.AddTexture(saved.sky.get());
+
+  current = &saved;
+  CSerializeBlockSceneData saver(saved.host, nullptr, true);
+  const Bytes bytes = block_test::SaveToBytes(saver);
+
+  Scene loaded;
+  current = &loaded;
+  CSerializeBlockSceneData loader(loaded.host, nullptr, true);
+  const std::string error = block_test::LoadFromBytes(loader, bytes);
+  UnregisterSceneGraphGroups();
+  ASSERT_EQ(error, "");
+  auto context = loaded.store.Context();
+  LinkLoadedSceneGraph(*context, loaded.store.root.get());
+
+  ExpectSameTree(*saved.store.root, *loaded.store.root, "");
+  ASSERT_EQ(loaded.store.components.size(), 2u);
+  EXPECT_EQ(loaded.ground->m_Name, "ground");
+  EXPECT_EQ(loaded.ground->m_Shininess, 5);
+  ASSERT_NE(loaded.sky.get(), nullptr);
+  EXPECT_EQ(loaded.sky.get(), loaded.ground->m_DiffuseTex.get());
+  ExpectSameTexture(saved.sky.get(), loaded.sky.get(), "sky");
+}
+
+// The same through the scene object's own libraries.
+TEST_F(SceneGraphBlocks, SceneObjectTravelsThroughTheSceneDataGroup) {
+  struct Host : scene_file_test::FakeSceneHost {
+    SceneData* scene = nullptr;
+    SceneData* GetSceneData() override { return scene; }
+  };
+  RegisterSceneGraphGroups(SceneDataGraphAccess());
+  ref_pointer<SceneData> source = NewScene();
+  auto wood = MakeMaterial("wood", 0.25f);
+  wood->SetComponentTex(MakeTexture("hdr", 4, 2, GL_RGBA32F, GL_RGBA, GL_FLOAT, 16, FloatTexels(4, 2)).get(),
+                        CM_DIFFUSE_TEXTURE);
+  source->GetRoot()->AddChild(new SGRenderable(MakeGeometry("box", 0, true).get(), wood.get()));
+  source->GetRoot()->AddChild(new SGRenderable(MakeGeometry("box", 5, false).get(), MakeMaterial("wood", 0.5f).get()));
+  source->GetGround()->Material()->m_Shininess = 12;
+  Host from;
+  from.scene = source.get();
+  CSerializeBlockSceneData saver(from, nullptr, false);
+  const Bytes bytes = block_test::SaveToBytes(saver);
+
+  ref_pointer<SceneData> target = NewScene();
+  target->GetRoot()->ClearChildren();  // a file is read into an empty root
+  Host to;
+  to.scene = target.get();
+  CSerializeBlockSceneData loader(to, nullptr, false);
+  const std::string error = block_test::LoadFromBytes(loader, bytes);
+  UnregisterSceneGraphGroups();
+  ASSERT_EQ(error, "");
+
+  ExpectSameTree(*source->GetRoot(), *target->GetRoot(), "");
+  EXPECT_NE(target->FindMaterial("wood"), nullptr);
+  EXPECT_NE(target->FindMaterial("wood (2)"), nullptr);
+  EXPECT_EQ(target->GetGeometryLib().count("box (2)"), 1u);
+  EXPECT_EQ(target->GetGround()->Material()->m_Shininess, 12);
+  EXPECT_NE(target->GetTextureManager()->FindTexture("hdr"), nullptr);
 }
 
 // ---- pictures ------------------------------------------------------------------------

@@ -52,7 +52,7 @@ void CSerializeBlockBakInfo::InitSubBlocks(bool saving) {
   AddBlock(r.m_LMUV, 1661);
   AddBlock(r.m_VertexColors, 1668);
   AddBlock(r.m_Mode, 1669);
-  AddBlock(new CSerializeBlockTextureReference(1664, r.m_Lightmap, m_Context.Textures()), 1664);
+  AddBlock(new CSerializeBlockTextureReference(1664, r.m_Lightmap, m_Context.Textures(), &m_Context), 1664);
 }
 
 CSerializeBlock* CSerializeBlockBakInfo::CreateDynamicSubBlock(short id) {

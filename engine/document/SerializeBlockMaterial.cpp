@@ -41,10 +41,10 @@ void CSerializeBlockMaterial::InitSubBlocks(bool saving) {
   m_SelfIllumColor = ToPixel(m.m_SelfIllumColor);
   m_Name = saving && m_pContext ? m_pContext->SavedName(&m) : m.m_Name;
 
-  AddBlock(new CSerializeBlockTextureReference(1719, m.m_DiffuseTex, m_Textures), 1719);
-  AddBlock(new CSerializeBlockTextureReference(1720, m.m_SelfIllumTex, m_Textures), 1720);
+  AddBlock(new CSerializeBlockTextureReference(1719, m.m_DiffuseTex, m_Textures, m_pContext), 1719);
+  AddBlock(new CSerializeBlockTextureReference(1720, m.m_SelfIllumTex, m_Textures, m_pContext), 1720);
   if (!saving) AddBlock(new CSerializeBlockTextureReference(1721, UnusedTextureSlot(), m_Textures), 1721);
-  AddBlock(new CSerializeBlockTextureReference(1722, m.m_NormalMapTex, m_Textures), 1722);
+  AddBlock(new CSerializeBlockTextureReference(1722, m.m_NormalMapTex, m_Textures, m_pContext), 1722);
   AddBlock(m.m_FeatureMask, 1723);
   AddBlock(m_Color, 1724);
   AddBlock(m_SelfIllumColor, 1725);

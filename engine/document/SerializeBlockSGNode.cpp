@@ -1,6 +1,7 @@
 #include "document/SerializeBlockSGNode.h"
 
 #include "document/SceneBlockContext.h"
+#include "document/SerializeBlockAnimation.h"
 #include "document/SerializeBlockGeometry.h"
 #include "document/SerializeBlockMaterial.h"
 #include "scenegraph/SGGeometry.h"
@@ -10,7 +11,7 @@ namespace FileSerializer {
 
 namespace {
 
-constexpr short kTrackBlockId = 29;
+constexpr short kTrackBlockId = CSerializeBlockAniTrack::kGroupId;
 
 // The box a save writes; rebuilt from the content when it is dirty. A load
 // reads the stored box and drops it: the node rebuilds its box from what it
@@ -25,6 +26,14 @@ CSerializeBlock* OwnedBlock(SceneBlockContext& context, SGNode& node, short id, 
 
 CSerializeBlock* TransformLeaf(SGNode& node, short id) {
   return new CSerializeBlockData<MATH_LIB::Matrixd>(node.GetOrCreateTransform(), id);
+}
+
+// Saving: the node's track, when it has one. Loading: the node's untimed
+// track, made when missing; the scene registers tracks once the whole file
+// is read.
+CSerializeBlock* TrackBlock(SGNode& node, bool saving) {
+  if (saving) return node.GetTrack() ? new CSerializeBlockAniTrack(*node.GetTrack()) : nullptr;
+  return new CSerializeBlockAniTrack(*node.GetOrCreateTrack(nullptr, nullptr, false));
 }
 
 }  // namespace
@@ -70,6 +79,7 @@ void CSerializeBlockSGNode::InitSubBlocks(bool saving) {
   AddBlock(n.m_fDepthOffset, 1670);
   if (!saving) return;
   if (MATH_LIB::Matrixd* m = n.GetTransform()) AddBlock(*m, 1659);
+  AddBlock(TrackBlock(n, true), kTrackBlockId);
   for (const auto& [id, factory] : m_Context.nodeBlocks) {
     AddBlock(OwnedBlock(m_Context, n, id, true), id);
   }
@@ -121,6 +131,7 @@ CSerializeBlock* CSerializeBlockSGNode::CreateChild(short id) {
 CSerializeBlock* CSerializeBlockSGNode::CreateDynamicSubBlock(short id) {
   SGNode& n = *m_Node;
   if (id == 1659 || id == 1628) return TransformLeaf(n, id);
+  if (id == kTrackBlockId) return TrackBlock(n, false);
   if (id == 23) {
     n.Material() = new SGAdvanceMaterial;
     m_bInlineMaterial = true;
@@ -181,12 +192,12 @@ void CSerializeBlockSGRefBase::InitSubBlocks(bool saving) {
   AddBlock(m_OriginalGUID, 1665);
   if (!saving) return;
   if (MATH_LIB::Matrixd* m = n.GetTransform()) AddBlock(*m, 1659);
-  AddBlock(OwnedBlock(m_Context, n, kTrackBlockId, true), kTrackBlockId);
+  AddBlock(TrackBlock(n, true), kTrackBlockId);
 }
 
 CSerializeBlock* CSerializeBlockSGRefBase::CreateDynamicSubBlock(short id) {
   if (id == 1659) return TransformLeaf(*m_Node, id);
-  if (id == kTrackBlockId) return OwnedBlock(m_Context, *m_Node, id, false);
+  if (id == kTrackBlockId) return TrackBlock(*m_Node, false);
   return nullptr;
 }
 

@@ -135,13 +135,13 @@ void CSerilizeBlockTextureData::Load(IFile* file) {
 // ---- texture reference leaf ---------------------------------------------------
 
 CSerializeBlockTextureReference::CSerializeBlockTextureReference(short id, ref_pointer<SGTextureImage>& slot,
-                                                                 SGTextureManager& manager)
-    : CSerializeBlock(id), m_pSlot(&slot), m_pManager(&manager) {}
+                                                                 SGTextureManager& manager, SceneBlockContext* context)
+    : CSerializeBlock(id), m_pSlot(&slot), m_pManager(&manager), m_pContext(context) {}
 
 void CSerializeBlockTextureReference::Save(IFile* file) {
   SGTextureImage* texture = m_pSlot->get();
   if (texture == nullptr || texture->GetName().empty()) return;
-  const std::string& name = texture->GetName();
+  const std::string name = m_pContext ? m_pContext->SavedName(texture) : texture->GetName();
   SaveID(file);
   WriteValue<int32_t>(file, static_cast<int32_t>(name.size()));
   WriteBytes(file, name.data(), name.size());
@@ -164,8 +164,8 @@ void CSerializeBlockTextureReference::Load(IFile* file) {
 
 // ---- texture group --------------------------------------------------------------
 
-CSerializeBlockTexture::CSerializeBlockTexture(SGTextureImage& texture)
-    : CSerializeBlockGroup(kTextureBlockId), m_Texture(&texture) {}
+CSerializeBlockTexture::CSerializeBlockTexture(SGTextureImage& texture, SceneBlockContext* context)
+    : CSerializeBlockGroup(kTextureBlockId), m_Texture(&texture), m_pContext(context) {}
 
 CSerializeBlockTexture::~CSerializeBlockTexture() { FreeRaw(); }
 
@@ -189,7 +189,7 @@ void CSerializeBlockTexture::Save(IFile* file) {
 void CSerializeBlockTexture::InitSubBlocks(bool saving) {
   TextureMap* map = m_Texture->GetTextureMap();
   if (saving) {
-    m_Name = m_Texture->GetName();
+    m_Name = m_pContext ? m_pContext->SavedName(m_Texture.get()) : m_Texture->GetName();
     if (map != nullptr) {
       if (StartsWith(m_Name, SGNames::kLeafMapPrefix)) map->m_bLeafMap = true;
       m_Format = map->m_nFormat;
@@ -324,8 +324,9 @@ void CSerializeBlockTextureMan::CollectTextures() {
 void CSerializeBlockTextureMan::InitSubBlocks(bool saving) {
   if (!saving) return;
   CollectTextures();
+  m_Context.NameTextures(m_Context.Textures().GetTextures());
   for (const auto& texture : m_Context.Textures().GetTextures()) {
-    AddBlock(new CSerializeBlockTexture(*texture), kTextureBlockId);
+    AddBlock(new CSerializeBlockTexture(*texture, &m_Context), kTextureBlockId);
   }
 }
 

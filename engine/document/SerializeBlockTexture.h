@@ -74,7 +74,9 @@ class CSerilizeBlockTextureData : public CSerializeBlock {
 
 class CSerializeBlockTextureReference : public CSerializeBlock {
  public:
-  CSerializeBlockTextureReference(short id, ref_pointer<SGTextureImage>& slot, SGTextureManager& manager);
+  // context null: the texture is written under its own name.
+  CSerializeBlockTextureReference(short id, ref_pointer<SGTextureImage>& slot, SGTextureManager& manager,
+                                  SceneBlockContext* context = nullptr);
 
   // The slot takes the manager's texture of the name read, or a new empty
   // texture of that name.
@@ -85,11 +87,13 @@ class CSerializeBlockTextureReference : public CSerializeBlock {
  private:
   ref_pointer<SGTextureImage>* m_pSlot;
   SGTextureManager* m_pManager;
+  SceneBlockContext* m_pContext;
 };
 
 class CSerializeBlockTexture : public CSerializeBlockGroup {
  public:
-  explicit CSerializeBlockTexture(SGTextureImage& texture);
+  // context null: the texture is written under its own name.
+  explicit CSerializeBlockTexture(SGTextureImage& texture, SceneBlockContext* context = nullptr);
   ~CSerializeBlockTexture() override;
 
   void Load(IFile* file) override;
@@ -103,6 +107,7 @@ class CSerializeBlockTexture : public CSerializeBlockGroup {
   void FreeRaw();
 
   ref_pointer<SGTextureImage> m_Texture;
+  SceneBlockContext* m_pContext;
   std::string m_Name;
   uint32_t m_Format = 0;
   uint32_t m_InternalFormat = 0;
