@@ -143,7 +143,7 @@ struct MergeInstalled {
 class RecordingOpera : public TirvaneEngineAPI::IOperaEngine {
  public:
   void Reset() override { ++resets; }
-  void SetSelection(ref_pointer<TirvaneEngineAPI::OperateableObject> s) { selectedNothing = !s; }
+  void SetSelection(ref_pointer<TirvaneEngineAPI::OperateableObject> s) override { selectedNothing = !s; }
   SGNode* GetEdittingNode() override { return nullptr; }
   TirvaneEngineAPI::RenIncList GetSelectedRenIncs() override { return {}; }
   int resets = 0;
@@ -215,4 +215,53 @@ TEST(SceneEditingTest, ClearBakeInfoEmptiesEveryRecordAndQueuesTheInstances) {
   ASSERT_FALSE(requests.empty());
   EXPECT_EQ(requests.back().type, RavelStateGraph::kRequestAdd);
   EXPECT_EQ(requests.back().instances.size(), 4u);
+}
+
+namespace {
+
+class Handle : public TirvaneEngineAPI::OperateableObject {};
+
+class HandledAttachment : public TestAttachment {
+ public:
+  HandledAttachment() : TestAttachment(ATT_LIGHT) {}
+  ref_pointer<TirvaneEngineAPI::OperateableObject> CreateOpera(TirvaneEngineAPI::IScene&) override {
+    return new Handle();
+  }
+};
+
+class EditingOpera : public RecordingOpera {
+ public:
+  SGNode* GetEdittingNode() override { return editing; }
+  SGNode* editing = nullptr;
+};
+
+}  // namespace
+
+TEST(SceneEditingTest, OperateablesAreTheManagedAttachmentsOfTheEditedOriginal) {
+  InstancedScene s;
+  ref_pointer<HandledAttachment> onGroup = new HandledAttachment(), elsewhere = new HandledAttachment();
+  s.group->Attatch(onGroup.get(), nullptr);
+  s.a->Attatch(elsewhere.get(), nullptr);
+  auto* lights = dynamic_cast<TirvaneEngineAPI::ISceneObjectManager*>(s.scene->GetObjectManager(ATT_LIGHT).get());
+  lights->GetAttachments() = {onGroup.get(), elsewhere.get()};
+
+  EditingOpera opera;
+  opera.editing = s.ref.get();  // editing through the reference finds the original's attachments
+  EXPECT_EQ(s.scene->CollectOperateables(&opera).size(), 1u);
+  opera.editing = s.b.get();
+  EXPECT_TRUE(s.scene->CollectOperateables(&opera).empty());
+  EXPECT_TRUE(s.scene->CollectOperateables(nullptr).empty());
+}
+
+TEST(SceneEditingTest, GeometryLibraryIsRebuiltFromTheTree) {
+  InstancedScene s;
+  static_cast<SGRenderable*>(s.a.get())->Geometry()->m_Name = "wall";
+  static_cast<SGRenderable*>(s.b.get())->Geometry()->m_Name = "roof";
+  ref_pointer<SGGeometryTri> stale = new SGGeometryTri();
+  stale->m_Name = "gone";
+  s.scene->AddGeometry(stale.get());
+  auto& lib = s.scene->RebuildGeometryLib();
+  EXPECT_EQ(lib.size(), 2u);
+  EXPECT_EQ(s.scene->FindGeometry("gone"), nullptr);
+  EXPECT_NE(s.scene->FindGeometry("wall"), nullptr);
 }

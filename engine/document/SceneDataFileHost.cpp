@@ -41,6 +41,8 @@ SceneDataFileHost::SceneDataFileHost(SceneData& scene) : m_scene(scene), m_seria
   ReadSceneFields();
 }
 
+SceneDataFileHost::~SceneDataFileHost() = default;
+
 RenderingParam& SceneDataFileHost::GetRenderingParam() { return m_scene.GetRenderingParam(); }
 BakingParam& SceneDataFileHost::GetBakingParam() { return m_scene.GetBakingParam(); }
 InputStageParam& SceneDataFileHost::GetInputStageParam() { return m_scene.GetInputParam(); }

@@ -21,6 +21,7 @@ class SceneDataFileHost : public ISceneFileHost {
  public:
   // The scene must outlive the host.
   explicit SceneDataFileHost(SceneData& scene);
+  ~SceneDataFileHost() override;
 
   SceneData* GetSceneData() override { return &m_scene; }
   RenderingParam& GetRenderingParam() override;

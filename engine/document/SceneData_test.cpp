@@ -358,6 +358,7 @@ TEST(SceneDataTest, MaterialLibraryHoldsTreeAndGroundMaterialsWithDistinctColour
   for (const char* name : {"brick", "glass", "wood"}) {
     ref_pointer<SGAdvanceMaterial> m = new SGAdvanceMaterial();
     m->m_Name = name;
+    m->m_Color[3] = 0.5f;
     materials.push_back(m);
     scene->AddChildNode(scene->GetRoot(), BoxRenderable({0, 0, 0}, {1, 1, 1}, m.get()).get());
   }
@@ -375,7 +376,7 @@ TEST(SceneDataTest, MaterialLibraryHoldsTreeAndGroundMaterialsWithDistinctColour
   for (auto& m : materials) {
     const auto info = scene->GetRenderableInfo(m);
     keys.insert(static_cast<int>(std::lround((info.rgba[0] + info.rgba[1] + info.rgba[2]) * 255)));
-    EXPECT_EQ(info.rgba[3], 1.0f);
+    EXPECT_EQ(info.rgba[3], 0.5f);
   }
   EXPECT_EQ(keys.size(), 3u);
   scene->Notify(SceneChange::kMaterialLibrary);

@@ -33,10 +33,6 @@ AttIncList& SceneData::CollectAttachmentsEx(AttIncList& out, SGNode*, SGNode*, A
   NotBuilt("CollectAttachmentsEx", "the attachment instances of one node");
   return out;
 }
-std::vector<ref_pointer<OperateableObject>> SceneData::CollectOperateables(IOperaEngine*) {
-  NotBuilt("CollectOperateables", "the editing handles");
-  return {};
-}
 
 // ---- queries --------------------------------------------------------------------
 

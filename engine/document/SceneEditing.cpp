@@ -224,6 +224,33 @@ SceneData::AttIncList SceneData::CollectAttachmentIncs(Attatch_Type type) {
   return m_AttachmentIndex->GetIncsByType(type);
 }
 
+// The editable objects under the editing node: every attachment of a
+// registered manager that hangs on the editing node's original (or on a node
+// instancing it). The clip planes and probes of the editing node come first
+// once their managers are built.
+std::vector<ref_pointer<TirvaneEngineAPI::OperateableObject>> SceneData::CollectOperateables(IOperaEngine* opera) {
+  std::vector<ref_pointer<OperateableObject>> out;
+  SGNode* editing = opera ? opera->GetEdittingNode() : nullptr;
+  if (!editing) return out;
+  SGNode* original = editing->GetOriNode();
+  auto hangsOnOriginal = [original](Attatchment& att) {
+    for (SGNode* parent : att.Parents()) {
+      if (!parent) continue;
+      for (SGNode* instance : parent->AllRefNode())
+        if (instance == original) return true;
+    }
+    return false;
+  };
+  for (auto& [type, manager] : m_ObjectManagers) {
+    auto* typed = dynamic_cast<TirvaneEngineAPI::ISceneObjectManager*>(manager.get());
+    if (!typed) continue;
+    for (auto& att : typed->GetAttachments())
+      if (att && hangsOnOriginal(*att))
+        if (ref_pointer<OperateableObject> handle = att->CreateOpera(*this)) out.push_back(handle);
+  }
+  return out;
+}
+
 // ---- material library ---------------------------------------------------------
 
 SGAdvanceMaterial* SceneData::FindMaterial(std::string name) {
@@ -264,14 +291,11 @@ void SceneData::AssignMaterialColours() {
       b = NextRand() % 255;
       if (!m_MaterialColourKeys.count(r + g + b)) break;
     }
-    // The fourth value is the alpha of the material's first colour; the
-    // material's colours arrive with the materials' own work, until then
-    // it is opaque.
     RenderableInfo info;
     info.rgba[0] = r / 255.0f;
     info.rgba[1] = g / 255.0f;
     info.rgba[2] = b / 255.0f;
-    info.rgba[3] = 1.0f;
+    info.rgba[3] = material ? material->m_Color[3] : 1.0f;  // alpha of the first colour
     m_MaterialColours.emplace(material.get(), info);
     m_MaterialColourKeys.emplace(r + g + b, info);
   }
@@ -300,6 +324,13 @@ SceneData::MaterialMap SceneData::CollectMaterials(IOperaEngine* opera) {
 SGGeometry* SceneData::FindGeometry(std::string name) {
   auto it = m_GeometryLib.find(name);
   return it == m_GeometryLib.end() ? nullptr : it->second.get();
+}
+
+SceneData::GeometryLib& SceneData::RebuildGeometryLib() {
+  SGGeomteryCol collector;
+  if (m_Root) m_Root->accept(collector);
+  m_GeometryLib = std::move(collector.m_Geometries);
+  return m_GeometryLib;
 }
 
 void SceneData::AddGeometry(SGGeometry* geometry) {

@@ -12,7 +12,6 @@
 #include "document/ComponentLibrary.h"
 #include "document/ImportedModel.h"
 #include "document/LoadCompeontFile.h"
-#include "document/SceneCollectors.h"
 #include "document/SceneData.h"
 #include "document/SceneDataFileHost.h"
 #include "document/SceneGraphGroups.h"
@@ -331,13 +330,4 @@ void SceneData::BuildRefNodes() {
     if (node) node->accept(builder);
   }
   if (m_Root) m_Root->accept(builder);
-}
-
-SceneData::GeometryLib& SceneData::RebuildGeometryLib() {
-  if (m_Root) {
-    SGGeomteryCol collector;
-    m_Root->accept(collector);
-    m_GeometryLib = collector.m_Geometries;
-  }
-  return m_GeometryLib;
 }
