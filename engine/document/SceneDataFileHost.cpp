@@ -137,6 +137,10 @@ void SceneDataFileHost::RenameForInsertion(const std::string& md5, const std::st
   m_scene.GetGeometryLib().swap(geometries);
 }
 
+void SceneDataFileHost::ReplaceRoot() {
+  if (SGNode* root = m_scene.GetRoot()) root->ClearChildren();
+}
+
 SGNode* SceneDataFileHost::GetRootNode() { return m_scene.GetRoot(); }
 
 }  // namespace FileSerializer

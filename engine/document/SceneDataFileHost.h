@@ -41,7 +41,9 @@ class SceneDataFileHost : public ISceneFileHost {
   void RegisterTracks() override;
   std::vector<uint8_t> RenderSnapshot(TirvaneEngineAPI::ISceneViewer* viewer) override;
 
-  void ReplaceRoot() override {}
+  // Empties the root: the component is read into a private scene, whose root
+  // node nobody else holds.
+  void ReplaceRoot() override;
   void RenameForInsertion(const std::string& md5, const std::string& counter) override;
   SGNode* GetRootNode() override;
 

@@ -5,11 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include "LoadCompeontFile.h"
+#include "SceneFileTestSupport.h"
+#include "SceneGraphGroups.h"
 #include "SceneTestFixtures.h"
 #include "SerializeKQVFile.h"
 #include "engine/testing/TestSupport.h"
+#include "foundation/Encodings.h"
 #include "render/SceneRenderParts.h"
 #include "scenegraph/AnimationSet.h"
+#include "scenegraph/SGGeometry.h"
 #include "scenegraph/SGTextureImage.h"
 #include "scenegraph/SGTextureManager.h"
 
@@ -87,6 +92,45 @@ TEST(SceneDataFileHostTest, AnInsertionNamesTexturesMaterialsAndGeometriesApart)
   EXPECT_EQ(scene->GetMaterialLib().count("MD57oak"), 1u);
   EXPECT_EQ(scene->GetGeometryLib().count("MD57leg"), 1u);
   EXPECT_EQ(scene->GetMaterialLib().count("oak"), 0u);
+}
+
+// The scene-graph groups take part while it lives.
+struct SceneGraphGroupsRegistered {
+  SceneGraphGroupsRegistered() { RegisterSceneGraphGroups(SceneDataGraphAccess()); }
+  ~SceneGraphGroupsRegistered() { UnregisterSceneGraphGroups(); }
+};
+
+TEST(SceneDataFileHostTest, AComponentFileComesBackAsATreeWithNamesOfItsOwn) {
+  SceneGraphGroupsRegistered groups;
+  const std::string path = testing_support::MakeTempSubdir("component-host") + "chair.cpk";
+  ref_pointer<SceneData> source = scene_test::NewScene();
+  ref_pointer<SGGeometryTri> seat = new SGGeometryTri;
+  seat->m_Name = "seat";
+  seat->Vertices() = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+  seat->Normals() = {{0, 0, 1}, {0, 0, 1}, {0, 0, 1}};
+  seat->ReBuildBoundBox();
+  ref_pointer<SGAdvanceMaterial> oak = new SGAdvanceMaterial;
+  oak->m_Name = "oak";
+  source->GetRoot()->ClearChildren();  // the new scene's placeholder
+  source->GetRoot()->AddChild(new SGRenderable(seat.get(), oak.get()));
+  {
+    SceneDataFileHost host(*source);
+    scene_file_test::NullViewer viewer;
+    ASSERT_EQ(CSerializeKQVFile(path, &host, nullptr, kComponentFileLevel).SaveArchive(&viewer), 0);
+  }
+
+  ref_pointer<SceneData> privateScene = scene_test::NewScene();
+  SceneDataFileHost host(*privateScene);
+  ref_pointer<SGNode> root = CLoadCompeontFile(path, nullptr, host).LoadComponent();
+  ASSERT_NE(root, nullptr);
+  ASSERT_EQ(root->Children().size(), 1u);
+  auto* chair = dynamic_cast<SGRenderable*>(root->Children().front().get());
+  ASSERT_NE(chair, nullptr);
+  const std::string prefix = MD5Codec(path);
+  ASSERT_NE(chair->Material(), nullptr);
+  EXPECT_EQ(chair->Material()->m_Name.rfind(prefix, 0), 0u) << chair->Material()->m_Name;
+  ASSERT_EQ(privateScene->GetGeometryLib().size(), 1u);
+  EXPECT_EQ(privateScene->GetGeometryLib().begin()->first.rfind(prefix, 0), 0u);
 }
 
 }  // namespace

@@ -382,7 +382,7 @@ TEST_F(SceneGraphBlocks, SceneDataGroupCarriesTheSceneGraph) {
   current = &loaded;
   CSerializeBlockSceneData loader(loaded.host, nullptr, true);
   const std::string error = block_test::LoadFromBytes(loader, bytes);
-  UnregisterSceneGraphGroups();
+  RegisterSceneGraphGroups(SceneDataGraphAccess());  // the engine's own again
   ASSERT_EQ(error, "");
   auto context = loaded.store.Context();
   LinkLoadedSceneGraph(*context, loaded.store.root.get());
@@ -402,6 +402,8 @@ TEST_F(SceneGraphBlocks, SceneObjectTravelsThroughTheSceneDataGroup) {
     SceneData* scene = nullptr;
     SceneData* GetSceneData() override { return scene; }
   };
+  // The engine registers this access when it loads; other tests of this
+  // process may have replaced it.
   RegisterSceneGraphGroups(SceneDataGraphAccess());
   ref_pointer<SceneData> source = NewScene();
   auto wood = MakeMaterial("wood", 0.25f);
@@ -420,9 +422,7 @@ TEST_F(SceneGraphBlocks, SceneObjectTravelsThroughTheSceneDataGroup) {
   Host to;
   to.scene = target.get();
   CSerializeBlockSceneData loader(to, nullptr, false);
-  const std::string error = block_test::LoadFromBytes(loader, bytes);
-  UnregisterSceneGraphGroups();
-  ASSERT_EQ(error, "");
+  ASSERT_EQ(block_test::LoadFromBytes(loader, bytes), "");
 
   ExpectSameTree(*source->GetRoot(), *target->GetRoot(), "");
   EXPECT_NE(target->FindMaterial("wood"), nullptr);

@@ -33,7 +33,8 @@ struct SceneGraphAccess {
 // object gets no scene-graph groups.
 SceneGraphAccess SceneDataGraphAccess();
 
-// Registers every group; a later call replaces the earlier access.
+// Registers every group; a later call replaces the earlier access. The
+// engine registers SceneDataGraphAccess() when it is loaded.
 void RegisterSceneGraphGroups(SceneGraphAccess access);
 // Removes the registrations again.
 void UnregisterSceneGraphGroups();
