@@ -1,6 +1,4 @@
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <fstream>
 #include <string>
@@ -9,22 +7,9 @@
 #include "engine/testing/TestSupport.h"
 #include "platform/Paths.h"
 
-extern char** environ;
-
 namespace {
 
-// Runs a program with its arguments (no shell) and returns its exit code, or
-// -1 when it could not be started or did not exit normally.
-int RunProgram(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
-}
+using testing_support::RunProgram;
 
 const char* kOutsideProgram = R"(#include "api/TirvaneEngine.h"
 

@@ -32,6 +32,10 @@
 #include "foundation/ImposterGenParam.h"
 #include "foundation/RenderingParam.h"
 
+// Scene-graph nodes and geometry, from which programs build trees.
+#include "scenegraph/SGGeometry.h"
+#include "scenegraph/SGNode.h"
+
 // The root and the interfaces it leads to.
 #include "api/IScene.h"
 #include "api/ITextureThumbnails.h"

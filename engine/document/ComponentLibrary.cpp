@@ -35,6 +35,9 @@ ref_pointer<SGNode> LoadComponent(const std::string& path, AttachmentList& out, 
   node->m_Name = path;
   if (process) process(node);
   if (!node) return nullptr;
+  // Processing may put a new node on top; the library finds the component
+  // by the name of the node it holds.
+  node->m_Name = path;
   DropTranslation(*node);
   node->DirtyBoundBox();
   return node;

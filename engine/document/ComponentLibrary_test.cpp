@@ -49,7 +49,14 @@ struct Library {
 
   ref_pointer<SGNode> Get(const std::string& path, AttachmentList& out) {
     return GetComponentFromLib(lib, path, out, [&](const std::string& p, AttachmentList& o) {
-      return LoadComponent(p, o, std::ref(reader), [&](ref_pointer<SGNode>&) { ++processed; });
+      return LoadComponent(p, o, std::ref(reader), [&](ref_pointer<SGNode>& n) {
+        ++processed;
+        // Like the imported-model chain, processing may put a new root on top.
+        ref_pointer<SGNode> top = new SGNode();
+        top->GetOrCreateTransform().makeTranslate(9, 9, 9);
+        top->AddChild(n);
+        n = top;
+      });
     });
   }
 };

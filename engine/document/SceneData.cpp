@@ -184,7 +184,6 @@ SGTextureImage* SceneData::GetTexture(std::string name) { return m_TextureManage
 
 bool SceneData::IsGround(SGNode* node) { return node && node == m_Ground.get(); }
 
-std::string SceneData::GetFileName() { return GetFileNameFromPath(m_FilePath); }
 
 bool SceneData::GetRenderFlag() { return m_RenderingParam.EditMode != 0; }
 

@@ -228,6 +228,14 @@ class SceneData : public TirvaneEngineAPI::IScene {
 
   // ---- non-virtual operations --------------------------------------------
   void DrawInfo(ISceneViewer& viewer);
+  // Bake and rendering settings derived from the scene's size.
+  void ApplySizeDefaults();
+  // The node vector anew from the tree, largest instances first.
+  void InitNodeVec();
+  // Lightmap or vertex colours, and the kd-tree exclusion, per instance.
+  HRESULT UpdateLightmapFlags(const RenIncList& instances);
+  // Points the references of the library and the tree at library nodes.
+  void BuildRefNodes();
   void BuildGUIDMap();
   void RebuildMaterialLib(SGNode* node);
   void ResetMaterialLib();
@@ -269,6 +277,13 @@ class SceneData : public TirvaneEngineAPI::IScene {
   bool IsStartViewValid() const { return m_bStartViewValid; }
 
  private:
+  // Opening by extension (SceneFiles.cpp).
+  HRESULT ReadByRoute(const std::string& path, bool& noView, bool& imported);
+  HRESULT ImportModelArchive(const std::string& path, bool& noView);
+  void ProcessImportedTree(ref_pointer<SGNode>& root, bool imported, bool textureFlag);
+  ref_pointer<SGNode> ReadComponentTree(const std::string& path);
+  std::vector<ref_pointer<Attatchment>> CollectManagedAttachments();
+
   // The triangle renderables below node, with paths that start below it.
   RenIncList CollectBelowForMerge(SGNode* node);
   void NotifyNodeChange(SGNode* node);

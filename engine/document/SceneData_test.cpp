@@ -472,10 +472,6 @@ TEST(SceneDataTest, ProcessedTreeHandedBackByPointerStaysAlive) {
 TEST(SceneDataTest, OperationsOfLaterSubsystemsFailVisibly) {
   auto scene = NewScene();
   testing::internal::CaptureStdout();
-  bool placeCamera = false;
-  EXPECT_EQ(scene->LoadFile("a.kqv", &placeCamera), E_FAIL);
-  EXPECT_EQ(scene->SaveFile("a.kqv", nullptr), E_FAIL);
-  EXPECT_EQ(scene->ReplaceOriginalsByRefs(), E_FAIL);
   EXPECT_EQ(scene->NewMaterialTemplateToDefault(0), nullptr);
   EXPECT_FALSE(scene->PickAtScreen(0, 0, nullptr, nullptr, false, 1.0f));
   ref_pointer<SGAdvanceMaterial> material = new SGAdvanceMaterial();
@@ -483,7 +479,6 @@ TEST(SceneDataTest, OperationsOfLaterSubsystemsFailVisibly) {
   EXPECT_EQ(scene->UpdateMaterial(nullptr), E_FAIL);
   EXPECT_EQ(scene->AddToStateGraph(scene->GetRoot()), E_FAIL);  // the switch is off by default
   const std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_NE(out.find("SceneData::LoadFile:"), std::string::npos);
   EXPECT_NE(out.find("SceneData::PickAtScreen:"), std::string::npos);
   EXPECT_NE(out.find("UpdateMaterial"), std::string::npos);
 }

@@ -20,7 +20,6 @@ constexpr const char* kFiles = "opening and saving scenes";
 constexpr const char* kPages = "page and animation-set files";
 constexpr const char* kPicking = "picking";
 constexpr const char* kTemplates = "material templates";
-constexpr const char* kComponents = "the component library";
 constexpr const char* kTextures = "the scene's texture manager";
 constexpr const char* kObjects = "the scene objects' managers";
 
@@ -60,10 +59,6 @@ float SceneData::GetMinHeight() {
 void SceneData::BuildTrafficNodes() { NotBuilt("BuildTrafficNodes", "traffic"); }
 void SceneData::LoadRoadNetwork(std::string) { NotBuilt("LoadRoadNetwork", "traffic"); }
 void SceneData::ExportRoadNetworkToDae(std::string) { NotBuilt("ExportRoadNetworkToDae", "traffic"); }
-HRESULT SceneData::ReplaceOriginalsByRefs() {
-  NotBuilt("ReplaceOriginalsByRefs", kComponents);
-  return E_FAIL;
-}
 CShaderEffect* SceneData::GetShaderForMaterial(SGAdvanceMaterial*, unsigned long, IShaderState*) {
   NotBuilt("GetShaderForMaterial", "the shader manager's effects");
   return nullptr;
@@ -184,36 +179,8 @@ HRESULT SceneData::RenderSnapshot(ISceneViewer*, std::vector<unsigned char>*, in
 
 // ---- files, components, imported models ---------------------------------------
 
-ref_pointer<SGNode> SceneData::GetComponent(std::string, std::vector<ref_pointer<Attatchment>>&) {
-  NotBuilt("GetComponent", kComponents);
-  return nullptr;
-}
-HRESULT SceneData::InsertComponent(std::string, IOperaEngine*, bool, VERTEX3D*) {
-  NotBuilt("InsertComponent", kComponents);
-  return E_FAIL;
-}
-ref_pointer<SGNode> SceneData::LoadComponentFile(std::string, std::vector<ref_pointer<Attatchment>>&) {
-  NotBuilt("LoadComponentFile", kComponents);
-  return nullptr;
-}
-HRESULT SceneData::LoadFile(std::string, bool*) {
-  NotBuilt("LoadFile", kFiles);
-  return E_FAIL;
-}
-HRESULT SceneData::SaveFile(std::string, ISceneViewer*) {
-  NotBuilt("SaveFile", kFiles);
-  return E_FAIL;
-}
 HRESULT SceneData::ExportNodeAsComponent(std::string, SGNode*, ISceneViewer*) {
   NotBuilt("ExportNodeAsComponent", kFiles);
-  return E_FAIL;
-}
-void SceneData::AttachByParentGUIDs(std::vector<ref_pointer<Attatchment>>&) {
-  NotBuilt("AttachByParentGUIDs", kFiles);
-}
-void SceneData::RelinkAfterLoad() { NotBuilt("RelinkAfterLoad", kFiles); }
-HRESULT SceneData::PrepareAfterLoad(bool, bool) {
-  NotBuilt("PrepareAfterLoad", kFiles);
   return E_FAIL;
 }
 

@@ -76,8 +76,10 @@ void SceneData::AddChildNode(SGNode* parent, SGNode* node) {
   if (!parent || !node) return;
   parent->AddChild(node);
   m_GuidMap.clear();  // rebuilt on the next lookup, so it knows the new nodes
-  // The new instances are classified for lightmaps once imported-model
-  // processing lands; callers hand them to the state graph with AddRenIncs.
+  // The new instances are classified for lightmaps; callers hand them to
+  // the state graph with AddRenIncs.
+  RenIncList instances;
+  UpdateLightmapFlags(CollectNodeRenIncs(instances, node, false));
   m_AttachmentIndex->AddIncs(node, this, nullptr, false);
   m_TrackManager->AddNodeTracks(node);
   NotifyNodeChange(node);

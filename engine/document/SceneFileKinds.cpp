@@ -1,5 +1,6 @@
 #include "document/SceneFileKinds.h"
 
+#include "document/SerializeKQVFile.h"
 #include "platform/Paths.h"
 
 namespace {
@@ -25,7 +26,9 @@ SaveRoute RouteForSave(const std::string& path) {
   return SaveRoute::kPlugin;
 }
 
-int LoadLevel(LoadRoute route) { return route == LoadRoute::kScene ? kSceneFileLevel : kComponentFileLevel; }
+int LoadLevel(LoadRoute route) {
+  return route == LoadRoute::kScene ? FileSerializer::kSceneFileLevel : FileSerializer::kComponentFileLevel;
+}
 
 std::string FileNameWithSeparator(const std::string& path) {
   const size_t pos = FindLastSeparator(path);

@@ -21,10 +21,6 @@ enum class SaveRoute {
   kPlugin,
 };
 
-// Compression levels of the scene-file container.
-inline constexpr int kSceneFileLevel = 1;
-inline constexpr int kComponentFileLevel = 9;
-
 // Extension of the host's auto-save copy: the scene file's name followed
 // by it. The copy is written exactly as a scene file and opens as one.
 inline constexpr const char* kAutoSaveExtension = ".Back";
@@ -35,8 +31,8 @@ inline constexpr const char* kUnnamedFileName = "UnNamed.UnNamed";
 
 LoadRoute RouteForLoad(const std::string& path);
 SaveRoute RouteForSave(const std::string& path);
-// The container's compression level for a load route (scene files 1,
-// components and packages 9).
+// The container's deflate level for a load route (that of scene files for
+// scene files and their auto-save copies, that of components otherwise).
 int LoadLevel(LoadRoute route);
 
 // The file name of a path from its last separator ('/' or '\\') on, that

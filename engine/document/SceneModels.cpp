@@ -3,6 +3,7 @@
 // parameter defaults.
 
 #include "api/IXContext.h"
+#include "api/iTirvaneEngine.h"
 #include "document/ImportedModel.h"
 #include "document/SceneData.h"
 #include "document/SceneSizeDefaults.h"
@@ -11,6 +12,7 @@
 
 float* SceneData::GetCachedRange() {
   if (m_CachedRange[0] < 0.0f) {
+    if (m_NodeVector.empty()) InitNodeVec();
     m_CachedRange[0] = kVertexColorAreaRatio;
     m_CachedRange[1] = kTinyObjectRatio;
   }
@@ -18,9 +20,8 @@ float* SceneData::GetCachedRange() {
 }
 
 HRESULT SceneData::PrepareNodeVec() {
-  if (m_NodeVector.empty()) m_NodeVector = ToIRenInc(CollectNodeVec(m_Root.get()));
-  ClassifyForBake(ToSGRenInc(m_NodeVector), GetBoundBox());
-  return 0;
+  if (m_NodeVector.empty()) InitNodeVec();
+  return UpdateLightmapFlags(m_NodeVector);
 }
 
 void SceneData::ProcessImportedModel(SGNode*& root, bool imported, bool textureFlag) {
@@ -29,6 +30,9 @@ void SceneData::ProcessImportedModel(SGNode*& root, bool imported, bool textureF
   env.textures = m_TextureManager.get();
   env.contextReady = m_pContext && m_pContext->IsCreated();
   env.sceneBox = [this] { return GetBoundBox(); };
+  env.refreshThumbnails = [this] {
+    if (m_pEngine) m_pEngine->UpdateTexImgLists(this, false);
+  };
   ref_pointer<SGNode> held(root);
   ::ProcessImportedModel(held, imported, textureFlag, env);
   root = held.get();
@@ -36,13 +40,14 @@ void SceneData::ProcessImportedModel(SGNode*& root, bool imported, bool textureF
 }
 
 HRESULT SceneData::SmoothNormals(const RenIncList& instances, float angle) {
-  return ::SmoothNormals(instances, angle, m_pCallback);
+  const HRESULT hr = ::SmoothNormals(instances, angle, m_pCallback);
+  // The state graph draws the new normals once it has the instances again.
+  if (hr == 0) UpdateRenIncs(instances);
+  return hr;
 }
 
 void SceneData::ResetRenderingParam() {
   m_RenderingParam = RenderingParam();
-  // The graphics-capability check comes with the renderer; until then the
-  // defaults for a device without the advanced features are used.
-  ApplySizeDefaults(GetBoundBox(), GetRadius(), false, m_BakingParam, m_RenderingParam);
+  ApplySizeDefaults();
   Notify(SceneChange::kRenderingParam);
 }

@@ -48,4 +48,8 @@ std::string ReadFileBytes(const std::string& path);
 // Writes bytes to a file; true on success.
 bool WriteFileBytes(const std::string& path, const std::string& bytes);
 
+// Runs a program with its arguments (no shell); its exit code, or -1 when it
+// could not be started or did not exit normally.
+int RunProgram(const std::vector<std::string>& args);
+
 }  // namespace testing_support

@@ -1,0 +1,259 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "api/Plugin.h"
+#include "api/PluginManager.h"
+#include "api/TirvaneEngine.h"
+#include "document/PelkanBinding.h"
+#include "document/SceneData.h"
+#include "document/SceneFileKinds.h"
+#include "engine/testing/TestSupport.h"
+#include "foundation/ChangeFlags.h"
+#include "scenegraph/SGGeometry.h"
+
+namespace {
+
+using MATH_LIB::Matrixd;
+
+// Claims one extension; records each load with the scene's busy flag and
+// hands out a group holding one triangle.
+class RecordingPlugin : public TirvaneEngineAPI::iPlugin {
+ public:
+  explicit RecordingPlugin(std::string ext) : m_ext(std::move(ext)) {}
+  void OnChange(DWORD, TirvaneEngineAPI::IScene*) override {}
+  void OnSceneClear(TirvaneEngineAPI::IScene*) override {}
+  void OnCreateRBMenuNoSel(HMENU, TirvaneEngineAPI::ISceneViewer&, TirvaneEngineAPI::IScene&) override {}
+  void OnCreateRBMenuOnObjSel(HMENU, TirvaneEngineAPI::ISceneViewer&, TirvaneEngineAPI::IScene&) override {}
+  void OnCreateRBMenuOnDirectSel(HMENU, TirvaneEngineAPI::ISceneViewer&, TirvaneEngineAPI::IScene&) override {}
+  void DrawInfo(TirvaneEngineAPI::ISceneViewer&, TirvaneEngineAPI::IScene&) override {}
+  void Update(TirvaneEngineAPI::ISceneViewer&, TirvaneEngineAPI::IScene&) override {}
+  void DoRenderChannel(TirvaneEngineAPI::IScene&, TirvaneEngineAPI::IShaderState&, bool) override {}
+  void DoRender(TirvaneEngineAPI::IScene&, TirvaneEngineAPI::IShaderState&, bool) override {}
+  void DoRenderFast(TirvaneEngineAPI::IScene&, TirvaneEngineAPI::IShaderState&, bool) override {}
+  void DoRenderDepth(TirvaneEngineAPI::IScene&, TirvaneEngineAPI::IShaderState&, bool) override {}
+  bool RouteCommand(WPARAM, LPARAM, TirvaneEngineAPI::ISceneViewer&, TirvaneEngineAPI::IScene&) override {
+    return false;
+  }
+  bool RouteWndCmd(UINT, int, void*, TirvaneEngineAPI::ISceneViewer&, TirvaneEngineAPI::IScene&) override {
+    return false;
+  }
+  bool RouteMessage(MSG&, TirvaneEngineAPI::ISceneViewer&, TirvaneEngineAPI::IScene&) override { return false; }
+  void OnRegistSerializer(TirvaneEngineAPI::IScene*) override {}
+  void OnRegistObjMan(TirvaneEngineAPI::IScene*) override {}
+  void OnRegistPicker(TirvaneEngineAPI::ISceneViewer&) override {}
+  std::string GetFileExt() override { return m_ext; }
+  ref_pointer<SGNode> LoadFile(std::string path, UICallBack*, TirvaneEngineAPI::IScene* scene) override {
+    loads.push_back(path);
+    busyDuringLoad = scene && scene->IsBusy();
+    ref_pointer<SGNode> group = new SGNode();
+    group->AddChild(Triangle(2.0f));
+    return group;
+  }
+
+  static ref_pointer<SGNode> Triangle(float size) {
+    ref_pointer<SGGeometryTri> g = new SGGeometryTri();
+    g->SetBuffer3D(GeoAttr::kPosition, {{0, 0, 0}, {size, 0, 0}, {0, size, 0}});
+    return ref_pointer<SGNode>(new SGRenderable(g.get(), nullptr));
+  }
+
+  std::vector<std::string> loads;
+  bool busyDuringLoad = false;
+
+ private:
+  std::string m_ext;
+};
+
+class SceneFilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // No importer library: model archives fail as without one.
+    PelkanBinding::SetLibraryPathForTesting(testing_support::TestTempDir() + "missing/libPelkan.so");
+    PelkanBinding::ForgetHandleForTesting();
+    engine = InitGlobalEngineObject(nullptr);
+    ASSERT_NE(engine, nullptr);
+    if (!plugin) {
+      plugin = new RecordingPlugin(".kmz");
+      engine->GetPluginManager()->AddPlugin(plugin.get());
+    }
+    plugin->loads.clear();
+    dir = testing_support::MakeTempSubdir("scenes");
+  }
+  void TearDown() override { PelkanBinding::SetLibraryPathForTesting(""); }
+
+  ref_pointer<SceneData> NewScene() { return ref_pointer<SceneData>(new SceneData(engine, nullptr)); }
+
+  // root -> "house" (translated) -> "wall" renderable; a scene to save.
+  ref_pointer<SceneData> SmallScene() {
+    ref_pointer<SceneData> scene = NewScene();
+    SGNode* root = scene->GetRoot();
+    root->ClearChildren();
+    ref_pointer<SGNode> house = new SGNode();
+    house->m_Name = "house";
+    house->GetOrCreateTransform().makeTranslate(1, 2, 3);
+    ref_pointer<SGNode> wall = RecordingPlugin::Triangle(4.0f);
+    wall->m_Name = "wall";
+    house->AddChild(wall);
+    root->AddChild(house);
+    root->DirtyBoundBox();
+    return scene;
+  }
+
+  static void ExpectSmallTree(SceneData& scene) {
+    SGNode* root = scene.GetRoot();
+    ASSERT_NE(root, nullptr);
+    ASSERT_EQ(root->Children().size(), 1u);
+    SGNode* house = root->Children().front().get();
+    EXPECT_EQ(house->m_Name, "house");
+    ASSERT_NE(house->GetTransform(), nullptr);
+    EXPECT_FLOAT_EQ((*house->GetTransform())[12], 1.0f);
+    EXPECT_FLOAT_EQ((*house->GetTransform())[14], 3.0f);
+    ASSERT_EQ(house->Children().size(), 1u);
+    auto* wall = dynamic_cast<SGRenderable*>(house->Children().front().get());
+    ASSERT_NE(wall, nullptr);
+    EXPECT_EQ(wall->m_Name, "wall");
+    ASSERT_NE(wall->Geometry().get(), nullptr);
+    EXPECT_EQ(wall->Geometry()->PrimitiveCount(), 1);
+  }
+
+  TirvaneEngineAPI::iTirvaneEngine* engine = nullptr;
+  static inline ref_pointer<RecordingPlugin> plugin;
+  std::string dir;
+};
+
+// Lower and upper case model archives go to the importer (absent here, so
+// they fail and leave an empty scene); any other case to the plug-ins.
+TEST_F(SceneFilesTest, ModelArchivesByCaseOfTheExtension) {
+  for (const char* name : {"a.kmz", "a.KMZ"}) {
+    SCOPED_TRACE(name);
+    ref_pointer<SceneData> scene = NewScene();
+    bool noView = false;
+    EXPECT_EQ(scene->LoadFile(dir + name, &noView), E_FAIL);
+    EXPECT_TRUE(plugin->loads.empty());
+    EXPECT_TRUE(scene->HasRoot());
+    EXPECT_FALSE(scene->IsBusy());
+    EXPECT_EQ(scene->GetFilePath(), "");
+  }
+  ref_pointer<SceneData> scene = NewScene();
+  bool noView = false;
+  EXPECT_EQ(scene->LoadFile(dir + "a.Kmz", &noView), 0);
+  ASSERT_EQ(plugin->loads.size(), 1u);
+  EXPECT_TRUE(plugin->busyDuringLoad);
+  EXPECT_FALSE(scene->IsBusy());
+  EXPECT_TRUE(noView);
+  EXPECT_EQ(scene->GetFilePath(), dir + "a.Kmz");
+  EXPECT_EQ(scene->GetRoot()->Children().size(), 1u);
+  EXPECT_FALSE(scene->NodeVector().empty());  // the post-load chain ran
+}
+
+TEST_F(SceneFilesTest, SavedSceneAndItsAutoSaveCopyReopenWithTheirTree) {
+  for (const char* name : {"house.kqv", "house.kqv.Back", "house.KQV"}) {
+    SCOPED_TRACE(name);
+    ref_pointer<SceneData> saved = SmallScene();
+    saved->SetStartView(VERTEX3D(1, 1, 1), VERTEX3D(), VERTEX3D(0, 0, 1), 37.0f);
+    // The file keeps the camera at saving as its start view.
+    saved->GetRenderingParam().CameraEye = VERTEX3D(7, 8, 9);
+    ASSERT_EQ(saved->SaveFile(dir + name, nullptr), 0);
+    EXPECT_FALSE(saved->IsBusy());
+
+    ref_pointer<SceneData> opened = NewScene();
+    bool noView = true;
+    ASSERT_EQ(opened->LoadFile(dir + name, &noView), 0);
+    EXPECT_FALSE(noView);
+    ExpectSmallTree(*opened);
+    VERTEX3D eye, target, up;
+    opened->GetStartView(false, &eye, &target, &up);
+    EXPECT_FLOAT_EQ(eye.x, 7.0f);
+    EXPECT_FLOAT_EQ(eye.z, 9.0f);
+  }
+}
+
+TEST_F(SceneFilesTest, ComponentFileOpensWithoutStartView) {
+  ref_pointer<SceneData> saved = SmallScene();
+  ASSERT_EQ(saved->SaveFile(dir + "house.cpk", nullptr), 0);
+  ref_pointer<SceneData> opened = NewScene();
+  bool noView = false;
+  ASSERT_EQ(opened->LoadFile(dir + "house.cpk", &noView), 0);
+  EXPECT_TRUE(noView);
+  ExpectSmallTree(*opened);
+}
+
+TEST_F(SceneFilesTest, FailedLoadLeavesTheEmptySceneAndTheFileAlone) {
+  const std::string path = dir + "damaged.kqv";
+  ASSERT_TRUE(testing_support::WriteFileBytes(path, "PK\x03\x04 not really an archive"));
+  ref_pointer<SceneData> scene = SmallScene();
+  bool noView = false;
+  EXPECT_EQ(scene->LoadFile(path, &noView), E_FAIL);
+  EXPECT_FALSE(scene->IsBusy());
+  ASSERT_TRUE(scene->HasRoot());
+  for (const auto& child : scene->GetRoot()->Children()) EXPECT_NE(child->m_Name, "house");
+  EXPECT_EQ(scene->GetFilePath(), "");
+  EXPECT_EQ(testing_support::ReadFileBytes(path), std::string("PK\x03\x04 not really an archive"));
+}
+
+TEST_F(SceneFilesTest, FileNameSplitsAtEitherSeparator) {
+  ref_pointer<SceneData> scene = NewScene();
+  scene->SetFilePath("C:\\a\\b.kqv");
+  EXPECT_EQ(scene->GetFileName(), "\\b.kqv");
+  scene->SetFilePath("/a/b.kqv");
+  EXPECT_EQ(scene->GetFileName(), "/b.kqv");
+  scene->SetFilePath("b.kqv");
+  EXPECT_EQ(scene->GetFileName(), "UnNamed.UnNamed");
+}
+
+TEST_F(SceneFilesTest, InsertingOneComponentTwiceSharesTheFirst) {
+  ref_pointer<SceneData> source = SmallScene();
+  const std::string path = dir + "house.cpk";
+  ASSERT_EQ(source->SaveFile(path, nullptr), 0);
+
+  ref_pointer<SceneData> scene = NewScene();
+  scene->GetRoot()->ClearChildren();
+  ASSERT_EQ(scene->InsertComponent(path, nullptr, false, nullptr), 0);
+  ASSERT_EQ(scene->InsertComponent(path, nullptr, false, nullptr), 0);
+  auto& children = scene->GetRoot()->Children();
+  ASSERT_EQ(children.size(), 2u);
+  SGNode* first = children.front().get();
+  SGNode* second = children.back().get();
+  EXPECT_FALSE(first->IsRefNode());
+  EXPECT_EQ(first->m_Name, path);
+  EXPECT_TRUE(second->IsRefNode());
+  EXPECT_EQ(second->GetOriNode(), first);
+  EXPECT_EQ(scene->GetComponentLib().size(), 2u);
+  EXPECT_EQ(scene->InsertComponent(dir + "missing.cpk", nullptr, false, nullptr), E_FAIL);
+}
+
+TEST_F(SceneFilesTest, ResetRenderingParamDerivesFromTheSceneSize) {
+  ref_pointer<SceneData> scene = NewScene();
+  scene->GetRoot()->ClearChildren();
+  ref_pointer<SGGeometryTri> g = new SGGeometryTri();
+  g->SetBuffer3D(GeoAttr::kPosition, {{0, 0, -1}, {10, 20, -1}, {0, 20, 2}});
+  scene->GetRoot()->AddChild(new SGRenderable(g.get(), nullptr));
+  scene->GetRoot()->DirtyBoundBox();
+  scene->GetRenderingParam().GroundHeight = 42.0f;
+  scene->GetRenderingParam().FogDensity = 0.5f;
+
+  struct Counter : CObserver {
+    int renderingNotices = 0;
+    void OnChange(DWORD flags) override { renderingNotices += flags == SceneChange::kRenderingParam; }
+  } counter;
+  scene->AddObserver(&counter);
+  scene->ResetRenderingParam();
+  scene->RemoveObserver(&counter);
+
+  const float r = scene->GetRadius();
+  EXPECT_EQ(counter.renderingNotices, 1);
+  EXPECT_FLOAT_EQ(scene->GetRenderingParam().GroundHeight, -1.0f - std::min(r * 0.004f, 3.0f));
+  EXPECT_FLOAT_EQ(scene->GetRenderingParam().FogDensity, static_cast<float>((2.0 / r) * 0.01));
+  EXPECT_NEAR(scene->GetBakingParam().PathReach, std::sqrt(509.0), 1e-3);
+}
+
+TEST_F(SceneFilesTest, CachedRangeBuildsTheNodeVector) {
+  ref_pointer<SceneData> scene = SmallScene();
+  const float* range = scene->GetCachedRange();
+  EXPECT_FLOAT_EQ(range[0], 0.001f);
+  EXPECT_FLOAT_EQ(range[1], 0.0005f);
+  EXPECT_EQ(scene->NodeVector().size(), 1u);
+}
+
+}  // namespace
