@@ -274,6 +274,7 @@ class SceneData : public TirvaneEngineAPI::IScene {
   bool HasPickIntersector() const { return m_pPickIntersector != nullptr; }
   RenIncList& NodeVector() { return m_NodeVector; }
   const std::string& GetSourceModelPath() const { return m_SourceModelPath; }
+  void SetSourceModelPath(const std::string& path) { m_SourceModelPath = path; }
   bool IsStartViewValid() const { return m_bStartViewValid; }
 
  private:

@@ -72,12 +72,12 @@ void SceneDataFileHost::ReadSceneFields() {
   if (WATER_ENGINE::CWaterSurfaceMan* water = m_scene.GetWaterManager()) CopyWater(water->Param(), m_water);
 }
 
-// The source model path has no setter on the scene: it stays as the scene
-// holds it. The scene's LoadFile decides whether the start view is valid.
+// The scene's LoadFile decides whether the start view is valid.
 void SceneDataFileHost::WriteSceneFields() {
   m_scene.SetStartView(m_fields.startEye, m_fields.startTarget, m_fields.startUp,
                        m_scene.GetRenderingParam().FieldOfView);
   m_scene.SetFilePath(m_fields.filePath);
+  m_scene.SetSourceModelPath(m_fields.modelPath);
   m_scene.ClearLinePoints();
   m_scene.AddLinePoints(m_fields.lines);
   if (CGround* ground = m_scene.GetGround()) ground->m_fTexScale = m_fields.groundTextureScale;

@@ -154,6 +154,7 @@ TEST_F(SceneFilesTest, SavedSceneAndItsAutoSaveCopyReopenWithTheirTree) {
     saved->SetStartView(VERTEX3D(1, 1, 1), VERTEX3D(), VERTEX3D(0, 0, 1), 37.0f);
     // The file keeps the camera at saving as its start view.
     saved->GetRenderingParam().CameraEye = VERTEX3D(7, 8, 9);
+    saved->SetSourceModelPath("/models/house.kmz");
     ASSERT_EQ(saved->SaveFile(dir + name, nullptr), 0);
     EXPECT_FALSE(saved->IsBusy());
 
@@ -166,6 +167,7 @@ TEST_F(SceneFilesTest, SavedSceneAndItsAutoSaveCopyReopenWithTheirTree) {
     opened->GetStartView(false, &eye, &target, &up);
     EXPECT_FLOAT_EQ(eye.x, 7.0f);
     EXPECT_FLOAT_EQ(eye.z, 9.0f);
+    EXPECT_EQ(opened->GetSourceModelPath(), "/models/house.kmz");
   }
 }
 
