@@ -1,11 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "engine/testing/TestSupport.h"
-#include "platform/Paths.h"
 
 namespace {
 
@@ -33,17 +31,9 @@ int main() {
 
 TEST(PublicHeaderTest, AProgramOutsideTheTreeBuildsAgainstTheEngineAndRuns) {
   const std::string dir = testing_support::MakeTempSubdir("outside");
-  const std::string source = dir + "main.cpp";
-  std::ofstream(source) << kOutsideProgram;
-  const std::string bin = GetModulePath();  // beside libCorvex.so
-  const std::string src = TIRVANE_SOURCE_DIR;
-  std::vector<std::string> build = {TIRVANE_CXX, "-std=c++20", "-Wall", "-Wextra", "-I" + src, "-I" + src + "/engine",
-                                    source, "-o", dir + "program", "-L" + bin, "-lCorvex", "-Wl,-rpath," + bin};
-#ifdef TIRVANE_SANITIZED
-  build.insert(build.begin() + 1, "-fsanitize=address,undefined");
-#endif
-  ASSERT_EQ(RunProgram(build), 0);
-  EXPECT_EQ(RunProgram({dir + "program"}), 0);
+  const std::string program = testing_support::BuildOutsideProgram(kOutsideProgram, dir);
+  ASSERT_FALSE(program.empty());
+  EXPECT_EQ(RunProgram({program}), 0);
 }
 
 }  // namespace

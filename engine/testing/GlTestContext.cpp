@@ -99,7 +99,8 @@ bool LoadEntryPoints(std::string& error) {
     error = std::string("glewInit failed: ") + reinterpret_cast<const char*>(glewGetErrorString(rc));
     return false;
   }
-  if (glGenFramebuffers == nullptr || glTexImage2D == nullptr || glGetString(GL_VERSION) == nullptr) {
+  // glTexImage2D is a plain GL 1.1 export; the extension pointers are what glewInit loads.
+  if (glGenFramebuffers == nullptr || glGetString(GL_VERSION) == nullptr) {
     error = "GL entry points missing after glewInit";
     return false;
   }

@@ -1,5 +1,7 @@
 #include "TestSupport.h"
 
+#include "platform/Paths.h"
+
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -84,6 +86,21 @@ int RunProgram(const std::vector<std::string>& args) {
   int status = 0;
   if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
   return WEXITSTATUS(status);
+}
+
+std::string BuildOutsideProgram(const std::string& sourceText, const std::string& dir) {
+  const std::string source = dir + "main.cpp";
+  const std::string program = dir + "program";
+  if (!WriteFileBytes(source, sourceText)) return {};
+  const std::string bin = GetModulePath();  // beside libCorvex.so
+  const std::string src = TIRVANE_SOURCE_DIR;
+  std::vector<std::string> build = {TIRVANE_CXX, "-std=c++20", "-Wall", "-Wextra", "-I" + src,
+                                    "-I" + src + "/engine", source, "-o", program, "-L" + bin,
+                                    "-lCorvex", "-Wl,-rpath," + bin};
+#ifdef TIRVANE_SANITIZED
+  build.insert(build.begin() + 1, "-fsanitize=address,undefined");
+#endif
+  return RunProgram(build) == 0 ? program : std::string();
 }
 
 }  // namespace testing_support

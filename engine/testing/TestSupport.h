@@ -52,4 +52,10 @@ bool WriteFileBytes(const std::string& path, const std::string& bytes);
 // could not be started or did not exit normally.
 int RunProgram(const std::vector<std::string>& args);
 
+// Writes a program's source text into dir, compiles it against this source
+// tree with the project's compiler, linking only libCorvex.so (found through
+// an rpath to the test binary's folder); returns the built program's path,
+// or "" when the compiler failed.
+std::string BuildOutsideProgram(const std::string& sourceText, const std::string& dir);
+
 }  // namespace testing_support
