@@ -54,16 +54,16 @@ const char* FormatName(int imageType) {
 
 // The header must describe one flat 2D picture whose RGBA8 copy fits the
 // cap; checked before anything of pixel size is allocated.
-bool CheckHeader(const OIIO::ImageSpec& spec, const std::string& source, std::string* error) {
-  if (spec.width <= 0 || spec.height <= 0 || spec.depth > 1 || spec.nchannels <= 0) {
+bool CheckHeader(const OIIO::ImageSpec& header, const std::string& source, std::string* error) {
+  if (header.width <= 0 || header.height <= 0 || header.depth > 1 || header.nchannels <= 0) {
     SetError(error, source + ": the picture has no valid size");
     return false;
   }
-  const uint64_t bytes = static_cast<uint64_t>(spec.width) * static_cast<uint64_t>(spec.height) * 4u;
+  const uint64_t bytes = static_cast<uint64_t>(header.width) * static_cast<uint64_t>(header.height) * 4u;
   const uint64_t cap = static_cast<uint64_t>(GetImageSizeCapMB()) * 1024u * 1024u;
   if (bytes > cap) {
-    SetError(error, source + ": the picture is " + std::to_string(spec.width) + " x " +
-                        std::to_string(spec.height) + " pixels, larger than the limit of " +
+    SetError(error, source + ": the picture is " + std::to_string(header.width) + " x " +
+                        std::to_string(header.height) + " pixels, larger than the limit of " +
                         std::to_string(GetImageSizeCapMB()) + " MB");
     return false;
   }
@@ -85,13 +85,13 @@ void ExpandToRgba(std::vector<uint8_t>& px, size_t pixelCount, int channels) {
 }
 
 HRESULT ReadOpened(OIIO::ImageInput& in, const std::string& source, RgbaImage& out, std::string* error) {
-  const OIIO::ImageSpec& spec = in.spec();
-  if (!CheckHeader(spec, source, error)) return E_FAIL;
-  const int channels = std::min(spec.nchannels, 4);
+  const OIIO::ImageSpec& header = in.spec();
+  if (!CheckHeader(header, source, error)) return E_FAIL;
+  const int channels = std::min(header.nchannels, 4);
   RgbaImage image;
-  image.width = spec.width;
-  image.height = spec.height;
-  image.hasAlpha = spec.alpha_channel >= 0 || channels == 2 || channels == 4;
+  image.width = header.width;
+  image.height = header.height;
+  image.hasAlpha = header.alpha_channel >= 0 || channels == 2 || channels == 4;
   image.pixels.resize(image.ByteSize());
   if (!in.read_image(0, 0, 0, channels, OIIO::TypeDesc::UINT8, image.pixels.data())) {
     SetError(error, source + ": " + in.geterror());
@@ -102,18 +102,18 @@ HRESULT ReadOpened(OIIO::ImageInput& in, const std::string& source, RgbaImage& o
   return S_OK;
 }
 
-// Image libraries report sizes through the spec; writing needs the picture
+// Image libraries report sizes through the header; writing needs the picture
 // as RGB (stride 4) or RGBA.
 OIIO::ImageSpec OutputSpec(const RgbaImage& image, int imageType) {
   const bool alpha = image.hasAlpha && imageType != IMAGE_TYPE_JPG;
-  OIIO::ImageSpec spec(image.width, image.height, alpha ? 4 : 3, OIIO::TypeDesc::UINT8);
+  OIIO::ImageSpec header(image.width, image.height, alpha ? 4 : 3, OIIO::TypeDesc::UINT8);
   if (alpha) {
-    spec.alpha_channel = 3;
+    header.alpha_channel = 3;
     // Our pixels carry straight (not premultiplied) alpha.
-    spec.attribute("oiio:UnassociatedAlpha", 1);
+    header.attribute("oiio:UnassociatedAlpha", 1);
   }
-  if (imageType == IMAGE_TYPE_JPG) spec.attribute("Compression", "jpeg:90");
-  return spec;
+  if (imageType == IMAGE_TYPE_JPG) header.attribute("Compression", "jpeg:90");
+  return header;
 }
 
 bool CheckEncodable(const RgbaImage& image, int imageType, std::string* error) {
@@ -128,13 +128,13 @@ bool CheckEncodable(const RgbaImage& image, int imageType, std::string* error) {
   return true;
 }
 
-bool WritePixels(OIIO::ImageOutput& output, const std::string& name, OIIO::ImageSpec spec,
+bool WritePixels(OIIO::ImageOutput& output, const std::string& name, OIIO::ImageSpec header,
                  const RgbaImage& image, OIIO::Filesystem::IOProxy* proxy, std::string* error) {
   if (proxy != nullptr) {
     void* ptr = proxy;
-    spec.attribute("oiio:ioproxy", OIIO::TypeDesc::PTR, &ptr);
+    header.attribute("oiio:ioproxy", OIIO::TypeDesc::PTR, &ptr);
   }
-  bool ok = output.open(name, spec) &&
+  bool ok = output.open(name, header) &&
             output.write_image(OIIO::TypeDesc::UINT8, image.pixels.data(), 4);
   ok = output.close() && ok;
   if (!ok) SetError(error, name + ": " + output.geterror());
@@ -177,8 +177,8 @@ HRESULT DecodeThrough(OIIO::Filesystem::IOProxy& proxy, const std::string& sourc
   OIIO::ImageSpec config = ReadConfig();
   void* ptr = &proxy;
   config.attribute("oiio:ioproxy", OIIO::TypeDesc::PTR, &ptr);
-  OIIO::ImageSpec spec;
-  if (!in || !in->set_ioproxy(&proxy) || !in->open("picture", spec, config)) {
+  OIIO::ImageSpec header;
+  if (!in || !in->set_ioproxy(&proxy) || !in->open("picture", header, config)) {
     std::string why = in ? in->geterror() : OIIO::geterror();
     SetError(error, source + ": " + (why.empty() ? "not a picture in a supported format" : why));
     return E_FAIL;
