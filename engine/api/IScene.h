@@ -73,6 +73,21 @@ struct RenderableInfo {
 
 class IScene : public CObserveObj {
  public:
+  // The interface's own types, so that implementers outside the namespace
+  // name them as the slots do.
+  using RenIncList = TirvaneEngineAPI::RenIncList;
+  using AttIncList = TirvaneEngineAPI::AttIncList;
+  using NodeList = TirvaneEngineAPI::NodeList;
+  using MaterialMap = TirvaneEngineAPI::MaterialMap;
+  using ShaderCache = TirvaneEngineAPI::ShaderCache;
+  using IShaderState = TirvaneEngineAPI::IShaderState;
+  using ISceneViewer = TirvaneEngineAPI::ISceneViewer;
+  using IOperaEngine = TirvaneEngineAPI::IOperaEngine;
+  using IObjectManager = TirvaneEngineAPI::IObjectManager;
+  using MaterialTemplate = TirvaneEngineAPI::MaterialTemplate;
+  using OperateableObject = TirvaneEngineAPI::OperateableObject;
+  using RenderableInfo = TirvaneEngineAPI::RenderableInfo;
+
   IScene() = default;
   ~IScene() override = default;                                                          // 0
 

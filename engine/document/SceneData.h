@@ -62,18 +62,6 @@ class IXContext;
 class SceneData : public TirvaneEngineAPI::IScene {
  public:
   using IScene::CollectRenIncs;
-  using RenIncList = TirvaneEngineAPI::RenIncList;
-  using AttIncList = TirvaneEngineAPI::AttIncList;
-  using NodeList = TirvaneEngineAPI::NodeList;
-  using MaterialMap = TirvaneEngineAPI::MaterialMap;
-  using ShaderCache = TirvaneEngineAPI::ShaderCache;
-  using IShaderState = TirvaneEngineAPI::IShaderState;
-  using ISceneViewer = TirvaneEngineAPI::ISceneViewer;
-  using IOperaEngine = TirvaneEngineAPI::IOperaEngine;
-  using IObjectManager = TirvaneEngineAPI::IObjectManager;
-  using MaterialTemplate = TirvaneEngineAPI::MaterialTemplate;
-  using OperateableObject = TirvaneEngineAPI::OperateableObject;
-  using RenderableInfo = TirvaneEngineAPI::RenderableInfo;
   using GeometryLib = std::map<std::string, ref_pointer<SGGeometry>>;
   using GuidMap = GuidNodeMap;
   using ObjectManagerMap = std::map<int, ref_pointer<IObjectManager>>;

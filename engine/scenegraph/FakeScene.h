@@ -9,16 +9,6 @@
 class FakeScene : public TirvaneEngineAPI::IScene {
  public:
   using IScene::CollectRenIncs;
-  using RenIncList = TirvaneEngineAPI::RenIncList;
-  using AttIncList = TirvaneEngineAPI::AttIncList;
-  using NodeList = TirvaneEngineAPI::NodeList;
-  using MaterialMap = TirvaneEngineAPI::MaterialMap;
-  using ShaderCache = TirvaneEngineAPI::ShaderCache;
-  using IShaderState = TirvaneEngineAPI::IShaderState;
-  using ISceneViewer = TirvaneEngineAPI::ISceneViewer;
-  using IOperaEngine = TirvaneEngineAPI::IOperaEngine;
-  using IObjectManager = TirvaneEngineAPI::IObjectManager;
-  using MaterialTemplate = TirvaneEngineAPI::MaterialTemplate;
   using ILightSourceMan = TirvaneEngineAPI::ILightSourceMan;
   using IRefProbeManager = TirvaneEngineAPI::IRefProbeManager;
   using IAnimationManager = TirvaneEngineAPI::IAnimationManager;
@@ -26,8 +16,6 @@ class FakeScene : public TirvaneEngineAPI::IScene {
   using IAniTrackMan = TirvaneEngineAPI::IAniTrackMan;
   using IWaterSurfaceMan = TirvaneEngineAPI::IWaterSurfaceMan;
   using ISerializer = TirvaneEngineAPI::ISerializer;
-  using OperateableObject = TirvaneEngineAPI::OperateableObject;
-  using RenderableInfo = TirvaneEngineAPI::RenderableInfo;
 
   struct Registration {
     SGNode* node;
