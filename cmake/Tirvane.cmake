@@ -41,12 +41,13 @@ function(tirvane_add_benchmark name)
 endfunction()
 
 # tirvane_engine_folder(<test binary> [LIBS ...])
-# Adds every source of the calling folder to the engine library and every
+# Adds every source of the calling folder and its subfolders to the engine library and every
 # *_test.cpp to the folder's test binary; *_bench.cpp files become one
 # benchmark program each and *_fuzz.cpp files are left to the fuzz build.
 function(tirvane_engine_folder test_binary)
   cmake_parse_arguments(F "" "" "LIBS;TEST_LIBS" ${ARGN})
-  file(GLOB all_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  # Sources in subfolders (a folder split by theme) belong to the same library.
+  file(GLOB_RECURSE all_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   set(lib_sources)
   set(test_sources)
   foreach(src ${all_sources})
