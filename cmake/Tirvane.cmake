@@ -43,7 +43,8 @@ endfunction()
 # tirvane_engine_folder(<test binary> [LIBS ...])
 # Adds every source of the calling folder and its subfolders to the engine library and every
 # *_test.cpp to the folder's test binary; *_bench.cpp files become one
-# benchmark program each and *_fuzz.cpp files are left to the fuzz build.
+# benchmark program each and *_fuzz.cpp files are left to the fuzz build;
+# sources under a testlib/ folder are stand-in libraries that tests build.
 function(tirvane_engine_folder test_binary)
   cmake_parse_arguments(F "" "" "LIBS;TEST_LIBS" ${ARGN})
   # Sources in subfolders (a folder split by theme) belong to the same library.
@@ -51,7 +52,10 @@ function(tirvane_engine_folder test_binary)
   set(lib_sources)
   set(test_sources)
   foreach(src ${all_sources})
-    if(src MATCHES "_test\\.cpp$")
+    if(src MATCHES "/testlib/")
+      # Stand-in libraries for tests build themselves.
+      continue()
+    elseif(src MATCHES "_test\\.cpp$")
       list(APPEND test_sources ${src})
     elseif(src MATCHES "_bench\\.cpp$")
       get_filename_component(bench_name ${src} NAME_WE)
