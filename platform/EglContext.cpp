@@ -80,14 +80,17 @@ class EglContext : public IPlatformGLContext {
   EglContext(EGLDisplay display, EGLContext context, EGLSurface surface)
       : m_display(display), m_context(context), m_surface(surface) {}
   ~EglContext() override {
-    if (eglGetCurrentContext() == m_context) eglMakeCurrent(m_display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    if (eglGetCurrentContext() == m_context) ReleaseCurrent();
     if (m_surface != EGL_NO_SURFACE) eglDestroySurface(m_display, m_surface);
     eglDestroyContext(m_display, m_context);
   }
 
   bool MakeCurrent(const NativeWindow* window) override {
     if (window != nullptr) return false;  // no windows off-screen
-    return eglMakeCurrent(m_display, m_surface, m_surface, m_context) == EGL_TRUE;
+    ReleaseOtherCurrent();
+    const bool ok = eglMakeCurrent(m_display, m_surface, m_surface, m_context) == EGL_TRUE;
+    NoteCurrent(ok);
+    return ok;
   }
   bool SwapBuffers(const NativeWindow* window) override { return window == nullptr; }
   std::string WindowSystemExtensions() override {
@@ -95,6 +98,9 @@ class EglContext : public IPlatformGLContext {
     return exts ? exts : "";
   }
   const char* BackendName() const override { return "EGL"; }
+
+ protected:
+  void ReleaseCurrent() override { eglMakeCurrent(m_display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT); }
 
  private:
   EGLDisplay m_display;

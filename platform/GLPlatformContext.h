@@ -16,7 +16,7 @@
 
 class IPlatformGLContext {
  public:
-  virtual ~IPlatformGLContext() = default;
+  virtual ~IPlatformGLContext();
 
   // Makes the context current on its own drawable, or on another window that
   // accepts its pixel format (CheckWindowPixelFormat); false when that fails.
@@ -28,6 +28,15 @@ class IPlatformGLContext {
   virtual std::string WindowSystemExtensions() = 0;
   // "GLX" or "EGL".
   virtual const char* BackendName() const = 0;
+
+ protected:
+  // A thread has at most one current context of one window-system API: the
+  // back-ends call these around making a context current, so that a context
+  // of the other back-end is released first.
+  void ReleaseOtherCurrent();
+  void NoteCurrent(bool current);
+  // Releases the context from the calling thread.
+  virtual void ReleaseCurrent() = 0;
 };
 
 // How a window's pixel format suits a GL context.

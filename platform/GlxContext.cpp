@@ -89,7 +89,7 @@ class GlxContext : public IPlatformGLContext {
   GlxContext(Display* display, GLXDrawable drawable, GLXContext context)
       : m_display(display), m_drawable(drawable), m_context(context) {}
   ~GlxContext() override {
-    if (glXGetCurrentContext() == m_context) glXMakeCurrent(m_display, None, nullptr);
+    if (glXGetCurrentContext() == m_context) ReleaseCurrent();
     glXDestroyContext(m_display, m_context);
   }
 
@@ -99,9 +99,11 @@ class GlxContext : public IPlatformGLContext {
       if (DisplayOf(*window) != m_display || window->window == 0) return false;
       target = window->window;
     }
+    ReleaseOtherCurrent();
     XErrorTrap trap(m_display);
-    const Bool ok = glXMakeCurrent(m_display, target, m_context);
-    return ok && trap.Sync() == 0;
+    const bool ok = glXMakeCurrent(m_display, target, m_context) && trap.Sync() == 0;
+    NoteCurrent(ok);
+    return ok;
   }
   bool SwapBuffers(const NativeWindow* window) override {
     if (window != nullptr && DisplayOf(*window) != m_display) return false;
@@ -113,6 +115,9 @@ class GlxContext : public IPlatformGLContext {
     return exts ? exts : "";
   }
   const char* BackendName() const override { return "GLX"; }
+
+ protected:
+  void ReleaseCurrent() override { glXMakeCurrent(m_display, None, nullptr); }
 
  private:
   Display* m_display;
