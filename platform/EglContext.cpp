@@ -5,29 +5,17 @@
 #include <EGL/eglext.h>
 
 #include <cstdlib>
-#include <cstring>
 #include <mutex>
 
 #include "platform/GLPlatformContext.h"
 
 namespace {
 
-bool HasWord(const char* list, const char* name) {
-  if (list == nullptr) return false;
-  const size_t len = std::strlen(name);
-  for (const char* p = std::strstr(list, name); p != nullptr; p = std::strstr(p + len, name)) {
-    const bool startOk = p == list || p[-1] == ' ';
-    const bool endOk = p[len] == ' ' || p[len] == '\0';
-    if (startOk && endOk) return true;
-  }
-  return false;
-}
-
 EGLDisplay OpenDisplay() {
   const char* clientExts = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
   // The surfaceless platform needs no X server, so it is preferred even where
   // a display exists.
-  if (HasWord(clientExts, "EGL_MESA_platform_surfaceless")) {
+  if (HasExtensionWord(clientExts, "EGL_MESA_platform_surfaceless")) {
     auto getPlatformDisplay =
         reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
     if (getPlatformDisplay != nullptr) {
@@ -136,7 +124,8 @@ std::unique_ptr<IPlatformGLContext> CreateOffscreenGLContext(int width, int heig
     error = "eglCreateContext failed";
     return nullptr;
   }
-  const bool surfaceless = HasWord(eglQueryString(shared.display, EGL_EXTENSIONS), "EGL_KHR_surfaceless_context");
+  const bool surfaceless =
+      HasExtensionWord(eglQueryString(shared.display, EGL_EXTENSIONS), "EGL_KHR_surfaceless_context");
   EGLSurface surface = EGL_NO_SURFACE;
   if (wantPbuffer || !surfaceless) {
     const EGLint attribs[] = {EGL_WIDTH, wantPbuffer ? width : 1, EGL_HEIGHT, wantPbuffer ? height : 1, EGL_NONE};

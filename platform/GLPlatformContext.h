@@ -62,6 +62,11 @@ std::unique_ptr<IPlatformGLContext> CreateWindowGLContext(const NativeWindow& wi
 // error, when no desktop-GL context can be made.
 std::unique_ptr<IPlatformGLContext> CreateOffscreenGLContext(int width, int height, std::string& error);
 
+// True when name occurs in the blank-separated extension list as a whole word
+// (not as the beginning or end of a longer one); false for an empty name or
+// a null list.
+bool HasExtensionWord(const char* list, const char* name);
+
 // Loads the GL entry points of the current context (GLEW). Under EGL, GLEW
 // reports a missing GLX display after loading the GL functions; that counts
 // as success once a core entry point is present.

@@ -5,16 +5,9 @@
 #include <cstdio>
 #include <cstring>
 
-bool ExtensionInList(const char* list, const char* name) {
-  if (list == nullptr || name == nullptr || *name == '\0') return false;
-  const size_t len = std::strlen(name);
-  for (const char* p = std::strstr(list, name); p != nullptr; p = std::strstr(p + len, name)) {
-    const bool startOk = p == list || p[-1] == ' ';
-    const bool endOk = p[len] == ' ' || p[len] == '\0';
-    if (startOk && endOk) return true;
-  }
-  return false;
-}
+#include "platform/GLPlatformContext.h"
+
+bool ExtensionInList(const char* list, const char* name) { return HasExtensionWord(list, name); }
 
 int IsGLExtensionSupported(const char* name) {
   if (name == nullptr || *name == '\0') return 0;
