@@ -5,6 +5,7 @@
 
 #include <array>
 
+#include "GlTestContext.h"
 #include "XvfbServer.h"
 #include "platform/GLPlatformContext.h"
 
@@ -29,6 +30,10 @@ class XWindowFixture : public testing::Test {
  protected:
   void SetUp() override {
     if (!m_server.Running()) GTEST_SKIP() << "no private X server for the GLX test: " << m_server.Error();
+    // Mesa unloads its driver when the last display using it closes, and the
+    // leak checker then counts the driver's own allocations as lost; the
+    // shared off-screen test context keeps the driver loaded.
+    ASSERT_TRUE(m_keepDriverLoaded.IsCurrent()) << m_keepDriverLoaded.Error();
     m_display = XOpenDisplay(m_server.DisplayName().c_str());
     ASSERT_NE(m_display, nullptr);
     int attribs[] = {GLX_RGBA, GLX_DOUBLEBUFFER, GLX_RED_SIZE, 8, GLX_GREEN_SIZE, 8, GLX_BLUE_SIZE, 8, None};
@@ -55,6 +60,7 @@ class XWindowFixture : public testing::Test {
   }
 
   testing_support::XvfbServer m_server{128, 128};
+  testing_support::GlTestContext m_keepDriverLoaded;
   Display* m_display = nullptr;
   Window m_window = 0;
   NativeWindow m_native;

@@ -127,6 +127,9 @@ TEST(EngineRoot, GivesARealRenderingContext) {
 TEST(GLContextOnAWindow, MakesItsContextOnTheProgramsWindow) {
   testing_support::XvfbServer server(128, 128);
   if (!server.Running()) GTEST_SKIP() << "no private X server for the window test: " << server.Error();
+  // Keeps Mesa's driver loaded past XCloseDisplay, so the leak checker does
+  // not count the driver's own allocations as lost.
+  TIRVANE_REQUIRE_GL();
   Display* display = XOpenDisplay(server.DisplayName().c_str());
   ASSERT_NE(display, nullptr);
   int attribs[] = {GLX_RGBA, GLX_DOUBLEBUFFER, GLX_RED_SIZE, 8, GLX_GREEN_SIZE, 8, GLX_BLUE_SIZE, 8, None};
@@ -155,7 +158,6 @@ TEST(GLContextOnAWindow, MakesItsContextOnTheProgramsWindow) {
   }
   XDestroyWindow(display, window);
   XCloseDisplay(display);
-  testing_support::GlTestContext restore;
 }
 
 }  // namespace
