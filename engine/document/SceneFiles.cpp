@@ -23,6 +23,7 @@
 #include "foundation/ResourceStrings.h"
 #include "foundation/Timer.h"
 #include "lightmap/SceneIntersectors.h"
+#include "platform/ViewerPackage.h"
 #include "render/SGStateGraph.h"
 #include "scenegraph/AnimationSet.h"
 #include "scenegraph/SGTextureManager.h"
@@ -87,7 +88,9 @@ HRESULT SceneData::LoadFile(std::string path, bool* noStartView) {
 }
 
 HRESULT SceneData::ReadByRoute(const std::string& path, bool& noView, bool& imported) {
-  const LoadRoute route = RouteForLoad(path);
+  // A viewer package is known by its trailer, whatever its name; its scene
+  // is the archive at its end.
+  const LoadRoute route = ViewerPackage::IsViewerPackage(path) ? LoadRoute::kPackage : RouteForLoad(path);
   switch (route) {
     case LoadRoute::kImporter:
       imported = true;
