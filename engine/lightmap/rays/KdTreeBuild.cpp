@@ -138,37 +138,32 @@ struct Split {
   float pos = 0.0f;
 };
 
-// The sweep: nL counts triangles that ended, nR those not ended and not in
-// a plane passed, nP the planar events (two per triangle) at the current
-// plane; planar triangles move to nL once a later position is reached.
+// The sweep, one position at a time: nR counts the triangles reaching above
+// the plane, nL those reaching below it (a triangle that straddles the plane
+// counts on both sides), nP the planar events (two per triangle) in it.
 void SweepAxis(const EventList& ev, int n, int axis, const Box& box, float& best, Split& split) {
-  int nL = 0, nR = n, nP = 0;
-  float lastPlanar = 0.0f;
+  int nL = 0, nR = n;
   const size_t count = ev.size();
-  for (size_t j = 0; j < count; ++j) {
-    const Event e = ev[j];
-    const uint32_t type = e.Type();
-    if (type == kEventEnd) {
-      ++nL;
-      --nR;
-    } else if (type == kEventPlanar) {
-      nP += 2;
-      --nR;
-      lastPlanar = e.pos;
+  for (size_t j = 0; j < count;) {
+    const float p = ev[j].pos;
+    int ends = 0, planar = 0, starts = 0;
+    for (; j < count && ev[j].pos == p; ++j) {
+      const uint32_t type = ev[j].Type();
+      ends += type == kEventEnd;
+      planar += type == kEventPlanar;
+      starts += type == kEventStart;
     }
-    if (e.pos != lastPlanar) {
-      nL = static_cast<int>(nP * 0.5 + nL);
-      nP = 0;
+    nR -= ends + planar;
+    if (box.mn[axis] <= p && p <= box.mx[axis]) {
+      const float cost = SplitCost(p, axis, nL, nR, 2 * planar, box);
+      if (cost < best) {
+        best = cost;
+        split.found = true;
+        split.axis = axis;
+        split.pos = p;
+      }
     }
-    if (!(box.mn[axis] <= e.pos && e.pos <= box.mx[axis])) continue;
-    if (j + 1 < count && ev[j + 1].pos == e.pos) continue;
-    const float cost = SplitCost(e.pos, axis, nL, nR, nP, box);
-    if (cost < best) {
-      best = cost;
-      split.found = true;
-      split.axis = axis;
-      split.pos = e.pos;
-    }
+    nL += starts + planar;
   }
 }
 

@@ -37,7 +37,7 @@ struct Lanes {
 };
 
 // ---- block test -----------------------------------------------------------------------
-// t = (nd - n . O) / (n . D); P = O + t D; beta = (P - A) . bary and
+// t = n . (A - O) / (n . D); P = O + t D; beta = (P - A) . bary and
 // gamma = (P - A) . gam (the dominant-axis terms are zero). A lane hits when
 // kKdMinDistance < t < tMax, beta >= 0, gamma >= 0 and beta + gamma <= 1;
 // with twoSided false, a lane with n . D > 0 (met from behind) never does.
@@ -58,15 +58,16 @@ inline __m128 Dot(__m128 ax, __m128 ay, __m128 az, __m128 bx, __m128 by, __m128 
 template <bool kWantLanes>
 inline unsigned TestBlock(const CKdTriBlock& b, const RayVec& r, float tMax, bool twoSided, Lanes* out) {
   const __m128 nx = _mm_load_ps(b.nx), ny = _mm_load_ps(b.ny), nz = _mm_load_ps(b.nz);
+  const __m128 ax = _mm_load_ps(b.ax), ay = _mm_load_ps(b.ay), az = _mm_load_ps(b.az);
   const __m128 den = Dot(nx, ny, nz, r.dx, r.dy, r.dz);
-  const __m128 num = _mm_sub_ps(_mm_load_ps(b.nd), Dot(nx, ny, nz, r.ox, r.oy, r.oz));
+  const __m128 num = Dot(nx, ny, nz, _mm_sub_ps(ax, r.ox), _mm_sub_ps(ay, r.oy), _mm_sub_ps(az, r.oz));
   const __m128 t = _mm_div_ps(num, den);
   __m128 m = _mm_and_ps(_mm_cmplt_ps(t, _mm_set1_ps(tMax)), _mm_cmpge_ps(t, _mm_set1_ps(kKdMinDistanceF)));
   if (!twoSided) m = _mm_and_ps(m, _mm_cmple_ps(den, _mm_setzero_ps()));
   if (_mm_movemask_ps(m) == 0) return 0;
-  const __m128 hx = _mm_sub_ps(_mm_add_ps(_mm_mul_ps(t, r.dx), r.ox), _mm_load_ps(b.ax));
-  const __m128 hy = _mm_sub_ps(_mm_add_ps(_mm_mul_ps(t, r.dy), r.oy), _mm_load_ps(b.ay));
-  const __m128 hz = _mm_sub_ps(_mm_add_ps(_mm_mul_ps(t, r.dz), r.oz), _mm_load_ps(b.az));
+  const __m128 hx = _mm_sub_ps(_mm_add_ps(_mm_mul_ps(t, r.dx), r.ox), ax);
+  const __m128 hy = _mm_sub_ps(_mm_add_ps(_mm_mul_ps(t, r.dy), r.oy), ay);
+  const __m128 hz = _mm_sub_ps(_mm_add_ps(_mm_mul_ps(t, r.dz), r.oz), az);
   const __m128 beta = Dot(hx, hy, hz, _mm_load_ps(b.bx), _mm_load_ps(b.by), _mm_load_ps(b.bz));
   const __m128 gamma = Dot(hx, hy, hz, _mm_load_ps(b.gx), _mm_load_ps(b.gy), _mm_load_ps(b.gz));
   const __m128 zero = _mm_setzero_ps();
@@ -95,7 +96,7 @@ inline unsigned TestBlock(const CKdTriBlock& b, const RayVec& rv, float tMax, bo
   unsigned mask = 0;
   for (int l = 0; l < 4; ++l) {
     const float den = (b.nx[l] * r.d[0] + b.ny[l] * r.d[1]) + b.nz[l] * r.d[2];
-    const float num = b.nd[l] - ((b.nx[l] * r.o[0] + b.ny[l] * r.o[1]) + b.nz[l] * r.o[2]);
+    const float num = (b.nx[l] * (b.ax[l] - r.o[0]) + b.ny[l] * (b.ay[l] - r.o[1])) + b.nz[l] * (b.az[l] - r.o[2]);
     const float t = num / den;
     if (!(t < tMax && t >= kKdMinDistanceF)) continue;
     if (!twoSided && !(den <= 0.0f)) continue;

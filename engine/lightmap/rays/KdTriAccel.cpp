@@ -68,16 +68,11 @@ void CKdTriBlock::SetLane(int lane, const CKdTriAccel& acc, const VERTEX3D& a, c
                           uint32_t word) {
   const int k = acc.k, u = (k + 1) % 3, v = (k + 2) % 3;
   // The accel plane is N / N[k]; it is turned to agree with the face normal.
-  // Scaling n and nd together by -1 leaves t unchanged.
   VERTEX3D n;
   n[k] = 1.0f;
   n[u] = acc.nU;
   n[v] = acc.nV;
-  float d = acc.nD;
-  if (n * faceNormal < 0.0f) {
-    n = -n;
-    d = -d;
-  }
+  if (n * faceNormal < 0.0f) n = -n;
   VERTEX3D bary, gam;
   bary[u] = acc.betaU;
   bary[v] = acc.betaV;
@@ -86,7 +81,6 @@ void CKdTriBlock::SetLane(int lane, const CKdTriAccel& acc, const VERTEX3D& a, c
   nx[lane] = n.x;
   ny[lane] = n.y;
   nz[lane] = n.z;
-  nd[lane] = d;
   ax[lane] = a.x;
   ay[lane] = a.y;
   az[lane] = a.z;

@@ -40,14 +40,16 @@ struct CKdTriAccel {
                  float tMax) const;
 };
 
-// Four triangles of a leaf in lanes. The plane is n . X = nd with n[k] = +-1,
-// its sign chosen so that n . dir > 0 exactly when the ray meets the face
-// from behind (face normal (B - A) x (C - B) along the ray). The edge vectors
+// Four triangles of a leaf in lanes. The plane is n . (X - A) = 0 with
+// n[k] = +-1, its sign chosen so that n . dir > 0 exactly when the ray meets
+// the face from behind (face normal (B - A) x (C - B) along the ray); t is
+// measured from the corner A, which keeps small distances accurate far from
+// the origin of the coordinates. The edge vectors
 // bary and gamma carry the projected barycentric rows with a zero in the
 // dominant axis, so that beta = (P - A) . bary needs no per-lane axis.
-// An unused lane has n = 0 and nd = 0, which never hits.
+// An unused lane has n = 0, which never hits.
 struct alignas(16) CKdTriBlock {
-  float nx[4], ny[4], nz[4], nd[4];
+  float nx[4], ny[4], nz[4];
   float ax[4], ay[4], az[4];
   float bx[4], by[4], bz[4];
   float gx[4], gy[4], gz[4];
