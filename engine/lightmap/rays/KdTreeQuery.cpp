@@ -190,6 +190,7 @@ void Walk(const Node* nodes, const CKdTriBlock* blocks, const Ray& r, float tmin
       } else if (tSplit < tmin) {
         idx = farChild;
       } else {
+        __builtin_prefetch(nodes + farChild);
         stack[sp++] = {farChild, tSplit, tmax};
         idx = nearChild;
         tmax = tSplit;
