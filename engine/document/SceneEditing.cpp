@@ -379,7 +379,7 @@ SGIntersectorCImp* SceneData::GetIntersector() {
 SGIntersectorKDImp* SceneData::GetSceneIntersecter() {
   if (m_bKDDirty && m_Root) {
     delete m_pKDIntersecter;
-    m_pKDIntersecter = new SGIntersectorKDImp(m_Root.get());
+    m_pKDIntersecter = new SGIntersectorKDImp(m_Root.get(), m_pCallback);
     m_bKDDirty = false;
   }
   return m_pKDIntersecter;
