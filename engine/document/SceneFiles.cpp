@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <mutex>
 
-#include "api/ISceneObjectManager.h"
+#include "api/IObjectManager.h"
 #include "api/IXContext.h"
 #include "api/PluginManager.h"
 #include "api/iTirvaneEngine.h"
@@ -195,11 +195,8 @@ HRESULT SceneData::PrepareAfterLoad(bool imported, bool textureFlag) {
 std::vector<ref_pointer<Attatchment>> SceneData::CollectManagedAttachments() {
   std::vector<ref_pointer<Attatchment>> out;
   // Probes and clip planes join the list once their managers keep one.
-  for (auto& [type, manager] : m_ObjectManagers) {
-    if (auto* typed = dynamic_cast<TirvaneEngineAPI::ISceneObjectManager*>(manager.get())) {
-      for (const auto& att : typed->GetAttachments()) out.push_back(att);
-    }
-  }
+  for (auto& [type, manager] : m_ObjectManagers)
+    for (const auto& att : manager->GetAttachments()) out.push_back(att);
   return out;
 }
 
