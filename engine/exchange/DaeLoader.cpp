@@ -131,7 +131,11 @@ void CDaeLoader::SetFrame(const Collada::Document& doc) {
 
 void CDaeLoader::RenameAndMeasure() {
   // Look-ups during the build used the bare ids.
-  for (auto& m : m_materials) m->m_Name = m_path + ":" + m->m_Name;
+  m_materialByName.clear();
+  for (auto& m : m_materials) {
+    m->m_Name = m_path + ":" + m->m_Name;
+    m_materialByName.emplace(m->m_Name, m.get());
+  }
   for (auto& [id, entry] : m_geometries) {
     for (auto* table : {&entry.front, &entry.back}) {
       for (auto& [index, g] : *table) g->m_Name = m_path + g->m_Name;
