@@ -122,7 +122,9 @@ class CDaeLoader : public Refobj {
   void ApplyMaterialKind(const Collada::Document& doc, const std::string& materialId, SGAdvanceMaterial& material);
   void LoadLights(const Collada::Document& doc);
   void LoadGeometries(const Collada::Document& doc);
-  DaeGeometryEntry BuildGeometryEntry(const Collada::Geometry& geometry);
+  using LightmapUVList = std::vector<std::pair<SGGeometry*, std::vector<VERTEX2D>>>;
+  // Safe to run on several threads at once; faults are thrown as Fault.
+  DaeGeometryEntry BuildGeometryEntry(const Collada::Geometry& geometry, LightmapUVList& lightmapUVs) const;
   void LoadVisualScenes(const Collada::Document& doc);
   ref_pointer<SGNode> BuildNode(const Collada::Document& doc, const Collada::Node& node);
   void AddGeometryInstance(const Collada::Document& doc, const Collada::Instance& inst, SGNode& parent);

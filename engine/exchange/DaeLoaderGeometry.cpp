@@ -124,13 +124,27 @@ void CDaeLoader::LoadLights(const Collada::Document& doc) {
 // ---- geometry ---------------------------------------------------------------------
 
 void CDaeLoader::LoadGeometries(const Collada::Document& doc) {
-  for (const Collada::Geometry& g : doc.geometries) {
-    DaeGeometryEntry entry = BuildGeometryEntry(g);
-    if (!entry.front.empty()) m_geometries.emplace(g.id, std::move(entry));
+  // Built on all threads, gathered in document order.
+  const long count = static_cast<long>(doc.geometries.size());
+  std::vector<DaeGeometryEntry> entries(doc.geometries.size());
+  std::vector<LightmapUVList> uvs(doc.geometries.size());
+  std::vector<std::string> faults(doc.geometries.size());
+#pragma omp parallel for schedule(dynamic) if (count > 1)
+  for (long i = 0; i < count; ++i) {
+    try {
+      entries[i] = BuildGeometryEntry(doc.geometries[i], uvs[i]);
+    } catch (const Fault& fault) {
+      faults[i] = fault.message;
+    }
+  }
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (!faults[i].empty()) throw Fault{faults[i]};
+    for (auto& [geometry, list] : uvs[i]) m_lightmapUVs.emplace(geometry, std::move(list));
+    if (!entries[i].front.empty()) m_geometries.emplace(doc.geometries[i].id, std::move(entries[i]));
   }
 }
 
-DaeGeometryEntry CDaeLoader::BuildGeometryEntry(const Collada::Geometry& g) {
+DaeGeometryEntry CDaeLoader::BuildGeometryEntry(const Collada::Geometry& g, LightmapUVList& lightmapUVs) const {
   DaeGeometryEntry entry;
   if (!g.isMesh) return entry;
   entry.name = g.id;
@@ -189,7 +203,7 @@ DaeGeometryEntry CDaeLoader::BuildGeometryEntry(const Collada::Geometry& g) {
     if (lm) {
       std::vector<VERTEX2D> coords(n);
       for (size_t k = 0; k < n; ++k) coords[k] = VERTEX2D(lm->source->Value(index(lm, k), 0), lm->source->Value(index(lm, k), 1));
-      m_lightmapUVs.emplace(geo.get(), std::move(coords));
+      lightmapUVs.emplace_back(geo.get(), std::move(coords));
     }
     geo->ReBuildBoundBox();
     geo->m_Name = g.id + std::to_string(i);

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <pugixml.hpp>
 
 #include "ColladaText.h"
@@ -61,8 +62,11 @@ size_t Count(pugi::xml_node n, const char* name, size_t fallback) {
 
 int SetAttr(pugi::xml_node n) { return n.attribute("set") ? static_cast<int>(Count(n, "set", 0)) : -1; }
 
-std::vector<float> Floats(pugi::xml_node n) {
+// hint: the declared number of values; never more is reserved than the
+// text can hold.
+std::vector<float> Floats(pugi::xml_node n, size_t hint = 0) {
   std::vector<float> v;
+  if (hint) v.reserve(std::min(hint, std::strlen(n.child_value()) / 2 + 1));
   std::string bad;
   if (!ParseFloats(n.child_value(), v, bad)) Fail(n, Describe(n) + ": \"" + bad + "\" is not a number");
   return v;
@@ -298,7 +302,7 @@ void ReadSource(pugi::xml_node n, Source& s) {
   size_t declared = 0;
   pugi::xml_node array;
   if ((array = n.child("float_array"))) {
-    s.floats = Floats(array);
+    s.floats = Floats(array, Count(array, "count", 0));
     declared = Count(array, "count", s.floats.size());
     if (declared != s.floats.size()) {
       Fail(array, Describe(array) + ": count " + std::to_string(declared) + " but " +
@@ -355,8 +359,9 @@ bool ReadPrimitiveType(pugi::xml_node n, PrimitiveType& type) {
   return false;
 }
 
-void AppendP(pugi::xml_node p, Primitives& prim) {
+void AppendP(pugi::xml_node p, Primitives& prim, size_t hint) {
   prim.pStarts.push_back(prim.p.size());
+  if (hint > prim.p.size()) prim.p.reserve(std::min(hint, prim.p.size() + std::strlen(p.child_value()) / 2 + 1));
   std::string bad;
   if (!ParseIndices(p.child_value(), prim.p, bad)) Fail(p, "<p>: \"" + bad + "\" is not an index");
 }
@@ -431,9 +436,17 @@ void ReadPrimitives(pugi::xml_node n, PrimitiveType type, const Mesh& mesh, Prim
     }
   }
   if (pugi::xml_node v = n.child("vcount")) prim.vcount = Indices(v);
+  // The declared size, to reserve once (bounded by the text in AppendP).
+  size_t hint = Count(n, "count", 0) * prim.Stride();
+  if (type == PrimitiveType::kTriangles) hint *= 3;
+  if (type == PrimitiveType::kLines) hint *= 2;
+  if (type == PrimitiveType::kPolylist) {
+    hint = 0;
+    for (uint32_t c : prim.vcount) hint += size_t(c) * prim.Stride();
+  }
   for (pugi::xml_node c : n.children()) {
-    if (Is(c, "p")) AppendP(c, prim);
-    if (Is(c, "ph")) AppendP(c.child("p"), prim);  // the outline; holes are not cut
+    if (Is(c, "p")) AppendP(c, prim, hint);
+    if (Is(c, "ph")) AppendP(c.child("p"), prim, hint);  // the outline; holes are not cut
   }
   prim.count = Count(n, "count", prim.pStarts.size());
   if (type == PrimitiveType::kTriangles || type == PrimitiveType::kLines || type == PrimitiveType::kPolylist) {
@@ -553,6 +566,29 @@ void ReadLibrary(pugi::xml_node root, const char* library, const char* element, 
   }
 }
 
+// Geometries hold nearly all the numbers of a document: they are read on all
+// threads, and the first fault in document order is the one reported.
+void ReadGeometries(pugi::xml_node root, std::vector<Geometry>& out) {
+  std::vector<pugi::xml_node> nodes;
+  for (pugi::xml_node lib : root.children("library_geometries")) {
+    for (pugi::xml_node e : lib.children("geometry")) nodes.push_back(e);
+  }
+  out.resize(nodes.size());
+  std::vector<std::optional<Fault>> faults(nodes.size());
+  const long count = static_cast<long>(nodes.size());
+#pragma omp parallel for schedule(dynamic) if (count > 1)
+  for (long i = 0; i < count; ++i) {
+    try {
+      ReadGeometry(nodes[i], out[i]);
+    } catch (const Fault& fault) {
+      faults[i] = fault;
+    }
+  }
+  for (auto& fault : faults) {
+    if (fault) throw *fault;
+  }
+}
+
 void ReadDocument(pugi::xml_node root, Document& doc) {
   if (!Is(root, "COLLADA")) Fail(root, "the root element is <" + std::string(root.name()) + ">, not <COLLADA>");
   if (root.attribute("version")) doc.version = Attr(root, "version");
@@ -562,50 +598,41 @@ void ReadDocument(pugi::xml_node root, Document& doc) {
   ReadLibrary(root, "library_materials", "material", doc.materials, ReadMaterial);
   ReadLibrary(root, "library_lights", "light", doc.lights, ReadLight);
   ReadLibrary(root, "library_cameras", "camera", doc.cameras, ReadCamera);
-  ReadLibrary(root, "library_geometries", "geometry", doc.geometries, ReadGeometry);
+  ReadGeometries(root, doc.geometries);
   ReadLibrary(root, "library_nodes", "node", doc.libraryNodes, [](pugi::xml_node e, Node& n) { ReadNode(e, n, 1); });
   ReadLibrary(root, "library_visual_scenes", "visual_scene", doc.visualScenes, ReadVisualScene);
   doc.scene = Url(root.child("scene").child("instance_visual_scene").attribute("url").value());
   ReadExtras(root, doc.extras, 0);
 }
 
-size_t LineOf(const std::string& text, ptrdiff_t offset) {
+size_t LineOf(std::string_view text, ptrdiff_t offset) {
   if (offset < 0) return 0;
   const size_t end = std::min<size_t>(static_cast<size_t>(offset), text.size());
   return 1 + static_cast<size_t>(std::count(text.begin(), text.begin() + end, '\n'));
 }
 
-std::string Where(const std::string& name, const std::string& text, ptrdiff_t offset) {
+std::string Where(const std::string& name, std::string_view text, ptrdiff_t offset) {
   const size_t line = LineOf(text, offset);
   return line ? name + ":" + std::to_string(line) + ": " : name + ": ";
 }
 
-bool ReadWholeFile(const std::string& path, std::string& bytes) {
-  std::ifstream file(path, std::ios::binary | std::ios::ate);
-  if (!file) return false;
-  const std::streamoff size = file.tellg();
-  if (size < 0) return false;
-  bytes.resize(static_cast<size_t>(size));
-  file.seekg(0);
-  return bool(file.read(bytes.data(), size));
-}
-
 // ---- entry points --------------------------------------------------------------
 
-bool ReadText(std::string text, Document& out, std::string& error, const std::string& name) {
+// Parses UTF-8 text in place (the text is changed) into the model.
+bool ParseInPlace(char* text, size_t size, Document& out, std::string& error, const std::string& name) {
   out = Document();
   error.clear();
+  const std::string_view view(text, size);
   pugi::xml_document xml;
-  const pugi::xml_parse_result parsed =
-      xml.load_buffer_inplace(text.data(), text.size(), pugi::parse_default, pugi::encoding_utf8);
+  const pugi::xml_parse_result parsed = xml.load_buffer_inplace(text, size, pugi::parse_default, pugi::encoding_utf8);
   if (!parsed) {
-    error = Where(name, text, parsed.offset) + "not a well-formed XML document (" + parsed.description() + ")";
+    error = Where(name, view, parsed.offset) + "not a well-formed XML document (" + parsed.description() + ")";
     return false;
   }
   try {
     ReadDocument(xml.document_element(), out);
   } catch (const Fault& fault) {
-    error = Where(name, text, fault.offset) + fault.message;
+    error = Where(name, view, fault.offset) + fault.message;
     out = Document();
     return false;
   }
@@ -616,17 +643,33 @@ bool ReadText(std::string text, Document& out, std::string& error, const std::st
 }  // namespace
 
 bool ReadBuffer(const void* data, size_t size, Document& out, std::string& error, const std::string& name) {
-  return ReadText(ToUtf8(data, size), out, error, name);
+  std::string text = ToUtf8(data, size);
+  return ParseInPlace(text.data(), text.size(), out, error, name);
 }
 
 bool ReadFile(const std::string& path, Document& out, std::string& error) {
-  std::string bytes;
-  if (!ReadWholeFile(path, bytes)) {
+  // Read without clearing the buffer first: the file fills it.
+  std::unique_ptr<char[]> bytes;
+  size_t size = 0;
+  {
+    std::ifstream file(path, std::ios::binary | std::ios::ate);
+    const std::streamoff length = file ? static_cast<std::streamoff>(file.tellg()) : -1;
+    if (length >= 0) {
+      size = static_cast<size_t>(length);
+      bytes = std::make_unique_for_overwrite<char[]>(size + 1);
+      file.seekg(0);
+      if (!file.read(bytes.get(), length)) bytes.reset();
+    }
+  }
+  if (!bytes) {
     out = Document();
     error = path + ": cannot be read";
     return false;
   }
-  return ReadText(ToUtf8(std::move(bytes)), out, error, path);
+  const size_t start = Utf8Start(bytes.get(), size);
+  if (start != std::string::npos) return ParseInPlace(bytes.get() + start, size - start, out, error, path);
+  std::string text = ToUtf8(bytes.get(), size);
+  return ParseInPlace(text.data(), text.size(), out, error, path);
 }
 
 }  // namespace Collada

@@ -113,10 +113,9 @@ std::string Convert(Encoding e, const uint8_t* b, size_t size) {
 
 }  // namespace
 
-std::string ToUtf8(std::string bytes) {
-  const auto* b = reinterpret_cast<const uint8_t*>(bytes.data());
-  const Encoding e = Detect(b, bytes.size());
-  return e == Encoding::kUtf8 ? std::move(bytes) : Convert(e, b, bytes.size());
+size_t Utf8Start(const void* data, size_t size) {
+  const Encoding e = Detect(static_cast<const uint8_t*>(data), size);
+  return e == Encoding::kUtf8 ? 0 : e == Encoding::kUtf8Bom ? 3 : std::string::npos;
 }
 
 std::string ToUtf8(const void* data, size_t size) {

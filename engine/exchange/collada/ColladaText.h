@@ -16,8 +16,9 @@ namespace Collada {
 // Windows-1252) is taken from the XML declaration. Anything else is taken as
 // UTF-8 as it stands.
 std::string ToUtf8(const void* data, size_t size);
-// The same, reusing the bytes' storage where nothing needs converting.
-std::string ToUtf8(std::string bytes);
+// Where UTF-8 text starts in the bytes as they stand (0, or 3 after a
+// byte-order mark); npos when they need ToUtf8.
+size_t Utf8Start(const void* data, size_t size);
 
 // Reads white-space separated numbers from text up to its end (or a zero
 // byte). False at the first token that is not a number of the kind (bad
