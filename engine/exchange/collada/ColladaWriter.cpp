@@ -43,8 +43,11 @@ void AddFloats(pugi::xml_node parent, const char* name, const float* values, siz
 
 void AddFloat(pugi::xml_node parent, const char* name, float value) { AddFloats(parent, name, &value, 1); }
 
+// A local reference gets its '#'; a reference into another file (text with
+// a '#' after the file name) is written as it was read.
 std::string Ref(const std::string& id) {
-  if (id.empty() || id.find('#') != std::string::npos) return id;
+  const size_t hash = id.find('#');
+  if (id.empty() || (hash != std::string::npos && hash > 0)) return id;
   return "#" + id;
 }
 
