@@ -1,5 +1,6 @@
 #include "render/ShaderStateMask.h"
 
+#include "objects/AttachmentIndex.h"
 #include "render/IShaderState.h"
 #include "scenegraph/Attatchment.h"
 #include "scenegraph/SGAdvanceMaterial.h"
@@ -102,11 +103,3 @@ bool SGLocalState::operator==(const SGLocalState& o) const {
          SameAnimation(m_Animation.get(), o.m_Animation.get());
 }
 
-bool IsSameAttIncList(const SGLocalState::ClipList& a, const SGLocalState::ClipList& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (a[i].get() == b[i].get()) continue;
-    if (!a[i] || !b[i] || !a[i]->IsSame(*b[i])) return false;
-  }
-  return true;
-}

@@ -98,6 +98,3 @@ class SGLocalState {
   uint8_t m_bMultiInstance;
   uint32_t m_Mask = 0;
 };
-
-// Same length and pairwise equal placements.
-bool IsSameAttIncList(const SGLocalState::ClipList& a, const SGLocalState::ClipList& b);
