@@ -1,0 +1,396 @@
+// Neighbourhood operations of the texel data sets: the 3×3 filter, the
+// radius-5 blur, the filter of listed texels, averages, gap filling,
+// dilation and the output to a lightmap texture.
+//
+// Sections: validity and texel sources; filters and blur; listed texels;
+// averages; output to a texture.
+
+#include <omp.h>
+
+#include <cmath>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "foundation/BakingParam.h"
+#include "lightmap/data/LMDataSet.h"
+#include "lightmap/data/TexelKernels.h"
+#include "lightmap/data/TexelLoops.h"
+#include "lightmap/data/TextureRows.h"
+#include "scenegraph/TextureMap.h"
+
+namespace LightMapData {
+
+// ---- Validity and texel sources ------------------------------------------------
+
+namespace {
+
+// Which texels are valid: the non-zero bytes of a pinned pixel-state set.
+// Without a pixel-state set no texel is valid.
+class CValidity {
+ public:
+  explicit CValidity(CLMDataSetSignedChar* states) {
+    if (states != nullptr) m_View = states->Lock();
+  }
+  signed char State(int row, int col) const { return m_View.Inside(row, col) ? m_View.At(row, col) : 0; }
+  bool operator()(int row, int col) const { return State(row, col) != 0; }
+
+ private:
+  CTexelView<signed char> m_View;
+};
+
+// One-byte texels as values in [0, 1].
+struct ByteSource {
+  const CTexelView<FloatByte>& view;
+  float Get(int row, int col) const { return view.At(row, col).tofloat(); }
+};
+
+// Decoded colour rows of one thread: a row is decoded once while it stays
+// inside the window of `slots` consecutive rows, so a kernel costs one
+// decode per texel. Rows must be asked for in increasing windows (a static
+// row schedule).
+class CDecodedRows {
+ public:
+  CDecodedRows(const CTexelView<PixelFloat_RGBLogLuv>& view, int slots)
+      : m_View(&view), m_nSlots(slots), m_Rows(static_cast<size_t>(slots) * view.Width()), m_Held(slots, -1) {}
+
+  const PixelFloat* Row(int row) {
+    const int slot = row % m_nSlots;
+    PixelFloat* out = &m_Rows[static_cast<size_t>(slot) * m_View->Width()];
+    if (m_Held[slot] != row) {
+      const PixelFloat_RGBLogLuv* texel = m_View->Row(row);
+      for (int col = 0; col < m_View->Width(); ++col) out[col] = texel[col].Get();
+      m_Held[slot] = row;
+    }
+    return out;
+  }
+  PixelFloat Get(int row, int col) { return Row(row)[col]; }
+
+ private:
+  const CTexelView<PixelFloat_RGBLogLuv>* m_View;
+  int m_nSlots;
+  std::vector<PixelFloat> m_Rows;
+  std::vector<int> m_Held;
+};
+
+// One row cache per OpenMP thread, made before the region.
+class CThreadRows {
+ public:
+  CThreadRows(const CTexelView<PixelFloat_RGBLogLuv>& view, int slots) {
+    m_Caches.reserve(omp_get_max_threads());
+    for (int t = 0; t < omp_get_max_threads(); ++t) m_Caches.emplace_back(view, slots);
+  }
+  CDecodedRows& Mine() { return m_Caches[omp_get_thread_num()]; }
+
+ private:
+  std::vector<CDecodedRows> m_Caches;
+};
+
+// ---- Filters and blur ------------------------------------------------------------
+
+// The 3×3 kernel at a texel; taps clamped into the set, an invalid tap
+// taking the centre's value.
+template <class Value, class Source>
+Value Kernel3x3(Source& source, const CValidity& valid, int row, int col, int width, int height,
+                const Value& centre) {
+  Value sum{};
+  for (const KernelTap& tap : kKernel3x3) {
+    const int r = ClampIndex(row + tap.dr, height);
+    const int c = ClampIndex(col + tap.dc, width);
+    sum += (valid(r, c) ? source.Get(r, c) : centre) * tap.weight;
+  }
+  return sum;
+}
+
+// kBlurScale × (centre + the weighted line), vertical or horizontal.
+template <class Value, class Source>
+Value BlurLine(Source& source, const CValidity& valid, int row, int col, int width, int height,
+               bool vertical, const Value& centre) {
+  Value sum{};
+  for (int i = 0; i < 10; ++i) {
+    const int r = vertical ? ClampIndex(row + kBlurOffsets[i], height) : row;
+    const int c = vertical ? col : ClampIndex(col + kBlurOffsets[i], width);
+    sum += (valid(r, c) ? source.Get(r, c) : centre) * kBlurWeights[i];
+  }
+  return (centre + sum) * kBlurScale;
+}
+
+// The three neighbourhood passes over the valid texels of src into dst.
+enum class Pass { kFilter, kBlurVertical, kBlurHorizontal };
+
+void RunPass(Pass pass, const CTexelView<FloatByte>& src, const CTexelView<FloatByte>& dst,
+             const CValidity& valid) {
+  const int width = src.Width(), height = src.Height();
+  ForEachRow(height, width, [&](int row) {
+    ByteSource source{src};
+    for (int col = 0; col < width; ++col) {
+      if (!valid(row, col)) continue;
+      const float centre = source.Get(row, col);
+      const float value = pass == Pass::kFilter
+                              ? Kernel3x3(source, valid, row, col, width, height, centre)
+                              : BlurLine(source, valid, row, col, width, height,
+                                         pass == Pass::kBlurVertical, centre);
+      dst.At(row, col) = FloatByte(value);
+    }
+  });
+}
+
+void RunPass(Pass pass, const CTexelView<PixelFloat_RGBLogLuv>& src,
+             const CTexelView<PixelFloat_RGBLogLuv>& dst, const CValidity& valid) {
+  const int width = src.Width(), height = src.Height();
+  const int slots = pass == Pass::kFilter ? 3 : (pass == Pass::kBlurVertical ? 2 * kBlurRadius + 1 : 1);
+  CThreadRows rows(src, slots);
+  ForEachRow(height, width, [&](int row) {
+    CDecodedRows& source = rows.Mine();
+    for (int col = 0; col < width; ++col) {
+      if (!valid(row, col)) continue;
+      const PixelFloat centre = source.Get(row, col);
+      const PixelFloat value = pass == Pass::kFilter
+                                   ? Kernel3x3(source, valid, row, col, width, height, centre)
+                                   : BlurLine(source, valid, row, col, width, height,
+                                              pass == Pass::kBlurVertical, centre);
+      dst.At(row, col) = PixelFloat_RGBLogLuv(value);
+    }
+  });
+}
+
+// Filter or blur of a set into out: out becomes a copy of the set, then the
+// valid texels are computed into it. Filtering a set into itself goes
+// through a scratch copy.
+template <class Set>
+void FilterInto(Set& self, Set& out, bool blur) {
+  if (&out == &self) {
+    ref_pointer<Set> scratch(new Set(0, 0, nullptr, false));
+    FilterInto(self, *scratch, blur);
+    self.CopyFrom(*scratch);
+    return;
+  }
+  auto src = self.Lock();
+  const CValidity valid(self.GetPixelStateSet());
+  out.CopyFrom(self);
+  out.SetModify(true);
+  auto dst = out.Lock();
+  if (!src || !dst) return;
+  if (!blur) {
+    RunPass(Pass::kFilter, src, dst, valid);
+    return;
+  }
+  RunPass(Pass::kBlurVertical, src, dst, valid);
+  // This set holds the vertical pass; the horizontal one reads it.
+  self.CopyFrom(out);
+  src = self.Lock();
+  RunPass(Pass::kBlurHorizontal, src, dst, valid);
+}
+
+}  // namespace
+
+void CLMDataSetFloat_BYTE::Filter(CLMDataSetFloat_BYTE& out) { FilterInto(*this, out, false); }
+void CLMDataSetFloat_BYTE::Blur(CLMDataSetFloat_BYTE& out) { FilterInto(*this, out, true); }
+void CLMDataSetColor::Filter(CLMDataSetColor& out) { FilterInto(*this, out, false); }
+void CLMDataSetColor::Blur(CLMDataSetColor& out) { FilterInto(*this, out, true); }
+
+// ---- Listed texels ------------------------------------------------------------------
+
+HRESULT CLMDataSetFloat_BYTE::FilterTexels(const std::vector<DataRef>& refs) {
+  const CTexelView<FloatByte> view = Lock();
+  const CValidity valid(m_pPixelState);
+  SetModify(true);
+  if (!view) return S_OK;
+  ByteSource source{view};
+  // In place: a texel filtered earlier passes its new value on.
+  for (const DataRef& ref : refs) {
+    const int row = ref.m_nRow, col = ref.m_nCol;
+    if (!view.Inside(row, col) || !valid(row, col)) continue;
+    const float own = source.Get(row, col);
+    view.At(row, col) = FloatByte(Kernel3x3(source, valid, row, col, m_nWidth, m_nHeight, own));
+  }
+  return S_OK;
+}
+
+HRESULT CLMDataSetColor::FilterTexels(const std::vector<DataRef>& refs) {
+  const CTexelView<PixelFloat_RGBLogLuv> view = Lock();
+  const CValidity valid(m_pPixelState);
+  SetModify(true);
+  if (!view) return S_OK;
+  // Every tap reads the set as it was; the results are stored afterwards.
+  // A tap takes a neighbour only when it is computed (state 2), else the
+  // texel's own colour. The sum is kept in floats and encoded once.
+  std::vector<std::pair<size_t, PixelFloat_RGBLogLuv>> results;
+  results.reserve(refs.size());
+  for (const DataRef& ref : refs) {
+    const int row = ref.m_nRow, col = ref.m_nCol;
+    if (!view.Inside(row, col) || !valid(row, col)) continue;
+    const PixelFloat own = view.At(row, col).Get();
+    PixelFloat sum;
+    for (const KernelTap& tap : kKernel3x3) {
+      const int r = ClampIndex(row + tap.dr, m_nHeight);
+      const int c = ClampIndex(col + tap.dc, m_nWidth);
+      sum += (valid.State(r, c) == LightMapPixel::kDone ? view.At(r, c).Get() : own) * tap.weight;
+    }
+    results.emplace_back(static_cast<size_t>(row) * m_nWidth + col, PixelFloat_RGBLogLuv(sum));
+  }
+  for (const auto& [index, colour] : results) view.Data()[index] = colour;
+  return S_OK;
+}
+
+// ---- Averages ---------------------------------------------------------------------------
+
+PixelFloat CLMDataSetColor::GetAverage() {
+  const CTexelView<PixelFloat_RGBLogLuv> view = Lock();
+  const CValidity valid(m_pPixelState);
+  if (!view) return PixelFloat();
+  // Partial sums per thread, added up after the region.
+  struct Partial {
+    double sum[4] = {0, 0, 0, 0};
+    size_t count = 0;
+  };
+  std::vector<Partial> partials(omp_get_max_threads());
+  ForEachRow(m_nHeight, m_nWidth, [&](int row) {
+    Partial line;
+    for (int col = 0; col < m_nWidth; ++col) {
+      if (!valid(row, col)) continue;
+      const PixelFloat p = view.At(row, col).Get();
+      line.sum[0] += p.r;
+      line.sum[1] += p.g;
+      line.sum[2] += p.b;
+      line.sum[3] += p.a;
+      ++line.count;
+    }
+    Partial& mine = partials[omp_get_thread_num()];
+    for (int i = 0; i < 4; ++i) mine.sum[i] += line.sum[i];
+    mine.count += line.count;
+  });
+  Partial total;
+  for (const Partial& p : partials) {
+    for (int i = 0; i < 4; ++i) total.sum[i] += p.sum[i];
+    total.count += p.count;
+  }
+  if (total.count == 0) return PixelFloat();
+  const double scale = 1.0 / static_cast<double>(total.count);
+  return PixelFloat(static_cast<float>(total.sum[0] * scale), static_cast<float>(total.sum[1] * scale),
+                    static_cast<float>(total.sum[2] * scale), static_cast<float>(total.sum[3] * scale));
+}
+
+PixelFloat CLMDataSetColor::GetNeighbourAverage(int row, int col) {
+  PixelFloat sum;
+  int count = 0;
+  for (const TexelOffset& n : kNeighbours8) {
+    const int r = row + n.dr, c = col + n.dc;
+    if (r < 0 || c < 0 || r >= m_nHeight || c >= m_nWidth || m_pPixelState == nullptr) continue;
+    const signed char* state = m_pPixelState->GetPixel(r, c);
+    const PixelFloat_RGBLogLuv* texel = GetPixel(r, c);
+    if (state == nullptr || *state == 0 || texel == nullptr) continue;
+    sum += texel->Get();
+    ++count;
+  }
+  return count > 0 ? sum * (1.0f / static_cast<float>(count)) : PixelFloat();
+}
+
+// ---- Output to a texture -------------------------------------------------------------------
+
+namespace {
+
+// The mean of the valid eight neighbours' pixels; false when none counts.
+bool NeighbourPixelMean(const CTextureRows& texture, int row, int col, const CValidity& valid,
+                        PixelFloat& mean) {
+  PixelFloat sum;
+  int count = 0;
+  for (const TexelOffset& n : kNeighbours8) {
+    const int r = row + n.dr, c = col + n.dc;
+    if (!texture.Inside(r, c) || !valid(r, c)) continue;
+    sum += texture.Read(r, c);
+    ++count;
+  }
+  if (count == 0) return false;
+  mean = sum * (1.0f / static_cast<float>(count));
+  return true;
+}
+
+// The texture's pixels, when it is of the set's size and its layout known.
+bool UsableTexture(const CTextureRows& texture, int width, int height) {
+  return texture.HasPixels() && texture.IsSupported() && texture.Width() == width &&
+         texture.Height() == height;
+}
+
+// One ring of gap filling: every pixel that `valid` does not count gets the
+// mean of its counted neighbours (marked in `filled` when given) or the
+// fallback. Reads only counted pixels and writes only uncounted ones.
+void FillRing(const CTextureRows& texture, const CValidity& valid, const PixelFloat* fallback,
+              const CTexelView<signed char>* filled) {
+  ForEachRow(texture.Height(), texture.Width(), [&](int row) {
+    for (int col = 0; col < texture.Width(); ++col) {
+      if (valid(row, col)) continue;
+      PixelFloat mean;
+      if (NeighbourPixelMean(texture, row, col, valid, mean)) {
+        texture.Write(row, col, mean);
+        if (filled != nullptr) filled->At(row, col) = LightMapPixel::kDone;
+      } else if (fallback != nullptr) {
+        texture.Write(row, col, *fallback);
+      }
+    }
+  });
+}
+
+}  // namespace
+
+HRESULT CLMDataSetColor::FillInvalidTexels(TextureMap* texture, const PixelFloat* fallback) {
+  const CValidity valid(m_pPixelState);
+  const CTextureRows pixels(texture, false);
+  if (!UsableTexture(pixels, m_nWidth, m_nHeight)) return E_FAIL;
+  texture->SetModify(true);
+  FillRing(pixels, valid, fallback, nullptr);
+  return S_OK;
+}
+
+HRESULT CLMDataSetColor::Dilate(TextureMap* texture, const PixelFloat* fallback, int passes) {
+  if (m_pPixelState == nullptr) return E_FAIL;
+  const CTextureRows pixels(texture, false);
+  if (!UsableTexture(pixels, m_nWidth, m_nHeight)) return E_FAIL;
+  if (passes <= 0) return S_OK;
+  texture->SetModify(true);
+  // Validity of the current pass (before) and after it; the set's own
+  // states stay as they are.
+  ref_pointer<CLMDataSetSignedChar> before(new CLMDataSetSignedChar(0, 0, nullptr, false));
+  ref_pointer<CLMDataSetSignedChar> after(new CLMDataSetSignedChar(0, 0, nullptr, false));
+  before->CopyFrom(*m_pPixelState);
+  after->CopyFrom(*before);
+  for (int pass = 0; pass < passes; ++pass) {
+    const CValidity valid(before.get());
+    const CTexelView<signed char> filled = after->Lock();
+    FillRing(pixels, valid, fallback, &filled);
+    before->CopyFrom(*after);
+  }
+  return S_OK;
+}
+
+HRESULT CLMDataSetColor::WriteToTexture(TextureMap* texture, BakingParam* param, CLMDataSet* alpha) {
+  const CValidity valid(m_pPixelState);
+  const CTexelView<PixelFloat_RGBLogLuv> view = Lock();
+  CTexelView<FloatByte> alphaView;
+  auto* alphaSet = dynamic_cast<CLMDataSetFloat_BYTE*>(alpha);
+  if (alphaSet != nullptr && alphaSet->Width() == m_nWidth && alphaSet->Height() == m_nHeight)
+    alphaView = alphaSet->Lock();
+  const CTextureRows pixels(texture, false);
+  if (!view || !UsableTexture(pixels, m_nWidth, m_nHeight)) return E_FAIL;
+  texture->SetModify(true);
+  const BakingParam defaults;
+  const BakingParam& settings = param != nullptr ? *param : defaults;
+  const bool exposure = settings.ExposureOn != 0;
+  const float k = settings.ExposureFactor;
+  ForEachRow(m_nHeight, m_nWidth, [&](int row) {
+    for (int col = 0; col < m_nWidth; ++col) {
+      if (!valid(row, col)) continue;
+      PixelFloat p = view.At(row, col).Get();
+      if (exposure) {
+        p.r = 1.0f - std::exp(-k * p.r);
+        p.g = 1.0f - std::exp(-k * p.g);
+        p.b = 1.0f - std::exp(-k * p.b);
+      }
+      if (alphaView) p.a = alphaView.At(row, col).tofloat();
+      pixels.Write(row, col, p);
+    }
+  });
+  return S_OK;
+}
+
+}  // namespace LightMapData
