@@ -39,16 +39,42 @@ class CValidity {
   CTexelView<signed char> m_View;
 };
 
-// One-byte texels as values in [0, 1].
-struct ByteSource {
-  const CTexelView<FloatByte>& view;
-  float Get(int row, int col) const { return view.At(row, col).tofloat(); }
+// ---- Filters and blur ------------------------------------------------------------
+
+constexpr int kMaxReach = kBlurRadius;  // rows above and below a texel a pass reads
+
+// The rows a pass reads around one row, clamped into the set: values and
+// pixel states by row offset (-kMaxReach .. kMaxReach). A pixel-state set of
+// another size than the set marks no texel valid.
+template <class Row>
+struct RowWindow {
+  Row value[2 * kMaxReach + 1] = {};
+  const signed char* state[2 * kMaxReach + 1] = {};
+
+  bool Valid(int dr, int col) const {
+    const signed char* s = state[kMaxReach + dr];
+    return s != nullptr && s[col] != 0;
+  }
 };
 
+// One-byte texels as values in [0, 1].
+struct ByteWindow : RowWindow<const FloatByte*> {
+  float Get(int dr, int col) const { return value[kMaxReach + dr][col].tofloat(); }
+};
+
+// Decoded colours.
+struct ColourWindow : RowWindow<const PixelFloat*> {
+  PixelFloat Get(int dr, int col) const { return value[kMaxReach + dr][col]; }
+};
+
+const signed char* StateRow(const CTexelView<signed char>& states, int row, int width, int height) {
+  return states && states.Width() == width && states.Height() == height ? states.Row(row) : nullptr;
+}
+
 // Decoded colour rows of one thread: a row is decoded once while it stays
-// inside the window of `slots` consecutive rows, so a kernel costs one
-// decode per texel. Rows must be asked for in increasing windows (a static
-// row schedule).
+// inside the window of `slots` consecutive rows, so a pass costs one decode
+// per texel. Rows must be asked for in increasing windows (a static row
+// schedule).
 class CDecodedRows {
  public:
   CDecodedRows(const CTexelView<PixelFloat_RGBLogLuv>& view, int slots)
@@ -64,7 +90,6 @@ class CDecodedRows {
     }
     return out;
   }
-  PixelFloat Get(int row, int col) { return Row(row)[col]; }
 
  private:
   const CTexelView<PixelFloat_RGBLogLuv>* m_View;
@@ -86,31 +111,47 @@ class CThreadRows {
   std::vector<CDecodedRows> m_Caches;
 };
 
-// ---- Filters and blur ------------------------------------------------------------
+ByteWindow WindowAt(const CTexelView<FloatByte>& src, const CTexelView<signed char>& states, int row, int reach) {
+  ByteWindow w;
+  for (int dr = -reach; dr <= reach; ++dr) {
+    const int r = ClampIndex(row + dr, src.Height());
+    w.value[kMaxReach + dr] = src.Row(r);
+    w.state[kMaxReach + dr] = StateRow(states, r, src.Width(), src.Height());
+  }
+  return w;
+}
+
+ColourWindow WindowAt(CDecodedRows& rows, const CTexelView<PixelFloat_RGBLogLuv>& src,
+                      const CTexelView<signed char>& states, int row, int reach) {
+  ColourWindow w;
+  for (int dr = -reach; dr <= reach; ++dr) {
+    const int r = ClampIndex(row + dr, src.Height());
+    w.value[kMaxReach + dr] = rows.Row(r);
+    w.state[kMaxReach + dr] = StateRow(states, r, src.Width(), src.Height());
+  }
+  return w;
+}
 
 // The 3×3 kernel at a texel; taps clamped into the set, an invalid tap
 // taking the centre's value.
-template <class Value, class Source>
-Value Kernel3x3(Source& source, const CValidity& valid, int row, int col, int width, int height,
-                const Value& centre) {
+template <class Value, class Window>
+Value Kernel3x3(const Window& w, int col, int width, const Value& centre) {
   Value sum{};
   for (const KernelTap& tap : kKernel3x3) {
-    const int r = ClampIndex(row + tap.dr, height);
     const int c = ClampIndex(col + tap.dc, width);
-    sum += (valid(r, c) ? source.Get(r, c) : centre) * tap.weight;
+    sum += (w.Valid(tap.dr, c) ? w.Get(tap.dr, c) : centre) * tap.weight;
   }
   return sum;
 }
 
 // kBlurScale × (centre + the weighted line), vertical or horizontal.
-template <class Value, class Source>
-Value BlurLine(Source& source, const CValidity& valid, int row, int col, int width, int height,
-               bool vertical, const Value& centre) {
+template <class Value, class Window>
+Value BlurLine(const Window& w, int col, int width, bool vertical, const Value& centre) {
   Value sum{};
   for (int i = 0; i < 10; ++i) {
-    const int r = vertical ? ClampIndex(row + kBlurOffsets[i], height) : row;
+    const int dr = vertical ? kBlurOffsets[i] : 0;
     const int c = vertical ? col : ClampIndex(col + kBlurOffsets[i], width);
-    sum += (valid(r, c) ? source.Get(r, c) : centre) * kBlurWeights[i];
+    sum += (w.Valid(dr, c) ? w.Get(dr, c) : centre) * kBlurWeights[i];
   }
   return (centre + sum) * kBlurScale;
 }
@@ -118,40 +159,43 @@ Value BlurLine(Source& source, const CValidity& valid, int row, int col, int wid
 // The three neighbourhood passes over the valid texels of src into dst.
 enum class Pass { kFilter, kBlurVertical, kBlurHorizontal };
 
+int Reach(Pass pass) { return pass == Pass::kFilter ? 1 : (pass == Pass::kBlurVertical ? kBlurRadius : 0); }
+
+template <class Value, class Window>
+Value PassAt(Pass pass, const Window& w, int col, int width, const Value& centre) {
+  return pass == Pass::kFilter ? Kernel3x3(w, col, width, centre)
+                               : BlurLine(w, col, width, pass == Pass::kBlurVertical, centre);
+}
+
 void RunPass(Pass pass, const CTexelView<FloatByte>& src, const CTexelView<FloatByte>& dst,
-             const CValidity& valid) {
+             const CTexelView<signed char>& states) {
   const int width = src.Width(), height = src.Height();
   ForEachRow(height, width, [&](int row) {
-    ByteSource source{src};
+    const ByteWindow w = WindowAt(src, states, row, Reach(pass));
+    FloatByte* out = dst.Row(row);
     for (int col = 0; col < width; ++col) {
-      if (!valid(row, col)) continue;
-      const float centre = source.Get(row, col);
-      const float value = pass == Pass::kFilter
-                              ? Kernel3x3(source, valid, row, col, width, height, centre)
-                              : BlurLine(source, valid, row, col, width, height,
-                                         pass == Pass::kBlurVertical, centre);
-      dst.At(row, col) = FloatByte(value);
+      if (!w.Valid(0, col)) continue;
+      out[col] = FloatByte(PassAt(pass, w, col, width, w.Get(0, col)));
     }
   });
 }
 
 void RunPass(Pass pass, const CTexelView<PixelFloat_RGBLogLuv>& src,
-             const CTexelView<PixelFloat_RGBLogLuv>& dst, const CValidity& valid) {
+             const CTexelView<PixelFloat_RGBLogLuv>& dst, const CTexelView<signed char>& states) {
   const int width = src.Width(), height = src.Height();
-  const int slots = pass == Pass::kFilter ? 3 : (pass == Pass::kBlurVertical ? 2 * kBlurRadius + 1 : 1);
-  CThreadRows rows(src, slots);
+  CThreadRows rows(src, 2 * Reach(pass) + 1);
   ForEachRow(height, width, [&](int row) {
-    CDecodedRows& source = rows.Mine();
+    const ColourWindow w = WindowAt(rows.Mine(), src, states, row, Reach(pass));
+    PixelFloat_RGBLogLuv* out = dst.Row(row);
     for (int col = 0; col < width; ++col) {
-      if (!valid(row, col)) continue;
-      const PixelFloat centre = source.Get(row, col);
-      const PixelFloat value = pass == Pass::kFilter
-                                   ? Kernel3x3(source, valid, row, col, width, height, centre)
-                                   : BlurLine(source, valid, row, col, width, height,
-                                              pass == Pass::kBlurVertical, centre);
-      dst.At(row, col) = PixelFloat_RGBLogLuv(value);
+      if (!w.Valid(0, col)) continue;
+      out[col] = PixelFloat_RGBLogLuv(PassAt(pass, w, col, width, w.Get(0, col)));
     }
   });
+}
+
+CTexelView<signed char> LockStates(CLMDataSetSignedChar* states) {
+  return states != nullptr ? states->Lock() : CTexelView<signed char>();
 }
 
 // Filter or blur of a set into out: out becomes a copy of the set, then the
@@ -166,20 +210,20 @@ void FilterInto(Set& self, Set& out, bool blur) {
     return;
   }
   auto src = self.Lock();
-  const CValidity valid(self.GetPixelStateSet());
+  const CTexelView<signed char> states = LockStates(self.GetPixelStateSet());
   out.CopyFrom(self);
   out.SetModify(true);
   auto dst = out.Lock();
   if (!src || !dst) return;
   if (!blur) {
-    RunPass(Pass::kFilter, src, dst, valid);
+    RunPass(Pass::kFilter, src, dst, states);
     return;
   }
-  RunPass(Pass::kBlurVertical, src, dst, valid);
+  RunPass(Pass::kBlurVertical, src, dst, states);
   // This set holds the vertical pass; the horizontal one reads it.
   self.CopyFrom(out);
   src = self.Lock();
-  RunPass(Pass::kBlurHorizontal, src, dst, valid);
+  RunPass(Pass::kBlurHorizontal, src, dst, states);
 }
 
 }  // namespace
@@ -193,16 +237,16 @@ void CLMDataSetColor::Blur(CLMDataSetColor& out) { FilterInto(*this, out, true);
 
 HRESULT CLMDataSetFloat_BYTE::FilterTexels(const std::vector<DataRef>& refs) {
   const CTexelView<FloatByte> view = Lock();
-  const CValidity valid(m_pPixelState);
+  const CTexelView<signed char> states = LockStates(m_pPixelState);
   SetModify(true);
   if (!view) return S_OK;
-  ByteSource source{view};
   // In place: a texel filtered earlier passes its new value on.
   for (const DataRef& ref : refs) {
     const int row = ref.m_nRow, col = ref.m_nCol;
-    if (!view.Inside(row, col) || !valid(row, col)) continue;
-    const float own = source.Get(row, col);
-    view.At(row, col) = FloatByte(Kernel3x3(source, valid, row, col, m_nWidth, m_nHeight, own));
+    if (!view.Inside(row, col)) continue;
+    const ByteWindow w = WindowAt(view, states, row, 1);
+    if (!w.Valid(0, col)) continue;
+    view.At(row, col) = FloatByte(Kernel3x3(w, col, m_nWidth, w.Get(0, col)));
   }
   return S_OK;
 }

@@ -300,6 +300,14 @@ TEST_F(DataSets, ASetThatCannotBeAllocatedFailsWithoutEndingTheProcess) {
     EXPECT_EQ(e.Bytes(), 40000u);
   }
   EXPECT_THROW(big->Lock(), std::bad_alloc);
+  // Sizes are counted in 64 bits: 4 GiB of colour texels do not wrap to 0.
+  ref_pointer<CLMDataSetColor> huge(new CLMDataSetColor(65536, 16384, nullptr, false));
+  try {
+    huge->GetData();
+    FAIL() << "no exception";
+  } catch (const COutOfTexelMemory& e) {
+    EXPECT_EQ(e.Bytes(), size_t{1} << 32);
+  }
   ref_pointer<CLMDataSetColor> small(new CLMDataSetColor(10, 10, nullptr, false));
   EXPECT_NE(small->GetPixel(9, 9), nullptr);
   SetTexelAllocLimitForTest(0);

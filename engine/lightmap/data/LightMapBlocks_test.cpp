@@ -43,6 +43,7 @@ TEST_F(LightMapFileGroups, ALightmapComesBackBandByBand) {
   EXPECT_EQ(loaded.m_fPackScale, 0.25f);
   EXPECT_EQ(loaded.m_nTexelCount, 7);
   ASSERT_TRUE(loaded.m_pPixelState);
+  EXPECT_EQ(loaded.m_pPixelState->GetPixelStateSet(), loaded.m_pPixelState.get());
   EXPECT_EQ(Texels(*loaded.m_pPixelState), Texels(*saved.m_pPixelState));
   EXPECT_EQ(loaded.GetPixelState(1, 0), saved.GetPixelState(1, 0));
   for (int band : {1, 2, 4, 8, 32, 64}) {
