@@ -74,3 +74,26 @@ function(tirvane_engine_folder test_binary)
     tirvane_add_test(${test_binary} SOURCES ${test_sources} LIBS ${F_TEST_LIBS})
   endif()
 endfunction()
+
+# tirvane_embed_string_tables(<target> <symbol prefix> <resources folder>)
+# Compiles the string tables <folder>/strings.<language>.txt (1033 and 2052)
+# into <target>: per language a byte array k<prefix>Strings<language>[] (with
+# a terminating zero) and its length k<prefix>Strings<language>Size. cmake
+# re-runs when a table changes.
+function(tirvane_embed_string_tables target prefix folder)
+  set(output ${CMAKE_CURRENT_BINARY_DIR}/${prefix}StringTables.cpp)
+  set(code "// Generated from ${folder}/strings.<language>.txt at configure time.\n#include <cstddef>\n")
+  foreach(language 1033 2052)
+    set(table ${folder}/strings.${language}.txt)
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${table})
+    file(READ ${table} table_hex HEX)
+    string(LENGTH "${table_hex}" hex_length)
+    math(EXPR table_size "${hex_length} / 2")
+    string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," table_bytes "${table_hex}")
+    string(APPEND code
+      "extern const unsigned char k${prefix}Strings${language}[] = {${table_bytes}0};\n"
+      "extern const size_t k${prefix}Strings${language}Size = ${table_size};\n")
+  endforeach()
+  file(CONFIGURE OUTPUT ${output} CONTENT "${code}" @ONLY)
+  target_sources(${target} PRIVATE ${output})
+endfunction()
