@@ -229,6 +229,9 @@ class SceneData : public TirvaneEngineAPI::IScene {
   void ResetMaterialLib();
   SGIntersectorCImp* GetIntersector();
   SGIntersectorKDImp* GetSceneIntersecter();
+  // Destroys the cached kd intersector and marks it stale; the next
+  // GetSceneIntersecter builds it again.
+  void DropKDIntersecter();
   std::vector<ref_pointer<OperateableObject>> CollectOperateables(IOperaEngine* opera);
 
   // Importer calls (neutral results while the importer is absent).
@@ -276,7 +279,6 @@ class SceneData : public TirvaneEngineAPI::IScene {
   // The triangle renderables below node, with paths that start below it.
   RenIncList CollectBelowForMerge(SGNode* node);
   void NotifyNodeChange(SGNode* node);
-  void DropKDIntersecter();
   void DropPickIntersector();
   void AssignMaterialColours();
   bool LiesInScene(SGNode* node);
