@@ -1,5 +1,9 @@
 #include "lightmap/data/TextureRows.h"
 
+#include <GL/gl.h>
+
+#include <cstring>
+
 #include "scenegraph/TexelFormat.h"
 #include "scenegraph/TextureMap.h"
 
@@ -16,6 +20,8 @@ CTextureRows::CTextureRows(TextureMap* texture, bool forWriting) {
   m_nDataType = texture->m_nDataType;
   m_nBpp = texture->m_nBpp;
   m_bSupported = texel_format::IsSupported(m_nFormat, m_nDataType, m_nBpp);
+  if (m_nDataType == GL_FLOAT && m_nFormat == GL_RGBA && m_nBpp == 16) m_eLayout = Layout::kFloatRGBA;
+  if (m_nDataType == GL_FLOAT && m_nFormat == GL_RGB && m_nBpp == 12) m_eLayout = Layout::kFloatRGB;
   if (forWriting) texture->SetModify(true);
 }
 
@@ -24,13 +30,21 @@ uint8_t* CTextureRows::Texel(int row, int col) const {
 }
 
 PixelFloat CTextureRows::Read(int row, int col) const {
-  PixelFloat out;
-  texel_format::ReadTexel(Texel(row, col), m_nFormat, m_nDataType, m_nBpp, out);
+  PixelFloat out(0.0f, 0.0f, 0.0f, 1.0f);
+  switch (m_eLayout) {
+    case Layout::kFloatRGBA: std::memcpy(out.ptr(), Texel(row, col), 16); break;
+    case Layout::kFloatRGB: std::memcpy(out.ptr(), Texel(row, col), 12); break;
+    case Layout::kConverted: texel_format::ReadTexel(Texel(row, col), m_nFormat, m_nDataType, m_nBpp, out); break;
+  }
   return out;
 }
 
 void CTextureRows::Write(int row, int col, const PixelFloat& value) const {
-  texel_format::WriteTexel(Texel(row, col), m_nFormat, m_nDataType, m_nBpp, value);
+  switch (m_eLayout) {
+    case Layout::kFloatRGBA: std::memcpy(Texel(row, col), value.ptr(), 16); break;
+    case Layout::kFloatRGB: std::memcpy(Texel(row, col), value.ptr(), 12); break;
+    case Layout::kConverted: texel_format::WriteTexel(Texel(row, col), m_nFormat, m_nDataType, m_nBpp, value); break;
+  }
 }
 
 }  // namespace LightMapData

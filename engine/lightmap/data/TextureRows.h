@@ -40,8 +40,13 @@ class CTextureRows {
  private:
   uint8_t* Texel(int row, int col) const;
 
+  // Float layouts that lightmap textures use are copied directly; the
+  // rest go through the texel-layout conversion.
+  enum class Layout { kConverted, kFloatRGBA, kFloatRGB };
+
   ref_pointer<CMemObjLocker> m_Pin;
   uint8_t* m_pData = nullptr;
+  Layout m_eLayout = Layout::kConverted;
   int m_nWidth = 0;
   int m_nHeight = 0;
   uint32_t m_nFormat = 0;
