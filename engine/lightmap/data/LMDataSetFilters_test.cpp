@@ -304,6 +304,12 @@ TEST_F(Filters, TheTextureGetsTheExposureCurveOfValidTexels) {
   set->WriteToTexture(texture.get(), &param, nullptr);
   EXPECT_NEAR(texture->GetFloatData(0, 1).g, 1.0f - std::exp(-3.0f), 0.005f);
 
+  // Three float channels: alpha is not stored.
+  ref_pointer<TextureMap> rgb(new TextureMap(true));
+  ASSERT_EQ(rgb->AllocByInternalFormat(GL_RGB16F, 3, 1), S_OK);
+  ASSERT_EQ(set->WriteToTexture(rgb.get(), &param, alpha.get()), S_OK);
+  EXPECT_TRUE(NearColor(rgb->GetFloatData(0, 0), PixelFloat(0.63212f, 0.0f, 1.0f - std::exp(-0.6f), 1), 1e-5f));
+
   ref_pointer<TextureMap> other = FloatTexture(2, 1, untouched);
   EXPECT_EQ(set->WriteToTexture(other.get(), &param, nullptr), E_FAIL);
   EXPECT_EQ(other->GetFloatData(0, 0), untouched);
