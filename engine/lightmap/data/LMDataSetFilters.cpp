@@ -7,7 +7,9 @@
 
 #include <omp.h>
 
+#include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -25,19 +27,18 @@ namespace LightMapData {
 
 namespace {
 
-// Which texels are valid: the non-zero bytes of a pinned pixel-state set.
-// Without a pixel-state set no texel is valid.
-class CValidity {
- public:
-  explicit CValidity(CLMDataSetSignedChar* states) {
-    if (states != nullptr) m_View = states->Lock();
-  }
-  signed char State(int row, int col) const { return m_View.Inside(row, col) ? m_View.At(row, col) : 0; }
-  bool operator()(int row, int col) const { return State(row, col) != 0; }
+// Which texels are valid: the non-zero bytes of the set's pinned pixel-state
+// set. Without one, or with one of another size, no texel is valid.
+CTexelView<signed char> LockStates(CLMDataSetSignedChar* states) {
+  return states != nullptr ? states->Lock() : CTexelView<signed char>();
+}
 
- private:
-  CTexelView<signed char> m_View;
-};
+// The pixel states of a row of a width × height map; null outside the map
+// or when the states are missing or of another size.
+const signed char* StateRow(const CTexelView<signed char>& states, int row, int width, int height) {
+  if (!states || states.Width() != width || states.Height() != height || row < 0 || row >= height) return nullptr;
+  return states.Row(row);
+}
 
 // ---- Filters and blur ------------------------------------------------------------
 
@@ -66,10 +67,6 @@ struct ByteWindow : RowWindow<const FloatByte*> {
 struct ColourWindow : RowWindow<const PixelFloat*> {
   PixelFloat Get(int dr, int col) const { return value[kMaxReach + dr][col]; }
 };
-
-const signed char* StateRow(const CTexelView<signed char>& states, int row, int width, int height) {
-  return states && states.Width() == width && states.Height() == height ? states.Row(row) : nullptr;
-}
 
 // Decoded colour rows of one thread: a row is decoded once while it stays
 // inside the window of `slots` consecutive rows, so a pass costs one decode
@@ -194,10 +191,6 @@ void RunPass(Pass pass, const CTexelView<PixelFloat_RGBLogLuv>& src,
   });
 }
 
-CTexelView<signed char> LockStates(CLMDataSetSignedChar* states) {
-  return states != nullptr ? states->Lock() : CTexelView<signed char>();
-}
-
 // Filter or blur of a set into out: out becomes a copy of the set, then the
 // valid texels are computed into it. Filtering a set into itself goes
 // through a scratch copy.
@@ -253,9 +246,13 @@ HRESULT CLMDataSetFloat_BYTE::FilterTexels(const std::vector<DataRef>& refs) {
 
 HRESULT CLMDataSetColor::FilterTexels(const std::vector<DataRef>& refs) {
   const CTexelView<PixelFloat_RGBLogLuv> view = Lock();
-  const CValidity valid(m_pPixelState);
+  const CTexelView<signed char> states = LockStates(m_pPixelState);
   SetModify(true);
   if (!view) return S_OK;
+  auto state = [&](int row, int col) {
+    const signed char* s = StateRow(states, row, m_nWidth, m_nHeight);
+    return s != nullptr ? s[col] : LightMapPixel::kUncovered;
+  };
   // Every tap reads the set as it was; the results are stored afterwards.
   // A tap takes a neighbour only when it is computed (state 2), else the
   // texel's own colour. The sum is kept in floats and encoded once.
@@ -263,13 +260,13 @@ HRESULT CLMDataSetColor::FilterTexels(const std::vector<DataRef>& refs) {
   results.reserve(refs.size());
   for (const DataRef& ref : refs) {
     const int row = ref.m_nRow, col = ref.m_nCol;
-    if (!view.Inside(row, col) || !valid(row, col)) continue;
+    if (!view.Inside(row, col) || state(row, col) == LightMapPixel::kUncovered) continue;
     const PixelFloat own = view.At(row, col).Get();
     PixelFloat sum;
     for (const KernelTap& tap : kKernel3x3) {
       const int r = ClampIndex(row + tap.dr, m_nHeight);
       const int c = ClampIndex(col + tap.dc, m_nWidth);
-      sum += (valid.State(r, c) == LightMapPixel::kDone ? view.At(r, c).Get() : own) * tap.weight;
+      sum += (state(r, c) == LightMapPixel::kDone ? view.At(r, c).Get() : own) * tap.weight;
     }
     results.emplace_back(static_cast<size_t>(row) * m_nWidth + col, PixelFloat_RGBLogLuv(sum));
   }
@@ -281,7 +278,7 @@ HRESULT CLMDataSetColor::FilterTexels(const std::vector<DataRef>& refs) {
 
 PixelFloat CLMDataSetColor::GetAverage() {
   const CTexelView<PixelFloat_RGBLogLuv> view = Lock();
-  const CValidity valid(m_pPixelState);
+  const CTexelView<signed char> states = LockStates(m_pPixelState);
   if (!view) return PixelFloat();
   // Partial sums per thread, added up after the region.
   struct Partial {
@@ -291,8 +288,9 @@ PixelFloat CLMDataSetColor::GetAverage() {
   std::vector<Partial> partials(omp_get_max_threads());
   ForEachRow(m_nHeight, m_nWidth, [&](int row) {
     Partial line;
-    for (int col = 0; col < m_nWidth; ++col) {
-      if (!valid(row, col)) continue;
+    const signed char* state = StateRow(states, row, m_nWidth, m_nHeight);
+    for (int col = 0; state != nullptr && col < m_nWidth; ++col) {
+      if (state[col] == LightMapPixel::kUncovered) continue;
       const PixelFloat p = view.At(row, col).Get();
       line.sum[0] += p.r;
       line.sum[1] += p.g;
@@ -334,55 +332,56 @@ PixelFloat CLMDataSetColor::GetNeighbourAverage(int row, int col) {
 
 namespace {
 
-// The mean of the valid eight neighbours' pixels; false when none counts.
-bool NeighbourPixelMean(const CTextureRows& texture, int row, int col, const CValidity& valid,
-                        PixelFloat& mean) {
-  PixelFloat sum;
-  int count = 0;
-  for (const TexelOffset& n : kNeighbours8) {
-    const int r = row + n.dr, c = col + n.dc;
-    if (!texture.Inside(r, c) || !valid(r, c)) continue;
-    sum += texture.Read(r, c);
-    ++count;
-  }
-  if (count == 0) return false;
-  mean = sum * (1.0f / static_cast<float>(count));
-  return true;
-}
-
 // The texture's pixels, when it is of the set's size and its layout known.
 bool UsableTexture(const CTextureRows& texture, int width, int height) {
   return texture.HasPixels() && texture.IsSupported() && texture.Width() == width &&
          texture.Height() == height;
 }
 
-// One ring of gap filling: every pixel that `valid` does not count gets the
-// mean of its counted neighbours (marked in `filled` when given) or the
-// fallback. Reads only counted pixels and writes only uncounted ones.
-void FillRing(const CTextureRows& texture, const CValidity& valid, const PixelFloat* fallback,
-              const CTexelView<signed char>* filled) {
-  ForEachRow(texture.Height(), texture.Width(), [&](int row) {
-    for (int col = 0; col < texture.Width(); ++col) {
-      if (valid(row, col)) continue;
-      PixelFloat mean;
-      if (NeighbourPixelMean(texture, row, col, valid, mean)) {
-        texture.Write(row, col, mean);
+// One ring of gap filling: every pixel that `states` does not count valid
+// gets the mean of its valid eight neighbours (and is marked in `filled`
+// when given), or the fallback when none counts. Reads only valid pixels and
+// writes only invalid ones. Returns the number of pixels that got a mean.
+int64_t FillRing(const CTextureRows& texture, const CTexelView<signed char>& states, const PixelFloat* fallback,
+                 const CTexelView<signed char>* filled) {
+  const int width = texture.Width(), height = texture.Height();
+  std::atomic<int64_t> total{0};
+  ForEachRow(height, width, [&](int row) {
+    const signed char* rows[3];
+    for (int dr = -1; dr <= 1; ++dr) rows[dr + 1] = StateRow(states, row + dr, width, height);
+    int64_t count = 0;
+    for (int col = 0; col < width; ++col) {
+      if (rows[1] != nullptr && rows[1][col] != LightMapPixel::kUncovered) continue;
+      PixelFloat sum;
+      int n = 0;
+      for (const TexelOffset& o : kNeighbours8) {
+        const signed char* s = rows[o.dr + 1];
+        const int c = col + o.dc;
+        if (s == nullptr || c < 0 || c >= width || s[c] == LightMapPixel::kUncovered) continue;
+        sum += texture.Read(row + o.dr, c);
+        ++n;
+      }
+      if (n > 0) {
+        texture.Write(row, col, sum * (1.0f / static_cast<float>(n)));
         if (filled != nullptr) filled->At(row, col) = LightMapPixel::kDone;
+        ++count;
       } else if (fallback != nullptr) {
         texture.Write(row, col, *fallback);
       }
     }
+    total.fetch_add(count, std::memory_order_relaxed);
   });
+  return total.load();
 }
 
 }  // namespace
 
 HRESULT CLMDataSetColor::FillInvalidTexels(TextureMap* texture, const PixelFloat* fallback) {
-  const CValidity valid(m_pPixelState);
+  const CTexelView<signed char> states = LockStates(m_pPixelState);
   const CTextureRows pixels(texture, false);
   if (!UsableTexture(pixels, m_nWidth, m_nHeight)) return E_FAIL;
   texture->SetModify(true);
-  FillRing(pixels, valid, fallback, nullptr);
+  FillRing(pixels, states, fallback, nullptr);
   return S_OK;
 }
 
@@ -399,16 +398,18 @@ HRESULT CLMDataSetColor::Dilate(TextureMap* texture, const PixelFloat* fallback,
   before->CopyFrom(*m_pPixelState);
   after->CopyFrom(*before);
   for (int pass = 0; pass < passes; ++pass) {
-    const CValidity valid(before.get());
+    const CTexelView<signed char> states = before->Lock();
     const CTexelView<signed char> filled = after->Lock();
-    FillRing(pixels, valid, fallback, &filled);
+    // A pass that fills nothing leaves the validity as it was: every later
+    // pass would write the same fallback pixels again.
+    if (FillRing(pixels, states, fallback, &filled) == 0) break;
     before->CopyFrom(*after);
   }
   return S_OK;
 }
 
 HRESULT CLMDataSetColor::WriteToTexture(TextureMap* texture, BakingParam* param, CLMDataSet* alpha) {
-  const CValidity valid(m_pPixelState);
+  const CTexelView<signed char> states = LockStates(m_pPixelState);
   const CTexelView<PixelFloat_RGBLogLuv> view = Lock();
   CTexelView<FloatByte> alphaView;
   auto* alphaSet = dynamic_cast<CLMDataSetFloat_BYTE*>(alpha);
@@ -422,8 +423,9 @@ HRESULT CLMDataSetColor::WriteToTexture(TextureMap* texture, BakingParam* param,
   const bool exposure = settings.ExposureOn != 0;
   const float k = settings.ExposureFactor;
   ForEachRow(m_nHeight, m_nWidth, [&](int row) {
-    for (int col = 0; col < m_nWidth; ++col) {
-      if (!valid(row, col)) continue;
+    const signed char* state = StateRow(states, row, m_nWidth, m_nHeight);
+    for (int col = 0; state != nullptr && col < m_nWidth; ++col) {
+      if (state[col] == LightMapPixel::kUncovered) continue;
       PixelFloat p = view.At(row, col).Get();
       if (exposure) {
         p.r = 1.0f - std::exp(-k * p.r);
