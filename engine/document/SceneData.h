@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "api/IScene.h"
-#include "api/ISceneObjectManager.h"
+#include "api/IObjectManager.h"
 #include "api/ISerializer.h"
 #include "foundation/BakingParam.h"
 #include "foundation/RenderingParam.h"
@@ -286,7 +286,6 @@ class SceneData : public TirvaneEngineAPI::IScene {
   void RegisterPluginParts();
   CMemManager* MemManager();
   void AddBuiltInObjectManagers();
-  TirvaneEngineAPI::ISceneObjectManager* ManagerOfType(Attatch_Type type);
 
   // Members in construction order (the order of the scene's own table).
   RoadNetwork* m_pRoadNetwork = nullptr;                  // owned

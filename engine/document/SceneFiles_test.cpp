@@ -11,6 +11,7 @@
 #include "document/SceneFileKinds.h"
 #include "engine/testing/TestSupport.h"
 #include "foundation/ChangeFlags.h"
+#include "platform/ViewerPackage.h"
 #include "scenegraph/SGGeometry.h"
 
 namespace {
@@ -179,6 +180,45 @@ TEST_F(SceneFilesTest, ComponentFileOpensWithoutStartView) {
   ASSERT_EQ(opened->LoadFile(dir + "house.cpk", &noView), 0);
   EXPECT_TRUE(noView);
   ExpectSmallTree(*opened);
+}
+
+// A viewer package opens with the scene at its end, whatever its name; a
+// file that only ends in a scene archive, or whose table is damaged, is no
+// package.
+TEST_F(SceneFilesTest, APackageOpensWithItsSceneWhateverItsName) {
+  ref_pointer<SceneData> saved = SmallScene();
+  ASSERT_EQ(saved->SaveFile(dir + "house.kqv", nullptr), 0);
+  for (const char* name : {"viewer", "libCorvex.so"}) ASSERT_TRUE(testing_support::WriteFileBytes(dir + name, name));
+  std::vector<ViewerPackage::PackSource> sources = {
+      {"strell", dir + "viewer"}, {"vantor", dir + "viewer"}, {"libCorvex.so", dir + "libCorvex.so"},
+      {"house.kqv", dir + "house.kqv"}};
+  std::string message;
+  for (const char* name : {"house tour", "house.exe"}) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(ViewerPackage::WritePackage(sources, dir + name, message)) << message;
+    ref_pointer<SceneData> opened = NewScene();
+    bool noView = true;
+    ASSERT_EQ(opened->LoadFile(dir + name, &noView), 0);
+    EXPECT_FALSE(noView);
+    ExpectSmallTree(*opened);
+    EXPECT_EQ(opened->GetFilePath(), dir + name);
+  }
+  EXPECT_TRUE(plugin->loads.empty());
+
+  const std::string scene = testing_support::ReadFileBytes(dir + "house.kqv");
+  const std::string package = testing_support::ReadFileBytes(dir + "house.exe");
+  const std::pair<const char*, std::string> others[] = {
+      {"program.exe", "program bytes" + scene},
+      {"cut.exe", package.substr(0, package.size() - 1)},
+  };
+  for (const auto& [name, bytes] : others) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(testing_support::WriteFileBytes(dir + name, bytes));
+    ref_pointer<SceneData> opened = NewScene();
+    bool noView = false;
+    EXPECT_EQ(opened->LoadFile(dir + name, &noView), E_FAIL);
+    EXPECT_EQ(opened->GetFilePath(), "");
+  }
 }
 
 TEST_F(SceneFilesTest, FailedLoadLeavesTheEmptySceneAndTheFileAlone) {

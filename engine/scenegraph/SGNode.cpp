@@ -152,8 +152,13 @@ bool SGRefBase::Retarget(SGNode* self, SGNode* target) {
     target->AllRefNode().push_back(self);
     m_RefGUID = target->m_GUID;
   }
+  // Only the places that show this node change, not every other reference
+  // to the target (that walk made building many references quadratic).
   self->DirtyBoundBox();
-  self->DirtyParentsBoundBox();
+  if (SGNode* parent = self->Parent()) {
+    parent->DirtyBoundBox();
+    parent->DirtyParentsBoundBox();
+  }
   return linked;
 }
 
@@ -379,14 +384,21 @@ std::vector<ref_pointer<Attatchment>> SGNode::GetAllSubAttatchs(Attatch_Type typ
 }
 
 void SGNode::GetAllSubAttatchs(std::vector<ref_pointer<Attatchment>>& out, Attatch_Type type) {
-  for (auto& a : GetAttatchs(type)) out.push_back(a);
-  for (auto& child : Children()) child->GetAllSubAttatchs(out, type);
+  // Depth first with an explicit stack: trees of any depth.
+  std::vector<SGNode*> stack{this};
+  while (!stack.empty()) {
+    SGNode* node = stack.back();
+    stack.pop_back();
+    for (auto& a : node->GetAttatchs(type)) out.push_back(a);
+    ChildList& children = node->Children();
+    for (auto it = children.rbegin(); it != children.rend(); ++it) stack.push_back(it->get());
+  }
 }
 
-void SGNode::UpdateAttatchments(const MATH_LIB::Matrixd& m, TirvaneEngineAPI::IScene* scene) {
-  if (!scene) return;
-  if (!Attatches().empty()) scene->RegisterNodeAttachments(this, nullptr, false);
-  for (auto& child : Children()) child->UpdateAttatchments(m, scene);
+void SGNode::UpdateAttatchments(const MATH_LIB::Matrixd&, TirvaneEngineAPI::IScene* scene) {
+  // One registration of the subtree gives every instance that registering
+  // each attachment-carrying node below would.
+  if (scene) scene->RegisterNodeAttachments(this, nullptr, false);
 }
 
 // ---- renderables ------------------------------------------------------------

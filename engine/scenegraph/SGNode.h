@@ -178,8 +178,8 @@ class SGNode : public Refobj, public ANITRACK::CAnimatable {
   // reference nodes' targets), node first, depth first.
   std::vector<ref_pointer<Attatchment>> GetAllSubAttatchs(Attatch_Type type);
   void GetAllSubAttatchs(std::vector<ref_pointer<Attatchment>>& out, Attatch_Type type);
-  // After a transform change: re-registers the attachment instances of every
-  // node of the subtree that carries attachments.
+  // After a transform change: re-registers the attachment instances of the
+  // subtree with the scene (instances already registered stay as they are).
   void UpdateAttatchments(const MATH_LIB::Matrixd& m, TirvaneEngineAPI::IScene* scene);
 
   std::string m_Name = SGNames::kUnnamed;
