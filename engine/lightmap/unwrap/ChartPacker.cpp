@@ -135,7 +135,6 @@ HRESULT SortChartsForPacking(const InputStageParam& param, int mapSize, ChartLis
 
 namespace {
 
-constexpr int kMaxShrinkPasses = 64;  // a fit is normally found within a few
 constexpr int kRaisePasses = 5;       // bisection toward the last failed scale
 constexpr double kSmallestScale = 1.17549435e-38;
 
@@ -220,6 +219,21 @@ double CellAreaBound(const ChartList& charts, int mapSize, double padding) {
   return (-b + std::sqrt(b * b - 4.0 * a * c)) / (2.0 * a);
 }
 
+// The largest scale at which every chart fits across the map (turned if
+// need be) beside the reserved corner.
+double ExtentBound(const ChartList& charts, int mapSize, double padding) {
+  const double corner = 3.0 / mapSize;
+  double bound = HUGE_VAL;
+  for (const auto& chart : charts) {
+    if (chart->m_bInCorner) continue;
+    const double w = chart->m_max.x - chart->m_min.x, h = chart->m_max.y - chart->m_min.y;
+    const double longer = std::max(w, h), shorter = std::min(w, h);
+    if (longer > 0.0) bound = std::min(bound, (1.0 - padding) / longer);
+    if (shorter > 0.0) bound = std::min(bound, (1.0 - corner - padding) / shorter);
+  }
+  return bound;
+}
+
 std::string Describe(size_t charts, int mapSize, int padding) {
   return std::to_string(charts) + " charts in a " + std::to_string(mapSize) + "x" + std::to_string(mapSize) +
          " lightmap with " + std::to_string(padding) + " texels of padding";
@@ -262,7 +276,7 @@ HRESULT WriteBack(ChartList& charts, const std::vector<Placement>& places, doubl
 // ---- PackCharts ----------------------------------------------------------------------------------------
 
 HRESULT PackCharts(ChartList& toPack, int mapSize, float areaPerMap, int padding, float* texelArea,
-                   PackReport* report) {
+                   PackReport* report, int maxShrinkPasses) {
   PackReport local;
   PackReport& out = report ? *report : local;
   out = PackReport();
@@ -288,13 +302,13 @@ HRESULT PackCharts(ChartList& toPack, int mapSize, float areaPerMap, int padding
     std::printf("%s\n", out.message.c_str());
     return E_FAIL;
   }
-  f = std::min(f, bound);
+  f = std::min({f, bound, ExtentBound(toPack, mapSize, e)});
   std::printf("Packing..");
 
   Passes passes(toPack, mapSize, e, sum);
   double failed = 0.0;  // the smallest scale known not to fit
   bool fitted = false;
-  for (int pass = 0; pass < kMaxShrinkPasses; ++pass) {
+  for (int pass = 0; pass < maxShrinkPasses; ++pass) {
     const PassResult result = passes.Run(f);
     if (result.fitted) {
       passes.Keep(f);

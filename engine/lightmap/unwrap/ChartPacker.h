@@ -86,15 +86,17 @@ HRESULT SortChartsForPacking(const InputStageParam& param, int mapSize, ChartLis
 
 // Packs toPack (reordered, longest side first) into a map of mapSize², with
 // padding texels between charts, and writes every chart's UVs to its models.
-// The scale starts below 2.5 × sqrt(1 / areaPerMap) (1 when areaPerMap ≤ 0)
-// and below the largest scale at which the charts' cells could cover the map
-// at all, shrinks until every chart fits and is then raised again as far as
-// a few more passes find room; the number of passes is bounded. On success
-// *texelArea (when given) is the world area of one texel. E_FAIL when the
-// charts do not fit (nothing is written; the report says why and what to
-// retry with) or a chart has a triangle without model.
+// The scale (UV units per world unit) starts at 2.5 × sqrt(1 / areaPerMap)
+// (1 when areaPerMap ≤ 0), or lower where the charts' cells could not cover
+// the map or the longest chart would not fit across it; it shrinks until
+// every chart fits, at most maxShrinkPasses times, and is then raised again
+// as far as a few more passes find room. On success *texelArea (when given)
+// is the world area of one texel. E_FAIL when the charts do not fit
+// (nothing is written; the report says why and what to retry with) or a
+// chart has a triangle without model.
+constexpr int kPackShrinkPasses = 24;
 HRESULT PackCharts(ChartList& toPack, int mapSize, float areaPerMap, int padding, float* texelArea,
-                   PackReport* report = nullptr);
+                   PackReport* report = nullptr, int maxShrinkPasses = kPackShrinkPasses);
 
 struct MaxSideCompareFunctor {
   bool operator()(const ref_pointer<ADJACENT_TRIANGLE_GROUP>& a, const ref_pointer<ADJACENT_TRIANGLE_GROUP>& b) const {

@@ -58,13 +58,16 @@ class CModelUnwraper_Box : public CModelUnwraper {
 
   HRESULT BuildAndSortAdjacentGroup(const TriangleList& triangles) override;
 
+  // Turns the chart's corners so that its mean normal points along its
+  // face; a chart without face is reported on standard output and left as
+  // it is (nothing waits for an answer: this may run inside a bake).
+  void AlignGroupToFace(ADJACENT_TRIANGLE_GROUP& group);
+
   // Face i: +X, -X, +Y, -Y, +Z, -Z.
   VERTEX3D m_faces[6];
 
  private:
   void InitFaces();
-  // Turns the chart's corners so that its mean normal points along its face.
-  void AlignGroupToFace(ADJACENT_TRIANGLE_GROUP& group);
 };
 
 // Charts of every model, in model order, with their scale factors. Prints
