@@ -60,12 +60,14 @@ class Weights {
   }
   bool Valid() const { return m_bValid; }
   // True when the centre of (row, col) lies strictly inside; w gets the
-  // weights of corners 0, 1, 2.
+  // weights of corners 0, 1, 2. Each weight comes from its own edge, so two
+  // triangles that share an edge (the same two corners) decide a centre on
+  // it alike: it lies inside at most one of them.
   bool Inside(int row, int col, VERTEX3D& w) const {
     const double px = col + 0.5, py = row + 0.5;
     const double l0 = Cross(1, 2, px, py) / m_det;
     const double l1 = Cross(2, 0, px, py) / m_det;
-    const double l2 = 1.0 - l0 - l1;
+    const double l2 = Cross(0, 1, px, py) / m_det;
     if (!(l0 > 0.0 && l0 < 1.0 && l1 > 0.0 && l1 < 1.0 && l2 > 0.0 && l2 < 1.0)) return false;
     w = VERTEX3D(static_cast<float>(l0), static_cast<float>(l1), static_cast<float>(l2));
     return true;
@@ -96,20 +98,27 @@ long long ForEachTexelOf(const Triangle& t, int width, int height, int row0, int
 }
 
 constexpr int kBandRows = 8;
+// Texels of the triangles' ranges below which one thread does the work
+// (waking the team costs more than a few small triangles).
+constexpr long long kParallelTexels = 1 << 15;
 
 // Calls texel(position in list, row, col, weights) for every covered texel
 // and returns the number of calls that answered true. With parallel set
-// the bands are spread over the OpenMP threads; texel must then only write
-// the texel it is given (and read shared data).
+// (and enough texels) the bands are spread over the OpenMP threads; texel
+// must then only write the texel it is given (and read shared data).
 template <class Texel>
 long long ForEachCoveredTexel(const std::vector<Triangle>& tris, int width, int height, bool parallel, Texel&& texel) {
   const int bands = (height + kBandRows - 1) / kBandRows;
   if (bands <= 0 || width <= 0) return 0;
   // Triangles of each band in list order (a counting sort).
   std::vector<int> start(static_cast<size_t>(bands) + 1, 0);
-  for (const Triangle& t : tris)
-    if (t.row0 < t.row1)
-      for (int b = t.row0 / kBandRows; b <= (t.row1 - 1) / kBandRows; ++b) ++start[b + 1];
+  long long work = 0;
+  for (const Triangle& t : tris) {
+    if (t.row0 >= t.row1) continue;
+    work += static_cast<long long>(t.row1 - t.row0) * (t.col1 - t.col0);
+    for (int b = t.row0 / kBandRows; b <= (t.row1 - 1) / kBandRows; ++b) ++start[b + 1];
+  }
+  parallel = parallel && work >= kParallelTexels;
   for (int b = 0; b < bands; ++b) start[b + 1] += start[b];
   std::vector<int> inBand(start[bands]);
   std::vector<int> fill(start.begin(), start.end() - 1);

@@ -24,6 +24,8 @@
 #include "lightmap/data/LMDataSet.h"
 #include "lightmap/data/LightMapedModel.h"
 #include "lightmap/unwrap/UnwrapCharts.h"
+#include "foundation/BakingParam.h"
+#include "scenegraph/SGCollectors.h"
 #include "scenegraph/SGGeometry.h"
 #include "scenegraph/SGNode.h"
 
@@ -260,6 +262,29 @@ inline Building BuildBuilding(int triangles) {
   return out;
 }
 
+// The lightmap input parameters the bake profile derives from a scene:
+// maps of mapSize² holding trianglesPerMap triangles' worth of area each,
+// and the chart settings it always writes.
+inline InputStageParam ProfileLikeParams(SGNode& root, int mapSize, int padding, int trianglesPerMap) {
+  SGRenIncCollector collector(2);
+  root.accept(collector);
+  const float maps = std::max(1.0f, static_cast<float>(collector.m_iTotalTriangles) / trianglesPerMap);
+  const double diagonal = root.GetBoundingBox().GetDiagonalLength();
+  InputStageParam p;
+  p.LightmapSize = mapSize;
+  p.Padding = padding;
+  p.SmallestChartArea = 0.0f;
+  p.AreaPerLightmap = static_cast<float>(collector.m_fTotalArea / static_cast<int>(maps));
+  p.ThinChartOn = 1;
+  p.ThinChartRatio = 6.0f;
+  p.ThinChartMaxStretch = 15.0f;
+  p.JoinRatio = 0.1f;
+  p.SmallChartArea = static_cast<float>(diagonal * diagonal / 5000.0);
+  p.SmallChartScale = 2.0f;
+  p.TexelArea = p.AreaPerLightmap / (static_cast<float>(mapSize) * mapSize);
+  return p;
+}
+
 // ---- the atlas check -------------------------------------------------------------------------
 
 struct AtlasReport {
@@ -272,10 +297,11 @@ struct AtlasReport {
   long recordCovered = 0;    // texels of state 1 in the record
 };
 
-// The sign of the turn a -> b -> p in double precision (exact for texel
-// centres and float UVs scaled by a power of two).
+// Twice the signed area of (a, b, p), as (a - p) × (b - p) in double
+// precision: swapping a and b negates it exactly, so a centre on a shared
+// edge is inside at most one of the two triangles.
 inline double Orient(double ax, double ay, double bx, double by, double px, double py) {
-  return (bx - ax) * (py - ay) - (by - ay) * (px - ax);
+  return (ax - px) * (by - py) - (ay - py) * (bx - px);
 }
 
 // Rasterises every chart's triangles (through their models' UVs) into a
@@ -302,7 +328,7 @@ inline AtlasReport CheckAtlas(const ChartList& charts, CLightMapInfo& record, in
         x[k] = static_cast<double>(uv[k].x) * size;
         y[k] = static_cast<double>(uv[k].y) * size;
       }
-      const double det = Orient(x[0], y[0], x[1], y[1], x[2], y[2]);
+      const double det = (x[1] - x[0]) * (y[2] - y[0]) - (y[1] - y[0]) * (x[2] - x[0]);
       if (det == 0.0) continue;
       const int c0 = std::max(0, static_cast<int>(std::floor(std::min({x[0], x[1], x[2]}))));
       const int c1 = std::min(size - 1, static_cast<int>(std::floor(std::max({x[0], x[1], x[2]}))));
@@ -357,6 +383,7 @@ inline AtlasReport CheckAtlas(const ChartList& charts, CLightMapInfo& record, in
       h.model->localToWorld(&expected, &world);
       VERTEX3D normal;
       for (int k = 0; k < 3; ++k) {
+        n[k] = VERTEX3D();
         VERTEX3D local;
         h.model->getVertexNormal(3 * h.tri + k, &local);
         h.model->localToWorldDir(&local, &n[k]);
@@ -364,7 +391,9 @@ inline AtlasReport CheckAtlas(const ChartList& charts, CLightMapInfo& record, in
       normal = n[0] * h.w.x + n[1] * h.w.y + n[2] * h.w.z;
       normal.normalize();
       const VERTEX3D stored = nrm.At(r, c).ToUnit();
-      if ((pos.At(r, c) - world).length() > positionTolerance || stored * normal < 0.98f) ++rep.offTriangle;
+      // A geometry without normals has zero texel normals.
+      const bool normalOk = normal.isZero() ? nrm.At(r, c) == VERTEX3D_SignedChar() : stored * normal >= 0.98f;
+      if ((pos.At(r, c) - world).length() > positionTolerance || !normalOk) ++rep.offTriangle;
     }
   return rep;
 }

@@ -381,7 +381,10 @@ int UnwrapModels(const InputStageParam& param, ChartList& charts, const std::vec
   std::printf("unwraping...");
   charts.clear();
   const int count = static_cast<int>(unwrappers.size());
-#pragma omp parallel for schedule(dynamic, 1) if (count > 1)
+  long long triangles = 0;
+  for (const auto& model : models) triangles += model ? model->getTriangleCount() : 0;
+  // A few thousand triangles are unwrapped faster than a team wakes.
+#pragma omp parallel for schedule(dynamic, 1) if (count > 1 && triangles >= 4096)
   for (int i = 0; i < count; ++i) unwrappers[i]->BuildAndPack();
   for (auto& u : unwrappers) charts.insert(charts.end(), u->m_groups.begin(), u->m_groups.end());
   int enlarged = 0;
