@@ -81,6 +81,9 @@ class LightMapedModel : public Refobj {
   // opacity (64) and, with withSelfIllum, emission (1); m_nTexelCount
   // counts every (texel, triangle) hit. Runs on all OpenMP threads.
   long FillPosNM(CLightMapInfo& info, bool withSelfIllum);
+  // FillPosNM of every model in order, in one parallel pass (the same
+  // result, without a pass per model).
+  static long FillPosNMAll(const std::vector<LightMapedModel*>& models, CLightMapInfo& info, bool withSelfIllum);
   // World area per covered texel: each triangle's area divided among the
   // texels it covers, into texelArea; *totalArea sums the triangle areas.
   // The failure of a triangle's UVs is returned (earlier triangles stay

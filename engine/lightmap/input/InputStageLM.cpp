@@ -4,7 +4,9 @@
 #include "lightmap/input/InputStageLM.h"
 
 #include <omp.h>
+#include <time.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -29,6 +31,26 @@ constexpr unsigned kStrFailed = 125;
 
 // Names "LightMap%d" count on across input builds, for the whole process.
 int g_nGroupName = 0;
+
+// Wall and process CPU seconds since construction, added to the given pair
+// by Stop.
+class PhaseClock {
+ public:
+  PhaseClock() : m_wall(std::chrono::steady_clock::now()), m_cpu(Cpu()) {}
+  void Stop(double& wall, double& cpu) {
+    wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - m_wall).count();
+    cpu += Cpu() - m_cpu;
+  }
+
+ private:
+  static double Cpu() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec + t.tv_nsec * 1e-9;
+  }
+  std::chrono::steady_clock::time_point m_wall;
+  double m_cpu;
+};
 
 }  // namespace
 
@@ -133,6 +155,8 @@ HRESULT CInputStageLM::BuildGroups(InputStageParam* param, GroupList& groups, Sc
   // Models are made on this thread (they create the instances' bake
   // records); the groups are then unwrapped and packed side by side, and
   // their records filled one after another (each fill is parallel itself).
+  m_Times = InputBuildTimes();
+  PhaseClock models;
   GroupList made(m_Assignments.size());
   for (size_t a = 0; a < m_Assignments.size(); ++a) {
     const AssignDownload& plan = *m_Assignments[a];
@@ -145,6 +169,8 @@ HRESULT CInputStageLM::BuildGroups(InputStageParam* param, GroupList& groups, Sc
     made[a] = new RadLMGroup(*param, members, scene);
     made[a]->PrepareModels();
   }
+  models.Stop(m_Times.modelsWall, m_Times.modelsCpu);
+  PhaseClock unwrapPack;
   std::vector<std::exception_ptr> failures(made.size());
   const int count = static_cast<int>(made.size());
 #pragma omp parallel for schedule(dynamic, 1) if (count > 1)
@@ -156,6 +182,8 @@ HRESULT CInputStageLM::BuildGroups(InputStageParam* param, GroupList& groups, Sc
       failures[a] = std::current_exception();
     }
   }
+  unwrapPack.Stop(m_Times.unwrapPackWall, m_Times.unwrapPackCpu);
+  PhaseClock fill;
   for (size_t a = 0; a < made.size(); ++a) {
     if (failures[a]) {
       groups.push_back(made[a]);  // for the failure's message; dropped by the caller
@@ -172,6 +200,7 @@ HRESULT CInputStageLM::BuildGroups(InputStageParam* param, GroupList& groups, Sc
     }
     if (ui) ui->StepProgress(0.9f / static_cast<float>(made.size()));
   }
+  fill.Stop(m_Times.fillWall, m_Times.fillCpu);
   return 0;
 }
 

@@ -42,6 +42,15 @@ static_assert(sizeof(AssignRecord) == 12, "an assignment record is 12 bytes");
 using AssignList = std::vector<ref_pointer<AssignDownload>>;
 using GroupList = std::vector<ref_pointer<RadLMGroup>>;
 
+// Where the last group build spent its time: wall and process CPU seconds
+// of making the models, of unwrapping and packing, and of filling the
+// records.
+struct InputBuildTimes {
+  double modelsWall = 0, modelsCpu = 0;
+  double unwrapPackWall = 0, unwrapPackCpu = 0;
+  double fillWall = 0, fillCpu = 0;
+};
+
 // A lightmap takes instances while its triangle budget is positive.
 constexpr int kLightMapTriangleBudget = 4000;
 
@@ -78,6 +87,7 @@ class CInputStageLM : public ILightMapInputStage {
   // The message of the last failed Run (the packer's reason when a pack
   // did not fit); empty after a successful one.
   const std::string& LastFailure() const { return m_strLastFailure; }
+  const InputBuildTimes& LastBuildTimes() const { return m_Times; }
 
   // ---- the assignment ---------------------------------------------------------
   // First fit in record order: a record goes to the first lightmap whose
@@ -96,6 +106,7 @@ class CInputStageLM : public ILightMapInputStage {
   std::vector<ref_pointer<SGRenderableInstance>> m_Instances;
   bool m_bMakeImages = false;
   std::string m_strLastFailure;
+  InputBuildTimes m_Times;
 };
 
 // ---- the assignment buffer ---------------------------------------------------------

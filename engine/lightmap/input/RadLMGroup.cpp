@@ -126,7 +126,9 @@ void RadLMGroup::RefillRecord(int size) {
   ClearColourBands();
   std::printf("开始填充光照图数据\n");
   m_Record.m_nTexelCount = 0;
-  for (auto& model : m_Models) model->FillPosNM(m_Record, false);
+  std::vector<LightMapedModel*> models;
+  for (auto& model : m_Models) models.push_back(model.get());
+  LightMapedModel::FillPosNMAll(models, m_Record, false);
   std::printf("Done..\n");
   m_Record.m_fPackScale = m_fTexelArea;
   m_Record.UseReservedCorner();

@@ -59,8 +59,6 @@ auto ViewOf(CLightMapInfo& info, int band) {
   return set->Lock();
 }
 
-bool NotFinite(const VERTEX3D& v) { return !std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z); }
-
 // World corners and world corner normals of each gathered triangle.
 struct TriangleGeometry {
   VERTEX3D corner[3];
@@ -86,16 +84,22 @@ std::vector<TriangleGeometry> GatherGeometry(LightMapedModel& model, const std::
 // ---- FillPosNM ------------------------------------------------------------------------------------
 
 long LightMapedModel::FillPosNM(CLightMapInfo& info, bool withSelfIllum) {
+  return FillPosNMAll({this}, info, withSelfIllum);
+}
+
+long LightMapedModel::FillPosNMAll(const std::vector<LightMapedModel*>& models, CLightMapInfo& info,
+                                   bool withSelfIllum) {
   if (!info.m_bInited) {
     std::printf("%s", kNotInited);
     return 0;
   }
   const int width = info.m_nWidth, height = info.m_nHeight;
-  m_nMapHeight = height;
-  m_nMapWidth = width;
-
   LockerList lockers;
-  lockTextures(withSelfIllum ? 10 : 2, &lockers);
+  for (LightMapedModel* model : models) {
+    model->m_nMapHeight = height;
+    model->m_nMapWidth = width;
+    model->lockTextures(withSelfIllum ? 10 : 2, &lockers);
+  }
   const auto normals = ViewOf<LightMapData::CLMDataSetNormal>(info, 8);
   const auto positions = ViewOf<LightMapData::CLMDataSetPosition>(info, 4);
   const auto alpha = ViewOf<LightMapData::CLMDataSetFloat_BYTE>(info, 64);
@@ -105,29 +109,39 @@ long LightMapedModel::FillPosNM(CLightMapInfo& info, bool withSelfIllum) {
   if (!states || !positions || !normals || !alpha) return 0;
   info.m_pPixelState->SetModify(true);
 
-  const std::vector<Triangle> tris = GatherTriangles(*this, width, height, nullptr);
-  const std::vector<TriangleGeometry> geometry = GatherGeometry(*this, tris);
+  // The triangles of all models in model order, their inputs read here so
+  // that the workers only read.
+  std::vector<Triangle> tris;
+  std::vector<TriangleGeometry> geometry;
+  for (size_t m = 0; m < models.size(); ++m) {
+    std::vector<Triangle> own = GatherTriangles(*models[m], width, height, nullptr);
+    const std::vector<TriangleGeometry> ownGeometry = GatherGeometry(*models[m], own);
+    for (Triangle& t : own) t.model = static_cast<int>(m);
+    tris.insert(tris.end(), own.begin(), own.end());
+    geometry.insert(geometry.end(), ownGeometry.begin(), ownGeometry.end());
+  }
   long long hits = 0;
   {
     CParallelScope region;
     hits = LightMapRaster::ForEachCoveredTexel(tris, width, height, true, [&](int i, int r, int c, const VERTEX3D& w) {
+      LightMapedModel& model = *models[tris[i].model];
       const TriangleGeometry& g = geometry[i];
       states.At(r, c) = LightMapPixel::kWaiting;
       const VERTEX3D local = g.corner[0] * w.x + g.corner[1] * w.y + g.corner[2] * w.z;
       VERTEX3D& position = positions.At(r, c);
-      localToWorld(&local, &position);
-      if (NotFinite(VERTEX3D(position.x, 0, 0))) std::printf("%f,%f,%f ", position.x, position.y, position.z);
+      model.localToWorld(&local, &position);
+      if (!std::isfinite(position.x)) std::printf("%f,%f,%f ", position.x, position.y, position.z);
       VERTEX3D n = g.normal[0] * w.x + g.normal[1] * w.y + g.normal[2] * w.z;
-      if (NotFinite(VERTEX3D(n.x, 0, 0))) std::printf("%f,%f,%f ", n.x, n.y, n.z);
+      if (!std::isfinite(n.x)) std::printf("%f,%f,%f ", n.x, n.y, n.z);
       if (n.length() > 0.0f) n /= n.length();
       normals.At(r, c) = VERTEX3D_SignedChar(n);
       FloatByte a;
       a.b = 255;
-      sampleAlpha(tris[i].index, &w, &a.b);
+      model.sampleAlpha(tris[i].index, &w, &a.b);
       alpha.At(r, c) = a;
       if (colour) {
         PixelFloat e;
-        sampleSelfIllum(tris[i].index, &w, &e);
+        model.sampleSelfIllum(tris[i].index, &w, &e);
         colour.At(r, c) = PixelFloat_RGBLogLuv(e);
       }
       return true;

@@ -26,6 +26,7 @@ namespace LightMapRaster {
 
 struct Triangle {
   int index = 0;        // the model's triangle
+  int model = 0;        // the model, for lists of several
   VERTEX2D uv[3];
   int row0 = 0, row1 = 0;  // rows [row0, row1)
   int col0 = 0, col1 = 0;  // columns [col0, col1)
