@@ -241,8 +241,9 @@ std::string Describe(size_t charts, int mapSize, int padding) {
 
 // ---- write-back ------------------------------------------------------------------------------------
 
-HRESULT WriteBack(ChartList& charts, const std::vector<Placement>& places, double scale, float padding) {
+HRESULT WriteBack(ChartList& charts, const std::vector<Placement>& places, double scale, float padding, int mapSize) {
   const float f = static_cast<float>(scale);
+  const float corner = (1.0f / static_cast<float>(mapSize)) * 3.0f * 0.5f;
   for (size_t i = 0; i < charts.size(); ++i) {
     ADJACENT_TRIANGLE_GROUP& chart = *charts[i];
     if (chart.m_bInCorner) continue;
@@ -253,9 +254,10 @@ HRESULT WriteBack(ChartList& charts, const std::vector<Placement>& places, doubl
     for (VERTEX2D& uv : chart.m_lightmapUVs) {
       const VERTEX2D p = (uv - chart.m_min) * f;
       uv = chart.m_bRotated ? VERTEX2D(pos.x + p.y, pos.y + p.x) : VERTEX2D(pos.x + p.x, pos.y + p.y);
-      // Rounding may carry a corner on the map's edge a hair past it.
-      uv.x = std::clamp(uv.x, 0.0f, 1.0f);
-      uv.y = std::clamp(uv.y, 0.0f, 1.0f);
+      // Rounding may carry a corner on the map's edge a hair past it; a
+      // corner without finite position goes to the reserved corner.
+      uv.x = std::isfinite(uv.x) ? std::clamp(uv.x, 0.0f, 1.0f) : corner;
+      uv.y = std::isfinite(uv.y) ? std::clamp(uv.y, 0.0f, 1.0f) : corner;
     }
     for (size_t k = 0; k < chart.m_triangles.size(); ++k) {
       TRIANGLE_INDEX& tri = *chart.m_triangles[k];
@@ -304,6 +306,11 @@ HRESULT PackCharts(ChartList& toPack, int mapSize, float areaPerMap, int padding
   }
   f = std::min({f, bound, ExtentBound(toPack, mapSize, e)});
   std::printf("Packing..");
+  if (!(f > kSmallestScale)) {
+    out.message = "Pack失败纹理空间不足: " + Describe(toPack.size(), mapSize, padding) + ": no scale to start from";
+    std::printf("%s\n", out.message.c_str());
+    return E_FAIL;
+  }
 
   Passes passes(toPack, mapSize, e, sum);
   double failed = 0.0;  // the smallest scale known not to fit
@@ -344,7 +351,7 @@ HRESULT PackCharts(ChartList& toPack, int mapSize, float areaPerMap, int padding
   out.fitted = true;
   out.scale = passes.BestScale();
 
-  const HRESULT written = WriteBack(toPack, passes.Best(), out.scale, e);
+  const HRESULT written = WriteBack(toPack, passes.Best(), out.scale, e, mapSize);
   if (written != 0) return written;
   if (texelArea) *texelArea = static_cast<float>((1.0 / (static_cast<double>(mapSize) * mapSize)) / (out.scale * out.scale));
   return 0;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "lightmap/unwrap/FakeLightMapedModel.h"
+#include "lightmap/unwrap/ModelUnwraper.h"
 #include "scenegraph/SGGeometry.h"
 #include "scenegraph/SGNode.h"
 #include "scenegraph/SGRenderableInstance.h"
@@ -138,6 +139,25 @@ TEST(ChartPacking, APackThatCannotFitFailsAndSaysWhatToRetryWith) {
     }
     ASSERT_GT(report.retryAreaPerMap, 0.5f) << k.what << ": a lower density";
     EXPECT_EQ(PackCharts(p.toPack, 256, report.retryAreaPerMap, 2, nullptr, &report), 0) << k.what;
+  }
+}
+
+TEST(ChartPacking, CornersThatAreNotNumbersStillLandInTheMap) {
+  FakeModel model;
+  model.Add(VERTEX3D(0, 0, 0), VERTEX3D(1, 0, 0), VERTEX3D(1, 1, 0));
+  model.Add(VERTEX3D(0, 0, 0), VERTEX3D(1, 1, 0), VERTEX3D(0, 1, 0));
+  model.Add(VERTEX3D(0, 0, 0), VERTEX3D(NAN, 0, 0), VERTEX3D(0, 1, 0));
+  model.Add(VERTEX3D(2, 0, 0), VERTEX3D(3, 0, 0), VERTEX3D(INFINITY, 1, 0));
+  model.Add(VERTEX3D(2, 0, 0), VERTEX3D(3, 0, 0), VERTEX3D(2, 1e30f, 0));
+  model.AddRef();  // lives on the stack
+  InputStageParam param;
+  ChartList charts, toPack, inCorner;
+  ASSERT_EQ(UnwrapModels(param, charts, {&model}), 0);
+  ASSERT_EQ(SortChartsForPacking(param, 64, charts, toPack, inCorner), 0);
+  EXPECT_EQ(PackCharts(toPack, 64, 1.0f, 2, nullptr), 0);
+  for (const VERTEX2D& uv : model.m_UVs) {
+    EXPECT_TRUE(uv.x >= 0.0f && uv.x <= 1.0f) << uv.x;
+    EXPECT_TRUE(uv.y >= 0.0f && uv.y <= 1.0f) << uv.y;
   }
 }
 
