@@ -211,3 +211,47 @@ TEST(LightSources, TheHandleIsALightHandleForTheScene) {
 }
 
 }  // namespace
+
+#include <GL/glew.h>
+
+#include "GlTestContext.h"
+#include "objects/lights/RadAttInc.h"
+
+namespace {
+
+MATH_LIB::Matrixd ModelView() {
+  MATH_LIB::Matrixd m;
+  glGetFloatv(GL_MODELVIEW_MATRIX, m.ptr());
+  return m;
+}
+
+TEST(LightSources, StencilVolumesLeaveTheModelViewMatrixAsFound) {
+  TIRVANE_REQUIRE_GL();
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  glTranslatef(1, 2, 3);
+  const MATH_LIB::Matrixd before = ModelView();
+  for (auto& light : DefaultLights()) light->Draw_Stencil();
+  CRadiance sample(VERTEX3D(1, 1, 1), VERTEX3D_SignedChar(VERTEX3D(0, 0, -1)), PixelFloat(1, 0.5f, 0, 1), 0.5f,
+                   RADIANCE_TEXEL);
+  CRadAttInc(sample, 2, MATH_LIB::Matrixd(), false).DrawStencil();
+  EXPECT_EQ(ModelView(), before);
+}
+
+TEST(LightSources, AnAreaSampleReachesAsFarAsItsBrightestChannelCarries) {
+  const MATH_LIB::Matrixd world = MATH_LIB::Matrixd::translate(1, 0, 0);
+  CRadiance sample(VERTEX3D(1, 2, 3), VERTEX3D_SignedChar(VERTEX3D(0, 0, -1)), PixelFloat(1, 0.5f, 0, 1), 0.25f,
+                   RADIANCE_TEXEL);
+  CRadAttInc inc(sample, 2, world, true);
+  // x * area / (pi d^2) = 0.01 at d = sqrt(1 * 2 / 0.0314...).
+  const float range = std::sqrt(2.0f / 0.03141593f);
+  EXPECT_NEAR(inc.GetEffectRange(), range, 1e-4f);
+  EXPECT_NEAR(inc.GetBox().Max().x, 1 + range, 1e-4f);
+  EXPECT_NEAR(inc.GetBox().Min().z, 3 - range, 1e-4f);
+  EXPECT_EQ(inc.GetMatrix(), world);
+  EXPECT_FALSE(inc.IsDynamic());
+  EXPECT_FALSE(inc.IsSame(inc));
+  EXPECT_EQ(inc.GetAttatchment(), nullptr);
+}
+
+}  // namespace
