@@ -49,15 +49,6 @@ bool ReadEncodedPair(const Collada::Technique* t, void* d1, int size1, void* d2,
   return true;
 }
 
-bool IsDoubleSidedEffect(const Collada::CommonProfile& profile) {
-  for (const Collada::Extras* extras : {&profile.extras, &profile.techniqueExtras}) {
-    const Collada::Technique* t = Collada::FindTechnique(*extras, "GOOGLEEARTH");
-    const Collada::Element* e = t ? t->Child("double_sided") : nullptr;
-    if (e && e->text == "1") return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 // ---- visual scenes and nodes ----------------------------------------------------------
@@ -125,7 +116,7 @@ void CDaeLoader::AddGeometryInstance(const Collada::Document& doc, const Collada
     if (!m_doubleSided || !bind) continue;
     const Collada::Material* source = doc.FindMaterial(bind->target);
     const Collada::Effect* effect = source ? doc.FindEffect(source->effect) : nullptr;
-    if (!effect || !effect->common || !IsDoubleSidedEffect(*effect->common)) continue;
+    if (!effect || !effect->common || !effect->common->IsDoubleSided()) continue;
     auto& back = entry->second.back;
     if (!back.count(index) && entry->second.front.count(index)) {
       back[index] = AsGeometryTri(BuildFlipTriRenderable(entry->second.front[index].get()));
