@@ -119,10 +119,15 @@ void ModelArchiveImporter::BuildMaterials(const Collada::Document& doc) {
 
 void ModelArchiveImporter::BuildGeometryTable(const Collada::Document& doc) {
   m_geometries.clear();
-  // Built on all threads, entered in document order; the first of an id wins.
+  // Built on all threads when there is enough to share, entered in document
+  // order; the first of an id wins.
   const long count = static_cast<long>(doc.geometries.size());
+  size_t indices = 0;
+  for (const Collada::Geometry& g : doc.geometries) {
+    for (const Collada::Primitives& prim : g.mesh.primitives) indices += prim.p.size();
+  }
   std::vector<GeometryEntry> entries(doc.geometries.size());
-#pragma omp parallel for schedule(dynamic) if (count > 1)
+#pragma omp parallel for schedule(dynamic) if (count > 1 && indices > 100000)
   for (long i = 0; i < count; ++i) entries[i] = BuildGeometryEntry(doc.geometries[i]);
   for (size_t i = 0; i < entries.size(); ++i) {
     if (!entries[i].front.empty()) m_geometries.emplace(doc.geometries[i].id, std::move(entries[i]));
