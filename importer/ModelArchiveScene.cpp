@@ -280,51 +280,21 @@ void ModelArchiveImporter::ChooseRoot(const Collada::Document& doc) {
 void ModelArchiveImporter::ResolveAllLinks() {
   std::unordered_map<std::string, SGNode*> byName;  // the first component of a name
   for (const auto& c : m_components) byName.emplace(c->m_Name, c.get());
-  // Depth first without recursion; each node's content is walked once,
-  // however many reference nodes show it.
+  // The first instance takes the component itself, later ones show it
+  // through reference nodes; a link to no component stays an empty node.
+  auto replacement = [&](SGNodeToLink& link) -> ref_pointer<SGNode> {
+    auto component = byName.find(link.m_Name);
+    if (component == byName.end()) return nullptr;
+    SGNode* target = component->second;
+    return target->Parent() ? target->CreateRefNode() : ref_pointer<SGNode>(target);
+  };
+  auto refused = [&](SGNode& parent, SGNodeToLink&, SGNode& target) {
+    m_notes.push_back("node \"" + parent.m_Name + "\" refers to component \"" + target.m_Name +
+                      "\", which contains it: the reference is left out");
+  };
   std::unordered_set<SGNode*> walked;
-  struct Frame {
-    SGNode* node;
-    SGNode::ChildList::iterator next;
-  };
-  std::vector<Frame> stack;
-  auto enter = [&](SGNode* n) {
-    SGNode* content = n->GetOriNode();
-    if (walked.insert(content).second) stack.push_back({content, content->Children().begin()});
-  };
-  auto resolve = [&](SGNode* start) {
-    enter(start);
-    while (!stack.empty()) {
-      SGNode* parent = stack.back().node;
-      if (stack.back().next == parent->Children().end()) {
-        stack.pop_back();
-        continue;
-      }
-      const auto at = stack.back().next++;
-      auto* link = dynamic_cast<SGNodeToLink*>(at->get());
-      auto component = link ? byName.find(link->m_Name) : byName.end();
-      if (component == byName.end()) {
-        enter(at->get());  // a link to no component stays as an empty node
-        continue;
-      }
-      // The first instance takes the component itself, later ones show it
-      // through reference nodes.
-      SGNode* target = component->second;
-      ref_pointer<SGNode> replacement = target->Parent() ? target->CreateRefNode() : ref_pointer<SGNode>(target);
-      link->Parent() = nullptr;
-      if (parent->WouldContainItself(replacement.get())) {
-        m_notes.push_back("node \"" + parent->m_Name + "\" refers to component \"" + target->m_Name +
-                          "\", which contains it: the reference is left out");
-        parent->Children().erase(at);
-        continue;
-      }
-      replacement->Parent() = parent;
-      *at = replacement;  // in the link's place
-      enter(replacement.get());
-    }
-  };
-  if (m_root) resolve(m_root.get());
-  for (const auto& c : m_components) resolve(c.get());
+  if (m_root) ReplaceLinkPlaceholders(m_root.get(), walked, replacement, refused);
+  for (const auto& c : m_components) ReplaceLinkPlaceholders(c.get(), walked, replacement, refused);
 }
 
 void ModelArchiveImporter::PrefixNames() {

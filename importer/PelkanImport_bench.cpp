@@ -11,7 +11,6 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <map>
 #include <pugixml.hpp>
 #include <string>
 
@@ -21,6 +20,7 @@
 #include "foundation/MemManager.h"
 #include "platform/Paths.h"
 #include "scenegraph/SGGeometry.h"
+#include "testing/BenchmarkTimes.h"
 
 extern char** environ;
 
@@ -103,36 +103,15 @@ void ImportArchive(benchmark::State& state) {
 BENCHMARK(UnzipAndParse)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(ImportArchive)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-// Prints the import-to-unpack-and-parse ratio after the usual table.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) m_times[r.benchmark_name()] = r.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    auto t = [&](const std::string& name) {
-      for (const auto& [n, time] : m_times) {
-        if (n == name || n.rfind(name + "/min_time", 0) == 0) return time;
-      }
-      return 0.0;
-    };
-    if (t("UnzipAndParse") > 0 && t("ImportArchive") > 0) {
-      std::printf("import / (unzip + XML parse): %.2f\n", t("ImportArchive") / t("UnzipAndParse"));
-    }
-  }
-
- private:
-  std::map<std::string, double> m_times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  bench_support::TimesReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
+  if (const double r = reporter.Ratio("ImportArchive", "UnzipAndParse")) {
+    std::printf("import / (unzip + XML parse): %.2f\n", r);
+  }
   benchmark::Shutdown();
   std::filesystem::remove_all(Folder());
   return 0;
