@@ -82,6 +82,7 @@ SGNode* ModelArchiveImporter::Load(const std::string& path) {
   m_root = nullptr;
   m_currentView.makeIdentity();
   m_error.clear();
+  m_notes.clear();
   m_path = path;
   m_prefix = MD5Codec(path);
 
@@ -125,6 +126,8 @@ SGNode* ModelArchiveImporter::Load(const std::string& path) {
     }
   }
   if (m_progress) m_progress->SetProgress(1.0f);
+  for (const std::string& note : m_notes) std::printf("KMZ import: %s: %s\n", m_path.c_str(), note.c_str());
+  std::fflush(stdout);
   if (damaged) {
     // Nothing of a damaged archive is kept.
     m_root = nullptr;
@@ -201,10 +204,7 @@ HRESULT ModelArchiveImporter::ProcessKML(const std::string& text) {
   KmlViews views;
   std::vector<std::string> notes;
   const HRESULT result = ReadKmlViews(text, m_unitMeter, views, notes);
-  for (const std::string& note : notes) {
-    std::printf("KMZ import: %s: %s\n", m_path.c_str(), note.c_str());
-    m_notes.push_back(note);
-  }
+  m_notes.insert(m_notes.end(), notes.begin(), notes.end());
   if (views.hasCurrent) m_currentView = views.current;
   m_pageViews = std::move(views.pages);
   return result;
