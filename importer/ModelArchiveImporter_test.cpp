@@ -226,6 +226,39 @@ TEST_F(ModelArchiveImporterTest, DoubleSidedMaterialsGetOneSharedBackFace) {
   }
 }
 
+// Two geometries without names (so of the same name), of one and of two
+// triangles: each instance shows its own.
+const char kSameNames[] = R"(<COLLADA version="1.4.1">
+<asset><contributor><authoring_tool>SketchUp Export 8.0.1</authoring_tool></contributor></asset>
+<library_geometries>
+<geometry id="one"><mesh><source id="p1"><float_array id="a1" count="9">0 0 0 1 0 0 0 1 0</float_array>
+<technique_common><accessor source="#a1" count="3" stride="3"><param name="X" type="float"/>
+<param name="Y" type="float"/><param name="Z" type="float"/></accessor></technique_common></source>
+<vertices id="v1"><input semantic="POSITION" source="#p1"/></vertices>
+<triangles count="1"><input semantic="VERTEX" source="#v1" offset="0"/><p>0 1 2</p></triangles></mesh></geometry>
+<geometry id="two"><mesh><source id="p2"><float_array id="a2" count="12">0 0 0 1 0 0 0 1 0 1 1 0</float_array>
+<technique_common><accessor source="#a2" count="4" stride="3"><param name="X" type="float"/>
+<param name="Y" type="float"/><param name="Z" type="float"/></accessor></technique_common></source>
+<vertices id="v2"><input semantic="POSITION" source="#p2"/></vertices>
+<polylist count="1"><input semantic="VERTEX" source="#v2" offset="0"/><vcount>4</vcount><p>0 1 3 2</p></polylist>
+</mesh></geometry></library_geometries>
+<library_visual_scenes><visual_scene id="vs" name="SketchUp">
+<node name="a"><instance_geometry url="#one"/></node><node name="b"><instance_geometry url="#two"/></node>
+</visual_scene></library_visual_scenes><scene><instance_visual_scene url="#vs"/></scene></COLLADA>)";
+
+TEST_F(ModelArchiveImporterTest, GeometriesOfTheSameNameKeepTheirOwnTriangles) {
+  Collada::Document doc;
+  std::string error;
+  ASSERT_TRUE(Collada::ReadBuffer(kSameNames, sizeof kSameNames - 1, doc, error)) << error;
+  ModelArchiveImporter importer(nullptr, Memory(), false);
+  testing::internal::CaptureStdout();
+  ref_pointer<SGNode> root = importer.BuildScene(doc);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "no normalno normal");
+  ASSERT_NE(root, nullptr);
+  EXPECT_EQ(ShownTriangles(Child(root.get(), "a")), 1);
+  EXPECT_EQ(ShownTriangles(Child(root.get(), "b")), 2);
+}
+
 // Links: the first reference to a component takes the component itself,
 // later ones reference nodes; a link to a name that is no component stays
 // an empty placeholder; a component that contains itself is refused.
