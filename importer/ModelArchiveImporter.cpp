@@ -72,20 +72,7 @@ void ModelArchiveImporter::Fail(const std::string& reason) {
 }
 
 SGNode* ModelArchiveImporter::Load(const std::string& path) {
-  m_materials.clear();
-  m_materialByName.clear();
-  m_textures.clear();
-  m_textureByName.clear();
-  m_pageViews.clear();
-  m_components.clear();
-  m_geometries.clear();
-  m_root = nullptr;
-  m_currentView.makeIdentity();
-  m_error.clear();
-  m_notes.clear();
-  m_path = path;
-  m_prefix = MD5Codec(path);
-
+  Reset(path);
   KmzArchive archive;
   std::string error;
   bool openFailed = false;
@@ -95,45 +82,17 @@ SGNode* ModelArchiveImporter::Load(const std::string& path) {
     return nullptr;
   }
   if (m_progress) m_progress->SetProgress(0.0f);
-  bool damaged = !LoadTextures(archive);
-
+  bool whole = LoadTextures(archive);
   if (m_progress) m_progress->SetProgress(0.8f);
-  const std::vector<KmzEntry>& entries = archive.Entries();
-  size_t kml = entries.size();
-  for (size_t i = 0; i < entries.size() && !damaged; ++i) {
-    const std::string ext = Extension(entries[i].name);
-    if (ext == ".dae") {
-      const EntryResult r = ReadDocument(archive, i);
-      damaged = r == EntryResult::kDamaged;
-      if (r != EntryResult::kRead) break;
-    } else if (ext == ".kml" || ext == ".KML") {
-      kml = i;  // the last one wins
-    }
-  }
-  // The views belong to the document this archive holds: its unit places
-  // them, and older documents keep their views elsewhere.
-  if (!damaged && kml < entries.size() && m_documentRead && !m_oldVersion) {
-    KmzData text;
-    if (!archive.Read(kml, text, error)) {
-      Fail(error);
-      damaged = true;
-    } else {
-      try {
-        ProcessKML(std::string(text.Text()));
-      } catch (const std::exception&) {
-        Report("ProcessKML Exception\n");
-      }
-    }
-  }
+  size_t kml = archive.Entries().size();
+  whole = whole && ReadDocuments(archive, kml);
+  whole = whole && ReadViews(archive, kml);
   if (m_progress) m_progress->SetProgress(1.0f);
   for (const std::string& note : m_notes) std::printf("KMZ import: %s: %s\n", m_path.c_str(), note.c_str());
   std::fflush(stdout);
-  if (damaged) {
+  if (!whole) {
     // Nothing of a damaged archive is kept.
-    m_root = nullptr;
-    m_components.clear();
-    m_pageViews.clear();
-    m_currentView.makeIdentity();
+    Reset(path);
     return nullptr;
   }
   if (m_root) {
@@ -144,6 +103,53 @@ SGNode* ModelArchiveImporter::Load(const std::string& path) {
     Fail(m_documentRead ? "the document places no model" : "the archive holds no COLLADA document");
   }
   return m_root.get();
+}
+
+void ModelArchiveImporter::Reset(const std::string& path) {
+  m_materials.clear();
+  m_materialByName.clear();
+  m_textures.clear();
+  m_textureByName.clear();
+  m_pageViews.clear();
+  m_components.clear();
+  m_geometries.clear();
+  m_root = nullptr;
+  m_currentView.makeIdentity();
+  m_path = path;
+  m_prefix = MD5Codec(path);
+}
+
+bool ModelArchiveImporter::ReadDocuments(KmzArchive& archive, size_t& kml) {
+  const std::vector<KmzEntry>& entries = archive.Entries();
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const std::string ext = Extension(entries[i].name);
+    if (ext == ".dae") {
+      const EntryResult r = ReadDocument(archive, i);
+      if (r == EntryResult::kDamaged) return false;
+      if (r == EntryResult::kUnreadable) break;  // the walk ends; an earlier document stays
+    } else if (ext == ".kml" || ext == ".KML") {
+      kml = i;  // the last one wins
+    }
+  }
+  return true;
+}
+
+bool ModelArchiveImporter::ReadViews(KmzArchive& archive, size_t kml) {
+  // The views belong to the document this archive holds: its unit places
+  // them, and older documents keep their views elsewhere.
+  if (kml >= archive.Entries().size() || !m_documentRead || m_oldVersion) return true;
+  KmzData text;
+  std::string error;
+  if (!archive.Read(kml, text, error)) {
+    Fail(error);
+    return false;
+  }
+  try {
+    ProcessKML(std::string(text.Text()));
+  } catch (const std::exception&) {
+    Report("ProcessKML Exception\n");
+  }
+  return true;
 }
 
 bool ModelArchiveImporter::LoadTextures(KmzArchive& archive) {

@@ -101,7 +101,13 @@ class ModelArchiveImporter {
  private:
   enum class EntryResult { kRead, kUnreadable, kDamaged };
 
+  void Reset(const std::string& path);
   bool LoadTextures(KmzArchive& archive);
+  // The COLLADA entries in archive order, and where the last KML entry is;
+  // false when an entry is damaged.
+  bool ReadDocuments(KmzArchive& archive, size_t& kml);
+  // The KML entry's views; false when the entry is damaged.
+  bool ReadViews(KmzArchive& archive, size_t kml);
   EntryResult ReadDocument(KmzArchive& archive, size_t index);
   void Fail(const std::string& reason);
   void Report(const char* message);
