@@ -47,17 +47,20 @@ ref_pointer<SGNode> MakePlaceholderRenderable() {
 // ---- clearing -----------------------------------------------------------------
 
 void SceneData::ClearScene() {
+  // The holders of the old tree go before the tree: the intersectors and the
+  // node vector walk it while they are torn down.
+  DropKDIntersecter();
+  DropPickIntersector();
+  m_NodeVector.clear();
+  m_KeptImportRoot = nullptr;
   m_TrackManager = new ANITRACK::CAniTrackMan(this);
   m_Root = new SGNode();
   m_Ground = new CGround();
   m_AttachmentIndex = new CAttatchMentIncMan();
   m_Root->AddChild(MakePlaceholderRenderable());
-  DropKDIntersecter();
-  DropPickIntersector();
   delete m_pRoadNetwork;
   m_pRoadNetwork = nullptr;
   m_GuidMap.clear();
-  m_NodeVector.clear();
   m_AnimationManager->Clear();
   m_TextureManager->ClearScene();
   for (auto& [type, manager] : m_ObjectManagers)
@@ -139,6 +142,7 @@ int SceneData::OptimizeNode(SGNode* node, IOperaEngine* opera) {
   CollectNodeRenIncs(newInstances, node, true);
   AddRenIncs(newInstances);
   node->DirtyBoundBox();
+  m_NodeVector.clear();  // it listed the replaced children
   m_GuidMap.clear();
   if (opera) {
     opera->Reset();

@@ -17,10 +17,10 @@ class SGIntersectorKDImp {
   // Builds over every triangle below root.
   explicit SGIntersectorKDImp(SGNode* root) : m_Root(root) {}
   virtual ~SGIntersectorKDImp() = default;
-  SGNode* GetRoot() const { return m_Root; }
+  SGNode* GetRoot() const { return m_Root.get(); }
 
  private:
-  SGNode* m_Root;  // the scene keeps it alive while the intersector lives
+  ref_pointer<SGNode> m_Root;
 };
 
 class SGIntersectorCImp {

@@ -17,11 +17,14 @@ bool IsInstanced(SGNode* n) { return n->IsRefNode() || n->GetOriNode()->AllRefNo
 
 }  // namespace
 
-SGRenderableInstance::SGRenderableInstance(const NodePath& path) : m_NodePath(path), m_Hash(NodePathHash(path)) {
+SGRenderableInstance::SGRenderableInstance(const NodePath& path)
+    : m_NodePath(path), m_KeepAlive(path.begin(), path.end()), m_Hash(NodePathHash(path)) {
   UpdateStateFromPath();
   UpdateZOffset();
   UpdateTransform();
 }
+
+SGRenderableInstance::~SGRenderableInstance() = default;
 
 void SGRenderableInstance::UpdateStateFromPath() {
   for (SGNode* n : m_NodePath) {
