@@ -181,7 +181,7 @@ void CSerializeBlockTexture::Save(IFile* file) {
     return;
   }
   // The pixels stay in memory for the whole save.
-  CMemObjLocker locker(map, map->GetMemManager());
+  CMemObjLocker locker(map);
   CSerializeBlockGroup::Save(file);
   m_Picture = nullptr;
 }

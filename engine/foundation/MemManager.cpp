@@ -85,6 +85,13 @@ CMemManager::CMemManager(const std::string& tempFolder)
 CMemManager::CMemManager() : CMemManager(GetTempFolder()) {}
 
 CMemManager::~CMemManager() {
+  std::vector<CMemObject*> remaining;
+  {
+    std::lock_guard lock(m_mutex);
+    remaining.swap(m_registered);
+    m_locked.clear();
+  }
+  for (CMemObject* object : remaining) object->Detach();
   std::error_code ignored;
   std::filesystem::remove_all(m_strPagePath, ignored);
 }
@@ -169,7 +176,24 @@ CMemObject::CMemObject(CMemManager& manager, bool pageable)
 }
 
 CMemObject::~CMemObject() {
-  if (m_bPageable) m_pMemManager->Unregister(this);
+  if (m_bPageable && m_pMemManager) m_pMemManager->Unregister(this);
+}
+
+void CMemObject::Detach() {
+  if (!m_bInMem || !GetMemData()) {
+    bool loaded = false;
+    try {
+      const std::string path = GenerateFileName();
+      if (!GetMemData()) AllocMemData();
+      loaded = GetMemData() && ReadPageFile(path) == ReadResult::kLoaded;
+    } catch (const std::exception& e) {
+      std::printf("page file of a detached object: %s\n", e.what());
+    }
+    if (!loaded && GetMemData() && GetSizeInByte() > 0) std::memset(GetMemData(), 0, GetSizeInByte());
+    m_bInMem = GetMemData() != nullptr;
+  }
+  m_bPageable = false;
+  m_pMemManager = nullptr;
 }
 
 void CMemObject::StampUse() {
@@ -179,7 +203,7 @@ void CMemObject::StampUse() {
 
 const std::string& CMemObject::PageFileNameForGuid(const _GUID& guid) {
   if (IsNullGuid(guid)) FatalExit("PutInfoToFile()info.m_guid==GUID_NULL", EngineString(kStrFailed));
-  if (m_strFileName.empty()) m_strFileName = m_pMemManager->GetPagePath() + GuidToText(guid);
+  if (m_strFileName.empty() && m_pMemManager) m_strFileName = m_pMemManager->GetPagePath() + GuidToText(guid);
   return m_strFileName;
 }
 
@@ -337,20 +361,20 @@ void CMemObject::WritePageFile(const std::string& path) {
 
 // ---- Lockers ---------------------------------------------------------------
 
-CMemObjLocker::CMemObjLocker(CMemObject* object, CMemManager& manager)
-    : m_pObject(object), m_manager(manager) {
+CMemObjLocker::CMemObjLocker(CMemObject* object) : m_pObject(object) {
   if (!m_pObject) return;
   m_pObject->PutToMem();
-  m_manager.Lock(m_pObject);
+  if (CMemManager* manager = m_pObject->GetMemManager()) manager->Lock(m_pObject);
 }
 
 CMemObjLocker::~CMemObjLocker() {
-  if (m_pObject) m_manager.Unlock(m_pObject);
+  if (!m_pObject) return;
+  if (CMemManager* manager = m_pObject->GetMemManager()) manager->Unlock(m_pObject);
 }
 
 void UpdateLockers(std::vector<ref_pointer<CMemObjLocker>>* lockers, CMemObject* object) {
   if (!lockers || !object) return;
   for (const ref_pointer<CMemObjLocker>& locker : *lockers)
     if (locker && locker->GetObject() == object) return;
-  lockers->push_back(new CMemObjLocker(object, object->GetMemManager()));
+  lockers->push_back(new CMemObjLocker(object));
 }

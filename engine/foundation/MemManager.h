@@ -44,7 +44,8 @@ class CMemManager : public Singleton<CMemManager> {
   // process when it cannot be created.
   explicit CMemManager(const std::string& tempFolder);
   CMemManager();
-  // Removes the page folder and every file in it.
+  // Detaches every object still registered (see CMemObject::Detach), then
+  // removes the page folder and every file in it.
   ~CMemManager();
 
   // The page folder, ending with '/'.
@@ -125,7 +126,8 @@ class CMemObject : public Refobj {
   bool IsPageable() const { return m_bPageable; }
   int64_t GetLastUseTime() const { return m_nLastUseTime.load(std::memory_order_relaxed); }
   uint64_t GetUseSequence() const { return m_nUseSequence.load(std::memory_order_relaxed); }
-  CMemManager& GetMemManager() const { return *m_pMemManager; }
+  // The manager; null once the manager has ended before the object.
+  CMemManager* GetMemManager() const { return m_pMemManager; }
 
  protected:
   // The shared page-file naming: the page folder followed by the GUID text,
@@ -149,13 +151,23 @@ class CMemObject : public Refobj {
   ReadResult ReadPageFile(const std::string& path);
   void WritePageFile(const std::string& path);
 
+  friend class CMemManager;
+  // The manager is ending while this object lives on (an object held past
+  // the engine root): the data is brought back from its page file and the
+  // object becomes an ordinary in-memory one that never calls the manager
+  // again.
+  void Detach();
+
   std::atomic<uint64_t> m_nUseSequence{0};
 };
 
 class CMemObjLocker : public Refobj {
  public:
-  // Pages a non-null object in and pins it until the locker is destroyed.
-  CMemObjLocker(CMemObject* object, CMemManager& manager);
+  // Pages a non-null object in and pins it with its own manager until the
+  // locker is destroyed.
+  explicit CMemObjLocker(CMemObject* object);
+  // The same; manager is the object's manager.
+  CMemObjLocker(CMemObject* object, CMemManager& manager) : CMemObjLocker(object) {}
   ~CMemObjLocker() override;
   CMemObjLocker(const CMemObjLocker&) = delete;
   CMemObjLocker& operator=(const CMemObjLocker&) = delete;
@@ -164,7 +176,6 @@ class CMemObjLocker : public Refobj {
 
  private:
   CMemObject* m_pObject;
-  CMemManager& m_manager;
 };
 
 // Appends a locker for `object` unless `lockers` already holds one for it;

@@ -331,6 +331,36 @@ TEST_F(MemManagerTest, PinnedObjectsAreReadInParallelRegion) {
   EXPECT_EQ(total, expected * 64);
 }
 
+// An object held past its manager (the engine root ends at exit) keeps its
+// data, paged out or not, and never calls into the ended manager.
+TEST(MemManagerEnd, ObjectsOutlivingTheManagerKeepTheirDataAndDetach) {
+  auto manager = std::make_unique<CMemManager>(MakeTempSubdir("end"));
+  const std::vector<uint8_t> bytes = SampleBytes(60000);
+  auto pagedOut = std::make_unique<ByteObject>(*manager, bytes.size());
+  auto resident = std::make_unique<ByteObject>(*manager, bytes.size());
+  pagedOut->Fill(bytes);
+  resident->Fill(bytes);
+  ASSERT_EQ(pagedOut->PutToDisk(), 0);
+  ASSERT_FALSE(pagedOut->IsInMem());
+  ref_pointer<CMemObjLocker> pin = new CMemObjLocker(resident.get());
+  const std::string folder = manager->GetPagePath();
+
+  manager.reset();
+  EXPECT_FALSE(std::filesystem::exists(folder));
+  for (ByteObject* object : {pagedOut.get(), resident.get()}) {
+    EXPECT_EQ(object->GetMemManager(), nullptr);
+    EXPECT_FALSE(object->IsPageable());
+    EXPECT_EQ(object->Bytes(), bytes);
+    EXPECT_EQ(object->PutToDisk(), 0);  // nothing left to page to
+    EXPECT_EQ(object->Bytes(), bytes);
+  }
+  pin = nullptr;
+  ref_pointer<CMemObjLocker> late = new CMemObjLocker(pagedOut.get());
+  late = nullptr;
+  pagedOut.reset();
+  resident.reset();
+}
+
 using MemManagerDeathTest = MemManagerTest;
 
 TEST_F(MemManagerDeathTest, NullGuidEndsProcess) {
