@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -6,9 +7,11 @@
 #include "api/Plugin.h"
 #include "api/PluginManager.h"
 #include "api/TirvaneEngine.h"
+#include "document/BinaryDataFile.h"
 #include "document/PelkanBinding.h"
 #include "document/SceneData.h"
 #include "document/SceneFileKinds.h"
+#include "document/ZipedFile.h"
 #include "engine/testing/TestSupport.h"
 #include "foundation/ChangeFlags.h"
 #include "scenegraph/SGGeometry.h"
@@ -192,6 +195,24 @@ TEST_F(SceneFilesTest, FailedLoadLeavesTheEmptySceneAndTheFileAlone) {
   for (const auto& child : scene->GetRoot()->Children()) EXPECT_NE(child->m_Name, "house");
   EXPECT_EQ(scene->GetFilePath(), "");
   EXPECT_EQ(testing_support::ReadFileBytes(path), std::string("PK\x03\x04 not really an archive"));
+}
+
+// A FIFO, a device or a folder is refused at once (a reader would block or
+// never end) and the open scene stays.
+TEST_F(SceneFilesTest, OnlyRegularFilesAreOpened) {
+  const std::string fifo = dir + "pipe.kqv";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  ASSERT_TRUE(testing_support::WriteFileBytes(dir + "scene.pag", "x"));
+  for (const std::string& path : {fifo, std::string("/dev/zero"), dir}) {
+    SCOPED_TRACE(path);
+    ref_pointer<SceneData> scene = SmallScene();
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(scene->LoadFile(path, nullptr), E_FAIL);
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("not a regular file"), std::string::npos);
+    ExpectSmallTree(*scene);
+  }
+  EXPECT_THROW(FileSerializer::ZipedFileReader(fifo, nullptr), const char*);
+  EXPECT_EQ(FileSerializer::BinaryDataFile::Open(fifo, "rb", nullptr), nullptr);
 }
 
 TEST_F(SceneFilesTest, FileNameSplitsAtEitherSeparator) {

@@ -16,6 +16,7 @@
 
 #include "SerializeBlock.h"
 #include "foundation/UICallBack.h"
+#include "platform/SafeFiles.h"
 
 // Contents:
 //   file functions of the archive library (64-bit positions, flushed close)
@@ -128,14 +129,6 @@ zip_fileinfo EntryInfoNow() {
   return info;
 }
 
-void SyncFolderOf(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
-  if (fd < 0) return;
-  fsync(fd);
-  close(fd);
-}
 
 }  // namespace
 
@@ -176,21 +169,6 @@ bool ReadAt(std::FILE* file, uint64_t offset, void* out, size_t size) {
   return fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0 && std::fread(out, 1, size, file) == size;
 }
 
-// Opens a regular file only: a FIFO or a device would block or never end.
-std::FILE* OpenRegularFile(const std::string& path, uint64_t& size) {
-  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return nullptr;
-  struct stat info {};
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    close(fd);
-    return nullptr;
-  }
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  std::FILE* file = fdopen(fd, "rb");
-  if (!file) close(fd);
-  size = static_cast<uint64_t>(info.st_size);
-  return file;
-}
 
 struct Directory {
   uint64_t position = 0;  // where it really lies in the file
@@ -336,7 +314,7 @@ struct ZipedFileReader::Inflater {
 
 ZipedFileReader::ZipedFileReader(const std::string& path, UICallBack* progress) : IFile(progress), m_path(path) {
   uint64_t fileSize = 0;
-  m_file.reset(OpenRegularFile(path, fileSize));
+  m_file.reset(OpenRegularFileForReading(path, &fileSize));
   if (!m_file) Refuse(path, "no regular file");
   m_entry = SelectEntry(m_file.get(), FindDirectory(m_file.get(), fileSize, path), path);
   Reopen();
@@ -487,21 +465,21 @@ void ZipedFileReader::ReportProgress() {
 
 namespace {
 
+constexpr const char* kTempTag = "saving";
+
 // The file beside target that the archive is written into; its mode is the
 // target's when there is one.
-FILE* CreateTempBeside(const std::string& target, std::string& tempPath) {
-  std::string pattern = target + ".saving-XXXXXX";
-  const int fd = mkstemp(pattern.data());
-  if (fd < 0) return nullptr;
+FILE* CreateArchiveTemp(const std::string& target, std::string& tempPath) {
   struct stat existing {};
-  fchmod(fd, stat(target.c_str(), &existing) == 0 ? (existing.st_mode & 0777) : 0644);
+  const unsigned mode = stat(target.c_str(), &existing) == 0 ? (existing.st_mode & 0777) : 0644;
+  const int fd = CreateTempBeside(target, kTempTag, mode, tempPath);
+  if (fd < 0) return nullptr;
   FILE* file = fdopen(fd, "wb");
   if (!file) {
     close(fd);
-    unlink(pattern.c_str());
-    return nullptr;
+    unlink(tempPath.c_str());
+    tempPath.clear();
   }
-  tempPath = pattern;
   return file;
 }
 
@@ -510,10 +488,11 @@ FILE* CreateTempBeside(const std::string& target, std::string& tempPath) {
 void ZipedFileWriter::InjectWriteFailureAfter(int64_t bytes) { s_failWritesAfter = bytes; }
 
 ZipedFileWriter::ZipedFileWriter(const std::string& path, int level, UICallBack* progress)
-    : IFile(progress), m_level(level < 0 ? 0 : (level > 9 ? 9 : level)), m_target(path) {
+    : IFile(progress), m_level(level < 0 ? 0 : (level > 9 ? 9 : level)), m_target(ResolveSaveTarget(path)) {
+  RemoveStaleTemps(m_target, kTempTag);
   m_output = std::make_unique<ZipOutputFile>();
   ZipOutputFile* out = m_output.get();
-  out->file = CreateTempBeside(path, m_tempPath);
+  out->file = CreateArchiveTemp(m_target, m_tempPath);
   out->failAfter = s_failWritesAfter;
   if (!out->file) {
     m_failed = true;

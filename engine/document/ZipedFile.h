@@ -95,8 +95,10 @@ class ZipedFileReader : public TirvaneEngineAPI::IFile {
 
 class ZipedFileWriter : public TirvaneEngineAPI::IFile {
  public:
-  // Starts a new archive that will replace path; level 0..9 is the deflate
-  // level of every entry. IsOpen tells whether the archive could be created.
+  // Starts a new archive that will replace path (the file a symbolic link at
+  // path points to); level 0..9 is the deflate level of every entry. IsOpen
+  // tells whether the archive could be created. Temporary files of earlier
+  // saves of the same target that were killed are removed first.
   ZipedFileWriter(const std::string& path, int level, UICallBack* progress);
   // Without a successful Commit the temporary file is removed and the target
   // stays as it was.
