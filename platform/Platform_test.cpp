@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <thread>
 
@@ -161,4 +163,17 @@ TEST(PlatformSafeFiles, TemporariesArePrivateUniqueAndRemovedOnlyWhenNobodyHolds
   EXPECT_TRUE(std::filesystem::exists(first));
   EXPECT_FALSE(std::filesystem::exists(second));
   close(held);
+}
+
+// Death tests run the binary again: the child works inside its parent's
+// folder, so nothing of it is left once the parent ends.
+TEST(PlatformTestFolderDeathTest, ChildrenOfDeathTestsWorkInsideTheParentsFolder) {
+  const std::string parent = testing_support::TestTempDir();
+  EXPECT_EQ(std::string(std::getenv("TMPDIR")), parent);
+  EXPECT_EXIT(
+      {
+        std::fprintf(stderr, "%s", testing_support::TestTempDir().c_str());
+        std::exit(std::getenv("TMPDIR") == testing_support::TestTempDir() ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), parent + "child-[0-9]+/");
 }

@@ -1,6 +1,9 @@
 #include "foundation/MemManager.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -37,17 +40,53 @@ constexpr unsigned kStrFailed = 125;       // "Failed"
 
 std::string ErrnoText() { return std::strerror(errno); }
 
-// Makes "cache" below the temporary folder (shared, may exist) and in it a
-// new folder named by a GUID that only this user may enter. mkdir fails
-// when the name exists, so the folder is never one made by someone else.
-std::string CreatePageFolder(std::string tempFolder) {
+constexpr const char* kLockFileName = ".lock";
+
+// The folder that holds the page folders: "cache" below the temporary
+// folder when it is a real folder of this user that nobody else may write
+// into, else "cache-<uid>" under the same rule. mkdir makes it private.
+std::string SharedCacheFolder(std::string tempFolder) {
   if (!tempFolder.empty() && tempFolder.back() != '/') tempFolder += '/';
-  const std::string cache = tempFolder + "cache";
-  if (::mkdir(cache.c_str(), 0700) != 0 && errno != EEXIST)
-    FatalPagingError("cannot create the page cache folder " + cache + ": " + ErrnoText());
+  for (const std::string& name : {std::string("cache"), "cache-" + std::to_string(geteuid())}) {
+    const std::string cache = tempFolder + name;
+    if (::mkdir(cache.c_str(), 0700) != 0 && errno != EEXIST) continue;
+    struct stat info {};
+    const bool ours = ::lstat(cache.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == geteuid() &&
+                      (info.st_mode & 022) == 0;
+    if (ours) return cache;
+    std::printf("page cache folder %s is not a private folder of this user; not used\n", cache.c_str());
+  }
+  FatalPagingError("cannot create a private page cache folder in " + tempFolder + ": " + ErrnoText());
+}
+
+// Page folders of processes that are gone: their lock file is held by no
+// one. Folders without one (being made, or of another program) stay.
+void RemoveAbandonedPageFolders(const std::string& cache) {
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(cache, ec)) {
+    if (!entry.is_directory(ec) || entry.is_symlink(ec)) continue;
+    const std::string lock = entry.path().string() + "/" + kLockFileName;
+    const int fd = ::open(lock.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) continue;
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) std::filesystem::remove_all(entry.path(), ec);
+    ::close(fd);
+  }
+}
+
+// Makes in the cache folder a new folder named by a GUID that only this user
+// may enter, with its lock file held for the manager's life. mkdir fails when
+// the name exists, so the folder is never one made by someone else.
+std::string CreatePageFolder(const std::string& tempFolder, int& lockFd) {
+  const std::string cache = SharedCacheFolder(tempFolder);
+  RemoveAbandonedPageFolders(cache);
   for (int attempt = 0; attempt < 8; ++attempt) {
     const std::string folder = cache + "/" + GuidToText(NewGuid());
-    if (::mkdir(folder.c_str(), 0700) == 0) return folder + "/";
+    if (::mkdir(folder.c_str(), 0700) == 0) {
+      const std::string lock = folder + "/" + kLockFileName;
+      lockFd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+      if (lockFd >= 0 && ::flock(lockFd, LOCK_EX | LOCK_NB) == 0) return folder + "/";
+      FatalPagingError("cannot lock the page folder " + folder + ": " + ErrnoText());
+    }
     if (errno != EEXIST) break;
   }
   FatalPagingError("cannot create a page folder in " + cache + ": " + ErrnoText());
@@ -59,6 +98,15 @@ struct FileCloser {
   void operator()(std::FILE* f) const { std::fclose(f); }
 };
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+
+// Page files are opened without following links (mode 0600 when created).
+std::FILE* OpenNoFollow(const std::string& path, int flags, const char* mode) {
+  const int fd = ::open(path.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return nullptr;
+  std::FILE* file = ::fdopen(fd, mode);
+  if (!file) ::close(fd);
+  return file;
+}
 
 // Keeps an object on the locked list for a scope.
 class ScopedLock {
@@ -79,8 +127,7 @@ class ScopedLock {
 
 // ---- CMemManager -----------------------------------------------------------
 
-CMemManager::CMemManager(const std::string& tempFolder)
-    : m_strPagePath(CreatePageFolder(tempFolder)) {}
+CMemManager::CMemManager(const std::string& tempFolder) : m_strPagePath(CreatePageFolder(tempFolder, m_lockFd)) {}
 
 CMemManager::CMemManager() : CMemManager(GetTempFolder()) {}
 
@@ -94,6 +141,7 @@ CMemManager::~CMemManager() {
   for (CMemObject* object : remaining) object->Detach();
   std::error_code ignored;
   std::filesystem::remove_all(m_strPagePath, ignored);
+  if (m_lockFd >= 0) ::close(m_lockFd);
 }
 
 void CMemManager::Register(CMemObject* object) {
@@ -278,7 +326,7 @@ HRESULT CMemObject::ClearDataInMemAndDisk() {
 // Reads the page file into the data array, checking every length against
 // the file and the object. I/O errors (other than a missing file) throw.
 CMemObject::ReadResult CMemObject::ReadPageFile(const std::string& path) {
-  FilePtr file(std::fopen(path.c_str(), "rb"));
+  FilePtr file(OpenNoFollow(path, O_RDONLY, "rb"));
   if (!file) {
     if (errno == ENOENT) return ReadResult::kNoFile;
     throw std::system_error(errno, std::generic_category(), "cannot open page file " + path);
@@ -345,7 +393,7 @@ void CMemObject::WritePageFile(const std::string& path) {
                   EngineString(kStrFatalError).c_str(), MB_OK);
     }
   }
-  FilePtr file(std::fopen(path.c_str(), "wb"));
+  FilePtr file(OpenNoFollow(path, O_WRONLY | O_CREAT | O_TRUNC, "wb"));
   if (!file) FatalPagingError("cannot create page file " + path + ": " + ErrnoText());
   bool written = std::fwrite(&flag, sizeof flag, 1, file.get()) == 1;
   if (flag == 1) {

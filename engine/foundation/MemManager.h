@@ -11,9 +11,13 @@
 // followed by an int32 length and that many bytes of a zlib stream (level 1)
 // of the data, used for objects of kCompressMinBytes bytes and more; flag 0
 // is followed by the raw data. Page files live in a folder named by a GUID
-// inside "cache" of the temporary folder; the folder is private to the user
-// (mode 0700, created exclusively) and removed with its files when the
-// manager is destroyed.
+// inside "cache" of the temporary folder (a folder of this user that no one
+// else may write into, else "cache-<uid>"); the page folder is private to
+// the user (mode 0700, created exclusively), holds a lock file locked while
+// its manager lives, and is removed with its files when the manager is
+// destroyed. A new manager removes the page folders whose lock no one holds
+// (left by a process that was killed). Page files are never opened through
+// a link.
 //
 // Threads: paging happens on the thread that owns the manager (the UI
 // thread), outside parallel regions. Inside a region bracketed by
@@ -81,6 +85,7 @@ class CMemManager : public Singleton<CMemManager> {
   uint64_t AvailableBytes() const;
   std::vector<CMemObject*> PagingCandidates(size_t& residentBytes) const;
 
+  int m_lockFd = -1;  // the page folder's lock file, held while the manager lives
   std::string m_strPagePath;
   mutable std::mutex m_mutex;
   std::vector<CMemObject*> m_registered;

@@ -11,7 +11,9 @@
 namespace testing_support {
 
 // The process's private scratch folder (created by the shared main, removed
-// at exit); ends with '/'.
+// at exit); ends with '/'. $TMPDIR points into it, so the engine's page
+// caches stay there too; the child of a death test gets a folder inside its
+// parent's, which the parent removes.
 const std::string& TestTempDir();
 
 // A fresh empty folder below TestTempDir(); ends with '/'.
