@@ -215,6 +215,44 @@ TEST_F(SceneFilesTest, OnlyRegularFilesAreOpened) {
   EXPECT_EQ(FileSerializer::BinaryDataFile::Open(fifo, "rb", nullptr), nullptr);
 }
 
+// One depth limit for edits, saves and loads: the deepest chain the tree
+// takes saves and reopens; deeper additions are refused with a message and
+// leave nothing that a walk of the tree could not handle.
+TEST_F(SceneFilesTest, TheDeepestTreeThatCanBeBuiltSavesAndReopens) {
+  ref_pointer<SceneData> scene = NewScene();
+  scene->GetRoot()->ClearChildren();
+  SGNode* last = scene->GetRoot();
+  int depth = 1;
+  testing::internal::CaptureStdout();
+  for (int i = 0; i < 5000; ++i) {
+    ref_pointer<SGNode> next = RecordingPlugin::Triangle(1.0f);  // empty groups would be dropped on load
+    if (!last->AddChild(next)) break;
+    last = next.get();
+    ++depth;
+  }
+  EXPECT_NE(testing::internal::GetCapturedStdout().find("deeper than 1000 nodes"), std::string::npos);
+  EXPECT_EQ(depth, SGNode::kMaxTreeDepth);
+  // A subtree that would reach past the limit is refused as a whole too.
+  ref_pointer<SGNode> pair = new SGNode();
+  pair->AddChild(new SGNode());
+  SGNode* aboveLast = last->Parent();
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(aboveLast->AddChild(pair), nullptr);
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(aboveLast->Children().size(), 1u);
+  EXPECT_TRUE(scene->GetBoundBox().IsValidate());
+  scene->Notify(SceneChange::kAll);
+  ASSERT_EQ(scene->SaveFile(dir + "deep.kqv", nullptr), 0);
+  ref_pointer<SceneData> opened = NewScene();
+  ASSERT_EQ(opened->LoadFile(dir + "deep.kqv", nullptr), 0);
+  int reopened = 1;
+  for (SGNode* n = opened->GetRoot(); !n->Children().empty(); n = n->Children().front().get()) {
+    EXPECT_EQ(n->Children().size(), 1u);
+    ++reopened;
+  }
+  EXPECT_EQ(reopened, SGNode::kMaxTreeDepth);
+}
+
 TEST_F(SceneFilesTest, FileNameSplitsAtEitherSeparator) {
   ref_pointer<SceneData> scene = NewScene();
   scene->SetFilePath("C:\\a\\b.kqv");

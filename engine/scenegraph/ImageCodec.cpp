@@ -180,6 +180,23 @@ const char* SniffFormat(const unsigned char* h, size_t n) {
   return "targa";
 }
 
+// True when every chunk of a PNG lies within the data, up to the end chunk.
+// The image library's PNG reader loses memory when the data ends early, so
+// a cut picture is refused before it gets there.
+bool PngChunksComplete(OIIO::Filesystem::IOProxy& proxy) {
+  const uint64_t size = proxy.size();
+  uint64_t at = 8;
+  while (at + 12 <= size) {
+    unsigned char head[8];
+    if (proxy.pread(head, sizeof head, static_cast<int64_t>(at)) != sizeof head) return false;
+    const uint64_t length = (uint64_t{head[0]} << 24) | (uint64_t{head[1]} << 16) | (uint64_t{head[2]} << 8) | head[3];
+    if (length > 0x7FFFFFFFu || at + 12 + length > size) return false;
+    if (std::memcmp(head + 4, "IEND", 4) == 0) return true;
+    at += 12 + length;
+  }
+  return false;
+}
+
 HRESULT DecodeThrough(OIIO::Filesystem::IOProxy& proxy, const std::string& source, RgbaImage& out,
                       std::string* error) {
   unsigned char head[16] = {};
@@ -187,6 +204,10 @@ HRESULT DecodeThrough(OIIO::Filesystem::IOProxy& proxy, const std::string& sourc
   const char* format = SniffFormat(head, n);
   if (format == nullptr) {
     SetError(error, source + ": not a picture in a supported format");
+    return E_FAIL;
+  }
+  if (std::strcmp(format, "png") == 0 && !PngChunksComplete(proxy)) {
+    SetError(error, source + ": the PNG picture is cut short or damaged");
     return E_FAIL;
   }
   ApplyLibraryLimit();

@@ -52,11 +52,21 @@ class SGNode : public Refobj, public ANITRACK::CAnimatable {
   virtual void accept(SGVisitor& visitor);
 
   // ---- tree ---------------------------------------------------------------
+  // Trees nest at most this many nodes from a root to a leaf (along the
+  // parent links). Edits refuse to go deeper, so every walk of a tree
+  // (boxes, visitors, saving) recurses no deeper, and the scene file's
+  // nesting limit admits every tree that can be saved.
+  static constexpr int kMaxTreeDepth = 1000;
   // Appends the child unless it is null or already a child, or it (or the
   // content it shows) is this node or above it, which would make the tree
-  // contain itself; sets its parent and dirties the boxes up the tree.
-  // Returns the child, or null when nothing was added.
+  // contain itself, or the tree would nest deeper than kMaxTreeDepth
+  // (printed); sets its parent and dirties the boxes up the tree. Returns the
+  // child, or null when nothing was added.
   SGNode* AddChild(ref_pointer<SGNode> child);
+  // Nodes from the root down to this one (1 for a root).
+  int Depth();
+  // Nodes from this one down to its deepest leaf (1 for a leaf).
+  int Height();
   // Removes one child and clears its parent; returns the position after it
   // (the end when the node was no child).
   ChildList::iterator RemoveChild(ref_pointer<SGNode> child);
@@ -205,6 +215,7 @@ class SGNode : public Refobj, public ANITRACK::CAnimatable {
   ref_pointer<ANITRACK::CAniTrack> m_pTrack;
   ChildList m_Children;
   SGNode* m_pParent = nullptr;
+  int m_nListed = 0;  // child lists that hold this node
   AttachMap m_Attachments;
   std::vector<SGNode*> m_RefNodes;
 
