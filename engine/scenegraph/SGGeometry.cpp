@@ -32,14 +32,30 @@ void BakeInfo::SetLightMapInfo(SGTextureImage* lightmap, const std::vector<VERTE
 
 uint32_t BakeInfo::PathHash() const { return NodePathHash(m_NodePath); }
 
+void SGGeometry::EraseBakeEntry(BakeInfoMap::iterator it) {
+  m_BakeEntries.erase(it->second.get());
+  m_BakeInfos.erase(it);
+}
+
+void SGGeometry::InsertBakeEntry(const ref_pointer<BakeInfo>& info) {
+  m_BakeEntries[info.get()] = m_BakeInfos.emplace(info->PathHash(), info);
+}
+
 void SGGeometry::AddBakeInfo(ref_pointer<BakeInfo> info) {
   if (!info) return;
-  for (auto it = m_BakeInfos.begin(); it != m_BakeInfos.end();) {
-    const bool same = it->second == info;
-    const bool samePath = !info->m_NodePath.empty() && it->second->m_NodePath == info->m_NodePath;
-    it = (same || samePath) ? m_BakeInfos.erase(it) : std::next(it);
+  // The record itself, wherever its old path had put it, and any other
+  // record of the same path, are replaced: found through the entry index
+  // and the path's hash, without a pass over every record.
+  if (auto own = m_BakeEntries.find(info.get()); own != m_BakeEntries.end()) EraseBakeEntry(own->second);
+  if (!info->m_NodePath.empty()) {
+    auto range = m_BakeInfos.equal_range(info->PathHash());
+    for (auto it = range.first; it != range.second;) {
+      auto next = std::next(it);
+      if (it->second->m_NodePath == info->m_NodePath) EraseBakeEntry(it);
+      it = next;
+    }
   }
-  m_BakeInfos.emplace(info->PathHash(), info);
+  InsertBakeEntry(info);
 }
 
 BakeInfo* SGGeometry::GetBakInfo(const std::vector<SGNode*>& path) {
@@ -53,7 +69,7 @@ BakeInfo* SGGeometry::GetBakInfo(const std::vector<SGNode*>& path) {
 BakeInfo* SGGeometry::GetOrCreateBakInfo(const std::vector<SGNode*>& path, int mode) {
   if (BakeInfo* found = GetBakInfo(path)) return found;
   ref_pointer<BakeInfo> info = new BakeInfo(path, VertexCount(), mode);
-  m_BakeInfos.emplace(info->PathHash(), info);
+  InsertBakeEntry(info);
   return info.get();
 }
 
@@ -61,7 +77,7 @@ void SGGeometry::RemoveBakInfo(const std::vector<SGNode*>& path) {
   auto range = m_BakeInfos.equal_range(NodePathHash(path));
   for (auto it = range.first; it != range.second; ++it) {
     if (it->second->m_NodePath == path) {
-      m_BakeInfos.erase(it);
+      EraseBakeEntry(it);
       return;
     }
   }

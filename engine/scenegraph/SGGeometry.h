@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "foundation/MathLib.h"
@@ -77,8 +78,12 @@ class SGGeometry : public Refobj {
   BakeInfo* GetBakInfo(const std::vector<SGNode*>& path);
   BakeInfo* GetOrCreateBakInfo(const std::vector<SGNode*>& path, int mode);
   void RemoveBakInfo(const std::vector<SGNode*>& path);
-  void ClearBakeInfo() { m_BakeInfos.clear(); }
-  BakeInfoMap& BakeInfos() { return m_BakeInfos; }
+  void ClearBakeInfo() {
+    m_BakeInfos.clear();
+    m_BakeEntries.clear();
+  }
+  // Changed only through the calls above.
+  const BakeInfoMap& BakeInfos() const { return m_BakeInfos; }
 
   // Vertex index -> the triangles using it; built on first use.
   std::map<unsigned, std::vector<unsigned>>& GetOrCreateVTMap();
@@ -95,8 +100,14 @@ class SGGeometry : public Refobj {
 
   SGBoundingBox m_BoundBox;
   BakeInfoMap m_BakeInfos;
+  // Where each record sits in m_BakeInfos (its key may be an older path's).
+  std::unordered_map<BakeInfo*, BakeInfoMap::iterator> m_BakeEntries;
   std::map<unsigned, std::vector<unsigned>> m_VTMap;
   std::map<unsigned, VERTEX3D> m_SampleMap;
+
+ private:
+  void EraseBakeEntry(BakeInfoMap::iterator it);
+  void InsertBakeEntry(const ref_pointer<BakeInfo>& info);
 };
 
 class SGGeometryTri : public SGGeometry {

@@ -41,7 +41,14 @@ class SGTextureImage : public Refobj, public IRenderAttatch {
   ~SGTextureImage() override;
 
   const std::string& GetName() const { return m_strName; }
-  void SetName(const std::string& name) { m_strName = name; }
+  void SetName(const std::string& name) {
+    m_strName = name;
+    if (m_nListed.load(std::memory_order_relaxed) > 0) s_listedRenames.fetch_add(1, std::memory_order_relaxed);
+  }
+  // Texture managers count the textures they list, so that their name
+  // indexes learn of renames (s_listedRenames grows at each).
+  std::atomic<int> m_nListed{0};
+  static inline std::atomic<uint64_t> s_listedRenames{0};
   TextureMap* GetTextureMap() const { return m_pImage.get(); }
   void SetTextureMap(TextureMap* map);
 

@@ -8,7 +8,9 @@
 //   SGAABBBuilder           refreshes the boxes of a subtree
 //   SGVertexNormalBulider   builds smooth vertex normals
 
+#include <memory>
 #include <set>
+#include <unordered_map>
 #include <vector>
 
 #include "scenegraph/SGCollectors.h"
@@ -53,11 +55,17 @@ class SGReplaceOriNodeByRef : public SGVisitor {
 // by several paths hands each path its own record.
 class SGReMapBakInfo : public SGVisitor {
  public:
-  explicit SGReMapBakInfo(TirvaneEngineAPI::IScene* scene) : m_pScene(scene) {}
+  explicit SGReMapBakInfo(TirvaneEngineAPI::IScene* scene);
+  ~SGReMapBakInfo() override;
   void apply(SGRenderable& renderable) override;
   using SGVisitor::apply;
 
   TirvaneEngineAPI::IScene* m_pScene;
+
+ private:
+  struct PathlessRecords;
+  ref_pointer<BakeInfo> PickPathlessRecord(SGGeometry& g, const std::vector<SGNode*>& path);
+  std::unordered_map<SGGeometry*, std::unique_ptr<PathlessRecords>> m_Pathless;
 };
 
 // Children first, then removes every child that is no renderable and has
