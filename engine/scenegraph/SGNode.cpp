@@ -140,6 +140,22 @@ void SGNode::ClearChildren() {
   DirtyWithRefsAndUp();
 }
 
+size_t SGNode::RemoveChildrenIf(const std::function<bool(SGNode&)>& remove) {
+  ChildList& children = Children();
+  ChildList removed;  // keeps them alive until their parent pointers are cleared
+  for (auto it = children.begin(); it != children.end();) {
+    auto next = std::next(it);
+    if (*it && remove(**it)) removed.splice(removed.end(), children, it);
+    it = next;
+  }
+  for (auto& child : removed) {
+    if (child->m_pParent == GetOriNode()) child->m_pParent = nullptr;
+    --child->m_nListed;
+  }
+  if (!removed.empty()) DirtyWithRefsAndUp();
+  return removed.size();
+}
+
 bool SGNode::ReplaceChild(ref_pointer<SGNode> child, ref_pointer<SGNode> replacement) {
   ChildList& children = Children();
   auto it = std::find(children.begin(), children.end(), child);

@@ -19,6 +19,7 @@
 // local box carried by the node's own matrix, i.e. the box in the parent's
 // frame. Both are empty while dirty and rebuilt on request.
 
+#include <functional>
 #include <list>
 #include <map>
 #include <string>
@@ -71,6 +72,9 @@ class SGNode : public Refobj, public ANITRACK::CAnimatable {
   // (the end when the node was no child).
   ChildList::iterator RemoveChild(ref_pointer<SGNode> child);
   void ClearChildren();
+  // Removes every child for which remove returns true, in one pass; the
+  // number removed.
+  size_t RemoveChildrenIf(const std::function<bool(SGNode&)>& remove);
   // Puts replacement at the place of child (same position in the list),
   // clearing child's parent; false when child is no child or replacement is
   // null or already a child.

@@ -146,11 +146,8 @@ void SGReMapBakInfo::apply(SGRenderable& renderable) {
 
 void SGEmptyRemover::apply(SGNode& node) {
   traverse(node);
-  std::vector<ref_pointer<SGNode>> empty;
-  for (const auto& child : node.Children()) {
-    if (!dynamic_cast<SGRenderable*>(child.get()) && child->Children().empty()) empty.push_back(child);
-  }
-  for (const auto& child : empty) node.RemoveChild(child);
+  node.RemoveChildrenIf(
+      [](SGNode& child) { return !dynamic_cast<SGRenderable*>(&child) && child.Children().empty(); });
 }
 
 void SGAABBBuilder::apply(SGRenderable& renderable) {
