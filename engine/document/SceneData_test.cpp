@@ -209,7 +209,11 @@ TEST(PelkanBindingTest, AbsentLibraryGivesNeutralResultsAndIsRetriedUntilPresent
   testing_support::MessageBoxRecorder boxes;
   PelkanBinding::ForgetHandleForTesting();
   PelkanBinding::SetLibraryPathForTesting(testing_support::TestTempDir() + "missing/libPelkan.so");
+  testing::internal::CaptureStdout();
   auto absent = NewScene();
+  auto another = NewScene();
+  // Every scene retries; the absence is told once, on a line of its own.
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "libPelkan.so没有找到或加载失败\n");
   EXPECT_FALSE(PelkanBinding::IsLoaded());
   EXPECT_EQ(absent->PelkanUnitSizeInMeter(), 1.0f);
   EXPECT_TRUE(absent->PelkanCurrentViewMatrix() == MATH_LIB::Matrixd());

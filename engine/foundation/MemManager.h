@@ -172,7 +172,7 @@ class CMemObjLocker : public Refobj {
   // locker is destroyed.
   explicit CMemObjLocker(CMemObject* object);
   // The same; manager is the object's manager.
-  CMemObjLocker(CMemObject* object, CMemManager& manager) : CMemObjLocker(object) {}
+  CMemObjLocker(CMemObject* object, CMemManager& /*manager*/) : CMemObjLocker(object) {}
   ~CMemObjLocker() override;
   CMemObjLocker(const CMemObjLocker&) = delete;
   CMemObjLocker& operator=(const CMemObjLocker&) = delete;

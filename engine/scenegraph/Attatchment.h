@@ -46,7 +46,7 @@ class Attatchment : public Refobj {
   virtual DWORD GetCommitChangeMask() { return 0; }
   // Draws the handle box; the GL drawing helpers arrive with the renderer's
   // debug drawing, until then this draws nothing.
-  virtual void DrawLocalBox(float, VERTEX3D eye, PixelFloat colour) {}
+  virtual void DrawLocalBox(float, VERTEX3D /*eye*/, PixelFloat /*colour*/) {}
   virtual bool bNeedInstantiation() = 0;
   virtual ref_pointer<Attatchment> Clone() = 0;
   virtual VERTEX3D GetPos() = 0;

@@ -115,7 +115,7 @@ std::string BuildOutsideProgram(const std::string& sourceText, const std::string
   if (!WriteFileBytes(source, sourceText)) return {};
   const std::string bin = GetModulePath();  // beside libCorvex.so
   const std::string src = TIRVANE_SOURCE_DIR;
-  std::vector<std::string> build = {TIRVANE_CXX, "-std=c++20", "-Wall", "-Wextra", "-I" + src,
+  std::vector<std::string> build = {TIRVANE_CXX, "-std=c++20", "-Wall", "-Wextra", "-Werror", "-I" + src,
                                     "-I" + src + "/engine", source, "-o", program, "-L" + bin,
                                     "-lCorvex", "-Wl,-rpath," + bin};
 #ifdef TIRVANE_SANITIZED

@@ -55,7 +55,8 @@ bool WriteFileBytes(const std::string& path, const std::string& bytes);
 int RunProgram(const std::vector<std::string>& args);
 
 // Writes a program's source text into dir, compiles it against this source
-// tree with the project's compiler, linking only libCorvex.so (found through
+// tree with the project's compiler and -Wall -Wextra -Werror (the public
+// header must not warn in such programs), linking only libCorvex.so (found through
 // an rpath to the test binary's folder); returns the built program's path,
 // or "" when the compiler failed.
 std::string BuildOutsideProgram(const std::string& sourceText, const std::string& dir);
