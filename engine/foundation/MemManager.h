@@ -116,8 +116,9 @@ class CMemObject : public Refobj {
   virtual std::string GenerateFileName() = 0;
   // The data, paged in first for a pageable object; null when that failed.
   virtual void* GetData();
-  virtual void SetModify(bool modified) { m_bModified = modified; }
-  virtual bool GetModify() { return m_bModified; }
+  // The modified flag may be set from several threads at once.
+  virtual void SetModify(bool modified) { m_bModified.store(modified, std::memory_order_relaxed); }
+  virtual bool GetModify() { return m_bModified.load(std::memory_order_relaxed); }
   // The data array without paging (null when there is none).
   virtual void* GetMemData() = 0;
   virtual void FreeMemData() = 0;
@@ -149,7 +150,7 @@ class CMemObject : public Refobj {
   CMemManager* m_pMemManager;
   bool m_bPageable;
   std::string m_strFileName;
-  bool m_bModified = true;
+  std::atomic<bool> m_bModified{true};
 
  private:
   enum class ReadResult { kLoaded, kNoFile, kDamaged };
