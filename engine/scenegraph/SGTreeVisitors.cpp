@@ -197,6 +197,9 @@ struct PositionKey {
 }  // namespace
 
 void SGVertexNormalBulider::BuildGeometryNormals(SGGeometryTri& g, float weight) {
+  // Normals are made per corner; an indexed mesh is indexed again afterwards,
+  // sharing the corners that came out alike.
+  const bool wasIndexed = g.bIndexed();
   g.ConvertToArrays();
   const int triangles = g.PrimitiveCount();
   const auto& pos = g.Vertices();
@@ -221,4 +224,5 @@ void SGVertexNormalBulider::BuildGeometryNormals(SGGeometryTri& g, float weight)
     }
   }
   g.SetBuffer3D(GeoAttr::kNormal, normals);
+  if (wasIndexed) g.ConvertToIndexed();
 }

@@ -90,8 +90,9 @@ class SGAABBBuilder : public SGVisitor {
 // the face normals of the triangles that share its position and whose unit
 // face normal has a dot product of at least `weight` with the corner's own
 // face (weight 0 smooths everything within 90 degrees; 0.9 keeps edges
-// sharper than about 26 degrees). Indexed geometry is expanded to plain
-// arrays first so that every corner carries its own normal. Mode 15 leaves
+// sharper than about 26 degrees). Every corner gets its own normal; an
+// indexed geometry stays indexed, its corners shared wherever they came out
+// alike (a smooth surface keeps one vertex per position). Mode 15 leaves
 // geometry that already has normals alone; any other mode treats every
 // geometry. Each geometry is built once per visitor.
 class SGVertexNormalBulider : public SGVisitor {
