@@ -74,3 +74,57 @@ function(tirvane_engine_folder test_binary)
     tirvane_add_test(${test_binary} SOURCES ${test_sources} LIBS ${F_TEST_LIBS})
   endif()
 endfunction()
+
+# tirvane_embed_string_tables(<target> <symbol prefix> <resources folder>)
+# Compiles the string tables <folder>/strings.<language>.txt (1033 and 2052)
+# into <target>: per language a byte array k<prefix>Strings<language>[] (with
+# a terminating zero) and its length k<prefix>Strings<language>Size. cmake
+# re-runs when a table changes.
+function(tirvane_embed_string_tables target prefix folder)
+  set(output ${CMAKE_CURRENT_BINARY_DIR}/${prefix}StringTables.cpp)
+  set(code "// Generated from ${folder}/strings.<language>.txt at configure time.\n#include <cstddef>\n")
+  foreach(language 1033 2052)
+    set(table ${folder}/strings.${language}.txt)
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${table})
+    file(READ ${table} table_hex HEX)
+    string(LENGTH "${table_hex}" hex_length)
+    math(EXPR table_size "${hex_length} / 2")
+    string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," table_bytes "${table_hex}")
+    string(APPEND code
+      "extern const unsigned char k${prefix}Strings${language}[] = {${table_bytes}0};\n"
+      "extern const size_t k${prefix}Strings${language}Size = ${table_size};\n")
+  endforeach()
+  file(CONFIGURE OUTPUT ${output} CONTENT "${code}" @ONLY)
+  target_sources(${target} PRIVATE ${output})
+endfunction()
+
+# tirvane_embed_resources(<target> <files...>)
+# Compiles resource files named TYPE.ID.<ext> (BITMAP.18088.bmp, PNG.130.png)
+# into <target> as the table kEmbeddedResources[] of EmbeddedResource entries
+# {type, id, bytes, size} and its length kEmbeddedResourceCount (declared in
+# render/EngineResources.h). cmake re-runs when a file changes.
+function(tirvane_embed_resources target)
+  set(output ${CMAKE_CURRENT_BINARY_DIR}/EmbeddedResourceTable.cpp)
+  set(arrays "")
+  set(entries "")
+  set(count 0)
+  foreach(file ${ARGN})
+    get_filename_component(name ${file} NAME)
+    if(NOT name MATCHES "^([A-Z]+)\\.([0-9]+)\\.[A-Za-z0-9]+$")
+      message(FATAL_ERROR "resource file ${name} is not named TYPE.ID.ext")
+    endif()
+    set(type ${CMAKE_MATCH_1})
+    set(id ${CMAKE_MATCH_2})
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${file})
+    file(READ ${file} hex HEX)
+    string(LENGTH "${hex}" hex_length)
+    math(EXPR size "${hex_length} / 2")
+    string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
+    string(APPEND arrays "const unsigned char kResource${count}[] = {${bytes}};\n")
+    string(APPEND entries "  {\"${type}\", ${id}, kResource${count}, ${size}},\n")
+    math(EXPR count "${count} + 1")
+  endforeach()
+  file(CONFIGURE OUTPUT ${output} CONTENT
+    "// Generated from the engine's resource files at configure time.\n#include \"render/EngineResources.h\"\n\nnamespace {\n${arrays}}  // namespace\n\nextern const EmbeddedResource kEmbeddedResources[] = {\n${entries}};\nextern const size_t kEmbeddedResourceCount = ${count};\n" @ONLY)
+  target_sources(${target} PRIVATE ${output})
+endfunction()

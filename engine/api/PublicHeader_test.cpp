@@ -24,6 +24,12 @@ int main() {
   BakingParam bake;
   if (bake.GenOutTextureFormatByMask() != 0x803C) return 14;
   if (engine->SetRegInt("AutoSave", 1) != 0 || engine->GetRegInt("AutoSave") != 1) return 15;
+  ref_pointer<TirvaneEngineAPI::IBakeEngine> baker = engine->CreateBakeEngine(nullptr, nullptr);
+  if (!baker) return 16;
+  ref_pointer<TirvaneEngineAPI::IBakingProfile> profile = baker->CreateProfile();
+  profile->SetProfie(4, 2);
+  if (profile->GetInitProfile() != 2 || profile->GetRenderingProfile() != 3) return 17;
+  if (baker->Generate(0.02f) != TirvaneEngineAPI::kBakeFinished || baker->IsPaused()) return 18;
   printf("outside program: %s\n", MD5Codec("").c_str());
   return 0;
 }

@@ -37,9 +37,13 @@
 #include "scenegraph/SGNode.h"
 
 // The root and the interfaces it leads to.
+#include "api/IBakeEngine.h"
 #include "api/IScene.h"
 #include "api/ITextureThumbnails.h"
 #include "api/IXContext.h"
 #include "api/Plugin.h"
 #include "api/PluginManager.h"
 #include "api/iTirvaneEngine.h"
+
+// The bake profile the bake engine hands out.
+#include "bake/BakingProfile.h"

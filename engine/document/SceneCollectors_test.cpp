@@ -6,6 +6,7 @@
 
 #include "api/IOperaEngine.h"
 #include "document/SceneTestFixtures.h"
+#include "objects/ObjectsTestSupport.h"
 #include "render/SGStateGraph.h"
 #include "scenegraph/SGMaterialCollector.h"
 #include "render/SceneRenderParts.h"
@@ -189,13 +190,11 @@ TEST(SceneEditingTest, ClearBakeInfoEmptiesEveryRecordAndQueuesTheInstances) {
 
 namespace {
 
-class Handle : public TirvaneEngineAPI::OperateableObject {};
-
 class HandledAttachment : public TestAttachment {
  public:
   HandledAttachment() : TestAttachment(ATT_LIGHT) {}
-  ref_pointer<TirvaneEngineAPI::OperateableObject> CreateOpera(TirvaneEngineAPI::IScene&) override {
-    return new Handle();
+  ref_pointer<TirvaneEngineAPI::OperateableObject> CreateOpera(TirvaneEngineAPI::IScene& scene) override {
+    return new objects_test::TestOpera(this, scene, *scene.GetObjectManager(ATT_LIGHT));
   }
 };
 
@@ -212,7 +211,7 @@ TEST(SceneEditingTest, OperateablesAreTheManagedAttachmentsOfTheEditedOriginal) 
   ref_pointer<HandledAttachment> onGroup = new HandledAttachment(), elsewhere = new HandledAttachment();
   s.group->Attatch(onGroup.get(), nullptr);
   s.a->Attatch(elsewhere.get(), nullptr);
-  auto* lights = dynamic_cast<TirvaneEngineAPI::ISceneObjectManager*>(s.scene->GetObjectManager(ATT_LIGHT).get());
+  TirvaneEngineAPI::IObjectManager* lights = s.scene->GetObjectManager(ATT_LIGHT).get();
   lights->GetAttachments() = {onGroup.get(), elsewhere.get()};
 
   EditingOpera opera;

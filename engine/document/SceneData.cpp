@@ -86,9 +86,9 @@ CMemManager* SceneData::MemManager() {
 }
 
 void SceneData::AddBuiltInObjectManagers() {
-  AddObjectManager(new C360HotSpotManager());
-  AddObjectManager(new CLightSourceControl());
-  AddObjectManager(new CSoundManager());
+  AddObjectManager(new C360HotSpotManager(*this));
+  AddObjectManager(new CLightSourceControl(*this));
+  AddObjectManager(new CSoundManager(*this));
 }
 
 void SceneData::RegisterBuiltInObservers() {
@@ -212,23 +212,12 @@ void SceneData::AddLinePoints(const std::vector<VERTEX3D>& points) {
 }
 
 void SceneData::AddObjectManager(ref_pointer<IObjectManager> manager) {
-  auto* typed = dynamic_cast<TirvaneEngineAPI::ISceneObjectManager*>(manager.get());
-  if (!typed) {
-    std::printf("SceneData::AddObjectManager: the manager names no attachment type\n");
-    return;
-  }
-  m_ObjectManagers[typed->GetType()] = manager;
+  if (manager) m_ObjectManagers[manager->GetType()] = manager;
 }
 
 ref_pointer<TirvaneEngineAPI::IObjectManager> SceneData::GetObjectManager(Attatch_Type type) {
   auto it = m_ObjectManagers.find(type);
   return it == m_ObjectManagers.end() ? ref_pointer<IObjectManager>() : it->second;
-}
-
-TirvaneEngineAPI::ISceneObjectManager* SceneData::ManagerOfType(Attatch_Type type) {
-  auto it = m_ObjectManagers.find(type);
-  return it == m_ObjectManagers.end() ? nullptr
-                                      : dynamic_cast<TirvaneEngineAPI::ISceneObjectManager*>(it->second.get());
 }
 
 TirvaneEngineAPI::IObjectManager* SceneData::GetSoundManager() { return GetObjectManager(ATT_SOUND).get(); }
@@ -244,9 +233,9 @@ void SceneData::DrawInfo(ISceneViewer& viewer) {
   // The debug visitors, the track and probe overlays and the managers'
   // handles draw with the renderer and the viewer; what exists here draws.
   if (m_ObjectPainter) m_ObjectPainter->OnDraw();
-  for (auto& [type, manager] : m_ObjectManagers)
-    if (auto* typed = dynamic_cast<TirvaneEngineAPI::ISceneObjectManager*>(manager.get())) typed->DrawInfo(nullptr);
-  m_AttachmentIndex->DrawInfo(viewer);
+  // The viewer's operation engine reaches the managers with the viewer.
+  for (auto& [type, manager] : m_ObjectManagers) manager->DrawInfo(nullptr);
+  m_AttachmentIndex->DrawInfo(&viewer);
   if (TirvaneEngineAPI::CPluginManager* plugins = m_pEngine ? m_pEngine->GetPluginManager() : nullptr)
     plugins->DrawInfo(viewer, *this);
 }

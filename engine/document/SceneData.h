@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "api/IScene.h"
-#include "api/ISceneObjectManager.h"
+#include "api/IObjectManager.h"
 #include "api/ISerializer.h"
 #include "foundation/BakingParam.h"
 #include "foundation/RenderingParam.h"
@@ -229,6 +229,9 @@ class SceneData : public TirvaneEngineAPI::IScene {
   void ResetMaterialLib();
   SGIntersectorCImp* GetIntersector();
   SGIntersectorKDImp* GetSceneIntersecter();
+  // Destroys the cached kd intersector and marks it stale; the next
+  // GetSceneIntersecter builds it again.
+  void DropKDIntersecter();
   std::vector<ref_pointer<OperateableObject>> CollectOperateables(IOperaEngine* opera);
 
   // Importer calls (neutral results while the importer is absent).
@@ -279,7 +282,6 @@ class SceneData : public TirvaneEngineAPI::IScene {
   // Keep the GUID map in step with an added or a deleted subtree.
   void AddToGuidMap(SGNode* node);
   void RemoveFromGuidMap(SGNode* node);
-  void DropKDIntersecter();
   void DropPickIntersector();
   void AssignMaterialColours();
   bool LiesInScene(SGNode* node);
@@ -287,7 +289,6 @@ class SceneData : public TirvaneEngineAPI::IScene {
   void RegisterPluginParts();
   CMemManager* MemManager();
   void AddBuiltInObjectManagers();
-  TirvaneEngineAPI::ISceneObjectManager* ManagerOfType(Attatch_Type type);
 
   // Members in construction order (the order of the scene's own table).
   RoadNetwork* m_pRoadNetwork = nullptr;                  // owned

@@ -420,7 +420,7 @@ TEST(SceneDataTest, GeometryAndObjectManagerRegistriesReplaceByKey) {
   EXPECT_EQ(scene->FindGeometry("wall"), b.get());
   EXPECT_EQ(scene->FindGeometry("roof"), nullptr);
 
-  ref_pointer<TirvaneEngineAPI::IObjectManager> lights = new CLightSourceControl();
+  ref_pointer<TirvaneEngineAPI::IObjectManager> lights = new CLightSourceControl(*scene);
   scene->AddObjectManager(lights);
   EXPECT_EQ(scene->GetObjectManager(ATT_LIGHT), lights);
   EXPECT_FALSE(scene->GetObjectManager(ATT_CHARACTER));
@@ -433,7 +433,7 @@ TEST(SceneDataTest, ClearSceneKeepsSettingsAndEmptiesContent) {
   scene->AddLinePoints({{0, 0, 0}, {1, 1, 1}});
   scene->GetCachedRange()[0] = 0.5f;
   ref_pointer<TestAttachment> sound = new TestAttachment(ATT_SOUND);
-  auto* sounds = dynamic_cast<TirvaneEngineAPI::ISceneObjectManager*>(scene->GetSoundManager());
+  TirvaneEngineAPI::IObjectManager* sounds = scene->GetSoundManager();
   ASSERT_NE(sounds, nullptr);
   sounds->GetAttachments().push_back(sound.get());
   SGNode* oldRoot = scene->GetRoot();

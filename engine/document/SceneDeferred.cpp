@@ -27,13 +27,6 @@ constexpr const char* kObjects = "the scene objects' managers";
 
 using namespace TirvaneEngineAPI;
 
-// ---- attachments and handles -----------------------------------------------------
-
-AttIncList& SceneData::CollectAttachmentsEx(AttIncList& out, SGNode*, SGNode*, Attatchment*, bool) {
-  NotBuilt("CollectAttachmentsEx", "the attachment instances of one node");
-  return out;
-}
-
 // ---- queries --------------------------------------------------------------------
 
 bool SceneData::HasRenderables() {

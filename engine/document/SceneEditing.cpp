@@ -63,8 +63,7 @@ void SceneData::ClearScene() {
   m_GuidMap.clear();
   m_AnimationManager->Clear();
   m_TextureManager->ClearScene();
-  for (auto& [type, manager] : m_ObjectManagers)
-    if (auto* typed = dynamic_cast<TirvaneEngineAPI::ISceneObjectManager*>(manager.get())) typed->ClearAttachments();
+  for (auto& [type, manager] : m_ObjectManagers) manager->ClearAttachments();
   m_CachedRange[0] = m_CachedRange[1] = -1.0f;
   m_FilePath.clear();
   m_SourceModelPath.clear();
@@ -241,7 +240,7 @@ void SceneData::RebuildAttachmentIndex() {
   m_AttachmentIndex->Clear();
   AttIncList all;
   CollectAttachments(all, m_Root.get(), nullptr, true);
-  for (auto& inc : all) m_AttachmentIndex->Add(inc);
+  for (auto& inc : all) m_AttachmentIndex->Add(inc.get());
 }
 
 void SceneData::RegisterNodeAttachments(SGNode* node, Attatchment* only, bool throughRefs) {
@@ -250,7 +249,15 @@ void SceneData::RegisterNodeAttachments(SGNode* node, Attatchment* only, bool th
 
 SceneData::AttIncList& SceneData::CollectAttachments(AttIncList& out, SGNode* node, Attatchment* only,
                                                      bool throughRefs) {
-  CAttatchMentIncMan::CollectIncs(out, node, only, throughRefs);
+  AttIncList found = CollectAttatchMentIncs(node, this, only, throughRefs);
+  out.insert(out.end(), found.begin(), found.end());
+  return out;
+}
+
+SceneData::AttIncList& SceneData::CollectAttachmentsEx(AttIncList& out, SGNode* node, SGNode* root,
+                                                       Attatchment* only, bool throughRefs) {
+  AttIncList found = CollectNodeAttatchMentIncs(node, root, only, throughRefs);
+  out.insert(out.end(), found.begin(), found.end());
   return out;
 }
 
@@ -266,20 +273,9 @@ std::vector<ref_pointer<TirvaneEngineAPI::OperateableObject>> SceneData::Collect
   std::vector<ref_pointer<OperateableObject>> out;
   SGNode* editing = opera ? opera->GetEdittingNode() : nullptr;
   if (!editing) return out;
-  SGNode* original = editing->GetOriNode();
-  auto hangsOnOriginal = [original](Attatchment& att) {
-    for (SGNode* parent : att.Parents()) {
-      if (!parent) continue;
-      for (SGNode* instance : parent->AllRefNode())
-        if (instance == original) return true;
-    }
-    return false;
-  };
   for (auto& [type, manager] : m_ObjectManagers) {
-    auto* typed = dynamic_cast<TirvaneEngineAPI::ISceneObjectManager*>(manager.get());
-    if (!typed) continue;
-    for (auto& att : typed->GetAttachments())
-      if (att && hangsOnOriginal(*att))
+    for (auto& att : manager->GetAttachments())
+      if (att && att->IsParent(editing))
         if (ref_pointer<OperateableObject> handle = att->CreateOpera(*this)) out.push_back(handle);
   }
   return out;
@@ -413,7 +409,7 @@ SGIntersectorCImp* SceneData::GetIntersector() {
 SGIntersectorKDImp* SceneData::GetSceneIntersecter() {
   if (m_bKDDirty && m_Root) {
     delete m_pKDIntersecter;
-    m_pKDIntersecter = new SGIntersectorKDImp(m_Root.get());
+    m_pKDIntersecter = new SGIntersectorKDImp(m_Root.get(), m_pCallback);
     m_bKDDirty = false;
   }
   return m_pKDIntersecter;

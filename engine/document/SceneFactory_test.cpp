@@ -29,8 +29,7 @@ class PluginSerializer : public ISerializer {
 
 TEST(SceneFactoryTest, RootCreatesSceneWithBuiltInObserversPluginPartsAndBuiltInManagers) {
   std::vector<std::string> calls;
-  ref_pointer<TirvaneEngineAPI::IObjectManager> pluginLights = new CLightSourceControl();
-  ref_pointer<TirvaneEngineAPI::IObjectManager> pluginCharacters = new CObjectManagerBase(ATT_CHARACTER);
+  ref_pointer<TirvaneEngineAPI::IObjectManager> pluginLights, pluginCharacters;
   auto* plugin = new NiceMock<MockPlugin>();
   ON_CALL(*plugin, OnRegistSerializer(_)).WillByDefault(Invoke([&](IScene* scene) {
     calls.push_back("serializer");
@@ -38,6 +37,8 @@ TEST(SceneFactoryTest, RootCreatesSceneWithBuiltInObserversPluginPartsAndBuiltIn
   }));
   ON_CALL(*plugin, OnRegistObjMan(_)).WillByDefault(Invoke([&](IScene* scene) {
     calls.push_back("managers");
+    pluginLights = new CLightSourceControl(*scene);
+    pluginCharacters = new CObjectManagerBase(*scene, ATT_CHARACTER);
     scene->AddObjectManager(pluginLights);
     scene->AddObjectManager(pluginCharacters);
   }));

@@ -14,7 +14,6 @@ LoadRoute RouteForLoad(const std::string& path) {
   if (Is(ext, ".kmz", ".KMZ")) return LoadRoute::kImporter;
   if (Is(ext, ".kqv", ".KQV") || ext == kAutoSaveExtension) return LoadRoute::kScene;
   if (Is(ext, ".cpk", ".CPK")) return LoadRoute::kComponent;
-  if (Is(ext, ".exe", ".EXE")) return LoadRoute::kPackage;
   return LoadRoute::kPlugin;
 }
 

@@ -11,7 +11,7 @@ enum class LoadRoute {
   kImporter,   // model archive through the importer library
   kScene,      // scene file, or the auto-save copy of one
   kComponent,  // component file opened as a scene
-  kPackage,    // self-extracting package with the archive at its end
+  kPackage,    // viewer package (known by its content), the archive at its end
   kPlugin,     // any other extension, or none
 };
 
@@ -29,6 +29,8 @@ inline constexpr const char* kNoExtensionSaveAs = ".vdl";
 // GetFileName of a scene without a path.
 inline constexpr const char* kUnnamedFileName = "UnNamed.UnNamed";
 
+// By extension only: a viewer package is recognised by the loader from its
+// content, never from its name.
 LoadRoute RouteForLoad(const std::string& path);
 SaveRoute RouteForSave(const std::string& path);
 // The container's deflate level for a load route (that of scene files for

@@ -10,7 +10,7 @@ TEST(SceneFileKinds, LoadRouteByExtension) {
       {"a.Kmz", LoadRoute::kPlugin},          {"C:\\m\\a.kqv", LoadRoute::kScene},
       {"/m/a.KQV", LoadRoute::kScene},        {"/m/scene.kqv.Back", LoadRoute::kScene},
       {"a.cpk", LoadRoute::kComponent},       {"a.CPK", LoadRoute::kComponent},
-      {"a.exe", LoadRoute::kPackage},         {"a.EXE", LoadRoute::kPackage},
+      {"a.exe", LoadRoute::kPlugin},          {"a.EXE", LoadRoute::kPlugin},
       {"a.dae", LoadRoute::kPlugin},          {"noextension", LoadRoute::kPlugin},
       {"/dir.kqv/noextension", LoadRoute::kPlugin}, {"C:\\dir.kmz\\file", LoadRoute::kPlugin},
   };

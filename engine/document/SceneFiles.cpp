@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <mutex>
 
-#include "api/ISceneObjectManager.h"
+#include "api/IObjectManager.h"
 #include "api/IXContext.h"
 #include "api/PluginManager.h"
 #include "api/iTirvaneEngine.h"
@@ -24,6 +24,7 @@
 #include "foundation/ResourceStrings.h"
 #include "foundation/Timer.h"
 #include "lightmap/SceneIntersectors.h"
+#include "platform/ViewerPackage.h"
 #include "render/SGStateGraph.h"
 #include "scenegraph/AnimationSet.h"
 #include "scenegraph/SGTextureManager.h"
@@ -94,7 +95,9 @@ HRESULT SceneData::LoadFile(std::string path, bool* noStartView) {
 }
 
 HRESULT SceneData::ReadByRoute(const std::string& path, bool& noView, bool& imported) {
-  const LoadRoute route = RouteForLoad(path);
+  // A viewer package is known by its trailer, whatever its name; its scene
+  // is the archive at its end.
+  const LoadRoute route = ViewerPackage::IsViewerPackage(path) ? LoadRoute::kPackage : RouteForLoad(path);
   switch (route) {
     case LoadRoute::kImporter:
       imported = true;
@@ -199,11 +202,8 @@ HRESULT SceneData::PrepareAfterLoad(bool imported, bool textureFlag) {
 std::vector<ref_pointer<Attatchment>> SceneData::CollectManagedAttachments() {
   std::vector<ref_pointer<Attatchment>> out;
   // Probes and clip planes join the list once their managers keep one.
-  for (auto& [type, manager] : m_ObjectManagers) {
-    if (auto* typed = dynamic_cast<TirvaneEngineAPI::ISceneObjectManager*>(manager.get())) {
-      for (const auto& att : typed->GetAttachments()) out.push_back(att);
-    }
-  }
+  for (auto& [type, manager] : m_ObjectManagers)
+    for (const auto& att : manager->GetAttachments()) out.push_back(att);
   return out;
 }
 

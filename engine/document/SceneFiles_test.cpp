@@ -14,6 +14,7 @@
 #include "document/ZipedFile.h"
 #include "engine/testing/TestSupport.h"
 #include "foundation/ChangeFlags.h"
+#include "platform/ViewerPackage.h"
 #include "scenegraph/SGGeometry.h"
 
 namespace {
@@ -184,6 +185,45 @@ TEST_F(SceneFilesTest, ComponentFileOpensWithoutStartView) {
   ExpectSmallTree(*opened);
 }
 
+// A viewer package opens with the scene at its end, whatever its name; a
+// file that only ends in a scene archive, or whose table is damaged, is no
+// package.
+TEST_F(SceneFilesTest, APackageOpensWithItsSceneWhateverItsName) {
+  ref_pointer<SceneData> saved = SmallScene();
+  ASSERT_EQ(saved->SaveFile(dir + "house.kqv", nullptr), 0);
+  for (const char* name : {"viewer", "libCorvex.so"}) ASSERT_TRUE(testing_support::WriteFileBytes(dir + name, name));
+  std::vector<ViewerPackage::PackSource> sources = {
+      {"strell", dir + "viewer"}, {"vantor", dir + "viewer"}, {"libCorvex.so", dir + "libCorvex.so"},
+      {"house.kqv", dir + "house.kqv"}};
+  std::string message;
+  for (const char* name : {"house tour", "house.exe"}) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(ViewerPackage::WritePackage(sources, dir + name, message)) << message;
+    ref_pointer<SceneData> opened = NewScene();
+    bool noView = true;
+    ASSERT_EQ(opened->LoadFile(dir + name, &noView), 0);
+    EXPECT_FALSE(noView);
+    ExpectSmallTree(*opened);
+    EXPECT_EQ(opened->GetFilePath(), dir + name);
+  }
+  EXPECT_TRUE(plugin->loads.empty());
+
+  const std::string scene = testing_support::ReadFileBytes(dir + "house.kqv");
+  const std::string package = testing_support::ReadFileBytes(dir + "house.exe");
+  const std::pair<const char*, std::string> others[] = {
+      {"program.exe", "program bytes" + scene},
+      {"cut.exe", package.substr(0, package.size() - 1)},
+  };
+  for (const auto& [name, bytes] : others) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(testing_support::WriteFileBytes(dir + name, bytes));
+    ref_pointer<SceneData> opened = NewScene();
+    bool noView = false;
+    EXPECT_EQ(opened->LoadFile(dir + name, &noView), E_FAIL);
+    EXPECT_EQ(opened->GetFilePath(), "");
+  }
+}
+
 TEST_F(SceneFilesTest, FailedLoadLeavesTheEmptySceneAndTheFileAlone) {
   const std::string path = dir + "damaged.kqv";
   ASSERT_TRUE(testing_support::WriteFileBytes(path, "PK\x03\x04 not really an archive"));
@@ -215,32 +255,19 @@ TEST_F(SceneFilesTest, OnlyRegularFilesAreOpened) {
   EXPECT_EQ(FileSerializer::BinaryDataFile::Open(fifo, "rb", nullptr), nullptr);
 }
 
-// One depth limit for edits, saves and loads: the deepest chain the tree
-// takes saves and reopens; deeper additions are refused with a message and
-// leave nothing that a walk of the tree could not handle.
-TEST_F(SceneFilesTest, TheDeepestTreeThatCanBeBuiltSavesAndReopens) {
+// One depth limit for saves and loads: the deepest tree a file may hold
+// saves and reopens; a deeper one is refused at saving with a message and
+// the file stays as it was. Trees in memory may be deeper: their boxes are
+// built without recursion.
+TEST_F(SceneFilesTest, TheDeepestTreeAFileHoldsSavesAndReopensADeeperOneIsRefused) {
   ref_pointer<SceneData> scene = NewScene();
   scene->GetRoot()->ClearChildren();
   SGNode* last = scene->GetRoot();
-  int depth = 1;
-  testing::internal::CaptureStdout();
-  for (int i = 0; i < 5000; ++i) {
+  for (int depth = 1; depth < SGNode::kMaxTreeDepth; ++depth) {
     ref_pointer<SGNode> next = RecordingPlugin::Triangle(1.0f);  // empty groups would be dropped on load
-    if (!last->AddChild(next)) break;
-    last = next.get();
-    ++depth;
+    last = last->AddChild(next);
   }
-  EXPECT_NE(testing::internal::GetCapturedStdout().find("deeper than 1000 nodes"), std::string::npos);
-  EXPECT_EQ(depth, SGNode::kMaxTreeDepth);
-  // A subtree that would reach past the limit is refused as a whole too.
-  ref_pointer<SGNode> pair = new SGNode();
-  pair->AddChild(new SGNode());
-  SGNode* aboveLast = last->Parent();
-  testing::internal::CaptureStdout();
-  EXPECT_EQ(aboveLast->AddChild(pair), nullptr);
-  testing::internal::GetCapturedStdout();
-  EXPECT_EQ(aboveLast->Children().size(), 1u);
-  EXPECT_TRUE(scene->GetBoundBox().IsValidate());
+  ASSERT_EQ(scene->GetRoot()->Height(), SGNode::kMaxTreeDepth);
   scene->Notify(SceneChange::kAll);
   ASSERT_EQ(scene->SaveFile(dir + "deep.kqv", nullptr), 0);
   ref_pointer<SceneData> opened = NewScene();
@@ -251,6 +278,25 @@ TEST_F(SceneFilesTest, TheDeepestTreeThatCanBeBuiltSavesAndReopens) {
     ++reopened;
   }
   EXPECT_EQ(reopened, SGNode::kMaxTreeDepth);
+
+  const std::string before = testing_support::ReadFileBytes(dir + "deep.kqv");
+  // Built from the bottom up: each link is made before its group has
+  // ancestors to walk.
+  std::vector<ref_pointer<SGNode>> deeper(100000);
+  for (auto& node : deeper) node = RecordingPlugin::Triangle(1.0f);
+  for (size_t i = deeper.size() - 1; i > 0; --i) deeper[i - 1]->AddChild(deeper[i]);
+  last->AddChild(deeper.front());
+  deeper.clear();
+  EXPECT_TRUE(scene->GetRoot()->GetBoundingBox().IsValidate());
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(scene->SaveFile(dir + "deep.kqv", nullptr), E_FAIL);
+  EXPECT_NE(testing::internal::GetCapturedStdout().find("deeper than 1000 nodes"), std::string::npos);
+  EXPECT_EQ(testing_support::ReadFileBytes(dir + "deep.kqv"), before);
+  // Taken apart from the top, so that no destructor releases a long chain.
+  std::vector<ref_pointer<SGNode>> chain;
+  for (SGNode* n = scene->GetRoot(); n; n = n->Children().empty() ? nullptr : n->Children().front().get())
+    chain.push_back(n);
+  for (auto& node : chain) node->ClearChildren();
 }
 
 TEST_F(SceneFilesTest, FileNameSplitsAtEitherSeparator) {

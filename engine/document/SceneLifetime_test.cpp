@@ -69,7 +69,7 @@ void TouchEveryHolder(SceneData& scene) {
   for (const auto& request : scene.GetStateGraph()->PendingRequests())
     for (auto& inc : request.instances) touched += TouchInstance(inc.get());
   for (auto& inc : scene.GetAttachmentIndex()->GetIncs()) {
-    if (auto* own = dynamic_cast<CAttatchMentInc*>(inc.get())) touched += TouchPath(own->Path());
+    if (auto* own = dynamic_cast<CAttatchMentInc*>(inc.get())) touched += TouchPath(own->GetPath());
     inc->GetMatrix();
   }
   if (SGIntersectorCImp* pick = scene.GetIntersector()) touched += pick->GetRoot()->Children().size();

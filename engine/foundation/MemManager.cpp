@@ -412,12 +412,12 @@ void CMemObject::WritePageFile(const std::string& path) {
 CMemObjLocker::CMemObjLocker(CMemObject* object) : m_pObject(object) {
   if (!m_pObject) return;
   m_pObject->PutToMem();
-  if (CMemManager* manager = m_pObject->GetMemManager()) manager->Lock(m_pObject);
+  if (CMemManager* manager = m_pObject->GetMemManagerIfAny()) manager->Lock(m_pObject);
 }
 
 CMemObjLocker::~CMemObjLocker() {
   if (!m_pObject) return;
-  if (CMemManager* manager = m_pObject->GetMemManager()) manager->Unlock(m_pObject);
+  if (CMemManager* manager = m_pObject->GetMemManagerIfAny()) manager->Unlock(m_pObject);
 }
 
 void UpdateLockers(std::vector<ref_pointer<CMemObjLocker>>* lockers, CMemObject* object) {

@@ -132,8 +132,11 @@ class CMemObject : public Refobj {
   bool IsPageable() const { return m_bPageable; }
   int64_t GetLastUseTime() const { return m_nLastUseTime.load(std::memory_order_relaxed); }
   uint64_t GetUseSequence() const { return m_nUseSequence.load(std::memory_order_relaxed); }
-  // The manager; null once the manager has ended before the object.
-  CMemManager* GetMemManager() const { return m_pMemManager; }
+  // The manager. Once the manager has ended before the object there is
+  // none: GetMemManagerIfAny gives null then, and GetMemManager must not be
+  // called.
+  CMemManager& GetMemManager() const { return *m_pMemManager; }
+  CMemManager* GetMemManagerIfAny() const { return m_pMemManager; }
 
  protected:
   // The shared page-file naming: the page folder followed by the GUID text,

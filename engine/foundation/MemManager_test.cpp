@@ -389,7 +389,7 @@ TEST(MemManagerEnd, ObjectsOutlivingTheManagerKeepTheirDataAndDetach) {
   manager.reset();
   EXPECT_FALSE(std::filesystem::exists(folder));
   for (ByteObject* object : {pagedOut.get(), resident.get()}) {
-    EXPECT_EQ(object->GetMemManager(), nullptr);
+    EXPECT_EQ(object->GetMemManagerIfAny(), nullptr);
     EXPECT_FALSE(object->IsPageable());
     EXPECT_EQ(object->Bytes(), bytes);
     EXPECT_EQ(object->PutToDisk(), 0);  // nothing left to page to

@@ -1,13 +1,34 @@
 #pragma once
 // The scene's attachment index: one instance per attachment and node path
 // from the root. Lights, clip planes, probes, hot spots and sounds are found,
-// drawn and baked through it.
+// drawn, baked and exported through it.
 //
-// Paths: registration follows the parent chain from the node up to the root
-// and every child list below the node (reference nodes answer with their
-// target's children). The further paths through reference nodes of the
-// ancestors (throughRefs) come with the attachment instances' own work.
+//   CAttatchMentInc       one attachment on one node path
+//   CAttatchMentIncMan    the index of a scene: the instances by type, in
+//                         the order they were added, and a hash lookup of
+//                         (attachment, path) that keeps adding, removing and
+//                         rebuilding linear
+//   SGAttNodeCol          the nodes of a subtree that carry attachments
+//   CollectNodeAttatchMentIncs, CollectAttatchMentIncs, IsSameAttIncList
+//
+// Lifetime: an instance keeps its attachment and the nodes of its path alive
+// (counted references), like every instance in the engine, so an entry whose
+// path was taken out of the tree never points at freed nodes; such entries
+// leave the index through RemoveIncs or a full rebuild.
+//
+// Orders: the index keeps instances in the order they were added, and the
+// collections walk trees in child order, so what the bake, saves and
+// exports list never depends on object addresses.
+//
+// Walks: subtrees are walked with an explicit stack (trees of any depth);
+// paths from a node up to the root are followed for at most 101 nodes.
+//
+// Threads: UI thread only; the index has no lock and is not used from the
+// bake's worker threads.
 
+#include <list>
+#include <map>
+#include <unordered_map>
 #include <vector>
 
 #include "api/IScene.h"
@@ -16,41 +37,114 @@
 
 class SGNode;
 
-// One attachment on one node path (root first, carrying node last).
 class CAttatchMentInc : public IAttatchInc {
  public:
-  CAttatchMentInc(Attatchment* attachment, std::vector<SGNode*> path);
+  // path: root first, the carrying node last.
+  CAttatchMentInc(Attatchment* attachment, std::vector<SGNode*>&& path);
+
+  // A light with a path track, or any node of the path with a track of at
+  // least one point.
+  bool IsDynamic() override;
+  // Same attachment and the same nodes along the path.
   bool IsSame(IAttatchInc& other) override;
   Attatchment* GetAttatchment() override { return m_Attachment.get(); }
+  // The product of the local matrices along the path.
   MATH_LIB::Matrixd GetMatrix() override;
-  const std::vector<SGNode*>& Path() const { return m_Path; }
+
+  // The path, root first.
+  std::vector<SGNode*> GetPath() const;
+  size_t GetPathLength() const { return m_Path.size(); }
+  SGNode* GetCarrier() const { return m_Path.empty() ? nullptr : m_Path.back().get(); }
+  // Identity hash of the attachment and the path (addresses, valid only
+  // while the objects live; never stored). Equal instances have equal keys.
+  size_t GetKey() const { return m_Key; }
 
  private:
   ref_pointer<Attatchment> m_Attachment;
-  std::vector<SGNode*> m_Path;
+  std::vector<ref_pointer<SGNode>> m_Path;
+  size_t m_Key;
 };
 
 class CAttatchMentIncMan : public Refobj {
  public:
   using IncList = TirvaneEngineAPI::AttIncList;
 
-  // Registers the instances of the node's subtree; only restricts them to
-  // one attachment. E_FAIL for a null node or scene.
+  // Appends the instance unless an equal one is listed (the same object, or
+  // the same attachment on the same path); E_FAIL for null, else 0.
+  HRESULT Add(IAttatchInc* inc);
+  // Removes the listed instance equal to inc, if any; E_FAIL for null,
+  // else 0.
+  HRESULT Remove(IAttatchInc* inc);
+  // Registers instances: without only, those of every attachment-carrying
+  // node of node's subtree (CollectAttatchMentIncs); with only, those of
+  // that attachment on node itself (and, with throughRefs, on the reference
+  // nodes showing it), which is all that attaching it to node adds. E_FAIL
+  // when node or scene is null, else 0.
   HRESULT AddIncs(SGNode* node, TirvaneEngineAPI::IScene* scene, Attatchment* only, bool throughRefs);
-  // Removes the instances whose path passes through node (restricted to one
-  // attachment when only is given); 0.
+  // Unregisters the instances AddIncs with the same arguments would
+  // register; 0.
   HRESULT RemoveIncs(SGNode* node, TirvaneEngineAPI::IScene* scene, Attatchment* only, bool throughRefs);
-  // Appends unless an equal instance is listed; E_FAIL for null.
-  HRESULT Add(ref_pointer<IAttatchInc> inc);
-  void Clear() { m_Incs.clear(); }
-  IncList GetIncsByType(Attatch_Type type);
-  const IncList& GetIncs() const { return m_Incs; }
-  // Draws the handles of the instances; comes with the attachment handles.
-  void DrawInfo(TirvaneEngineAPI::ISceneViewer&) {}
+  void Clear();
+  // Every instance of the type whose attachment is not null, in the order
+  // they were added.
+  IncList GetIncsByType(Attatch_Type type) const;
+  // Every instance, by type, each type in the order added.
+  IncList GetIncs() const;
+  size_t Size() const { return m_Lookup.size(); }
 
-  // The instances below node as AddIncs would register them, appended to out.
-  static void CollectIncs(IncList& out, SGNode* node, Attatchment* only, bool throughRefs);
+  // The debug overlay: a red point of size 5 at the world centre of every
+  // instance's attachment box, while the rendering switches 1110
+  // (MarkAllObjects) and 1050 (EditMode) of the viewer's scene are both on.
+  // GL state is left as found.
+  void DrawInfo(TirvaneEngineAPI::ISceneViewer* viewer);
+  // The points DrawInfo draws (empty unless both switches are on).
+  std::vector<VERTEX3D> InfoPoints(const RenderingParam& param) const;
 
  private:
-  IncList m_Incs;
+  struct IncHash {
+    size_t operator()(IAttatchInc* inc) const;
+  };
+  struct IncEqual {
+    bool operator()(IAttatchInc* a, IAttatchInc* b) const;
+  };
+  using TypeList = std::list<ref_pointer<IAttatchInc>>;
+  struct Slot {
+    int type;
+    TypeList::iterator position;
+  };
+
+  std::map<int, TypeList> m_ByType;
+  std::unordered_map<IAttatchInc*, Slot, IncHash, IncEqual> m_Lookup;
 };
+
+// Collects the nodes of a subtree that carry attachments (with a filter:
+// that very attachment among their own ones of its type), each once, in
+// depth-first child order; the content shown by several reference nodes is
+// walked once. Explicit stack.
+class SGAttNodeCol {
+ public:
+  explicit SGAttNodeCol(Attatchment* filter = nullptr) : m_Filter(filter) {}
+  std::vector<SGNode*> Collect(SGNode* top);
+
+ private:
+  bool Carries(SGNode& node);
+  ref_pointer<Attatchment> m_Filter;
+};
+
+// The instances of one node: for every path from the root to it (through
+// the reference nodes of its ancestors, and with throughRefs those of the
+// node itself; none deeper than 101 nodes) and every attachment of the node
+// in the order of its attachment map that answers bNeedInstantiation (only:
+// that very attachment). Empty when node or root is null.
+TirvaneEngineAPI::AttIncList CollectNodeAttatchMentIncs(SGNode* node, SGNode* root, Attatchment* only,
+                                                       bool throughRefs);
+
+// The instances of every attachment-carrying node of the subtree (only
+// filters the attachments), with the scene's root. Empty when subtree or
+// scene is null.
+TirvaneEngineAPI::AttIncList CollectAttatchMentIncs(SGNode* subtree, TirvaneEngineAPI::IScene* scene,
+                                                   Attatchment* only, bool throughRefs);
+
+// True when both lists have the same length and the instances at each
+// position are the same (IsSame); order counts.
+bool IsSameAttIncList(const TirvaneEngineAPI::AttIncList& a, const TirvaneEngineAPI::AttIncList& b);

@@ -4,9 +4,7 @@
 // sounds), the probe and clip-plane managers, the road network and the
 // sound serializer. Each kind's own behaviour comes with that kind.
 
-#include <vector>
-
-#include "api/ISceneObjectManager.h"
+#include "api/IObjectManager.h"
 #include "api/ISerializer.h"
 #include "foundation/Observer.h"
 #include "scenegraph/Attatchment.h"
@@ -15,31 +13,37 @@ namespace TirvaneEngineAPI {
 class IScene;
 }
 
-// A manager of one attachment type with its plain list.
-class CObjectManagerBase : public TirvaneEngineAPI::ISceneObjectManager {
+// A manager of one attachment type whose notices change nothing: the base
+// list behaviour alone. Kinds with per-frame or change work derive from
+// TirvaneEngineAPI::IObjectManager themselves.
+class CObjectManagerBase : public TirvaneEngineAPI::IObjectManager {
  public:
-  explicit CObjectManagerBase(Attatch_Type type) : m_Type(type) {}
-  Attatch_Type GetType() override { return m_Type; }
-  std::vector<ref_pointer<Attatchment>>& GetAttachments() override { return m_Attachments; }
-
- private:
-  Attatch_Type m_Type;
-  std::vector<ref_pointer<Attatchment>> m_Attachments;
+  CObjectManagerBase(TirvaneEngineAPI::IScene& scene, Attatch_Type type) : IObjectManager(scene, type) {}
+  void OnChange(DWORD) override {}
+  void OnFrameMove(TirvaneEngineAPI::IOperaEngine*) override {}
+  void OnAdd(ref_pointer<Attatchment>) override {}
+  void OnDel(ref_pointer<Attatchment>) override {}
 };
 
+// The hot spots of a scene, drawn in yellow.
 class C360HotSpotManager : public CObjectManagerBase {
  public:
-  C360HotSpotManager() : CObjectManagerBase(ATT_HOT_SPOT) {}
+  explicit C360HotSpotManager(TirvaneEngineAPI::IScene& scene) : CObjectManagerBase(scene, ATT_HOT_SPOT) {
+    SetColor(PixelFloat(1.0f, 1.0f, 0.0f, 1.0f));
+  }
 };
 
+// The lights of a scene; the light-source manager's own operations come
+// with the lights.
 class CLightSourceControl : public CObjectManagerBase {
  public:
-  CLightSourceControl() : CObjectManagerBase(ATT_LIGHT) {}
+  explicit CLightSourceControl(TirvaneEngineAPI::IScene& scene) : CObjectManagerBase(scene, ATT_LIGHT) {}
 };
 
+// The sounds of a scene; playback comes with the sounds.
 class CSoundManager : public CObjectManagerBase {
  public:
-  CSoundManager() : CObjectManagerBase(ATT_SOUND) {}
+  explicit CSoundManager(TirvaneEngineAPI::IScene& scene) : CObjectManagerBase(scene, ATT_SOUND) {}
 };
 
 // Reflection probes of a scene; observes the scene.

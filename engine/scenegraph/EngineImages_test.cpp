@@ -43,7 +43,7 @@ TEST(EngineImages, RootLoadsEncodesAndSavesPicturesWithItsMemoryManager) {
       root->LoadTextureImageFromBuffer(png.data(), static_cast<int>(png.size()), "", false);
   ASSERT_TRUE(tex.valid());
   EXPECT_TRUE(tex->GetTextureMap()->m_bHasAlpha);
-  EXPECT_EQ(tex->GetTextureMap()->GetMemManager(), root->GetMemManager());
+  EXPECT_EQ(&tex->GetTextureMap()->GetMemManager(), root->GetMemManager());
   EXPECT_EQ(root->LoadTextureImageFromBuffer(png.data(), -1, "", false), nullptr);
 
   void* data = nullptr;

@@ -105,11 +105,6 @@ SGNode* SGNode::AddChild(ref_pointer<SGNode> child) {
   // the list, unless it also sits in another node's list.
   if (child->m_pParent == GetOriNode()) return nullptr;
   if (child->m_nListed > 0 && std::find(children.begin(), children.end(), child) != children.end()) return nullptr;
-  if (Depth() + child->Height() > kMaxTreeDepth) {
-    std::printf("\"%s\" is not added to \"%s\": the tree would nest deeper than %d nodes\n",
-                child->m_Name.c_str(), m_Name.c_str(), kMaxTreeDepth);
-    return nullptr;
-  }
   children.push_back(child);
   ++child->m_nListed;
   child->m_pParent = GetOriNode();
@@ -217,8 +212,13 @@ bool SGRefBase::Retarget(SGNode* self, SGNode* target) {
     target->AllRefNode().push_back(self);
     m_RefGUID = target->m_GUID;
   }
+  // Only the places that show this node change, not every other reference
+  // to the target (that walk made building many references quadratic).
   self->DirtyBoundBox();
-  self->DirtyParentsBoundBox();
+  if (SGNode* parent = self->Parent()) {
+    parent->DirtyBoundBox();
+    parent->DirtyParentsBoundBox();
+  }
   return linked;
 }
 
@@ -299,8 +299,34 @@ void SGNode::DirtyParentsBoundBox() {
 }
 
 void SGNode::ReBuildBoundBoxByChild() {
+  // Children before parents; each node below whose boxes are not valid is
+  // rebuilt once.
+  std::unordered_set<SGNode*> done;
+  std::vector<std::pair<SGNode*, bool>> stack;
+  for (auto& child : Children()) stack.push_back({child.get(), false});
+  while (!stack.empty()) {
+    auto [node, expanded] = stack.back();
+    stack.pop_back();
+    if (expanded) {
+      if (done.insert(node).second) node->BoxesFromChildren();
+      continue;
+    }
+    if (done.count(node)) continue;
+    if (node->m_BoundBox.IsValidate() || node->m_LocalBox.IsValidate()) {
+      node->GetBoundingBox();  // at most the matrix applied again
+      done.insert(node);
+      continue;
+    }
+    stack.push_back({node, true});
+    for (auto& child : node->Children())
+      if (!done.count(child.get())) stack.push_back({child.get(), false});
+  }
+  BoxesFromChildren();
+}
+
+void SGNode::BoxesFromChildren() {
   SGBoundingBox local;
-  for (auto& child : Children()) local.ExpandBy(child->GetBoundingBox());
+  for (auto& child : Children()) local.ExpandBy(child->m_BoundBox);
   for (auto& entry : Attatches()) {
     if (entry.second) local.ExpandBy(entry.second->GetAttBoundingBox());
   }
@@ -444,14 +470,21 @@ std::vector<ref_pointer<Attatchment>> SGNode::GetAllSubAttatchs(Attatch_Type typ
 }
 
 void SGNode::GetAllSubAttatchs(std::vector<ref_pointer<Attatchment>>& out, Attatch_Type type) {
-  for (auto& a : GetAttatchs(type)) out.push_back(a);
-  for (auto& child : Children()) child->GetAllSubAttatchs(out, type);
+  // Depth first with an explicit stack: trees of any depth.
+  std::vector<SGNode*> stack{this};
+  while (!stack.empty()) {
+    SGNode* node = stack.back();
+    stack.pop_back();
+    for (auto& a : node->GetAttatchs(type)) out.push_back(a);
+    ChildList& children = node->Children();
+    for (auto it = children.rbegin(); it != children.rend(); ++it) stack.push_back(it->get());
+  }
 }
 
-void SGNode::UpdateAttatchments(const MATH_LIB::Matrixd& m, TirvaneEngineAPI::IScene* scene) {
-  if (!scene) return;
-  if (!Attatches().empty()) scene->RegisterNodeAttachments(this, nullptr, false);
-  for (auto& child : Children()) child->UpdateAttatchments(m, scene);
+void SGNode::UpdateAttatchments(const MATH_LIB::Matrixd&, TirvaneEngineAPI::IScene* scene) {
+  // One registration of the subtree gives every instance that registering
+  // each attachment-carrying node below would.
+  if (scene) scene->RegisterNodeAttachments(this, nullptr, false);
 }
 
 // ---- renderables ------------------------------------------------------------

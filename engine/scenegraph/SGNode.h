@@ -53,16 +53,15 @@ class SGNode : public Refobj, public ANITRACK::CAnimatable {
   virtual void accept(SGVisitor& visitor);
 
   // ---- tree ---------------------------------------------------------------
-  // Trees nest at most this many nodes from a root to a leaf (along the
-  // parent links). Edits refuse to go deeper, so every walk of a tree
-  // (boxes, visitors, saving) recurses no deeper, and the scene file's
-  // nesting limit admits every tree that can be saved.
+  // Scene files hold trees up to this many nodes from a root to a leaf: a
+  // save of a deeper tree is refused with a message, and the file's nesting
+  // limit admits every tree that can be saved. Trees in memory may be deeper;
+  // the walks of the node (boxes, attachments) keep their own stack.
   static constexpr int kMaxTreeDepth = 1000;
   // Appends the child unless it is null or already a child, or it (or the
   // content it shows) is this node or above it, which would make the tree
-  // contain itself, or the tree would nest deeper than kMaxTreeDepth
-  // (printed); sets its parent and dirties the boxes up the tree. Returns the
-  // child, or null when nothing was added.
+  // contain itself; sets its parent and dirties the boxes up the tree.
+  // Returns the child, or null when nothing was added.
   SGNode* AddChild(ref_pointer<SGNode> child);
   // Nodes from the root down to this one (1 for a root).
   int Depth();
@@ -129,6 +128,8 @@ class SGNode : public Refobj, public ANITRACK::CAnimatable {
   // Dirties the parent, the reference nodes of every ancestor and their
   // parents, up to the roots.
   void DirtyParentsBoundBox();
+  // Rebuilds the boxes from the children's (rebuilding theirs first where
+  // they are not valid, with an explicit stack: trees of any depth).
   virtual void ReBuildBoundBoxByChild();
 
   // ---- flags --------------------------------------------------------------
@@ -192,8 +193,8 @@ class SGNode : public Refobj, public ANITRACK::CAnimatable {
   // reference nodes' targets), node first, depth first.
   std::vector<ref_pointer<Attatchment>> GetAllSubAttatchs(Attatch_Type type);
   void GetAllSubAttatchs(std::vector<ref_pointer<Attatchment>>& out, Attatch_Type type);
-  // After a transform change: re-registers the attachment instances of every
-  // node of the subtree that carries attachments.
+  // After a transform change: re-registers the attachment instances of the
+  // subtree with the scene (instances already registered stay as they are).
   void UpdateAttatchments(const MATH_LIB::Matrixd& m, TirvaneEngineAPI::IScene* scene);
 
   std::string m_Name = SGNames::kUnnamed;
@@ -225,6 +226,9 @@ class SGNode : public Refobj, public ANITRACK::CAnimatable {
 
  private:
   void DirtyWithRefsAndUp();
+  // Both boxes from the children's stored bounding boxes, the attachments
+  // and the content.
+  void BoxesFromChildren();
 };
 
 class SGRenderable : public SGNode {

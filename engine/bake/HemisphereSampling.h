@@ -1,0 +1,65 @@
+#pragma once
+// Directions over the hemisphere above a normal, for the occlusion and
+// path-tracing stages.
+//
+//   HemisphereSampleSet         128 jittered copies of an n-point Hammersley
+//                               set as polar and azimuth angles; a query
+//                               turns sample i of a copy into a direction
+//   RandomHemisphereDirection   polar angle by rejection, density ~ cos
+//   StratifiedUniformDirection  uniform over the hemisphere, one random cell
+//                               of a sqrt(n) x sqrt(n) stratification
+//   StratifiedCosineDirection   the same, cosine-weighted
+//
+// Random numbers come from the calling thread's NextRand(). Build reseeds
+// the building thread from the clock; SeedWorkerRand gives every other
+// thread a seed of its own once, so worker threads do not all repeat the
+// sequence of seed 1.
+//
+// Threads: Build runs on one thread while no query runs on the same set;
+// Direction and the stand-alone generators may run on any number of threads
+// at once (each thread keeps its own cursor into the copy choices).
+
+#include <vector>
+
+#include "foundation/VertexTypes.h"
+
+class HemisphereSampleSet {
+ public:
+  static constexpr int kCopies = 128;
+
+  HemisphereSampleSet() = default;
+
+  // (Re)builds the tables for n directions; keeps them when they were built
+  // for n already. A count that is not a stored point-set size is refused
+  // with a message (false) and the set stays as it was.
+  bool Build(int n);
+  // Unit direction for sample i (taken modulo the count) of the next copy
+  // that the calling thread's cursor chooses. Before the first build it is
+  // the normal itself, normalised.
+  VERTEX3D& Direction(VERTEX3D& out, const VERTEX3D& normal, int i) const;
+
+  bool IsBuilt() const { return m_bBuilt; }
+  int Count() const { return m_nCount; }
+  // The angles of copy t (radians), for inspection.
+  const float* Polar(int t) const { return &m_Polar[static_cast<size_t>(t) * m_nCount]; }
+  const float* Azimuth(int t) const { return &m_Azimuth[static_cast<size_t>(t) * m_nCount]; }
+
+ private:
+  int NextCopy() const;
+
+  std::vector<float> m_Polar;    // kCopies tables of m_nCount angles, back to back
+  std::vector<float> m_Azimuth;
+  std::vector<int> m_Choices;    // kCopies numbers in 0 .. n - 1
+  bool m_bBuilt = false;
+  int m_nCount = 0;
+};
+
+VERTEX3D& RandomHemisphereDirection(VERTEX3D& out, const VERTEX3D& normal);
+// n below 1 counts as 1.
+VERTEX3D& StratifiedUniformDirection(VERTEX3D& out, const VERTEX3D& normal, int n);
+VERTEX3D& StratifiedCosineDirection(VERTEX3D& out, const VERTEX3D& normal, int n);
+
+// Seeds the calling thread's generator once, from the clock and the thread,
+// unless it has been seeded by this call before. Called by the bake's
+// parallel loops on every thread except the one that drives the bake.
+void SeedWorkerRand();

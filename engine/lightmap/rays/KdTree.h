@@ -1,0 +1,157 @@
+#pragma once
+// The kd tree over the world-space triangles of a scene: every bake ray is
+// cast through it.
+//
+// Lifecycle: built completely in the constructor, then read-only. Queries
+// are const and keep all their state on the caller's stack and in the
+// caller's result vector, so any number of threads may query one tree at
+// once without locks, and an old tree stays safe to query while a newer one
+// exists. Nodes are 8 bytes (split or leaf reference and a word of axis,
+// child offset or count); leaves hold their triangles in blocks of four
+// for the packed ray test.
+//
+// Ownership: the tree keeps the instances of its triangles alive
+// (m_Instances); hit records carry global triangle indices that lead back to
+// the instance, the triangle inside its geometry and the face normal.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "foundation/Refobj.h"
+#include "foundation/VertexTypes.h"
+#include "lightmap/rays/KdTriAccel.h"
+#include "scenegraph/SGRenderableInstance.h"
+
+class SGNode;
+class UICallBack;
+
+// Subdivision limits and the triangle budget of a build.
+struct CKdBuildParams {
+  static constexpr unsigned kDefaultBudget = 500000;
+  unsigned m_nBudget = kDefaultBudget;  // triangles taken from a scene graph (largest objects first)
+  int m_nMaxLevel = 20;                 // splits along one path at most
+  int m_nMaxBadSplits = 3;              // splits keeping >= 1.5x the triangles, per path
+  int m_nMinSplitCount = 4;             // sets of this many triangles or fewer stay leaves
+};
+
+// Surface kinds of a triangle (CKdTriangleSoup::m_Opaque, bits).
+inline constexpr uint8_t kKdSurfaceOpaque = 1;  // ends collecting queries
+inline constexpr uint8_t kKdSurfaceSolid = 2;   // no transparency at all: shadow rays end here
+inline constexpr uint8_t kKdSurfaceDefault = kKdSurfaceOpaque | kKdSurfaceSolid;
+
+// World-space triangles for a tree built without a scene graph (tests,
+// benchmarks): three corners per triangle and the surface bits per triangle
+// (empty: all opaque and solid).
+struct CKdTriangleSoup {
+  std::vector<VERTEX3D> m_Corners;
+  std::vector<uint8_t> m_Opaque;
+  int TriangleCount() const { return static_cast<int>(m_Corners.size() / 3); }
+};
+
+// The raw result of one triangle hit.
+struct CKdHitRecord {
+  float m_fT = -1.0f;      // distance from `from` along the unit direction
+  float m_fBeta = -1.0f;   // weight of the second corner
+  float m_fGamma = -1.0f;  // weight of the third corner
+  uint32_t m_nIndex = 0;   // global triangle index
+};
+
+// What the build left out and how large the tree became.
+struct CKdBuildReport {
+  int m_nKeptInstances = 0;
+  int m_nLeftOutInstances = 0;
+  unsigned m_nLeftOutTriangles = 0;
+  std::vector<std::string> m_LeftOutNames;  // one per left-out instance, in budget order
+  int m_nUnhittable = 0;                     // degenerate or non-finite triangles, never hit
+  int m_nNodes = 0;
+  int m_nLeaves = 0;
+  int m_nLeafReferences = 0;
+  int m_nMaxDepth = 0;
+  double m_fSeconds = 0.0;
+};
+
+// The per-triangle data that leads a hit back to the scene.
+struct CPerTriData {
+  SGRenderableInstance* m_pInstance = nullptr;  // owned through CKdTree::m_Instances
+  uint32_t m_nTriangle = 0;                     // index inside its geometry
+  uint8_t m_nSurface = kKdSurfaceDefault;       // kKdSurface* bits
+};
+
+// Instance budget of the build: sorts `instances` by estimated area (largest
+// first) and keeps instances while the running triangle count, set to 0
+// first, is below `limit`; the last one kept may take `count` past it.
+RenIncVector FilterRenIncs(RenIncVector& instances, unsigned& count, unsigned limit);
+
+class CKdTree : public Refobj {
+ public:
+  // Over the static triangle instances below root (collector mode 7). With
+  // a callback, objects left out by the budget are named in its caption.
+  explicit CKdTree(SGNode* root, UICallBack* callback = nullptr, const CKdBuildParams& params = {});
+  explicit CKdTree(const CKdTriangleSoup& soup, const CKdBuildParams& params = {});
+  ~CKdTree() override;
+  CKdTree(const CKdTree&) = delete;
+  CKdTree& operator=(const CKdTree&) = delete;
+
+  // The segment query from `from` to `to`. Modes, by the flags:
+  //   nearestOnly    the nearest hit (a back face wins over a front face only
+  //                  when it is more than 0.1 nearer)
+  //   collectAll     every hit up to and including the nearest opaque one;
+  //                  stopFlag = 1 when an opaque triangle was met
+  //   neither        any one hit
+  // With twoSided false, faces met from behind are skipped. `results` is
+  // emptied first and then holds the hits in ascending global index; true
+  // when it is not empty. Allocates only when `results` must grow.
+  bool Intersect(const VERTEX3D& from, const VERTEX3D& to, bool twoSided, bool nearestOnly, bool collectAll,
+                 std::vector<CKdHitRecord>& results, int& stopFlag) const;
+  // Shadow and occlusion tests without results: whether anything lies on
+  // the segment (two-sided).
+  bool Occluded(const VERTEX3D& from, const VERTEX3D& to) const;
+  // The nearest hit on the segment, without a result vector.
+  bool Nearest(const VERTEX3D& from, const VERTEX3D& to, bool twoSided, CKdHitRecord& hit) const;
+  // A shadow ray (two-sided): kShadowBlocked as soon as a solid triangle is
+  // met (results empty), else the collecting query's hits (kShadowPartial,
+  // or kShadowClear without hits).
+  enum ShadowResult { kShadowClear = 0, kShadowPartial = 1, kShadowBlocked = 2 };
+  ShadowResult Shadow(const VERTEX3D& from, const VERTEX3D& to, std::vector<CKdHitRecord>& results) const;
+
+  bool HasRoot() const { return !m_Nodes.empty(); }
+  int TriangleCount() const { return static_cast<int>(m_TriData.size()); }
+  const CPerTriData& TriData(uint32_t index) const { return m_TriData[index]; }
+  const VERTEX3D& FaceNormal(uint32_t index) const { return m_Normals[index]; }
+  const RenIncVector& Instances() const { return m_Instances; }
+  const CKdBuildReport& Report() const { return m_Report; }
+
+  // The 8-byte node. Inner: m_fSplit and, in m_nWord, the axis (bits 0-1)
+  // and the offset of the upper child from this node (the lower child
+  // follows this node). Leaf: m_nFirst (first block) and, in m_nWord, 3 in
+  // bits 0-1 and the triangle count above.
+  struct Node {
+    union {
+      float m_fSplit;
+      uint32_t m_nFirst;
+    };
+    uint32_t m_nWord;
+    bool IsLeaf() const { return (m_nWord & 3u) == 3u; }
+    int Axis() const { return static_cast<int>(m_nWord & 3u); }
+    uint32_t UpperOffset() const { return m_nWord >> 2; }
+    uint32_t Count() const { return m_nWord >> 2; }
+  };
+  static_assert(sizeof(Node) == 8, "kd nodes are 8 bytes");
+
+ private:
+  friend class CKdTreeBuilder;
+  void BuildFromTriangles(const std::vector<VERTEX3D>& corners, const std::vector<uint8_t>& opaque,
+                          const CKdBuildParams& params);
+  void CollectFromScene(SGNode* root, UICallBack* callback, const CKdBuildParams& params,
+                        std::vector<VERTEX3D>& corners, std::vector<uint8_t>& opaque);
+
+  std::vector<Node> m_Nodes;            // depth first; empty without root
+  std::vector<CKdTriBlock> m_Blocks;    // the leaves' triangles
+  float m_BoxMin[3] = {0, 0, 0};
+  float m_BoxMax[3] = {0, 0, 0};
+  std::vector<CPerTriData> m_TriData;   // by global index
+  std::vector<VERTEX3D> m_Normals;      // unit face normals by global index (zero when degenerate)
+  RenIncVector m_Instances;             // kept alive for the hits
+  CKdBuildReport m_Report;
+};

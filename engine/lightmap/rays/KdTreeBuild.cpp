@@ -1,0 +1,456 @@
+// The kd tree's build: triangle records, the sorted split events, the
+// surface-area sweep and the subdivision.
+//
+//   events      one sorted list per axis for the root (radix sort); every
+//               child's lists are its parent's, filtered in order, so no
+//               node sorts again
+//   split       the sweep over a node's events and the split cost
+//   subdivide   classification, the limits, children (large ones as tasks)
+//   leaves      triangle lists into blocks of four
+
+#include <omp.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "foundation/Timer.h"
+#include "lightmap/rays/KdTree.h"
+
+namespace {
+
+using Node = CKdTree::Node;
+
+constexpr uint32_t kEventEnd = 0;
+constexpr uint32_t kEventStart = 1;
+constexpr uint32_t kEventPlanar = 2;  // one event per planar triangle, worth two in the counts
+
+struct Event {
+  float pos;
+  uint32_t word;  // triangle << 2 | type
+  uint32_t Tri() const { return word >> 2; }
+  uint32_t Type() const { return word & 3u; }
+};
+using EventList = std::vector<Event>;
+
+struct Box {
+  float mn[3];
+  float mx[3];
+};
+
+struct Limits {
+  int maxLevel;
+  int maxBad;
+  int minSplit;
+};
+
+// Per-triangle extents on each axis, read by every node.
+struct Extents {
+  std::vector<float> lo[3];
+  std::vector<float> hi[3];
+};
+
+// One built subtree: nodes depth first (upper-child offsets are relative,
+// so a subtree can be appended anywhere) and the leaves' triangle lists.
+struct Subtree {
+  std::vector<Node> nodes;
+  std::vector<uint32_t> tris;
+  int maxDepth = 0;
+  int leaves = 0;
+};
+
+constexpr int kParallelTriangles = 16384;
+
+// ---- events ---------------------------------------------------------------------
+
+uint32_t SortKey(float f) {
+  uint32_t b;
+  std::memcpy(&b, &f, 4);
+  return (b & 0x80000000u) ? ~b : (b | 0x80000000u);
+}
+
+// Stable LSD radix sort by position in three passes of 11 bits.
+void RadixSort(EventList& events) {
+  EventList tmp(events.size());
+  std::vector<uint32_t> keys(events.size()), keysTmp(events.size());
+  for (size_t i = 0; i < events.size(); ++i) keys[i] = SortKey(events[i].pos);
+  for (int pass = 0; pass < 3; ++pass) {
+    const int shift = pass * 11;
+    uint32_t count[2049] = {0};
+    for (uint32_t k : keys) ++count[((k >> shift) & 2047u) + 1];
+    for (int i = 0; i < 2048; ++i) count[i + 1] += count[i];
+    for (size_t i = 0; i < events.size(); ++i) {
+      const uint32_t slot = count[(keys[i] >> shift) & 2047u]++;
+      tmp[slot] = events[i];
+      keysTmp[slot] = keys[i];
+    }
+    events.swap(tmp);
+    keys.swap(keysTmp);
+  }
+}
+
+// Ends first, then starts, then planar events: at equal positions the stable
+// sort keeps that order.
+EventList MakeEvents(const Extents& ex, const std::vector<uint32_t>& tris, int axis) {
+  EventList ev;
+  ev.reserve(tris.size() * 2);
+  const float* lo = ex.lo[axis].data();
+  const float* hi = ex.hi[axis].data();
+  for (uint32_t t : tris) {
+    if (lo[t] != hi[t]) ev.push_back({hi[t], t << 2 | kEventEnd});
+  }
+  for (uint32_t t : tris) {
+    if (lo[t] != hi[t]) ev.push_back({lo[t], t << 2 | kEventStart});
+  }
+  for (uint32_t t : tris) {
+    if (lo[t] == hi[t]) ev.push_back({lo[t], t << 2 | kEventPlanar});
+  }
+  RadixSort(ev);
+  return ev;
+}
+
+// ---- split ------------------------------------------------------------------------
+
+// Traversal costs 1 and a triangle test 8; triangles in the plane lower the
+// cost, and only an empty upper side earns the empty-space reduction.
+float SplitCost(float p, int a, int nL, int nR, int nP, const Box& box) {
+  static const int kOther[3][2] = {{1, 2}, {2, 0}, {0, 1}};
+  const float s[3] = {box.mx[0] - box.mn[0], box.mx[1] - box.mn[1], box.mx[2] - box.mn[2]};
+  const int o1 = kOther[a][0], o2 = kOther[a][1];
+  const float area = 2.0f * (s[0] * s[1] + s[0] * s[2] + s[1] * s[2]);
+  const float pL = 2.0f * ((p - box.mn[a]) * (s[o1] + s[o2]) + s[o1] * s[o2]) / area;
+  const float pR = 2.0f * ((box.mx[a] - p) * (s[o1] + s[o2]) + s[o1] * s[o2]) / area;
+  const bool bigL = static_cast<double>(pL) >= 0.95, bigR = static_cast<double>(pR) >= 0.95;
+  if ((bigL || bigR) &&
+      ((nL == 0 && nR == 0) || (nR == 0 && bigL && nP == 0) || (nL == 0 && bigR && nP == 0)))
+    return FLT_MAX;
+  if (pL >= 0.95f && pR >= 0.95f) return FLT_MAX;
+  const float t = nR != 0 ? 0.0f : (box.mx[a] - p) / s[a];
+  return 1.0f + (1.0f - t) * (8.0f * pL * nL + 8.0f * pR * nR - 8.0f * nP);
+}
+
+struct Split {
+  bool found = false;
+  int axis = 0;
+  float pos = 0.0f;
+};
+
+// The sweep, one position at a time: nR counts the triangles reaching above
+// the plane, nL those reaching below it (a triangle that straddles the plane
+// counts on both sides), nP the planar events (two per triangle) in it.
+void SweepAxis(const EventList& ev, int n, int axis, const Box& box, float& best, Split& split) {
+  int nL = 0, nR = n;
+  const size_t count = ev.size();
+  for (size_t j = 0; j < count;) {
+    const float p = ev[j].pos;
+    int ends = 0, planar = 0, starts = 0;
+    for (; j < count && ev[j].pos == p; ++j) {
+      const uint32_t type = ev[j].Type();
+      ends += type == kEventEnd;
+      planar += type == kEventPlanar;
+      starts += type == kEventStart;
+    }
+    nR -= ends + planar;
+    if (box.mn[axis] <= p && p <= box.mx[axis]) {
+      const float cost = SplitCost(p, axis, nL, nR, 2 * planar, box);
+      if (cost < best) {
+        best = cost;
+        split.found = true;
+        split.axis = axis;
+        split.pos = p;
+      }
+    }
+    nL += starts + planar;
+  }
+}
+
+Split FindSplit(const EventList ev[3], int n, const Box& box) {
+  const float s[3] = {box.mx[0] - box.mn[0], box.mx[1] - box.mn[1], box.mx[2] - box.mn[2]};
+  const float e = std::max(s[0], std::max(s[1], s[2]));
+  Split split;
+  if (!(e > 0.0f)) return split;  // a point-sized set is never split
+  float best = FLT_MAX;
+  for (int i = 0; i < 3; ++i) {
+    if (s[i] / e <= 0.01f) continue;
+    SweepAxis(ev[i], n, i, box, best, split);
+  }
+  return split;
+}
+
+// ---- subdivide --------------------------------------------------------------------
+
+enum Side : uint8_t { kLower = 1, kUpper = 2, kBoth = 3, kPlanar = 4 };
+
+inline Side Classify(float lo, float hi, float p) {
+  if (lo == p && hi == p) return kPlanar;
+  if (hi <= p) return kLower;
+  if (lo >= p) return kUpper;
+  return kBoth;
+}
+
+void TrianglesOf(const EventList& ev, std::vector<uint32_t>& out) {
+  const size_t first = out.size();
+  for (const Event& e : ev) {
+    if (e.Type() != kEventEnd) out.push_back(e.Tri());
+  }
+  std::sort(out.begin() + static_cast<long>(first), out.end());
+}
+
+void MakeLeaf(const EventList& ev, int count, int depth, Subtree& out) {
+  Node node;
+  node.m_nFirst = static_cast<uint32_t>(out.tris.size());
+  node.m_nWord = static_cast<uint32_t>(count) << 2 | 3u;
+  out.nodes.push_back(node);
+  TrianglesOf(ev, out.tris);
+  out.maxDepth = std::max(out.maxDepth, depth);
+  ++out.leaves;
+}
+
+void MakeEmptyLeaf(int depth, Subtree& out) {
+  Node node;
+  node.m_nFirst = 0;
+  node.m_nWord = 3u;
+  out.nodes.push_back(node);
+  out.maxDepth = std::max(out.maxDepth, depth);
+  ++out.leaves;
+}
+
+void Append(Subtree& dst, const Subtree& src) {
+  const uint32_t base = static_cast<uint32_t>(dst.tris.size());
+  const size_t first = dst.nodes.size();
+  dst.nodes.insert(dst.nodes.end(), src.nodes.begin(), src.nodes.end());
+  for (size_t i = first; i < dst.nodes.size(); ++i) {
+    if (dst.nodes[i].IsLeaf()) dst.nodes[i].m_nFirst += base;
+  }
+  dst.tris.insert(dst.tris.end(), src.tris.begin(), src.tris.end());
+  dst.maxDepth = std::max(dst.maxDepth, src.maxDepth);
+  dst.leaves += src.leaves;
+}
+
+struct Task {
+  EventList ev[3];
+  int count = 0;
+  Box box{};
+  int level = 0;
+  int bad = 0;
+  int depth = 0;
+};
+
+class Subdivider {
+ public:
+  Subdivider(const Extents& ex, const Limits& lim) : m_Ex(ex), m_Lim(lim) {}
+
+  // Builds the subtree of one set into out.
+  void Build(Task& task, Subtree& out) {
+    const Split split = FindSplit(task.ev, task.count, task.box);
+    if (!split.found || task.level + 1 > m_Lim.maxLevel || task.count == 0) {
+      MakeLeaf(task.ev[0], task.count, task.depth, out);
+      return;
+    }
+    Task lower, upper;
+    if (!Partition(task, split, lower, upper)) {
+      MakeLeaf(task.ev[0], task.count, task.depth, out);
+      return;
+    }
+    for (EventList& e : task.ev) EventList().swap(e);
+    Node inner;
+    inner.m_fSplit = split.pos;
+    if (lower.count + upper.count > kParallelTriangles && std::min(lower.count, upper.count) > 64) {
+      Subtree lo, up;
+#pragma omp task shared(lower, lo)
+      Child(lower, lo);
+      Child(upper, up);
+#pragma omp taskwait
+      inner.m_nWord = static_cast<uint32_t>(1 + lo.nodes.size()) << 2 | static_cast<uint32_t>(split.axis);
+      out.nodes.push_back(inner);
+      Append(out, lo);
+      Append(out, up);
+      return;
+    }
+    const size_t at = out.nodes.size();
+    out.nodes.push_back(inner);
+    Child(lower, out);
+    out.nodes[at].m_nWord = static_cast<uint32_t>(out.nodes.size() - at) << 2 | static_cast<uint32_t>(split.axis);
+    Child(upper, out);
+  }
+
+ private:
+  void Child(Task& child, Subtree& out) {
+    if (child.count == 0) {
+      MakeEmptyLeaf(child.depth, out);
+    } else if (child.count > m_Lim.minSplit) {
+      Build(child, out);
+    } else {
+      MakeLeaf(child.ev[0], child.count, child.depth, out);
+    }
+  }
+
+  // Classifies the set against the plane and fills both children; false
+  // when the split is refused (too many triangles kept on both sides).
+  bool Partition(const Task& task, const Split& split, Task& lower, Task& upper) {
+    const int a = split.axis;
+    const float p = split.pos;
+    const float* lo = m_Ex.lo[a].data();
+    const float* hi = m_Ex.hi[a].data();
+    int counts[5] = {0, 0, 0, 0, 0};
+    for (const Event& e : task.ev[a]) {
+      if (e.Type() != kEventEnd) ++counts[Classify(lo[e.Tri()], hi[e.Tri()], p)];
+    }
+    const bool planarLower = counts[kLower] < counts[kUpper];
+    const int nl = counts[kLower] + counts[kBoth] + (planarLower ? counts[kPlanar] : 0);
+    const int nu = counts[kUpper] + counts[kBoth] + (planarLower ? 0 : counts[kPlanar]);
+    int bad = task.bad;
+    if (static_cast<double>(nl) + nu >= 1.5 * static_cast<double>(task.count)) {
+      ++bad;
+      if (bad >= m_Lim.maxBad) return false;
+    }
+    const uint8_t planarSide = planarLower ? kLower : kUpper;
+    for (int i = 0; i < 3; ++i) {
+      const EventList& src = task.ev[i];
+      lower.ev[i].reserve(static_cast<size_t>(nl) * 2);
+      upper.ev[i].reserve(static_cast<size_t>(nu) * 2);
+      for (const Event& e : src) {
+        uint8_t side = Classify(lo[e.Tri()], hi[e.Tri()], p);
+        if (side == kPlanar) side = planarSide;
+        if (side & kLower) lower.ev[i].push_back(e);
+        if (side & kUpper) upper.ev[i].push_back(e);
+      }
+    }
+    for (Task* child : {&lower, &upper}) {
+      child->box = task.box;
+      child->level = task.level + 1;
+      child->bad = bad;
+      child->depth = task.depth + 1;
+    }
+    lower.count = nl;
+    upper.count = nu;
+    lower.box.mx[a] = p;
+    upper.box.mn[a] = p;
+    return true;
+  }
+
+  const Extents& m_Ex;
+  Limits m_Lim;
+};
+
+}  // namespace
+
+// ---- the build ----------------------------------------------------------------------
+
+void CKdTree::BuildFromTriangles(const std::vector<VERTEX3D>& corners, const std::vector<uint8_t>& opaque,
+                                 const CKdBuildParams& params) {
+  const auto started = std::chrono::steady_clock::now();
+  const int n = static_cast<int>(std::min<size_t>(corners.size() / 3, kKdIndexMask));
+  m_Normals.resize(n);
+  if (m_TriData.size() != static_cast<size_t>(n)) m_TriData.resize(n);
+  std::vector<CKdTriAccel> accel(n);
+  std::vector<uint8_t> usable(n);
+  Extents ex;
+  for (int a = 0; a < 3; ++a) {
+    ex.lo[a].resize(n);
+    ex.hi[a].resize(n);
+  }
+
+  // Records: face normal (B - A) x (C - B), projected triangle, extents.
+#pragma omp parallel for schedule(static)
+  for (int i = 0; i < n; ++i) {
+    const VERTEX3D& A = corners[3 * i];
+    const VERTEX3D& B = corners[3 * i + 1];
+    const VERTEX3D& C = corners[3 * i + 2];
+    VERTEX3D normal = (B - A) ^ (C - B);
+    normal.normalize();
+    m_Normals[i] = normal;
+    m_TriData[i].m_nSurface = opaque.empty() ? kKdSurfaceDefault : opaque[i];
+    accel[i] = CKdTriAccel::FromCorners(A, B, C);
+    usable[i] = accel[i].IsFinite() ? 1 : 0;
+    for (int a = 0; a < 3; ++a) {
+      ex.lo[a][i] = std::min(A[a], std::min(B[a], C[a]));
+      ex.hi[a][i] = std::max(A[a], std::max(B[a], C[a]));
+    }
+  }
+
+  std::vector<uint32_t> tris;
+  tris.reserve(n);
+  Box box;
+  for (int a = 0; a < 3; ++a) {
+    box.mn[a] = FLT_MAX;
+    box.mx[a] = -FLT_MAX;
+  }
+  for (int i = 0; i < n; ++i) {
+    if (!usable[i]) {
+      ++m_Report.m_nUnhittable;
+      continue;
+    }
+    tris.push_back(static_cast<uint32_t>(i));
+    for (int a = 0; a < 3; ++a) {
+      box.mn[a] = std::min(box.mn[a], ex.lo[a][i]);
+      box.mx[a] = std::max(box.mx[a], ex.hi[a][i]);
+    }
+  }
+  std::printf("Start Build KD-TREE %d Tris \n", n);
+
+  if (!tris.empty()) {
+    const Limits lim{std::min(params.m_nMaxLevel, 60), params.m_nMaxBadSplits, params.m_nMinSplitCount};
+    Subtree tree;
+    Task root;
+    root.count = static_cast<int>(tris.size());
+    root.box = box;
+#pragma omp parallel
+#pragma omp single
+    {
+      for (int a = 0; a < 3; ++a) {
+#pragma omp task shared(root, ex, tris)
+        root.ev[a] = MakeEvents(ex, tris, a);
+      }
+#pragma omp taskwait
+      Subdivider(ex, lim).Build(root, tree);
+    }
+    std::memcpy(m_BoxMin, box.mn, sizeof(m_BoxMin));
+    std::memcpy(m_BoxMax, box.mx, sizeof(m_BoxMax));
+
+    // Leaves: each leaf's triangles into blocks of four, in index order.
+    std::vector<uint32_t> blockStart(tree.nodes.size() + 1, 0);
+    uint32_t blocks = 0;
+    for (size_t i = 0; i < tree.nodes.size(); ++i) {
+      blockStart[i] = blocks;
+      if (tree.nodes[i].IsLeaf()) blocks += (tree.nodes[i].Count() + 3) / 4;
+    }
+    m_Blocks.resize(blocks);
+    const long nodeCount = static_cast<long>(tree.nodes.size());
+#pragma omp parallel for schedule(dynamic, 1024)
+    for (long i = 0; i < nodeCount; ++i) {
+      Node& node = tree.nodes[i];
+      if (!node.IsLeaf()) continue;
+      const uint32_t count = node.Count();
+      const uint32_t* list = tree.tris.data() + node.m_nFirst;
+      for (uint32_t j = 0; j < count; j += 4) {
+        CKdTriBlock& block = m_Blocks[blockStart[i] + j / 4];
+        block.Clear();
+        for (uint32_t l = 0; l < 4 && j + l < count; ++l) {
+          const uint32_t t = list[j + l];
+          const uint8_t surface = m_TriData[t].m_nSurface;
+          const uint32_t word = t | ((surface & kKdSurfaceOpaque) ? kKdOpaqueBit : 0u) |
+                                ((surface & kKdSurfaceSolid) ? kKdSolidBit : 0u);
+          block.SetLane(static_cast<int>(l), accel[t], corners[3 * t], m_Normals[t], word);
+        }
+      }
+      node.m_nFirst = blockStart[i];
+    }
+    m_Report.m_nNodes = static_cast<int>(tree.nodes.size());
+    m_Report.m_nLeaves = tree.leaves;
+    m_Report.m_nLeafReferences = static_cast<int>(tree.tris.size());
+    m_Report.m_nMaxDepth = tree.maxDepth;
+    m_Nodes.swap(tree.nodes);
+  }
+  m_Report.m_fSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+}
+
+CKdTree::CKdTree(const CKdTriangleSoup& soup, const CKdBuildParams& params) {
+  CTimeCounter timer("BuildCKdTree");
+  BuildFromTriangles(soup.m_Corners, soup.m_Opaque, params);
+}
+
+CKdTree::~CKdTree() = default;

@@ -1,0 +1,192 @@
+#include <gtest/gtest.h>
+#include <omp.h>
+
+#include "TestSupport.h"
+#include "document/SceneData.h"
+#include "foundation/ChangeFlags.h"
+#include "foundation/MemManager.h"
+#include "lightmap/SceneIntersectors.h"
+#include "scenegraph/Attatchment.h"
+#include "scenegraph/FakeScene.h"
+#include "scenegraph/SGAdvanceMaterial.h"
+#include "scenegraph/SGGeometry.h"
+#include "scenegraph/SGNode.h"
+#include "scenegraph/TextureMap.h"
+
+namespace {
+
+// A 4 x 4 square in the plane z = height, centred on (0, 0), facing up,
+// with UVs over [0, 1].
+ref_pointer<SGRenderable> Plane(float z, SGAdvanceMaterial* material = nullptr) {
+  ref_pointer<SGGeometryTri> g = new SGGeometryTri();
+  g->Vertices() = {VERTEX3D(-2, -2, z), VERTEX3D(2, -2, z), VERTEX3D(2, 2, z), VERTEX3D(-2, 2, z)};
+  g->DiffuseCoords() = {VERTEX2D(0, 0), VERTEX2D(1, 0), VERTEX2D(1, 1), VERTEX2D(0, 1)};
+  g->Indices() = {0, 1, 2, 0, 2, 3};
+  g->ReBuildBoundBox();
+  return new SGRenderable(g.get(), material);
+}
+
+ref_pointer<SGAdvanceMaterial> Glass(float opacity, float r, float g, float b) {
+  ref_pointer<SGAdvanceMaterial> m = new SGAdvanceMaterial();
+  m->m_FeatureMask |= MaterialFeature::kTransparent;
+  m->m_Color[0] = r;
+  m->m_Color[1] = g;
+  m->m_Color[2] = b;
+  m->m_Color[3] = opacity;
+  return m;
+}
+
+struct Layer {
+  float z;
+  ref_pointer<SGAdvanceMaterial> material;
+};
+
+// Shadow rays from (0.3, 0.2, 10) down to z = -10 through layers of planes.
+TEST(SceneIntersecter, ShadowRaysPassWhatTransparentSurfacesLetThrough) {
+  struct Case {
+    const char* name;
+    std::vector<Layer> layers;
+    bool occluded;
+    PixelFloat light;
+  } cases[] = {
+      {"nothing", {}, false, {1, 1, 1, 1}},
+      {"opaque", {{0, nullptr}}, true, {0, 0, 0, 0}},
+      {"untextured glass", {{0, Glass(0.5f, 1, 0.5f, 0.5f)}}, true, {0.5f, 0.375f, 0.375f, 0}},
+      {"glass then opaque", {{2, Glass(0.5f, 1, 0.5f, 0.5f)}, {0, nullptr}}, true, {0, 0, 0, 0}},
+      {"opaque under glass", {{0, Glass(0.5f, 1, 0.5f, 0.5f)}, {2, new SGAdvanceMaterial()}}, true, {0, 0, 0, 0}},
+      {"transparent bit with opacity 1 first", {{0, Glass(1.0f, 1, 1, 1)}}, true, {0, 0, 0, 0}},
+      {"two glass panes", {{0, Glass(0.5f, 1, 1, 1)}, {1, Glass(0.5f, 1, 1, 1)}}, true, {0.25f, 0.25f, 0.25f, 0}},
+  };
+  for (const Case& c : cases) {
+    ref_pointer<SGNode> root = new SGNode();
+    for (const Layer& l : c.layers) root->AddChild(Plane(l.z, l.material.get()).get());
+    FakeScene scene;
+    scene.root = root.get();
+    SGIntersectorKDImp kd(root.get());
+    CSceneIntersecter_RavelSG shadows(&scene, &kd);
+    PixelFloat light(1, 1, 1, 1);
+    EXPECT_EQ(shadows.IsOccluded(VERTEX3D(0.3f, 0.2f, 10), VERTEX3D(0.3f, 0.2f, -10), light), c.occluded) << c.name;
+    EXPECT_NEAR(light.r, c.light.r, 1e-6f) << c.name;
+    EXPECT_NEAR(light.g, c.light.g, 1e-6f) << c.name;
+    EXPECT_NEAR(light.b, c.light.b, 1e-6f) << c.name;
+    EXPECT_NEAR(light.a, c.light.a, 1e-6f) << c.name;
+  }
+}
+
+TEST(SceneIntersecter, OccluderDistanceReachAndMissingScene) {
+  ref_pointer<SGNode> root = new SGNode();
+  root->AddChild(Plane(-3, Glass(0.5f, 1, 1, 1).get()).get());
+  root->AddChild(Plane(-6).get());
+  FakeScene scene;
+  scene.root = root.get();
+  scene.radius = 50.0f;  // a box diagonal of 100
+  SGIntersectorKDImp kd(root.get());
+  CSceneIntersecter_RavelSG shadows(&scene, &kd);
+  EXPECT_GE(shadows.CopyCount(), omp_get_max_threads());
+  float distance = -1;
+  ASSERT_TRUE(shadows.GetOccluderDistance(VERTEX3D(0, 0.5f, 0), VERTEX3D(0, 0.5f, -20), distance));
+  EXPECT_NEAR(distance, 3.0f, 1e-5f);  // the nearest hit, transparent or not
+
+  // Toward: up to 100 along a unit direction.
+  ref_pointer<SGNode> far = new SGNode();
+  far->AddChild(Plane(-99).get());
+  SGIntersectorKDImp kdFar(far.get());
+  scene.root = far.get();
+  CSceneIntersecter_RavelSG toward(&scene, &kdFar);
+  PixelFloat light(1, 1, 1, 1);
+  EXPECT_TRUE(toward.IsOccludedToward(VERTEX3D(0, 0.5f, 0), VERTEX3D(0, 0, -1), light));
+  scene.radius = 49.0f;
+  light = PixelFloat(1, 1, 1, 1);
+  EXPECT_FALSE(toward.IsOccludedToward(VERTEX3D(0, 0.5f, 0), VERTEX3D(0, 0, -1), light));
+  EXPECT_EQ(light, PixelFloat(1, 1, 1, 1));
+
+  // Without a root nothing is occluded and nothing changes.
+  scene.root = nullptr;
+  light = PixelFloat(1, 1, 1, 1);
+  EXPECT_FALSE(toward.IsOccluded(VERTEX3D(0, 0.5f, 0), VERTEX3D(0, 0.5f, -200), light));
+  EXPECT_FALSE(toward.GetOccluderDistance(VERTEX3D(0, 0.5f, 0), VERTEX3D(0, 0.5f, -200), distance));
+  EXPECT_EQ(light, PixelFloat(1, 1, 1, 1));
+  CSceneIntersecter_RavelSG none(&scene, nullptr);
+  EXPECT_EQ(none.CopyCount(), 0);
+}
+
+TEST(SceneIntersecter, EveryThreadCastsThroughItsOwnCopy) {
+  ref_pointer<SGNode> root = new SGNode();
+  root->AddChild(Plane(0).get());
+  root->AddChild(Plane(3, Glass(0.5f, 1, 1, 1).get()).get());
+  FakeScene scene;
+  scene.root = root.get();
+  SGIntersectorKDImp kd(root.get());
+  CSceneIntersecter_RavelSG shadows(&scene, &kd);
+  const int n = 20000;
+  std::vector<float> passed(n);
+#pragma omp parallel for schedule(dynamic, 16)
+  for (int i = 0; i < n; ++i) {
+    const float x = -1.9f + 3.8f * (i % 100) / 100.0f;
+    // Even rays end between the panes (glass only), odd ones below the floor.
+    PixelFloat light(1, 1, 1, 1);
+    shadows.IsOccluded(VERTEX3D(x, 0.1f, 5), VERTEX3D(x, 0.1f, (i & 1) ? -1.0f : 1.0f), light);
+    passed[i] = light.r;
+  }
+  for (int i = 0; i < n; ++i) ASSERT_EQ(passed[i], (i & 1) ? 0.0f : 0.5f) << i;
+}
+
+TEST(KdIntersector, HitsCarryInstanceTriangleWeightsAndWorldPoints) {
+  ref_pointer<SGNode> root = new SGNode();
+  ref_pointer<SGNode> group = new SGNode();
+  group->GetOrCreateTransform().makeTranslate(10, 0, 0);
+  ref_pointer<SGRenderable> plane = Plane(1);
+  group->AddChild(plane.get());
+  root->AddChild(group.get());
+  SGIntersectorKDImp kd(root.get());
+  SGIntersectorKDImp copy(kd);
+  EXPECT_EQ(copy.GetTree(), kd.GetTree());
+  for (bool exact : {false, true}) {
+    // A caller direction that is not the segment's must not move the hit.
+    copy.Intersect(VERTEX3D(11, 1, 5), VERTEX3D(11, 1, -5), VERTEX3D(0, 1, 0), true, true, true);
+    copy.Query(exact);
+    ASSERT_TRUE(copy.m_bHit);
+    ASSERT_EQ(copy.m_Hits.size(), 1u);
+    const SGHit& hit = *copy.GetFirstHit();
+    auto* instance = static_cast<SGRenderableInstance*>(hit.m_pInstance);
+    EXPECT_EQ(instance->GetRenderable(), plane.get());
+    EXPECT_EQ(instance->GetNodePath().size(), 3u);
+    EXPECT_EQ(hit.m_nTriangle, 0);
+    EXPECT_NEAR(hit.m_vPos.x, 11, 1e-5f);
+    EXPECT_NEAR(hit.m_vPos.y, 1, 1e-5f);
+    EXPECT_NEAR(hit.m_vPos.z, 1, 1e-5f);
+    EXPECT_NEAR(hit.m_fDistance, 4, 1e-5f);
+    EXPECT_NEAR(hit.m_vNormal.z, 1, 1e-6f);
+    // (1, 1) in the corners (-2,-2), (2,-2), (2,2): weights 0.25, 0, 0.75.
+    EXPECT_NEAR(hit.m_vBary.x, 0.25f, 1e-5f);
+    EXPECT_NEAR(hit.m_vBary.y, 0.0f, 1e-5f);
+    EXPECT_NEAR(hit.m_vBary.z, 0.75f, 1e-5f);
+  }
+  // The first-hit mode reports one hit; a miss reports none.
+  kd.Intersect(VERTEX3D(11, 1, 5), VERTEX3D(11, 1, -5), VERTEX3D(0, 0, -1), true, false, false);
+  kd.Query(false);
+  EXPECT_TRUE(kd.m_bHit);
+  kd.Intersect(VERTEX3D(1, 1, 5), VERTEX3D(1, 1, -5), VERTEX3D(0, 0, -1), true, false, false);
+  kd.Query(false);
+  EXPECT_FALSE(kd.m_bHit);
+  EXPECT_EQ(kd.GetFirstHit(), nullptr);
+}
+
+TEST(KdIntersector, TheScenesTreeFollowsItsGeometry) {
+  CMemManager memory(testing_support::MakeTempSubdir("pages"));
+  ref_pointer<SceneData> scene = new SceneData(nullptr, nullptr);
+  scene->GetRoot()->AddChild(Plane(0).get());
+  {
+    CSceneIntersecter_RavelSG shadows(scene.get());
+    PixelFloat light(1, 1, 1, 1);
+    EXPECT_TRUE(shadows.IsOccluded(VERTEX3D(0.5f, 0.5f, 1), VERTEX3D(0.5f, 0.5f, -1), light));
+    EXPECT_FALSE(shadows.IsOccluded(VERTEX3D(0.5f, 0.5f, 3), VERTEX3D(0.5f, 0.5f, 1), light));
+  }
+  scene->GetRoot()->AddChild(Plane(2).get());
+  scene->Notify(SceneChange::kGeometry);
+  CSceneIntersecter_RavelSG shadows(scene.get());
+  PixelFloat light(1, 1, 1, 1);
+  EXPECT_TRUE(shadows.IsOccluded(VERTEX3D(0.5f, 0.5f, 3), VERTEX3D(0.5f, 0.5f, 1), light));
+}
+
+}  // namespace
