@@ -88,8 +88,9 @@ TEST(SGGeometryTri, BakeRecordsFollowTheVerticesWhenRenumbered) {
     for (int v = 0; v < g->VertexCount(); ++v) {
       const VERTEX3D p = g->Vertices()[v];
       EXPECT_EQ(lightmap->m_LMUV[v], VERTEX2D(p.x * 0.5f, p.y * 0.5f)) << v;
-      if (!(colours->m_VertexColors[v] == PixelFloat(9, 9, 9, 1)))
+      if (!(colours->m_VertexColors[v] == PixelFloat(9, 9, 9, 1))) {
         EXPECT_EQ(colours->m_VertexColors[v], PixelFloat(p.x, p.y, 0, 1)) << v;
+      }
     }
   };
   g->ConvertToIndexed();
