@@ -33,10 +33,13 @@ std::vector<char> FlipMarks(SGGeometryTri& geometry, const MATH_LIB::Matrixd& m)
   const VERTEX3D* normals = geometry.NormalBuffer();
   const int vertices = geometry.VertexCount();
   if (positions == nullptr || normals == nullptr) return marks;
-  for (const auto& [v, triangles] : geometry.GetOrCreateVTMap()) {
-    if (v >= static_cast<unsigned>(vertices) || v >= static_cast<unsigned>(geometry.NormalCount())) continue;
+  const SGGeometry::VertexTriangles& byVertex = geometry.GetOrCreateVTMap();
+  const int marked = std::min(vertices, geometry.NormalCount());
+  for (int v = 0; v < marked; ++v) {
     const VERTEX3D n = TransformDir(m, normals[v]);
-    for (unsigned t : triangles) {
+    const uint32_t* triangles = byVertex.Of(static_cast<uint32_t>(v));
+    for (size_t k = 0; k < byVertex.Count(static_cast<uint32_t>(v)); ++k) {
+      const unsigned t = triangles[k];
       VERTEX3D p[3];
       if (!geometry.Att3DByTri(static_cast<int>(t), GeoAttr::kPosition, p[0], p[1], p[2])) continue;
       for (VERTEX3D& q : p) q = m.preMult(q);
@@ -63,13 +66,14 @@ float SmallestExtent(SGGeometryTri& geometry, const MATH_LIB::Matrixd& m) {
 std::vector<VertexSample> BuildSamples(SGGeometryTri& geometry, const MATH_LIB::Matrixd& m) {
   const std::vector<char> marks = FlipMarks(geometry, m);
   const float push = SmallestExtent(geometry, m) * 0.1f;
-  std::map<unsigned, VERTEX3D>& sampleMap = geometry.GetOrCreateSampleMap();
+  const std::vector<VERTEX3D>& sampleMap = geometry.GetOrCreateSampleMap();
   const VERTEX3D* normals = geometry.NormalBuffer();
   const int vertices = geometry.VertexCount();
   std::vector<VertexSample> samples(static_cast<size_t>(vertices));
   for (int i = 0; i < vertices; ++i) {
     VertexSample& s = samples[i];
-    const VERTEX3D p = m.preMult(sampleMap[static_cast<unsigned>(i)]);
+    // A vertex without sample position samples at the origin.
+    const VERTEX3D p = m.preMult(static_cast<size_t>(i) < sampleMap.size() ? sampleMap[i] : VERTEX3D());
     VERTEX3D n = normals && i < geometry.NormalCount() ? normals[i] : VERTEX3D();
     if (marks[i]) n = -n;
     VERTEX3D world = TransformDir(m, n);
