@@ -114,6 +114,7 @@ void LightMapInput(benchmark::State& state) {
   state.counters["unwrap_pack_cpu_s"] = times.unwrapPackCpu / runs;
   state.counters["unwrap_pack_wall_s"] = times.unwrapPackWall / runs;
   state.counters["fill_wall_s"] = times.fillWall / runs;
+  state.counters["fill_cpu_s"] = times.fillCpu / runs;
   state.counters["models_wall_s"] = times.modelsWall / runs;
   state.counters["input_wall_s"] = totalWall / runs;
   state.counters["reference_cpu_s"] = reference;

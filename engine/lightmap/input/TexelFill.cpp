@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <set>
+#include <utility>
 
 #include "foundation/MathHelpers.h"
 #include "foundation/Timer.h"
@@ -79,6 +81,22 @@ std::vector<TriangleGeometry> GatherGeometry(LightMapedModel& model, const std::
   return out;
 }
 
+// Pins what the models' samplers read. A scene model pins its material's
+// textures and the lightmaps of every instance of its geometry, so models
+// of one geometry and material pin the same textures: they are pinned once
+// (a chair placed ten thousand times would otherwise walk its ten thousand
+// bake records ten thousand times).
+void PinTexturesOnce(const std::vector<LightMapedModel*>& models, int mask, LightMapedModel::LockerList& lockers) {
+  std::set<std::pair<const void*, const void*>> pinned;
+  for (LightMapedModel* model : models) {
+    const auto* scene = dynamic_cast<const LightMapedModel_RavelSG*>(model);
+    if (scene && scene->GetGeometry() &&
+        !pinned.emplace(scene->GetGeometry(), scene->GetMaterial()).second)
+      continue;
+    model->lockTextures(mask, &lockers);
+  }
+}
+
 }  // namespace
 
 // ---- FillPosNM ------------------------------------------------------------------------------------
@@ -95,10 +113,10 @@ long LightMapedModel::FillPosNMAll(const std::vector<LightMapedModel*>& models, 
   }
   const int width = info.m_nWidth, height = info.m_nHeight;
   LockerList lockers;
+  PinTexturesOnce(models, withSelfIllum ? 10 : 2, lockers);
   for (LightMapedModel* model : models) {
     model->m_nMapHeight = height;
     model->m_nMapWidth = width;
-    model->lockTextures(withSelfIllum ? 10 : 2, &lockers);
   }
   const auto normals = ViewOf<LightMapData::CLMDataSetNormal>(info, 8);
   const auto positions = ViewOf<LightMapData::CLMDataSetPosition>(info, 4);
