@@ -176,6 +176,11 @@ TEST(IesFileTest, MalformedFilesAreRefusedWithTheirMessageAndLoadNothing) {
       {"no vertical angles", ies_test::Replace(good, "1 1000 1 3 2", "1 1000 1 0 2"), "0 vertical and 2"},
       {"the ballast record cut", "IESNA:LM-63-1995\nTILT=NONE\n1 1000 1 3 2 1 2 0 0 0\n1.0", "unexpected end of file"},
       {"angles that do not ascend", ies_test::Replace(good, "0 45 90", "0 90 45"), "the vertical angles do not ascend"},
+      {"a header of endless keyword lines", [] {
+         std::string text = "IESNA:LM-63-1995\n";
+         for (size_t i = 0; i <= kMaxIesDescriptionLines; ++i) text += "[MORE]\n";
+         return text + "TILT=NONE\n";
+       }(), "no TILT line in the first 10000 lines"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
