@@ -133,6 +133,8 @@ int SceneData::OptimizeNode(SGNode* node, IOperaEngine* opera) {
   m_AttachmentIndex->RemoveIncs(node, this, nullptr, true);
   node->ClearChildren();
   for (auto& renderable : merged) node->AddChild(renderable.get());
+  // The node's own attachments stay where they were.
+  m_AttachmentIndex->AddIncs(node, this, nullptr, true);
   RemoveRenIncs(oldInstances);
   RenIncList newInstances;
   CollectNodeRenIncs(newInstances, node, true);
