@@ -61,6 +61,10 @@ std::vector<SGNode*> CAttatchMentInc::GetPath() const {
 
 MATH_LIB::Matrixd CAttatchMentInc::GetMatrix() { return getTransformMatrix(GetPath()); }
 
+bool CAttatchMentInc::PassesThrough(const std::unordered_set<SGNode*>& nodes) const {
+  return std::any_of(m_Path.begin(), m_Path.end(), [&](const ref_pointer<SGNode>& n) { return nodes.count(n.get()) > 0; });
+}
+
 // ---- the index --------------------------------------------------------------------
 
 size_t CAttatchMentIncMan::IncHash::operator()(IAttatchInc* inc) const {
@@ -113,9 +117,21 @@ HRESULT CAttatchMentIncMan::AddIncs(SGNode* node, TirvaneEngineAPI::IScene* scen
 HRESULT CAttatchMentIncMan::RemoveIncs(SGNode* node, TirvaneEngineAPI::IScene* scene, Attatchment* only,
                                        bool throughRefs) {
   if (!node || !scene) return 0;
-  const TirvaneEngineAPI::AttIncList found = only ? CollectNodeAttatchMentIncs(node, scene->GetRoot(), only, throughRefs)
-                                                  : CollectAttatchMentIncs(node, scene, nullptr, throughRefs);
-  for (const auto& inc : found) Remove(inc.get());
+  if (only) {
+    // The attachment leaves the node's content: every path to it goes.
+    for (const auto& inc : CollectNodeAttatchMentIncs(node, scene->GetRoot(), only, throughRefs)) Remove(inc.get());
+    return 0;
+  }
+  // The subtree leaves the tree at node (with throughRefs: at every node
+  // showing its content). Paths to the same carriers that do not pass there
+  // still stand, as when another reference shows a group inside the subtree.
+  std::unordered_set<SGNode*> leaving{node};
+  if (throughRefs)
+    for (SGNode* shown : node->GetOriNode()->AllRefNode()) leaving.insert(shown);
+  for (const auto& inc : CollectAttatchMentIncs(node, scene, nullptr, throughRefs)) {
+    const auto* own = dynamic_cast<const CAttatchMentInc*>(inc.get());
+    if (own && own->PassesThrough(leaving)) Remove(inc.get());
+  }
   return 0;
 }
 

@@ -29,6 +29,7 @@
 #include <list>
 #include <map>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "api/IScene.h"
@@ -55,6 +56,8 @@ class CAttatchMentInc : public IAttatchInc {
   std::vector<SGNode*> GetPath() const;
   size_t GetPathLength() const { return m_Path.size(); }
   SGNode* GetCarrier() const { return m_Path.empty() ? nullptr : m_Path.back().get(); }
+  // True when any node of the path is one of nodes.
+  bool PassesThrough(const std::unordered_set<SGNode*>& nodes) const;
   // Identity hash of the attachment and the path (addresses, valid only
   // while the objects live; never stored). Equal instances have equal keys.
   size_t GetKey() const { return m_Key; }
@@ -81,8 +84,10 @@ class CAttatchMentIncMan : public Refobj {
   // nodes showing it), which is all that attaching it to node adds. E_FAIL
   // when node or scene is null, else 0.
   HRESULT AddIncs(SGNode* node, TirvaneEngineAPI::IScene* scene, Attatchment* only, bool throughRefs);
-  // Unregisters the instances AddIncs with the same arguments would
-  // register; 0.
+  // Unregisters instances: with only, those AddIncs with the same arguments
+  // would register; without, those of the subtree whose path passes through
+  // node (with throughRefs, through node or a reference node showing its
+  // content), so the paths that still stand keep theirs. 0.
   HRESULT RemoveIncs(SGNode* node, TirvaneEngineAPI::IScene* scene, Attatchment* only, bool throughRefs);
   void Clear();
   // Every instance of the type whose attachment is not null, in the order
