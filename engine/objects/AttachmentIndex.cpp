@@ -67,13 +67,13 @@ bool CAttatchMentInc::PassesThrough(const std::unordered_set<SGNode*>& nodes) co
 
 // ---- the index --------------------------------------------------------------------
 
-size_t CAttatchMentIncMan::IncHash::operator()(IAttatchInc* inc) const {
+size_t AttIncHash::operator()(IAttatchInc* inc) const {
   // Instances of other implementations are equal only to themselves.
   if (auto* own = dynamic_cast<CAttatchMentInc*>(inc)) return own->GetKey();
   return static_cast<size_t>(Mix(0, inc));
 }
 
-bool CAttatchMentIncMan::IncEqual::operator()(IAttatchInc* a, IAttatchInc* b) const {
+bool AttIncEqual::operator()(IAttatchInc* a, IAttatchInc* b) const {
   if (a == b) return true;
   auto* own = dynamic_cast<CAttatchMentInc*>(a);
   return own && dynamic_cast<CAttatchMentInc*>(b) && own->IsSame(*b);
@@ -209,9 +209,12 @@ TirvaneEngineAPI::AttIncList CollectAttatchMentIncs(SGNode* subtree, TirvaneEngi
   TirvaneEngineAPI::AttIncList out;
   if (!subtree || !scene) return out;
   SGNode* root = scene->GetRoot();
+  // A reference node and the node it shows both carry the same attachments:
+  // their paths meet, and each instance is listed once.
+  std::unordered_set<IAttatchInc*, AttIncHash, AttIncEqual> listed;
   for (SGNode* node : SGAttNodeCol().Collect(subtree)) {
-    TirvaneEngineAPI::AttIncList own = CollectNodeAttatchMentIncs(node, root, only, throughRefs);
-    out.insert(out.end(), std::make_move_iterator(own.begin()), std::make_move_iterator(own.end()));
+    for (auto& inc : CollectNodeAttatchMentIncs(node, root, only, throughRefs))
+      if (listed.insert(inc.get()).second) out.push_back(std::move(inc));
   }
   return out;
 }
@@ -244,12 +247,11 @@ void CAttatchMentIncMan::DrawInfo(TirvaneEngineAPI::ISceneViewer* viewer) {
   if (!scene) return;
   const std::vector<VERTEX3D> points = InfoPoints(scene->GetRenderingParam());
   if (points.empty()) return;
-  GLfloat size = 1.0f;
-  glGetFloatv(GL_POINT_SIZE, &size);
+  glPushAttrib(GL_POINT_BIT | GL_CURRENT_BIT);
   glPointSize(5.0f);
   glBegin(GL_POINTS);
   glColor3f(1.0f, 0.0f, 0.0f);
   for (const VERTEX3D& p : points) glVertex3f(p.x, p.y, p.z);
   glEnd();
-  glPointSize(size);
+  glPopAttrib();
 }

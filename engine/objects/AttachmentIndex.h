@@ -68,6 +68,15 @@ class CAttatchMentInc : public IAttatchInc {
   size_t m_Key;
 };
 
+// Hashing and equality of instances by identity: instances of
+// CAttatchMentInc by attachment and path, others by address.
+struct AttIncHash {
+  size_t operator()(IAttatchInc* inc) const;
+};
+struct AttIncEqual {
+  bool operator()(IAttatchInc* a, IAttatchInc* b) const;
+};
+
 class CAttatchMentIncMan : public Refobj {
  public:
   using IncList = TirvaneEngineAPI::AttIncList;
@@ -106,12 +115,6 @@ class CAttatchMentIncMan : public Refobj {
   std::vector<VERTEX3D> InfoPoints(const RenderingParam& param) const;
 
  private:
-  struct IncHash {
-    size_t operator()(IAttatchInc* inc) const;
-  };
-  struct IncEqual {
-    bool operator()(IAttatchInc* a, IAttatchInc* b) const;
-  };
   using TypeList = std::list<ref_pointer<IAttatchInc>>;
   struct Slot {
     int type;
@@ -119,7 +122,7 @@ class CAttatchMentIncMan : public Refobj {
   };
 
   std::map<int, TypeList> m_ByType;
-  std::unordered_map<IAttatchInc*, Slot, IncHash, IncEqual> m_Lookup;
+  std::unordered_map<IAttatchInc*, Slot, AttIncHash, AttIncEqual> m_Lookup;
 };
 
 // Collects the nodes of a subtree that carry attachments (with a filter:
@@ -145,8 +148,8 @@ TirvaneEngineAPI::AttIncList CollectNodeAttatchMentIncs(SGNode* node, SGNode* ro
                                                        bool throughRefs);
 
 // The instances of every attachment-carrying node of the subtree (only
-// filters the attachments), with the scene's root. Empty when subtree or
-// scene is null.
+// filters the attachments), with the scene's root, each once. Empty when
+// subtree or scene is null.
 TirvaneEngineAPI::AttIncList CollectAttatchMentIncs(SGNode* subtree, TirvaneEngineAPI::IScene* scene,
                                                    Attatchment* only, bool throughRefs);
 

@@ -70,6 +70,7 @@ TEST(AttachmentIndexTest, EveryPathTimesEveryAttachmentGivesOneInstance) {
 
     scene->RebuildAttachmentIndex();
     EXPECT_EQ(scene->CollectAttachmentIncs(ATT_LIGHT).size(), expected) << "after a full rebuild";
+    EXPECT_EQ(CollectAttatchMentIncs(root, scene.get(), nullptr, true).size(), expected) << "collected once each";
   }
 }
 
