@@ -189,6 +189,9 @@ TirvaneEngineAPI::AttIncList CollectNodeAttatchMentIncs(SGNode* node, SGNode* ro
                                                        bool throughRefs) {
   TirvaneEngineAPI::AttIncList out;
   if (!node || !root) return out;
+  // Attachments belong to the content: through every reference means
+  // through every node showing it, also when a reference node is given.
+  if (throughRefs) node = node->GetOriNode();
   std::vector<Attatchment*> wanted;
   for (auto& [type, att] : node->Attatches()) {
     if (!att || (only && att.get() != only)) continue;

@@ -140,8 +140,9 @@ class SGAttNodeCol {
 };
 
 // The instances of one node: for every path from the root to it (through
-// the reference nodes of its ancestors, and with throughRefs those of the
-// node itself; none deeper than 101 nodes) and every attachment of the node
+// the reference nodes of its ancestors, and with throughRefs through every
+// node showing its content, the original and its references, also when
+// node is a reference node; none deeper than 101 nodes) and every attachment of the node
 // in the order of its attachment map that answers bNeedInstantiation (only:
 // that very attachment). Empty when node or root is null.
 TirvaneEngineAPI::AttIncList CollectNodeAttatchMentIncs(SGNode* node, SGNode* root, Attatchment* only,

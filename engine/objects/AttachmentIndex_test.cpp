@@ -151,6 +151,20 @@ TEST(AttachmentIndexTest, DetachingRemovesTheInstancesThroughEveryReference) {
   EXPECT_TRUE(light->Parents().empty());
 }
 
+TEST(AttachmentIndexTest, AttachingAndDetachingThroughAReferenceNodeChangeEveryPlacementOfItsContent) {
+  auto scene = NewScene();
+  ref_pointer<SGNode> lamp = Group(scene->GetRoot());
+  ref_pointer<SGNode> shown = RefOf(lamp.get(), scene->GetRoot(), {3, 0, 0});
+  RefOf(lamp.get(), scene->GetRoot(), {6, 0, 0});
+  ref_pointer<TestAttachment> light = new TestAttachment(ATT_LIGHT);
+  shown->Attatch(light.get(), scene.get());
+  EXPECT_EQ(light->Parents(), std::vector<SGNode*>{lamp.get()});
+  EXPECT_EQ(scene->CollectAttachmentIncs(ATT_LIGHT).size(), 3u) << "the original and both references show it";
+  scene->RebuildAttachmentIndex();
+  shown->Detatch(light.get(), scene.get());
+  EXPECT_EQ(scene->GetAttachmentIndex()->Size(), 0u) << "no placement outlives the attachment";
+}
+
 TEST(AttachmentIndexTest, DetachFromAllParentsLeavesNoInstanceAndKeepsTheAttachmentAlive) {
   auto scene = NewScene();
   ref_pointer<SGNode> a = Group(scene->GetRoot()), b = Group(scene->GetRoot());
