@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <string_view>
 
 namespace {
@@ -140,6 +141,11 @@ class NumberStream {
     auto [stop, ec] = std::from_chars(text.data(), end, value);
     if (ec != std::errc() || stop != end || !std::isfinite(value)) {
       error = Where(m_Line) + "\"" + std::string(token) + "\" is not a number";
+      return false;
+    }
+    // Every value is kept as a float.
+    if (std::fabs(value) > std::numeric_limits<float>::max()) {
+      error = Where(m_Line) + "\"" + std::string(token) + "\" is out of range";
       return false;
     }
     return true;

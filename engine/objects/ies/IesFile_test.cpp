@@ -170,6 +170,7 @@ TEST(IesFileTest, MalformedFilesAreRefusedWithTheirMessageAndLoadNothing) {
       {"a fraction for a count", ies_test::Replace(good, "1 1000 1 3", "1.5 1000 1 3"),
        "\"1.5\" is not a whole number"},
       {"not a finite number", ies_test::Replace(good, "1 1000 1", "1 nan 1"), "\"nan\" is not a number"},
+      {"a number no float holds", ies_test::Replace(good, "\n100 50 0", "\n1e39 50 0"), "line 8: \"1e39\" is out of range"},
       {"a missing candela value", good.substr(0, good.rfind(' ')), "need 11 more numbers, the file holds 10"},
       {"a huge declared count", ies_test::Replace(good, "1 1000 1 3 2", "1 1000 1 2000000000 2000000000"),
        "need 4000000004000000000 more numbers"},
