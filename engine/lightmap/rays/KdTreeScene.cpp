@@ -91,7 +91,7 @@ void CKdTree::CollectFromScene(SGNode* root, UICallBack* callback, const CKdBuil
   m_TriData.resize(base[instances]);
 
   // World corners, read once per instance with its matrix and material.
-#pragma omp parallel for schedule(dynamic, 1)
+#pragma omp parallel for schedule(dynamic, 1) if (base[instances] > static_cast<size_t>(kKdParallelTriangles))
   for (long i = 0; i < static_cast<long>(instances); ++i) {
     SGRenderableInstance* instance = m_Instances[i].get();
     const SGGeometryTri* g = getGeometryTri(instance);
