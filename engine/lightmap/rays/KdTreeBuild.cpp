@@ -78,6 +78,9 @@ struct Subtree {
 };
 
 constexpr int kParallelTriangles = kKdParallelTriangles;
+// Sets above this many triangles sweep and partition their three axes as
+// three tasks (the top levels, where there are fewer subtrees than threads).
+constexpr int kParallelSweep = 1 << 16;
 
 // ---- events ---------------------------------------------------------------------
 
@@ -182,15 +185,33 @@ void SweepAxis(const EventList& ev, int n, int axis, const Box& box, float& best
   }
 }
 
+// The cheapest candidate over the three axes; of equal costs the first in
+// axis order, then in position order. Large sets sweep their axes as tasks.
 Split FindSplit(const EventList ev[3], int n, const Box& box) {
   const float s[3] = {box.mx[0] - box.mn[0], box.mx[1] - box.mn[1], box.mx[2] - box.mn[2]};
   const float e = std::max(s[0], std::max(s[1], s[2]));
   Split split;
   if (!(e > 0.0f)) return split;  // a point-sized set is never split
-  float best = FLT_MAX;
+  float best[3] = {FLT_MAX, FLT_MAX, FLT_MAX};
+  Split found[3];
+  if (n > kParallelSweep) {
+    for (int i = 0; i < 3; ++i) {
+      if (s[i] / e <= 0.01f) continue;
+#pragma omp task shared(ev, box, best, found)
+      SweepAxis(ev[i], n, i, box, best[i], found[i]);
+    }
+#pragma omp taskwait
+  } else {
+    for (int i = 0; i < 3; ++i) {
+      if (s[i] / e > 0.01f) SweepAxis(ev[i], n, i, box, best[i], found[i]);
+    }
+  }
+  float cheapest = FLT_MAX;
   for (int i = 0; i < 3; ++i) {
-    if (s[i] / e <= 0.01f) continue;
-    SweepAxis(ev[i], n, i, box, best, split);
+    if (found[i].found && best[i] < cheapest) {
+      cheapest = best[i];
+      split = found[i];
+    }
   }
   return split;
 }
@@ -323,7 +344,7 @@ class Subdivider {
       if (bad >= m_Lim.maxBad) return false;
     }
     const uint8_t planarSide = planarLower ? kLower : kUpper;
-    for (int i = 0; i < 3; ++i) {
+    auto filter = [&](int i) {
       const EventList& src = task.ev[i];
       lower.ev[i].reserve(static_cast<size_t>(nl) * 2);
       upper.ev[i].reserve(static_cast<size_t>(nu) * 2);
@@ -333,6 +354,15 @@ class Subdivider {
         if (side & kLower) lower.ev[i].push_back(e);
         if (side & kUpper) upper.ev[i].push_back(e);
       }
+    };
+    if (task.count > kParallelSweep) {
+      for (int i = 0; i < 3; ++i) {
+#pragma omp task shared(filter)
+        filter(i);
+      }
+#pragma omp taskwait
+    } else {
+      for (int i = 0; i < 3; ++i) filter(i);
     }
     for (Task* child : {&lower, &upper}) {
       child->box = task.box;
