@@ -10,12 +10,20 @@
 
 #include <immintrin.h>
 
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx2")
+#endif
 #define KD_WALK_AVX2 1
 #include "lightmap/rays/KdTreeWalkImpl.h"
 #undef KD_WALK_AVX2
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 
 const CKdWalk* KdWalkAvx2() {
   __builtin_cpu_init();
