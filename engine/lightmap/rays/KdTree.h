@@ -31,7 +31,11 @@ class UICallBack;
 struct CKdBuildParams {
   static constexpr unsigned kDefaultBudget = 500000;
   unsigned m_nBudget = kDefaultBudget;  // triangles taken from a scene graph (largest objects first)
-  int m_nMaxLevel = 20;                 // splits along one path at most
+  // Splits along one path at most. 20 at every input size: deeper trees (a
+  // limit growing with log2 of the triangle count gives 26-34 at a million)
+  // cut the triangles tested per ray but visit more leaves, each a cache
+  // miss, and cast rays slower on architectural scenes.
+  int m_nMaxLevel = 20;
   int m_nMaxBadSplits = 3;              // splits keeping >= 1.5x the triangles, per path
   // Sets of this many triangles or fewer stay leaves: one group of the
   // packed test, whose eight lanes cost about as much as one.
