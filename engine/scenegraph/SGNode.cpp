@@ -152,8 +152,13 @@ bool SGRefBase::Retarget(SGNode* self, SGNode* target) {
     target->AllRefNode().push_back(self);
     m_RefGUID = target->m_GUID;
   }
+  // Only the places that show this node change, not every other reference
+  // to the target (that walk made building many references quadratic).
   self->DirtyBoundBox();
-  self->DirtyParentsBoundBox();
+  if (SGNode* parent = self->Parent()) {
+    parent->DirtyBoundBox();
+    parent->DirtyParentsBoundBox();
+  }
   return linked;
 }
 

@@ -1,0 +1,89 @@
+// The COLLADA plug-in: its place in the plug-in manager, the file types it
+// claims, and what an import hands to the scene.
+
+#include "DaeTestSupport.h"
+#include "api/PluginManager.h"
+#include "exchange/DaePlugin.h"
+
+using namespace dae_test;
+using TirvaneEngineAPI::CPluginManager;
+
+namespace {
+
+class OtherPlugin : public TirvaneEngineAPI::iPlugin {
+ public:
+  void OnChange(DWORD, TirvaneEngineAPI::IScene*) override {}
+  void OnSceneClear(TirvaneEngineAPI::IScene*) override {}
+  void OnCreateRBMenuNoSel(HMENU, TirvaneEngineAPI::ISceneViewer&, TirvaneEngineAPI::IScene&) override {}
+  void OnCreateRBMenuOnObjSel(HMENU, TirvaneEngineAPI::ISceneViewer&, TirvaneEngineAPI::IScene&) override {}
+  void OnCreateRBMenuOnDirectSel(HMENU, TirvaneEngineAPI::ISceneViewer&, TirvaneEngineAPI::IScene&) override {}
+  void DrawInfo(TirvaneEngineAPI::ISceneViewer&, TirvaneEngineAPI::IScene&) override {}
+  void Update(TirvaneEngineAPI::ISceneViewer&, TirvaneEngineAPI::IScene&) override {}
+  void DoRenderChannel(TirvaneEngineAPI::IScene&, TirvaneEngineAPI::IShaderState&, bool) override {}
+  void DoRender(TirvaneEngineAPI::IScene&, TirvaneEngineAPI::IShaderState&, bool) override {}
+  void DoRenderFast(TirvaneEngineAPI::IScene&, TirvaneEngineAPI::IShaderState&, bool) override {}
+  void DoRenderDepth(TirvaneEngineAPI::IScene&, TirvaneEngineAPI::IShaderState&, bool) override {}
+  bool RouteCommand(WPARAM, LPARAM, TirvaneEngineAPI::ISceneViewer&, TirvaneEngineAPI::IScene&) override { return false; }
+  bool RouteWndCmd(UINT, int, void*, TirvaneEngineAPI::ISceneViewer&, TirvaneEngineAPI::IScene&) override { return false; }
+  bool RouteMessage(MSG&, TirvaneEngineAPI::ISceneViewer&, TirvaneEngineAPI::IScene&) override { return false; }
+  void OnRegistSerializer(TirvaneEngineAPI::IScene*) override {}
+  void OnRegistObjMan(TirvaneEngineAPI::IScene*) override {}
+  void OnRegistPicker(TirvaneEngineAPI::ISceneViewer&) override {}
+};
+
+}  // namespace
+
+TEST(DaePluginTest, EngineStartPutsTheColladaPluginFirst) {
+  std::vector<CPluginManager::BuiltinFactory> factories = CPluginManager::RegisteredBuiltinFactories();
+  factories.push_back({0, false, [](TirvaneEngineAPI::iTirvaneEngine*) {
+                         return CPluginManager::PluginList{new OtherPlugin()};
+                       }});
+  CPluginManager manager(Engine(), factories);
+  manager.InitPlugins(testing_support::TestTempDir() + "no-plugins/");
+  ASSERT_EQ(manager.GetPluginList().size(), 2u);
+  EXPECT_EQ(manager.GetPluginList()[0]->GetFileExt(), ".dae");
+  EXPECT_EQ(manager.GetPluginList()[0].get(), GetDaePlugin());
+
+  // Loading matches the extension in any letter case, saving exactly.
+  const std::string dir = testing_support::MakeTempSubdir("plugin-ext");
+  testing_support::WriteFileBytes(dir + "model.DAE", testing_support::ReadFileBytes(TestData("triangles.dae")));
+  RecordingScene scene;
+  EXPECT_NE(manager.TryLoadFile(dir + "model.DAE", nullptr, &scene).get(), nullptr);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(manager.TrySaveFile(scene, dir + "out.dae"), E_FAIL);  // the exporter is not built in
+  EXPECT_NE(testing::internal::GetCapturedStdout().find("exporter is not built"), std::string::npos);
+}
+
+TEST(DaePluginTest, ImportsHandTheStartViewAndSwitchToTheScene) {
+  CDaePlugin plugin(Engine());
+  RecordingScene scene;
+  scene.GetRenderingParam().SimpleEnv = 0;
+
+  ref_pointer<SGNode> root = plugin.LoadFile(TestData("own_export.dae"), nullptr, &scene);
+  ASSERT_NE(root.get(), nullptr);
+  EXPECT_EQ(scene.startViews, 1);
+  EXPECT_EQ(scene.eye, VERTEX3D(0, -10, 2));
+  EXPECT_EQ(scene.fov, 45.0f);
+  EXPECT_EQ(scene.GetRenderingParam().SimpleEnv, 1);
+
+  // A failed import leaves the scene as it was and says why.
+  const std::string bad = testing_support::MakeTempSubdir("plugin-bad") + "bad.dae";
+  testing_support::WriteFileBytes(bad, "<COLLADA><library_geometries>");
+  scene.GetRenderingParam().SimpleEnv = 7;
+  EXPECT_EQ(plugin.LoadFile(bad, nullptr, &scene).get(), nullptr);
+  EXPECT_EQ(scene.GetRenderingParam().SimpleEnv, 7);
+  EXPECT_EQ(scene.startViews, 1);
+  EXPECT_NE(plugin.GetLastError().find("bad.dae"), std::string::npos);
+
+  // Without a camera technique the start view stays; the switch is written.
+  EXPECT_NE(plugin.LoadFile(TestData("triangles.dae"), nullptr, &scene).get(), nullptr);
+  EXPECT_EQ(scene.startViews, 1);
+  EXPECT_EQ(scene.GetRenderingParam().SimpleEnv, 0);
+  EXPECT_TRUE(plugin.GetLastError().empty());
+
+  // A document without a scene loads, with no tree.
+  scene.GetRenderingParam().SimpleEnv = 7;
+  EXPECT_EQ(plugin.LoadFile(TestData("no_scene.dae"), nullptr, &scene).get(), nullptr);
+  EXPECT_TRUE(plugin.GetLastError().empty());
+  EXPECT_EQ(scene.GetRenderingParam().SimpleEnv, 0);
+}
