@@ -20,6 +20,7 @@
 #include "scenegraph/SGTypes.h"
 
 class SGNode;
+class CVertexBufferObjects;
 
 class BakeInfo : public Refobj {
  public:
@@ -151,6 +152,9 @@ class SGGeometryTri : public SGGeometry {
   // Total triangle area in object space.
   float Area() const;
   ref_pointer<SGGeometry> clone() const override;
+  // The geometry uploaded into GL buffer objects (the renderer's; needs the
+  // GL context current).
+  ref_pointer<CVertexBufferObjects> GenerateVBO();
   // Corners of every triangle lying within tolerance of the plane through
   // triangle tri's first corner with the normalised sum of its vertex normals.
   std::vector<VERTEX3D> GetFacesOnSamePlane(int tri) const;

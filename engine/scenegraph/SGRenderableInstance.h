@@ -31,10 +31,12 @@ class CIncData : public Refobj {
   ~CIncData() override = default;
 };
 
-// Wind animation: the wind buffer reads the scale, the anchor centre and the
-// radius.
+// Wind animation: the wind buffer reads the rigidity, the random phase, the
+// anchor centre and the radius.
 class CIncAniDatas : public CIncData {
  public:
+  float m_fRigidity = 1.0f;
+  float m_fPhase = 0.0f;
   float m_fScale = 1.0f;
   float m_Center[3] = {0, 0, 0};
   float m_fRadius = 0.0f;

@@ -1,8 +1,8 @@
 #pragma once
-// An OpenGL context for tests on a machine without a display: EGL on Mesa,
-// surfaceless where the driver offers it, else a 1x1 pbuffer. The GL entry
-// points are loaded through GLEW, so engine code that draws or uploads
-// textures runs unchanged inside a test.
+// An OpenGL context for tests on a machine without a display: the engine's
+// off-screen back-end (EGL on Mesa), surfaceless where the driver offers it,
+// else a 1x1 pbuffer. The GL entry points are loaded through GLEW, so engine
+// code that draws or uploads textures runs unchanged inside a test.
 
 #include <string>
 

@@ -1,0 +1,186 @@
+#include "render/FrameBufferObject.h"
+
+#include <GL/glew.h>
+
+#include <cstdio>
+#include <vector>
+
+HRESULT CheckFramebufferStatus() {
+  const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
+  const char* text = nullptr;
+  switch (status) {
+    case GL_FRAMEBUFFER_COMPLETE:
+      return 0;
+    case GL_FRAMEBUFFER_INCOMPLETE_ATTACHMENT:
+      text = "Framebuffer incomplete, missing ATTACHMENT\n";
+      break;
+    case GL_FRAMEBUFFER_INCOMPLETE_MISSING_ATTACHMENT:
+      text = "Framebuffer incomplete, missing attachment\n";
+      break;
+    case GL_FRAMEBUFFER_INCOMPLETE_DIMENSIONS_EXT:
+      text = "Framebuffer incomplete, attached images must have same dimensions\n";
+      break;
+    case GL_FRAMEBUFFER_INCOMPLETE_FORMATS_EXT:
+      text = "Framebuffer incomplete, attached images must have same format\n";
+      break;
+    case GL_FRAMEBUFFER_INCOMPLETE_DRAW_BUFFER:
+      text = "Framebuffer incomplete, missing draw buffer\n";
+      break;
+    case GL_FRAMEBUFFER_INCOMPLETE_READ_BUFFER:
+      text = "Framebuffer incomplete, missing read buffer\n";
+      break;
+    case GL_FRAMEBUFFER_UNSUPPORTED:
+      text = "Unsupported framebuffer format\n";
+      break;
+    default:
+      break;
+  }
+  if (text) std::fputs(text, stdout);
+  return E_FAIL;
+}
+
+// ---- depth buffer -----------------------------------------------------------
+
+CDepthBuffer::~CDepthBuffer() {
+  if (m_Renderbuffer != 0) glDeleteRenderbuffers(1, &m_Renderbuffer);
+}
+
+void CDepthBuffer::Attach(int width, int height) {
+  if (width <= 0 || height <= 0) {
+    std::printf("CDepthBuffer::Attach: a depth buffer of %d x %d is refused\n", width, height);
+    return;
+  }
+  if (m_Renderbuffer == 0) glGenRenderbuffers(1, &m_Renderbuffer);
+  glBindRenderbuffer(GL_RENDERBUFFER, m_Renderbuffer);
+  if (width != m_Width || height != m_Height) {
+    m_Width = width;
+    m_Height = height;
+    glRenderbufferStorage(GL_RENDERBUFFER, m_bPacked ? GL_DEPTH24_STENCIL8 : GL_DEPTH_COMPONENT, width, height);
+  }
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, m_Renderbuffer);
+  if (m_bPacked) glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, m_Renderbuffer);
+  glBindRenderbuffer(GL_RENDERBUFFER, 0);
+}
+
+// ---- render target ----------------------------------------------------------
+
+void CRenderTarget::SetAttachment(int point, IRenderAttatch* attachment, Refobj* owner) {
+  if (attachment == nullptr) {
+    m_Attachments.erase(point);
+    return;
+  }
+  m_Attachments[point] = Attachment{owner, attachment};
+}
+
+// ---- frame-buffer object ----------------------------------------------------
+
+namespace {
+
+bool IsColorPoint(int point) { return point >= GL_COLOR_ATTACHMENT0 && point <= GL_COLOR_ATTACHMENT15; }
+
+void SetDrawBuffers(int colorCount) {
+  if (colorCount == 0) {
+    glDrawBuffer(GL_NONE);
+  } else if (colorCount == 1) {
+    glDrawBuffer(GL_COLOR_ATTACHMENT0);
+  } else {
+    std::vector<GLenum> buffers;
+    for (int i = 0; i < colorCount; ++i) buffers.push_back(GL_COLOR_ATTACHMENT0 + i);
+    glDrawBuffers(colorCount, buffers.data());
+  }
+}
+
+}  // namespace
+
+CFrameBufferObject::~CFrameBufferObject() {
+  if (m_Framebuffer != 0) glDeleteFramebuffers(1, &m_Framebuffer);
+}
+
+void CFrameBufferObject::SaveBinding() {
+  glGetIntegerv(GL_VIEWPORT, m_SavedViewport);
+  GLint binding = 0;
+  glGetIntegerv(GL_FRAMEBUFFER_BINDING, &binding);
+  m_SavedFramebuffer = static_cast<uint32_t>(binding);
+  if (m_Framebuffer == 0) glGenFramebuffers(1, &m_Framebuffer);
+}
+
+void CFrameBufferObject::RestoreBinding() {
+  glBindFramebuffer(GL_FRAMEBUFFER, m_SavedFramebuffer);
+  glViewport(m_SavedViewport[0], m_SavedViewport[1], m_SavedViewport[2], m_SavedViewport[3]);
+}
+
+bool CFrameBufferObject::Begin(CRenderTarget& target) {
+  if (!target.HasSize()) {
+    std::printf("CFrameBufferObject::Begin: a render target of %d x %d is refused\n", target.Width(),
+                target.Height());
+    return false;
+  }
+  SaveBinding();
+  m_bBegun = true;
+  glViewport(0, 0, target.Width(), target.Height());
+  glBindFramebuffer(GL_FRAMEBUFFER, m_Framebuffer);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, 0);
+  if (IDepthStencilInterface* depth = target.GetDepthBuffer()) depth->Attach(target.Width(), target.Height());
+
+  int colorCount = 0;
+  for (const auto& [point, attachment] : target.Attachments()) {
+    glFramebufferTexture2D(GL_FRAMEBUFFER, point, attachment.target->GetAttType(), attachment.target->GetID(), 0);
+    if (IsColorPoint(point)) ++colorCount;
+  }
+  SetDrawBuffers(colorCount);
+
+  if (CheckFramebufferStatus() == 0) return true;
+  std::fputs("FBO FailBack", stdout);
+  if (!m_FallbackDepth) m_FallbackDepth = new CDepthBuffer(true);
+  m_FallbackDepth->Attach(target.Width(), target.Height());
+  return CheckFramebufferStatus() == 0;
+}
+
+void CFrameBufferObject::End() {
+  if (!m_bBegun) return;
+  m_bBegun = false;
+  // Texture 0 detaches whatever is attached, of any texture target.
+  GLint maxColor = 0;
+  glGetIntegerv(GL_MAX_COLOR_ATTACHMENTS, &maxColor);
+  for (GLint i = 0; i < maxColor && i < 16; ++i) {
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + i, GL_TEXTURE_2D, 0, 0);
+  }
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, 0, 0);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, 0);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
+  glBindRenderbuffer(GL_RENDERBUFFER, 0);
+  glDrawBuffer(GL_NONE);
+  RestoreBinding();
+}
+
+void CFrameBufferObject::BlitTexture(int srcWidth, int srcHeight, int dstWidth, int dstHeight, uint32_t texture) {
+  if (texture == 0) return;
+  if (srcWidth <= 0 || srcHeight <= 0 || dstWidth <= 0 || dstHeight <= 0) {
+    std::printf("CFrameBufferObject::BlitTexture: a blit of %d x %d to %d x %d is refused\n", srcWidth, srcHeight,
+                dstWidth, dstHeight);
+    return;
+  }
+  SaveBinding();
+  glViewport(0, 0, srcWidth, srcHeight);
+  glBindFramebuffer(GL_FRAMEBUFFER, m_Framebuffer);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+  glReadBuffer(GL_COLOR_ATTACHMENT0);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, m_Framebuffer);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_SavedFramebuffer);
+  glBlitFramebuffer(0, 0, srcWidth, srcHeight, 0, 0, dstWidth, dstHeight, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+  RestoreBinding();
+}
+
+ref_pointer<SGTextureImage> CreateFrameBufferTexture(const RenderTargetFormat& format, int width, int height) {
+  if (width <= 0 || height <= 0) {
+    std::printf("CreateFrameBufferTexture: a render target of %d x %d is refused\n", width, height);
+    return nullptr;
+  }
+  ref_pointer<SGTextureImage> texture = new SGTextureImage(true, GL_TEXTURE_2D);
+  texture->BuildAsFrameBuffer(width, height, format.internalFormat, format.format, format.dataType, true);
+  return texture;
+}

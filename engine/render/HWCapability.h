@@ -1,0 +1,72 @@
+#pragma once
+// What the graphics driver supports: the extensions the renderer relies on,
+// its limits and its vendor, recorded once per process by the GL context.
+//
+// IsGLExtensionSupported and CHWCapability::Init read the current GL context;
+// everything else works on recorded values.
+
+#include <cstdint>
+#include <string>
+
+#include "foundation/Refobj.h"
+#include "foundation/Singleton.h"
+
+// True when name occurs in the blank-separated list as a whole word (not as
+// the beginning or end of a longer one); false for an empty name or a null
+// list.
+bool ExtensionInList(const char* list, const char* name);
+
+// 1 when the current context's GL_EXTENSIONS string holds the name as a whole
+// word, else 0; prints "openglExt :<name> support : <0|1> ".
+int IsGLExtensionSupported(const char* name);
+
+// The driver answers Init reads from the current context.
+struct DriverFacts {
+  std::string glExtensions;
+  // The window system's extension string (GLX or EGL); "" where none.
+  std::string windowSystemExtensions;
+  int32_t maxSamples = 0;
+  int32_t maxRenderbufferSize = 0;
+  int32_t maxColorAttachments = 0;
+  std::string vendor;
+  std::string renderer;
+};
+
+class CHWCapability : public Refobj, public Singleton<CHWCapability> {
+ public:
+  CHWCapability() = default;
+
+  // Records the current context's answers (a GL context must be current).
+  void Init(const std::string& windowSystemExtensions);
+  // Records the given answers.
+  void InitFrom(const DriverFacts& facts);
+  // Framebuffer objects, float textures and the shading language present, at
+  // least 4 samples, render paths 1 and 2.
+  bool bSupported() const;
+  // The vendor string is exactly "Intel".
+  bool IsIntel() const { return m_Vendor == "Intel"; }
+
+  // Recorded flags and limits, all false / 0 until Init runs.
+  uint8_t m_bFrameBufferObject = 0;
+  uint8_t m_bShadingLanguage = 0;
+  uint8_t m_bTextureFloat = 0;
+  uint8_t m_bFrameBufferMultisample = 0;
+  uint8_t m_bColorBufferFloat = 0;
+  uint8_t m_bFrameBufferBlit = 0;
+  uint8_t m_bPackedDepthStencil = 0;
+  uint8_t m_bGenerateMipmap = 0;
+  // Multisampled window formats ("GLX_ARB_multisample" of the window system,
+  // else "GL_ARB_multisample").
+  uint8_t m_bWindowMultisample = 0;
+  int32_t m_MaxSamples = 0;
+  int32_t m_MaxRenderbufferSize = 0;
+  uint8_t m_bRenderPath1 = 0;
+  uint8_t m_bMultisampledRenderPath = 0;
+  uint8_t m_bRenderPath2 = 0;
+  uint8_t m_bRenderPath3 = 0;
+  uint8_t m_bRenderPath4 = 0;
+  std::string m_Vendor;
+  std::string m_Renderer;
+  uint8_t m_bBufferObjects = 0;
+  int32_t m_MaxColorAttachments = 0;
+};
