@@ -14,6 +14,7 @@
 #include "foundation/Timer.h"
 #include "render/GLContext.h"
 #include "scenegraph/AnimationControl.h"
+#include "platform/WindowSystem.h"
 #include "viewer/PickRay.h"
 
 namespace {

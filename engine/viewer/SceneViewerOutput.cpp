@@ -146,7 +146,7 @@ HRESULT CSceneViewer::ExportImage(std::string path, int width, int height, int s
 
 bool CSceneViewer::HasFramebufferObjects() {
   CHWCapability* capability = m_pGLContext ? m_pGLContext->GetCapability() : nullptr;
-  return HasGLContext() && capability && capability->IsGLExtensionSupported("GL_EXT_framebuffer_object");
+  return HasGLContext() && capability && capability->m_bFrameBufferObject;
 }
 
 bool CSceneViewer::ChooseVideoOptions() {

@@ -4,11 +4,22 @@
 // such a scene with a scripted pick ray, and small triangle scenes (walls,
 // ramps, floors) in a real scene for the walk camera's ray probes.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
 
+#include <memory>
+#include <string>
 #include <vector>
 
+#include "GlTestContext.h"
+#include "TestSupport.h"
+#include "api/EngineRoot.h"
 #include "api/SceneViewerStub.h"
+#include "foundation/MemManager.h"
+#include "render/GLContext.h"
+#include "viewer/SceneViewer.h"
 #include "document/SceneData.h"
 #include "lightmap/rays/SGIntersector.h"
 #include "platform/WindowSystem.h"
@@ -91,6 +102,12 @@ class PickScene : public FakeScene {
     return true;
   }
   VERTEX3D GetCenter() override { return center; }
+  void GetStartView(bool, VERTEX3D* eye, VERTEX3D* target, VERTEX3D* up) override {
+    *eye = startEye;
+    *target = startTarget;
+    *up = startUp;
+  }
+  void RenderLMCover(const IShaderState&) override { ++coverageFrames; }
 
   bool hit = false;
   VERTEX3D hitPos;
@@ -98,6 +115,8 @@ class PickScene : public FakeScene {
   VERTEX3D center;
   std::vector<POINT> picks;
   std::vector<float> bounds;
+  VERTEX3D startEye, startTarget, startUp;
+  int coverageFrames = 0;
 };
 
 // A viewer of one window and scene; its pick ray is scripted and the camera
@@ -134,6 +153,49 @@ inline ref_pointer<SceneData> QuadScene(const std::vector<ref_pointer<SGRenderab
   ref_pointer<SceneData> scene = new SceneData(nullptr, nullptr);
   for (const auto& q : quads) scene->GetRoot()->AddChild(q.get());
   return scene;
+}
+
+// ---- a viewer on the engine's off-screen context ---------------------------------
+
+// An engine root whose rendering context is the engine's own, made
+// off-screen, and a viewer bound to it. The shared test context is made
+// current again afterwards, for the other tests of the binary.
+class OffscreenViewerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    CTirvaneEngine::Parts parts;
+    parts.makeMemManager = false;
+    parts.pluginFolder = testing_support::TestTempDir() + "no-plugins/";
+    parts.factories.createXContext = [](TirvaneEngineAPI::iTirvaneEngine&) { return std::make_unique<CGLContext>(); };
+    engine = std::make_unique<CTirvaneEngine>(nullptr, parts);
+    viewer = new CSceneViewer(engine.get());
+    ASSERT_EQ(viewer->BindOffscreen(), S_OK);
+  }
+  void TearDown() override {
+    viewer = nullptr;
+    engine.reset();
+    testing_support::GlTestContext restore;
+  }
+
+  CMemManager memory{testing_support::MakeTempSubdir("pages")};
+  std::unique_ptr<CTirvaneEngine> engine;
+  ref_pointer<CSceneViewer> viewer;
+};
+
+// What a program writes to its standard output ("" when it cannot run).
+inline std::string ProgramOutput(const std::vector<std::string>& args) {
+  const std::string out = testing_support::MakeTempSubdir("output") + "stdout.txt";
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  pid_t pid = 0;
+  int status = -1;
+  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) waitpid(pid, &status, 0);
+  posix_spawn_file_actions_destroy(&actions);
+  return status == 0 ? testing_support::ReadFileBytes(out) : std::string();
 }
 
 inline void ExpectNear(const VERTEX3D& v, VERTEX3D expected, float tolerance = 1e-4f) {

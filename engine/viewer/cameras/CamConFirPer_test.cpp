@@ -19,10 +19,12 @@ class WalkCameraTest : public ::testing::Test {
   WalkCameraTest() { Use(&pickScene); }
 
   // The camera of a viewer of the scene (a new camera: its eye height is
-  // set by the first view it gets).
+  // set by the first view it gets), turned by the middle button as the
+  // viewer sets it.
   void Use(TirvaneEngineAPI::IScene* scene) {
     viewer.scene = scene;
     camera = new CCamConFirPer(&viewer);
+    camera->SetLookButtonMask(kButtonMiddle);
     viewer.camera = camera.get();
   }
   void Look(VERTEX3D eye, VERTEX3D direction) {

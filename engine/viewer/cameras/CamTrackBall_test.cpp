@@ -248,7 +248,7 @@ TEST_F(OrthoTest, TheWheelChangesTheHeightByATenthWithinItsRange) {
     float height;
   } cases[] = {{1, 360.0f}, {-1, 440.0f}, {-2, 480.0f}, {11, 1.0f}, {30, 1.0f}};
   for (const auto& c : cases) {
-    VERTEX3D eye(0, 0, 400), centre(7, 8, 0), up(0, 0, 1);
+    VERTEX3D eye(7, 8, 400), centre(7, 8, 0), up(0, 0, 1);
     camera->SetView(&eye, &centre, &up);
     Send(WM_MOUSEWHEEL, Wheel(c.notches), MAKELPARAM(500, 400));
     camera->Update(0.1f);
