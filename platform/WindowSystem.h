@@ -10,6 +10,8 @@
 //
 // Threads: the UI thread.
 
+#include <memory>
+
 #include "WinTypes.h"
 
 class IWindowSystem {
@@ -39,10 +41,14 @@ class IWindowSystem {
 IWindowSystem* SetWindowSystem(IWindowSystem* provider);
 IWindowSystem& GetWindowSystem();
 
-// The Xlib provider (the default). Answers false while there is no X
-// display; the capture is only recorded, since the X server routes the
-// pointer to the window that took a button press by itself.
+// The Xlib provider (the default one is shared by the process). Cursor and
+// desktop queries go to a display connection of its own, opened from
+// $DISPLAY on first use and closed with the provider; answers are false
+// while there is no X display. The capture is only recorded, since the X
+// server routes the pointer to the window that took a button press by
+// itself.
 IWindowSystem& X11WindowSystem();
+std::unique_ptr<IWindowSystem> CreateX11WindowSystem();
 
 BOOL GetCursorPos(POINT* point);
 BOOL SetCursorPos(int x, int y);

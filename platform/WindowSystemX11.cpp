@@ -4,7 +4,7 @@
 
 #include <X11/Xlib.h>
 
-#include <mutex>
+#include <memory>
 
 #include "WindowSystem.h"
 
@@ -105,8 +105,10 @@ class CX11WindowSystem : public IWindowSystem {
   HWND GetCapture() override { return m_capture; }
 
  private:
+  // Opened on first use, and again at a later call while no display could
+  // be opened.
   Display* OwnDisplay() {
-    std::call_once(m_opened, [this] { m_own = XOpenDisplay(nullptr); });
+    if (!m_own) m_own = XOpenDisplay(nullptr);
     return m_own;
   }
 
@@ -125,14 +127,15 @@ class CX11WindowSystem : public IWindowSystem {
     return true;
   }
 
-  std::once_flag m_opened;
   Display* m_own = nullptr;
   HWND m_capture = nullptr;
 };
 
 }  // namespace
 
+std::unique_ptr<IWindowSystem> CreateX11WindowSystem() { return std::make_unique<CX11WindowSystem>(); }
+
 IWindowSystem& X11WindowSystem() {
-  static CX11WindowSystem provider;
-  return provider;
+  static const std::unique_ptr<IWindowSystem> provider = CreateX11WindowSystem();
+  return *provider;
 }
