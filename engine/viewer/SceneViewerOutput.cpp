@@ -82,6 +82,11 @@ class GLAttributeScope {
 
 int MultipleOfFour(int v) { return v > 0 ? v & ~3 : 0; }
 
+bool IsImageSize(int width, int height) {
+  constexpr int kMaxSide = CViewerFrameRenderer::kTileSize * CViewerFrameRenderer::kMaxTiles;
+  return width >= 1 && height >= 1 && width <= kMaxSide && height <= kMaxSide;
+}
+
 }  // namespace
 
 void CSceneViewer::ShowFailure(unsigned textId, const std::string& text, unsigned captionId) {
@@ -114,13 +119,19 @@ HRESULT CSceneViewer::ExportImageSized(std::string path, int width, int height, 
 HRESULT CSceneViewer::ExportImage(std::string path, int width, int height, int superSampling, bool progress,
                                   IShaderState state) {
   if (!m_Scene || !m_Scene->HasRoot()) return E_FAIL;
+  ProgressScope shown(m_pUICallBack, kImageProgress);
+  // A size the tiles cannot cover fails like a failed render, before any
+  // pixel memory is taken.
+  if (!IsImageSize(width, height)) {
+    ShowFailure(kStrFailed, {}, kStrNotice);
+    return E_FAIL;
+  }
   std::vector<uint8_t> pixels;
   try {
-    pixels.resize(static_cast<size_t>(std::max(width, 0)) * std::max(height, 0) * 3);
+    pixels.resize(static_cast<size_t>(width) * height * 3);
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
   }
-  ProgressScope shown(m_pUICallBack, kImageProgress);
   m_bRenderToImage = true;
   const HRESULT rendered = GetFrameRenderer().RenderTiledImage(
       pixels.data(), progress ? m_pUICallBack : nullptr, width, height, superSampling, *m_Scene, state);
@@ -191,9 +202,10 @@ HRESULT CSceneViewer::RenderVideoFrames(IAnimation& animation, CAVIGenerator& ge
 HRESULT CSceneViewer::WriteVideo(const std::string& path, IAnimation& animation, int width, int height,
                                  int framesPerSecond, int superSampling, const AVICompressOptions& options) {
   // The stream is declared with the frame size actually rendered.
+  const int w = MultipleOfFour(width), h = MultipleOfFour(height);
+  if (!IsImageSize(w, h)) return E_FAIL;
   CAVIGenerator generator(m_hWnd);
-  if (FAILED(generator.InitStream(MultipleOfFour(width), MultipleOfFour(height), framesPerSecond, path)))
-    return E_FAIL;
+  if (FAILED(generator.InitStream(w, h, framesPerSecond, path))) return E_FAIL;
   const HRESULT opened = generator.InitEngine(options);
   if (FAILED(opened)) {
     ShowFailure(0, generator.GetLastErrorMessage(), 0);

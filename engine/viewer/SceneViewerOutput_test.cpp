@@ -222,7 +222,8 @@ TEST_F(ViewerOutputTest, FailedExportsSayWhyAndLeaveNothingAtTheTarget) {
     int width;
     std::string text;
   } cases[] = {
-      {"empty.png", 0, "Failed"},                    // the tiled render fails
+      {"empty.png", 0, "Failed"},                    // no size to render
+      {"huge.png", 1 << 30, "Failed"},               // refused before any pixel memory
       {"picture.xyz", 8, "File type not supported."},  // no format for the extension
       {"folder.png", 8, ""},                         // the target cannot be replaced
   };
@@ -237,6 +238,7 @@ TEST_F(ViewerOutputTest, FailedExportsSayWhyAndLeaveNothingAtTheTarget) {
     EXPECT_EQ(ui.ends, ends + 1) << c.name;
   }
   EXPECT_FALSE(std::filesystem::exists(dir + "empty.png"));
+  EXPECT_FALSE(std::filesystem::exists(dir + "huge.png"));
   EXPECT_FALSE(std::filesystem::exists(dir + "picture.xyz"));
   EXPECT_TRUE(std::filesystem::is_directory(dir + "folder.png"));
   // A good picture at the target survives a failed export over it.
@@ -288,6 +290,9 @@ TEST_F(ViewerOutputTest, VideoExportsStopOnCancelAndBadInput) {
   answer = true;
   EXPECT_EQ(viewer->ExportVideo(dir + "none.avi", 32, 32, nullptr, 10, 1), E_FAIL);
   EXPECT_EQ(viewer->ExportVideo(dir + "no-folder/x.avi", 32, 32, walk.get(), 10, 1), E_FAIL);
+  EXPECT_EQ(viewer->ExportVideo(dir + "tiny.avi", 3, 32, walk.get(), 10, 1), E_FAIL);  // 0 wide
+  EXPECT_EQ(viewer->ExportVideo(dir + "huge.avi", 1 << 20, 32, walk.get(), 10, 1), E_FAIL);
+  EXPECT_FALSE(std::filesystem::exists(dir + "tiny.avi"));
   EXPECT_EQ(viewer->ExportVideoTemp({dir + "a.avi", dir + "b.avi"}, {walk.get()}, 32, 32, 10, 1), E_FAIL);
   // A 0-length animation writes no frame.
   ref_pointer<TestAnimation> still = new TestAnimation(0);

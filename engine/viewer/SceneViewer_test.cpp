@@ -259,7 +259,40 @@ TEST_F(ViewerFrameTest, UpdateFrameStepsAtLeastAHundredthAndTheCameraAtMostTwoSe
   EXPECT_EQ(viewer->GetShaderState().m_ViewportWidth, 64);
 }
 
-// The pick ray of a pixel of a perspective view, against a wall of the scene->
+// The walk camera marks where a left-button walk started with a cross over
+// the frame.
+TEST_F(ViewerFrameTest, WalkingByDragShowsACrossAtTheStart) {
+  ref_pointer<PickScene> scene{new PickScene};
+  ref_pointer<SGNode> root = new SGNode();
+  scene->root = root.get();
+  viewer->SetScene(scene.get());
+  NativeWindow window{nullptr, 3};
+  viewer->SetWindow(&window);
+  viewer->SwitchCamera(1);
+  windows.cursor = POINT{130, 70};  // client (30, 20) of the window at (100, 50)
+  viewer->GetCameraControl()->HandleMessage(&window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(30, 20));
+  viewer->UpdateFrame(64, 48, false);
+  CRenderTarget target(64, 48);
+  ref_pointer<SGTextureImage> colour =
+      CreateFrameBufferTexture(RenderTargetFormat{GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE}, 64, 48);
+  target.SetAttachment(GL_COLOR_ATTACHMENT0, colour.get());
+  target.SetDepthBuffer(new CDepthBuffer(false));
+  CFrameBufferObject fbo;
+  ASSERT_TRUE(fbo.Begin(target));
+  viewer->Render(false);
+  std::vector<uint8_t> rgba(64 * 48 * 4);
+  glReadPixels(0, 0, 64, 48, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+  fbo.End();
+  auto red = [&](int x, int y) { return static_cast<int>(rgba[(static_cast<size_t>(y) * 64 + x) * 4]); };
+  // Lines 20 long through (30, 48 - 20) in GL's rows; elsewhere the background.
+  for (POINT p : {POINT{21, 28}, POINT{39, 28}, POINT{30, 19}, POINT{30, 37}, POINT{30, 28}})
+    EXPECT_NEAR(red(p.x, p.y), 179, 2) << p.x << "," << p.y;
+  for (POINT p : {POINT{5, 5}, POINT{45, 28}, POINT{30, 42}, POINT{36, 34}})
+    EXPECT_NEAR(red(p.x, p.y), 128, 2) << p.x << "," << p.y;
+  viewer->GetCameraControl()->HandleMessage(&window, WM_LBUTTONUP, 0, MAKELPARAM(30, 20));
+}
+
+// The pick ray of a pixel of a perspective view, against a wall of the scene.
 TEST_F(ViewerFrameTest, APickRayThroughAPixelHitsTheSceneWhereThePixelShowsIt) {
   ref_pointer<SceneData> scene =
       QuadScene({Quad(VERTEX3D(-100, 0, -100), VERTEX3D(0, 0, 200), VERTEX3D(200, 0, 0))});
