@@ -14,7 +14,6 @@
 // are not owned; the scene is held by a counted reference. Threads: the UI
 // thread that owns the window and the GL context.
 
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -98,11 +97,8 @@ class CSceneViewer : public CObserver, public TirvaneEngineAPI::ISceneViewer {
   HRESULT BindOffscreen();
 
   // ---- video compression -----------------------------------------------------------
-  // Asks the user for the compressor of a video export (the program's
-  // dialog, owned by the window); false when the user cancels. Without a
-  // chooser the stored options are used as they are.
-  using VideoOptionsChooser = std::function<bool(HWND owner, AVICompressOptions& options)>;
-  void SetVideoOptionsChooser(VideoOptionsChooser chooser) { m_ChooseVideoOptions = std::move(chooser); }
+  // The compressor of the next video exports, as the chooser of
+  // VideoCompression.h last left it.
   AVICompressOptions& GetVideoOptions() { return m_VideoOptions; }
 
   // ---- frame renderer ------------------------------------------------------------
@@ -156,6 +152,5 @@ class CSceneViewer : public CObserver, public TirvaneEngineAPI::ISceneViewer {
   ref_pointer<CAnimationControl> m_AnimationControl;
   // The sun direction of the previous step, to see it cross the horizon.
   VERTEX3D m_vLastSunDir;
-  VideoOptionsChooser m_ChooseVideoOptions;
   AVICompressOptions m_VideoOptions;
 };

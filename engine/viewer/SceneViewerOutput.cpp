@@ -21,6 +21,7 @@
 #include "scenegraph/AnimationControl.h"
 #include "scenegraph/ImageCodec.h"
 #include "viewer/SceneViewer.h"
+#include "viewer/VideoCompression.h"
 
 namespace {
 
@@ -160,9 +161,7 @@ bool CSceneViewer::HasFramebufferObjects() {
   return HasGLContext() && capability && capability->m_bFrameBufferObject;
 }
 
-bool CSceneViewer::ChooseVideoOptions() {
-  return !m_ChooseVideoOptions || m_ChooseVideoOptions(m_hWnd, m_VideoOptions);
-}
+bool CSceneViewer::ChooseVideoOptions() { return ChooseAVICompressOptions(m_hWnd, m_VideoOptions); }
 
 HRESULT CSceneViewer::RenderVideoFrames(IAnimation& animation, CAVIGenerator& generator, int width, int height,
                                         int framesPerSecond, int superSampling) {

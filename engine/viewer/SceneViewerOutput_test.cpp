@@ -12,6 +12,7 @@
 #include "api/IAnimation.h"
 #include "scenegraph/KeyFrame.h"
 #include "foundation/UICallBack.h"
+#include "viewer/VideoCompression.h"
 #include "viewer/ViewerTestSupport.h"
 
 namespace {
@@ -90,6 +91,16 @@ class TestAnimation : public TirvaneEngineAPI::IAnimation {
   std::string m_Name = "walk";
   uint32_t m_Mask = 1;
   std::vector<ref_pointer<KeyFrame>> m_Keys;
+};
+
+// Installs a compressor chooser while it lives.
+class ChooserScope {
+ public:
+  explicit ChooserScope(AVICompressChooser chooser) : m_Previous(SetAVICompressChooser(std::move(chooser))) {}
+  ~ChooserScope() { SetAVICompressChooser(std::move(m_Previous)); }
+
+ private:
+  AVICompressChooser m_Previous;
 };
 
 class ViewerOutputTest : public OffscreenViewerTest {
@@ -279,7 +290,7 @@ TEST_F(ViewerOutputTest, VideoExportsStopOnCancelAndBadInput) {
   ref_pointer<TestAnimation> walk = new TestAnimation(1000);
   int asked = 0;
   bool answer = false;
-  viewer->SetVideoOptionsChooser([&](HWND, AVICompressOptions&) {
+  ChooserScope chooser([&](HWND, AVICompressOptions&) {
     ++asked;
     return answer;
   });
@@ -304,8 +315,9 @@ TEST_F(ViewerOutputTest, VideoExportsStopOnCancelAndBadInput) {
 TEST_F(ViewerOutputTest, OneCompressorChoiceServesEveryVideoOfABatch) {
   ref_pointer<TestAnimation> a = new TestAnimation(400), b = new TestAnimation(200);
   int asked = 0;
-  viewer->SetVideoOptionsChooser([&](HWND, AVICompressOptions& options) {
+  ChooserScope chooser([&](HWND owner, AVICompressOptions& options) {
     ++asked;
+    EXPECT_EQ(owner, viewer->GetHWND());
     options.quality = 50;
     return true;
   });
