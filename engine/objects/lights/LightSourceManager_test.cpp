@@ -147,6 +147,9 @@ TEST_F(LightListTest, SunLightFacesShadowsAndArrivesFromBehind) {
   scene->GetRenderingParam().SunLightBright = 0;
   lights.CalculateSunLight(out, VERTEX3D(3, 0, 0), kUp, rays);
   ExpectPixel(out, PixelFloat(), 0, "no sun");
+  scene->GetRenderingParam().SunLightBright = NAN;  // a damaged setting
+  lights.CalculateSunLight(out, VERTEX3D(3, 0, 0), kUp, rays);
+  ExpectPixel(out, PixelFloat(), 0, "sun not a number");
 }
 
 TEST_F(LightListTest, ManyThreadsEvaluateOneListWithShadows) {
