@@ -49,6 +49,13 @@ SGNode::~SGNode() {
   for (auto& child : m_Children) {
     if (child && child->m_pParent == this) child->m_pParent = nullptr;
   }
+  // The attachments keep their parents uncounted: one that outlives the
+  // node (in its manager, an editing handle) must not point at it.
+  for (auto& [type, att] : m_Attachments) {
+    if (!att) continue;
+    Attatchment::ParentList& parents = att->Parents();
+    parents.erase(std::remove(parents.begin(), parents.end(), this), parents.end());
+  }
   delete m_pMatrix;
   // The track may outlive the node in the scene's track manager; it must
   // not move a node that is gone.

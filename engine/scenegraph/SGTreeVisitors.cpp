@@ -119,7 +119,8 @@ void SGEmptyRemover::apply(SGNode& node) {
   traverse(node);
   std::vector<ref_pointer<SGNode>> empty;
   for (const auto& child : node.Children()) {
-    if (!dynamic_cast<SGRenderable*>(child.get()) && child->Children().empty()) empty.push_back(child);
+    if (!dynamic_cast<SGRenderable*>(child.get()) && child->Children().empty() && child->Attatches().empty())
+      empty.push_back(child);
   }
   for (const auto& child : empty) node.RemoveChild(child);
 }

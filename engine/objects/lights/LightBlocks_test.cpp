@@ -203,6 +203,21 @@ TEST_F(LightFileTest, LightsPlacedButNeverListedAreSavedToo) {
   EXPECT_EQ(opened->GetRoot()->GetAttatchs(ATT_LIGHT).size(), 1u);
 }
 
+TEST_F(LightFileTest, ALightOnAGroupWithoutGeometryComesBackOnItsGroup) {
+  ref_pointer<SceneData> saved = SceneWith({});
+  ref_pointer<SGNode> lamp = new SGNode();
+  lamp->m_Name = "lamp";
+  saved->GetRoot()->AddChild(lamp);
+  lamp->Attatch(new LightSource_Point(VERTEX3D(), PixelFloat(1, 1, 1, 1), 5, 0, 1, 1), saved.get());
+  ref_pointer<SceneData> opened = Reopen(*saved, "lamp.kqv");
+  ASSERT_EQ(opened->GetLightSourceMan()->GetLightCount(), 1);
+  Local_LightSource* light = opened->GetLightSourceMan()->GetLight(0);
+  ASSERT_EQ(light->Parents().size(), 1u);
+  EXPECT_EQ(light->Parents().front()->m_Name, "lamp");
+  EXPECT_EQ(light->Parents().front()->Parent(), opened->GetRoot());
+  EXPECT_EQ(opened->CollectAttachmentIncs(ATT_LIGHT).size(), 1u);
+}
+
 TEST_F(LightFileTest, AFileWithoutTheLightGroupLoadsWithNoLights) {
   ref_pointer<SceneData> saved = SceneWith(OneOfEachKind());
   UnregisterLightSourceGroup();
