@@ -118,6 +118,9 @@ void SceneData::DeleteNode(SGNode* node) {
   SGNode* parent = node->Parent();
   RemoveFromGuidMap(node);
   parent->RemoveChild(node);
+  // The removal above took every path to the content; what reference nodes
+  // elsewhere still show of it stays placed.
+  m_AttachmentIndex->AddIncs(node, this, nullptr, false);
   parent->DirtyBoundBox();
   parent->DirtyParentsBoundBox();
 }
@@ -140,6 +143,9 @@ int SceneData::OptimizeNode(SGNode* node, IOperaEngine* opera) {
     node->AddChild(renderable.get());
     AddToGuidMap(renderable.get());
   }
+  // The node's own attachments stay with it (the merged renderables carry
+  // none).
+  m_AttachmentIndex->AddIncs(node, this, nullptr, true);
   RemoveRenIncs(oldInstances);
   RenIncList newInstances;
   CollectNodeRenIncs(newInstances, node, true);
