@@ -10,12 +10,12 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <map>
 #include <string>
 
 #include "document/SceneData.h"
 #include "foundation/MemManager.h"
 #include "objects/lights/LightSources.h"
+#include "testing/BenchmarkTimes.h"
 
 namespace {
 
@@ -49,27 +49,12 @@ void BM_LightsOnOwnGroups(benchmark::State& state) { Place(state, false); }
 BENCHMARK(BM_LightsOnOneGroup)->Arg(2000)->Arg(16000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LightsOnOwnGroups)->Arg(2000)->Arg(16000)->Unit(benchmark::kMillisecond);
 
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) m_Seconds[run.benchmark_name()] = run.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  double Ratio(const std::string& a, const std::string& b) const {
-    auto x = m_Seconds.find(a), y = m_Seconds.find(b);
-    return x == m_Seconds.end() || y == m_Seconds.end() || y->second <= 0 ? 0.0 : x->second / y->second;
-  }
-
- private:
-  std::map<std::string, double> m_Seconds;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   CMemManager memory;
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  bench_support::TimesReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   for (const char* n : {"2000", "16000"})
     std::printf("%s lights on one group over on their own groups: %.2f\n", n,
