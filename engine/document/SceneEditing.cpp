@@ -118,9 +118,6 @@ void SceneData::DeleteNode(SGNode* node) {
   SGNode* parent = node->Parent();
   RemoveFromGuidMap(node);
   parent->RemoveChild(node);
-  // The removal above took every path to the content; what reference nodes
-  // elsewhere still show of it stays placed.
-  m_AttachmentIndex->AddIncs(node, this, nullptr, false);
   parent->DirtyBoundBox();
   parent->DirtyParentsBoundBox();
 }
@@ -143,8 +140,7 @@ int SceneData::OptimizeNode(SGNode* node, IOperaEngine* opera) {
     node->AddChild(renderable.get());
     AddToGuidMap(renderable.get());
   }
-  // The node's own attachments stay with it (the merged renderables carry
-  // none).
+  // The node's own attachments stay where they were.
   m_AttachmentIndex->AddIncs(node, this, nullptr, true);
   RemoveRenIncs(oldInstances);
   RenIncList newInstances;

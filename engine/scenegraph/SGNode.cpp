@@ -47,17 +47,17 @@ SceneGraphHooks& GetSceneGraphHooks() {
 SGNode::SGNode() : m_GUID(NewGuid()) { m_RefNodes.push_back(this); }
 
 SGNode::~SGNode() {
-  for (auto& child : m_Children) {
-    if (!child) continue;
-    if (child->m_pParent == this) child->m_pParent = nullptr;
-    --child->m_nListed;
-  }
-  // The attachments keep their parents uncounted: one that outlives the
-  // node (in its manager, an editing handle) must not point at it.
+  // Attachments outlive their nodes in their managers: none may list a node
+  // that is gone.
   for (auto& [type, att] : m_Attachments) {
     if (!att) continue;
     Attatchment::ParentList& parents = att->Parents();
     parents.erase(std::remove(parents.begin(), parents.end(), this), parents.end());
+  }
+  for (auto& child : m_Children) {
+    if (!child) continue;
+    if (child->m_pParent == this) child->m_pParent = nullptr;
+    --child->m_nListed;
   }
   delete m_pMatrix;
   // The track may outlive the node in the scene's track manager; it must
