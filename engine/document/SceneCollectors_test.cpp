@@ -153,6 +153,17 @@ TEST(SceneOptimizeTest, MergesEachMaterialIntoOneRenderable) {
   EXPECT_EQ(requests[1].instances.size(), 2u);
 }
 
+TEST(SceneOptimizeTest, TheNodesOwnAttachmentsStayPlaced) {
+  MergeInstalled merge(MergeByMaterial);
+  auto scene = NewScene();
+  ref_pointer<SGNode> node = TenRenderablesOfTwoMaterials();
+  scene->AddChildNode(scene->GetRoot(), node.get());
+  node->Attatch(new TestAttachment(ATT_LIGHT), scene.get());
+  ASSERT_EQ(scene->CollectAttachmentIncs(ATT_LIGHT).size(), 1u);
+  EXPECT_EQ(scene->OptimizeNode(node.get(), nullptr), 8);
+  EXPECT_EQ(scene->CollectAttachmentIncs(ATT_LIGHT).size(), 1u);
+}
+
 TEST(SceneOptimizeTest, FailedMergeKeepsTheNode) {
   auto scene = NewScene();  // no merge installed
   ref_pointer<SGNode> node = TenRenderablesOfTwoMaterials();

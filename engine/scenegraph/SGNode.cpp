@@ -438,12 +438,11 @@ ANITRACK::CAniTrack* SGNode::GetOrCreateTrack(TirvaneEngineAPI::IAniTrackMan* ma
 
 void SGNode::Attatch(ref_pointer<Attatchment> att, TirvaneEngineAPI::IScene* scene) {
   if (!att) return;
-  AttachMap& map = Attatches();
-  auto range = map.equal_range(att->GetType());
-  for (auto it = range.first; it != range.second; ++it) {
-    if (it->second == att) return;
-  }
-  map.emplace(att->GetType(), att);
+  // The attachment's short parent list says whether it hangs here already;
+  // the node's own list may be long (thousands of lights on one group).
+  const Attatchment::ParentList& parents = att->Parents();
+  if (std::find(parents.begin(), parents.end(), GetOriNode()) != parents.end()) return;
+  Attatches().emplace(att->GetType(), att);
   att->AddParent(this);
   DirtyWithRefsAndUp();
   if (scene) scene->RegisterNodeAttachments(this, att.get(), true);
