@@ -84,7 +84,7 @@ class ModelArchiveImporter {
   const std::map<std::string, GeometryEntry>& Geometries() const { return m_geometries; }
   ref_pointer<SGNode> Root() const { return m_root; }
   // Metres per document unit and the old-version flag of the last document
-  // read (the previous values when none was).
+  // read (the previous values when none was, or the archive is damaged).
   float UnitInMeter() const { return m_unitMeter; }
   bool OldVersion() const { return m_oldVersion; }
   bool DocumentRead() const { return m_documentRead; }
@@ -143,6 +143,8 @@ class ModelArchiveImporter {
 
   float m_unitMeter;
   bool m_oldVersion;
+  const float m_previousUnit;  // kept when the archive turns out damaged
+  const bool m_previousOld;
   bool m_documentRead = false;
   std::string m_error;
   std::vector<std::string> m_notes;
