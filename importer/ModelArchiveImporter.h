@@ -115,8 +115,10 @@ class ModelArchiveImporter {
   // COLLADA to scene graph.
   void BuildMaterials(const Collada::Document& doc);
   void BuildGeometryTable(const Collada::Document& doc);
-  GeometryEntry BuildGeometryEntry(const Collada::Geometry& geometry) const;
-  SGGeometryTri* BuildTriangles(const Collada::Geometry& geometry, const Collada::Primitives& prim) const;
+  // dropped counts the triangles left out for corners of no finite number.
+  GeometryEntry BuildGeometryEntry(const Collada::Geometry& geometry, size_t& dropped) const;
+  SGGeometryTri* BuildTriangles(const Collada::Geometry& geometry, const Collada::Primitives& prim,
+                                size_t& dropped) const;
   void BuildComponents(const Collada::Document& doc);
   ref_pointer<SGNode> BuildNode(const Collada::Document& doc, const Collada::Node& node);
   void AddGeometryInstance(const Collada::Document& doc, const Collada::Instance& instance, SGNode& parent);

@@ -127,21 +127,27 @@ void ModelArchiveImporter::BuildGeometryTable(const Collada::Document& doc) {
     for (const Collada::Primitives& prim : g.mesh.primitives) indices += prim.p.size();
   }
   std::vector<GeometryEntry> entries(doc.geometries.size());
+  std::vector<size_t> dropped(doc.geometries.size(), 0);
 #pragma omp parallel for schedule(dynamic) if (count > 1 && indices > 100000)
-  for (long i = 0; i < count; ++i) entries[i] = BuildGeometryEntry(doc.geometries[i]);
+  for (long i = 0; i < count; ++i) entries[i] = BuildGeometryEntry(doc.geometries[i], dropped[i]);
   for (size_t i = 0; i < entries.size(); ++i) {
+    if (dropped[i]) {
+      m_notes.push_back("geometry \"" + doc.geometries[i].id +
+                           "\": triangles left out for corners that are no finite points: " +
+                           std::to_string(dropped[i]));
+    }
     if (!entries[i].front.empty()) m_geometries.emplace(doc.geometries[i].id, std::move(entries[i]));
   }
 }
 
-GeometryEntry ModelArchiveImporter::BuildGeometryEntry(const Collada::Geometry& g) const {
+GeometryEntry ModelArchiveImporter::BuildGeometryEntry(const Collada::Geometry& g, size_t& dropped) const {
   GeometryEntry entry;  // "NULL" unless it is a mesh
   if (!g.isMesh) return entry;
   entry.name = g.name;
   for (size_t i = 0; i < g.mesh.primitives.size(); ++i) {
     const Collada::Primitives& prim = g.mesh.primitives[i];
     if (!prim.IsSurface()) continue;  // lines and line strips
-    if (SGGeometryTri* geometry = BuildTriangles(g, prim)) {
+    if (SGGeometryTri* geometry = BuildTriangles(g, prim, dropped)) {
       geometry->m_Name = g.id + std::to_string(i);
       entry.front[static_cast<int>(i)] = geometry;
     }
@@ -149,7 +155,8 @@ GeometryEntry ModelArchiveImporter::BuildGeometryEntry(const Collada::Geometry& 
   return entry;
 }
 
-SGGeometryTri* ModelArchiveImporter::BuildTriangles(const Collada::Geometry& g, const Collada::Primitives& prim) const {
+SGGeometryTri* ModelArchiveImporter::BuildTriangles(const Collada::Geometry& g, const Collada::Primitives& prim,
+                                                    size_t& dropped) const {
   const std::vector<Collada::ResolvedInput> inputs = Collada::ResolveInputs(g.mesh, prim);
   const Collada::ResolvedInput* pos = Collada::FindResolved(inputs, "POSITION");
   const Collada::ResolvedInput* nor = Collada::FindResolved(inputs, "NORMAL");
@@ -189,6 +196,11 @@ SGGeometryTri* ModelArchiveImporter::BuildTriangles(const Collada::Geometry& g, 
       const uint32_t v = corners[k * stride + uv->offset];
       out[k] = VERTEX2D(uv->source->Value(v, 0), uv->source->Value(v, 1));
     }
+  }
+  dropped += DropNonFiniteValues(*geometry, nullptr);
+  if (geometry->Vertices().empty()) {
+    delete geometry;
+    return nullptr;
   }
   geometry->ReBuildBoundBox();
   return geometry;

@@ -2,6 +2,8 @@
 // on the way (start view, probes, simple environment), node references and
 // their resolution, and the light maps of own documents.
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "DaeLoader.h"
@@ -20,6 +22,11 @@ void AppendNewChild(SGNode& parent, ref_pointer<SGNode> child) {
   child->Parent() = &parent;
   parent.Children().push_back(std::move(child));
 }
+
+bool Finite(const float* values, size_t count) {
+  return std::all_of(values, values + count, [](float f) { return std::isfinite(f); });
+}
+bool Finite(const VERTEX3D& v) { return Finite(&v.x, 1) && Finite(&v.y, 1) && Finite(&v.z, 1); }
 
 // Base64 parameters name1 and name2 of the technique decoded over copies of
 // the two destinations; both are written only when both names were met with
@@ -77,6 +84,11 @@ void CDaeLoader::LoadVisualScenes(const Collada::Document& doc) {
     m_startView.eye = m_frame.Point(m_startView.eye);
     m_startView.target = m_frame.Point(m_startView.target);
     m_startView.up = m_frame.Direction(m_startView.up);
+    if (!Finite(m_startView.eye) || !Finite(m_startView.target) || !Finite(m_startView.up) ||
+        !Finite(m_startView.perspective, 4)) {
+      m_warnings.push_back("the start view has values that are no finite numbers: it is left out");
+      m_startView = DaeStartView();
+    }
   }
 }
 
@@ -85,7 +97,11 @@ ref_pointer<SGNode> CDaeLoader::BuildNode(const Collada::Document& doc, const Co
   // Nodes without an id (no reference can name them) keep their name.
   n->m_Name = node.id.empty() ? node.name : node.id;
   if (!node.id.empty()) m_nodeById.emplace(node.id, n.get());
-  if (!node.transforms.empty()) n->GetOrCreateTransform() = m_frame.Matrix(node.LocalMatrix());
+  if (!node.transforms.empty()) {
+    const MATH_LIB::Matrixd placement = m_frame.Matrix(node.LocalMatrix());
+    if (!Finite(placement.ptr(), 16)) throw Fault{"node \"" + n->m_Name + "\": its placement in metres is too large"};
+    n->GetOrCreateTransform() = placement;
+  }
   for (const Collada::Instance& inst : node.instances) {
     if (inst.type != Collada::InstanceType::kNode) continue;
     ref_pointer<SGNode> link = new SGNodeToLink();
@@ -150,7 +166,12 @@ void CDaeLoader::ReadNodeTechniques(const Collada::Node& node) {
     VERTEX3D position, normal;
     if (ReadEncodedPair(t, position.ptr(), sizeof(float) * 3, normal.ptr(), sizeof(float) * 3, "MatRefPos",
                         "MatRefNor")) {
-      m_probes.push_back({m_frame.Point(position), m_frame.Direction(normal), 3});
+      const DaePlaneProbe probe{m_frame.Point(position), m_frame.Direction(normal), 3};
+      if (Finite(probe.position) && Finite(probe.normal)) {
+        m_probes.push_back(probe);
+      } else {
+        m_warnings.push_back("node \"" + node.id + "\": its probe has values that are no finite numbers: it is left out");
+      }
     }
   }
   if (node.id.find("SimpleEnvMode") != std::string::npos) {

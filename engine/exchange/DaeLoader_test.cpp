@@ -1,6 +1,8 @@
 // COLLADA import: each test document loads to the expected tree,
 // transforms, triangles, coordinates, materials, lights and links.
 
+#include <sys/stat.h>
+
 #include <cmath>
 
 #include "DaeTestSupport.h"
@@ -218,6 +220,9 @@ TEST(DaeLoaderTest, MaterialsTakeColoursTexturesAndKinds) {
   TIRVANE_REQUIRE_GL();
   const std::string path = CopyWithPictures(
       "materials.dae", {{"tex.png", false}, {"alpha.png", true}, {"glow.png", false}, {"bump.png", false}});
+  // A pipe where a picture should be is passed over, not read (which would
+  // wait for a writer for ever).
+  ASSERT_EQ(mkfifo((path.substr(0, path.rfind('/') + 1) + "missing.png").c_str(), 0600), 0);
   RecordingScene scene;
   RecordingProgress progress;
   ref_pointer<CDaeLoader> loader = Load(path, &scene, &progress);
@@ -225,7 +230,7 @@ TEST(DaeLoaderTest, MaterialsTakeColoursTexturesAndKinds) {
   for (auto& m : loader->GetMaterials()) names.push_back(m->m_Name.substr(path.size() + 1));
   EXPECT_EQ(names, (std::vector<std::string>{"grey", "alpha", "both", "textured", "alphatex", "v15", "missing", "double",
                                              "DEFAULT_MATERIAL"}));
-  EXPECT_EQ(loader->GetImages().size(), 4u);  // "missing.png" is not there
+  EXPECT_EQ(loader->GetImages().size(), 4u);  // "missing.png" is no picture
   auto material = [&](const std::string& id) { return loader->FindMaterialByName(path + ":" + id); };
   const uint32_t kAlpha = MaterialFeature::kTransparent;
   const struct {
@@ -344,6 +349,25 @@ TEST(DaeLoaderTest, OwnExportBringsComponentsLightMapsViewProbeAndSwitch) {
   ExpectNear(hooks.probes[0].position, VERTEX3D(0, 0, 1), "probe position");
   EXPECT_EQ(hooks.probes[0].detailLevel, 3);
   EXPECT_EQ(root->GetAttatchs(ATT_LIGHT).size(), 1u);
+}
+
+// Numbers that are no finite numbers never reach the scene: triangles with
+// such a corner (also one the unit carries past the float range) are left
+// out, an attribute with one is dropped whole, a light with one is left out.
+TEST(DaeLoaderTest, ValuesThatAreNoFiniteNumbersAreLeftOut) {
+  ref_pointer<CDaeLoader> loader = Load(TestData("non_finite.dae"));
+  SGGeometryTri* g = GeometryOf(Path(loader->GetRoot().get(), {"place", "g", "Instance of g0_Front"}));
+  ASSERT_NE(g, nullptr);
+  EXPECT_EQ(g->Vertices(), (std::vector<VERTEX3D>{{0, 0, 0}, {1000, 0, 0}, {0, 1000, 0}}));
+  EXPECT_EQ(g->NormalCount(), 0);
+  EXPECT_EQ(UVs(g), (std::vector<VERTEX2D>{{0, 0}, {1, 0}, {0, 1}}));
+  EXPECT_EQ(loader->GetLights().size(), 1u);
+  EXPECT_EQ(loader->GetLights().count("good"), 1u);
+  std::string warnings;
+  for (const std::string& w : loader->GetWarnings()) warnings += w + "\n";
+  EXPECT_NE(warnings.find("\"g\": triangles left out for corners that are no finite points: 2"), std::string::npos)
+      << warnings;
+  EXPECT_NE(warnings.find("light \"bad\""), std::string::npos) << warnings;
 }
 
 TEST(DaeLoaderTest, DocumentWithoutSceneLoadsWithoutRoot) {
