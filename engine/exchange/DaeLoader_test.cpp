@@ -150,6 +150,37 @@ TEST(DaeLoaderTest, YUpInchDocumentIsTurnedAndScaledThroughout) {
   EXPECT_EQ(scene.startViews, 0);  // the loader leaves the scene to the plug-in
 }
 
+// Each up axis turns vertices and node transforms (rotations included) into
+// the same Z-up frame: the vertex (0, 1, 0) under translate (1, 2, 3) and a
+// turn of 90 degrees about x lies at (1, 2, 4) in the document's frame.
+TEST(DaeLoaderTest, UpAxesTurnVerticesAndNodeTransformsAlike) {
+  const struct {
+    const char* axis;
+    VERTEX3D world;
+  } cases[] = {{"Z_UP", {1, 2, 4}}, {"Y_UP", {1, -4, 2}}, {"X_UP", {-2, -4, 1}}};
+  for (const auto& c : cases) {
+    const std::string text =
+        std::string("<COLLADA version=\"1.4.1\"><asset><up_axis>") + c.axis +
+        "</up_axis></asset><library_geometries><geometry id=\"g\"><mesh><source id=\"p\">"
+        "<float_array id=\"pa\" count=\"9\">0 1 0 0 0 0 1 0 0</float_array><technique_common>"
+        "<accessor source=\"#pa\" count=\"3\" stride=\"3\"><param name=\"X\"/><param name=\"Y\"/><param name=\"Z\"/>"
+        "</accessor></technique_common></source><vertices id=\"v\"><input semantic=\"POSITION\" source=\"#p\"/>"
+        "</vertices><triangles count=\"1\"><input semantic=\"VERTEX\" source=\"#v\" offset=\"0\"/><p>0 1 2</p>"
+        "</triangles></mesh></geometry></library_geometries><library_visual_scenes><visual_scene id=\"s\">"
+        "<node id=\"n\"><translate>1 2 3</translate><rotate>1 0 0 90</rotate><instance_geometry url=\"#g\"/></node>"
+        "</visual_scene></library_visual_scenes><scene><instance_visual_scene url=\"#s\"/></scene></COLLADA>";
+    const std::string path = testing_support::MakeTempSubdir(std::string("axis-") + c.axis) + "axis.dae";
+    testing_support::WriteFileBytes(path, text);
+    testing::internal::CaptureStdout();  // "no normal"
+    ref_pointer<CDaeLoader> loader = Load(path);
+    testing::internal::GetCapturedStdout();
+    SGNode* n = Child(loader->GetRoot().get(), "n");
+    SGGeometryTri* g = GeometryOf(Path(n, {"g", "Instance of g0_Front"}));
+    ASSERT_TRUE(n && n->GetTransform() && g) << c.axis;
+    ExpectNear(g->Vertices()[0] * *n->GetTransform(), c.world, c.axis);
+  }
+}
+
 TEST(DaeLoaderTest, NodeReferencesPlaceTheirTargetsOnceAndRefuseCycles) {
   ref_pointer<CDaeLoader> loader = Load(TestData("components.dae"));
   SGNode* root = loader->GetRoot().get();
