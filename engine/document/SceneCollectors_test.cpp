@@ -121,36 +121,6 @@ TEST(SceneCollectorsTest, NodeListAndMaterialCollectorOrder) {
 
 namespace {
 
-// Merges the instances into one renderable per material.
-HRESULT MergeByMaterial(TirvaneEngineAPI::RenIncList& instances, std::vector<ref_pointer<SGRenderable>>& merged,
-                        bool) {
-  std::map<SGAdvanceMaterial*, int> seen;
-  for (auto& inc : instances) {
-    SGAdvanceMaterial* material = inc->GetRenderable()->Material().get();
-    if (seen.count(material)) continue;
-    seen[material] = 1;
-    ref_pointer<SGRenderable> r = new SGRenderable(new SGGeometryTri(), material);
-    r->m_Name = "Merged_" + material->m_Name;
-    merged.push_back(r);
-  }
-  return 0;
-}
-
-struct MergeInstalled {
-  explicit MergeInstalled(CMergeGroup::MergeFunction f) { CMergeGroup::Implementation() = std::move(f); }
-  ~MergeInstalled() { CMergeGroup::Implementation() = nullptr; }
-};
-
-class RecordingOpera : public TirvaneEngineAPI::IOperaEngine {
- public:
-  void Reset() override { ++resets; }
-  void SetSelection(ref_pointer<TirvaneEngineAPI::OperateableObject> s) override { selectedNothing = !s; }
-  SGNode* GetEdittingNode() override { return nullptr; }
-  TirvaneEngineAPI::RenIncList GetSelectedRenIncs() override { return {}; }
-  int resets = 0;
-  bool selectedNothing = false;
-};
-
 ref_pointer<SGNode> TenRenderablesOfTwoMaterials() {
   ref_pointer<SGAdvanceMaterial> m1 = new SGAdvanceMaterial(), m2 = new SGAdvanceMaterial();
   m1->m_Name = "m1";

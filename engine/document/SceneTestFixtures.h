@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
+#include "api/IOperaEngine.h"
 #include "document/SceneData.h"
+#include "render/SGStateGraph.h"
 #include "scenegraph/Attatchment.h"
 #include "scenegraph/SGGeometry.h"
 
@@ -40,6 +44,36 @@ class TestAttachment : public Attatchment {
     return nullptr;
   }
   VERTEX3D m_Pos;
+};
+
+// Merges the instances into one renderable per material.
+inline HRESULT MergeByMaterial(TirvaneEngineAPI::RenIncList& instances, std::vector<ref_pointer<SGRenderable>>& merged,
+                        bool) {
+  std::map<SGAdvanceMaterial*, int> seen;
+  for (auto& inc : instances) {
+    SGAdvanceMaterial* material = inc->GetRenderable()->Material().get();
+    if (seen.count(material)) continue;
+    seen[material] = 1;
+    ref_pointer<SGRenderable> r = new SGRenderable(new SGGeometryTri(), material);
+    r->m_Name = "Merged_" + material->m_Name;
+    merged.push_back(r);
+  }
+  return 0;
+}
+
+struct MergeInstalled {
+  explicit MergeInstalled(CMergeGroup::MergeFunction f) { CMergeGroup::Implementation() = std::move(f); }
+  ~MergeInstalled() { CMergeGroup::Implementation() = nullptr; }
+};
+
+class RecordingOpera : public TirvaneEngineAPI::IOperaEngine {
+ public:
+  void Reset() override { ++resets; }
+  void SetSelection(ref_pointer<TirvaneEngineAPI::OperateableObject> s) override { selectedNothing = !s; }
+  SGNode* GetEdittingNode() override { return nullptr; }
+  TirvaneEngineAPI::RenIncList GetSelectedRenIncs() override { return {}; }
+  int resets = 0;
+  bool selectedNothing = false;
 };
 
 }  // namespace scene_test
