@@ -133,6 +133,7 @@ TEST_F(ModelArchiveImporterTest, HouseBuildsMaterialsGeometryComponentsAndViews)
   EXPECT_FALSE(importer.OldVersion());
   EXPECT_NE(importer.CurrentView(), MATH_LIB::Matrixd());
   EXPECT_EQ(importer.PageViews().size(), manifest.Number("pages"));
+  dae_test::ExpectChildrenListedOnce(root.get());
 }
 
 TEST_F(ModelArchiveImporterTest, OlderDocumentsKeepNormalsTransparencyAndTheirSceneNode) {
@@ -312,6 +313,8 @@ TEST_F(ModelArchiveImporterTest, ComponentLinksPlaceTheComponentFirstAndRefuseCy
   EXPECT_TRUE(component["self"]->Children().empty());
   ASSERT_EQ(importer.Notes().size(), 1u);
   EXPECT_NE(importer.Notes()[0].find("contains it"), std::string::npos);
+  dae_test::ExpectChildrenListedOnce(root.get());
+  for (const auto& c : importer.Components()) dae_test::ExpectChildrenListedOnce(c.get());
 }
 
 }  // namespace

@@ -24,12 +24,6 @@ namespace {
 
 constexpr const char* kDefaultMaterial = "DEFAULT_MATERIAL";
 
-// Appends a node made just now: it cannot be a child already nor contain
-// its new parent, so AddChild's searches are not needed.
-void Append(SGNode& parent, ref_pointer<SGNode> child) {
-  child->Parent() = &parent;
-  parent.Children().push_back(std::move(child));
-}
 
 std::array<float, 4> ColourOf(const Collada::ColorOrTexture& channel, std::array<float, 4> fallback) {
   return channel.color ? *channel.color : fallback;
@@ -213,7 +207,7 @@ void ModelArchiveImporter::BuildComponents(const Collada::Document& doc) {
   // The visual scenes and the library nodes, each named by its id.
   for (const Collada::VisualScene& scene : doc.visualScenes) {
     ref_pointer<SGNode> n = new SGNode();
-    for (const Collada::Node& node : scene.nodes) Append(*n, BuildNode(doc, node));
+    for (const Collada::Node& node : scene.nodes) n->AddChild(BuildNode(doc, node));
     n->m_Name = scene.id;
     m_components.push_back(n);
   }
@@ -233,13 +227,13 @@ ref_pointer<SGNode> ModelArchiveImporter::BuildNode(const Collada::Document& doc
     if (inst.type != Collada::InstanceType::kNode) continue;
     ref_pointer<SGNode> link = new SGNodeToLink();
     link->m_Name = inst.url;
-    Append(*n, link);
+    n->AddChild(link);
   }
   for (const Collada::Instance& inst : node.instances) {
     if (inst.type == Collada::InstanceType::kGeometry) AddGeometryInstance(doc, inst, *n);
   }
   // Nesting is bounded by the reader (Collada::kMaxDepth).
-  for (const Collada::Node& child : node.children) Append(*n, BuildNode(doc, child));
+  for (const Collada::Node& child : node.children) n->AddChild(BuildNode(doc, child));
   return n;
 }
 
@@ -256,16 +250,16 @@ void ModelArchiveImporter::AddGeometryInstance(const Collada::Document& doc, con
     const Collada::InstanceMaterial* bind = inst.FindMaterial(geometry->mesh.primitives[i].material);
     const Collada::Material* source = bind ? doc.FindMaterial(bind->target) : nullptr;
     SGAdvanceMaterial* material = bind ? (source ? FindMaterial(source->name) : nullptr) : FindMaterial(kDefaultMaterial);
-    if (SGRenderable* r = e.CreateRenderable(index, true, material)) Append(*group, r);
+    if (SGRenderable* r = e.CreateRenderable(index, true, material)) group->AddChild(r);
     const Collada::Effect* effect = source ? doc.FindEffect(source->effect) : nullptr;
     if (!m_doubleSided || !effect || !effect->common || !effect->common->IsDoubleSided()) continue;
     // One flipped copy per group, shared by every double-sided instance.
     if (!e.back.count(index) && e.front.count(index)) {
       e.back[index] = AsGeometryTri(BuildFlipTriRenderable(e.front[index].get()));
     }
-    if (SGRenderable* r = e.CreateRenderable(index, false, material)) Append(*group, r);
+    if (SGRenderable* r = e.CreateRenderable(index, false, material)) group->AddChild(r);
   }
-  Append(parent, group);
+  parent.AddChild(group);
 }
 
 void ModelArchiveImporter::ChooseRoot(const Collada::Document& doc) {
@@ -276,7 +270,7 @@ void ModelArchiveImporter::ChooseRoot(const Collada::Document& doc) {
     if (!scene) return;
     m_root = new SGNode();
     m_root->m_Name = scene->name;
-    for (const Collada::Node& node : scene->nodes) Append(*m_root, BuildNode(doc, node));
+    for (const Collada::Node& node : scene->nodes) m_root->AddChild(BuildNode(doc, node));
     return;
   }
   // Older documents: the "Model" node of the "SketchUpScene" scene.

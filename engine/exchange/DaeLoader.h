@@ -169,7 +169,6 @@ class CDaeLoader : public Refobj {
   std::unordered_map<std::string, SGNode*> m_targetByName;
   std::unordered_set<SGNode*> m_placedTargets;
   std::unordered_map<std::string, SGNode*> m_nodeById;
-  std::vector<ref_pointer<SGNode>> m_holders;  // own documents' component scenes
   ref_pointer<SGNode> m_root;
 };
 

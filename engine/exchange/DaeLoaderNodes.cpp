@@ -15,13 +15,6 @@ namespace {
 
 constexpr const char* kOwnProfile = "Quillan";
 
-// Appends a node made just now: it cannot be a child already nor contain
-// its new parent, so AddChild's searches are not needed. The parent's boxes
-// are still unmeasured.
-void AppendNewChild(SGNode& parent, ref_pointer<SGNode> child) {
-  child->Parent() = &parent;
-  parent.Children().push_back(std::move(child));
-}
 
 bool Finite(const float* values, size_t count) {
   return std::all_of(values, values + count, [](float f) { return std::isfinite(f); });
@@ -65,15 +58,16 @@ void CDaeLoader::LoadVisualScenes(const Collada::Document& doc) {
   for (const Collada::VisualScene& scene : doc.visualScenes) {
     ref_pointer<SGNode> n = new SGNode();
     n->m_Name = scene.id;
-    for (const Collada::Node& node : scene.nodes) AppendNewChild(*n, BuildNode(doc, node));
+    for (const Collada::Node& node : scene.nodes) n->AddChild(BuildNode(doc, node));
     if (&scene == instantiated) {
       m_linkTargets.push_back(n);
       m_root = n;
     } else if (m_own) {
       // The components of an own export: each child is a target; the scene
-      // node only holds them.
+      // node only held them, so a target stands in no list until it is
+      // placed (placing it then needs no look through its new list).
       for (auto& child : n->Children()) m_linkTargets.push_back(child);
-      m_holders.push_back(n);
+      n->ClearChildren();
     } else {
       m_linkTargets.push_back(n);
     }
@@ -106,7 +100,7 @@ ref_pointer<SGNode> CDaeLoader::BuildNode(const Collada::Document& doc, const Co
     if (inst.type != Collada::InstanceType::kNode) continue;
     ref_pointer<SGNode> link = new SGNodeToLink();
     link->m_Name = inst.url;
-    AppendNewChild(*n, link);
+    n->AddChild(link);
   }
   for (const Collada::Instance& inst : node.instances) {
     if (inst.type == Collada::InstanceType::kCamera) ReadCamera(doc, inst);
@@ -114,7 +108,7 @@ ref_pointer<SGNode> CDaeLoader::BuildNode(const Collada::Document& doc, const Co
   }
   ReadNodeTechniques(node);
   // Nesting is bounded by the reader (Collada::kMaxDepth).
-  for (const Collada::Node& child : node.children) AppendNewChild(*n, BuildNode(doc, child));
+  for (const Collada::Node& child : node.children) n->AddChild(BuildNode(doc, child));
   return n;
 }
 
@@ -128,7 +122,7 @@ void CDaeLoader::AddGeometryInstance(const Collada::Document& doc, const Collada
     const int index = static_cast<int>(i);
     const Collada::InstanceMaterial* bind = inst.FindMaterial(geometry->mesh.primitives[i].material);
     SGAdvanceMaterial* material = FindMaterialByName(bind ? bind->target : std::string("DEFAULT_MATERIAL"));
-    if (SGRenderable* r = entry->second.CreateRenderable(index, true, material)) AppendNewChild(*g, r);
+    if (SGRenderable* r = entry->second.CreateRenderable(index, true, material)) g->AddChild(r);
     if (!m_doubleSided || !bind) continue;
     const Collada::Material* source = doc.FindMaterial(bind->target);
     const Collada::Effect* effect = source ? doc.FindEffect(source->effect) : nullptr;
@@ -137,9 +131,9 @@ void CDaeLoader::AddGeometryInstance(const Collada::Document& doc, const Collada
     if (!back.count(index) && entry->second.front.count(index)) {
       back[index] = AsGeometryTri(BuildFlipTriRenderable(entry->second.front[index].get()));
     }
-    if (SGRenderable* r = entry->second.CreateRenderable(index, false, material)) AppendNewChild(*g, r);
+    if (SGRenderable* r = entry->second.CreateRenderable(index, false, material)) g->AddChild(r);
   }
-  AppendNewChild(parent, g);
+  parent.AddChild(g);
 }
 
 void CDaeLoader::ReadCamera(const Collada::Document& doc, const Collada::Instance& inst) {
@@ -240,16 +234,17 @@ void ReplaceLinkPlaceholders(SGNode* start, std::unordered_set<SGNode*>& walked,
     }
     // Kept alive until the placeholder has been dealt with.
     ref_pointer<SGNode> placeholder = *at;
-    link->Parent() = nullptr;
     if (parent->WouldContainItself(with.get())) {
       refused(*parent, *link, *with);
-      parent->Children().erase(at);
+      parent->RemoveChildAt(at);
       continue;
     }
     // In place of the placeholder, at its position in the list.
-    with->Parent() = parent;
-    *at = with;
-    enter(with.get());
+    if (parent->ReplaceChildAt(at, with)) {
+      enter(with.get());
+    } else {
+      enter(placeholder.get());  // already a child there: the placeholder stays
+    }
   }
 }
 

@@ -211,6 +211,7 @@ TEST(DaeLoaderTest, NodeReferencesPlaceTheirTargetsOnceAndRefuseCycles) {
   int cycles = 0;
   for (const std::string& w : loader->GetWarnings()) cycles += w.find("which contains it") != std::string::npos;
   EXPECT_EQ(cycles, 2);
+  ExpectChildrenListedOnce(root);
 }
 
 TEST(DaeLoaderTest, LightTechniquesGiveTheirRecordsWithDefaults) {
@@ -380,6 +381,7 @@ TEST(DaeLoaderTest, OwnExportBringsComponentsLightMapsViewProbeAndSwitch) {
   ExpectNear(hooks.probes[0].position, VERTEX3D(0, 0, 1), "probe position");
   EXPECT_EQ(hooks.probes[0].detailLevel, 3);
   EXPECT_EQ(root->GetAttatchs(ATT_LIGHT).size(), 1u);
+  ExpectChildrenListedOnce(root);
 }
 
 // Numbers that are no finite numbers never reach the scene: triangles with
