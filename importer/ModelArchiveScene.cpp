@@ -24,7 +24,6 @@ namespace {
 
 constexpr const char* kDefaultMaterial = "DEFAULT_MATERIAL";
 
-
 std::array<float, 4> ColourOf(const Collada::ColorOrTexture& channel, std::array<float, 4> fallback) {
   return channel.color ? *channel.color : fallback;
 }

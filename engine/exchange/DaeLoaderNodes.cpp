@@ -15,7 +15,6 @@ namespace {
 
 constexpr const char* kOwnProfile = "Quillan";
 
-
 bool Finite(const float* values, size_t count) {
   return std::all_of(values, values + count, [](float f) { return std::isfinite(f); });
 }
