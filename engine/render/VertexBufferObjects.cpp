@@ -28,11 +28,6 @@ bool HasPerVertexBakeData(SGGeometryTri& geometry) {
   return false;
 }
 
-// Plain arrays become indexed, unless bake data would lose its vertices.
-void PrepareForUpload(SGGeometryTri& geometry) {
-  if (!geometry.bIndexed() && !HasPerVertexBakeData(geometry)) geometry.ConvertToIndexed();
-}
-
 bool IndicesInRange(SGGeometryTri& geometry) {
   const uint32_t vertices = static_cast<uint32_t>(geometry.VertexCount());
   for (uint32_t index : geometry.Indices()) {
@@ -74,6 +69,10 @@ void PointArray(GLenum array, GLuint buffer) {
 
 }  // namespace
 
+void PrepareGeometryForUpload(SGGeometryTri& geometry) {
+  if (!geometry.bIndexed() && !HasPerVertexBakeData(geometry)) geometry.ConvertToIndexed();
+}
+
 // ---- geometry buffers -------------------------------------------------------------
 
 ref_pointer<CVertexBufferObjects> SGGeometryTri::GenerateVBO() { return new CVertexBufferObjects(this); }
@@ -86,7 +85,7 @@ CVertexBufferObjects::CVertexBufferObjects(SGGeometry* source) {
   }
   if (!geometry->IsBoxValid()) geometry->ReBuildBoundBox();
   m_Bounds = geometry->BoundBox();
-  PrepareForUpload(*geometry);
+  PrepareGeometryForUpload(*geometry);
 
   const size_t vertices = static_cast<size_t>(geometry->VertexCount());
   if (vertices > 0 && geometry->VertexBuffer() != nullptr) {
@@ -223,7 +222,7 @@ CAniBufferObject::CAniBufferObject(const RenIncVector& instances) {
       std::printf("无法生成ABuffer\n");
       return;
     }
-    if (SGGeometryTri* geometry = getGeometryTri(instance.get())) PrepareForUpload(*geometry);
+    if (SGGeometryTri* geometry = getGeometryTri(instance.get())) PrepareGeometryForUpload(*geometry);
   }
   std::vector<float> values;
   for (const ref_pointer<SGRenderableInstance>& instance : instances) {
