@@ -81,7 +81,8 @@ std::vector<SGStateUpdate> SGStateGraph::PendingRequests() const {
 }
 
 bool SGStateGraph::IsGroundInstance(SGRenderableInstance& instance) const {
-  return m_pScene && m_pScene->IsGround(instance.GetRenderable());
+  const auto& path = instance.GetNodePath();
+  return m_pScene && !path.empty() && m_pScene->IsGround(path.back());
 }
 
 void SGStateGraph::ApplyRequest(const SGStateUpdate& request, TouchedList& touched) {
