@@ -26,7 +26,7 @@
 
 namespace stategraph_test {
 
-using Pixel = std::array<int, 4>;
+using RGBA = std::array<int, 4>;
 
 // n separate triangles in the unit square at z, plain arrays with normals +z.
 inline ref_pointer<SGGeometryTri> Triangles(int n, float z = 0.0f) {
@@ -143,7 +143,7 @@ class Offscreen {
     if (m_bBound) m_Fbo.End();
   }
   bool Bound() const { return m_bBound; }
-  Pixel At(int x, int y) const {
+  RGBA At(int x, int y) const {
     uint8_t p[4] = {};
     glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
     return {p[0], p[1], p[2], p[3]};
@@ -174,7 +174,7 @@ inline TirvaneEngineAPI::IShaderState StateOf(SceneData& scene, int width, int h
 // An 8-bit channel of value v (0..1) as the fixed-function path writes it.
 inline int Byte(float v) { return static_cast<int>(v * 255.0f + 0.5f); }
 
-inline void ExpectPixel(const Pixel& p, int r, int g, int b, const char* what, int tolerance = 2) {
+inline void ExpectPixel(const RGBA& p, int r, int g, int b, const char* what, int tolerance = 2) {
   EXPECT_NEAR(p[0], r, tolerance) << what;
   EXPECT_NEAR(p[1], g, tolerance) << what;
   EXPECT_NEAR(p[2], b, tolerance) << what;

@@ -49,7 +49,7 @@ void CTransNode::Update(MATH_LIB::Matrixd world, TirvaneEngineAPI::IScene* scene
   if (const MATH_LIB::Matrixd* local = m_pNode ? m_pNode->GetTransform() : nullptr) world = *local * world;
   for (auto& instance : m_Instances) instance->OnMatrixUpdate(world);
   const int count = static_cast<int>(m_Children.size());
-  if (parallel && m_Children.size() >= kParallelChildren && m_InstanceCount >= kParallelInstances) {
+  if (parallel && UpdatesChildrenInParallel()) {
 #pragma omp parallel for schedule(dynamic, 1)
     for (int i = 0; i < count; ++i) m_Children[i]->Update(world, scene, parallel);
   } else {

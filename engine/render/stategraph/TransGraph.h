@@ -50,6 +50,10 @@ class CTransNode : public Refobj {
   // in front of it, its instances get the result, and the children follow;
   // parallel: whether the children may update on several threads.
   void Update(MATH_LIB::Matrixd world, TirvaneEngineAPI::IScene* scene, bool parallel = true);
+  // Whether Update runs this node's children on several threads.
+  bool UpdatesChildrenInParallel() const {
+    return m_Children.size() >= kParallelChildren && m_InstanceCount >= kParallelInstances;
+  }
 
   SGNode* m_pNode;
   RenIncVector m_Instances;
