@@ -156,6 +156,11 @@ void CDeferredRenderer::RenderToTexture(SGTextureImage* texture, TirvaneEngineAP
   if (texture == nullptr || !texture->Validate()) return;
   CRenderTarget target(texture->Width(), texture->Height());
   target.SetAttachment(GL_COLOR_ATTACHMENT0, texture);
+  DrawFrameInto(target, state, scene);
+}
+
+void CDeferredRenderer::DrawFrameInto(CRenderTarget& target, TirvaneEngineAPI::IShaderState& state,
+                                      TirvaneEngineAPI::IScene& scene) {
   if (!m_Depth) m_Depth = new CDepthBuffer(false);
   target.SetDepthBuffer(m_Depth.get());
   if (!m_FrameBuffer->Begin(target)) return;
@@ -197,14 +202,7 @@ void CDeferredRenderer::RenderCubeFaces(CCubeMap* cube, VERTEX3D* centre, unsign
     }
     CRenderTarget target(size, size);
     target.SetAttachment(GL_COLOR_ATTACHMENT0, face);
-    if (!m_Depth) m_Depth = new CDepthBuffer(false);
-    target.SetDepthBuffer(m_Depth.get());
-    if (!m_FrameBuffer->Begin(target)) continue;
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    BeginFrame(s, scene);
-    Render(s, scene);
-    EndFrame();
-    m_FrameBuffer->End();
+    DrawFrameInto(target, s, scene);
   }
 }
 
@@ -234,9 +232,13 @@ HRESULT CDeferredRenderer::RenderTiledImage(void* out, UICallBack* progress, uns
   if (progress) progress->SetProgress(0.0f);
   auto* image = static_cast<uint8_t*>(out);
   const size_t stripRowBytes = static_cast<size_t>(width) * 3;
+  HRESULT result = 0;
   for (unsigned t = 0; t < rows * columns; ++t) {
     TirvaneEngineAPI::IShaderState s = tiled;
-    if (!capture.BeginTile(tiled.m_SuperSampling)) break;
+    if (!capture.BeginTile(tiled.m_SuperSampling)) {
+      result = E_FAIL;
+      break;
+    }
     const int f = capture.Factor();
     s.m_TileX = capture.CurrentColumn() * kTileSize;
     s.m_TileY = capture.CurrentRow() * kTileSize;
@@ -260,5 +262,5 @@ HRESULT CDeferredRenderer::RenderTiledImage(void* out, UICallBack* progress, uns
   }
   glPopClientAttrib();
   glPopAttrib();
-  return 0;
+  return result;
 }

@@ -83,7 +83,8 @@ class CDeferredRenderer : public ISceneRender {
   // first, rowStride bytes from one row to the next (0: width x 3). Tiles of
   // 256 x 256 are drawn at factor (1..8) times their size and reduced.
   // E_FAIL, without drawing, for a null buffer, a scene without root, a
-  // size of 0, a stride below width x 3, or more than 80 tiles a side.
+  // size of 0, a stride below width x 3, or more than 80 tiles a side;
+  // E_FAIL also when a tile's target cannot be made.
   HRESULT RenderTiledImage(void* out, UICallBack* progress, unsigned width, unsigned height, int factor,
                            TirvaneEngineAPI::IScene& scene, TirvaneEngineAPI::IShaderState& state,
                            size_t rowStride = 0);
@@ -94,6 +95,9 @@ class CDeferredRenderer : public ISceneRender {
   int GetMode() const { return m_Mode; }
 
  private:
+  // One cleared frame into the target, with the renderer's depth buffer.
+  void DrawFrameInto(CRenderTarget& target, TirvaneEngineAPI::IShaderState& state, TirvaneEngineAPI::IScene& scene);
+
   int32_t m_Mode;
   ref_pointer<CFrameBufferObject> m_FrameBuffer;
   ref_pointer<CDepthBuffer> m_Depth;  // of RenderToTexture and cube faces

@@ -5,6 +5,7 @@
 
 #include "render/DefferedEng/DeferredRenderer.h"
 #include "render/DefferedEng/SubProcessors/TileCaptureContext.h"
+#include "objects/cubemap/CubeMap.h"
 #include "render/stategraph/StateGraphTestSupport.h"
 
 using namespace stategraph_test;
@@ -130,6 +131,35 @@ TEST_F(TiledImageTest, ImagesOutsideTheTileTableAreRefused) {
     EXPECT_EQ(renderer.RenderTiledImage(c.out, nullptr, c.width, c.height, 1, *m_Scene, state, c.stride), E_FAIL)
         << c.what;
   testing::internal::GetCapturedStdout();
+}
+
+}  // namespace
+
+namespace {
+
+// The six faces look along +X, -X, +Y, -Y, +Z, -Z: a quad below the centre,
+// facing up, fills the middle of the -Z face only.
+TEST_F(TiledImageTest, CubeFacesLookAlongTheAxes) {
+  ref_pointer<SceneData> scene = NewScene();
+  ref_pointer<SGAdvanceMaterial> m = Material(0.2f, 1, 0.6f);
+  scene->GetRoot()->AddChild(Renderable(Quad(-5, -5, 5, 5, -3).get(), m.get()).get());
+  Rebuild(*scene);
+  ref_pointer<CCubeMap> cube = new CCubeMap();
+  VERTEX3D centre(0, 0, 0);
+  TirvaneEngineAPI::IShaderState state = StateOf(*scene, 32, 32);
+  CDeferredRenderer renderer(s_context, 1);
+  glClearColor(0, 0, 0, 1);
+  renderer.RenderCubeFaces(cube.get(), &centre, 34, *scene, state, true, 0);
+  EXPECT_EQ(cube->GetFaceSize(), 32) << "the face size is a multiple of 4";
+  for (int face = 0; face < 6; ++face) {
+    ASSERT_NE(cube->GetFace(face), nullptr);
+    const PixelFloat middle = cube->GetFace(face)->GetPixelStore()->GetFloatData(16, 16);
+    if (face == 5) {
+      EXPECT_NEAR(middle.g, 0.5f, 0.02f) << "the quad below";
+    } else {
+      EXPECT_NEAR(middle.g, 0.0f, 0.02f) << face;
+    }
+  }
 }
 
 }  // namespace

@@ -336,6 +336,7 @@ void SGStateNodeRendererMain::apply(SGStateNodeSameGeometry& node) {
 }
 
 long SGStateNodeRendererMain::DrawInstance(SGRenderableInstance& instance) {
+  if (!m_Effect || !m_Buffers) return E_FAIL;
   if (Skipped(instance)) return 0;
   DepthOffsetScope offset(instance.ZOffset());
   NoteWater();
@@ -367,7 +368,7 @@ void SGStateNodeRendererMain::apply(SGStateNodeMergedRens& node) {
 }
 
 long SGStateNodeRendererMain::DrawMerged(CVertexBufferObjects* buffers, uint32_t attributes) {
-  if (buffers == nullptr) return E_FAIL;
+  if (buffers == nullptr || !m_Effect) return E_FAIL;
   if (buffers->m_bCulled) return 0;
   NoteWater();
   buffers->Bind(attributes);
