@@ -53,8 +53,6 @@ void CopyLevelValues(const QualityLevelValues& level, BakingParam& param) {
   param.PathDepth = level.PathDepth;
 }
 
-float Diagonal(const SGBoundingBox& box) { return (box.Max() - box.Min()).length(); }
-
 float SmallestExtent(const SGBoundingBox& box) {
   const VERTEX3D e = box.Max() - box.Min();
   return std::min({e.x, e.y, e.z});
@@ -99,7 +97,7 @@ HRESULT IBakingProfile::UpdateInputParam(InputStageParam& param, UICallBack*, Sc
   }
   SGRenIncCollector collector(2);
   scene->GetRoot()->accept(collector);
-  const double diagonal = Diagonal(scene->GetBoundBox());
+  const double diagonal = scene->GetBoundBox().GetDiagonalLength();
   const DensityLevel& level = kDensityLevels[m_nInitProfile];
 
   param.Reserved1217 = 0;
@@ -133,8 +131,14 @@ HRESULT IBakingProfile::UpdateRenderParam(BakingParam& param, SceneData* scene) 
 }
 
 void IBakingProfile::EstimateBakingParam(BakingParam& param, SGBoundingBox box) {
+  // An empty scene has no extent to measure; infinite distances would be
+  // stored with the scene.
+  if (!box.IsValidate()) {
+    printf("EstimateBakingParam: the scene box is empty or not finite; nothing changed\n");
+    return;
+  }
   const float m = SmallestExtent(box);
-  const float diagonal = Diagonal(box);
+  const float diagonal = box.GetDiagonalLength();
   switch (m_nFastProcessMode) {
     case 1: param.AORange = 0.3f * m; param.ShadowThickness = 0.8f; break;
     case 2: param.AORange = 0.5f * m; param.ShadowThickness = 1.0f; break;

@@ -75,7 +75,8 @@ class IBakingProfile : public Refobj {
   // The preset and level values of RenderingProfile. E_FAIL, param
   // unchanged, without a scene or with a level outside 1..4.
   HRESULT UpdateRenderParam(BakingParam& param, SceneData* scene);
-  // Occlusion and indirect-light distances from the scene box, by mode.
+  // Occlusion and indirect-light distances from the scene box, by mode;
+  // nothing changes for a box that is empty or not finite.
   void EstimateBakingParam(BakingParam& param, SGBoundingBox box);
 
   InitProfile GetInitProfile() const { return m_nInitProfile; }

@@ -312,6 +312,27 @@ TEST(EstimateBakingParam, DistancesFromTheSceneBox) {
   }
 }
 
+TEST(EstimateBakingParam, AnEmptyOrNonFiniteBoxChangesNothing) {
+  const SGBoundingBox boxes[] = {
+      SGBoundingBox(),  // an empty scene
+      SGBoundingBox(VERTEX3D(0, 0, 0), VERTEX3D(INFINITY, 4, 2)),
+      SGBoundingBox(VERTEX3D(NAN, 0, 0), VERTEX3D(10, 4, 2)),
+  };
+  for (int mode : {1, 4}) {
+    for (const SGBoundingBox& box : boxes) {
+      CProfile profile;
+      profile.SetProfie(mode, 1, 2);
+      BakingParam p;
+      testing::internal::CaptureStdout();
+      profile.EstimateBakingParam(p, box);
+      testing::internal::GetCapturedStdout();
+      EXPECT_EQ(p.AORange, BakingParam().AORange) << mode << " " << box.Min().x << " " << box.Max().x;
+      EXPECT_EQ(p.ShadowThickness, BakingParam().ShadowThickness) << mode;
+      EXPECT_EQ(p.OcclusionFill, BakingParam().OcclusionFill) << mode;
+    }
+  }
+}
+
 TEST(BakeTablesTest, LookupsAndTileGrid) {
   EXPECT_EQ(BakeTables::PointSet(100), nullptr);
   ASSERT_NE(BakeTables::PointSet(16), nullptr);

@@ -5,6 +5,9 @@
 // process. A step may overrun its budget by one batch at most:
 //   overrun_batches = (longest step - budget) / batch time   (want <= 1)
 //   ratio           = longest step / (budget + batch time)   (want <= 1)
+// On a loaded machine a step's batches may run slower than the reference;
+// ratio_own_batch compares every step with its own last batch instead, and
+// outside_loop_ms is the longest time a step spent outside its batch loop.
 
 #include <benchmark/benchmark.h>
 #include <omp.h>
@@ -48,37 +51,52 @@ struct EndlessSchedule {
   int next = 0;
 };
 
+double NowMs() {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// Keeps the clock readings of its last step: the start, then one reading
+// after each batch.
 class OcclusionLikeStage : public CGenerateStage {
  public:
   OcclusionLikeStage() : CGenerateStage(nullptr, nullptr), m_Results(1 << 20) {}
   int GetType() override { return kStageAmbientOcclusion; }
   HRESULT Generate(float seconds) override {
     const double limit = BatchLimit(BatchRule::kAmbientOcclusion, seconds, omp_get_num_procs(), kRays);
-    return RunBudgetedStep(m_Schedule, seconds, limit,
-                           [this](int record) { m_Results[record & (m_Results.size() - 1)] = TraceRays(record); });
+    m_Readings.clear();
+    return RunBudgetedStep(
+        m_Schedule, seconds, limit,
+        [this](int record) { m_Results[record & (m_Results.size() - 1)] = TraceRays(record); },
+        [this] { return m_Readings.emplace_back(NowMs()); });
   }
+  // The time of the step's last batch, and of the whole budgeted loop.
+  double LastBatchMs() const {
+    return m_Readings.size() < 2 ? 0.0 : m_Readings.back() - m_Readings[m_Readings.size() - 2];
+  }
+  double LoopMs() const { return m_Readings.size() < 2 ? 0.0 : m_Readings.back() - m_Readings.front(); }
   std::vector<float> m_Results;
 
  private:
   EndlessSchedule m_Schedule;
+  std::vector<double> m_Readings;
 };
-
-double NowMs() {
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
 
 void BM_BudgetedStep(benchmark::State& state) {
   const float budget = static_cast<float>(state.range(0)) / 1000.0f;
   ref_pointer<RavelPipeline::CPipeline> pipeline = new RavelPipeline::CPipeline(nullptr, nullptr);
-  pipeline->AddGenerateStage(new OcclusionLikeStage());
+  auto* stage = new OcclusionLikeStage();
+  pipeline->AddGenerateStage(stage);
   pipeline->StartBake();
-  double longest = 0.0, total = 0.0;
+  double longest = 0.0, total = 0.0, ownRatio = 0.0, outside = 0.0;
   for (auto _ : state) {
     const double start = NowMs();
     benchmark::DoNotOptimize(pipeline->Generate(budget));
     const double took = NowMs() - start;
     longest = std::max(longest, took);
     total += took;
+    // Against the step's own last batch, which a loaded machine may slow.
+    ownRatio = std::max(ownRatio, took / (budget * 1000.0 + stage->LastBatchMs()));
+    outside = std::max(outside, took - stage->LoopMs());
   }
   // The reference: one batch of the same size on its own.
   const double limit = BatchLimit(BatchRule::kAmbientOcclusion, budget, omp_get_num_procs(), kRays);
@@ -100,6 +118,8 @@ void BM_BudgetedStep(benchmark::State& state) {
   state.counters["batch_records"] = static_cast<double>(batch.size());
   state.counters["overrun_batches"] = (longest - budgetMs) / batchMs;
   state.counters["ratio"] = longest / (budgetMs + batchMs);
+  state.counters["ratio_own_batch"] = ownRatio;
+  state.counters["outside_loop_ms"] = outside;
 }
 
 BENCHMARK(BM_BudgetedStep)->Arg(20)->Arg(50)->Arg(100)->Iterations(30)->Unit(benchmark::kMillisecond)->UseRealTime();

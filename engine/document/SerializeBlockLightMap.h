@@ -7,8 +7,9 @@
 //   CSerializeBlockCLMDataSet<T>   1930..1936: one data set (size, band, texels)
 //
 // The groups are templates over the lightmap types (a Types struct, below),
-// so that they stay apart from the bake pipeline that owns those objects.
-// Types provides:
+// so that they stay apart from the bake pipeline that owns those objects;
+// lightmap/data/LightMapBlocks.h binds them to the lightmap record and its
+// texel data sets. Types provides:
 //   LightMap        fields m_bInited, m_nWidth, m_nHeight, m_fPackScale,
 //                   m_nTexelCount, m_pPixelState (ref_pointer<SignedCharSet>),
 //                   and GetBand(int) / SetBand(int, set*)
@@ -118,6 +119,8 @@ class CSerializeBlockCLightMapInfo : public CSerializeBlockGroup {
     switch (id) {
       case 1930: {
         auto* set = MakeSet<typename Types::SignedCharSet>(nullptr);
+        // A lightmap's pixel-state set is its own pixel-state set.
+        if constexpr (requires { set->SetPixelStateSet(set); }) set->SetPixelStateSet(set);
         m.m_pPixelState = set;
         return new CSerializeBlockCLMDataSet<typename Types::SignedCharSet>(*set, id, LightMapBand::kPixelState);
       }

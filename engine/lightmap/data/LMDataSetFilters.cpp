@@ -1,0 +1,442 @@
+// Neighbourhood operations of the texel data sets: the 3×3 filter, the
+// radius-5 blur, the filter of listed texels, averages, gap filling,
+// dilation and the output to a lightmap texture.
+//
+// Sections: validity and texel sources; filters and blur; listed texels;
+// averages; output to a texture.
+
+#include <omp.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "foundation/BakingParam.h"
+#include "lightmap/data/LMDataSet.h"
+#include "lightmap/data/TexelKernels.h"
+#include "lightmap/data/TexelLoops.h"
+#include "lightmap/data/TextureRows.h"
+#include "scenegraph/TextureMap.h"
+
+namespace LightMapData {
+
+// ---- Validity and texel sources ------------------------------------------------
+
+namespace {
+
+// Which texels are valid: the non-zero bytes of the set's pinned pixel-state
+// set. Without one, or with one of another size, no texel is valid.
+CTexelView<signed char> LockStates(CLMDataSetSignedChar* states) {
+  return states != nullptr ? states->Lock() : CTexelView<signed char>();
+}
+
+// The pixel states of a row of a width × height map; null outside the map
+// or when the states are missing or of another size.
+const signed char* StateRow(const CTexelView<signed char>& states, int row, int width, int height) {
+  if (!states || states.Width() != width || states.Height() != height || row < 0 || row >= height) return nullptr;
+  return states.Row(row);
+}
+
+// ---- Filters and blur ------------------------------------------------------------
+
+constexpr int kMaxReach = kBlurRadius;  // rows above and below a texel a pass reads
+
+// The rows a pass reads around one row, clamped into the set: values and
+// pixel states by row offset (-kMaxReach .. kMaxReach). A pixel-state set of
+// another size than the set marks no texel valid.
+template <class Row>
+struct RowWindow {
+  Row value[2 * kMaxReach + 1] = {};
+  const signed char* state[2 * kMaxReach + 1] = {};
+
+  bool Valid(int dr, int col) const {
+    const signed char* s = state[kMaxReach + dr];
+    return s != nullptr && s[col] != 0;
+  }
+};
+
+// One-byte texels as values in [0, 1].
+struct ByteWindow : RowWindow<const FloatByte*> {
+  float Get(int dr, int col) const { return value[kMaxReach + dr][col].tofloat(); }
+};
+
+// Decoded colours.
+struct ColourWindow : RowWindow<const PixelFloat*> {
+  PixelFloat Get(int dr, int col) const { return value[kMaxReach + dr][col]; }
+};
+
+// Decoded colour rows of one thread: a row is decoded once while it stays
+// inside the window of `slots` consecutive rows, so a pass costs one decode
+// per texel. Rows must be asked for in increasing windows (a static row
+// schedule).
+class CDecodedRows {
+ public:
+  CDecodedRows(const CTexelView<PixelFloat_RGBLogLuv>& view, int slots)
+      : m_View(&view), m_nSlots(slots), m_Rows(static_cast<size_t>(slots) * view.Width()), m_Held(slots, -1) {}
+
+  const PixelFloat* Row(int row) {
+    const int slot = row % m_nSlots;
+    PixelFloat* out = &m_Rows[static_cast<size_t>(slot) * m_View->Width()];
+    if (m_Held[slot] != row) {
+      const PixelFloat_RGBLogLuv* texel = m_View->Row(row);
+      for (int col = 0; col < m_View->Width(); ++col) out[col] = texel[col].Get();
+      m_Held[slot] = row;
+    }
+    return out;
+  }
+
+ private:
+  const CTexelView<PixelFloat_RGBLogLuv>* m_View;
+  int m_nSlots;
+  std::vector<PixelFloat> m_Rows;
+  std::vector<int> m_Held;
+};
+
+// One row cache per OpenMP thread, made before the region.
+class CThreadRows {
+ public:
+  CThreadRows(const CTexelView<PixelFloat_RGBLogLuv>& view, int slots) {
+    m_Caches.reserve(omp_get_max_threads());
+    for (int t = 0; t < omp_get_max_threads(); ++t) m_Caches.emplace_back(view, slots);
+  }
+  CDecodedRows& Mine() { return m_Caches[omp_get_thread_num()]; }
+
+ private:
+  std::vector<CDecodedRows> m_Caches;
+};
+
+ByteWindow WindowAt(const CTexelView<FloatByte>& src, const CTexelView<signed char>& states, int row, int reach) {
+  ByteWindow w;
+  for (int dr = -reach; dr <= reach; ++dr) {
+    const int r = ClampIndex(row + dr, src.Height());
+    w.value[kMaxReach + dr] = src.Row(r);
+    w.state[kMaxReach + dr] = StateRow(states, r, src.Width(), src.Height());
+  }
+  return w;
+}
+
+ColourWindow WindowAt(CDecodedRows& rows, const CTexelView<PixelFloat_RGBLogLuv>& src,
+                      const CTexelView<signed char>& states, int row, int reach) {
+  ColourWindow w;
+  for (int dr = -reach; dr <= reach; ++dr) {
+    const int r = ClampIndex(row + dr, src.Height());
+    w.value[kMaxReach + dr] = rows.Row(r);
+    w.state[kMaxReach + dr] = StateRow(states, r, src.Width(), src.Height());
+  }
+  return w;
+}
+
+// The 3×3 kernel at a texel; taps clamped into the set, an invalid tap
+// taking the centre's value.
+template <class Value, class Window>
+Value Kernel3x3(const Window& w, int col, int width, const Value& centre) {
+  Value sum{};
+  for (const KernelTap& tap : kKernel3x3) {
+    const int c = ClampIndex(col + tap.dc, width);
+    sum += (w.Valid(tap.dr, c) ? w.Get(tap.dr, c) : centre) * tap.weight;
+  }
+  return sum;
+}
+
+// kBlurScale × (centre + the weighted line), vertical or horizontal.
+template <class Value, class Window>
+Value BlurLine(const Window& w, int col, int width, bool vertical, const Value& centre) {
+  Value sum{};
+  for (int i = 0; i < 10; ++i) {
+    const int dr = vertical ? kBlurOffsets[i] : 0;
+    const int c = vertical ? col : ClampIndex(col + kBlurOffsets[i], width);
+    sum += (w.Valid(dr, c) ? w.Get(dr, c) : centre) * kBlurWeights[i];
+  }
+  return (centre + sum) * kBlurScale;
+}
+
+// The three neighbourhood passes over the valid texels of src into dst.
+enum class Pass { kFilter, kBlurVertical, kBlurHorizontal };
+
+int Reach(Pass pass) { return pass == Pass::kFilter ? 1 : (pass == Pass::kBlurVertical ? kBlurRadius : 0); }
+
+template <class Value, class Window>
+Value PassAt(Pass pass, const Window& w, int col, int width, const Value& centre) {
+  return pass == Pass::kFilter ? Kernel3x3(w, col, width, centre)
+                               : BlurLine(w, col, width, pass == Pass::kBlurVertical, centre);
+}
+
+void RunPass(Pass pass, const CTexelView<FloatByte>& src, const CTexelView<FloatByte>& dst,
+             const CTexelView<signed char>& states) {
+  const int width = src.Width(), height = src.Height();
+  ForEachRow(height, width, [&](int row) {
+    const ByteWindow w = WindowAt(src, states, row, Reach(pass));
+    FloatByte* out = dst.Row(row);
+    for (int col = 0; col < width; ++col) {
+      if (!w.Valid(0, col)) continue;
+      out[col] = FloatByte(PassAt(pass, w, col, width, w.Get(0, col)));
+    }
+  });
+}
+
+void RunPass(Pass pass, const CTexelView<PixelFloat_RGBLogLuv>& src,
+             const CTexelView<PixelFloat_RGBLogLuv>& dst, const CTexelView<signed char>& states) {
+  const int width = src.Width(), height = src.Height();
+  CThreadRows rows(src, 2 * Reach(pass) + 1);
+  ForEachRow(height, width, [&](int row) {
+    const ColourWindow w = WindowAt(rows.Mine(), src, states, row, Reach(pass));
+    PixelFloat_RGBLogLuv* out = dst.Row(row);
+    for (int col = 0; col < width; ++col) {
+      if (!w.Valid(0, col)) continue;
+      out[col] = PixelFloat_RGBLogLuv(PassAt(pass, w, col, width, w.Get(0, col)));
+    }
+  });
+}
+
+// Filter or blur of a set into out: out becomes a copy of the set, then the
+// valid texels are computed into it. Filtering a set into itself goes
+// through a scratch copy.
+template <class Set>
+void FilterInto(Set& self, Set& out, bool blur) {
+  if (&out == &self) {
+    ref_pointer<Set> scratch(new Set(0, 0, nullptr, false));
+    FilterInto(self, *scratch, blur);
+    self.CopyFrom(*scratch);
+    return;
+  }
+  auto src = self.Lock();
+  const CTexelView<signed char> states = LockStates(self.GetPixelStateSet());
+  out.CopyFrom(self);
+  out.SetModify(true);
+  auto dst = out.Lock();
+  if (!src || !dst) return;
+  if (!blur) {
+    RunPass(Pass::kFilter, src, dst, states);
+    return;
+  }
+  RunPass(Pass::kBlurVertical, src, dst, states);
+  // This set holds the vertical pass; the horizontal one reads it.
+  self.CopyFrom(out);
+  src = self.Lock();
+  RunPass(Pass::kBlurHorizontal, src, dst, states);
+}
+
+}  // namespace
+
+void CLMDataSetFloat_BYTE::Filter(CLMDataSetFloat_BYTE& out) { FilterInto(*this, out, false); }
+void CLMDataSetFloat_BYTE::Blur(CLMDataSetFloat_BYTE& out) { FilterInto(*this, out, true); }
+void CLMDataSetColor::Filter(CLMDataSetColor& out) { FilterInto(*this, out, false); }
+void CLMDataSetColor::Blur(CLMDataSetColor& out) { FilterInto(*this, out, true); }
+
+// ---- Listed texels ------------------------------------------------------------------
+
+HRESULT CLMDataSetFloat_BYTE::FilterTexels(const std::vector<DataRef>& refs) {
+  const CTexelView<FloatByte> view = Lock();
+  const CTexelView<signed char> states = LockStates(m_pPixelState);
+  SetModify(true);
+  if (!view) return S_OK;
+  // In place: a texel filtered earlier passes its new value on.
+  for (const DataRef& ref : refs) {
+    const int row = ref.m_nRow, col = ref.m_nCol;
+    if (!view.Inside(row, col)) continue;
+    const ByteWindow w = WindowAt(view, states, row, 1);
+    if (!w.Valid(0, col)) continue;
+    view.At(row, col) = FloatByte(Kernel3x3(w, col, m_nWidth, w.Get(0, col)));
+  }
+  return S_OK;
+}
+
+HRESULT CLMDataSetColor::FilterTexels(const std::vector<DataRef>& refs) {
+  const CTexelView<PixelFloat_RGBLogLuv> view = Lock();
+  const CTexelView<signed char> states = LockStates(m_pPixelState);
+  SetModify(true);
+  if (!view) return S_OK;
+  auto state = [&](int row, int col) {
+    const signed char* s = StateRow(states, row, m_nWidth, m_nHeight);
+    return s != nullptr ? s[col] : LightMapPixel::kUncovered;
+  };
+  // Every tap reads the set as it was; the results are stored afterwards.
+  // A tap takes a neighbour only when it is computed (state 2), else the
+  // texel's own colour. The sum is kept in floats and encoded once.
+  std::vector<std::pair<size_t, PixelFloat_RGBLogLuv>> results;
+  results.reserve(refs.size());
+  for (const DataRef& ref : refs) {
+    const int row = ref.m_nRow, col = ref.m_nCol;
+    if (!view.Inside(row, col) || state(row, col) == LightMapPixel::kUncovered) continue;
+    const PixelFloat own = view.At(row, col).Get();
+    PixelFloat sum;
+    for (const KernelTap& tap : kKernel3x3) {
+      const int r = ClampIndex(row + tap.dr, m_nHeight);
+      const int c = ClampIndex(col + tap.dc, m_nWidth);
+      sum += (state(r, c) == LightMapPixel::kDone ? view.At(r, c).Get() : own) * tap.weight;
+    }
+    results.emplace_back(static_cast<size_t>(row) * m_nWidth + col, PixelFloat_RGBLogLuv(sum));
+  }
+  for (const auto& [index, colour] : results) view.Data()[index] = colour;
+  return S_OK;
+}
+
+// ---- Averages ---------------------------------------------------------------------------
+
+PixelFloat CLMDataSetColor::GetAverage() {
+  const CTexelView<PixelFloat_RGBLogLuv> view = Lock();
+  const CTexelView<signed char> states = LockStates(m_pPixelState);
+  if (!view) return PixelFloat();
+  // Partial sums per thread, added up after the region.
+  struct Partial {
+    double sum[4] = {0, 0, 0, 0};
+    size_t count = 0;
+  };
+  std::vector<Partial> partials(omp_get_max_threads());
+  ForEachRow(m_nHeight, m_nWidth, [&](int row) {
+    Partial line;
+    const signed char* state = StateRow(states, row, m_nWidth, m_nHeight);
+    for (int col = 0; state != nullptr && col < m_nWidth; ++col) {
+      if (state[col] == LightMapPixel::kUncovered) continue;
+      const PixelFloat p = view.At(row, col).Get();
+      line.sum[0] += p.r;
+      line.sum[1] += p.g;
+      line.sum[2] += p.b;
+      line.sum[3] += p.a;
+      ++line.count;
+    }
+    Partial& mine = partials[omp_get_thread_num()];
+    for (int i = 0; i < 4; ++i) mine.sum[i] += line.sum[i];
+    mine.count += line.count;
+  });
+  Partial total;
+  for (const Partial& p : partials) {
+    for (int i = 0; i < 4; ++i) total.sum[i] += p.sum[i];
+    total.count += p.count;
+  }
+  if (total.count == 0) return PixelFloat();
+  const double scale = 1.0 / static_cast<double>(total.count);
+  return PixelFloat(static_cast<float>(total.sum[0] * scale), static_cast<float>(total.sum[1] * scale),
+                    static_cast<float>(total.sum[2] * scale), static_cast<float>(total.sum[3] * scale));
+}
+
+PixelFloat CLMDataSetColor::GetNeighbourAverage(int row, int col) {
+  PixelFloat sum;
+  int count = 0;
+  for (const TexelOffset& n : kNeighbours8) {
+    const int r = row + n.dr, c = col + n.dc;
+    if (r < 0 || c < 0 || r >= m_nHeight || c >= m_nWidth || m_pPixelState == nullptr) continue;
+    const signed char* state = m_pPixelState->GetPixel(r, c);
+    const PixelFloat_RGBLogLuv* texel = GetPixel(r, c);
+    if (state == nullptr || *state == 0 || texel == nullptr) continue;
+    sum += texel->Get();
+    ++count;
+  }
+  return count > 0 ? sum * (1.0f / static_cast<float>(count)) : PixelFloat();
+}
+
+// ---- Output to a texture -------------------------------------------------------------------
+
+namespace {
+
+// The texture's pixels, when it is of the set's size and its layout known.
+bool UsableTexture(const CTextureRows& texture, int width, int height) {
+  return texture.HasPixels() && texture.IsSupported() && texture.Width() == width &&
+         texture.Height() == height;
+}
+
+// One ring of gap filling: every pixel that `states` does not count valid
+// gets the mean of its valid eight neighbours (and is marked in `filled`
+// when given), or the fallback when none counts. Reads only valid pixels and
+// writes only invalid ones. Returns the number of pixels that got a mean.
+int64_t FillRing(const CTextureRows& texture, const CTexelView<signed char>& states, const PixelFloat* fallback,
+                 const CTexelView<signed char>* filled) {
+  const int width = texture.Width(), height = texture.Height();
+  std::atomic<int64_t> total{0};
+  ForEachRow(height, width, [&](int row) {
+    const signed char* rows[3];
+    for (int dr = -1; dr <= 1; ++dr) rows[dr + 1] = StateRow(states, row + dr, width, height);
+    int64_t count = 0;
+    for (int col = 0; col < width; ++col) {
+      if (rows[1] != nullptr && rows[1][col] != LightMapPixel::kUncovered) continue;
+      PixelFloat sum;
+      int n = 0;
+      for (const TexelOffset& o : kNeighbours8) {
+        const signed char* s = rows[o.dr + 1];
+        const int c = col + o.dc;
+        if (s == nullptr || c < 0 || c >= width || s[c] == LightMapPixel::kUncovered) continue;
+        sum += texture.Read(row + o.dr, c);
+        ++n;
+      }
+      if (n > 0) {
+        texture.Write(row, col, sum * (1.0f / static_cast<float>(n)));
+        if (filled != nullptr) filled->At(row, col) = LightMapPixel::kDone;
+        ++count;
+      } else if (fallback != nullptr) {
+        texture.Write(row, col, *fallback);
+      }
+    }
+    total.fetch_add(count, std::memory_order_relaxed);
+  });
+  return total.load();
+}
+
+}  // namespace
+
+HRESULT CLMDataSetColor::FillInvalidTexels(TextureMap* texture, const PixelFloat* fallback) {
+  const CTexelView<signed char> states = LockStates(m_pPixelState);
+  const CTextureRows pixels(texture, false);
+  if (!UsableTexture(pixels, m_nWidth, m_nHeight)) return E_FAIL;
+  texture->SetModify(true);
+  FillRing(pixels, states, fallback, nullptr);
+  return S_OK;
+}
+
+HRESULT CLMDataSetColor::Dilate(TextureMap* texture, const PixelFloat* fallback, int passes) {
+  if (m_pPixelState == nullptr) return E_FAIL;
+  const CTextureRows pixels(texture, false);
+  if (!UsableTexture(pixels, m_nWidth, m_nHeight)) return E_FAIL;
+  if (passes <= 0) return S_OK;
+  texture->SetModify(true);
+  // Validity of the current pass (before) and after it; the set's own
+  // states stay as they are.
+  ref_pointer<CLMDataSetSignedChar> before(new CLMDataSetSignedChar(0, 0, nullptr, false));
+  ref_pointer<CLMDataSetSignedChar> after(new CLMDataSetSignedChar(0, 0, nullptr, false));
+  before->CopyFrom(*m_pPixelState);
+  after->CopyFrom(*before);
+  for (int pass = 0; pass < passes; ++pass) {
+    const CTexelView<signed char> states = before->Lock();
+    const CTexelView<signed char> filled = after->Lock();
+    // A pass that fills nothing leaves the validity as it was: every later
+    // pass would write the same fallback pixels again.
+    if (FillRing(pixels, states, fallback, &filled) == 0) break;
+    before->CopyFrom(*after);
+  }
+  return S_OK;
+}
+
+HRESULT CLMDataSetColor::WriteToTexture(TextureMap* texture, BakingParam* param, CLMDataSet* alpha) {
+  const CTexelView<signed char> states = LockStates(m_pPixelState);
+  const CTexelView<PixelFloat_RGBLogLuv> view = Lock();
+  CTexelView<FloatByte> alphaView;
+  auto* alphaSet = dynamic_cast<CLMDataSetFloat_BYTE*>(alpha);
+  if (alphaSet != nullptr && alphaSet->Width() == m_nWidth && alphaSet->Height() == m_nHeight)
+    alphaView = alphaSet->Lock();
+  const CTextureRows pixels(texture, false);
+  if (!view || !UsableTexture(pixels, m_nWidth, m_nHeight)) return E_FAIL;
+  texture->SetModify(true);
+  const BakingParam defaults;
+  const BakingParam& settings = param != nullptr ? *param : defaults;
+  const bool exposure = settings.ExposureOn != 0;
+  const float k = settings.ExposureFactor;
+  ForEachRow(m_nHeight, m_nWidth, [&](int row) {
+    const signed char* state = StateRow(states, row, m_nWidth, m_nHeight);
+    for (int col = 0; state != nullptr && col < m_nWidth; ++col) {
+      if (state[col] == LightMapPixel::kUncovered) continue;
+      PixelFloat p = view.At(row, col).Get();
+      if (exposure) {
+        p.r = 1.0f - std::exp(-k * p.r);
+        p.g = 1.0f - std::exp(-k * p.g);
+        p.b = 1.0f - std::exp(-k * p.b);
+      }
+      if (alphaView) p.a = alphaView.At(row, col).tofloat();
+      pixels.Write(row, col, p);
+    }
+  });
+  return S_OK;
+}
+
+}  // namespace LightMapData
