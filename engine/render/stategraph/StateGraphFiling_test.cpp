@@ -167,6 +167,7 @@ TEST_F(StateGraphFiling, MirroredAndPlainInstancesOfAGeometryGetNodesOfTheirOwn)
   SGNode* mirror = m_Scene->GetRoot()->AddChild(new SGNode());
   mirror->GetOrCreateTransform() = MATH_LIB::Matrixd::scale(-1, 1, 1);
   SGRenderable* mirrored = Add(g.get(), m.get(), mirror);
+  BakeInfo* record = g->GetOrCreateBakInfo({m_Scene->GetRoot(), mirror, mirrored}, BAKE_INFO_VERTEX_COLOR);
   Rebuild(*m_Scene);
   auto* a = dynamic_cast<SGStateNodeSameGeometry*>(LeafOf({m_Scene->GetRoot(), plain}));
   auto* b = dynamic_cast<SGStateNodeSameGeometry*>(LeafOf({m_Scene->GetRoot(), mirror, mirrored}));
@@ -177,6 +178,8 @@ TEST_F(StateGraphFiling, MirroredAndPlainInstancesOfAGeometryGetNodesOfTheirOwn)
   EXPECT_EQ(b->m_NormalFlip, 1);
   EXPECT_EQ(a->m_Geometry.get(), g.get());
   EXPECT_NE(b->m_Geometry.get(), g.get()) << "the mirrored node draws an aligned copy";
+  EXPECT_EQ(b->m_Geometry->GetBakInfo({m_Scene->GetRoot(), mirror, mirrored}), record)
+      << "the copy keeps the bake records its instances draw with";
   EXPECT_EQ(g->Normals()[0].z, 1.0f) << "the shared geometry is not changed";
   EXPECT_NE(a->m_Buffers.get(), b->m_Buffers.get());
 }
