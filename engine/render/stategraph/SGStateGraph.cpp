@@ -67,10 +67,9 @@ SGStateNode* SGStateGraph::RootFor(bool transparent) const {
 HRESULT SGStateGraph::InsertInstance(SGRenderableInstance* instance, TouchedList& touched) {
   if (instance == nullptr || instance->GetRenderable() == nullptr) return E_FAIL;
   if (instance->State() & RenIncStateMask::kHidden) return 0;
-  // Another object of the same path is unfiled first, so the set, the leaf
-  // map and the leaf agree on the one object held.
-  if (SGRenderableInstance* held = m_Instances.Find(*instance); held && held != instance)
-    RemoveInstance(held, touched);
+  // A held instance of the same path (this object or another) is unfiled
+  // first, so the set, the leaf map and one leaf agree on the object held.
+  if (m_Instances.Find(*instance) != nullptr) RemoveInstance(instance, touched);
   StateGraphProbeHooks& probes = GetStateGraphProbeHooks();
   if (probes.assign && m_pScene) probes.assign(*instance, *m_pScene);
 

@@ -114,9 +114,9 @@ class SGStateGraph : public Refobj {
   // filing at the next flush. E_FAIL for a null root; 0 and no change while
   // the scene's rendering context does not exist.
   HRESULT BuildStateGraph(SGNode* root);
-  // Files one instance; the leaf whose set changed joins touched. E_FAIL for
-  // an instance without renderable; a hidden instance and one without
-  // geometry are left out (0).
+  // Files one instance (re-files it when its path is held already); the
+  // leaves whose sets changed join touched. E_FAIL for an instance without
+  // renderable; a hidden instance and one without geometry are left out (0).
   HRESULT InsertInstance(SGRenderableInstance* instance, TouchedList& touched);
   // Unfiles the held instance of the same path; nothing when none is held.
   void RemoveInstance(SGRenderableInstance* instance, TouchedList& touched);
