@@ -53,6 +53,10 @@ class IObjectManager : public Refobj {
   virtual void OnAdd(ref_pointer<Attatchment> attachment) = 0;   // 9
   virtual void OnDel(ref_pointer<Attatchment> attachment) = 0;   // 10
 
+  // Add of each attachment in order, in one pass over the list: for
+  // collecting many at once.
+  void AddAll(const std::vector<Attatchment*>& attachments);
+
   Attatch_Type GetType() const { return m_Type; }
   IScene& GetScene() const { return *m_pScene; }
   AttachmentList& GetAttachments() { return m_Attachments; }

@@ -222,6 +222,10 @@ ref_pointer<TirvaneEngineAPI::IObjectManager> SceneData::GetObjectManager(Attatc
 
 TirvaneEngineAPI::IObjectManager* SceneData::GetSoundManager() { return GetObjectManager(ATT_SOUND).get(); }
 
+TirvaneEngineAPI::ILightSourceMan* SceneData::GetLightSourceMan() {
+  return dynamic_cast<TirvaneEngineAPI::ILightSourceMan*>(GetObjectManager(ATT_LIGHT).get());
+}
+
 RoadNetwork* SceneData::GetRoadNetwork() {
   if (!m_pRoadNetwork) m_pRoadNetwork = new RoadNetwork();
   return m_pRoadNetwork;

@@ -64,10 +64,6 @@ CShaderEffect* SceneData::GetShaderForState(int, int, const std::vector<std::str
   NotBuilt("GetShaderForState", "the shader manager's effects");
   return nullptr;
 }
-ILightSourceMan* SceneData::GetLightSourceMan() {
-  NotBuilt("GetLightSourceMan", kObjects);
-  return nullptr;
-}
 IRefProbeManager* SceneData::GetRefProbeManager() {
   NotBuilt("GetRefProbeManager", kObjects);
   return nullptr;

@@ -1,6 +1,7 @@
 #include "document/SerializeBlockGeometry.h"
 
 #include "document/SceneBlockContext.h"
+#include "document/SerializeBlockAttatchment.h"
 #include "document/SerializeBlockMaterial.h"
 #include "document/SerializeBlockTexture.h"
 
@@ -17,17 +18,6 @@ struct GeometryPlaceholders {
   int32_t numbers[2] = {};
 };
 GeometryPlaceholders g_Placeholders;
-
-// Each occurrence of the id appends one GUID to the list.
-class CAppendGuidLeaf : public CSerializeBlock {
- public:
-  CAppendGuidLeaf(short id, std::vector<_GUID>& list) : CSerializeBlock(id), m_pList(&list) {}
-  void Load(IFile* file) override { m_pList->push_back(ReadValue<_GUID>(file)); }
-  void Save(IFile* file) override {}
-
- private:
-  std::vector<_GUID>* m_pList;
-};
 
 }  // namespace
 

@@ -18,6 +18,7 @@
 #include "exchange/DaeLoader.h"
 #include "exchange/collada/ColladaWriter.h"
 #include "platform/Paths.h"
+#include "testing/BenchmarkTimes.h"
 
 namespace {
 
@@ -201,42 +202,19 @@ BENCHMARK(PugixmlParse)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(LoadLargeDocument)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(LoadReferences)->Arg(10000)->Arg(40000)->Unit(benchmark::kMillisecond);
 
-// Prints the load-to-parse ratio and the growth of the time per reference
-// after the usual table.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) m_times[r.benchmark_name()] = r.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    // Names carry their options ("PugixmlParse/min_time:2.000").
-    auto t = [&](const std::string& name) {
-      for (const auto& [n, time] : m_times) {
-        if (n == name || n.rfind(name + "/min_time", 0) == 0) return time;
-      }
-      return 0.0;
-    };
-    if (t("PugixmlParse") > 0 && t("LoadLargeDocument") > 0) {
-      std::printf("load / pugixml parse: %.2f (goal <= 3)\n", t("LoadLargeDocument") / t("PugixmlParse"));
-    }
-    if (t("LoadReferences/10000") > 0 && t("LoadReferences/40000") > 0) {
-      std::printf("time per reference, 40,000 / 10,000 references: %.2f (linear: about 1)\n",
-                  (t("LoadReferences/40000") / 40000) / (t("LoadReferences/10000") / 10000));
-    }
-  }
-
- private:
-  std::map<std::string, double> m_times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  bench_support::TimesReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
+  if (const double r = reporter.Ratio("LoadLargeDocument", "PugixmlParse")) {
+    std::printf("load / pugixml parse: %.2f (goal <= 3)\n", r);
+  }
+  if (reporter.Time("LoadReferences/10000") > 0 && reporter.Time("LoadReferences/40000") > 0) {
+    std::printf("time per reference, 40,000 / 10,000 references: %.2f (linear: about 1)\n",
+                reporter.Ratio("LoadReferences/40000", "LoadReferences/10000") / 4);
+  }
   benchmark::Shutdown();
   std::filesystem::remove_all(Folder());
   return 0;

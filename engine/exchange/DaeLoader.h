@@ -16,6 +16,7 @@
 //
 // Threads: the calling (UI) thread.
 
+#include <functional>
 #include <map>
 #include <string>
 #include <unordered_map>
@@ -131,7 +132,6 @@ class CDaeLoader : public Refobj {
   void ReadCamera(const Collada::Document& doc, const Collada::Instance& inst);
   void ReadNodeTechniques(const Collada::Node& node);
   void FinishTree();
-  void ResolveLinks(SGNode* start, std::unordered_set<SGNode*>& walked);
   ref_pointer<SGNode> LinkReplacement(SGNodeToLink& link);
   void AttachLightmaps();
   void RenameAndMeasure();
@@ -170,6 +170,17 @@ class CDaeLoader : public Refobj {
   std::vector<ref_pointer<SGNode>> m_holders;  // own documents' component scenes
   ref_pointer<SGNode> m_root;
 };
+
+// Walks the content below start depth first, without recursion, each
+// content node once however many reference nodes show it (walked keeps them
+// across calls), and puts replacement(link) in the place of every link
+// placeholder met, then walks the replacement too. A null replacement leaves
+// the placeholder; one that would make the tree contain itself is left out
+// together with the placeholder, and refused(parent, link, replacement) is
+// told.
+void ReplaceLinkPlaceholders(SGNode* start, std::unordered_set<SGNode*>& walked,
+                             const std::function<ref_pointer<SGNode>(SGNodeToLink& link)>& replacement,
+                             const std::function<void(SGNode& parent, SGNodeToLink& link, SGNode& replacement)>& refused);
 
 // The file an image's URI names, for a document at documentPath: "file:"
 // URIs and %-escapes decoded, '\' taken as '/', relative names resolved

@@ -55,30 +55,6 @@ void ReadLightParameters(const Collada::Technique& t, DaeLightRecord& r) {
   }
 }
 
-// True when every element's first components lie inside the array.
-bool Readable(const Collada::Source& s, size_t components) {
-  const Collada::Accessor& a = s.accessor;
-  if (a.stride < components) return false;
-  return a.count == 0 || a.offset + (a.count - 1) * a.stride + components <= s.floats.size();
-}
-
-const Collada::ResolvedInput* FindResolved(const std::vector<Collada::ResolvedInput>& inputs, const char* semantic) {
-  for (const auto& in : inputs) {
-    if (in.semantic == semantic) return &in;
-  }
-  return nullptr;
-}
-
-// The texture coordinates of the smallest set (a set not given counts as 0).
-const Collada::ResolvedInput* FindFirstUVSet(const std::vector<Collada::ResolvedInput>& inputs) {
-  const Collada::ResolvedInput* best = nullptr;
-  for (const auto& in : inputs) {
-    if (in.semantic != "TEXCOORD") continue;
-    if (!best || std::max(in.set, 0) < std::max(best->set, 0)) best = &in;
-  }
-  return best;
-}
-
 const Collada::ResolvedInput* FindUVSet(const std::vector<Collada::ResolvedInput>& inputs, int set) {
   for (const auto& in : inputs) {
     if (in.semantic == "TEXCOORD" && in.set == set) return &in;
@@ -153,13 +129,13 @@ DaeGeometryEntry CDaeLoader::BuildGeometryEntry(const Collada::Geometry& g, Ligh
     const Collada::Primitives& prim = mesh.primitives[i];
     if (!prim.IsSurface()) continue;  // lines and line strips
     const std::vector<Collada::ResolvedInput> inputs = Collada::ResolveInputs(mesh, prim);
-    const Collada::ResolvedInput* pos = FindResolved(inputs, "POSITION");
-    const Collada::ResolvedInput* nor = FindResolved(inputs, "NORMAL");
-    const Collada::ResolvedInput* uv = FindFirstUVSet(inputs);
+    const Collada::ResolvedInput* pos = Collada::FindResolved(inputs, "POSITION");
+    const Collada::ResolvedInput* nor = Collada::FindResolved(inputs, "NORMAL");
+    const Collada::ResolvedInput* uv = Collada::FindFirstUVSet(inputs);
     const Collada::ResolvedInput* lm = m_own ? FindUVSet(inputs, 1) : nullptr;
     if (!pos) continue;
     auto check = [&](const Collada::ResolvedInput* in, size_t components, const char* what) {
-      if (in && !Readable(*in->source, components)) {
+      if (in && !in->source->Holds(components)) {
         throw Fault{"geometry \"" + g.id + "\": its " + what + " source \"" + in->source->id + "\" has fewer than " +
                     std::to_string(components) + " numbers per element"};
       }

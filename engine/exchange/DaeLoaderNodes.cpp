@@ -49,15 +49,6 @@ bool ReadEncodedPair(const Collada::Technique* t, void* d1, int size1, void* d2,
   return true;
 }
 
-bool IsDoubleSidedEffect(const Collada::CommonProfile& profile) {
-  for (const Collada::Extras* extras : {&profile.extras, &profile.techniqueExtras}) {
-    const Collada::Technique* t = Collada::FindTechnique(*extras, "GOOGLEEARTH");
-    const Collada::Element* e = t ? t->Child("double_sided") : nullptr;
-    if (e && e->text == "1") return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 // ---- visual scenes and nodes ----------------------------------------------------------
@@ -125,7 +116,7 @@ void CDaeLoader::AddGeometryInstance(const Collada::Document& doc, const Collada
     if (!m_doubleSided || !bind) continue;
     const Collada::Material* source = doc.FindMaterial(bind->target);
     const Collada::Effect* effect = source ? doc.FindEffect(source->effect) : nullptr;
-    if (!effect || !effect->common || !IsDoubleSidedEffect(*effect->common)) continue;
+    if (!effect || !effect->common || !effect->common->IsDoubleSided()) continue;
     auto& back = entry->second.back;
     if (!back.count(index) && entry->second.front.count(index)) {
       back[index] = AsGeometryTri(BuildFlipTriRenderable(entry->second.front[index].get()));
@@ -173,12 +164,18 @@ void CDaeLoader::ReadNodeTechniques(const Collada::Node& node) {
 
 void CDaeLoader::FinishTree() {
   std::unordered_set<SGNode*> walked;
-  ResolveLinks(m_root.get(), walked);
+  auto replacement = [this](SGNodeToLink& link) { return LinkReplacement(link); };
+  auto refused = [this](SGNode& parent, SGNodeToLink& link, SGNode& target) {
+    m_warnings.push_back("node \"" + parent.m_Name + "\" refers to \"" + link.m_Name +
+                         "\", which contains it: the reference is left out");
+    if (!target.IsRefNode()) m_placedTargets.erase(&target);
+  };
+  ReplaceLinkPlaceholders(m_root.get(), walked, replacement, refused);
   // The lights hang on the root at the positions of their techniques.
   for (auto& [id, entry] : m_lights) {
     if (entry.light) m_root->Attatch(entry.light, nullptr);
   }
-  for (auto& target : m_linkTargets) ResolveLinks(target.get(), walked);
+  for (auto& target : m_linkTargets) ReplaceLinkPlaceholders(target.get(), walked, replacement, refused);
 }
 
 ref_pointer<SGNode> CDaeLoader::LinkReplacement(SGNodeToLink& link) {
@@ -194,9 +191,9 @@ ref_pointer<SGNode> CDaeLoader::LinkReplacement(SGNodeToLink& link) {
   return nullptr;
 }
 
-void CDaeLoader::ResolveLinks(SGNode* start, std::unordered_set<SGNode*>& walked) {
-  // Depth first, without recursion; each node's content is walked once,
-  // however many reference nodes show it.
+void ReplaceLinkPlaceholders(SGNode* start, std::unordered_set<SGNode*>& walked,
+                             const std::function<ref_pointer<SGNode>(SGNodeToLink& link)>& replacement,
+                             const std::function<void(SGNode& parent, SGNodeToLink& link, SGNode& replacement)>& refused) {
   struct Frame {
     SGNode* node;
     SGNode::ChildList::iterator next;
@@ -215,25 +212,23 @@ void CDaeLoader::ResolveLinks(SGNode* start, std::unordered_set<SGNode*>& walked
     }
     const auto at = stack.back().next++;
     auto* link = dynamic_cast<SGNodeToLink*>(at->get());
-    if (!link) {
-      enter(at->get());
+    ref_pointer<SGNode> with = link ? replacement(*link) : nullptr;
+    if (!with) {
+      enter(at->get());  // a placeholder that names nothing stays empty
       continue;
     }
-    ref_pointer<SGNode> replacement = LinkReplacement(*link);
-    if (!replacement) continue;  // names nothing: stays an empty placeholder
-    if (parent->WouldContainItself(replacement.get())) {
-      m_warnings.push_back("node \"" + parent->m_Name + "\" refers to \"" + link->m_Name +
-                           "\", which contains it: the reference is left out");
-      if (!replacement->IsRefNode()) m_placedTargets.erase(replacement.get());
-      link->Parent() = nullptr;
+    // Kept alive until the placeholder has been dealt with.
+    ref_pointer<SGNode> placeholder = *at;
+    link->Parent() = nullptr;
+    if (parent->WouldContainItself(with.get())) {
+      refused(*parent, *link, *with);
       parent->Children().erase(at);
       continue;
     }
     // In place of the placeholder, at its position in the list.
-    link->Parent() = nullptr;
-    replacement->Parent() = parent;
-    *at = replacement;
-    enter(replacement.get());
+    with->Parent() = parent;
+    *at = with;
+    enter(with.get());
   }
 }
 

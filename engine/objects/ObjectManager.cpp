@@ -3,6 +3,7 @@
 #include <GL/gl.h>
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "api/IObjectManager.h"
 #include "api/IOperaEngine.h"
@@ -41,11 +42,24 @@ void IObjectManager::Delete(ref_pointer<Attatchment> attachment) {
   if (it != m_Attachments.end()) m_Attachments.erase(it);
 }
 
+void IObjectManager::AddAll(const std::vector<Attatchment*>& attachments) {
+  std::unordered_set<Attatchment*> listed;
+  listed.reserve(m_Attachments.size() + attachments.size());
+  for (const auto& att : m_Attachments) listed.insert(att.get());
+  for (Attatchment* att : attachments) {
+    if (!att || !listed.insert(att).second) continue;
+    m_Attachments.push_back(att);
+    OnAdd(att);
+  }
+}
+
 void IObjectManager::Collect() {
+  std::vector<Attatchment*> found;
   for (auto& inc : m_pScene->CollectAttachmentIncs(m_Type)) {
     Attatchment* att = inc ? inc->GetAttatchment() : nullptr;
-    if (att && att->GetType() == m_Type) Add(att);
+    if (att && att->GetType() == m_Type) found.push_back(att);
   }
+  AddAll(found);
 }
 
 void IObjectManager::ReCollect() {

@@ -2,11 +2,13 @@
 // The scene objects' managers that a scene owns, with the data the scene
 // uses: the attachment managers registered by type (hot spots, lights,
 // sounds), the probe and clip-plane managers, the road network and the
-// sound serializer. Each kind's own behaviour comes with that kind.
+// sound serializer. Each kind's own behaviour comes with that kind; the
+// light manager is in objects/lights.
 
 #include "api/IObjectManager.h"
 #include "api/ISerializer.h"
 #include "foundation/Observer.h"
+#include "objects/lights/LightSourceControl.h"
 #include "scenegraph/Attatchment.h"
 
 namespace TirvaneEngineAPI {
@@ -31,13 +33,6 @@ class C360HotSpotManager : public CObjectManagerBase {
   explicit C360HotSpotManager(TirvaneEngineAPI::IScene& scene) : CObjectManagerBase(scene, ATT_HOT_SPOT) {
     SetColor(PixelFloat(1.0f, 1.0f, 0.0f, 1.0f));
   }
-};
-
-// The lights of a scene; the light-source manager's own operations come
-// with the lights.
-class CLightSourceControl : public CObjectManagerBase {
- public:
-  explicit CLightSourceControl(TirvaneEngineAPI::IScene& scene) : CObjectManagerBase(scene, ATT_LIGHT) {}
 };
 
 // The sounds of a scene; playback comes with the sounds.

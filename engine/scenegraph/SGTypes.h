@@ -89,7 +89,10 @@ constexpr int kNoKD = 0x1000;  // carried from the leaf's kNoKD flag
 // Enumerations stored as int32; members numbered from 0 in listed order.
 enum BumpMapMode : int32_t { BUMP_NONE = 0, BUMP_NORMAL_MAP, BUMP_HEIGHT_MAP };
 enum REF_TEX_DETAIL : int32_t { REF_TEX_LOW = 0, REF_TEX_MEDIUM, REF_TEX_HIGH, REF_TEX_HIGHEST };
-enum SubDivMode : int32_t { SUBDIV_NONE = 0, SUBDIV_UNIFORM, SUBDIV_ADAPTIVE };
+// How an area light lays its radiance samples: "Square" (divisions x
+// divisions over the rectangle), "Horizontal" (a row along the width),
+// "Vertical" (a row along the height).
+enum SubDivMode : int32_t { SUBDIV_SQUARE = 0, SUBDIV_HORIZONTAL, SUBDIV_VERTICAL };
 
 // Keys of the per-instance data map.
 enum IncDataIndex : int {

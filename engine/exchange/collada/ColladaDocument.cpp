@@ -104,7 +104,21 @@ std::string CommonProfile::ImageOfTexture(const TextureRef& texture) const {
   return {};
 }
 
+bool CommonProfile::IsDoubleSided() const {
+  for (const Extras* list : {&extras, &techniqueExtras}) {
+    const Technique* t = FindTechnique(*list, "GOOGLEEARTH");
+    const Element* e = t ? t->Child("double_sided") : nullptr;
+    if (e && e->text == "1") return true;
+  }
+  return false;
+}
+
 // ---- geometry ------------------------------------------------------------------
+
+bool Source::Holds(size_t components) const {
+  if (accessor.stride < components) return false;
+  return accessor.count == 0 || accessor.offset + (accessor.count - 1) * accessor.stride + components <= floats.size();
+}
 
 unsigned Primitives::Stride() const {
   unsigned stride = 0;
@@ -176,6 +190,22 @@ std::vector<ResolvedInput> ResolveInputs(const Mesh& mesh, const Primitives& pri
     }
   }
   return out;
+}
+
+const ResolvedInput* FindResolved(const std::vector<ResolvedInput>& inputs, std::string_view semantic) {
+  for (const ResolvedInput& in : inputs) {
+    if (in.semantic == semantic) return &in;
+  }
+  return nullptr;
+}
+
+const ResolvedInput* FindFirstUVSet(const std::vector<ResolvedInput>& inputs) {
+  const ResolvedInput* best = nullptr;
+  for (const ResolvedInput& in : inputs) {
+    if (in.semantic != "TEXCOORD") continue;
+    if (!best || std::max(in.set, 0) < std::max(best->set, 0)) best = &in;
+  }
+  return best;
 }
 
 // ---- nodes ---------------------------------------------------------------------

@@ -133,6 +133,10 @@ struct CommonProfile {
   // The image id a texture reference ends at (through sampler and surface),
   // "" when it resolves to nothing.
   std::string ImageOfTexture(const TextureRef& texture) const;
+  // True when an extra of the profile (or of its technique) carries the
+  // "GOOGLEEARTH" technique with "double_sided" exactly "1": both faces of
+  // its surfaces are seen.
+  bool IsDoubleSided() const;
 };
 
 struct Effect {
@@ -198,6 +202,9 @@ struct Source {
 
   // Component c of element i (callers stay below accessor.count and stride).
   float Value(size_t i, size_t c) const { return floats[accessor.offset + i * accessor.stride + c]; }
+  // True when the first `components` values of every element lie inside
+  // the array (the stride holds at least that many).
+  bool Holds(size_t components) const;
 };
 
 struct Input {
@@ -262,6 +269,11 @@ struct ResolvedInput {
   const Source* source = nullptr;
 };
 std::vector<ResolvedInput> ResolveInputs(const Mesh& mesh, const Primitives& primitives);
+// The first resolved input of that semantic, or null.
+const ResolvedInput* FindResolved(const std::vector<ResolvedInput>& inputs, std::string_view semantic);
+// The texture coordinates of the smallest set (a set not given counts as 0),
+// or null.
+const ResolvedInput* FindFirstUVSet(const std::vector<ResolvedInput>& inputs);
 
 // ---- nodes and scenes ----------------------------------------------------------
 

@@ -138,6 +138,55 @@ void IesLuminaire::BuildDistribution(const std::vector<float>& vertical, int ver
     for (float& v : row) v = m_fPeak > 0.0f ? v / m_fPeak : 0.0f;
 }
 
+namespace {
+
+// Finite and not descending.
+bool Ascending(const std::vector<float>& values) {
+  for (size_t i = 0; i < values.size(); ++i)
+    if (!std::isfinite(values[i]) || (i > 0 && values[i] < values[i - 1])) return false;
+  return true;
+}
+
+// Why the stored distribution does not hold together, or null.
+const char* StoredDistributionFault(const std::vector<float>& vertical, int verticalCount,
+                                    const std::vector<float>& slots, int slotCount, float peak,
+                                    const std::vector<IesLuminaire::Row>& rows) {
+  if (verticalCount < 0 || static_cast<size_t>(verticalCount) != vertical.size()) return "vertical count";
+  if (slotCount < 0 || static_cast<size_t>(slotCount) != slots.size()) return "horizontal count";
+  if (rows.size() != slots.size()) return "row count";
+  if (!Ascending(vertical)) return "vertical angles";
+  if (!Ascending(slots) || (!slots.empty() && (slots.front() < 0.0f || slots.back() >= 360.0f)))
+    return "horizontal angles";
+  if (!std::isfinite(peak) || peak < 0.0f) return "peak candela";
+  for (const IesLuminaire::Row& row : rows) {
+    if (row.size() != vertical.size()) return "row length";
+    for (float v : row)
+      if (!std::isfinite(v)) return "candela values";
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+bool IesLuminaire::SetStoredDistribution(const std::string& path, const std::vector<float>& vertical,
+                                         int verticalCount, const std::vector<float>& slotAngles, int slotCount,
+                                         float peak, const std::vector<Row>& rows) {
+  Clear();
+  m_Path = path;
+  m_LastError.clear();
+  if (const char* fault = StoredDistributionFault(vertical, verticalCount, slotAngles, slotCount, peak, rows)) {
+    m_LastError = "stored IES distribution of \"" + path + "\": bad " + fault;
+    return false;
+  }
+  m_Vertical = vertical;
+  m_nVertical = verticalCount;
+  m_SlotAngles = slotAngles;
+  m_nSlots = slotCount;
+  m_Rows = rows;
+  m_fPeak = peak;
+  return true;
+}
+
 // ---- lookup ------------------------------------------------------------------------------
 
 float IesLuminaire::GetIntensity(VERTEX3D d, float verticalJitter, float horizontalJitter) const {

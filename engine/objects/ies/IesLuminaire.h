@@ -44,6 +44,16 @@ class IesLuminaire : public Refobj {
   void BuildDistribution(const std::vector<float>& vertical, int verticalCount, const std::vector<float>& horizontal,
                          int horizontalCount, const std::vector<Row>& rows);
 
+  // Takes a distribution as GetVerticalAngles, GetSlotAngles, GetPeakCandela
+  // and GetRows gave it (a scene file keeps it so). It must hold together:
+  // finite ascending vertical angles, finite ascending slot angles in
+  // [0, 360), the counts equal to the lists' lengths, one row of one value
+  // per vertical angle for each slot. Otherwise the distribution is left
+  // empty (a dark light) and the reason is in GetLastError; false.
+  bool SetStoredDistribution(const std::string& path, const std::vector<float>& vertical, int verticalCount,
+                             const std::vector<float>& slotAngles, int slotCount, float peak,
+                             const std::vector<Row>& rows);
+
   // Twice the bilinear blend of the normalised values around the direction
   // (the brightest direction gives 2). Jitter > 0 moves each angle by up to
   // jitter x 180 degrees at random (NextRand).

@@ -1,0 +1,167 @@
+#include "KmzArchive.h"
+
+#include <minizip/unzip.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <filesystem>
+#include <new>
+
+namespace {
+
+unzFile Zip(void* handle) { return static_cast<unzFile>(handle); }
+
+bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+
+// Reads exactly `declared` bytes of the open entry; false with the reason
+// when its data is damaged, shorter or longer.
+bool ReadDeclared(unzFile zip, unsigned char* into, uint64_t declared, const std::string& what, std::string& error) {
+  uint64_t done = 0;
+  int got = 1;
+  while (done < declared && got > 0) {
+    const unsigned chunk = static_cast<unsigned>(std::min<uint64_t>(declared - done, 1u << 30));
+    got = unzReadCurrentFile(zip, into + done, chunk);
+    if (got > 0) done += static_cast<uint64_t>(got);
+  }
+  unsigned char extra = 0;
+  if (got < 0) {
+    error = what + "its data is damaged";
+  } else if (done < declared) {
+    error = what + "its data ends before its declared size of " + std::to_string(declared) + " bytes";
+  } else if (unzReadCurrentFile(zip, &extra, 1) != 0) {
+    error = what + "its data runs past its declared size";
+  } else {
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool IsSafeEntryName(std::string_view name) {
+  if (name.empty() || IsSeparator(name.front())) return false;
+  if (name.find('\0') != std::string_view::npos) return false;
+  if (name.size() > 1 && name[1] == ':') return false;  // a drive: "C:..."
+  size_t start = 0;
+  while (start <= name.size()) {
+    size_t end = start;
+    while (end < name.size() && !IsSeparator(name[end])) ++end;
+    if (name.substr(start, end - start) == "..") return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+uint64_t MaxInflatedSize(uint64_t compressedSize) {
+  // 1032:1 is deflate's limit; the constant covers the few bytes of an
+  // empty or tiny stream.
+  constexpr uint64_t kRatio = 1032;
+  if (compressedSize > (UINT64_MAX - 64) / kRatio) return UINT64_MAX;
+  return compressedSize * kRatio + 64;
+}
+
+KmzArchive::~KmzArchive() { Close(); }
+
+void KmzArchive::Close() {
+  if (m_zip) unzClose(Zip(m_zip));
+  m_zip = nullptr;
+  m_entries.clear();
+}
+
+bool KmzArchive::Open(const std::string& path, std::string& error, bool* openFailed) {
+  Close();
+  if (openFailed) *openFailed = false;
+  std::error_code ec;
+  m_fileSize = std::filesystem::file_size(path, ec);
+  if (!ec) m_zip = unzOpen64(path.c_str());
+  if (!m_zip) {
+    if (openFailed) *openFailed = true;
+    error = "not a zip archive, or it cannot be read";
+    return false;
+  }
+  unz_global_info64 global{};
+  if (unzGetGlobalInfo64(Zip(m_zip), &global) != UNZ_OK) {
+    error = "the archive's directory cannot be read";
+    Close();
+    return false;
+  }
+  m_declaredCount = global.number_entry;
+  // Each directory record takes at least 46 bytes, so the list stays within
+  // the file's size whatever the count says.
+  int step = unzGoToFirstFile(Zip(m_zip));
+  while (step == UNZ_OK) {
+    unz_file_info64 info{};
+    unz64_file_pos position{};
+    if (unzGetCurrentFileInfo64(Zip(m_zip), &info, nullptr, 0, nullptr, 0, nullptr, 0) == UNZ_OK &&
+        unzGetFilePos64(Zip(m_zip), &position) == UNZ_OK) {
+      // A name is at most 65,535 bytes by the format; read it whole.
+      std::string name(info.size_filename + 1, '\0');
+      if (unzGetCurrentFileInfo64(Zip(m_zip), &info, name.data(), static_cast<uLong>(name.size()), nullptr, 0,
+                                  nullptr, 0) == UNZ_OK) {
+        name.resize(info.size_filename);
+        if (!IsSafeEntryName(name)) {
+          error = "entry name \"" + std::string(name.c_str()) + "\" leaves the archive's folder";
+          Close();
+          return false;
+        }
+        KmzEntry entry;
+        entry.name = std::move(name);
+        entry.compressedSize = info.compressed_size;
+        entry.uncompressedSize = info.uncompressed_size;
+        entry.method = static_cast<int>(info.compression_method);
+        entry.directoryPosition = position.pos_in_zip_directory;
+        entry.directoryIndex = position.num_of_file;
+        m_entries.push_back(std::move(entry));
+      }
+    }
+    step = unzGoToNextFile(Zip(m_zip));
+  }
+  if (step != UNZ_END_OF_LIST_OF_FILE) {
+    error = "the archive's directory is damaged";
+    Close();
+    return false;
+  }
+  return true;
+}
+
+bool KmzArchive::Read(size_t index, KmzData& out, std::string& error) {
+  out = KmzData();
+  if (!m_zip || index >= m_entries.size()) {
+    error = "no such entry";
+    return false;
+  }
+  const KmzEntry& entry = m_entries[index];
+  const std::string what = "entry \"" + entry.name + "\": ";
+  unz64_file_pos position{entry.directoryPosition, entry.directoryIndex};
+  if (unzGoToFilePos64(Zip(m_zip), &position) != UNZ_OK || unzOpenCurrentFile(Zip(m_zip)) != UNZ_OK) {
+    error = what + "cannot be opened (damaged, or packed in a way that cannot be read)";
+    return false;
+  }
+  bool ok = false;
+  const uint64_t dataStart = unzGetCurrentFileZStreamPos64(Zip(m_zip));
+  const uint64_t declared = entry.uncompressedSize;
+  const uint64_t bound = entry.method == 0 ? entry.compressedSize : MaxInflatedSize(entry.compressedSize);
+  if (dataStart > m_fileSize || entry.compressedSize > m_fileSize - dataStart) {
+    error = what + "its data reaches past the end of the archive";
+  } else if (declared > bound || declared > SIZE_MAX - 1) {
+    error = what + "claims " + std::to_string(declared) + " bytes, more than its " +
+            std::to_string(entry.compressedSize) + " bytes of data can hold";
+  } else {
+    out.bytes.reset(new (std::nothrow) unsigned char[std::max<uint64_t>(declared, 1)]);
+    out.size = static_cast<size_t>(declared);
+    if (!out.bytes) {
+      error = what + "too large to read into memory";
+    } else {
+      ok = ReadDeclared(Zip(m_zip), out.bytes.get(), declared, what, error);
+    }
+  }
+  // The check sum is tested when the whole declared size has been read.
+  if (unzCloseCurrentFile(Zip(m_zip)) == UNZ_CRCERROR && ok) {
+    error = what + "its check sum does not match its data";
+    ok = false;
+  }
+  if (!ok) out = KmzData();
+  return ok;
+}

@@ -1,0 +1,86 @@
+#include "KmzArchive.h"
+
+#include <gtest/gtest.h>
+
+#include "ImporterTestSupport.h"
+#include "ModelArchiveImporter.h"
+
+namespace {
+
+using namespace importer_test;
+
+TEST(KmzArchiveTest, EntryNamesThatLeaveTheFolderAreUnsafe) {
+  const std::pair<std::string, bool> cases[] = {
+      {"doc.kml", true},
+      {"models/house.dae", true},
+      {"models\\house\\brick.png", true},
+      {"a..b/..c/d..", true},
+      {"./models/x.png", true},
+      {"", false},
+      {"../escape.png", false},
+      {"models/../../escape.png", false},
+      {"models\\..\\..\\escape.png", false},
+      {"models/..", false},
+      {"/tmp/escape.png", false},
+      {"\\escape.png", false},
+      {"C:escape.png", false},
+      {std::string("a\0/../b", 7), false},
+  };
+  for (const auto& [name, safe] : cases) EXPECT_EQ(IsSafeEntryName(name), safe) << name;
+}
+
+TEST(KmzArchiveTest, ReadsEveryEntryWhole) {
+  KmzArchive archive;
+  std::string error;
+  ASSERT_TRUE(archive.Open(Kmz("house.kmz"), error)) << error;
+  ASSERT_EQ(archive.Entries().size(), 7u);
+  EXPECT_EQ(archive.DeclaredEntryCount(), 7u);
+  EXPECT_EQ(archive.Entries()[1].name, "models/house.dae");
+  KmzData data;
+  ASSERT_TRUE(archive.Read(0, data, error)) << error;
+  EXPECT_EQ(data.Text().substr(0, 5), "<?xml");
+  EXPECT_EQ(data.size, archive.Entries()[0].uncompressedSize);
+  EXPECT_FALSE(archive.Read(7, data, error));
+  EXPECT_EQ(MaxInflatedSize(UINT64_MAX / 2), UINT64_MAX);
+}
+
+// Damaged and hostile archives: the import gives nothing, and says why.
+TEST(KmzArchiveTest, DamagedArchivesImportNothingAndSayWhy) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"damaged/truncated.kmz", "not a zip archive"},
+      {"damaged/no-such-file.kmz", "not a zip archive"},
+      {"damaged/no-document.kmz", "no COLLADA document"},
+      {"damaged/bad-kml-data.kmz", "check sum"},
+      {"damaged/size-too-large.kmz", "more than its"},
+      {"damaged/size-too-small.kmz", "check sum"},
+      {"damaged/parent-name.kmz", "\"../escape.png\" leaves the archive's folder"},
+      {"damaged/parent-name-backslash.kmz", "leaves the archive's folder"},
+      {"damaged/absolute-name.kmz", "leaves the archive's folder"},
+  };
+  for (const auto& [file, reason] : cases) {
+    SCOPED_TRACE(file);
+    ModelArchiveImporter importer(nullptr, Memory(), false);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(importer.Load(Kmz(file)), nullptr);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_NE(importer.Error().find(reason), std::string::npos) << importer.Error();
+    EXPECT_NE(printed.find(importer.Error()), std::string::npos) << printed;
+    EXPECT_EQ(importer.Root(), nullptr);
+    EXPECT_TRUE(importer.Components().empty());
+    EXPECT_TRUE(importer.PageViews().empty());
+    EXPECT_EQ(importer.CurrentView(), MATH_LIB::Matrixd());
+  }
+}
+
+// A KML text that does not parse costs the views, not the model.
+TEST(KmzArchiveTest, BrokenKmlTextLeavesTheModelWithoutViews) {
+  ModelArchiveImporter importer(nullptr, Memory(), false);
+  testing::internal::CaptureStdout();
+  EXPECT_NE(importer.Load(Kmz("bad-kml-text.kmz")), nullptr);
+  const std::string printed = testing::internal::GetCapturedStdout();
+  EXPECT_NE(printed.find("does not parse"), std::string::npos) << printed;
+  EXPECT_TRUE(importer.PageViews().empty());
+  EXPECT_EQ(importer.CurrentView(), MATH_LIB::Matrixd());
+}
+
+}  // namespace

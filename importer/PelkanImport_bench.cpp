@@ -1,0 +1,118 @@
+// Import of a model archive of an architectural model: a generated archive
+// of 1,000,000 triangles (1,000 textured meshes, each placed by its own
+// node, with a KML start view), imported into engine objects beside merely
+// unpacking the same archive into memory and parsing its XML entries, in
+// the same process. The generator is the project's test-data script.
+
+#include <benchmark/benchmark.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <pugixml.hpp>
+#include <string>
+
+#include "KmzArchive.h"
+#include "ModelArchiveImporter.h"
+#include "api/TirvaneEngine.h"
+#include "foundation/MemManager.h"
+#include "platform/Paths.h"
+#include "scenegraph/SGGeometry.h"
+#include "testing/BenchmarkTimes.h"
+
+extern char** environ;
+
+namespace {
+
+std::string Folder() {
+  static const std::string folder = [] {
+    std::string f = GetTempFolder() + "kmz-bench-XXXXXX";
+    return mkdtemp(f.data()) ? f + "/" : std::string("./");
+  }();
+  return folder;
+}
+
+const std::string& LargeArchive() {
+  static const std::string path = [] {
+    const std::string file = Folder() + "large.kmz";
+    std::vector<std::string> args = {TIRVANE_PYTHON, TIRVANE_KMZ_GENERATOR, "--large", file, "--triangles", "1000000"};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    int status = -1;
+    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) == 0) waitpid(pid, &status, 0);
+    if (status != 0) std::fprintf(stderr, "the archive generator failed\n");
+    return file;
+  }();
+  return path;
+}
+
+CMemManager* Memory() {
+  static TirvaneEngineAPI::iTirvaneEngine* engine = [] {
+    setenv("TMPDIR", Folder().c_str(), 1);
+    return InitGlobalEngineObject(nullptr);
+  }();
+  return engine ? engine->GetMemManager() : nullptr;
+}
+
+void UnzipAndParse(benchmark::State& state) {
+  const std::string& path = LargeArchive();
+  size_t bytes = 0;
+  for (auto _ : state) {
+    KmzArchive archive;
+    std::string error;
+    if (!archive.Open(path, error)) state.SkipWithError(error.c_str());
+    bytes = 0;
+    for (size_t i = 0; i < archive.Entries().size(); ++i) {
+      KmzData data;
+      if (!archive.Read(i, data, error)) state.SkipWithError(error.c_str());
+      bytes += data.size;
+      const std::string& name = archive.Entries()[i].name;
+      if (name.ends_with(".dae") || name.ends_with(".kml")) {
+        pugi::xml_document xml;
+        if (!xml.load_buffer_inplace(data.bytes.get(), data.size)) state.SkipWithError("parse failed");
+        benchmark::DoNotOptimize(xml.first_child());
+      }
+    }
+  }
+  state.counters["MiB"] = static_cast<double>(bytes) / (1 << 20);
+  state.counters["archive MiB"] = static_cast<double>(std::filesystem::file_size(path)) / (1 << 20);
+}
+
+void ImportArchive(benchmark::State& state) {
+  const std::string& path = LargeArchive();
+  CMemManager* memory = Memory();
+  long triangles = 0;
+  for (auto _ : state) {
+    auto importer = std::make_unique<ModelArchiveImporter>(nullptr, memory, false);
+    if (!importer->Load(path)) state.SkipWithError(importer->Error().c_str());
+    state.PauseTiming();
+    triangles = 0;
+    for (const auto& [id, entry] : importer->Geometries()) {
+      for (const auto& [index, g] : entry.front) triangles += g->PrimitiveCount();
+    }
+    importer.reset();  // the tree is released outside the timing
+    state.ResumeTiming();
+  }
+  state.counters["triangles"] = static_cast<double>(triangles);
+}
+
+BENCHMARK(UnzipAndParse)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(ImportArchive)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  bench_support::TimesReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  if (const double r = reporter.Ratio("ImportArchive", "UnzipAndParse")) {
+    std::printf("import / (unzip + XML parse): %.2f\n", r);
+  }
+  benchmark::Shutdown();
+  std::filesystem::remove_all(Folder());
+  return 0;
+}
