@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <thread>
 
 #include "platform/Clock.h"
@@ -7,6 +13,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
 #include "platform/Random.h"
+#include "platform/SafeFiles.h"
 #include "platform/SystemInfo.h"
 #include "platform/WinTypes.h"
 #include "TestSupport.h"
@@ -122,4 +129,51 @@ TEST(PlatformGuid, FreshGuidsDifferAndAreNotNull) {
   EXPECT_NE(a, b);
   EXPECT_FALSE(IsNullGuid(a));
   EXPECT_TRUE(IsNullGuid(GUID_NULL));
+}
+
+TEST(PlatformSafeFiles, SaveTargetsFollowLinkChainsToTheirEnd) {
+  const std::string dir = testing_support::MakeTempSubdir("links");
+  std::filesystem::create_directories(dir + "a/b");
+  ASSERT_TRUE(testing_support::WriteFileBytes(dir + "a/b/real", "x"));
+  ASSERT_EQ(symlink("b/real", (dir + "a/first").c_str()), 0);       // relative to its folder
+  ASSERT_EQ(symlink((dir + "a/first").c_str(), (dir + "second").c_str()), 0);  // absolute
+  ASSERT_EQ(symlink("nowhere", (dir + "dangling").c_str()), 0);
+  ASSERT_EQ(symlink("loop", (dir + "loop").c_str()), 0);
+  EXPECT_EQ(ResolveSaveTarget(dir + "second"), dir + "a/b/real");
+  EXPECT_EQ(ResolveSaveTarget(dir + "a/b/real"), dir + "a/b/real");
+  EXPECT_EQ(ResolveSaveTarget(dir + "dangling"), dir + "nowhere");  // the save creates it
+  EXPECT_EQ(ResolveSaveTarget(dir + "loop"), dir + "loop");  // ends after the system's bound
+}
+
+TEST(PlatformSafeFiles, TemporariesArePrivateUniqueAndRemovedOnlyWhenNobodyHoldsThem) {
+  const std::string target = testing_support::MakeTempSubdir("temps") + "file.kqv";
+  std::string first, second;
+  const int held = CreateTempBeside(target, "saving", 0640, first);
+  const int dropped = CreateTempBeside(target, "saving", 0640, second);
+  ASSERT_GE(held, 0);
+  ASSERT_GE(dropped, 0);
+  EXPECT_NE(first, second);
+  EXPECT_EQ(first.rfind(target + ".saving-", 0), 0u);
+  struct stat info {};
+  ASSERT_EQ(stat(first.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0640u);
+  close(dropped);  // as a killed writer leaves it
+  EXPECT_EQ(RemoveStaleTemps(target, "writing"), 0);
+  EXPECT_EQ(RemoveStaleTemps(target, "saving"), 1);
+  EXPECT_TRUE(std::filesystem::exists(first));
+  EXPECT_FALSE(std::filesystem::exists(second));
+  close(held);
+}
+
+// Death tests run the binary again: the child works inside its parent's
+// folder, so nothing of it is left once the parent ends.
+TEST(PlatformTestFolderDeathTest, ChildrenOfDeathTestsWorkInsideTheParentsFolder) {
+  const std::string parent = testing_support::TestTempDir();
+  EXPECT_EQ(std::string(std::getenv("TMPDIR")), parent);
+  EXPECT_EXIT(
+      {
+        std::fprintf(stderr, "%s", testing_support::TestTempDir().c_str());
+        std::exit(std::getenv("TMPDIR") == testing_support::TestTempDir() ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), parent + "child-[0-9]+/");
 }

@@ -2,6 +2,10 @@
 
 #include <sys/stat.h>
 
+#include <cstring>
+
+#include "platform/SafeFiles.h"
+
 namespace FileSerializer {
 
 BinaryDataFile::BinaryDataFile(FILE* file, UICallBack* progress) : IFile(progress), m_file(file) {}
@@ -12,7 +16,9 @@ BinaryDataFile::~BinaryDataFile() {
 
 std::unique_ptr<BinaryDataFile> BinaryDataFile::Open(const std::string& path, const char* mode,
                                                      UICallBack* progress) {
-  FILE* file = std::fopen(path.c_str(), mode);
+  // Reading takes regular files only: a FIFO or a device would block.
+  const bool reading = mode && mode[0] == 'r' && !std::strchr(mode, '+');
+  FILE* file = reading ? OpenRegularFileForReading(path) : std::fopen(path.c_str(), mode);
   if (!file) return nullptr;
   return std::make_unique<BinaryDataFile>(file, progress);
 }

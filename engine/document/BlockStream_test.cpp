@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 
 #include "BlockTestSupport.h"
+#include "foundation/VertexTypes.h"
 
 namespace {
 
@@ -329,6 +331,56 @@ TEST(BlockStreamTest, ByteArraysReplaceTheBoundBuffer) {
   EXPECT_EQ(std::memcmp(loaded, source, 5), 0);
   EXPECT_EQ(freed, nullptr) << "a zero count frees what the pointer held";
   delete[] static_cast<unsigned char*>(loaded);
+}
+
+// A stream whose length claims 4 GiB but holds only its bytes, as an archive
+// entry's declared size can.
+class ClaimingFile : public FileSerializer::MemoryDataFile {
+ public:
+  using MemoryDataFile::MemoryDataFile;
+  int64_t Length() override { return int64_t{4} << 30; }
+};
+
+// Counts that the declared length allows but the data does not hold end the
+// load with a cut stream after taking memory only for what arrived.
+TEST(BlockStreamTest, LargeCountsTakeMemoryOnlyAsTheDataArrives) {
+  std::vector<VERTEX3D> vertices;
+  std::string text;
+  void* bytesBuffer = nullptr;
+  struct Case {
+    const char* name;
+    uint32_t count;
+    std::function<void(FnGroup&)> bind;
+    std::function<size_t()> held;
+  };
+  const Case cases[] = {
+      {"vertices", 1u << 28, [&](FnGroup& g) { g.AddBlock(vertices, 1); },
+       [&] { return vertices.capacity() * sizeof(VERTEX3D); }},
+      {"string", 0x7FFFFFFFu, [&](FnGroup& g) { g.AddBlock(text, 1); }, [&] { return text.capacity(); }},
+      {"byte array", 0x7FFFFFFFu, [&](FnGroup& g) { g.AddBlock(&bytesBuffer, 0, 1); }, [&] { return size_t{0}; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes bytes;
+    const int16_t root = 1, leaf = 1;
+    bytes.insert(bytes.end(), reinterpret_cast<const uint8_t*>(&root), reinterpret_cast<const uint8_t*>(&root) + 2);
+    bytes.insert(bytes.end(), reinterpret_cast<const uint8_t*>(&leaf), reinterpret_cast<const uint8_t*>(&leaf) + 2);
+    bytes.insert(bytes.end(), reinterpret_cast<const uint8_t*>(&c.count),
+                 reinterpret_cast<const uint8_t*>(&c.count) + 4);
+    bytes.resize(bytes.size() + 1000, 0x41);
+    ClaimingFile file(bytes);
+    FnGroup reader(1, [&](FnGroup& g, bool) { c.bind(g); });
+    std::string error;
+    try {
+      FileSerializer::ReadValue<int16_t>(&file);
+      reader.Load(&file);
+    } catch (const char* e) {
+      error = e;
+    }
+    EXPECT_TRUE(FileSerializer::IsUnexpectedEnd(error.c_str())) << error;
+    EXPECT_LT(c.held(), size_t{32} << 20);
+  }
+  EXPECT_EQ(bytesBuffer, nullptr);
 }
 
 TEST(BlockStreamTest, CallerBuffersAreWrittenOnlyWithDataAndNeverOverrun) {

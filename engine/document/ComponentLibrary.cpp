@@ -18,8 +18,21 @@ AttachmentList TakeAttachments(SGNode& node) {
 }  // namespace
 
 void DropTranslation(SGNode& node) {
-  if (MATH_LIB::Matrixd* m = node.GetTransform()) {
+  // An identity group around one child (the imported-model processing puts
+  // one on top of a placed root) stands for that child: the child's offset
+  // is the component's own.
+  SGNode* placed = &node;
+  for (;;) {
+    const MATH_LIB::Matrixd* m = placed->GetTransform();
+    if ((m && !m->isIdentity()) || placed->Children().size() != 1 || !placed->Attatches().empty() ||
+        dynamic_cast<SGRenderable*>(placed))
+      break;
+    placed = placed->Children().front().get();
+  }
+  if (MATH_LIB::Matrixd* m = placed->GetTransform()) {
     (*m)[12] = (*m)[13] = (*m)[14] = 0.0f;
+    placed->DirtyBoundBox();
+    placed->DirtyParentsBoundBox();
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "document/ImportedModel.h"
 #include "scenegraph/SGGeometry.h"
 
 namespace {
@@ -93,6 +94,30 @@ TEST(ComponentLibrary, SecondPlacementSharesTheFirstWithoutReading) {
   ref_pointer<SGNode> c = l.Get("/c/Chair.cpk", third);
   EXPECT_EQ(l.reader.reads, 2);
   EXPECT_FALSE(c->IsRefNode());
+}
+
+// The imported-model processing wraps a root that has a matrix in an
+// identity group; the offset dropped is still the component's own, so a
+// group read at (100, 200, 300) keeps only its pivot shift.
+TEST(ComponentLibrary, TheOwnOffsetIsDroppedBelowAnIdentityWrapper) {
+  CountingReader reader;
+  AttachmentList out;
+  ref_pointer<SGNode> placed = LoadComponent("/c/group.cpk", out, [&](const std::string& p) {
+    ref_pointer<SGNode> node = reader(p);
+    node->GetOrCreateTransform().makeTranslate(100, 200, 300);
+    return node;
+  }, [](ref_pointer<SGNode>& n) { FoldImportedRoot(n, true); });
+  ASSERT_TRUE(placed);
+  EXPECT_EQ(placed->GetTransform(), nullptr) << "the wrapper";
+  ASSERT_EQ(placed->Children().size(), 1u);
+  const MATH_LIB::Matrixd* own = placed->Children().front()->GetTransform();
+  ASSERT_NE(own, nullptr);
+  EXPECT_EQ((*own)[12], 0.0f);
+  EXPECT_EQ((*own)[13], 0.0f);
+  EXPECT_EQ((*own)[14], 0.0f);
+  const SGBoundingBox box = placed->GetBoundingBox();
+  EXPECT_LT(box.Max().x, 2.0f);  // the triangle at the origin, not near (100, 200, 300)
+  EXPECT_LT(box.Max().z, 2.0f);
 }
 
 TEST(ComponentLibrary, UnreadableOrChildlessComponentsAreNotPlaced) {

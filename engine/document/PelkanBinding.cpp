@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 
+#include <atomic>
 #include <cstdio>
 
 #include "api/PelkanExports.h"
@@ -14,6 +15,7 @@ namespace {
 
 void* g_handle = nullptr;
 std::string g_pathOverride;
+std::atomic<bool> g_reported{false};
 
 // The export, or null: null without the library, and null after the "err"
 // box when the library lacks it.
@@ -40,7 +42,8 @@ bool EnsureLoaded() {
   if (g_handle) return true;
   const std::string path = LibraryPath();
   if (!path.empty() && path.front() == '/') g_handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!g_handle) std::printf("libPelkan.so没有找到或加载失败");
+  // Said once per process: every new scene retries the load.
+  if (!g_handle && !g_reported.exchange(true)) std::printf("libPelkan.so没有找到或加载失败\n");
   return g_handle != nullptr;
 }
 
@@ -90,6 +93,9 @@ bool ExpLinesToDae(const char* path, std::vector<VERTEX3D>& points) {
 }
 
 void SetLibraryPathForTesting(const std::string& path) { g_pathOverride = path; }
-void ForgetHandleForTesting() { g_handle = nullptr; }
+void ForgetHandleForTesting() {
+  g_handle = nullptr;
+  g_reported = false;
+}
 
 }  // namespace PelkanBinding

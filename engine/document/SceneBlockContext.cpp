@@ -1,5 +1,7 @@
 #include "document/SceneBlockContext.h"
 
+#include <map>
+
 namespace FileSerializer {
 
 SceneBlockContext::SceneBlockContext(MaterialMap& materials, GeometryMap& geometries, ComponentList& components,
@@ -34,17 +36,22 @@ void SceneBlockContext::SaveNames<T>::AssignNames() {
   std::set<std::string> used;
   for (const auto& object : order) used.insert(NameOf(*object));
   std::set<std::string> claimed;
+  // The next suffix to try per name: every smaller one is taken already, so
+  // each name is found in a step or two however many objects share it.
+  std::map<std::string, int> nextSuffix;
   for (const auto& object : order) {
     const std::string& own = NameOf(*object);
     if (claimed.insert(own).second) {
       names[object.get()] = own;
       continue;
     }
+    int& k = nextSuffix.try_emplace(own, 2).first->second;
     std::string unique;
-    for (int k = 2;; ++k) {
+    for (;; ++k) {
       unique = own + " (" + std::to_string(k) + ")";
       if (used.count(unique) == 0) break;
     }
+    ++k;
     used.insert(unique);
     names[object.get()] = unique;
   }

@@ -121,24 +121,6 @@ TEST(SceneCollectorsTest, NodeListAndMaterialCollectorOrder) {
 
 namespace {
 
-// A renderable of one triangle at x.
-ref_pointer<SGNode> TriangleRenderable(float x, SGAdvanceMaterial* material) {
-  ref_pointer<SGGeometryTri> geometry = new SGGeometryTri();
-  geometry->Vertices() = {{x, 0, 0}, {x + 1, 0, 0}, {x, 1, 0}};
-  geometry->Normals().assign(3, VERTEX3D(0, 0, 1));
-  return ref_pointer<SGNode>(new SGRenderable(geometry.get(), material));
-}
-
-class RecordingOpera : public TirvaneEngineAPI::IOperaEngine {
- public:
-  void Reset() override { ++resets; }
-  void SetSelection(ref_pointer<TirvaneEngineAPI::OperateableObject> s) override { selectedNothing = !s; }
-  SGNode* GetEdittingNode() override { return nullptr; }
-  TirvaneEngineAPI::RenIncList GetSelectedRenIncs() override { return {}; }
-  int resets = 0;
-  bool selectedNothing = false;
-};
-
 ref_pointer<SGNode> TenRenderablesOfTwoMaterials(bool withTriangles = true) {
   ref_pointer<SGAdvanceMaterial> m1 = new SGAdvanceMaterial(), m2 = new SGAdvanceMaterial();
   m1->m_Name = "m1";

@@ -281,6 +281,9 @@ class SceneData : public TirvaneEngineAPI::IScene {
   // The triangle renderables below node, with paths that start below it.
   RenIncList CollectBelowForMerge(SGNode* node);
   void NotifyNodeChange(SGNode* node);
+  // Keep the GUID map in step with an added or a deleted subtree.
+  void AddToGuidMap(SGNode* node);
+  void RemoveFromGuidMap(SGNode* node);
   void DropPickIntersector();
   void AssignMaterialColours();
   bool LiesInScene(SGNode* node);
@@ -329,6 +332,7 @@ class SceneData : public TirvaneEngineAPI::IScene {
   SGIntersectorCImp* m_pPickIntersector = nullptr;        // owned
   bool m_bKDDirty = true;
   GuidMap m_GuidMap;
+  bool m_bGuidMapMayMiss = false;  // an entry was taken out since the last build
   TirvaneEngineAPI::IXContext* m_pContext = nullptr;      // not owned
   RenIncList m_NodeVector;
   ref_pointer<RavelStateGraph::SGStateGraph> m_StateGraph;

@@ -182,9 +182,10 @@ TEST(ParameterBlockTest, InputAndWaterParamsRoundTripAndKeepDefaultsWhenAbsent) 
   EXPECT_EQ(waterBack.water.size, 64);
   EXPECT_EQ(waterBack.waterSurfaces, 0);
   const scene_file_test::Bytes older =
-      Group(46, {Group(47, {}), Group(47, {Group(3, {scene_file_test::FloatLeaf(1, 1.0f)})})});
+      Group(46, {Group(47, {}), Group(47, {Group(3, {scene_file_test::FloatLeaf(1, 1.0f)})}),
+                 Group(47, {scene_file_test::FloatLeaf(2000, 2.0f), scene_file_test::StringLeaf(2001, "leaf")})});
   ASSERT_EQ(LoadFromBytes(waterReader, older), "");
-  EXPECT_EQ(waterBack.waterSurfaces, 2);
+  EXPECT_EQ(waterBack.waterSurfaces, 3);
 }
 
 // Counts how often a registered sub-group is bound and read.

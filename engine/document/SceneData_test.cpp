@@ -211,7 +211,11 @@ TEST(PelkanBindingTest, AbsentLibraryGivesNeutralResultsAndIsRetriedUntilPresent
   testing_support::MessageBoxRecorder boxes;
   PelkanBinding::ForgetHandleForTesting();
   PelkanBinding::SetLibraryPathForTesting(testing_support::TestTempDir() + "missing/libPelkan.so");
+  testing::internal::CaptureStdout();
   auto absent = NewScene();
+  auto another = NewScene();
+  // Every scene retries; the absence is told once, on a line of its own.
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "libPelkan.so没有找到或加载失败\n");
   EXPECT_FALSE(PelkanBinding::IsLoaded());
   EXPECT_EQ(absent->PelkanUnitSizeInMeter(), 1.0f);
   EXPECT_TRUE(absent->PelkanCurrentViewMatrix() == MATH_LIB::Matrixd());
@@ -345,6 +349,23 @@ TEST(SceneDataTest, GuidMapFollowsAdditionsAndDeletions) {
   scene->DeleteNode(first.get());
   EXPECT_EQ(scene->FindNodeByGUID(first->m_GUID), nullptr);
   EXPECT_EQ(scene->FindNodeByGUID(added->m_GUID), nullptr);
+
+  // The map follows edits without being rebuilt; a deletion that takes out
+  // a GUID another node still carries, or a node still seen through a
+  // reference elsewhere, is answered right as well.
+  ref_pointer<SGNode> twin = new SGNode(), original = new SGNode(), inside = new SGNode();
+  twin->m_GUID = added->m_GUID;
+  original->AddChild(inside);
+  scene->AddChildNode(scene->GetRoot(), twin.get());
+  scene->AddChildNode(scene->GetRoot(), original.get());
+  scene->AddChildNode(scene->GetRoot(), original->CreateRefNode().get());
+  scene->AddChildNode(scene->GetRoot(), added.get());
+  EXPECT_EQ(scene->FindNodeByGUID(added->m_GUID), twin.get()) << "the first one keeps the GUID";
+  scene->DeleteNode(twin.get());
+  EXPECT_EQ(scene->FindNodeByGUID(added->m_GUID), added.get());
+  EXPECT_EQ(scene->FindNodeByGUID(inside->m_GUID), inside.get());
+  scene->DeleteNode(original.get());
+  EXPECT_EQ(scene->FindNodeByGUID(inside->m_GUID), inside.get()) << "seen through the reference";
 
   ref_pointer<SGNode> component = new SGNode();
   scene->GetComponentLib().push_back(component);

@@ -48,17 +48,20 @@ ref_pointer<SGNode> MakePlaceholderRenderable() {
 // ---- clearing -----------------------------------------------------------------
 
 void SceneData::ClearScene() {
+  // The holders of the old tree go before the tree: the intersectors and the
+  // node vector walk it while they are torn down.
+  DropKDIntersecter();
+  DropPickIntersector();
+  m_NodeVector.clear();
+  m_KeptImportRoot = nullptr;
   m_TrackManager = new ANITRACK::CAniTrackMan(this);
   m_Root = new SGNode();
   m_Ground = new CGround();
   m_AttachmentIndex = new CAttatchMentIncMan();
   m_Root->AddChild(MakePlaceholderRenderable());
-  DropKDIntersecter();
-  DropPickIntersector();
   delete m_pRoadNetwork;
   m_pRoadNetwork = nullptr;
   m_GuidMap.clear();
-  m_NodeVector.clear();
   m_AnimationManager->Clear();
   m_TextureManager->ClearScene();
   for (auto& [type, manager] : m_ObjectManagers) manager->ClearAttachments();
@@ -75,7 +78,7 @@ void SceneData::ClearScene() {
 void SceneData::AddChildNode(SGNode* parent, SGNode* node) {
   if (!parent || !node) return;
   parent->AddChild(node);
-  m_GuidMap.clear();  // rebuilt on the next lookup, so it knows the new nodes
+  AddToGuidMap(node);
   // The new instances are classified for lightmaps; callers hand them to
   // the state graph with AddRenIncs.
   RenIncList instances;
@@ -114,10 +117,10 @@ void SceneData::DeleteNode(SGNode* node) {
   m_TrackManager->RemoveNodeTracks(node);
   NotifyNodeChange(node);
   SGNode* parent = node->Parent();
+  RemoveFromGuidMap(node);
   parent->RemoveChild(node);
   parent->DirtyBoundBox();
   parent->DirtyParentsBoundBox();
-  m_GuidMap.clear();  // rebuilt on the next lookup, without the deleted nodes
 }
 
 // ---- optimising ---------------------------------------------------------------
@@ -132,14 +135,18 @@ int SceneData::OptimizeNode(SGNode* node, IOperaEngine* opera) {
   // replaced only by a merge result.
   if (CMergeGroup::MergeRenderable(below, merged, true) < 0 || merged.empty()) return 0;
   m_AttachmentIndex->RemoveIncs(node, this, nullptr, true);
+  for (auto& child : node->Children()) RemoveFromGuidMap(child.get());
   node->ClearChildren();
-  for (auto& renderable : merged) node->AddChild(renderable.get());
+  for (auto& renderable : merged) {
+    node->AddChild(renderable.get());
+    AddToGuidMap(renderable.get());
+  }
   RemoveRenIncs(oldInstances);
   RenIncList newInstances;
   CollectNodeRenIncs(newInstances, node, true);
   AddRenIncs(newInstances);
   node->DirtyBoundBox();
-  m_GuidMap.clear();
+  m_NodeVector.clear();  // it listed the replaced children
   if (opera) {
     opera->Reset();
     opera->SetSelection(nullptr);
@@ -152,10 +159,37 @@ int SceneData::OptimizeNode(SGNode* node, IOperaEngine* opera) {
 SGNode* SceneData::FindNodeByGUID(_GUID guid) {
   if (m_GuidMap.empty()) BuildGUIDMap();
   auto it = m_GuidMap.find(guid);
+  if (it == m_GuidMap.end() && m_bGuidMapMayMiss) {
+    // A deletion took out an entry that another node of the same GUID, or
+    // the same node seen through a reference, may still stand for.
+    m_GuidMap.clear();
+    BuildGUIDMap();
+    it = m_GuidMap.find(guid);
+  }
   return it == m_GuidMap.end() ? nullptr : it->second.get();
 }
 
+void SceneData::AddToGuidMap(SGNode* node) {
+  if (m_GuidMap.empty() || !node) return;  // built whole at the next lookup
+  SGBuildIDNodeMap visitor;
+  node->accept(visitor);
+  m_GuidMap.insert(visitor.m_Map.begin(), visitor.m_Map.end());  // an existing GUID keeps its node
+}
+
+void SceneData::RemoveFromGuidMap(SGNode* node) {
+  if (m_GuidMap.empty() || !node) return;
+  SGBuildIDNodeMap visitor;
+  node->accept(visitor);
+  for (const auto& [guid, below] : visitor.m_Map) {
+    auto it = m_GuidMap.find(guid);
+    if (it == m_GuidMap.end() || it->second != below) continue;
+    m_GuidMap.erase(it);
+    m_bGuidMapMayMiss = true;
+  }
+}
+
 void SceneData::BuildGUIDMap() {
+  m_bGuidMapMayMiss = false;
   if (m_Root) {
     SGBuildIDNodeMap visitor;
     m_Root->accept(visitor);

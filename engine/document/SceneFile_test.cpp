@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 
@@ -279,6 +281,60 @@ TEST(SceneFileTest, AFailedSaveLeavesTheEarlierFileByteForByte) {
   FakeSceneHost loaded;
   ASSERT_EQ(LoadScene(loaded, path), 0);
   EXPECT_EQ(loaded.fields.modelPath, "later");
+}
+
+// A save through a symbolic link updates the file the link points to and
+// keeps the link.
+TEST(SceneFileTest, SavingThroughALinkReplacesTheLinkedFile) {
+  const std::string folder = MakeTempSubdir("link-save");
+  std::filesystem::create_directories(folder + "real");
+  const std::string real = folder + "real/scene.kqv";
+  FakeSceneHost first;
+  first.fields.modelPath = "first";
+  ASSERT_EQ(SaveScene(first, real), 0);
+  ASSERT_EQ(symlink("real/scene.kqv", (folder + "link.kqv").c_str()), 0);
+  FakeSceneHost second;
+  second.fields.modelPath = "second";
+  ASSERT_EQ(SaveScene(second, folder + "link.kqv"), 0);
+  EXPECT_TRUE(std::filesystem::is_symlink(folder + "link.kqv"));
+  FakeSceneHost loaded;
+  ASSERT_EQ(LoadScene(loaded, real), 0);
+  EXPECT_EQ(loaded.fields.modelPath, "second");
+  EXPECT_EQ(LeftoverTempFiles(folder + "real"), 0);
+}
+
+// A save killed part-way leaves the earlier file and its temporary file;
+// the next save of that file removes the temporary, but not one that a live
+// save is still writing.
+TEST(SceneFileTest, TheNextSaveRemovesTheTemporaryOfAKilledSave) {
+  const std::string folder = MakeTempSubdir("killed-save");
+  const std::string path = folder + "scene.kqv";
+  FakeSceneHost earlier;
+  earlier.fields.modelPath = "earlier";
+  ASSERT_EQ(SaveScene(earlier, path), 0);
+  const std::string before = ReadFileBytes(path);
+
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ZipedFileWriter writer(path, 1, nullptr);
+    writer.BeginModelEntry();
+    const std::vector<uint8_t> data(1 << 20, 7);
+    writer.Write(data.data(), 1, static_cast<unsigned>(data.size()));
+    raise(SIGKILL);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(ReadFileBytes(path), before);
+  EXPECT_EQ(LeftoverTempFiles(folder), 1);
+
+  ZipedFileWriter busy(path, 1, nullptr);  // a save in progress beside
+  ASSERT_TRUE(busy.IsOpen());
+  FakeSceneHost later;
+  later.fields.modelPath = "later";
+  ASSERT_EQ(SaveScene(later, path), 0);
+  EXPECT_EQ(LeftoverTempFiles(folder), 1) << "the live save's file stays";
 }
 
 TEST(SceneFileTest, DamagedOrTruncatedFilesFailWithoutReportingSuccess) {

@@ -13,6 +13,7 @@
 #include "document/ImportedModel.h"
 #include "document/LoadCompeontFile.h"
 #include "document/SceneData.h"
+#include "platform/SafeFiles.h"
 #include "document/SceneDataFileHost.h"
 #include "document/SceneGraphGroups.h"
 #include "document/SceneFileKinds.h"
@@ -65,6 +66,12 @@ std::string SceneData::GetFileName() { return FileNameWithSeparator(m_FilePath);
 HRESULT SceneData::LoadFile(std::string path, bool* noStartView) {
   bool ignored = false;
   bool& noView = noStartView ? *noStartView : ignored;
+  // A FIFO or a device would block the reader or never end; the scene stays
+  // as it is.
+  if (IsExistingNonRegularFile(path)) {
+    std::printf("%s: not a regular file, not opened\n", path.c_str());
+    return E_FAIL;
+  }
   HRESULT hr = E_FAIL;
   bool imported = false;
   {

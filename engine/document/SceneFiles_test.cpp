@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -6,9 +7,11 @@
 #include "api/Plugin.h"
 #include "api/PluginManager.h"
 #include "api/TirvaneEngine.h"
+#include "document/BinaryDataFile.h"
 #include "document/PelkanBinding.h"
 #include "document/SceneData.h"
 #include "document/SceneFileKinds.h"
+#include "document/ZipedFile.h"
 #include "engine/testing/TestSupport.h"
 #include "foundation/ChangeFlags.h"
 #include "platform/ViewerPackage.h"
@@ -232,6 +235,68 @@ TEST_F(SceneFilesTest, FailedLoadLeavesTheEmptySceneAndTheFileAlone) {
   for (const auto& child : scene->GetRoot()->Children()) EXPECT_NE(child->m_Name, "house");
   EXPECT_EQ(scene->GetFilePath(), "");
   EXPECT_EQ(testing_support::ReadFileBytes(path), std::string("PK\x03\x04 not really an archive"));
+}
+
+// A FIFO, a device or a folder is refused at once (a reader would block or
+// never end) and the open scene stays.
+TEST_F(SceneFilesTest, OnlyRegularFilesAreOpened) {
+  const std::string fifo = dir + "pipe.kqv";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  ASSERT_TRUE(testing_support::WriteFileBytes(dir + "scene.pag", "x"));
+  for (const std::string& path : {fifo, std::string("/dev/zero"), dir}) {
+    SCOPED_TRACE(path);
+    ref_pointer<SceneData> scene = SmallScene();
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(scene->LoadFile(path, nullptr), E_FAIL);
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("not a regular file"), std::string::npos);
+    ExpectSmallTree(*scene);
+  }
+  EXPECT_THROW(FileSerializer::ZipedFileReader(fifo, nullptr), const char*);
+  EXPECT_EQ(FileSerializer::BinaryDataFile::Open(fifo, "rb", nullptr), nullptr);
+}
+
+// One depth limit for saves and loads: the deepest tree a file may hold
+// saves and reopens; a deeper one is refused at saving with a message and
+// the file stays as it was. Trees in memory may be deeper: their boxes are
+// built without recursion.
+TEST_F(SceneFilesTest, TheDeepestTreeAFileHoldsSavesAndReopensADeeperOneIsRefused) {
+  ref_pointer<SceneData> scene = NewScene();
+  scene->GetRoot()->ClearChildren();
+  SGNode* last = scene->GetRoot();
+  for (int depth = 1; depth < SGNode::kMaxTreeDepth; ++depth) {
+    ref_pointer<SGNode> next = RecordingPlugin::Triangle(1.0f);  // empty groups would be dropped on load
+    last = last->AddChild(next);
+  }
+  ASSERT_EQ(scene->GetRoot()->Height(), SGNode::kMaxTreeDepth);
+  scene->Notify(SceneChange::kAll);
+  ASSERT_EQ(scene->SaveFile(dir + "deep.kqv", nullptr), 0);
+  ref_pointer<SceneData> opened = NewScene();
+  ASSERT_EQ(opened->LoadFile(dir + "deep.kqv", nullptr), 0);
+  int reopened = 1;
+  for (SGNode* n = opened->GetRoot(); !n->Children().empty(); n = n->Children().front().get()) {
+    EXPECT_EQ(n->Children().size(), 1u);
+    ++reopened;
+  }
+  EXPECT_EQ(reopened, SGNode::kMaxTreeDepth);
+
+  const std::string before = testing_support::ReadFileBytes(dir + "deep.kqv");
+  // Built from the bottom up: each link is made before its group has
+  // ancestors to walk.
+  std::vector<ref_pointer<SGNode>> deeper(100000);
+  for (auto& node : deeper) node = RecordingPlugin::Triangle(1.0f);
+  for (size_t i = deeper.size() - 1; i > 0; --i) deeper[i - 1]->AddChild(deeper[i]);
+  last->AddChild(deeper.front());
+  deeper.clear();
+  EXPECT_TRUE(scene->GetRoot()->GetBoundingBox().IsValidate());
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(scene->SaveFile(dir + "deep.kqv", nullptr), E_FAIL);
+  EXPECT_NE(testing::internal::GetCapturedStdout().find("deeper than 1000 nodes"), std::string::npos);
+  EXPECT_EQ(testing_support::ReadFileBytes(dir + "deep.kqv"), before);
+  // Taken apart from the top, so that no destructor releases a long chain.
+  std::vector<ref_pointer<SGNode>> chain;
+  for (SGNode* n = scene->GetRoot(); n; n = n->Children().empty() ? nullptr : n->Children().front().get())
+    chain.push_back(n);
+  for (auto& node : chain) node->ClearChildren();
 }
 
 TEST_F(SceneFilesTest, FileNameSplitsAtEitherSeparator) {

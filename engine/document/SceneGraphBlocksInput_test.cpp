@@ -308,4 +308,21 @@ TEST_F(SceneGraphInput, PictureTypeFollowsAlphaAndThePngFlag) {
   }
 }
 
+// A picture the encoder cannot take (here: wider than a picture may be) goes
+// into the file as raw texels, and the texture comes back whole.
+TEST_F(SceneGraphInput, ATextureThePictureEncoderRefusesIsStoredRaw) {
+  const int width = image_codec::kMaxPictureSide + 1;
+  const std::vector<uint8_t> texels = Gradient(width, 2, 3);
+  ref_pointer<SGTextureImage> texture = MakeTexture("wide", width, 2, GL_RGB8, GL_RGB, GL_UNSIGNED_BYTE, 3, texels);
+  CSerializeBlockTexture writer(*texture);
+  MemoryDataFile file;
+  testing::internal::CaptureStdout();
+  writer.Save(&file);
+  EXPECT_NE(testing::internal::GetCapturedStdout().find("raw texels"), std::string::npos);
+  ref_pointer<SGTextureImage> loaded(new SGTextureImage);
+  EXPECT_EQ(LoadTexture(*loaded, file.Bytes()), "");
+  EXPECT_EQ(loaded->GetTextureMap()->Width(), width);
+  EXPECT_EQ(PixelBytes(loaded.get()), texels);
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "api/IOperaEngine.h"
 #include "document/SceneData.h"
 #include "scenegraph/Attatchment.h"
 #include "scenegraph/SGGeometry.h"
@@ -40,6 +41,24 @@ class TestAttachment : public Attatchment {
     return nullptr;
   }
   VERTEX3D m_Pos;
+};
+
+// A renderable of one triangle at x.
+inline ref_pointer<SGNode> TriangleRenderable(float x, SGAdvanceMaterial* material) {
+  ref_pointer<SGGeometryTri> geometry = new SGGeometryTri();
+  geometry->Vertices() = {{x, 0, 0}, {x + 1, 0, 0}, {x, 1, 0}};
+  geometry->Normals().assign(3, VERTEX3D(0, 0, 1));
+  return ref_pointer<SGNode>(new SGRenderable(geometry.get(), material));
+}
+
+class RecordingOpera : public TirvaneEngineAPI::IOperaEngine {
+ public:
+  void Reset() override { ++resets; }
+  void SetSelection(ref_pointer<TirvaneEngineAPI::OperateableObject> s) override { selectedNothing = !s; }
+  SGNode* GetEdittingNode() override { return nullptr; }
+  TirvaneEngineAPI::RenIncList GetSelectedRenIncs() override { return {}; }
+  int resets = 0;
+  bool selectedNothing = false;
 };
 
 }  // namespace scene_test

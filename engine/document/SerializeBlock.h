@@ -42,6 +42,23 @@ uint64_t BytesLeft(IFile* file);
 // Throws kFormatError unless size bytes are left to read.
 void RequireBytesLeft(IFile* file, uint64_t size, const char* what);
 
+// Reads count items into out (replacing its contents), growing it in steps
+// of a few MiB only as the data arrives: a count that claims more than the
+// stream holds ends with kUnexpectedEnd, having taken little memory.
+template <class Container>
+void ReadGrowing(IFile* file, Container& out, uint64_t count) {
+  using Item = typename Container::value_type;
+  constexpr uint64_t kStepItems = (uint64_t{8} << 20) / sizeof(Item) + 1;
+  out.clear();
+  uint64_t done = 0;
+  while (done < count) {
+    const uint64_t part = count - done < kStepItems ? count - done : kStepItems;
+    out.resize(static_cast<size_t>(done + part));
+    ReadBytes(file, out.data() + done, part * sizeof(Item));
+    done += part;
+  }
+}
+
 template <class T>
 T ReadValue(IFile* file) {
   T value{};

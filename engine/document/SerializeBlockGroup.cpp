@@ -1,7 +1,9 @@
 #include "SerializeBlockGroup.h"
 
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace FileSerializer {
 
@@ -107,25 +109,36 @@ void CSerializeBlockGroup::CheckTrailer(IFile* file, int64_t childrenEnd, int64_
 }
 
 void SkipUnknownGroup(IFile* file) {
-  // The last ten bytes: int16 30000 and an int64 that counts every byte
-  // before them since the id.
-  uint8_t window[10] = {};
-  int64_t passed = 0;
+  // The last ten bytes are int16 30000 and an int64 that counts every byte
+  // before them since the id. The data is scanned in blocks; the stream then
+  // goes back to the byte after the trailer (every back-end can step back
+  // within one block).
+  constexpr size_t kBlock = 64u << 10;
+  constexpr size_t kWindow = 10;
+  const int64_t start = file->Tell();
+  std::vector<uint8_t> buffer;
+  size_t carried = 0;    // bytes of the previous block kept in front
+  int64_t consumed = 0;  // bytes read since the id
   for (;;) {
-    uint8_t byte;
-    if (file->Read(&byte, 1, 1) != 1) ThrowUnexpectedEnd();
-    std::memmove(window, window + 1, sizeof window - 1);
-    window[sizeof window - 1] = byte;
-    ++passed;
-    if (passed < 10) continue;
-    int16_t marker;
-    int64_t length;
-    std::memcpy(&marker, window, sizeof marker);
-    std::memcpy(&length, window + 2, sizeof length);
-    if (marker == kLengthMarkerId && length == passed - 10) {
+    buffer.resize(carried + kBlock);
+    const size_t got = file->Read(buffer.data() + carried, 1, kBlock);
+    if (got == 0) ThrowUnexpectedEnd();
+    buffer.resize(carried + got);
+    const int64_t first = consumed - static_cast<int64_t>(carried);  // stream offset of buffer[0]
+    for (size_t end = kWindow; end <= buffer.size(); ++end) {
+      const uint8_t* w = buffer.data() + end - kWindow;
+      if (w[0] != 0x30 || w[1] != 0x75) continue;  // 30000, little-endian
+      int64_t length;
+      std::memcpy(&length, w + 2, sizeof length);
+      const int64_t passed = first + static_cast<int64_t>(end);
+      if (length != passed - static_cast<int64_t>(kWindow)) continue;
+      if (!file->Seek(start + passed)) ThrowFormatError(file, "cannot return to the end of a skipped group");
       ReadValue<int16_t>(file);  // the end marker
       return;
     }
+    consumed += static_cast<int64_t>(got);
+    carried = std::min(buffer.size(), kWindow - 1);
+    std::memmove(buffer.data(), buffer.data() + buffer.size() - carried, carried);
   }
 }
 

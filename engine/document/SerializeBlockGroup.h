@@ -87,7 +87,9 @@ class CSerializeBlockGroup : public CSerializeBlock {
 // when the data ends first.
 void SkipUnknownGroup(IFile* file);
 
-// Groups may nest at most this deep in the data.
-inline constexpr int kMaxGroupDepth = 1000;
+// Groups may nest at most this deep in the data: the deepest node tree
+// (SGNode::kMaxTreeDepth, one group per node) and room for the groups of
+// the file around it, so that every tree that saves loads again.
+inline constexpr int kMaxGroupDepth = 1000 + 64;
 
 }  // namespace FileSerializer

@@ -7,6 +7,9 @@
 #include "scenegraph/SGGeometry.h"
 #include "scenegraph/SGTreeVisitors.h"
 
+static_assert(FileSerializer::kMaxGroupDepth >= SGNode::kMaxTreeDepth + 32,
+              "the file's nesting limit admits the deepest tree");
+
 namespace FileSerializer {
 
 namespace {

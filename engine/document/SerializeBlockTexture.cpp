@@ -83,32 +83,40 @@ bool HasTranslucentTexels(TextureMap& map) {
 CSerilizeBlockTextureData::CSerilizeBlockTextureData(short id, ref_pointer<TextureMap>& map, bool png)
     : CSerializeBlock(id), m_pMap(&map), m_bPng(png) {}
 
-void CSerilizeBlockTextureData::Save(IFile* file) {
+bool CSerilizeBlockTextureData::Encode() {
+  m_bEncoded = true;
+  m_Encoded.clear();
   TextureMap* map = m_pMap->get();
-  if (map == nullptr || map->GetData() == nullptr) return;
+  if (map == nullptr || map->GetData() == nullptr) return false;
   // A texture whose alpha carries anything is never stored as JPEG, which
   // has no alpha.
   const bool translucent = HasTranslucentTexels(*map);
   const bool png = m_bPng || map->m_bHasAlpha || translucent;
-
-  std::vector<uint8_t> encoded;
   bool keptPng = false;
   auto* picture = dynamic_cast<PictureTextureMap*>(map);
   const std::vector<uint8_t>* kept = picture ? picture->UnchangedPicture(&keptPng) : nullptr;
   if (kept != nullptr && (keptPng || !png)) {
-    encoded = *kept;
-  } else {
-    RgbaImage image = map->ToRgbaImage();
-    image.hasAlpha = image.hasAlpha || translucent;
-    std::string error;
-    if (FAILED(image_codec::EncodeToMemory(image, png ? IMAGE_TYPE_PNG : IMAGE_TYPE_JPG, encoded, &error))) {
-      std::printf("Texture picture not encoded: %s\n", error.c_str());
-      encoded.clear();
-    }
+    m_Encoded = *kept;
+    return true;
   }
+  RgbaImage image = map->ToRgbaImage();
+  image.hasAlpha = image.hasAlpha || translucent;
+  std::string error;
+  if (FAILED(image_codec::EncodeToMemory(image, png ? IMAGE_TYPE_PNG : IMAGE_TYPE_JPG, m_Encoded, &error)) ||
+      m_Encoded.empty()) {
+    std::printf("Texture picture not encoded: %s\n", error.c_str());
+    m_Encoded.clear();
+    return false;
+  }
+  return true;
+}
+
+void CSerilizeBlockTextureData::Save(IFile* file) {
+  if (!m_bEncoded) Encode();
+  if (m_Encoded.empty()) return;
   SaveID(file);
-  WriteValue<int32_t>(file, static_cast<int32_t>(encoded.size()));
-  WriteBytes(file, encoded.data(), encoded.size());
+  WriteValue<int32_t>(file, static_cast<int32_t>(m_Encoded.size()));
+  WriteBytes(file, m_Encoded.data(), m_Encoded.size());
 }
 
 void CSerilizeBlockTextureData::Load(IFile* file) {
@@ -181,7 +189,7 @@ void CSerializeBlockTexture::Save(IFile* file) {
     return;
   }
   // The pixels stay in memory for the whole save.
-  CMemObjLocker locker(map, map->GetMemManager());
+  CMemObjLocker locker(map);
   CSerializeBlockGroup::Save(file);
   m_Picture = nullptr;
 }
@@ -218,8 +226,15 @@ void CSerializeBlockTexture::InitSubBlocks(bool saving) {
   if (map == nullptr) return;
   if (IsByteRgbOrRgba(m_Format, m_DataType)) {
     m_Picture = map;
-    AddBlock(new CSerilizeBlockTextureData(1526, m_Picture, m_bLeafMap), 1526);
-  } else if (void* pixels = map->GetData()) {
+    ref_pointer<CSerilizeBlockTextureData> picture = new CSerilizeBlockTextureData(1526, m_Picture, m_bLeafMap);
+    if (picture->Encode()) {
+      AddBlock(picture.get(), 1526);
+      return;
+    }
+    // Nothing is lost when the encoder fails: the texels go raw.
+    std::printf("Texture \"%s\" is stored as raw texels\n", m_Name.c_str());
+  }
+  if (void* pixels = map->GetData()) {
     AddBlock(new CSerializeBlockBinaryDataNoAlloc(1525, static_cast<int32_t>(map->GetSizeInByte()), pixels), 1525);
   }
 }

@@ -66,10 +66,15 @@ class CSerilizeBlockTextureData : public CSerializeBlock {
   // when the texture has alpha (flagged, or any texel not opaque) or the PNG
   // flag is set, else JPEG.
   void Save(IFile* file) override;
+  // Encodes the picture ahead of Save (which then writes it); false when
+  // there are no pixels or the encoder fails.
+  bool Encode();
 
  private:
   ref_pointer<TextureMap>* m_pMap;
   bool m_bPng;
+  bool m_bEncoded = false;
+  std::vector<uint8_t> m_Encoded;
 };
 
 class CSerializeBlockTextureReference : public CSerializeBlock {

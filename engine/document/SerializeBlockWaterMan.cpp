@@ -6,11 +6,13 @@ namespace FileSerializer {
 
 namespace {
 
-// The surface block of older files: binds nothing, so its content is skipped.
+// The surface block of older files: binds nothing, so its content, leaves
+// and sub-groups alike, is skipped whole by its trailer.
 class CSerializeBlockWaterSurface : public CSerializeBlockGroup {
  public:
   CSerializeBlockWaterSurface() : CSerializeBlockGroup(CSerializeBlockWaterMan::kSurfaceId) {}
   void InitSubBlocks(bool) override {}
+  void Load(IFile* file) override { SkipUnknownGroup(file); }
 };
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "SerializeBlockPlugins.h"
 #include "SerializeBlockSceneData.h"
 #include "SerializeVersionInfo.h"
+#include "scenegraph/SGNode.h"
 
 namespace FileSerializer {
 
@@ -72,6 +73,11 @@ HRESULT CSerializeKQVFile::LoadArchive() {
 
 HRESULT CSerializeKQVFile::SaveArchive(TirvaneEngineAPI::ISceneViewer* viewer) {
   if (!m_pScene) return E_FAIL;
+  // What is saved must open again: the file nests one group per node.
+  if (SGNode* root = m_pScene->GetRootNode(); root && root->Height() > SGNode::kMaxTreeDepth) {
+    std::printf("%s: not saved, the node tree nests deeper than %d nodes\n", m_path.c_str(), SGNode::kMaxTreeDepth);
+    return E_FAIL;
+  }
   return GuardedTransfer(m_path, [this, viewer]() -> HRESULT {
     ZipedFileWriter writer(m_path, m_level, m_pCallBack);
     if (!writer.IsOpen()) {

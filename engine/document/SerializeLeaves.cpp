@@ -1,5 +1,8 @@
 #include "SerializeLeaves.h"
 
+#include <cstring>
+#include <vector>
+
 namespace FileSerializer {
 
 namespace {
@@ -28,8 +31,8 @@ void CSerializeBlockString::Load(IFile* file) {
   const int32_t length = ReadValue<int32_t>(file);
   if (length < 0) ThrowFormatError(file, "negative string length");
   RequireBytesLeft(file, static_cast<uint64_t>(length), "string length exceeds the data");
-  std::string text(static_cast<size_t>(length), '\0');
-  ReadBytes(file, text.data(), text.size());
+  std::string text;
+  ReadGrowing(file, text, static_cast<uint64_t>(length));
   text.resize(std::strlen(text.c_str()));
   *m_pField = std::move(text);
 }
@@ -47,9 +50,11 @@ void CSerializeBlockBinaryData::Load(IFile* file) {
   delete[] static_cast<unsigned char*>(*m_pBuffer);
   *m_pBuffer = nullptr;
   if (size < 1) return;
-  auto* buffer = new unsigned char[static_cast<size_t>(size)];
+  std::vector<unsigned char> bytes;
+  ReadGrowing(file, bytes, static_cast<uint64_t>(size));
+  auto* buffer = new unsigned char[bytes.size()];
+  std::memcpy(buffer, bytes.data(), bytes.size());
   *m_pBuffer = buffer;
-  ReadBytes(file, buffer, static_cast<uint64_t>(size));
 }
 
 void CSerializeBlockBinaryData::Save(IFile* file) {

@@ -93,11 +93,7 @@ class CSerializeBlockVector : public CSerializeBlock {
     const uint32_t count = ReadValue<uint32_t>(file);
     if (count == 0) return;
     RequireBytesLeft(file, uint64_t{count} * sizeof(T), "vector count exceeds the data");
-    if (m_pField->size() != count) {
-      m_pField->clear();
-      m_pField->resize(count);
-    }
-    ReadBytes(file, m_pField->data(), uint64_t{count} * sizeof(T));
+    ReadGrowing(file, *m_pField, count);
   }
 
   void Save(IFile* file) override {

@@ -1,7 +1,6 @@
 #include "ZipedFile.h"
 
 #include <fcntl.h>
-#include <minizip/unzip.h>
 #include <minizip/zip.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,6 +16,7 @@
 
 #include "SerializeBlock.h"
 #include "foundation/UICallBack.h"
+#include "platform/SafeFiles.h"
 
 // Contents:
 //   file functions of the archive library (64-bit positions, flushed close)
@@ -53,11 +53,6 @@ std::atomic<int64_t> s_failWritesAfter{-1};
 
 // ---- file functions -----------------------------------------------------------
 
-voidpf ZCALLBACK OpenInput(voidpf, const void* filename, int mode) {
-  if (!filename || (mode & ZLIB_FILEFUNC_MODE_READWRITEFILTER) != ZLIB_FILEFUNC_MODE_READ) return nullptr;
-  return std::fopen(static_cast<const char*>(filename), "rb");
-}
-
 voidpf ZCALLBACK OpenOutput(voidpf opaque, const void*, int) { return static_cast<OutputFile*>(opaque)->file; }
 
 uLong ZCALLBACK ReadStream(voidpf, voidpf stream, void* buffer, uLong size) {
@@ -89,8 +84,6 @@ long ZCALLBACK SeekStream(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
   return fseeko(static_cast<FILE*>(stream), static_cast<off_t>(offset), whence) == 0 ? 0 : -1;
 }
 
-int ZCALLBACK CloseInput(voidpf, voidpf stream) { return std::fclose(static_cast<FILE*>(stream)); }
-
 // Flushes and syncs before closing, so that a rename afterwards never puts a
 // file in place whose data is not on disk.
 int ZCALLBACK CloseOutput(voidpf opaque, voidpf stream) {
@@ -106,17 +99,6 @@ int ZCALLBACK CloseOutput(voidpf opaque, voidpf stream) {
 int ZCALLBACK StreamError(voidpf opaque, voidpf stream) {
   // The writer's failures are kept in its OutputFile (see WriteOutput).
   return opaque ? 0 : std::ferror(static_cast<FILE*>(stream));
-}
-
-zlib_filefunc64_def InputFunctions() {
-  zlib_filefunc64_def f{};
-  f.zopen64_file = OpenInput;
-  f.zread_file = ReadStream;
-  f.ztell64_file = TellStream;
-  f.zseek64_file = SeekStream;
-  f.zclose_file = CloseInput;
-  f.zerror_file = StreamError;
-  return f;
 }
 
 zlib_filefunc64_def OutputFunctions(OutputFile* out) {
@@ -147,80 +129,309 @@ zip_fileinfo EntryInfoNow() {
   return info;
 }
 
-void SyncFolderOf(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
-  if (fd < 0) return;
-  fsync(fd);
-  close(fd);
-}
 
 }  // namespace
 
 // ---- ZipedFileReader --------------------------------------------------------------
 
+namespace {
+
+constexpr uint32_t kEndSignature = 0x06054b50;
+constexpr uint32_t kZip64EndSignature = 0x06064b50;
+constexpr uint32_t kZip64LocatorSignature = 0x07064b50;
+constexpr uint32_t kCentralSignature = 0x02014b50;
+constexpr uint32_t kLocalSignature = 0x04034b50;
+constexpr size_t kEndRecordSize = 22;
+constexpr size_t kZip64LocatorSize = 20;
+constexpr size_t kZip64EndSize = 56;
+constexpr size_t kCentralHeaderSize = 46;
+constexpr size_t kLocalHeaderSize = 30;
+// A scene archive holds a few entries; a larger directory is not one.
+constexpr uint64_t kMaxCentralDirectory = 16u << 20;
+// Inflated data is kept in a window of this size, so that short seeks back
+// (the block stream's look at a group's first id) need no new start.
+constexpr size_t kWindowSize = 1u << 20;
+constexpr size_t kInputSize = 256u << 10;
+// Bytes before the read position that a deflated entry keeps: seeks back by
+// up to this much are served from memory.
+constexpr size_t kKeptBack = 256u << 10;
+
+uint16_t U16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint32_t U32(const uint8_t* p) { return uint32_t{U16(p)} | (uint32_t{U16(p + 2)} << 16); }
+uint64_t U64(const uint8_t* p) { return uint64_t{U32(p)} | (uint64_t{U32(p + 4)} << 32); }
+
+[[noreturn]] void Refuse(const std::string& path, const char* why) {
+  std::printf("%s: not a readable archive: %s\n", path.c_str(), why);
+  throw kFormatError;
+}
+
+bool ReadAt(std::FILE* file, uint64_t offset, void* out, size_t size) {
+  return fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0 && std::fread(out, 1, size, file) == size;
+}
+
+
+struct Directory {
+  uint64_t position = 0;  // where it really lies in the file
+  uint64_t size = 0;
+  uint64_t entries = 0;
+  uint64_t shift = 0;  // bytes before the archive (a package program)
+};
+
+Directory FindDirectory(std::FILE* file, uint64_t fileSize, const std::string& path) {
+  const uint64_t tail = std::min<uint64_t>(fileSize, kEndRecordSize + 0xFFFF);
+  std::vector<uint8_t> bytes(static_cast<size_t>(tail));
+  if (tail < kEndRecordSize || !ReadAt(file, fileSize - tail, bytes.data(), bytes.size()))
+    Refuse(path, "no end record");
+  size_t at = bytes.size() - kEndRecordSize + 1;
+  bool found = false;
+  while (at-- > 0) {
+    if (U32(&bytes[at]) == kEndSignature && at + kEndRecordSize + U16(&bytes[at + 20]) <= bytes.size()) {
+      found = true;
+      break;
+    }
+  }
+  if (!found) Refuse(path, "no end record");
+  const uint64_t endPosition = fileSize - tail + at;
+  const uint8_t* end = &bytes[at];
+  Directory dir;
+  dir.entries = U16(end + 10);
+  dir.size = U32(end + 12);
+  uint64_t claimedOffset = U32(end + 16);
+  uint64_t directoryEnd = endPosition;
+  // A zip64 end record stands before its locator, just before the end record.
+  uint8_t locator[kZip64LocatorSize];
+  if (endPosition >= kZip64LocatorSize + kZip64EndSize &&
+      ReadAt(file, endPosition - kZip64LocatorSize, locator, sizeof locator) &&
+      U32(locator) == kZip64LocatorSignature) {
+    uint8_t record[kZip64EndSize];
+    const uint64_t recordPosition = endPosition - kZip64LocatorSize - kZip64EndSize;
+    if (!ReadAt(file, recordPosition, record, sizeof record) || U32(record) != kZip64EndSignature)
+      Refuse(path, "damaged zip64 end record");
+    dir.entries = U64(record + 32);
+    dir.size = U64(record + 40);
+    claimedOffset = U64(record + 48);
+    directoryEnd = recordPosition;
+  }
+  if (dir.size > directoryEnd || dir.size > kMaxCentralDirectory) Refuse(path, "central directory size");
+  dir.position = directoryEnd - dir.size;
+  if (claimedOffset > dir.position) Refuse(path, "central directory offset");
+  dir.shift = dir.position - claimedOffset;
+  if (dir.entries == 0 || dir.entries > dir.size / kCentralHeaderSize) Refuse(path, "entry count");
+  return dir;
+}
+
+// Applies a zip64 extra field: the 64-bit values follow in this order for
+// each 32-bit field that holds its escape value.
+bool ApplyZip64(const uint8_t* extra, size_t length, uint64_t& size, uint64_t& packed, uint64_t& offset) {
+  for (size_t at = 0; at + 4 <= length;) {
+    const uint16_t id = U16(extra + at);
+    const uint16_t fieldLength = U16(extra + at + 2);
+    if (at + 4 + fieldLength > length) return false;
+    if (id == 0x0001) {
+      const uint8_t* v = extra + at + 4;
+      size_t used = 0;
+      for (uint64_t* field : {&size, &packed, &offset}) {
+        if (*field != 0xFFFFFFFFu) continue;
+        if (used + 8 > fieldLength) return false;
+        *field = U64(v + used);
+        used += 8;
+      }
+      return true;
+    }
+    at += 4 + fieldLength;
+  }
+  return size != 0xFFFFFFFFu && packed != 0xFFFFFFFFu && offset != 0xFFFFFFFFu;
+}
+
+// The model entry or, when there is none, the first entry.
+ZipedFileReader::Entry SelectEntry(std::FILE* file, const Directory& dir, const std::string& path) {
+  std::vector<uint8_t> cd(static_cast<size_t>(dir.size));
+  if (!ReadAt(file, dir.position, cd.data(), cd.size())) Refuse(path, "central directory cut");
+  ZipedFileReader::Entry chosen;
+  uint64_t chosenHeader = 0;
+  bool haveChosen = false;
+  size_t at = 0;
+  for (uint64_t i = 0; i < dir.entries; ++i) {
+    if (at + kCentralHeaderSize > cd.size() || U32(&cd[at]) != kCentralSignature) Refuse(path, "central directory");
+    const uint8_t* h = &cd[at];
+    const size_t nameLength = U16(h + 28), extraLength = U16(h + 30), commentLength = U16(h + 32);
+    if (at + kCentralHeaderSize + nameLength + extraLength + commentLength > cd.size()) Refuse(path, "central directory");
+    ZipedFileReader::Entry entry;
+    entry.name.assign(reinterpret_cast<const char*>(h + kCentralHeaderSize), nameLength);
+    entry.flags = U16(h + 8);
+    entry.method = U16(h + 10);
+    entry.crc = U32(h + 16);
+    entry.packedSize = U32(h + 20);
+    entry.size = U32(h + 24);
+    uint64_t header = U32(h + 42);
+    if (!ApplyZip64(h + kCentralHeaderSize + nameLength, extraLength, entry.size, entry.packedSize, header))
+      Refuse(path, "zip64 sizes missing");
+    if (!haveChosen || (entry.name == kModelEntryName && chosen.name != kModelEntryName)) {
+      chosen = entry;
+      chosenHeader = header;
+      haveChosen = true;
+    }
+    at += kCentralHeaderSize + nameLength + extraLength + commentLength;
+  }
+  if (chosen.flags & 1) Refuse(path, "encrypted entry");
+  if (chosen.method != 0 && chosen.method != Z_DEFLATED) Refuse(path, "unknown compression method");
+  // Every size is bounded by the bytes that lie between the entry's header
+  // and the central directory.
+  uint8_t local[kLocalHeaderSize];
+  const uint64_t headerPosition = chosenHeader + dir.shift;
+  if (headerPosition + kLocalHeaderSize > dir.position || !ReadAt(file, headerPosition, local, sizeof local) ||
+      U32(local) != kLocalSignature)
+    Refuse(path, "local header");
+  chosen.dataOffset = headerPosition + kLocalHeaderSize + U16(local + 26) + U16(local + 28);
+  if (chosen.dataOffset > dir.position || chosen.packedSize > dir.position - chosen.dataOffset)
+    Refuse(path, "entry larger than the archive");
+  if (chosen.method == 0 && chosen.size != chosen.packedSize) Refuse(path, "stored entry sizes differ");
+  if (chosen.method == Z_DEFLATED && chosen.size > chosen.packedSize * kMaxInflateRatio + 64)
+    Refuse(path, "entry claims more than its data can inflate to");
+  return chosen;
+}
+
+}  // namespace
+
+// Raw inflation of a deflated entry into a window of recent output.
+struct ZipedFileReader::Inflater {
+  z_stream z{};
+  bool ready = false;
+  bool ended = false;
+  uint64_t consumed = 0;  // packed bytes handed to zlib
+  std::vector<uint8_t> input = std::vector<uint8_t>(kInputSize);
+  std::vector<uint8_t> window = std::vector<uint8_t>(kWindowSize);
+  size_t windowFill = 0;
+  uint64_t windowStart = 0;  // entry position of window[0]
+
+  Inflater() { ready = inflateInit2(&z, -MAX_WBITS) == Z_OK; }
+  ~Inflater() {
+    if (ready) inflateEnd(&z);
+  }
+  Inflater(const Inflater&) = delete;
+  Inflater& operator=(const Inflater&) = delete;
+};
+
 ZipedFileReader::ZipedFileReader(const std::string& path, UICallBack* progress) : IFile(progress), m_path(path) {
+  uint64_t fileSize = 0;
+  m_file.reset(OpenRegularFileForReading(path, &fileSize));
+  if (!m_file) Refuse(path, "no regular file");
+  m_entry = SelectEntry(m_file.get(), FindDirectory(m_file.get(), fileSize, path), path);
   Reopen();
 }
 
-ZipedFileReader::~ZipedFileReader() { Close(); }
-
-void ZipedFileReader::Close() {
-  if (m_entryOpen) unzCloseCurrentFile(m_archive);
-  if (m_archive) unzClose(m_archive);
-  m_entryOpen = false;
-  m_archive = nullptr;
-}
+ZipedFileReader::~ZipedFileReader() = default;
 
 void ZipedFileReader::Reopen() {
-  Close();
-  m_position = m_lastReported = m_entrySize = 0;
+  m_position = m_lastReported = 0;
+  m_crc = crc32(0, nullptr, 0);
+  m_crcLength = 0;
+  m_crcKnown = true;
   m_damaged = false;
-  m_entryName.clear();
-  // The library finds the end record from the end of the file and corrects
-  // every offset by the bytes that precede the archive (a package program).
-  zlib_filefunc64_def functions = InputFunctions();
-  m_archive = unzOpen2_64(m_path.c_str(), &functions);
-  if (!m_archive) throw kFormatError;
-  // Without a model entry the first entry stays selected and is read instead.
-  unzLocateFile(m_archive, kModelEntryName, 1);
-  if (unzOpenCurrentFile(m_archive) != UNZ_OK) throw kFormatError;
-  m_entryOpen = true;
-  unz_file_info64 info{};
-  char name[256] = {};
-  if (unzGetCurrentFileInfo64(m_archive, &info, name, sizeof name - 1, nullptr, 0, nullptr, 0) != UNZ_OK)
-    throw kFormatError;
-  if (info.compression_method == Z_DEFLATED && info.uncompressed_size > info.compressed_size * kMaxInflateRatio + 64)
-    throw kFormatError;
-  m_entrySize = static_cast<int64_t>(info.uncompressed_size);
-  m_entryName = name;
+  m_inflater.reset();
+  if (m_entry.method == Z_DEFLATED) {
+    m_inflater = std::make_unique<Inflater>();
+    if (!m_inflater->ready) throw std::bad_alloc();
+  }
+}
+
+void ZipedFileReader::Damaged(const char* why) {
+  if (!m_damaged) std::printf("%s: damaged archive entry %s: %s\n", m_path.c_str(), m_entry.name.c_str(), why);
+  m_damaged = true;
+}
+
+// Inflates the next part of the entry into the window; false at the end of
+// the data or on damage.
+bool ZipedFileReader::FillWindow() {
+  Inflater& in = *m_inflater;
+  if (in.ended || m_damaged) return false;
+  // The last bytes stay in front, so that a short step back never restarts.
+  const size_t kept = std::min(in.windowFill, kKeptBack);
+  std::memmove(in.window.data(), in.window.data() + in.windowFill - kept, kept);
+  in.windowStart += in.windowFill - kept;
+  in.windowFill = kept;
+  in.z.next_out = in.window.data() + kept;
+  in.z.avail_out = static_cast<uInt>(in.window.size() - kept);
+  while (in.z.avail_out > 0 && !in.ended) {
+    if (in.z.avail_in == 0) {
+      const uint64_t left = m_entry.packedSize - in.consumed;
+      const size_t part = static_cast<size_t>(std::min<uint64_t>(left, in.input.size()));
+      if (part == 0 || !ReadAt(m_file.get(), m_entry.dataOffset + in.consumed, in.input.data(), part)) {
+        Damaged("data ends early");
+        break;
+      }
+      in.consumed += part;
+      in.z.next_in = in.input.data();
+      in.z.avail_in = static_cast<uInt>(part);
+    }
+    const int rc = inflate(&in.z, Z_NO_FLUSH);
+    if (rc == Z_STREAM_END) {
+      in.ended = true;
+    } else if (rc != Z_OK && rc != Z_BUF_ERROR) {
+      Damaged("cannot be inflated");
+      break;
+    }
+  }
+  in.windowFill = in.window.size() - in.z.avail_out;
+  if (in.windowStart + in.windowFill > m_entry.size) {
+    Damaged("inflates to more than its size");
+    in.windowFill = static_cast<size_t>(m_entry.size - in.windowStart);
+  }
+  return in.windowFill > kept;
+}
+
+size_t ZipedFileReader::ReadStored(uint8_t* out, size_t wanted) {
+  if (!ReadAt(m_file.get(), m_entry.dataOffset + static_cast<uint64_t>(m_position), out, wanted)) {
+    Damaged("data ends early");
+    return 0;
+  }
+  return wanted;
 }
 
 bool ZipedFileReader::Seek(int64_t position) {
-  if (position == 0) {
-    Rewind();
+  if (position < 0 || static_cast<uint64_t>(position) > m_entry.size) return false;
+  if (!m_inflater) {
+    if (static_cast<uint64_t>(position) > m_crcLength) m_crcKnown = false;  // bytes skipped unseen
+    m_position = position;
     return true;
   }
-  std::printf("无法设置文件位置\n");
-  return false;
+  if (static_cast<uint64_t>(position) < m_inflater->windowStart) Reopen();
+  // Forward through the inflated data (the checksum follows along).
+  std::vector<uint8_t> sink(kProgressPart);
+  while (m_position < position) {
+    const uint64_t part = std::min<uint64_t>(static_cast<uint64_t>(position - m_position), sink.size());
+    if (Read(sink.data(), 1, static_cast<unsigned>(part)) != part) return false;
+  }
+  // Back within the window: the checksum already covers those bytes.
+  m_position = position;
+  return true;
 }
 
-bool ZipedFileReader::Eof() { return !m_entryOpen || m_position >= m_entrySize; }
-
 size_t ZipedFileReader::Read(void* buffer, unsigned size, unsigned count) {
-  if (!m_entryOpen || size == 0 || count == 0) return 0;
-  const uint64_t wanted = uint64_t{size} * count;
+  if (size == 0 || count == 0) return 0;
+  const uint64_t left = m_entry.size - static_cast<uint64_t>(std::min<int64_t>(m_position, m_entry.size));
+  const uint64_t wanted = std::min<uint64_t>(uint64_t{size} * count, left);
   auto* out = static_cast<uint8_t*>(buffer);
   uint64_t got = 0;
-  // In parts, so that a large block reports progress as it is inflated.
-  while (got < wanted) {
-    const unsigned part = static_cast<unsigned>(std::min<uint64_t>(wanted - got, kProgressPart));
-    const int result = unzReadCurrentFile(m_archive, out + got, part);
-    if (result < 0) m_damaged = true;
-    if (result <= 0) break;
-    got += static_cast<uint64_t>(result);
-    m_position += result;
+  while (got < wanted && !m_damaged) {
+    const uint64_t position = static_cast<uint64_t>(m_position);
+    size_t part = static_cast<size_t>(std::min<uint64_t>(wanted - got, kProgressPart));
+    if (m_inflater) {
+      Inflater& in = *m_inflater;
+      if (position >= in.windowStart + in.windowFill && !FillWindow()) break;
+      part = std::min<size_t>(part, static_cast<size_t>(in.windowStart + in.windowFill - position));
+      std::memcpy(out + got, in.window.data() + (position - in.windowStart), part);
+    } else if (ReadStored(out + got, part) != part) {
+      break;
+    }
+    // The checksum covers each byte once, in order.
+    if (m_crcKnown && position + part > m_crcLength && position <= m_crcLength) {
+      const size_t fresh = static_cast<size_t>(position + part - m_crcLength);
+      m_crc = crc32(m_crc, out + got + (m_crcLength - position), static_cast<uInt>(fresh));
+      m_crcLength += fresh;
+    }
+    got += part;
+    m_position += static_cast<int64_t>(part);
     ReportProgress();
   }
   return static_cast<size_t>(got / size);
@@ -232,17 +443,21 @@ size_t ZipedFileReader::Write(const void*, unsigned, unsigned) {
 }
 
 bool ZipedFileReader::CloseEntry() {
-  if (!m_entryOpen) return !m_damaged;
-  // Closing checks the checksum once the whole entry has been read.
-  const int result = unzCloseCurrentFile(m_archive);
-  m_entryOpen = false;
-  if (result != UNZ_OK) m_damaged = true;
+  if (m_damaged || m_crcLength != m_entry.size) return !m_damaged;
+  // Once everything was read: the deflate stream ends exactly there, and
+  // the checksum matches when no bytes were skipped.
+  if (m_inflater && !m_inflater->ended) {
+    m_inflater->windowStart = m_entry.size;
+    m_inflater->windowFill = 0;
+    if (FillWindow() || !m_inflater->ended) Damaged("does not end at its size");
+  }
+  if (!m_damaged && m_crcKnown && m_crc != m_entry.crc) Damaged("checksum mismatch");
   return !m_damaged;
 }
 
 void ZipedFileReader::ReportProgress() {
-  if (!m_pCallBack || m_entrySize <= 0 || m_position - m_lastReported <= kProgressStep) return;
-  m_pCallBack->StepProgress(static_cast<float>(m_position - m_lastReported) / static_cast<float>(m_entrySize));
+  if (!m_pCallBack || m_entry.size <= 0 || m_position - m_lastReported <= kProgressStep) return;
+  m_pCallBack->StepProgress(static_cast<float>(m_position - m_lastReported) / static_cast<float>(m_entry.size));
   m_lastReported = m_position;
 }
 
@@ -250,21 +465,21 @@ void ZipedFileReader::ReportProgress() {
 
 namespace {
 
+constexpr const char* kTempTag = "saving";
+
 // The file beside target that the archive is written into; its mode is the
 // target's when there is one.
-FILE* CreateTempBeside(const std::string& target, std::string& tempPath) {
-  std::string pattern = target + ".saving-XXXXXX";
-  const int fd = mkstemp(pattern.data());
-  if (fd < 0) return nullptr;
+FILE* CreateArchiveTemp(const std::string& target, std::string& tempPath) {
   struct stat existing {};
-  fchmod(fd, stat(target.c_str(), &existing) == 0 ? (existing.st_mode & 0777) : 0644);
+  const unsigned mode = stat(target.c_str(), &existing) == 0 ? (existing.st_mode & 0777) : 0644;
+  const int fd = CreateTempBeside(target, kTempTag, mode, tempPath);
+  if (fd < 0) return nullptr;
   FILE* file = fdopen(fd, "wb");
   if (!file) {
     close(fd);
-    unlink(pattern.c_str());
-    return nullptr;
+    unlink(tempPath.c_str());
+    tempPath.clear();
   }
-  tempPath = pattern;
   return file;
 }
 
@@ -273,10 +488,11 @@ FILE* CreateTempBeside(const std::string& target, std::string& tempPath) {
 void ZipedFileWriter::InjectWriteFailureAfter(int64_t bytes) { s_failWritesAfter = bytes; }
 
 ZipedFileWriter::ZipedFileWriter(const std::string& path, int level, UICallBack* progress)
-    : IFile(progress), m_level(level < 0 ? 0 : (level > 9 ? 9 : level)), m_target(path) {
+    : IFile(progress), m_level(level < 0 ? 0 : (level > 9 ? 9 : level)), m_target(ResolveSaveTarget(path)) {
+  RemoveStaleTemps(m_target, kTempTag);
   m_output = std::make_unique<ZipOutputFile>();
   ZipOutputFile* out = m_output.get();
-  out->file = CreateTempBeside(path, m_tempPath);
+  out->file = CreateArchiveTemp(m_target, m_tempPath);
   out->failAfter = s_failWritesAfter;
   if (!out->file) {
     m_failed = true;
@@ -355,12 +571,13 @@ void ZipedFileWriter::ReportProgress() {
   m_lastReported = m_position;
 }
 
-bool ZipedFileWriter::OpenEntry(const char* name) {
+bool ZipedFileWriter::OpenEntry(const char* name, bool zip64) {
   if (!m_archive) return false;
   CloseEntry();
   const zip_fileinfo info = EntryInfoNow();
   const int result = zipOpenNewFileInZip3_64(m_archive, name, &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
-                                             m_level, 0, -MAX_WBITS, 9, Z_DEFAULT_STRATEGY, nullptr, 0, 0);
+                                             m_level, 0, -MAX_WBITS, 9, Z_DEFAULT_STRATEGY, nullptr, 0,
+                                             zip64 ? 1 : 0);
   m_entryOpen = result == ZIP_OK;
   if (!m_entryOpen) m_failed = true;
   return m_entryOpen;
@@ -375,13 +592,15 @@ bool ZipedFileWriter::CloseEntry() {
 }
 
 bool ZipedFileWriter::WriteSnapshot(const void* data, size_t size) {
-  if (!OpenEntry(kSnapshotEntryName)) return false;
+  if (!OpenEntry(kSnapshotEntryName, false)) return false;
   WriteBytes(this, data, size);
   return CloseEntry();
 }
 
 bool ZipedFileWriter::BeginModelEntry() {
-  if (!OpenEntry(kModelEntryName)) return false;
+  // The model entry's size is known only at its end and may pass 4 GiB: its
+  // header has room for the zip64 sizes.
+  if (!OpenEntry(kModelEntryName, true)) return false;
   m_position = m_lastReported = 0;
   return true;
 }

@@ -2,17 +2,20 @@
 // Zip-archive back-ends of the block stream, for scene (".kqv") and component
 // (".cpk") files.
 //
-//   ZipedFileReader  inflates one entry of an archive: "Tirvanemodel" or,
-//                    when there is none, the first entry. The archive may
-//                    follow other bytes (a package program).
+//   ZipedFileReader  reads one entry of an archive, stored or deflated,
+//                    zip64 included: "Tirvanemodel" or, when there is none,
+//                    the first entry. The archive may follow other bytes (a
+//                    package program).
 //   ZipedFileWriter  deflates entries into a new archive. It writes a
 //                    temporary file beside the target and only Commit puts
 //                    it in place, so a save that fails leaves the earlier
 //                    file as it was.
 //
-// Both read and write the archive through 64-bit file positions.
+// Both read and write the archive through 64-bit file positions; the model
+// entry is written with zip64 headers, so it may pass 4 GiB.
 
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,49 +33,72 @@ struct ZipOutputFile;
 
 class ZipedFileReader : public TirvaneEngineAPI::IFile {
  public:
-  // Opens the archive and its model entry; throws kFormatError when the file
-  // is no archive or the entry cannot be opened.
+  // Opens the archive (a regular file only) and its model entry; throws
+  // kFormatError when the file is no archive, the entry cannot be read
+  // (encrypted, an unknown method) or its sizes and offsets do not fit in
+  // the bytes the archive really holds.
   ZipedFileReader(const std::string& path, UICallBack* progress);
   ~ZipedFileReader() override;
 
-  // Closes and opens the archive and the entry again, at position 0; throws
-  // kFormatError as the constructor does.
+  // Back to position 0 of the entry, with the checks started afresh.
   void Reopen();
 
   int64_t Tell() override { return m_position; }
-  // Only position 0 can be reached (by reopening); other positions are
-  // reported and refused.
+  // Any position within the entry: a stored entry seeks in the file, a
+  // deflated one inflates forward, and back by up to 256 KiB from memory
+  // (further back it starts again from the beginning).
   bool Seek(int64_t position) override;
   void Rewind() override { Reopen(); }
-  bool Eof() override;
+  bool Eof() override { return static_cast<uint64_t>(m_position) >= m_entry.size; }
   size_t Read(void* buffer, unsigned size, unsigned count) override;
   size_t Write(const void* data, unsigned size, unsigned count) override;
   // Uncompressed size of the opened entry.
-  int64_t Length() override { return m_entrySize; }
+  int64_t Length() override { return static_cast<int64_t>(m_entry.size); }
 
-  // Closes the entry; false when its data could not be inflated or its
-  // checksum does not match, i.e. the archive is damaged.
+  // False when the entry's data could not be inflated or, once all of it
+  // was read, its length or checksum does not match: the archive is damaged.
   bool CloseEntry();
-  const std::string& EntryName() const { return m_entryName; }
+  const std::string& EntryName() const { return m_entry.name; }
+
+  // One entry of the central directory, with its zip64 fields applied and
+  // its offsets corrected by the bytes that precede the archive.
+  struct Entry {
+    std::string name;
+    uint16_t flags = 0;
+    uint16_t method = 0;
+    uint32_t crc = 0;
+    uint64_t packedSize = 0;
+    uint64_t size = 0;
+    uint64_t dataOffset = 0;  // the entry's data in the file
+  };
 
  private:
-  void Close();
+  struct Inflater;
   void ReportProgress();
+  bool FillWindow();
+  size_t ReadStored(uint8_t* out, size_t wanted);
+  void Damaged(const char* why);
 
-  int64_t m_entrySize = 0;
-  int64_t m_lastReported = 0;
-  int64_t m_position = 0;
-  void* m_archive = nullptr;  // unzFile
   std::string m_path;
-  std::string m_entryName;
-  bool m_entryOpen = false;
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> m_file{nullptr, &std::fclose};
+  Entry m_entry;
+  std::unique_ptr<Inflater> m_inflater;
+  int64_t m_position = 0;
+  int64_t m_lastReported = 0;
+  // Checksum of the bytes read in order from the start; a seek that skips
+  // bytes of a stored entry leaves it unknown.
+  uint32_t m_crc = 0;
+  uint64_t m_crcLength = 0;
+  bool m_crcKnown = true;
   bool m_damaged = false;
 };
 
 class ZipedFileWriter : public TirvaneEngineAPI::IFile {
  public:
-  // Starts a new archive that will replace path; level 0..9 is the deflate
-  // level of every entry. IsOpen tells whether the archive could be created.
+  // Starts a new archive that will replace path (the file a symbolic link at
+  // path points to); level 0..9 is the deflate level of every entry. IsOpen
+  // tells whether the archive could be created. Temporary files of earlier
+  // saves of the same target that were killed are removed first.
   ZipedFileWriter(const std::string& path, int level, UICallBack* progress);
   // Without a successful Commit the temporary file is removed and the target
   // stays as it was.
@@ -103,7 +129,7 @@ class ZipedFileWriter : public TirvaneEngineAPI::IFile {
   static void InjectWriteFailureAfter(int64_t bytes);
 
  private:
-  bool OpenEntry(const char* name);
+  bool OpenEntry(const char* name, bool zip64);
   bool CloseEntry();
   bool Buffer(const uint8_t* data, size_t size);
   bool FlushBuffer();

@@ -191,6 +191,12 @@ void Matrixd::setRotate(const Quat& q) {
   _mat[10] = 1.0f - 2.0f * (x * x + y * y);
 }
 
+float Matrixd::det3() const {
+  const Matrixd& m = *this;
+  return m(0, 0) * (m(1, 1) * m(2, 2) - m(1, 2) * m(2, 1)) - m(0, 1) * (m(1, 0) * m(2, 2) - m(1, 2) * m(2, 0)) +
+         m(0, 2) * (m(1, 0) * m(2, 1) - m(1, 1) * m(2, 0));
+}
+
 Quat Matrixd::getRotate() const {
   // R is the column-vector rotation, the transpose of the stored rows; the
   // basis rows are normalised first so a scaled matrix still gives a rotation.

@@ -85,6 +85,8 @@ class Matrixd {
   VERTEX3D GetPos() const { return getTrans(); }
   // Lengths of the three basis rows.
   VERTEX3D getScale() const;
+  // Determinant of the 3 x 3 part: negative for a mirroring matrix.
+  float det3() const;
 
   static Matrixd translate(const VERTEX3D& t);
   static Matrixd translate(float x, float y, float z);

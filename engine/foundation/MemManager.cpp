@@ -1,6 +1,9 @@
 #include "foundation/MemManager.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -37,17 +40,53 @@ constexpr unsigned kStrFailed = 125;       // "Failed"
 
 std::string ErrnoText() { return std::strerror(errno); }
 
-// Makes "cache" below the temporary folder (shared, may exist) and in it a
-// new folder named by a GUID that only this user may enter. mkdir fails
-// when the name exists, so the folder is never one made by someone else.
-std::string CreatePageFolder(std::string tempFolder) {
+constexpr const char* kLockFileName = ".lock";
+
+// The folder that holds the page folders: "cache" below the temporary
+// folder when it is a real folder of this user that nobody else may write
+// into, else "cache-<uid>" under the same rule. mkdir makes it private.
+std::string SharedCacheFolder(std::string tempFolder) {
   if (!tempFolder.empty() && tempFolder.back() != '/') tempFolder += '/';
-  const std::string cache = tempFolder + "cache";
-  if (::mkdir(cache.c_str(), 0700) != 0 && errno != EEXIST)
-    FatalPagingError("cannot create the page cache folder " + cache + ": " + ErrnoText());
+  for (const std::string& name : {std::string("cache"), "cache-" + std::to_string(geteuid())}) {
+    const std::string cache = tempFolder + name;
+    if (::mkdir(cache.c_str(), 0700) != 0 && errno != EEXIST) continue;
+    struct stat info {};
+    const bool ours = ::lstat(cache.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == geteuid() &&
+                      (info.st_mode & 022) == 0;
+    if (ours) return cache;
+    std::printf("page cache folder %s is not a private folder of this user; not used\n", cache.c_str());
+  }
+  FatalPagingError("cannot create a private page cache folder in " + tempFolder + ": " + ErrnoText());
+}
+
+// Page folders of processes that are gone: their lock file is held by no
+// one. Folders without one (being made, or of another program) stay.
+void RemoveAbandonedPageFolders(const std::string& cache) {
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(cache, ec)) {
+    if (!entry.is_directory(ec) || entry.is_symlink(ec)) continue;
+    const std::string lock = entry.path().string() + "/" + kLockFileName;
+    const int fd = ::open(lock.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) continue;
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) std::filesystem::remove_all(entry.path(), ec);
+    ::close(fd);
+  }
+}
+
+// Makes in the cache folder a new folder named by a GUID that only this user
+// may enter, with its lock file held for the manager's life. mkdir fails when
+// the name exists, so the folder is never one made by someone else.
+std::string CreatePageFolder(const std::string& tempFolder, int& lockFd) {
+  const std::string cache = SharedCacheFolder(tempFolder);
+  RemoveAbandonedPageFolders(cache);
   for (int attempt = 0; attempt < 8; ++attempt) {
     const std::string folder = cache + "/" + GuidToText(NewGuid());
-    if (::mkdir(folder.c_str(), 0700) == 0) return folder + "/";
+    if (::mkdir(folder.c_str(), 0700) == 0) {
+      const std::string lock = folder + "/" + kLockFileName;
+      lockFd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+      if (lockFd >= 0 && ::flock(lockFd, LOCK_EX | LOCK_NB) == 0) return folder + "/";
+      FatalPagingError("cannot lock the page folder " + folder + ": " + ErrnoText());
+    }
     if (errno != EEXIST) break;
   }
   FatalPagingError("cannot create a page folder in " + cache + ": " + ErrnoText());
@@ -59,6 +98,15 @@ struct FileCloser {
   void operator()(std::FILE* f) const { std::fclose(f); }
 };
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+
+// Page files are opened without following links (mode 0600 when created).
+std::FILE* OpenNoFollow(const std::string& path, int flags, const char* mode) {
+  const int fd = ::open(path.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return nullptr;
+  std::FILE* file = ::fdopen(fd, mode);
+  if (!file) ::close(fd);
+  return file;
+}
 
 // Keeps an object on the locked list for a scope.
 class ScopedLock {
@@ -79,14 +127,21 @@ class ScopedLock {
 
 // ---- CMemManager -----------------------------------------------------------
 
-CMemManager::CMemManager(const std::string& tempFolder)
-    : m_strPagePath(CreatePageFolder(tempFolder)) {}
+CMemManager::CMemManager(const std::string& tempFolder) : m_strPagePath(CreatePageFolder(tempFolder, m_lockFd)) {}
 
 CMemManager::CMemManager() : CMemManager(GetTempFolder()) {}
 
 CMemManager::~CMemManager() {
+  std::vector<CMemObject*> remaining;
+  {
+    std::lock_guard lock(m_mutex);
+    remaining.swap(m_registered);
+    m_locked.clear();
+  }
+  for (CMemObject* object : remaining) object->Detach();
   std::error_code ignored;
   std::filesystem::remove_all(m_strPagePath, ignored);
+  if (m_lockFd >= 0) ::close(m_lockFd);
 }
 
 void CMemManager::Register(CMemObject* object) {
@@ -169,7 +224,24 @@ CMemObject::CMemObject(CMemManager& manager, bool pageable)
 }
 
 CMemObject::~CMemObject() {
-  if (m_bPageable) m_pMemManager->Unregister(this);
+  if (m_bPageable && m_pMemManager) m_pMemManager->Unregister(this);
+}
+
+void CMemObject::Detach() {
+  if (!m_bInMem || !GetMemData()) {
+    bool loaded = false;
+    try {
+      const std::string path = GenerateFileName();
+      if (!GetMemData()) AllocMemData();
+      loaded = GetMemData() && ReadPageFile(path) == ReadResult::kLoaded;
+    } catch (const std::exception& e) {
+      std::printf("page file of a detached object: %s\n", e.what());
+    }
+    if (!loaded && GetMemData() && GetSizeInByte() > 0) std::memset(GetMemData(), 0, GetSizeInByte());
+    m_bInMem = GetMemData() != nullptr;
+  }
+  m_bPageable = false;
+  m_pMemManager = nullptr;
 }
 
 void CMemObject::StampUse() {
@@ -179,7 +251,7 @@ void CMemObject::StampUse() {
 
 const std::string& CMemObject::PageFileNameForGuid(const _GUID& guid) {
   if (IsNullGuid(guid)) FatalExit("PutInfoToFile()info.m_guid==GUID_NULL", EngineString(kStrFailed));
-  if (m_strFileName.empty()) m_strFileName = m_pMemManager->GetPagePath() + GuidToText(guid);
+  if (m_strFileName.empty() && m_pMemManager) m_strFileName = m_pMemManager->GetPagePath() + GuidToText(guid);
   return m_strFileName;
 }
 
@@ -254,7 +326,7 @@ HRESULT CMemObject::ClearDataInMemAndDisk() {
 // Reads the page file into the data array, checking every length against
 // the file and the object. I/O errors (other than a missing file) throw.
 CMemObject::ReadResult CMemObject::ReadPageFile(const std::string& path) {
-  FilePtr file(std::fopen(path.c_str(), "rb"));
+  FilePtr file(OpenNoFollow(path, O_RDONLY, "rb"));
   if (!file) {
     if (errno == ENOENT) return ReadResult::kNoFile;
     throw std::system_error(errno, std::generic_category(), "cannot open page file " + path);
@@ -321,7 +393,7 @@ void CMemObject::WritePageFile(const std::string& path) {
                   EngineString(kStrFatalError).c_str(), MB_OK);
     }
   }
-  FilePtr file(std::fopen(path.c_str(), "wb"));
+  FilePtr file(OpenNoFollow(path, O_WRONLY | O_CREAT | O_TRUNC, "wb"));
   if (!file) FatalPagingError("cannot create page file " + path + ": " + ErrnoText());
   bool written = std::fwrite(&flag, sizeof flag, 1, file.get()) == 1;
   if (flag == 1) {
@@ -337,20 +409,20 @@ void CMemObject::WritePageFile(const std::string& path) {
 
 // ---- Lockers ---------------------------------------------------------------
 
-CMemObjLocker::CMemObjLocker(CMemObject* object, CMemManager& manager)
-    : m_pObject(object), m_manager(manager) {
+CMemObjLocker::CMemObjLocker(CMemObject* object) : m_pObject(object) {
   if (!m_pObject) return;
   m_pObject->PutToMem();
-  m_manager.Lock(m_pObject);
+  if (CMemManager* manager = m_pObject->GetMemManagerIfAny()) manager->Lock(m_pObject);
 }
 
 CMemObjLocker::~CMemObjLocker() {
-  if (m_pObject) m_manager.Unlock(m_pObject);
+  if (!m_pObject) return;
+  if (CMemManager* manager = m_pObject->GetMemManagerIfAny()) manager->Unlock(m_pObject);
 }
 
 void UpdateLockers(std::vector<ref_pointer<CMemObjLocker>>* lockers, CMemObject* object) {
   if (!lockers || !object) return;
   for (const ref_pointer<CMemObjLocker>& locker : *lockers)
     if (locker && locker->GetObject() == object) return;
-  lockers->push_back(new CMemObjLocker(object, object->GetMemManager()));
+  lockers->push_back(new CMemObjLocker(object));
 }

@@ -11,9 +11,13 @@
 // followed by an int32 length and that many bytes of a zlib stream (level 1)
 // of the data, used for objects of kCompressMinBytes bytes and more; flag 0
 // is followed by the raw data. Page files live in a folder named by a GUID
-// inside "cache" of the temporary folder; the folder is private to the user
-// (mode 0700, created exclusively) and removed with its files when the
-// manager is destroyed.
+// inside "cache" of the temporary folder (a folder of this user that no one
+// else may write into, else "cache-<uid>"); the page folder is private to
+// the user (mode 0700, created exclusively), holds a lock file locked while
+// its manager lives, and is removed with its files when the manager is
+// destroyed. A new manager removes the page folders whose lock no one holds
+// (left by a process that was killed). Page files are never opened through
+// a link.
 //
 // Threads: paging happens on the thread that owns the manager (the UI
 // thread), outside parallel regions. Inside a region bracketed by
@@ -44,7 +48,8 @@ class CMemManager : public Singleton<CMemManager> {
   // process when it cannot be created.
   explicit CMemManager(const std::string& tempFolder);
   CMemManager();
-  // Removes the page folder and every file in it.
+  // Detaches every object still registered (see CMemObject::Detach), then
+  // removes the page folder and every file in it.
   ~CMemManager();
 
   // The page folder, ending with '/'.
@@ -80,6 +85,7 @@ class CMemManager : public Singleton<CMemManager> {
   uint64_t AvailableBytes() const;
   std::vector<CMemObject*> PagingCandidates(size_t& residentBytes) const;
 
+  int m_lockFd = -1;  // the page folder's lock file, held while the manager lives
   std::string m_strPagePath;
   mutable std::mutex m_mutex;
   std::vector<CMemObject*> m_registered;
@@ -110,8 +116,9 @@ class CMemObject : public Refobj {
   virtual std::string GenerateFileName() = 0;
   // The data, paged in first for a pageable object; null when that failed.
   virtual void* GetData();
-  virtual void SetModify(bool modified) { m_bModified = modified; }
-  virtual bool GetModify() { return m_bModified; }
+  // The modified flag may be set from several threads at once.
+  virtual void SetModify(bool modified) { m_bModified.store(modified, std::memory_order_relaxed); }
+  virtual bool GetModify() { return m_bModified.load(std::memory_order_relaxed); }
   // The data array without paging (null when there is none).
   virtual void* GetMemData() = 0;
   virtual void FreeMemData() = 0;
@@ -125,7 +132,11 @@ class CMemObject : public Refobj {
   bool IsPageable() const { return m_bPageable; }
   int64_t GetLastUseTime() const { return m_nLastUseTime.load(std::memory_order_relaxed); }
   uint64_t GetUseSequence() const { return m_nUseSequence.load(std::memory_order_relaxed); }
+  // The manager. Once the manager has ended before the object there is
+  // none: GetMemManagerIfAny gives null then, and GetMemManager must not be
+  // called.
   CMemManager& GetMemManager() const { return *m_pMemManager; }
+  CMemManager* GetMemManagerIfAny() const { return m_pMemManager; }
 
  protected:
   // The shared page-file naming: the page folder followed by the GUID text,
@@ -142,20 +153,30 @@ class CMemObject : public Refobj {
   CMemManager* m_pMemManager;
   bool m_bPageable;
   std::string m_strFileName;
-  bool m_bModified = true;
+  std::atomic<bool> m_bModified{true};
 
  private:
   enum class ReadResult { kLoaded, kNoFile, kDamaged };
   ReadResult ReadPageFile(const std::string& path);
   void WritePageFile(const std::string& path);
 
+  friend class CMemManager;
+  // The manager is ending while this object lives on (an object held past
+  // the engine root): the data is brought back from its page file and the
+  // object becomes an ordinary in-memory one that never calls the manager
+  // again.
+  void Detach();
+
   std::atomic<uint64_t> m_nUseSequence{0};
 };
 
 class CMemObjLocker : public Refobj {
  public:
-  // Pages a non-null object in and pins it until the locker is destroyed.
-  CMemObjLocker(CMemObject* object, CMemManager& manager);
+  // Pages a non-null object in and pins it with its own manager until the
+  // locker is destroyed.
+  explicit CMemObjLocker(CMemObject* object);
+  // The same; manager is the object's manager.
+  CMemObjLocker(CMemObject* object, CMemManager& /*manager*/) : CMemObjLocker(object) {}
   ~CMemObjLocker() override;
   CMemObjLocker(const CMemObjLocker&) = delete;
   CMemObjLocker& operator=(const CMemObjLocker&) = delete;
@@ -164,7 +185,6 @@ class CMemObjLocker : public Refobj {
 
  private:
   CMemObject* m_pObject;
-  CMemManager& m_manager;
 };
 
 // Appends a locker for `object` unless `lockers` already holds one for it;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <cstring>
@@ -118,6 +119,46 @@ TEST(MemManagerFolder, PageFolderIsPrivateGuidFolderRemovedAtEnd) {
     ASSERT_TRUE(WriteFileBytes(folder + "leftover", "x"));
   }
   EXPECT_FALSE(std::filesystem::exists(folder));
+}
+
+// A "cache" folder that is a link, or that others may write into, is not
+// trusted: the page folders go into a private "cache-<uid>" instead.
+TEST(MemManagerFolder, APlantedOrOpenCacheFolderIsNotUsed) {
+  for (const char* kind : {"link", "open"}) {
+    SCOPED_TRACE(kind);
+    const std::string temp = MakeTempSubdir(std::string("planted-") + kind);
+    const std::string elsewhere = MakeTempSubdir(std::string("elsewhere-") + kind);
+    if (std::string(kind) == "link") {
+      ASSERT_EQ(symlink(elsewhere.c_str(), (temp + "cache").c_str()), 0);
+    } else {
+      ASSERT_EQ(mkdir((temp + "cache").c_str(), 0700), 0);
+      ASSERT_EQ(chmod((temp + "cache").c_str(), 0777), 0);
+    }
+    testing::internal::CaptureStdout();
+    CMemManager manager(temp);
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("not a private folder"), std::string::npos);
+    EXPECT_EQ(manager.GetPagePath().rfind(temp + "cache-" + std::to_string(geteuid()) + "/", 0), 0u);
+    EXPECT_TRUE(std::filesystem::is_empty(elsewhere));
+  }
+}
+
+// Page folders of killed processes (their lock held by no one) go when the
+// next manager starts; the folder of a live manager stays.
+TEST(MemManagerFolder, AbandonedPageFoldersAreRemovedAtStart) {
+  const std::string temp = MakeTempSubdir("abandoned");
+  auto live = std::make_unique<CMemManager>(temp);
+  const std::string cache = temp + "cache/";
+  const std::string abandoned = cache + "0123456789ABCDEF0123456789ABCDEF/";
+  ASSERT_TRUE(std::filesystem::create_directories(abandoned));
+  ASSERT_TRUE(WriteFileBytes(abandoned + ".lock", ""));
+  ASSERT_TRUE(WriteFileBytes(abandoned + "page", std::string(1000, 'p')));
+  const std::string foreign = cache + "not-a-page-folder/";
+  ASSERT_TRUE(std::filesystem::create_directories(foreign));
+
+  CMemManager next(temp);
+  EXPECT_FALSE(std::filesystem::exists(abandoned));
+  EXPECT_TRUE(std::filesystem::exists(live->GetPagePath()));
+  EXPECT_TRUE(std::filesystem::exists(foreign));
 }
 
 TEST(GuidText, ThirtyTwoUpperHexDigits) {
@@ -329,6 +370,36 @@ TEST_F(MemManagerTest, PinnedObjectsAreReadInParallelRegion) {
   }
   CMemManager::EndParallel();
   EXPECT_EQ(total, expected * 64);
+}
+
+// An object held past its manager (the engine root ends at exit) keeps its
+// data, paged out or not, and never calls into the ended manager.
+TEST(MemManagerEnd, ObjectsOutlivingTheManagerKeepTheirDataAndDetach) {
+  auto manager = std::make_unique<CMemManager>(MakeTempSubdir("end"));
+  const std::vector<uint8_t> bytes = SampleBytes(60000);
+  auto pagedOut = std::make_unique<ByteObject>(*manager, bytes.size());
+  auto resident = std::make_unique<ByteObject>(*manager, bytes.size());
+  pagedOut->Fill(bytes);
+  resident->Fill(bytes);
+  ASSERT_EQ(pagedOut->PutToDisk(), 0);
+  ASSERT_FALSE(pagedOut->IsInMem());
+  ref_pointer<CMemObjLocker> pin = new CMemObjLocker(resident.get());
+  const std::string folder = manager->GetPagePath();
+
+  manager.reset();
+  EXPECT_FALSE(std::filesystem::exists(folder));
+  for (ByteObject* object : {pagedOut.get(), resident.get()}) {
+    EXPECT_EQ(object->GetMemManagerIfAny(), nullptr);
+    EXPECT_FALSE(object->IsPageable());
+    EXPECT_EQ(object->Bytes(), bytes);
+    EXPECT_EQ(object->PutToDisk(), 0);  // nothing left to page to
+    EXPECT_EQ(object->Bytes(), bytes);
+  }
+  pin = nullptr;
+  ref_pointer<CMemObjLocker> late = new CMemObjLocker(pagedOut.get());
+  late = nullptr;
+  pagedOut.reset();
+  resident.reset();
 }
 
 using MemManagerDeathTest = MemManagerTest;

@@ -11,17 +11,17 @@ class UICallBack {
  public:
   virtual ~UICallBack() = default;
   // Sets the shown progress (fraction 0..1).
-  virtual void SetProgress(float fraction) {}
+  virtual void SetProgress(float /*fraction*/) {}
   // Adds delta to the stored fraction and shows the sum.
-  virtual void StepProgress(float delta) {}
+  virtual void StepProgress(float /*delta*/) {}
   // Opens the progress display with a caption.
-  virtual void BeginProgress(const char* caption) {}
+  virtual void BeginProgress(const char* /*caption*/) {}
   // Closes the progress display.
   virtual void EndProgress() {}
   virtual HWND GetMainWindow() { return nullptr; }
   // Asks the user for a number; false when cancelled.
-  virtual bool InputValue(std::string prompt, float& value) { return false; }
+  virtual bool InputValue(std::string /*prompt*/, float& /*value*/) { return false; }
   virtual void ClearTips() {}
-  virtual void AddTip(std::string tip) {}
+  virtual void AddTip(std::string /*tip*/) {}
   virtual void ShowRandomTip() {}
 };

@@ -5,7 +5,13 @@
 
 #include "scenegraph/AVIGenerator.h"
 
+#include "platform/SafeFiles.h"
+
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -74,12 +80,19 @@ struct CAVIGenerator::Impl {
   SwsContext* scaler = nullptr;
   AVFrame* frame = nullptr;
   AVPacket* packet = nullptr;
+  // The file written, beside the target; held (and locked) from its
+  // creation and removed unless it was renamed over the target.
   std::string tempPath;
+  int tempFd = -1;
   bool headerWritten = false;
   // Set when the encoder or the muxer failed: the file is incomplete.
   bool broken = false;
 
-  ~Impl() { Close(); }
+  ~Impl() {
+    Close();
+    if (tempFd >= 0) close(tempFd);
+    if (!tempPath.empty()) unlink(tempPath.c_str());
+  }
 
   void Close() {
     sws_freeContext(scaler);
@@ -157,7 +170,10 @@ HRESULT CAVIGenerator::InitStream(int width, int height, int frameRate,
   m_frameIndex = 0;
 
   auto impl = std::make_unique<Impl>();
-  impl->tempPath = m_fileName + ".part";
+  const std::string target = ResolveSaveTarget(m_fileName);
+  RemoveStaleTemps(target, "part");
+  impl->tempFd = CreateTempBeside(target, "part", 0644, impl->tempPath);
+  if (impl->tempFd < 0) return Fail("Cannot create the video file \"" + m_fileName + "\".");
   if (avformat_alloc_output_context2(&impl->format, nullptr, "avi", impl->tempPath.c_str()) < 0 ||
       !impl->format) {
     return Fail("The AVI file format is not available in the video library.");
@@ -170,7 +186,6 @@ HRESULT CAVIGenerator::InitStream(int width, int height, int frameRate,
   impl->stream = avformat_new_stream(impl->format, nullptr);
   if (!impl->stream) {
     avio_closep(&impl->format->pb);
-    std::filesystem::remove(impl->tempPath);
     return Fail("Cannot create the video stream of \"" + m_fileName + "\".");
   }
   impl->stream->time_base = AVRational{1, frameRate};
@@ -323,14 +338,12 @@ void CAVIGenerator::ReleaseEngine() {
       keep = false;
     }
   }
-  const std::string temp = v.tempPath;
-  m_impl.reset();
-
-  std::error_code ec;
   if (keep) {
-    std::filesystem::rename(temp, m_fileName, ec);
-    if (!ec) return;
-    Fail("Cannot replace \"" + m_fileName + "\": " + ec.message() + ".");
+    if (std::rename(v.tempPath.c_str(), ResolveSaveTarget(m_fileName).c_str()) == 0) {
+      v.tempPath.clear();
+    } else {
+      Fail("Cannot replace \"" + m_fileName + "\": " + std::strerror(errno) + ".");
+    }
   }
-  std::filesystem::remove(temp, ec);
+  m_impl.reset();  // removes the file unless it was put in place
 }

@@ -42,12 +42,31 @@ VERTEX3D Lerp(const VERTEX3D& a, const VERTEX3D& b, float t) { return a + (b - a
 
 }  // namespace
 
+namespace {
+
+// The scale of a placement with its mirror (if any) carried by a negative x
+// factor, and the rotation that remains.
+void SplitScaleAndRotation(const MATH_LIB::Matrixd& m, VERTEX3D& scale, MATH_LIB::Quat& rotation) {
+  scale = m.getScale();
+  MATH_LIB::Matrixd unmirrored = m;
+  if (m.det3() < 0.0f) {
+    scale.x = -scale.x;
+    for (int col = 0; col < 3; ++col) unmirrored(0, col) = -m(0, col);
+  }
+  rotation = unmirrored.getRotate();
+}
+
+}  // namespace
+
 MATH_LIB::Matrixd BlendPlacement(const MATH_LIB::Matrixd& a, const MATH_LIB::Matrixd& b, float t) {
   if (t <= 0.0f) return a;
   if (t >= 1.0f) return b;
-  const MATH_LIB::Quat rotation = MATH_LIB::Quat::slerp(t, a.getRotate(), b.getRotate());
-  MATH_LIB::Matrixd m =
-      MATH_LIB::Matrixd::scale(Lerp(a.getScale(), b.getScale(), t)) * MATH_LIB::Matrixd::rotate(rotation);
+  VERTEX3D scaleA, scaleB;
+  MATH_LIB::Quat rotationA, rotationB;
+  SplitScaleAndRotation(a, scaleA, rotationA);
+  SplitScaleAndRotation(b, scaleB, rotationB);
+  const MATH_LIB::Quat rotation = MATH_LIB::Quat::slerp(t, rotationA, rotationB);
+  MATH_LIB::Matrixd m = MATH_LIB::Matrixd::scale(Lerp(scaleA, scaleB, t)) * MATH_LIB::Matrixd::rotate(rotation);
   m.setTrans(Lerp(a.getTrans(), b.getTrans(), t));
   return m;
 }

@@ -54,7 +54,9 @@ void CAniTrackMan::ResetTracks() {
 
 void CAniTrackMan::AddTrack(CAniTrack* track) {
   if (!track) return;
-  if (std::find(m_Tracks.begin(), m_Tracks.end(), ref_pointer<CAniTrack>(track)) != m_Tracks.end())
+  // Compared by pointer: a temporary reference would delete a new track
+  // (count 0) before it is stored.
+  if (std::any_of(m_Tracks.begin(), m_Tracks.end(), [track](const ref_pointer<CAniTrack>& t) { return t.get() == track; }))
     return;
   m_Tracks.emplace_back(track);
 }

@@ -64,6 +64,15 @@ TEST(AniTrackMan, AddRemoveAndLookupRules) {
   b->m_fTime = 3.0f;
   man.ResetTracks();
   EXPECT_EQ(b->m_fTime, 0.0f);
+
+  // A track nobody holds yet (count 0) is taken by the manager, not deleted
+  // while the list is searched.
+  auto* fresh = new CAniTrack(nullptr);
+  fresh->m_fTime = 2.0f;
+  man.AddTrack(fresh);
+  ASSERT_EQ(man.GetTrackCount(), 2);
+  EXPECT_EQ(man.GetTrack(1), fresh);
+  EXPECT_EQ(fresh->m_fTime, 2.0f);
 }
 
 TEST(AniTrackMan, NodeTracksOfChildrenAndAttachments) {

@@ -104,6 +104,21 @@ TEST(AniTrack, PlacementExactlyAtPointsAndBetween) {
   EXPECT_NEAR(x.x, 0.70710678f, 1e-5f);
   EXPECT_NEAR(std::fabs(x.y), 0.70710678f, 1e-5f);
   EXPECT_NEAR(x.length(), 1.0f, 1e-5f);
+
+  // A mirrored node (scale -1 on an axis) stays mirrored between points.
+  for (const Matrixd& mirror : {Matrixd::scale(-1, 1, 1), Matrixd::scale(1, 1, -1),
+                                Matrixd::scale(-2, 2, 2) * Matrixd::rotate(0.7f, 0, 0, 1)}) {
+    ref_pointer<CAniTrack> mirrored = new CAniTrack(&owner, true);
+    mirrored->AddTrackPoint(new CAniTrackPoint(mirror, VERTEX3D(), 0.0f));
+    mirrored->AddTrackPoint(new CAniTrackPoint(mirror * Matrixd::translate(10, 0, 0), VERTEX3D(), 2.0f));
+    for (float time : {0.5f, 1.0f, 1.5f}) {
+      const Matrixd between = mirrored->MatrixAt(time);
+      EXPECT_LT(between.det3(), 0.0f) << time;
+      const VERTEX3D p = VERTEX3D(1, 2, 3) * between - between.getTrans();
+      const VERTEX3D want = VERTEX3D(1, 2, 3) * mirror;
+      EXPECT_NEAR((p - want).length(), 0.0f, 1e-4f) << time;
+    }
+  }
 }
 
 TEST(AniTrack, SetAnimationRuleTable) {

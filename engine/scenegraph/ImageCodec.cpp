@@ -16,10 +16,15 @@
 #include <memory>
 #include <mutex>
 
+#include <unistd.h>
+
 #include "platform/Paths.h"
+#include "platform/SafeFiles.h"
 
 namespace image_codec {
 namespace {
+
+constexpr const char* kTempTag = "writing";
 
 std::atomic<int> g_capMB{1024};
 
@@ -57,6 +62,13 @@ const char* FormatName(int imageType) {
 bool CheckHeader(const OIIO::ImageSpec& header, const std::string& source, std::string* error) {
   if (header.width <= 0 || header.height <= 0 || header.depth > 1 || header.nchannels <= 0) {
     SetError(error, source + ": the picture has no valid size");
+    return false;
+  }
+  if (!WithinPictureLimits(header.width, header.height)) {
+    SetError(error, source + ": the picture is " + std::to_string(header.width) + " x " +
+                        std::to_string(header.height) + " pixels, larger than the limit of " +
+                        std::to_string(kMaxPictureSide) + " pixels on a side and " +
+                        std::to_string(kMaxPicturePixels >> 20) + " M pixels");
     return false;
   }
   const uint64_t bytes = static_cast<uint64_t>(header.width) * static_cast<uint64_t>(header.height) * 4u;
@@ -125,6 +137,11 @@ bool CheckEncodable(const RgbaImage& image, int imageType, std::string* error) {
     SetError(error, "the picture to encode has no pixels");
     return false;
   }
+  // What is written must read back.
+  if (!WithinPictureLimits(image.width, image.height)) {
+    SetError(error, "the picture to encode is larger than a picture may be");
+    return false;
+  }
   return true;
 }
 
@@ -163,6 +180,23 @@ const char* SniffFormat(const unsigned char* h, size_t n) {
   return "targa";
 }
 
+// True when every chunk of a PNG lies within the data, up to the end chunk.
+// The image library's PNG reader loses memory when the data ends early, so
+// a cut picture is refused before it gets there.
+bool PngChunksComplete(OIIO::Filesystem::IOProxy& proxy) {
+  const uint64_t size = proxy.size();
+  uint64_t at = 8;
+  while (at + 12 <= size) {
+    unsigned char head[8];
+    if (proxy.pread(head, sizeof head, static_cast<int64_t>(at)) != sizeof head) return false;
+    const uint64_t length = (uint64_t{head[0]} << 24) | (uint64_t{head[1]} << 16) | (uint64_t{head[2]} << 8) | head[3];
+    if (length > 0x7FFFFFFFu || at + 12 + length > size) return false;
+    if (std::memcmp(head + 4, "IEND", 4) == 0) return true;
+    at += 12 + length;
+  }
+  return false;
+}
+
 HRESULT DecodeThrough(OIIO::Filesystem::IOProxy& proxy, const std::string& source, RgbaImage& out,
                       std::string* error) {
   unsigned char head[16] = {};
@@ -170,6 +204,10 @@ HRESULT DecodeThrough(OIIO::Filesystem::IOProxy& proxy, const std::string& sourc
   const char* format = SniffFormat(head, n);
   if (format == nullptr) {
     SetError(error, source + ": not a picture in a supported format");
+    return E_FAIL;
+  }
+  if (std::strcmp(format, "png") == 0 && !PngChunksComplete(proxy)) {
+    SetError(error, source + ": the PNG picture is cut short or damaged");
     return E_FAIL;
   }
   ApplyLibraryLimit();
@@ -241,20 +279,32 @@ HRESULT WriteFile(const std::string& path, const RgbaImage& image, int imageType
     SetError(error, path + ": no writer for " + FormatName(imageType));
     return E_FAIL;
   }
-  // Written beside the target and renamed over it, so a failed write never
-  // leaves a half-written file in place of a good one.
-  const std::string temp = path + ".writing";
-  std::error_code ec;
-  if (!WritePixels(*output, temp, OutputSpec(image, imageType), image, nullptr, error)) {
-    std::filesystem::remove(temp, ec);
+  // Written beside the target (a new file of our own, held while written)
+  // and renamed over it, so a failed write never leaves a half-written file
+  // in place of a good one.
+  const std::string target = ResolveSaveTarget(path);
+  RemoveStaleTemps(target, kTempTag);
+  std::string temp;
+  const int fd = CreateTempBeside(target, kTempTag, 0644, temp);
+  if (fd < 0) {
+    SetError(error, path + ": cannot create a file beside it");
     return E_FAIL;
   }
-  std::filesystem::rename(temp, path, ec);
-  if (ec) {
-    std::filesystem::remove(temp, ec);
-    SetError(error, path + ": cannot replace the file");
+  bool ok;
+  if (output->supports("ioproxy")) {
+    std::vector<uint8_t> bytes;
+    ok = SUCCEEDED(EncodeToMemory(image, imageType, bytes, error)) && WriteAll(fd, bytes.data(), bytes.size());
+  } else {
+    ok = WritePixels(*output, temp, OutputSpec(image, imageType), image, nullptr, error);
+  }
+  ok = ok && fsync(fd) == 0 && std::rename(temp.c_str(), target.c_str()) == 0;
+  close(fd);
+  if (!ok) {
+    unlink(temp.c_str());
+    if (error && error->empty()) *error = path + ": cannot replace the file";
     return E_FAIL;
   }
+  SyncFolderOf(target);
   return S_OK;
 }
 

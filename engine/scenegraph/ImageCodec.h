@@ -36,6 +36,15 @@ struct RgbaImage {
 
 namespace image_codec {
 
+// Pictures are decoded (and encoded) only up to this many pixels on a side
+// and in all, checked on the header before any pixel is decoded.
+inline constexpr int kMaxPictureSide = 16384;
+inline constexpr uint64_t kMaxPicturePixels = uint64_t{64} << 20;
+inline bool WithinPictureLimits(int width, int height) {
+  return width > 0 && height > 0 && width <= kMaxPictureSide && height <= kMaxPictureSide &&
+         uint64_t(width) * uint64_t(height) <= kMaxPicturePixels;
+}
+
 // Largest decoded picture accepted, in MB of 8-bit RGBA pixel data. The
 // default (1024 MB) admits 16384 x 16384; tests lower it.
 int GetImageSizeCapMB();

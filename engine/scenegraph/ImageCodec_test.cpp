@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "TestSupport.h"
+#include "platform/Random.h"
 
 namespace {
 
@@ -207,6 +208,32 @@ TEST(ImageCodec, DamagedInputGivesAnErrorNotACrash) {
   }
   RgbaImage out;
   EXPECT_EQ(image_codec::DecodeFile(testing_support::TestTempDir() + "missing.png", out), E_FAIL);
+}
+
+// Pictures cut at many points or with bytes changed fail or decode, and
+// every refused decode frees what it took (the sanitizer build checks).
+TEST(ImageCodec, MutatedPicturesOfEveryTypeFailCleanly) {
+  const RgbaImage src = MakeGradient(24, 16, true);
+  SeedRand(11);
+  for (int type : {IMAGE_TYPE_PNG, IMAGE_TYPE_JPG, IMAGE_TYPE_BMP, IMAGE_TYPE_GIF, IMAGE_TYPE_TGA}) {
+    SCOPED_TRACE(type);
+    std::vector<uint8_t> good;
+    ASSERT_EQ(image_codec::EncodeToMemory(src, type, good), S_OK);
+    for (int i = 0; i < 120; ++i) {
+      std::vector<uint8_t> bytes = good;
+      if (i < 60) {
+        bytes.resize(bytes.size() * static_cast<size_t>(i) / 60);
+      } else {
+        for (int flips = 0; flips < 4; ++flips) bytes[static_cast<size_t>(NextRand()) % bytes.size()] ^= uint8_t(1 + NextRand() % 255);
+      }
+      RgbaImage out;
+      std::string error;
+      if (FAILED(image_codec::DecodeMemory(bytes.data(), bytes.size(), out, &error))) {
+        EXPECT_FALSE(error.empty());
+        EXPECT_TRUE(out.pixels.empty());
+      }
+    }
+  }
 }
 
 TEST(ImageCodec, FailedWriteLeavesTheExistingFile) {

@@ -54,6 +54,11 @@ SGAdvanceMaterial& SGAdvanceMaterial::operator=(const SGAdvanceMaterial& other) 
   return *this;
 }
 
+void SGAdvanceMaterial::PreparePreviews() const {
+  for (SGTextureImage* texture : {m_DiffuseTex.get(), m_SelfIllumTex.get()})
+    if (texture) texture->PreparePreview();
+}
+
 ref_pointer<SGAdvanceMaterial> SGAdvanceMaterial::clone(unsigned) const {
   return ref_pointer<SGAdvanceMaterial>(new SGAdvanceMaterial(*this));
 }

@@ -50,6 +50,9 @@ class SGAdvanceMaterial : public Refobj {
   // triangle out of range.
   HRESULT SampleAdvMaterialBaryCoord(SGGeometryTri* geometry, PixelFloat& out, int triangle,
                                      VERTEX3D weights, unsigned mask) const;
+  // Makes the previews that sampling reads (may page the textures in): the
+  // bake calls it for every material before its parallel sampling.
+  void PreparePreviews() const;
 
   // True when the self-illumination colour has weighted luminance
   // (0.27 r + 0.67 g + 0.06 b) above 0 and the texture or colour bit is on.

@@ -132,6 +132,37 @@ TEST_F(MaterialTest, SamplingCombinesComponentsAtBarycentricPoints) {
   EXPECT_EQ(out, PixelFloat(1, 1, 1, 1));
 }
 
+// The bake samples on every thread inside a parallel region, where paging
+// a texture in ends the process: the previews are made beforehand.
+TEST_F(MaterialTest, PreparedPreviewsAreSampledInAParallelRegionWithoutPaging) {
+  SGAdvanceMaterial m;
+  m.SetComponentTex(Quadrants("d"), CM_DIFFUSE_TEXTURE);
+  SGAdvanceMaterial unprepared;
+  unprepared.SetComponentTex(Quadrants("u"), CM_DIFFUSE_TEXTURE);
+  for (SGAdvanceMaterial* material : {&m, &unprepared})
+    ASSERT_EQ(material->m_DiffuseTex->GetTextureMap()->PutToDisk(), 0);
+  m.PreparePreviews();
+  m.m_DiffuseTex->GetTextureMap()->PutToDisk();
+  ref_pointer<SGGeometryTri> g = Triangle();
+  const VERTEX3D nearCorner1(0.05f, 0.9f, 0.05f);  // green
+  int wrong = 0;
+  testing::internal::CaptureStdout();
+  CMemManager::BeginParallel();
+#pragma omp parallel for reduction(+ : wrong)
+  for (int i = 0; i < 2000; ++i) {
+    PixelFloat out, white;
+    m.SampleAdvMaterialBaryCoord(g, out, 0, nearCorner1, 2);
+    unprepared.SampleAdvMaterialBaryCoord(g, white, 0, nearCorner1, 2);
+    if (!(out == PixelFloat(0, 1, 0, 1)) || !(white == PixelFloat(1, 1, 1, 1))) ++wrong;
+  }
+  CMemManager::EndParallel();
+  EXPECT_NE(testing::internal::GetCapturedStdout().find("preview not prepared"), std::string::npos);
+  EXPECT_EQ(wrong, 0);
+  PixelFloat out;
+  unprepared.SampleAdvMaterialBaryCoord(g, out, 0, nearCorner1, 2);  // outside: made on demand
+  EXPECT_EQ(out, PixelFloat(0, 1, 0, 1));
+}
+
 TEST_F(MaterialTest, EmissionNeedsLightAndAFeatureBit) {
   struct Case { float rgb[3]; uint32_t mask; bool emits; };
   const Case cases[] = {

@@ -363,6 +363,19 @@ TEST(SGVertexNormalBulider, WeightDecidesWhichFacesAreSmoothed) {
     EXPECT_EQ(g->Normals()[2], VERTEX3D(0, 0, 1));  // not shared
   }
   {
+    // An indexed mesh stays indexed: a smooth surface keeps one vertex per
+    // position, a sharp edge splits only its own corners.
+    ref_pointer<SGGeometryTri> g = make();
+    g->ConvertToIndexed();
+    ASSERT_EQ(g->VertexCount(), 4);
+    SGVertexNormalBulider::BuildGeometryNormals(*g, -0.5f);
+    EXPECT_TRUE(g->bIndexed());
+    EXPECT_EQ(g->VertexCount(), 4);
+    SGVertexNormalBulider::BuildGeometryNormals(*g, 0.9f);
+    EXPECT_TRUE(g->bIndexed());
+    EXPECT_EQ(g->VertexCount(), 6);
+  }
+  {
     // Mode 15 leaves geometry with normals alone; the visitor builds once
     // per geometry even when it is reached twice.
     InstancedTree t;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <unordered_map>
 
 #include "foundation/MathHelpers.h"
@@ -32,14 +33,30 @@ void BakeInfo::SetLightMapInfo(SGTextureImage* lightmap, const std::vector<VERTE
 
 uint32_t BakeInfo::PathHash() const { return NodePathHash(m_NodePath); }
 
+void SGGeometry::EraseBakeEntry(BakeInfoMap::iterator it) {
+  m_BakeEntries.erase(it->second.get());
+  m_BakeInfos.erase(it);
+}
+
+void SGGeometry::InsertBakeEntry(const ref_pointer<BakeInfo>& info) {
+  m_BakeEntries[info.get()] = m_BakeInfos.emplace(info->PathHash(), info);
+}
+
 void SGGeometry::AddBakeInfo(ref_pointer<BakeInfo> info) {
   if (!info) return;
-  for (auto it = m_BakeInfos.begin(); it != m_BakeInfos.end();) {
-    const bool same = it->second == info;
-    const bool samePath = !info->m_NodePath.empty() && it->second->m_NodePath == info->m_NodePath;
-    it = (same || samePath) ? m_BakeInfos.erase(it) : std::next(it);
+  // The record itself, wherever its old path had put it, and any other
+  // record of the same path, are replaced: found through the entry index
+  // and the path's hash, without a pass over every record.
+  if (auto own = m_BakeEntries.find(info.get()); own != m_BakeEntries.end()) EraseBakeEntry(own->second);
+  if (!info->m_NodePath.empty()) {
+    auto range = m_BakeInfos.equal_range(info->PathHash());
+    for (auto it = range.first; it != range.second;) {
+      auto next = std::next(it);
+      if (it->second->m_NodePath == info->m_NodePath) EraseBakeEntry(it);
+      it = next;
+    }
   }
-  m_BakeInfos.emplace(info->PathHash(), info);
+  InsertBakeEntry(info);
 }
 
 BakeInfo* SGGeometry::GetBakInfo(const std::vector<SGNode*>& path) {
@@ -53,7 +70,7 @@ BakeInfo* SGGeometry::GetBakInfo(const std::vector<SGNode*>& path) {
 BakeInfo* SGGeometry::GetOrCreateBakInfo(const std::vector<SGNode*>& path, int mode) {
   if (BakeInfo* found = GetBakInfo(path)) return found;
   ref_pointer<BakeInfo> info = new BakeInfo(path, VertexCount(), mode);
-  m_BakeInfos.emplace(info->PathHash(), info);
+  InsertBakeEntry(info);
   return info.get();
 }
 
@@ -61,25 +78,51 @@ void SGGeometry::RemoveBakInfo(const std::vector<SGNode*>& path) {
   auto range = m_BakeInfos.equal_range(NodePathHash(path));
   for (auto it = range.first; it != range.second; ++it) {
     if (it->second->m_NodePath == path) {
-      m_BakeInfos.erase(it);
+      EraseBakeEntry(it);
       return;
     }
   }
 }
 
-std::map<unsigned, std::vector<unsigned>>& SGGeometry::GetOrCreateVTMap() {
-  if (m_VTMap.empty()) {
+const SGGeometry::VertexTriangles& SGGeometry::GetOrCreateVTMap() {
+  if (m_VTMap.offsets.empty()) {
+    // Counted, then filled: two passes over the corners, no node per vertex.
+    const uint32_t vertices = static_cast<uint32_t>(std::max(VertexCount(), 0));
     const unsigned corners = static_cast<unsigned>(PrimitiveCount()) * 3;
-    for (unsigned c = 0; c < corners; ++c) m_VTMap[CornerIndex(c)].push_back(c / 3);
+    m_VTMap.offsets.assign(vertices + 1, 0);
+    for (unsigned c = 0; c < corners; ++c)
+      if (CornerIndex(c) < vertices) ++m_VTMap.offsets[CornerIndex(c) + 1];
+    for (uint32_t v = 0; v < vertices; ++v) m_VTMap.offsets[v + 1] += m_VTMap.offsets[v];
+    m_VTMap.triangles.assign(m_VTMap.offsets[vertices], 0);
+    std::vector<uint32_t> next(m_VTMap.offsets.begin(), m_VTMap.offsets.end() - 1);
+    for (unsigned c = 0; c < corners; ++c)
+      if (CornerIndex(c) < vertices) m_VTMap.triangles[next[CornerIndex(c)]++] = c / 3;
   }
   return m_VTMap;
 }
 
-std::map<unsigned, VERTEX3D>& SGGeometry::GetOrCreateSampleMap() {
+const std::vector<VERTEX3D>& SGGeometry::GetOrCreateSampleMap() {
   if (m_SampleMap.empty()) {
+    m_SampleMap.resize(static_cast<size_t>(std::max(VertexCount(), 0)));
     for (int v = 0; v < VertexCount(); ++v) m_SampleMap[v] = Position(v);
   }
   return m_SampleMap;
+}
+
+void SGGeometry::RemapBakeRecords(const std::vector<uint32_t>& sourceOf, size_t oldVertexCount) {
+  // Per-vertex values follow their vertices; arrays of another length than
+  // the old vertex count are not per-vertex and stay.
+  auto gather = [&](auto& values) {
+    if (values.size() != oldVertexCount) return;
+    std::remove_reference_t<decltype(values)> moved(sourceOf.size());
+    for (size_t v = 0; v < sourceOf.size(); ++v)
+      if (sourceOf[v] < values.size()) moved[v] = values[sourceOf[v]];
+    values.swap(moved);
+  };
+  for (auto& [key, record] : m_BakeInfos) {
+    gather(record->m_LMUV);
+    gather(record->m_VertexColors);
+  }
 }
 
 // ---- triangle geometry --------------------------------------------------------
@@ -119,21 +162,6 @@ void SGGeometryTri::SetBuffer3D(unsigned long mask, const std::vector<VERTEX3D>&
 
 namespace {
 
-// One vertex with every attribute the geometry carries, compared bitwise.
-struct VertexKey {
-  float v[11] = {};
-  bool operator==(const VertexKey& o) const { return std::memcmp(v, o.v, sizeof v) == 0; }
-};
-
-struct VertexKeyHash {
-  size_t operator()(const VertexKey& k) const {
-    size_t h = 1469598103934665603ull;
-    const auto* bytes = reinterpret_cast<const unsigned char*>(k.v);
-    for (size_t i = 0; i < sizeof k.v; ++i) h = (h ^ bytes[i]) * 1099511628211ull;
-    return h;
-  }
-};
-
 template <class T>
 void CopyCorner(const std::vector<T>& from, std::vector<T>& to, uint32_t src) {
   if (!from.empty()) to.push_back(src < from.size() ? from[src] : T());
@@ -143,25 +171,40 @@ void CopyCorner(const std::vector<T>& from, std::vector<T>& to, uint32_t src) {
 
 void SGGeometryTri::ConvertToIndexed() {
   ConvertToArrays();
-  std::unordered_map<VertexKey, uint32_t, VertexKeyHash> seen;
+  // Corners merge only when every attribute, and every bake record's value,
+  // is the same bit for bit.
+  std::vector<const std::vector<VERTEX2D>*> lightmapUVs;
+  std::vector<const std::vector<PixelFloat>*> colours;
+  for (const auto& [key, record] : m_BakeInfos) {
+    if (record->m_LMUV.size() == m_Vertices.size()) lightmapUVs.push_back(&record->m_LMUV);
+    if (record->m_VertexColors.size() == m_Vertices.size()) colours.push_back(&record->m_VertexColors);
+  }
+  std::unordered_map<std::string, uint32_t> seen;
+  seen.reserve(m_Vertices.size());
   SGGeometryTri merged;
-  std::vector<uint32_t> indices;
+  std::vector<uint32_t> indices, sourceOf;
   indices.reserve(m_Vertices.size());
+  std::string key;
+  auto append = [&key](const void* p, size_t n) { key.append(static_cast<const char*>(p), n); };
   for (uint32_t c = 0; c < m_Vertices.size(); ++c) {
-    VertexKey key;
-    std::memcpy(key.v, m_Vertices[c].ptr(), 12);
-    if (c < m_Normals.size()) std::memcpy(key.v + 3, m_Normals[c].ptr(), 12);
-    if (c < m_Tangents.size()) std::memcpy(key.v + 6, m_Tangents[c].ptr(), 12);
-    if (c < m_DiffuseCoords.size()) std::memcpy(key.v + 9, m_DiffuseCoords[c].ptr(), 8);
+    key.clear();
+    append(m_Vertices[c].ptr(), 12);
+    if (c < m_Normals.size()) append(m_Normals[c].ptr(), 12);
+    if (c < m_Tangents.size()) append(m_Tangents[c].ptr(), 12);
+    if (c < m_DiffuseCoords.size()) append(m_DiffuseCoords[c].ptr(), 8);
+    for (const auto* uv : lightmapUVs) append(&(*uv)[c], sizeof(VERTEX2D));
+    for (const auto* colour : colours) append(&(*colour)[c], sizeof(PixelFloat));
     auto [it, added] = seen.emplace(key, static_cast<uint32_t>(merged.m_Vertices.size()));
     if (added) {
       merged.m_Vertices.push_back(m_Vertices[c]);
       CopyCorner(m_Normals, merged.m_Normals, c);
       CopyCorner(m_Tangents, merged.m_Tangents, c);
       CopyCorner(m_DiffuseCoords, merged.m_DiffuseCoords, c);
+      sourceOf.push_back(c);
     }
     indices.push_back(it->second);
   }
+  RemapBakeRecords(sourceOf, m_Vertices.size());
   m_Vertices.swap(merged.m_Vertices);
   m_Normals.swap(merged.m_Normals);
   m_Tangents.swap(merged.m_Tangents);
@@ -173,6 +216,7 @@ void SGGeometryTri::ConvertToIndexed() {
 
 void SGGeometryTri::ConvertToArrays() {
   if (!bIndexed()) return;
+  RemapBakeRecords(m_Indices, m_Vertices.size());
   SGGeometryTri plain;
   for (uint32_t src : m_Indices) {
     plain.m_Vertices.push_back(src < m_Vertices.size() ? m_Vertices[src] : VERTEX3D());

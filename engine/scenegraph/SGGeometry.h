@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "foundation/MathLib.h"
@@ -75,17 +76,33 @@ class SGGeometry : public Refobj {
   // path is replaced. Records without a path (read from a file) are kept
   // side by side until they get one.
   void AddBakeInfo(ref_pointer<BakeInfo> info);
+  // After a renumbering of the vertices (new vertex v was old vertex
+  // sourceOf[v]): the lightmap UVs and vertex colours of every record follow.
+  void RemapBakeRecords(const std::vector<uint32_t>& sourceOf, size_t oldVertexCount);
   BakeInfo* GetBakInfo(const std::vector<SGNode*>& path);
   BakeInfo* GetOrCreateBakInfo(const std::vector<SGNode*>& path, int mode);
   void RemoveBakInfo(const std::vector<SGNode*>& path);
-  void ClearBakeInfo() { m_BakeInfos.clear(); }
-  BakeInfoMap& BakeInfos() { return m_BakeInfos; }
+  void ClearBakeInfo() {
+    m_BakeInfos.clear();
+    m_BakeEntries.clear();
+  }
+  // Changed only through the calls above.
+  const BakeInfoMap& BakeInfos() const { return m_BakeInfos; }
 
-  // Vertex index -> the triangles using it; built on first use.
-  std::map<unsigned, std::vector<unsigned>>& GetOrCreateVTMap();
+  // Vertex index -> the triangles using it, as one flat table: the
+  // triangles of vertex v are triangles[offsets[v]] .. triangles[offsets[v + 1] - 1],
+  // in ascending order.
+  struct VertexTriangles {
+    std::vector<uint32_t> offsets;  // VertexCount() + 1 entries once built
+    std::vector<uint32_t> triangles;
+    size_t Count(uint32_t v) const { return v + 1 < offsets.size() ? offsets[v + 1] - offsets[v] : 0; }
+    const uint32_t* Of(uint32_t v) const { return triangles.data() + (v + 1 < offsets.size() ? offsets[v] : 0); }
+  };
+  // Built on first use.
+  const VertexTriangles& GetOrCreateVTMap();
   // Vertex index -> sample position (the vertex position); built on first use.
-  std::map<unsigned, VERTEX3D>& GetOrCreateSampleMap();
-  void ClearVTMap() { m_VTMap.clear(); }
+  const std::vector<VERTEX3D>& GetOrCreateSampleMap();
+  void ClearVTMap() { m_VTMap = VertexTriangles(); }
   void ClearSampleMap() { m_SampleMap.clear(); }
 
   std::string m_Name;
@@ -96,8 +113,14 @@ class SGGeometry : public Refobj {
 
   SGBoundingBox m_BoundBox;
   BakeInfoMap m_BakeInfos;
-  std::map<unsigned, std::vector<unsigned>> m_VTMap;
-  std::map<unsigned, VERTEX3D> m_SampleMap;
+  // Where each record sits in m_BakeInfos (its key may be an older path's).
+  std::unordered_map<BakeInfo*, BakeInfoMap::iterator> m_BakeEntries;
+  VertexTriangles m_VTMap;
+  std::vector<VERTEX3D> m_SampleMap;
+
+ private:
+  void EraseBakeEntry(BakeInfoMap::iterator it);
+  void InsertBakeEntry(const ref_pointer<BakeInfo>& info);
 };
 
 class SGGeometryTri : public SGGeometry {
@@ -135,10 +158,12 @@ class SGGeometryTri : public SGGeometry {
   // empty list leaves the geometry without that attribute.
   void SetBuffer3D(unsigned long mask, const std::vector<VERTEX3D>& values);
 
-  // Merges vertices equal in every attribute into one indexed geometry.
+  // Merges vertices equal in every attribute, and in every bake record's
+  // lightmap UV and vertex colour, into one indexed geometry.
   void ConvertToIndexed();
   // Expands an indexed geometry into per-corner arrays; no effect on plain
-  // arrays.
+  // arrays. Both renumber the bake records' per-vertex values with the
+  // vertices.
   void ConvertToArrays();
   // Tangents from positions, normals and diffuse coordinates (per-triangle
   // UV derivatives summed per vertex, made orthogonal to the normal); false

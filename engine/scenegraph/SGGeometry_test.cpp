@@ -71,6 +71,57 @@ TEST(SGGeometryTri, VerticesDifferingInOneAttributeStaySeparate) {
   EXPECT_EQ(g->VertexCount(), 5);
 }
 
+// Renumbering vertices carries the bake records' lightmap UVs and vertex
+// colours along; corners that differ only in a record's value stay apart.
+TEST(SGGeometryTri, BakeRecordsFollowTheVerticesWhenRenumbered) {
+  ref_pointer<SGGeometryTri> g = PlainQuad();
+  BakeInfo* lightmap = g->GetOrCreateBakInfo({}, BAKE_INFO_LIGHTMAP);
+  ref_pointer<SGNode> other = new SGNode();
+  BakeInfo* colours = g->GetOrCreateBakInfo({other.get()}, BAKE_INFO_VERTEX_COLOR);
+  for (int c = 0; c < 6; ++c) {
+    const VERTEX3D p = g->Vertices()[c];
+    lightmap->m_LMUV[c] = VERTEX2D(p.x * 0.5f, p.y * 0.5f);  // the same wherever the position is
+    colours->m_VertexColors[c] = PixelFloat(p.x, p.y, 0, 1);
+  }
+  colours->m_VertexColors[4] = PixelFloat(9, 9, 9, 1);  // corner 4 repeats corner 2's position
+  auto expectFollows = [&] {
+    for (int v = 0; v < g->VertexCount(); ++v) {
+      const VERTEX3D p = g->Vertices()[v];
+      EXPECT_EQ(lightmap->m_LMUV[v], VERTEX2D(p.x * 0.5f, p.y * 0.5f)) << v;
+      if (!(colours->m_VertexColors[v] == PixelFloat(9, 9, 9, 1))) {
+        EXPECT_EQ(colours->m_VertexColors[v], PixelFloat(p.x, p.y, 0, 1)) << v;
+      }
+    }
+  };
+  g->ConvertToIndexed();
+  EXPECT_EQ(g->VertexCount(), 5) << "corner 4's colour keeps it apart";
+  ASSERT_EQ(lightmap->m_LMUV.size(), 5u);
+  ASSERT_EQ(colours->m_VertexColors.size(), 5u);
+  expectFollows();
+  g->ConvertToArrays();
+  ASSERT_EQ(lightmap->m_LMUV.size(), 6u);
+  expectFollows();
+  EXPECT_EQ(colours->m_VertexColors[4], PixelFloat(9, 9, 9, 1));
+}
+
+// The triangles of each vertex come from one flat table.
+TEST(SGGeometryTri, VertexTrianglesAndSamplesAreFlatTables) {
+  ref_pointer<SGGeometryTri> g = PlainQuad();
+  g->ConvertToIndexed();
+  const auto& table = g->GetOrCreateVTMap();
+  ASSERT_EQ(table.offsets.size(), 5u);
+  size_t shared = 0;
+  for (uint32_t v = 0; v < 4; ++v) {
+    ASSERT_GE(table.Count(v), 1u);
+    for (size_t k = 0; k < table.Count(v); ++k) EXPECT_LT(table.Of(v)[k], 2u);
+    if (table.Count(v) == 2) ++shared;
+  }
+  EXPECT_EQ(shared, 2u);
+  EXPECT_EQ(table.Count(7), 0u);
+  EXPECT_EQ(g->GetOrCreateSampleMap().size(), 4u);
+  EXPECT_EQ(g->GetOrCreateSampleMap()[2], g->Vertices()[2]);
+}
+
 TEST(SGGeometryTri, FlippedCloneReversesWindingAndNormals) {
   for (bool indexed : {false, true}) {
     ref_pointer<SGGeometryTri> g = PlainQuad();

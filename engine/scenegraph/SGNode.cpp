@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "api/IAniTrackMan.h"
@@ -47,7 +48,9 @@ SGNode::SGNode() : m_GUID(NewGuid()) { m_RefNodes.push_back(this); }
 
 SGNode::~SGNode() {
   for (auto& child : m_Children) {
-    if (child && child->m_pParent == this) child->m_pParent = nullptr;
+    if (!child) continue;
+    if (child->m_pParent == this) child->m_pParent = nullptr;
+    --child->m_nListed;
   }
   delete m_pMatrix;
   // The track may outlive the node in the scene's track manager; it must
@@ -64,11 +67,46 @@ bool SGNode::WouldContainItself(SGNode* node) {
   return WalkShowingAncestors(this, [&](SGNode* r) { return r == node || r->GetOriNode() == content; });
 }
 
+int SGNode::Depth() {
+  int depth = 0;
+  for (SGNode* n = GetOriNode(); n && depth <= kMaxTreeDepth; n = n->Parent()) ++depth;
+  return depth;
+}
+
+int SGNode::Height() {
+  // Iterative, once per node (reference nodes share their target's
+  // children, which are measured once).
+  std::unordered_map<SGNode*, int> height;
+  std::vector<std::pair<SGNode*, bool>> todo{{this, false}};
+  while (!todo.empty()) {
+    auto [node, expanded] = todo.back();
+    todo.pop_back();
+    if (height.count(node)) continue;
+    if (!expanded) {
+      todo.push_back({node, true});
+      for (auto& child : node->Children())
+        if (!height.count(child.get())) todo.push_back({child.get(), false});
+      continue;
+    }
+    int deepest = 0;
+    for (auto& child : node->Children()) {
+      auto it = height.find(child.get());
+      if (it != height.end()) deepest = std::max(deepest, it->second);
+    }
+    height[node] = deepest + 1;
+  }
+  return height[this];
+}
+
 SGNode* SGNode::AddChild(ref_pointer<SGNode> child) {
   if (!child || WouldContainItself(child.get())) return nullptr;
   ChildList& children = Children();
-  if (std::find(children.begin(), children.end(), child) != children.end()) return nullptr;
+  // Already a child: known from the child itself, without a look through
+  // the list, unless it also sits in another node's list.
+  if (child->m_pParent == GetOriNode()) return nullptr;
+  if (child->m_nListed > 0 && std::find(children.begin(), children.end(), child) != children.end()) return nullptr;
   children.push_back(child);
+  ++child->m_nListed;
   child->m_pParent = GetOriNode();
   DirtyWithRefsAndUp();
   return child.get();
@@ -79,6 +117,7 @@ SGNode::ChildList::iterator SGNode::RemoveChild(ref_pointer<SGNode> child) {
   auto it = std::find(children.begin(), children.end(), child);
   if (it == children.end()) return it;
   if (child->m_pParent == GetOriNode()) child->m_pParent = nullptr;
+  --child->m_nListed;
   it = children.erase(it);
   DirtyWithRefsAndUp();
   return it;
@@ -91,17 +130,38 @@ void SGNode::ClearChildren() {
   old.swap(children);
   for (auto& child : old) {
     if (child->m_pParent == GetOriNode()) child->m_pParent = nullptr;
+    --child->m_nListed;
   }
   DirtyWithRefsAndUp();
+}
+
+size_t SGNode::RemoveChildrenIf(const std::function<bool(SGNode&)>& remove) {
+  ChildList& children = Children();
+  ChildList removed;  // keeps them alive until their parent pointers are cleared
+  for (auto it = children.begin(); it != children.end();) {
+    auto next = std::next(it);
+    if (*it && remove(**it)) removed.splice(removed.end(), children, it);
+    it = next;
+  }
+  for (auto& child : removed) {
+    if (child->m_pParent == GetOriNode()) child->m_pParent = nullptr;
+    --child->m_nListed;
+  }
+  if (!removed.empty()) DirtyWithRefsAndUp();
+  return removed.size();
 }
 
 bool SGNode::ReplaceChild(ref_pointer<SGNode> child, ref_pointer<SGNode> replacement) {
   ChildList& children = Children();
   auto it = std::find(children.begin(), children.end(), child);
   if (it == children.end() || !replacement) return false;
-  if (std::find(children.begin(), children.end(), replacement) != children.end()) return false;
+  if (replacement->m_pParent == GetOriNode() ||
+      (replacement->m_nListed > 0 && std::find(children.begin(), children.end(), replacement) != children.end()))
+    return false;
   if (child->m_pParent == GetOriNode()) child->m_pParent = nullptr;
+  --child->m_nListed;
   *it = replacement;
+  ++replacement->m_nListed;
   replacement->m_pParent = GetOriNode();
   DirtyWithRefsAndUp();
   return true;
@@ -239,8 +299,34 @@ void SGNode::DirtyParentsBoundBox() {
 }
 
 void SGNode::ReBuildBoundBoxByChild() {
+  // Children before parents; each node below whose boxes are not valid is
+  // rebuilt once.
+  std::unordered_set<SGNode*> done;
+  std::vector<std::pair<SGNode*, bool>> stack;
+  for (auto& child : Children()) stack.push_back({child.get(), false});
+  while (!stack.empty()) {
+    auto [node, expanded] = stack.back();
+    stack.pop_back();
+    if (expanded) {
+      if (done.insert(node).second) node->BoxesFromChildren();
+      continue;
+    }
+    if (done.count(node)) continue;
+    if (node->m_BoundBox.IsValidate() || node->m_LocalBox.IsValidate()) {
+      node->GetBoundingBox();  // at most the matrix applied again
+      done.insert(node);
+      continue;
+    }
+    stack.push_back({node, true});
+    for (auto& child : node->Children())
+      if (!done.count(child.get())) stack.push_back({child.get(), false});
+  }
+  BoxesFromChildren();
+}
+
+void SGNode::BoxesFromChildren() {
   SGBoundingBox local;
-  for (auto& child : Children()) local.ExpandBy(child->GetBoundingBox());
+  for (auto& child : Children()) local.ExpandBy(child->m_BoundBox);
   for (auto& entry : Attatches()) {
     if (entry.second) local.ExpandBy(entry.second->GetAttBoundingBox());
   }

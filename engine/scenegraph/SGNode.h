@@ -19,6 +19,7 @@
 // local box carried by the node's own matrix, i.e. the box in the parent's
 // frame. Both are empty while dirty and rebuilt on request.
 
+#include <functional>
 #include <list>
 #include <map>
 #include <string>
@@ -52,15 +53,27 @@ class SGNode : public Refobj, public ANITRACK::CAnimatable {
   virtual void accept(SGVisitor& visitor);
 
   // ---- tree ---------------------------------------------------------------
+  // Scene files hold trees up to this many nodes from a root to a leaf: a
+  // save of a deeper tree is refused with a message, and the file's nesting
+  // limit admits every tree that can be saved. Trees in memory may be deeper;
+  // the walks of the node (boxes, attachments) keep their own stack.
+  static constexpr int kMaxTreeDepth = 1000;
   // Appends the child unless it is null or already a child, or it (or the
   // content it shows) is this node or above it, which would make the tree
   // contain itself; sets its parent and dirties the boxes up the tree.
   // Returns the child, or null when nothing was added.
   SGNode* AddChild(ref_pointer<SGNode> child);
+  // Nodes from the root down to this one (1 for a root).
+  int Depth();
+  // Nodes from this one down to its deepest leaf (1 for a leaf).
+  int Height();
   // Removes one child and clears its parent; returns the position after it
   // (the end when the node was no child).
   ChildList::iterator RemoveChild(ref_pointer<SGNode> child);
   void ClearChildren();
+  // Removes every child for which remove returns true, in one pass; the
+  // number removed.
+  size_t RemoveChildrenIf(const std::function<bool(SGNode&)>& remove);
   // Puts replacement at the place of child (same position in the list),
   // clearing child's parent; false when child is no child or replacement is
   // null or already a child.
@@ -115,6 +128,8 @@ class SGNode : public Refobj, public ANITRACK::CAnimatable {
   // Dirties the parent, the reference nodes of every ancestor and their
   // parents, up to the roots.
   void DirtyParentsBoundBox();
+  // Rebuilds the boxes from the children's (rebuilding theirs first where
+  // they are not valid, with an explicit stack: trees of any depth).
   virtual void ReBuildBoundBoxByChild();
 
   // ---- flags --------------------------------------------------------------
@@ -205,11 +220,15 @@ class SGNode : public Refobj, public ANITRACK::CAnimatable {
   ref_pointer<ANITRACK::CAniTrack> m_pTrack;
   ChildList m_Children;
   SGNode* m_pParent = nullptr;
+  int m_nListed = 0;  // child lists that hold this node
   AttachMap m_Attachments;
   std::vector<SGNode*> m_RefNodes;
 
  private:
   void DirtyWithRefsAndUp();
+  // Both boxes from the children's stored bounding boxes, the attachments
+  // and the content.
+  void BoxesFromChildren();
 };
 
 class SGRenderable : public SGNode {

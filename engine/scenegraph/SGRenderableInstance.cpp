@@ -8,20 +8,18 @@
 
 namespace {
 
-float Determinant3x3(const MATH_LIB::Matrixd& m) {
-  return m(0, 0) * (m(1, 1) * m(2, 2) - m(1, 2) * m(2, 1)) - m(0, 1) * (m(1, 0) * m(2, 2) - m(1, 2) * m(2, 0)) +
-         m(0, 2) * (m(1, 0) * m(2, 1) - m(1, 1) * m(2, 0));
-}
-
 bool IsInstanced(SGNode* n) { return n->IsRefNode() || n->GetOriNode()->AllRefNode().size() > 1; }
 
 }  // namespace
 
-SGRenderableInstance::SGRenderableInstance(const NodePath& path) : m_NodePath(path), m_Hash(NodePathHash(path)) {
+SGRenderableInstance::SGRenderableInstance(const NodePath& path)
+    : m_NodePath(path), m_KeepAlive(path.begin(), path.end()), m_Hash(NodePathHash(path)) {
   UpdateStateFromPath();
   UpdateZOffset();
   UpdateTransform();
 }
+
+SGRenderableInstance::~SGRenderableInstance() = default;
 
 void SGRenderableInstance::UpdateStateFromPath() {
   for (SGNode* n : m_NodePath) {
@@ -80,7 +78,7 @@ void SGRenderableInstance::OnMatrixUpdate(const MATH_LIB::Matrixd& world) {
 void SGRenderableInstance::UpdateTransform() { OnMatrixUpdate(getTransformMatrix(m_NodePath)); }
 
 void SGRenderableInstance::UpdatebNormalFlip() {
-  bool flip = Determinant3x3(m_World) < 0.0f;
+  bool flip = m_World.det3() < 0.0f;
   for (SGNode* n : m_NodePath) {
     if (n->HasFlag(NodeFlag::kNotCompFlipNM)) flip = false;
   }

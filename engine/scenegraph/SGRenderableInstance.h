@@ -3,8 +3,12 @@
 // node path (root first), with its world matrix, world box, state bits and
 // per-instance data.
 //
-// The instance does not own the nodes of its path; it lives no longer than
-// the tree it was collected from.
+// Lifetime rule of the whole engine: an instance keeps every node of its
+// path alive (counted references), so whoever holds instances across an edit
+// (the scene's node vector, the state graph's queue, the intersectors, the
+// attachment index) never reaches a freed node. A held instance may describe
+// a path that is no longer in the tree; holders drop or rebuild it on the
+// edit's change notice.
 
 #include <cstdint>
 #include <map>
@@ -56,7 +60,7 @@ class SGRenderableInstance : public TirvaneEngineAPI::IRenderableInstance {
 
   // Computes the world matrix and box and the state bits from the path.
   explicit SGRenderableInstance(const NodePath& path);
-  ~SGRenderableInstance() override = default;
+  ~SGRenderableInstance() override;
 
   // ---- IRenderableInstance ------------------------------------------------
   // Billboards (face-camera bits) are turned about the world z axis so that
@@ -128,6 +132,7 @@ class SGRenderableInstance : public TirvaneEngineAPI::IRenderableInstance {
   SGGeometryTri* GeometryTri();
 
   NodePath m_NodePath;
+  std::vector<ref_pointer<SGNode>> m_KeepAlive;  // the nodes of m_NodePath
   uint32_t m_Hash;
   MATH_LIB::Matrixd m_World;
   SGBoundingBox m_WorldBox;

@@ -106,7 +106,7 @@ void SGTextureImage::BuildGLTextureObj(bool compress, bool noMipMaps, bool pageO
     return;
   }
   RecordGLLayout(map.Width(), map.Height(), map.m_nInternalFormat, map.m_nFormat, map.m_nDataType);
-  if (!m_bPreviewValid) MakePreview();
+  PreparePreview();
   if (pageOut && map.IsPageable()) map.PutToDisk();
 }
 
@@ -178,7 +178,6 @@ void SGTextureImage::ModifyTextureImg(SGTextureImage* other) {
 
 void SGTextureImage::MakePreview() {
   std::fill(std::begin(m_preview), std::end(m_preview), Pixel(255, 255, 255, 255));
-  m_bPreviewValid = true;
   if (!m_pImage || m_pImage->GetData() == nullptr || m_pImage->GetSizeInByte() == 0) return;
   TextureMap& map = *m_pImage;
   for (int row = 0; row < kPreviewSize; ++row) {
@@ -192,7 +191,19 @@ void SGTextureImage::MakePreview() {
 }
 
 const Pixel* SGTextureImage::GetPreview() {
-  if (!m_bPreviewValid) MakePreview();
+  static const std::vector<Pixel> white(kPreviewSize * kPreviewSize, Pixel(255, 255, 255, 255));
+  if (m_bPreviewValid.load(std::memory_order_acquire)) return m_preview;
+  std::lock_guard lock(m_previewMutex);
+  if (m_bPreviewValid.load(std::memory_order_relaxed)) return m_preview;
+  const bool mayPage = !CMemManager::s_bInParallel.load() || !m_pImage || !m_pImage->IsPageable() ||
+                       (m_pImage->IsInMem() && m_pImage->GetMemData());
+  if (!mayPage) {
+    std::printf("texture \"%s\": preview not prepared before the parallel work; sampled white\n",
+                m_strName.c_str());
+    return white.data();
+  }
+  MakePreview();
+  m_bPreviewValid.store(true, std::memory_order_release);
   return m_preview;
 }
 

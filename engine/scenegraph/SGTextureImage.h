@@ -4,7 +4,9 @@
 // thread; each leaves the texture binding and the pixel-store alignment it
 // touched as it found them.
 
+#include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 #include "foundation/PixelTypes.h"
@@ -39,7 +41,14 @@ class SGTextureImage : public Refobj, public IRenderAttatch {
   ~SGTextureImage() override;
 
   const std::string& GetName() const { return m_strName; }
-  void SetName(const std::string& name) { m_strName = name; }
+  void SetName(const std::string& name) {
+    m_strName = name;
+    if (m_nListed.load(std::memory_order_relaxed) > 0) s_listedRenames.fetch_add(1, std::memory_order_relaxed);
+  }
+  // Texture managers count the textures they list, so that their name
+  // indexes learn of renames (s_listedRenames grows at each).
+  std::atomic<int> m_nListed{0};
+  static inline std::atomic<uint64_t> s_listedRenames{0};
   TextureMap* GetTextureMap() const { return m_pImage.get(); }
   void SetTextureMap(TextureMap* map);
 
@@ -73,9 +82,15 @@ class SGTextureImage : public Refobj, public IRenderAttatch {
 
   // The 32 × 32 RGBA preview of the pixels (made on first use after the
   // pixels changed); u, v in [0, 1] with v = 0 at the bottom, wrapped.
+  // Threads: sampling may run on many threads once the preview is made.
+  // Making it may page the pixels in, which a parallel region forbids: code
+  // that samples in parallel calls PreparePreview first (on the UI thread).
+  // A preview that is not ready inside a parallel region is made only from
+  // resident pixels, else sampled white, with one printed line.
   PixelFloat SamplePreview(float u, float v);
   const Pixel* GetPreview();
-  void InvalidatePreview() { m_bPreviewValid = false; }
+  void PreparePreview() { GetPreview(); }
+  void InvalidatePreview() { m_bPreviewValid.store(false, std::memory_order_release); }
 
   // IRenderAttatch
   uint32_t GetAttType() override { return m_nTarget; }
@@ -103,7 +118,8 @@ class SGTextureImage : public Refobj, public IRenderAttatch {
   uint32_t m_glInternalFormat = 0;
   uint32_t m_glFormat = 0;
   uint32_t m_glType = 0;
-  bool m_bPreviewValid = false;
+  std::atomic<bool> m_bPreviewValid{false};
+  std::mutex m_previewMutex;
   Pixel m_preview[kPreviewSize * kPreviewSize];
 };
 

@@ -18,20 +18,31 @@ bool SGTextureManager::AddTexture(SGTextureImage* texture) {
   }
   m_Textures.emplace_back(texture);
   m_Listed.insert(texture);
+  texture->m_nListed.fetch_add(1, std::memory_order_relaxed);
+  if (m_bIndexValid) m_ByName.try_emplace(texture->GetName(), texture);
   return true;
 }
 
 SGTextureImage* SGTextureManager::FindTexture(const std::string& name) const {
-  for (const auto& texture : m_Textures) {
-    if (texture->GetName() == name) return texture.get();
+  const uint64_t renames = SGTextureImage::s_listedRenames.load(std::memory_order_relaxed);
+  if (!m_bIndexValid || renames != m_IndexedRenames) {
+    m_ByName.clear();
+    for (const auto& texture : m_Textures) m_ByName.try_emplace(texture->GetName(), texture.get());
+    m_IndexedRenames = renames;
+    m_bIndexValid = true;
   }
-  return nullptr;
+  auto it = m_ByName.find(name);
+  return it == m_ByName.end() ? nullptr : it->second;
 }
 
 void SGTextureManager::ClearScene() {
+  for (const auto& texture : m_Textures) texture->m_nListed.fetch_sub(1, std::memory_order_relaxed);
   m_Textures.clear();
   m_Listed.clear();
+  m_ByName.clear();
 }
+
+SGTextureManager::~SGTextureManager() { ClearScene(); }
 
 void SGTextureManager::CollectNodeTextures(SGNode* node, unsigned mask, const std::vector<SGNode*>&) {
   if (node == nullptr) return;

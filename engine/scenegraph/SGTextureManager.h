@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <set>
+#include <unordered_map>
 #include <string>
 #include <vector>
 
@@ -30,7 +31,7 @@ class SGTextureManager : public Refobj, public CObserver {
   // contextReady tells whether the rendering context exists (GL objects are
   // built only then); without it no GL object is ever built.
   explicit SGTextureManager(std::function<bool()> contextReady = {});
-  ~SGTextureManager() override = default;
+  ~SGTextureManager() override;
 
   // The scene calls UpdateTextureList itself; changes need no reaction here.
   void OnChange(DWORD) override {}
@@ -66,6 +67,11 @@ class SGTextureManager : public Refobj, public CObserver {
   std::function<bool()> m_ContextReady;
   std::vector<ref_pointer<SGTextureImage>> m_Textures;  // in the order added
   std::set<const SGTextureImage*> m_Listed;
+  // Name -> the first listed texture of that name; rebuilt after a listed
+  // texture was renamed.
+  mutable std::unordered_map<std::string, SGTextureImage*> m_ByName;
+  mutable uint64_t m_IndexedRenames = 0;
+  mutable bool m_bIndexValid = false;
   int m_UnnamedCount = 0;
 };
 

@@ -55,6 +55,24 @@ TEST_F(TextureManagerTest, AddTextureNamesUnnamedOnesAndRefusesDuplicates) {
   EXPECT_EQ(d->GetName(), "unnamed texture 2") << "the counter keeps running";
 }
 
+// Lookups by name go through an index that follows additions and renames:
+// the first listed texture of a name is found, under its present name only.
+TEST_F(TextureManagerTest, FindTextureFollowsRenamesAndKeepsTheFirstOfAName) {
+  SGTextureManager manager;
+  ref_pointer<SGTextureImage> first = Tex("brick"), second = Tex("brick"), other = Tex("roof");
+  for (auto* t : {first.get(), second.get(), other.get()}) manager.AddTexture(t);
+  EXPECT_EQ(manager.FindTexture("brick"), first.get());
+  first->SetName("old brick");
+  EXPECT_EQ(manager.FindTexture("brick"), second.get());
+  EXPECT_EQ(manager.FindTexture("old brick"), first.get());
+  ref_pointer<SGTextureImage> late = Tex("late");
+  manager.AddTexture(late);
+  EXPECT_EQ(manager.FindTexture("late"), late.get());
+  other->SetName("late");
+  EXPECT_EQ(manager.FindTexture("late"), other.get()) << "listed before";
+  EXPECT_EQ(manager.FindTexture("roof"), nullptr);
+}
+
 TEST_F(TextureManagerTest, CollectionFollowsTheComponentMask) {
   ref_pointer<SGNode> node = new SGNode();
   node->Material() = new SGAdvanceMaterial();

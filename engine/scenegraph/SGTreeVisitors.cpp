@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <deque>
+#include <string>
 #include <unordered_map>
 
 #include "api/IAniTrackMan.h"
@@ -75,28 +77,55 @@ void SGReplaceOriNodeByRef::apply(SGNode& node) {
 
 namespace {
 
-bool GuidsNamePath(const BakeInfo& info, const std::vector<SGNode*>& path) {
-  if (info.m_NodePathGUIDs.size() != path.size()) return false;
-  for (size_t i = 0; i < path.size(); ++i) {
-    if (info.m_NodePathGUIDs[i] != path[i]->m_GUID) return false;
-  }
-  return true;
-}
-
-// The path-less record that belongs to path: one naming it by GUIDs first,
-// else the first one without GUIDs.
-ref_pointer<BakeInfo> PickPathlessRecord(SGGeometry& g, const std::vector<SGNode*>& path) {
-  ref_pointer<BakeInfo> anonymous;
-  for (auto& entry : g.BakeInfos()) {
-    BakeInfo& info = *entry.second;
-    if (!info.m_NodePath.empty()) continue;
-    if (GuidsNamePath(info, path)) return entry.second;
-    if (!anonymous && info.m_NodePathGUIDs.empty()) anonymous = entry.second;
-  }
-  return anonymous;
+// The GUIDs of a path as one key.
+template <class GuidList>
+std::string GuidKey(const GuidList& guids) {
+  std::string key;
+  for (const _GUID& g : guids) key.append(reinterpret_cast<const char*>(&g), sizeof g);
+  return key;
 }
 
 }  // namespace
+
+// The path-less records of a geometry, by the GUIDs they name, in registry
+// order; made once per geometry, so that each renderable finds its record
+// without a pass over all of them.
+struct SGReMapBakInfo::PathlessRecords {
+  std::unordered_map<std::string, std::deque<ref_pointer<BakeInfo>>> byGuids;
+  std::deque<ref_pointer<BakeInfo>> anonymous;
+};
+
+SGReMapBakInfo::SGReMapBakInfo(TirvaneEngineAPI::IScene* scene) : m_pScene(scene) {}
+SGReMapBakInfo::~SGReMapBakInfo() = default;
+
+// The path-less record that belongs to path: one naming it by GUIDs first,
+// else the first one without GUIDs.
+ref_pointer<BakeInfo> SGReMapBakInfo::PickPathlessRecord(SGGeometry& g, const std::vector<SGNode*>& path) {
+  std::unique_ptr<PathlessRecords>& slot = m_Pathless[&g];
+  const bool made = !slot;
+  if (made) slot = std::make_unique<PathlessRecords>();
+  PathlessRecords& records = *slot;
+  if (made) {
+    for (const auto& [key, record] : g.BakeInfos()) {
+      if (!record->m_NodePath.empty()) continue;
+      if (record->m_NodePathGUIDs.empty())
+        records.anonymous.push_back(record);
+      else
+        records.byGuids[GuidKey(record->m_NodePathGUIDs)].push_back(record);
+    }
+  }
+  std::vector<_GUID> guids;
+  for (SGNode* n : path) guids.push_back(n->m_GUID);
+  std::deque<ref_pointer<BakeInfo>>* from = nullptr;
+  if (auto named = records.byGuids.find(GuidKey(guids)); named != records.byGuids.end() && !named->second.empty())
+    from = &named->second;
+  else if (!records.anonymous.empty())
+    from = &records.anonymous;
+  if (!from) return nullptr;
+  ref_pointer<BakeInfo> picked = from->front();
+  from->pop_front();
+  return picked;
+}
 
 void SGReMapBakInfo::apply(SGRenderable& renderable) {
   SGGeometry* g = renderable.Geometry().get();
@@ -117,11 +146,8 @@ void SGReMapBakInfo::apply(SGRenderable& renderable) {
 
 void SGEmptyRemover::apply(SGNode& node) {
   traverse(node);
-  std::vector<ref_pointer<SGNode>> empty;
-  for (const auto& child : node.Children()) {
-    if (!dynamic_cast<SGRenderable*>(child.get()) && child->Children().empty()) empty.push_back(child);
-  }
-  for (const auto& child : empty) node.RemoveChild(child);
+  node.RemoveChildrenIf(
+      [](SGNode& child) { return !dynamic_cast<SGRenderable*>(&child) && child.Children().empty(); });
 }
 
 void SGAABBBuilder::apply(SGRenderable& renderable) {
@@ -171,6 +197,9 @@ struct PositionKey {
 }  // namespace
 
 void SGVertexNormalBulider::BuildGeometryNormals(SGGeometryTri& g, float weight) {
+  // Normals are made per corner; an indexed mesh is indexed again afterwards,
+  // sharing the corners that came out alike.
+  const bool wasIndexed = g.bIndexed();
   g.ConvertToArrays();
   const int triangles = g.PrimitiveCount();
   const auto& pos = g.Vertices();
@@ -195,4 +224,5 @@ void SGVertexNormalBulider::BuildGeometryNormals(SGGeometryTri& g, float weight)
     }
   }
   g.SetBuffer3D(GeoAttr::kNormal, normals);
+  if (wasIndexed) g.ConvertToIndexed();
 }

@@ -8,7 +8,9 @@
 //   SGAABBBuilder           refreshes the boxes of a subtree
 //   SGVertexNormalBulider   builds smooth vertex normals
 
+#include <memory>
 #include <set>
+#include <unordered_map>
 #include <vector>
 
 #include "scenegraph/SGCollectors.h"
@@ -53,11 +55,17 @@ class SGReplaceOriNodeByRef : public SGVisitor {
 // by several paths hands each path its own record.
 class SGReMapBakInfo : public SGVisitor {
  public:
-  explicit SGReMapBakInfo(TirvaneEngineAPI::IScene* scene) : m_pScene(scene) {}
+  explicit SGReMapBakInfo(TirvaneEngineAPI::IScene* scene);
+  ~SGReMapBakInfo() override;
   void apply(SGRenderable& renderable) override;
   using SGVisitor::apply;
 
   TirvaneEngineAPI::IScene* m_pScene;
+
+ private:
+  struct PathlessRecords;
+  ref_pointer<BakeInfo> PickPathlessRecord(SGGeometry& g, const std::vector<SGNode*>& path);
+  std::unordered_map<SGGeometry*, std::unique_ptr<PathlessRecords>> m_Pathless;
 };
 
 // Children first, then removes every child that is no renderable and has
@@ -82,8 +90,9 @@ class SGAABBBuilder : public SGVisitor {
 // the face normals of the triangles that share its position and whose unit
 // face normal has a dot product of at least `weight` with the corner's own
 // face (weight 0 smooths everything within 90 degrees; 0.9 keeps edges
-// sharper than about 26 degrees). Indexed geometry is expanded to plain
-// arrays first so that every corner carries its own normal. Mode 15 leaves
+// sharper than about 26 degrees). Every corner gets its own normal; an
+// indexed geometry stays indexed, its corners shared wherever they came out
+// alike (a smooth surface keeps one vertex per position). Mode 15 leaves
 // geometry that already has normals alone; any other mode treats every
 // geometry. Each geometry is built once per visitor.
 class SGVertexNormalBulider : public SGVisitor {

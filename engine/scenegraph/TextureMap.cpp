@@ -132,6 +132,31 @@ void TextureMap::SetFloatData(int row, int col, const PixelFloat& color) {
   }
 }
 
+// ---- Locked view ------------------------------------------------------------
+
+TextureMap::TexelView::TexelView(TextureMap& map, bool forWriting) : m_lock(&map), m_bWrite(forWriting) {
+  if (!texel_format::IsSupported(map.m_nFormat, map.m_nDataType, map.m_nBpp)) return;
+  m_pData = static_cast<uint8_t*>(map.GetData());
+  if (!m_pData) return;
+  m_nWidth = map.m_nWidth;
+  m_nHeight = map.m_nHeight;
+  m_nFormat = map.m_nFormat;
+  m_nDataType = map.m_nDataType;
+  m_nBpp = map.m_nBpp;
+  if (forWriting) map.SetModify(true);
+}
+
+PixelFloat TextureMap::TexelView::Get(int row, int col) const {
+  PixelFloat out;
+  if (const uint8_t* texel = Texel(row, col)) texel_format::ReadTexel(texel, m_nFormat, m_nDataType, m_nBpp, out);
+  return out;
+}
+
+void TextureMap::TexelView::Set(int row, int col, const PixelFloat& color) const {
+  if (!m_bWrite) return;
+  if (uint8_t* texel = Texel(row, col)) texel_format::WriteTexel(texel, m_nFormat, m_nDataType, m_nBpp, color);
+}
+
 // ---- Picture conversion and saving -----------------------------------------
 
 RgbaImage TextureMap::ToRgbaImage(float scale) {

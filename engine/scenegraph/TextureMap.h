@@ -62,6 +62,46 @@ class TextureMap : public CMemObject {
   // flag.
   HRESULT FromRgbaImage(const RgbaImage& image);
 
+  // A locked, direct view of the texels for parallel code. Made on one
+  // thread (outside a parallel region: it pages the texels in and pins them
+  // for its life), then read, and for a writing view written, from any
+  // number of threads without paging, use stamps or locks; a writing view
+  // marks the map modified once, when it is made. Threads must not write
+  // the same texel at once. The map's layout must not change while a view
+  // lives, and the view must not outlive the map.
+  class TexelView {
+   public:
+    TexelView(TextureMap& map, bool forWriting);
+    TexelView(const TexelView&) = delete;
+    TexelView& operator=(const TexelView&) = delete;
+
+    // False when the texels could not be made resident or the layout is
+    // not one the conversions know; every access is then a no-op.
+    bool IsValid() const { return m_pData != nullptr; }
+    int Width() const { return m_nWidth; }
+    int Height() const { return m_nHeight; }
+    // Raw texels, rows bottom to top, BytesPerTexel() bytes each; null
+    // outside the map.
+    uint8_t* Texel(int row, int col) const {
+      if (!m_pData || row < 0 || col < 0 || row >= m_nHeight || col >= m_nWidth) return nullptr;
+      return m_pData + (static_cast<size_t>(row) * m_nWidth + col) * m_nBpp;
+    }
+    uint32_t BytesPerTexel() const { return m_nBpp; }
+    // As GetFloatData and SetFloatData (Set only on a writing view).
+    PixelFloat Get(int row, int col) const;
+    void Set(int row, int col, const PixelFloat& color) const;
+
+   private:
+    CMemObjLocker m_lock;
+    uint8_t* m_pData = nullptr;
+    int m_nWidth = 0;
+    int m_nHeight = 0;
+    uint32_t m_nFormat = 0;
+    uint32_t m_nDataType = 0;
+    uint32_t m_nBpp = 0;
+    bool m_bWrite = false;
+  };
+
   int Width() const { return m_nWidth; }
   int Height() const { return m_nHeight; }
   const _GUID& GetGuid() const { return m_guid; }

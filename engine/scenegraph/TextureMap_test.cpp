@@ -133,3 +133,49 @@ TEST_F(TextureMapTest, BitmapAndImageFilesDecodeAgain) {
 }
 
 }  // namespace
+
+namespace {
+
+// Parallel code reads and writes texels through a view made once: the
+// texels come in and stay pinned, threads write their own texels without
+// paging, a writing view marks the map modified, and the result survives a
+// page-out.
+TEST_F(TextureMapTest, LockedViewServesManyThreadsAndKeepsTheirTexels) {
+  TextureMap map(m_manager, true);
+  ASSERT_EQ(map.AllocByInternalFormat(GL_RGBA32F, 64, 48), S_OK);
+  ASSERT_EQ(map.PutToDisk(), 0);
+  {
+    TextureMap::TexelView reader(map, false);
+    ASSERT_TRUE(reader.IsValid());
+    EXPECT_TRUE(m_manager.IsLocked(&map));
+    EXPECT_FALSE(map.GetModify()) << "a view for reading marks nothing";
+    EXPECT_EQ(reader.Texel(48, 0), nullptr);
+    EXPECT_EQ(reader.Texel(0, -1), nullptr);
+  }
+  EXPECT_FALSE(m_manager.IsLocked(&map));
+  {
+    TextureMap::TexelView writer(map, true);
+    ASSERT_TRUE(writer.IsValid());
+    EXPECT_TRUE(map.GetModify());
+    CMemManager::BeginParallel();  // paging here would end the process
+#pragma omp parallel for
+    for (int row = 0; row < writer.Height(); ++row)
+      for (int col = 0; col < writer.Width(); ++col)
+        writer.Set(row, col, PixelFloat(float(row), float(col), 0.5f, 1.0f));
+    CMemManager::EndParallel();
+  }
+  ASSERT_EQ(map.PutToDisk(), 0);
+  EXPECT_EQ(map.GetFloatData(47, 63), PixelFloat(47, 63, 0.5f, 1));
+  TextureMap::TexelView again(map, false);
+  EXPECT_EQ(again.Get(10, 20), PixelFloat(10, 20, 0.5f, 1));
+
+  TextureMap unsupported(m_manager, true);
+  unsupported.Alloc(2, 2, 0, 0x1234, 0x5678, 4, nullptr);
+  testing::internal::CaptureStdout();
+  TextureMap::TexelView none(unsupported, true);
+  testing::internal::GetCapturedStdout();
+  EXPECT_FALSE(none.IsValid());
+  none.Set(0, 0, PixelFloat(1, 1, 1, 1));  // a no-op
+}
+
+}  // namespace

@@ -4,6 +4,7 @@
 
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -17,19 +18,39 @@ namespace testing_support {
 
 namespace {
 std::string g_tempDir;
+bool g_ownsTempDir = false;
 }
 
+// The environment variable through which a test process hands its folder
+// to the processes it starts (death tests run the binary again).
+constexpr const char* kInheritedDir = "TIRVANE_TEST_TEMP_DIR";
+
 void InitTestTempDir() {
-  const char* base = std::getenv("TMPDIR");
-  std::string pattern = std::string(base && *base ? base : "/tmp") + "/tirvane-test-XXXXXX";
-  std::vector<char> buf(pattern.begin(), pattern.end());
-  buf.push_back('\0');
-  if (!mkdtemp(buf.data())) std::abort();
-  g_tempDir = std::string(buf.data()) + "/";
+  const char* inherited = std::getenv(kInheritedDir);
+  if (inherited && *inherited && std::filesystem::is_directory(inherited)) {
+    // A child: a folder of its own inside its parent's, which the parent
+    // removes with everything in it (a death test's child never returns).
+    g_tempDir = std::string(inherited) + "child-" + std::to_string(getpid()) + "/";
+    std::error_code ec;
+    std::filesystem::create_directories(g_tempDir, ec);
+    g_ownsTempDir = false;
+  } else {
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/tirvane-test-XXXXXX";
+    std::vector<char> buf(pattern.begin(), pattern.end());
+    buf.push_back('\0');
+    if (!mkdtemp(buf.data())) std::abort();
+    g_tempDir = std::string(buf.data()) + "/";
+    g_ownsTempDir = true;
+    setenv(kInheritedDir, g_tempDir.c_str(), 1);
+  }
+  // Everything the engine puts under the temporary folder (page caches)
+  // stays inside the test's own folder.
+  setenv("TMPDIR", g_tempDir.c_str(), 1);
 }
 
 void RemoveTestTempDir() {
-  if (g_tempDir.empty()) return;
+  if (g_tempDir.empty() || !g_ownsTempDir) return;
   std::error_code ec;
   std::filesystem::remove_all(g_tempDir, ec);
 }
@@ -94,7 +115,7 @@ std::string BuildOutsideProgram(const std::string& sourceText, const std::string
   if (!WriteFileBytes(source, sourceText)) return {};
   const std::string bin = GetModulePath();  // beside libCorvex.so
   const std::string src = TIRVANE_SOURCE_DIR;
-  std::vector<std::string> build = {TIRVANE_CXX, "-std=c++20", "-Wall", "-Wextra", "-I" + src,
+  std::vector<std::string> build = {TIRVANE_CXX, "-std=c++20", "-Wall", "-Wextra", "-Werror", "-I" + src,
                                     "-I" + src + "/engine", source, "-o", program, "-L" + bin,
                                     "-lCorvex", "-Wl,-rpath," + bin};
 #ifdef TIRVANE_SANITIZED

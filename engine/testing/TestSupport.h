@@ -11,7 +11,9 @@
 namespace testing_support {
 
 // The process's private scratch folder (created by the shared main, removed
-// at exit); ends with '/'.
+// at exit); ends with '/'. $TMPDIR points into it, so the engine's page
+// caches stay there too; the child of a death test gets a folder inside its
+// parent's, which the parent removes.
 const std::string& TestTempDir();
 
 // A fresh empty folder below TestTempDir(); ends with '/'.
@@ -53,7 +55,8 @@ bool WriteFileBytes(const std::string& path, const std::string& bytes);
 int RunProgram(const std::vector<std::string>& args);
 
 // Writes a program's source text into dir, compiles it against this source
-// tree with the project's compiler, linking only libCorvex.so (found through
+// tree with the project's compiler and -Wall -Wextra -Werror (the public
+// header must not warn in such programs), linking only libCorvex.so (found through
 // an rpath to the test binary's folder); returns the built program's path,
 // or "" when the compiler failed.
 std::string BuildOutsideProgram(const std::string& sourceText, const std::string& dir);

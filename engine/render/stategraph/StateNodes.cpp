@@ -189,7 +189,7 @@ ref_pointer<SGGeometryTri> AlignedCopy(SGGeometryTri* geometry, const MATH_LIB::
   // The copy draws with the original's bake records: the per-record buffers
   // and the instances' lookups go by the same record objects, and the
   // vertices keep their order.
-  copy->BakeInfos() = geometry->BakeInfos();
+  for (const auto& entry : geometry->BakeInfos()) copy->AddBakeInfo(entry.second);
   // A mirroring matrix turns the winding over; the copy's triangles are
   // wound the other way so that their outer side stays the front face.
   std::vector<uint32_t>& indices = copy->Indices();

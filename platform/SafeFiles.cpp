@@ -1,0 +1,116 @@
+#include "platform/SafeFiles.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+}  // namespace
+
+std::FILE* OpenRegularFileForReading(const std::string& path, uint64_t* size) {
+  // Non-blocking, so that opening a FIFO returns at once; cleared afterwards.
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    close(fd);
+    errno = EINVAL;
+    return nullptr;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  std::FILE* file = fdopen(fd, "rb");
+  if (!file) close(fd);
+  if (file && size) *size = static_cast<uint64_t>(info.st_size);
+  return file;
+}
+
+bool IsExistingNonRegularFile(const std::string& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode);
+}
+
+std::string ResolveSaveTarget(const std::string& path) {
+  std::string current = path;
+  // The same bound the system puts on a chain of links.
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat info {};
+    if (lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return current;
+    std::vector<char> text(static_cast<size_t>(info.st_size > 0 ? info.st_size : PATH_MAX) + 1);
+    const ssize_t n = readlink(current.c_str(), text.data(), text.size() - 1);
+    if (n <= 0) return current;
+    const std::string content(text.data(), static_cast<size_t>(n));
+    current = content.front() == '/' ? content : FolderOf(current) + content;
+  }
+  return current;
+}
+
+int CreateTempBeside(const std::string& target, const std::string& tag, unsigned mode, std::string& tempPath) {
+  std::string pattern = target + "." + tag + "-XXXXXX";
+  const int fd = mkostemp(pattern.data(), O_CLOEXEC);
+  if (fd < 0) return -1;
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0 || fchmod(fd, static_cast<mode_t>(mode & 0777)) != 0) {
+    const int saved = errno;
+    close(fd);
+    unlink(pattern.c_str());
+    errno = saved;
+    return -1;
+  }
+  tempPath = pattern;
+  return fd;
+}
+
+int RemoveStaleTemps(const std::string& target, const std::string& tag) {
+  const std::string folder = FolderOf(target).empty() ? "./" : FolderOf(target);
+  const std::string prefix = target.substr(FolderOf(target).size()) + "." + tag + "-";
+  DIR* dir = opendir(folder.c_str());
+  if (!dir) return 0;
+  int removed = 0;
+  while (dirent* entry = readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name.compare(0, prefix.size(), prefix) != 0 || name.size() != prefix.size() + 6) continue;
+    const std::string path = folder + name;
+    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat info {};
+    // A regular file of ours that no process holds locked.
+    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == geteuid() &&
+        flock(fd, LOCK_EX | LOCK_NB) == 0 && unlink(path.c_str()) == 0)
+      ++removed;
+    close(fd);
+  }
+  closedir(dir);
+  return removed;
+}
+
+bool WriteAll(int fd, const void* data, size_t size) {
+  const auto* p = static_cast<const char*>(data);
+  while (size > 0) {
+    const ssize_t n = write(fd, p, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    p += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+void SyncFolderOf(const std::string& path) {
+  const std::string folder = FolderOf(path).empty() ? "." : FolderOf(path);
+  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  fsync(fd);
+  close(fd);
+}

@@ -1,0 +1,42 @@
+#pragma once
+// Files that are written beside their target and renamed over it, so that a
+// failed or killed save never leaves a half-written file in its place.
+//
+// Temporary files are named <target>.<tag>-<unique>, created exclusively
+// (never through a link, never a name someone else made) and kept locked
+// (flock) by the writing process while it lives; a later save of the same
+// target removes the ones no live process holds.
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+// Opens a regular file for reading (links followed); null for anything else
+// (a FIFO or a device would block or never end) or when it cannot be opened.
+// size, when given, receives the file's length.
+std::FILE* OpenRegularFileForReading(const std::string& path, uint64_t* size = nullptr);
+// True when path names something that exists but is no regular file (a
+// folder, FIFO, device or socket; links followed).
+bool IsExistingNonRegularFile(const std::string& path);
+
+// The file a save of path replaces: path itself, or the file that a chain of
+// symbolic links at path ends in, so that saving through a link updates the
+// linked file and keeps the link. Relative link contents count from the
+// link's folder.
+std::string ResolveSaveTarget(const std::string& path);
+
+// Creates a new temporary file beside target with the given mode, opened for
+// writing and locked; its name goes into tempPath. The descriptor, or -1
+// (errno set) when it could not be made. Closing the descriptor releases the
+// lock.
+int CreateTempBeside(const std::string& target, const std::string& tag, unsigned mode, std::string& tempPath);
+
+// Removes the temporary files <target>.<tag>-* that no live process holds
+// (left by a save that was killed); returns how many were removed.
+int RemoveStaleTemps(const std::string& target, const std::string& tag);
+
+// Writes all bytes to a descriptor, retrying short writes; false on error.
+bool WriteAll(int fd, const void* data, size_t size);
+
+// fsync of the folder that holds path, so a rename there is on disk.
+void SyncFolderOf(const std::string& path);
