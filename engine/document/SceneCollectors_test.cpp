@@ -167,7 +167,6 @@ TEST(SceneOptimizeTest, AMergeWithoutResultKeepsTheNode) {
 }
 
 TEST(SceneOptimizeTest, TheNodesOwnAttachmentsStayIndexedAndThoseOfReplacedChildrenLetGoOfThem) {
-  MergeInstalled merge(MergeByMaterial);
   auto scene = NewScene();
   ref_pointer<SGNode> node = TenRenderablesOfTwoMaterials();
   ref_pointer<TestAttachment> own = new TestAttachment(ATT_LIGHT), below = new TestAttachment(ATT_LIGHT);

@@ -210,15 +210,22 @@ HRESULT CDeferredRenderer::RenderTiledImage(void* out, UICallBack* progress, uns
                                             int factor, TirvaneEngineAPI::IScene& scene,
                                             TirvaneEngineAPI::IShaderState& state, size_t rowStride) {
   if (out == nullptr || !scene.HasRoot()) return E_FAIL;
+  // The sides are checked before the tile counts are taken from them, so
+  // that a side near the type's limit cannot wrap into a small count.
+  constexpr unsigned kMaxSide = kTileSize * kMaxTiles;
   const size_t stride = rowStride ? rowStride : static_cast<size_t>(width) * 3;
-  const unsigned columns = (width + kTileSize - 1) / kTileSize, rows = (height + kTileSize - 1) / kTileSize;
-  if (width == 0 || height == 0 || stride < static_cast<size_t>(width) * 3 || columns > kMaxTiles ||
-      rows > kMaxTiles) {
+  if (width == 0 || height == 0 || width > kMaxSide || height > kMaxSide ||
+      stride < static_cast<size_t>(width) * 3) {
     std::printf("RenderTiledImage: an image of %u x %u (row stride %zu) is refused\n", width, height, stride);
     return E_FAIL;
   }
+  const unsigned columns = (width + kTileSize - 1) / kTileSize, rows = (height + kTileSize - 1) / kTileSize;
   glPushAttrib(GL_ALL_ATTRIB_BITS);
   glPushClientAttrib(GL_CLIENT_ALL_ATTRIB_BITS);
+  // Every tile is cleared to the caller's background, whatever clear colour
+  // the drawing of the tile before left behind.
+  GLfloat background[4] = {0, 0, 0, 0};
+  glGetFloatv(GL_COLOR_CLEAR_VALUE, background);
   const size_t tileRowBytes = static_cast<size_t>(kTileSize) * 3;
   std::vector<uint8_t> strip(static_cast<size_t>(width) * kTileSize * 3);
   std::vector<uint8_t> tile(tileRowBytes * kTileSize);
@@ -235,6 +242,7 @@ HRESULT CDeferredRenderer::RenderTiledImage(void* out, UICallBack* progress, uns
   HRESULT result = 0;
   for (unsigned t = 0; t < rows * columns; ++t) {
     TirvaneEngineAPI::IShaderState s = tiled;
+    glClearColor(background[0], background[1], background[2], background[3]);
     if (!capture.BeginTile(tiled.m_SuperSampling)) {
       result = E_FAIL;
       break;

@@ -124,6 +124,8 @@ TEST_F(TiledImageTest, ImagesOutsideTheTileTableAreRefused) {
       {"no width", pixel, 0, 1, 0},
       {"81 tiles across", pixel, 80 * 256 + 1, 1, 0},
       {"81 tiles up", pixel, 1, 80 * 256 + 1, 0},
+      {"a width whose tile count wraps", pixel, 0xFFFFFFFFu, 1, 0},
+      {"a height whose tile count wraps", pixel, 1, 0xFFFFFF80u, 0},
       {"a stride shorter than a row", pixel, 2, 1, 5},
   };
   testing::internal::CaptureStdout();

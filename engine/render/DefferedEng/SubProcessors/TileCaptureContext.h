@@ -29,7 +29,8 @@ class CTileCaptureContext {
   CTileCaptureContext& operator=(const CTileCaptureContext&) = delete;
 
   // Prepares the next tile (a new walk when none is running) and binds its
-  // target, cleared; false when the target cannot be made (nothing bound).
+  // target, cleared to the current clear colour; false when the target
+  // cannot be made (nothing bound).
   bool BeginTile(int factor);
   // Reduces, reads back and stores the tile; 1 while tiles remain, 0 after
   // the last (the walk has then ended).
