@@ -10,12 +10,14 @@
 #include <cstring>
 #include <vector>
 
+#include "api/ILightSourceMan.h"
 #include "api/IScene.h"
 #include "api/PluginManager.h"
 #include "api/iTirvaneEngine.h"
 #include "document/SceneData.h"
 #include "foundation/UICallBack.h"
 #include "objects/cubemap/CubeMap.h"
+#include "objects/lights/LightSources.h"
 #include "render/DefferedEng/SubProcessors/TileCaptureContext.h"
 #include "render/IShaderState.h"
 #include "render/stategraph/SGStateGraph.h"
@@ -45,6 +47,16 @@ TirvaneEngineAPI::CPluginManager* PluginsOf(TirvaneEngineAPI::IScene& scene) {
   auto* data = dynamic_cast<SceneData*>(&scene);
   TirvaneEngineAPI::iTirvaneEngine* engine = data ? data->GetEngine() : nullptr;
   return engine ? engine->GetPluginManager() : nullptr;
+}
+
+// Every light of the scene's light manager brought up to date for the frame.
+void RefreshLights(TirvaneEngineAPI::IScene& scene) {
+  TirvaneEngineAPI::ILightSourceMan* lights = scene.GetLightSourceMan();
+  if (lights == nullptr) return;
+  const int count = lights->GetLightCount();
+  for (int i = 0; i < count; ++i) {
+    if (Local_LightSource* light = lights->GetLight(i)) light->Update(false);
+  }
 }
 
 // Directions and up vectors of the six cube faces, in GL face order.
@@ -98,6 +110,7 @@ void CDeferredRenderer::ApplyFixedStates(const RenderingParam& param, const Tirv
 void CDeferredRenderer::BeginFrame(TirvaneEngineAPI::IShaderState& state, TirvaneEngineAPI::IScene& scene) {
   m_RenderFlags = scene.GetRenderingParam().RenderFlags;
   if (RavelStateGraph::SGStateGraph* graph = StateGraphOf(scene)) graph->DoUpdateFlush();
+  RefreshLights(scene);
   LoadMatrix(GL_PROJECTION, state.GetProjectionMatrix());
   LoadMatrix(GL_MODELVIEW, state.GetViewMatrix());
   glViewport(state.m_ViewportX, state.m_ViewportY, state.m_ViewportWidth, state.m_ViewportHeight);

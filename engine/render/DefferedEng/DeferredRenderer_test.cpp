@@ -5,7 +5,9 @@
 
 #include "render/DefferedEng/DeferredRenderer.h"
 #include "render/DefferedEng/SubProcessors/TileCaptureContext.h"
+#include "api/ILightSourceMan.h"
 #include "objects/cubemap/CubeMap.h"
+#include "objects/lights/LightSources.h"
 #include "render/stategraph/StateGraphTestSupport.h"
 
 using namespace stategraph_test;
@@ -141,6 +143,26 @@ namespace {
 
 // The six faces look along +X, -X, +Y, -Y, +Z, -Z: a quad below the centre,
 // facing up, fills the middle of the -Z face only.
+// A full frame refreshes the lights of the scene's light manager first (an
+// area light gets its radiance samples).
+TEST_F(TiledImageTest, AFrameBringsTheScenesLightsUpToDate) {
+  ref_pointer<LightSource_Area> light =
+      new LightSource_Area(VERTEX3D(0, 0, 3), VERTEX3D(0, 0, -1), PixelFloat(1, 1, 1, 1), 1.0f, 2.0f, 1.0f, 5.0f, 1.0f);
+  TirvaneEngineAPI::ILightSourceMan* lights = m_Scene->GetLightSourceMan();
+  ASSERT_NE(lights, nullptr);
+  lights->Add(light.get());
+  ASSERT_TRUE(light->m_Samples.empty());
+  TirvaneEngineAPI::IShaderState state = StateOf(*m_Scene, 32, 32);
+  CDeferredRenderer renderer(s_context, 0);
+  Offscreen target(32, 32);
+  ASSERT_TRUE(target.Bound());
+  renderer.BeginFrame(state, *m_Scene);
+  renderer.Render(state, *m_Scene);
+  renderer.EndFrame();
+  EXPECT_EQ(light->m_Samples.size(), light->GenRadianceList(false).size());
+  EXPECT_FALSE(light->m_Samples.empty());
+}
+
 TEST_F(TiledImageTest, CubeFacesLookAlongTheAxes) {
   ref_pointer<SceneData> scene = NewScene();
   ref_pointer<SGAdvanceMaterial> m = Material(0.2f, 1, 0.6f);
