@@ -19,12 +19,6 @@ GLuint Upload(GLenum target, const void* data, size_t bytes) {
   return name;
 }
 
-// Plain arrays become indexed; the bake records' lightmap coordinates and
-// vertex colours follow their vertices.
-void PrepareForUpload(SGGeometryTri& geometry) {
-  if (!geometry.bIndexed()) geometry.ConvertToIndexed();
-}
-
 bool IndicesInRange(SGGeometryTri& geometry) {
   const uint32_t vertices = static_cast<uint32_t>(geometry.VertexCount());
   for (uint32_t index : geometry.Indices()) {
@@ -66,6 +60,10 @@ void PointArray(GLenum array, GLuint buffer) {
 
 }  // namespace
 
+void PrepareGeometryForUpload(SGGeometryTri& geometry) {
+  if (!geometry.bIndexed()) geometry.ConvertToIndexed();
+}
+
 // ---- geometry buffers -------------------------------------------------------------
 
 ref_pointer<CVertexBufferObjects> SGGeometryTri::GenerateVBO() { return new CVertexBufferObjects(this); }
@@ -78,7 +76,7 @@ CVertexBufferObjects::CVertexBufferObjects(SGGeometry* source) {
   }
   if (!geometry->IsBoxValid()) geometry->ReBuildBoundBox();
   m_Bounds = geometry->BoundBox();
-  PrepareForUpload(*geometry);
+  PrepareGeometryForUpload(*geometry);
 
   const size_t vertices = static_cast<size_t>(geometry->VertexCount());
   if (vertices > 0 && geometry->VertexBuffer() != nullptr) {
@@ -219,7 +217,7 @@ CAniBufferObject::CAniBufferObject(const RenIncVector& instances) {
       std::printf("无法生成ABuffer\n");
       return;
     }
-    if (SGGeometryTri* geometry = getGeometryTri(instance.get())) PrepareForUpload(*geometry);
+    if (SGGeometryTri* geometry = getGeometryTri(instance.get())) PrepareGeometryForUpload(*geometry);
   }
   std::vector<float> values;
   for (const ref_pointer<SGRenderableInstance>& instance : instances) {

@@ -17,6 +17,7 @@
 #include "scenegraph/SGRenderableInstance.h"
 
 class SGGeometry;
+class SGGeometryTri;
 class BakeInfo;
 
 // Attribute keys; the same bits name the attribute sets that Bind binds.
@@ -93,6 +94,10 @@ class CAniBufferObject : public Refobj {
  private:
   uint32_t m_Buffer = 0;
 };
+
+// Makes plain arrays indexed; the bake records' lightmap coordinates and vertex
+// colours follow their vertices. Indexed geometry is left as it is.
+void PrepareGeometryForUpload(SGGeometryTri& geometry);
 
 // Disables the texture-coordinate array of a unit and makes client unit 0
 // active again.
