@@ -40,15 +40,19 @@ function(tirvane_add_benchmark name)
   tirvane_target_defaults(${name})
 endfunction()
 
-# tirvane_engine_folder(<test binary> [LIBS ...])
+# tirvane_engine_folder(<test binary> [LIBS ...] [EXCLUDE <subfolder> ...])
 # Adds every source of the calling folder and its subfolders to the engine library and every
 # *_test.cpp to the folder's test binary; *_bench.cpp files become one
 # benchmark program each and *_fuzz.cpp files are left to the fuzz build;
-# sources under a testlib/ folder are stand-in libraries that tests build.
+# sources under a testlib/ folder are stand-in libraries that tests build,
+# and the EXCLUDE subfolders build libraries of their own.
 function(tirvane_engine_folder test_binary)
-  cmake_parse_arguments(F "" "" "LIBS;TEST_LIBS" ${ARGN})
+  cmake_parse_arguments(F "" "" "LIBS;TEST_LIBS;EXCLUDE" ${ARGN})
   # Sources in subfolders (a folder split by theme) belong to the same library.
   file(GLOB_RECURSE all_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  foreach(excluded ${F_EXCLUDE})
+    list(FILTER all_sources EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/${excluded}/")
+  endforeach()
   set(lib_sources)
   set(test_sources)
   foreach(src ${all_sources})

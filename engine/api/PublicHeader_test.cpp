@@ -30,6 +30,10 @@ int main() {
   profile->SetProfie(4, 2);
   if (profile->GetInitProfile() != 2 || profile->GetRenderingProfile() != 3) return 17;
   if (baker->Generate(0.02f) != TirvaneEngineAPI::kBakeFinished || baker->IsPaused()) return 18;
+  ref_pointer<TirvaneEngineAPI::ISceneViewer> viewer = engine->CreateSceneViewer(nullptr, nullptr);
+  if (!viewer || !viewer->GetCameraControl() || viewer->GetCameraControl()->IsWalkMode()) return 19;
+  viewer->SwitchCamera(TirvaneEngineAPI::kViewerCameraWalk);  // no scene: nothing changes
+  if (viewer->GetCameraControl()->IsWalkMode()) return 20;
   printf("outside program: %s\n", MD5Codec("").c_str());
   return 0;
 }

@@ -9,6 +9,7 @@
 #include "platform/Messages.h"
 #include "platform/Paths.h"
 #include "platform/WinTypes.h"
+#include "platform/WindowSystem.h"
 
 // Value types, reference counting, observers, progress.
 #include "foundation/MathHelpers.h"
@@ -47,3 +48,10 @@
 
 // The bake profile the bake engine hands out.
 #include "bake/BakingProfile.h"
+
+// The scene viewer, its cameras, its render state and its video exports.
+#include "api/ICameraControl.h"
+#include "api/ISceneViewer.h"
+#include "render/IShaderState.h"
+#include "scenegraph/AVIGenerator.h"
+#include "viewer/VideoCompression.h"

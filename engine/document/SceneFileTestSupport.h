@@ -10,7 +10,7 @@
 
 #include "SceneFileHost.h"
 #include "ZipedFile.h"
-#include "api/ISceneViewer.h"
+#include "api/SceneViewerStub.h"
 #include "engine/testing/TestSupport.h"
 #include "scenegraph/AnimationSet.h"
 #include "scenegraph/SGNode.h"
@@ -63,7 +63,7 @@ class FakeSceneHost : public FileSerializer::ISceneFileHost {
 };
 
 // Stands for the viewer that asks for a component file's thumbnail.
-class NullViewer : public TirvaneEngineAPI::ISceneViewer {
+class NullViewer : public SceneViewerStub {
  public:
   TirvaneEngineAPI::ICameraControl* GetCameraControl() override { return nullptr; }
   TirvaneEngineAPI::IScene* GetScene() override { return nullptr; }

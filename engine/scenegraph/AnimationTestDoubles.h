@@ -8,8 +8,7 @@
 #include <vector>
 
 #include "api/IAniTrackMan.h"
-#include "api/ICameraControl.h"
-#include "api/ISceneViewer.h"
+#include "api/SceneViewerStub.h"
 // FakeScene needs the complete node, geometry and texture types first.
 #include "scenegraph/SGGeometry.h"
 #include "scenegraph/SGNode.h"
@@ -18,7 +17,7 @@
 
 namespace animation_testing {
 
-class FakeCamera : public TirvaneEngineAPI::ICameraControl {
+class FakeCamera : public CameraControlStub {
  public:
   void SetView(VERTEX3D* e, VERTEX3D* c, VERTEX3D* u) override {
     if (!e || !c) return;
@@ -36,7 +35,7 @@ class FakeCamera : public TirvaneEngineAPI::ICameraControl {
   int views = 0;
 };
 
-class FakeViewer : public TirvaneEngineAPI::ISceneViewer {
+class FakeViewer : public SceneViewerStub {
  public:
   FakeViewer() : camera(new FakeCamera) {}
   TirvaneEngineAPI::ICameraControl* GetCameraControl() override { return camera.get(); }

@@ -1,0 +1,301 @@
+#include "viewer/SceneViewer.h"
+
+#include <GL/glew.h>
+
+#include <cmath>
+
+#include "api/IAniTrackMan.h"
+#include "api/IAnimation.h"
+#include "api/IObjectManager.h"
+#include "api/IScene.h"
+#include "api/PluginManager.h"
+#include "api/iTirvaneEngine.h"
+#include "document/SceneData.h"
+#include "foundation/Timer.h"
+#include "render/GLContext.h"
+#include "scenegraph/AnimationControl.h"
+#include "platform/WindowSystem.h"
+#include "viewer/PickRay.h"
+
+namespace {
+
+// Engine-wide state of the viewers: the switch that makes every frame a
+// fast one, and the last clock value UpdateFrame saw.
+bool g_bCompatibility = false;
+bool g_bLastTimeSet = false;
+float g_fLastTime = 0.0f;
+
+constexpr float kMinStep = 0.01f;
+constexpr float kMaxCameraStep = 2.0f;
+
+}  // namespace
+
+// ---- construction and binding ---------------------------------------------------
+
+CSceneViewer::CSceneViewer(TirvaneEngineAPI::iTirvaneEngine* engine)
+    : m_pEngine(engine),
+      m_FirstPerson(new CCamConFirPer(this)),
+      m_Ortho(new CCamOrtho(this)),
+      m_TrackBall(new CCamTrackBall(this)),
+      m_AnimationControl(new CAnimationControl(this)) {
+  g_bCompatibility = false;
+  VERTEX3D up(0, 0, 1);
+  VERTEX3D walkEye(0, 0, 50), walkCentre(0, 50, 50);
+  m_FirstPerson->SetView(&walkEye, &walkCentre, &up);
+  VERTEX3D eye(0, 1000, 0), centre(0, 0, 0);
+  m_TrackBall->SetView(&eye, &centre, &up);
+  m_Ortho->SetView(&eye, &centre, &up);
+  m_FirstPerson->SetLookButtonMask(kButtonMiddle);
+  m_FirstPerson->SetFreeLook(false);
+  m_pActiveCamera = m_TrackBall.get();
+}
+
+CSceneViewer::~CSceneViewer() {
+  m_hWnd = nullptr;
+  m_pActiveCamera = nullptr;
+  m_AnimationControl = nullptr;
+  m_Renderer = nullptr;
+  m_TrackBall = nullptr;
+  m_Ortho = nullptr;
+  m_FirstPerson = nullptr;
+  // The scene must not notify a viewer that is gone.
+  if (m_Scene) m_Scene->RemoveObserver(this);
+  m_Scene = nullptr;
+}
+
+bool CSceneViewer::HasGLContext() const { return m_pGLContext && m_pGLContext->IsCreated(); }
+
+HRESULT CSceneViewer::SetWindow(HWND window) {
+  if (!window) return E_FAIL;
+  m_hWnd = m_hEmbeddedWnd = window;
+  auto* context = m_pEngine ? dynamic_cast<CGLContext*>(m_pEngine->GetXContext()) : nullptr;
+  if (context && !context->IsCreated()) context->CreateContext(window);
+  m_pGLContext = context;
+  MakeCurrent();
+  return S_OK;
+}
+
+HRESULT CSceneViewer::BindOffscreen() {
+  auto* context = m_pEngine ? dynamic_cast<CGLContext*>(m_pEngine->GetXContext()) : nullptr;
+  if (!context) return E_FAIL;
+  if (!context->IsCreated() && FAILED(context->CreateOffscreenContext(0, 0))) return E_FAIL;
+  m_pGLContext = context;
+  MakeCurrent();
+  return S_OK;
+}
+
+void CSceneViewer::MakeCurrent() {
+  if (!HasGLContext()) return;
+  // Without a window the context draws on its own (off-screen) drawable.
+  m_pGLContext->MakeCurrent(m_hWnd);
+}
+
+bool CSceneViewer::SetScene(IScene* scene) {
+  if (!scene) return false;
+  if (m_Scene && m_Scene.get() != scene) m_Scene->RemoveObserver(this);
+  m_Scene = scene;
+  scene->AddObserverOnce(this);
+  m_vLastSunDir = scene->GetRenderingParam().GetSunDir();
+  // The pickers are registered afresh with the operation engine, which the
+  // plug-ins reach through the viewer.
+  if (m_pEngine && m_pEngine->GetPluginManager()) m_pEngine->GetPluginManager()->OnRegistPicker(*this);
+  return true;
+}
+
+RenderingParam& CSceneViewer::GetRenderingParam() {
+  static RenderingParam defaults;
+  return m_Scene ? m_Scene->GetRenderingParam() : defaults;
+}
+
+CViewerFrameRenderer& CSceneViewer::GetFrameRenderer() {
+  if (!m_Renderer) m_Renderer = new CViewerFrameRenderer(m_pGLContext);
+  return *m_Renderer;
+}
+
+bool CSceneViewer::GetCompatibilitySwitch() { return g_bCompatibility; }
+void CSceneViewer::SetCompatibilitySwitch(bool on) { g_bCompatibility = on; }
+
+void CSceneViewer::ToggleFullScreen() {
+  // The full-screen window and display modes belong to the programs' own
+  // window layer; the viewer keeps drawing into its embedded window.
+}
+
+// ---- frames -----------------------------------------------------------------------
+
+float CSceneViewer::GetElapsedTime() {
+  const double running = CTimerObject::sTimer.GetRunningTime();
+  const double speed = m_Scene ? m_Scene->GetRenderingParam().AnimationSpeed : 1.0;
+  return static_cast<float>(running * speed);
+}
+
+void CSceneViewer::FrameMove(bool flag) {
+  RECT client;
+  if (!::GetClientRect(m_hWnd, &client)) client = RECT{0, 0, m_nWidth, m_nHeight};
+  UpdateFrame(std::abs(client.right - client.left), std::abs(client.bottom - client.top), flag);
+}
+
+void CSceneViewer::UpdateFrame(int width, int height, bool) {
+  if (!HasGLContext() || !m_Scene) return;
+  MakeCurrent();
+  m_nWidth = width;
+  m_nHeight = height;
+  if (!g_bLastTimeSet) {
+    g_fLastTime = GetElapsedTime();
+    g_bLastTimeSet = true;
+  }
+  const float now = GetElapsedTime();
+  if (g_fLastTime > now) g_fLastTime = now;
+  const float dt = std::max(std::fabs(GetElapsedTime() - g_fLastTime), kMinStep);
+  g_fLastTime = GetElapsedTime();
+  // A window without extent keeps the last rectangle, so the aspect and the
+  // pick ray stay defined.
+  if (width > 0 && height > 0) m_ClientRect = RECT{0, 0, width, height};
+  TimeStep(dt, now);
+}
+
+void CSceneViewer::TimeStep(float dt, float now) {
+  RenderingParam& param = GetRenderingParam();
+  IScene* scene = GetScene();
+  if (!scene) return;
+  // Sun: the direction of this step is kept for the next one; the probes'
+  // environment maps are re-rendered by their manager when it crosses the
+  // horizon.
+  m_vLastSunDir = param.GetSunDir();
+  // Camera.
+  const float step = std::min(dt, kMaxCameraStep);
+  if (m_pActiveCamera) {
+    m_pActiveCamera->Update(step);
+    m_vCameraEye = m_pActiveCamera->GetEye();
+    m_vCameraCentre = m_pActiveCamera->GetCentre();
+    m_vCameraUp = m_pActiveCamera->GetUp();
+    param.CameraEye = m_vCameraEye;
+    param.CameraCenter = m_vCameraCentre;
+    param.CameraUp = m_vCameraUp;
+  }
+  // Object managers, in the order of their kinds.
+  if (auto* data = dynamic_cast<SceneData*>(scene)) {
+    for (const auto& entry : data->GetObjectManagers()) {
+      if (entry.second) entry.second->OnFrameMove(GetOperaEngine());
+    }
+  }
+  // Tracks advance by themselves only outside edit mode and while no
+  // animation drives them.
+  TirvaneEngineAPI::IAniTrackMan* tracks = scene->GetAniTrackMan();
+  if (tracks && !param.EditMode && !m_AnimationControl->IsActive() && m_AnimationControl->GetPlayMode() == 0)
+    tracks->AdvanceTrackAni(step, "");
+  if (TirvaneEngineAPI::IAnimationManager* animations = scene->GetAnimationManager())
+    m_AnimationControl->Update(true, animations);
+  if (m_pEngine) m_pEngine->UpdatePlugins(*this, *scene);
+  (void)now;
+}
+
+void CSceneViewer::DrawOverlays() {
+  glPushAttrib(GL_ALL_ATTRIB_BITS);
+  if (auto* data = dynamic_cast<SceneData*>(m_Scene.get())) data->DrawInfo(*this);
+  if (m_pActiveCamera) m_pActiveCamera->DrawInfo();
+  glPopAttrib();
+}
+
+void CSceneViewer::Render(bool fast) {
+  if (!HasGLContext() || !m_Scene) return;
+  const RenderingParam& param = GetRenderingParam();
+  IShaderState state = GetShaderState();
+  glClearColor(kViewerClearColour[0], kViewerClearColour[1], kViewerClearColour[2], kViewerClearColour[3]);
+  glClearDepth(1.0);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  glMatrixMode(GL_PROJECTION);
+  glLoadMatrixf(state.GetProjectionMatrix().ptr());
+  glMatrixMode(GL_MODELVIEW);
+  glLoadMatrixf(state.GetViewMatrix().ptr());
+  glDepthMask(GL_TRUE);
+  glEnable(GL_DEPTH_TEST);
+  if (param.LightmapCoverage) {
+    state = GetShaderState();
+    glDisableClientState(GL_NORMAL_ARRAY);
+    m_Scene->RenderLMCover(state);
+    DrawOverlays();
+    return;
+  }
+  if (m_Scene->HasRoot()) {
+    const bool quick = fast || g_bCompatibility || (m_pEngine && m_pEngine->GetCompabilityFlag());
+    if (quick) {
+      GetFrameRenderer().RenderFast(state, *m_Scene);
+    } else {
+      GetFrameRenderer().RenderFrame(state, *m_Scene);
+    }
+  }
+  DrawOverlays();
+}
+
+int CSceneViewer::SwapBuffers() { return HasGLContext() && m_pGLContext->SwapBuffers(m_hWnd) ? 1 : 0; }
+
+void CSceneViewer::OnChange(DWORD flags) {
+  if (!HasGLContext()) return;
+  MakeCurrent();
+  if (!m_Scene) return;
+  if (flags == static_cast<DWORD>(-1)) g_bCompatibility = m_pEngine && m_pEngine->GetCompabilityMode() != 0;
+  // The editing state follows a rendering-parameter change only while
+  // something is selected; without an operation engine nothing is.
+}
+
+void CSceneViewer::PushSelectionToScene() {
+  // Without an operation engine there is no selection to hand over.
+}
+
+// ---- cameras and picking ------------------------------------------------------------
+
+CCameraControler* CSceneViewer::CameraOfType(int type) {
+  switch (type) {
+    case TirvaneEngineAPI::kViewerCameraWalk:
+      return m_FirstPerson.get();
+    case TirvaneEngineAPI::kViewerCameraTrackBall:
+      return m_TrackBall.get();
+    case TirvaneEngineAPI::kViewerCameraOrtho:
+      return m_Ortho.get();
+    default:
+      return nullptr;
+  }
+}
+
+void CSceneViewer::SwitchCamera(int type) {
+  if (!m_Scene) return;
+  RenderingParam& param = GetRenderingParam();
+  if (CCameraControler* next = CameraOfType(type); next && m_pActiveCamera) {
+    VERTEX3D eye = m_pActiveCamera->GetEye(), centre = m_pActiveCamera->GetCentre(), up = m_pActiveCamera->GetUp();
+    next->SetView(&eye, &centre, &up);
+    m_pActiveCamera = next;
+    if (type == TirvaneEngineAPI::kViewerCameraWalk) param.ParallelProjection = false;
+  }
+  param.ParallelZoom = 1.0f;
+}
+
+void CSceneViewer::ResetView(bool which) {
+  if (!m_pActiveCamera || !m_Scene) return;
+  VERTEX3D eye, centre, up;
+  m_Scene->GetStartView(which, &eye, &centre, &up);
+  m_pActiveCamera->SetView(&eye, &centre, &up);
+}
+
+TirvaneEngineAPI::IShaderState CSceneViewer::GetShaderState() {
+  if (!m_Scene) return IShaderState();
+  IShaderState state(*m_Scene);
+  if (m_ClientRect.right > 0 && m_ClientRect.bottom > 0)
+    state.SetViewport(m_ClientRect.left, m_ClientRect.top, m_ClientRect.right, m_ClientRect.bottom);
+  return state;
+}
+
+MATH_LIB::Matrixd CSceneViewer::GetViewMatrix() { return GetShaderState().GetViewMatrix(); }
+
+MATH_LIB::Matrixd CSceneViewer::GetProjectionMatrix() { return GetShaderState().GetProjectionMatrix(); }
+
+void CSceneViewer::GetPickRay(int x, int y, VERTEX3D* nearPoint, VERTEX3D* farPoint) {
+  const IShaderState state = GetShaderState();
+  ComputePickRay(x, y, m_ClientRect, state, state.GetViewMatrix(), state.GetProjectionMatrix(), nearPoint, farPoint);
+}
+
+bool CSceneViewer::PickOnPlane(int x, int y, MATH_LIB::Plane* plane, VERTEX3D* out) {
+  if (!plane || !out) return false;
+  VERTEX3D nearPoint, farPoint;
+  GetPickRay(x, y, &nearPoint, &farPoint);
+  return plane->intersectPoint(nearPoint, farPoint, *out);
+}

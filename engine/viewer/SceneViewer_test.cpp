@@ -1,0 +1,364 @@
+#include "viewer/SceneViewer.h"
+
+#include <GL/glew.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "api/EngineFactories.h"
+#include "foundation/Timer.h"
+#include "foundation/UICallBack.h"
+#include "lightmap/rays/SGIntersectorC.h"
+#include "platform/Messages.h"
+#include "render/FrameBufferObject.h"
+#include "scenegraph/AnimationControl.h"
+#include "scenegraph/AnimationTestDoubles.h"
+#include "viewer/ViewerTestSupport.h"
+
+namespace {
+
+using namespace viewer_testing;
+
+// ---- without a GL context -----------------------------------------------------------
+
+class ViewerTest : public ::testing::Test {
+ protected:
+  ScriptedWindowSystem windows;
+  ref_pointer<PickScene> scene{new PickScene};  // the viewer holds a reference
+  ref_pointer<CSceneViewer> viewer{new CSceneViewer(nullptr)};
+};
+
+TEST_F(ViewerTest, ANewViewerOrbitsWithTheTrackballAndKnowsItsCameras) {
+  EXPECT_EQ(viewer->GetCameraControl(), viewer->GetTrackBallCamera());
+  EXPECT_EQ(viewer->GetTrackBallCamera()->GetEye(), VERTEX3D(0, 1000, 0));
+  EXPECT_EQ(viewer->GetTrackBallCamera()->GetCentre(), VERTEX3D(0, 0, 0));
+  EXPECT_EQ(viewer->GetOrthoCamera()->GetHeight(), 1000.0f);
+  EXPECT_EQ(viewer->GetFirstPersonCamera()->GetEye(), VERTEX3D(0, 0, 50));
+  EXPECT_EQ(viewer->GetFirstPersonCamera()->GetCentre(), VERTEX3D(0, 50, 50));
+  EXPECT_EQ(viewer->GetFirstPersonCamera()->GetLookButtonMask(), kButtonMiddle);
+  EXPECT_FALSE(viewer->GetCompatibilitySwitch());
+  EXPECT_NE(viewer->GetAnimationControl(), nullptr);
+  EXPECT_EQ(viewer->GetOperaEngine(), nullptr);
+  EXPECT_FALSE(viewer->IsFullScreen());
+}
+
+TEST_F(ViewerTest, WithoutASceneNothingAdvancesAndTheStateIsTheDefault) {
+  const TirvaneEngineAPI::IShaderState state = viewer->GetShaderState();
+  const TirvaneEngineAPI::IShaderState defaults;
+  EXPECT_EQ(state.m_Eye, defaults.m_Eye);
+  EXPECT_EQ(state.m_ViewportWidth, defaults.m_ViewportWidth);
+  CTimerObject::sTimer.SetStartTime(0);
+  CTimerObject::sTimer.SetSystemTime(12.5);
+  EXPECT_FLOAT_EQ(viewer->GetElapsedTime(), 12.5f);
+  viewer->SetScene(scene.get());
+  scene->GetRenderingParam().AnimationSpeed = 2.0f;
+  EXPECT_FLOAT_EQ(viewer->GetElapsedTime(), 25.0f);
+  // Without a GL context, frames neither advance nor draw.
+  const VERTEX3D eye = viewer->GetTrackBallCamera()->GetEye();
+  viewer->UpdateFrame(100, 100, false);
+  viewer->Render(false);
+  EXPECT_EQ(scene->GetRenderingParam().CameraEye, RenderingParam().CameraEye);
+  EXPECT_EQ(viewer->GetTrackBallCamera()->GetEye(), eye);
+}
+
+TEST_F(ViewerTest, BindingRefusesNullsAndChangesNothing) {
+  EXPECT_EQ(viewer->SetWindow(nullptr), E_FAIL);
+  EXPECT_EQ(viewer->GetHWND(), nullptr);
+  EXPECT_FALSE(viewer->SetScene(nullptr));
+  EXPECT_EQ(viewer->GetScene(), nullptr);
+  NativeWindow window{nullptr, 3};
+  EXPECT_EQ(viewer->SetWindow(&window), S_OK);  // no engine: no context, still bound
+  EXPECT_EQ(viewer->GetHWND(), &window);
+  EXPECT_FALSE(viewer->HasGLContext());
+  EXPECT_EQ(viewer->SwapBuffers(), 0);
+}
+
+TEST_F(ViewerTest, TheViewerObservesOneSceneAtATimeAndLeavesItsListWhenItGoes) {
+  ref_pointer<PickScene> other{new PickScene};
+  EXPECT_TRUE(viewer->SetScene(scene.get()));
+  EXPECT_TRUE(viewer->SetScene(scene.get()));
+  EXPECT_EQ(std::count(scene->GetObservers().begin(), scene->GetObservers().end(), viewer.get()), 1);
+  EXPECT_EQ(viewer->GetSubject(), scene.get());
+  EXPECT_TRUE(viewer->SetScene(other.get()));
+  EXPECT_FALSE(scene->HasObserver(viewer.get()));
+  EXPECT_TRUE(other->HasObserver(viewer.get()));
+  viewer = nullptr;
+  EXPECT_TRUE(other->GetObservers().empty());
+  other->Notify(static_cast<DWORD>(-1));  // nobody left to tell
+}
+
+TEST_F(ViewerTest, SwitchingCamerasHandsOverTheViewAndResetsTheZoom) {
+  EXPECT_NO_FATAL_FAILURE(viewer->SwitchCamera(1));  // no scene: nothing happens
+  EXPECT_EQ(viewer->GetCameraControl(), viewer->GetTrackBallCamera());
+  viewer->SetScene(scene.get());
+  RenderingParam& param = scene->GetRenderingParam();
+  CCamTrackBall* ball = viewer->GetTrackBallCamera();
+  VERTEX3D eye(30, -40, 20), centre(1, 2, 3), up(0, 0, 1);
+  ball->SetView(&eye, &centre, &up);
+  param.ParallelProjection = true;
+  param.ParallelZoom = 3.0f;
+  viewer->SwitchCamera(5);
+  EXPECT_EQ(viewer->GetCameraControl(), ball);
+  EXPECT_FLOAT_EQ(param.ParallelZoom, 1.0f);
+  EXPECT_TRUE(param.ParallelProjection);
+  param.ParallelZoom = 3.0f;
+  viewer->SwitchCamera(1);
+  CCamConFirPer* walk = viewer->GetFirstPersonCamera();
+  EXPECT_EQ(viewer->GetCameraControl(), walk);
+  EXPECT_EQ(walk->GetEye(), eye);
+  EXPECT_EQ(walk->GetCentre(), centre);
+  EXPECT_FALSE(param.ParallelProjection);
+  EXPECT_FLOAT_EQ(param.ParallelZoom, 1.0f);
+  EXPECT_NEAR(walk->GetEyeHeight(), 1.6f, 1e-6f);
+  viewer->SwitchCamera(3);
+  EXPECT_EQ(viewer->GetCameraControl(), viewer->GetOrthoCamera());
+  EXPECT_NEAR(viewer->GetOrthoCamera()->GetHeight(), (centre - eye).length(), 1e-3f);
+}
+
+TEST_F(ViewerTest, ResetViewGivesTheActiveCameraTheStartView) {
+  viewer->ResetView(true);  // no scene
+  EXPECT_EQ(viewer->GetTrackBallCamera()->GetEye(), VERTEX3D(0, 1000, 0));
+  viewer->SetScene(scene.get());
+  scene->startEye = VERTEX3D(5, 6, 7);
+  scene->startTarget = VERTEX3D(5, 16, 7);
+  scene->startUp = VERTEX3D(0, 0, 1);
+  viewer->ResetView(false);
+  EXPECT_EQ(viewer->GetTrackBallCamera()->GetEye(), scene->startEye);
+  EXPECT_EQ(viewer->GetTrackBallCamera()->GetCentre(), scene->startTarget);
+}
+
+// Records how far the tracks were advanced.
+class AdvanceRecorder : public animation_testing::RecordingTrackMan {
+ public:
+  void AdvanceTrackAni(float delta, std::string name) override { advanced.emplace_back(delta, name); }
+  std::vector<std::pair<float, std::string>> advanced;
+};
+
+TEST_F(ViewerTest, ATimeStepCopiesTheCameraAndAdvancesTracksOutsideEditMode) {
+  AdvanceRecorder tracks;
+  scene->trackMan = &tracks;
+  viewer->SetScene(scene.get());
+  viewer->SwitchCamera(1);
+  NativeWindow window{nullptr, 3};
+  viewer->SetWindow(&window);
+  viewer->GetCameraControl()->HandleMessage(&window, WM_KEYDOWN, 'W', 0);
+  RenderingParam& param = scene->GetRenderingParam();
+  param.EditMode = 0;
+  viewer->TimeStep(10.0f, 0.0f);  // the camera moves by at most 2 s
+  CCamConFirPer* walk = viewer->GetFirstPersonCamera();
+  ExpectNear(walk->GetEye(), VERTEX3D(0, 1000 - 20, 0), 1e-3f);
+  EXPECT_EQ(param.CameraEye, walk->GetEye());
+  EXPECT_EQ(param.CameraCenter, walk->GetCentre());
+  EXPECT_EQ(param.CameraUp, walk->GetUp());
+  ASSERT_EQ(tracks.advanced.size(), 1u);
+  EXPECT_FLOAT_EQ(tracks.advanced[0].first, 2.0f);
+  EXPECT_EQ(tracks.advanced[0].second, "");
+  param.EditMode = 1;
+  viewer->TimeStep(0.5f, 0.0f);
+  EXPECT_EQ(tracks.advanced.size(), 1u);
+  param.EditMode = 0;
+  viewer->GetAnimationControl()->SetPlayMode(1);
+  viewer->TimeStep(0.5f, 0.0f);
+  EXPECT_EQ(tracks.advanced.size(), 1u);
+}
+
+TEST(ViewerFactory, TheEngineRootMakesViewersBoundToTheirWindow) {
+  CTirvaneEngine::Parts parts;
+  parts.makeMemManager = false;
+  parts.pluginFolder = testing_support::TestTempDir() + "no-plugins/";
+  parts.factories.createSceneViewer = TirvaneEngineAPI::RegisteredEngineFactories().createSceneViewer;
+  ASSERT_TRUE(parts.factories.createSceneViewer);
+  CTirvaneEngine root(nullptr, parts);
+  NativeWindow window{nullptr, 9};
+  UICallBack ui;
+  ref_pointer<TirvaneEngineAPI::ISceneViewer> made = root.CreateSceneViewer(&window, &ui);
+  ASSERT_TRUE(made.valid());
+  EXPECT_EQ(made->GetHWND(), &window);
+  EXPECT_EQ(made->GetUICallBack(), &ui);
+}
+
+// ---- on the off-screen context -----------------------------------------------------------
+
+class ViewerFrameTest : public OffscreenViewerTest {
+ protected:
+  // Counts the frames it is asked for.
+  class CountingRenderer : public CViewerFrameRenderer {
+   public:
+    using CViewerFrameRenderer::CViewerFrameRenderer;
+    void RenderFrame(TirvaneEngineAPI::IShaderState&, TirvaneEngineAPI::IScene&) override { ++full; }
+    void RenderFast(TirvaneEngineAPI::IShaderState&, TirvaneEngineAPI::IScene&) override { ++fast; }
+    int full = 0, fast = 0;
+  };
+
+  void SetUp() override {
+    OffscreenViewerTest::SetUp();
+    renderer = new CountingRenderer(viewer->GetGLContext());
+    viewer->SetFrameRenderer(renderer);
+  }
+
+  ScriptedWindowSystem windows;
+  ref_pointer<CountingRenderer> renderer;
+};
+
+TEST_F(ViewerFrameTest, FramesAreFullUnlessFastOrCompatibleAndNoneWithoutARoot) {
+  ref_pointer<PickScene> scene{new PickScene};
+  viewer->SetScene(scene.get());
+  viewer->Render(false);
+  EXPECT_EQ(renderer->full + renderer->fast, 0);  // no root: only cleared
+  ref_pointer<SGNode> root = new SGNode();
+  scene->root = root.get();
+  viewer->Render(false);
+  viewer->Render(true);
+  EXPECT_EQ(renderer->full, 1);
+  EXPECT_EQ(renderer->fast, 1);
+  CSceneViewer::SetCompatibilitySwitch(true);
+  viewer->Render(false);
+  EXPECT_EQ(renderer->fast, 2);
+  CSceneViewer::SetCompatibilitySwitch(false);
+  scene->GetRenderingParam().LightmapCoverage = 1;
+  viewer->Render(false);
+  EXPECT_EQ(scene->coverageFrames, 1);
+  EXPECT_EQ(renderer->full, 1);
+}
+
+TEST_F(ViewerFrameTest, AFullResetReadsTheCompatibilitySetting) {
+  ref_pointer<PickScene> scene{new PickScene};
+  viewer->SetScene(scene.get());
+  engine->SetCompabilityMode(true);
+  scene->Notify(static_cast<DWORD>(-1));
+  EXPECT_TRUE(CSceneViewer::GetCompatibilitySwitch());
+  engine->SetCompabilityMode(false);
+  scene->Notify(128);
+  EXPECT_TRUE(CSceneViewer::GetCompatibilitySwitch());  // only a full reset reads it
+  scene->Notify(static_cast<DWORD>(-1));
+  EXPECT_FALSE(CSceneViewer::GetCompatibilitySwitch());
+}
+
+TEST_F(ViewerFrameTest, UpdateFrameStepsAtLeastAHundredthAndTheCameraAtMostTwoSeconds) {
+  ref_pointer<PickScene> scene{new PickScene};
+  viewer->SetScene(scene.get());
+  viewer->SwitchCamera(1);
+  NativeWindow window{nullptr, 3};
+  viewer->SetWindow(&window);
+  viewer->GetCameraControl()->HandleMessage(&window, WM_KEYDOWN, 'W', 0);
+  CCamConFirPer* walk = viewer->GetFirstPersonCamera();
+  CTimerObject::sTimer.SetStartTime(0);
+  CTimerObject::sTimer.SetSystemTime(100);
+  viewer->UpdateFrame(64, 48, false);
+  const float y0 = walk->GetEye().y;
+  viewer->UpdateFrame(64, 48, false);  // same clock: 0.01 s (walking toward -y)
+  EXPECT_NEAR(y0 - walk->GetEye().y, 10 * 0.01f, 1e-4f);
+  CTimerObject::sTimer.SetSystemTime(110);  // a 10 s stall
+  viewer->UpdateFrame(64, 48, false);
+  EXPECT_NEAR(y0 - walk->GetEye().y, 10 * 0.01f + 10 * 2.0f, 1e-3f);
+  EXPECT_EQ(viewer->GetRenderWidth(), 64);
+  // A window without extent keeps the last rectangle.
+  viewer->UpdateFrame(0, 0, false);
+  EXPECT_EQ(viewer->GetClientRect().right, 64);
+  EXPECT_EQ(viewer->GetClientRect().bottom, 48);
+  EXPECT_EQ(viewer->GetShaderState().m_ViewportWidth, 64);
+}
+
+// The walk camera marks where a left-button walk started with a cross over
+// the frame.
+TEST_F(ViewerFrameTest, WalkingByDragShowsACrossAtTheStart) {
+  ref_pointer<PickScene> scene{new PickScene};
+  ref_pointer<SGNode> root = new SGNode();
+  scene->root = root.get();
+  viewer->SetScene(scene.get());
+  NativeWindow window{nullptr, 3};
+  viewer->SetWindow(&window);
+  viewer->SwitchCamera(1);
+  windows.cursor = POINT{130, 70};  // client (30, 20) of the window at (100, 50)
+  viewer->GetCameraControl()->HandleMessage(&window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(30, 20));
+  viewer->UpdateFrame(64, 48, false);
+  CRenderTarget target(64, 48);
+  ref_pointer<SGTextureImage> colour =
+      CreateFrameBufferTexture(RenderTargetFormat{GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE}, 64, 48);
+  target.SetAttachment(GL_COLOR_ATTACHMENT0, colour.get());
+  target.SetDepthBuffer(new CDepthBuffer(false));
+  CFrameBufferObject fbo;
+  ASSERT_TRUE(fbo.Begin(target));
+  viewer->Render(false);
+  std::vector<uint8_t> rgba(64 * 48 * 4);
+  glReadPixels(0, 0, 64, 48, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+  fbo.End();
+  auto red = [&](int x, int y) { return static_cast<int>(rgba[(static_cast<size_t>(y) * 64 + x) * 4]); };
+  // Lines 20 long through (30, 48 - 20) in GL's rows; elsewhere the background.
+  for (POINT p : {POINT{21, 28}, POINT{39, 28}, POINT{30, 19}, POINT{30, 37}, POINT{30, 28}})
+    EXPECT_NEAR(red(p.x, p.y), 179, 2) << p.x << "," << p.y;
+  for (POINT p : {POINT{5, 5}, POINT{45, 28}, POINT{30, 42}, POINT{36, 34}})
+    EXPECT_NEAR(red(p.x, p.y), 128, 2) << p.x << "," << p.y;
+  viewer->GetCameraControl()->HandleMessage(&window, WM_LBUTTONUP, 0, MAKELPARAM(30, 20));
+}
+
+// The pick ray of a pixel of a perspective view, against a wall of the scene.
+TEST_F(ViewerFrameTest, APickRayThroughAPixelHitsTheSceneWhereThePixelShowsIt) {
+  ref_pointer<SceneData> scene =
+      QuadScene({Quad(VERTEX3D(-100, 0, -100), VERTEX3D(0, 0, 200), VERTEX3D(200, 0, 0))});
+  viewer->SetScene(scene.get());
+  RenderingParam& param = scene->GetRenderingParam();
+  param.FieldOfView = 90.0f;
+  param.CameraEye = VERTEX3D(0, -10, 0);
+  param.CameraCenter = VERTEX3D(0, 0, 0);
+  param.CameraUp = VERTEX3D(0, 0, 1);
+  VERTEX3D eye = param.CameraEye, centre = param.CameraCenter, up = param.CameraUp;
+  viewer->GetTrackBallCamera()->SetView(&eye, &centre, &up);
+  viewer->UpdateFrame(200, 100, false);
+  // With a vertical field of 90 degrees the wall 10 away shows 10 up at the
+  // top edge and 20 across at the side edges of a 2:1 view.
+  const struct {
+    int x, y;
+    VERTEX3D point;
+  } cases[] = {{100, 50, {0, 0, 0}}, {200, 50, {20, 0, 0}}, {0, 0, {-20, 0, 10}}, {150, 75, {10, 0, -5}}};
+  SGIntersectorCImp* picker = scene->GetIntersector();
+  for (const auto& c : cases) {
+    VERTEX3D n, f;
+    viewer->GetPickRay(c.x, c.y, &n, &f);
+    VERTEX3D d = f - n;
+    d.normalize();
+    picker->Intersect(n, n + d * 1000.0f, d, true, true, true);
+    picker->Query(true);
+    ASSERT_NE(picker->GetFirstHit(), nullptr) << c.x << "," << c.y;
+    ExpectNear(picker->GetFirstHit()->m_vPos, c.point, 2e-3f);
+    MATH_LIB::Plane wall(VERTEX3D(0, 1, 0), VERTEX3D(0, 0, 0));
+    VERTEX3D onPlane;
+    ASSERT_TRUE(viewer->PickOnPlane(c.x, c.y, &wall, &onPlane));
+    ExpectNear(onPlane, c.point, 2e-3f);
+  }
+  // A plane along the ray or beyond its far point is not hit.
+  MATH_LIB::Plane along(VERTEX3D(1, 0, 0), VERTEX3D(5, 0, 0));
+  MATH_LIB::Plane beyond(VERTEX3D(0, 1, 0), VERTEX3D(0, 1e7f, 0));
+  VERTEX3D out;
+  EXPECT_FALSE(viewer->PickOnPlane(100, 50, &along, &out));
+  EXPECT_FALSE(viewer->PickOnPlane(100, 50, &beyond, &out));
+}
+
+TEST_F(ViewerFrameTest, AParallelViewPicksAlongTheViewDirection) {
+  ref_pointer<PickScene> scene{new PickScene};
+  viewer->SetScene(scene.get());
+  RenderingParam& param = scene->GetRenderingParam();
+  param.ParallelProjection = true;
+  param.CameraEye = VERTEX3D(0, 0, 100);
+  param.CameraCenter = VERTEX3D(0, 0, 0);
+  param.CameraUp = VERTEX3D(0, 1, 0);
+  VERTEX3D eye = param.CameraEye, centre = param.CameraCenter, up = param.CameraUp;
+  viewer->SwitchCamera(3);
+  viewer->GetCameraControl()->SetView(&eye, &centre, &up);
+  viewer->UpdateFrame(100, 100, false);
+  const TirvaneEngineAPI::IShaderState state = viewer->GetShaderState();
+  ASSERT_TRUE(state.m_bOrtho);
+  float left, right, top, bottom;
+  state.GetFrustumExtents(left, right, top, bottom);
+  VERTEX3D n, f;
+  viewer->GetPickRay(50, 50, &n, &f);
+  EXPECT_NEAR(n.x, 0.0f, 1e-3f);
+  EXPECT_NEAR(n.y, 0.0f, 1e-3f);
+  EXPECT_NEAR(f.x, 0.0f, 1e-3f);
+  EXPECT_LT(f.z, n.z);
+  viewer->GetPickRay(100, 50, &n, &f);  // the right edge
+  EXPECT_NEAR(n.x, (right - left) / 2, 1e-3f);  // right = view direction x up
+  EXPECT_NEAR(f.x, n.x, 1e-3f);
+}
+
+}  // namespace
