@@ -30,7 +30,7 @@ class SGVisitor {
   virtual void apply(SGNode& node);
   // After the children of a node given to traverse have all been visited;
   // nothing by default.
-  virtual void leave(SGNode& node) {}
+  virtual void leave(SGNode& /*node*/) {}
 
   std::vector<SGNode*>& NodePath() { return m_NodePath; }
 
