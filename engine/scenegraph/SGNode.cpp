@@ -144,7 +144,30 @@ SGNode* SGNode::AddChild(ref_pointer<SGNode> child) {
   children.push_back(child);
   ++child->m_nListed;
   child->m_pParent = GetOriNode();
-  DirtyWithRefsAndUp();
+  // A measured child grows the measured boxes above it (a union is exact),
+  // so a run of adds to one group does not measure all its children each
+  // time; a box on the way that is not measured is emptied with all above it.
+  if (!child->m_BoundBox.IsValidate()) {
+    DirtyWithRefsAndUp();
+    return child.get();
+  }
+  std::vector<std::pair<SGNode*, SGBoundingBox>> todo{{this, child->m_BoundBox}};
+  while (!todo.empty()) {
+    auto [n, added] = todo.back();
+    todo.pop_back();
+    for (SGNode* r : n->GetOriNode()->AllRefNode()) {
+      if (!r->m_LocalBox.IsValidate()) {
+        r->DirtyWithRefsAndUp();
+        continue;
+      }
+      if (r->m_LocalBox.Contains(added.Min()) && r->m_LocalBox.Contains(added.Max()) && r->m_BoundBox.IsValidate())
+        continue;  // nothing above changes
+      r->m_LocalBox.ExpandBy(added);
+      r->m_BoundBox = r->m_LocalBox;
+      if (r->m_pMatrix) r->m_BoundBox.Transform(*r->m_pMatrix);
+      if (r->m_pParent) todo.push_back({r->m_pParent, r->m_BoundBox});
+    }
+  }
   return child.get();
 }
 
