@@ -1,6 +1,9 @@
 #include "app/TirSoftApp.h"
 
+#include <fcntl.h>
 #include <spawn.h>
+#include <unistd.h>
+#include <wx/evtloopsrc.h>
 #include <sys/wait.h>
 #include <wx/evtloop.h>
 #include <wx/filedlg.h>
@@ -83,8 +86,41 @@ int ShowWxMessageBox(HWND, const std::string& text, const std::string& caption, 
   }
 }
 
-void CloseMainWindowOnSignal(int) {
-  if (wxTheApp && wxTheApp->GetTopWindow()) wxTheApp->GetTopWindow()->Close(true);
+// SIGTERM and SIGINT close the main window as a desktop would: the signal
+// handler writes to a pipe that the event loop watches (the loop may be
+// waiting for events, and a handler may do no more than that write).
+int g_closePipe[2] = {-1, -1};
+
+void RequestCloseFromSignal(int) {
+  const char byte = 1;
+  const ssize_t written = write(g_closePipe[1], &byte, 1);
+  (void)written;
+}
+
+class CCloseRequestHandler : public wxEventLoopSourceHandler {
+ public:
+  void OnReadWaiting() override {
+    char bytes[16];
+    while (read(g_closePipe[0], bytes, sizeof bytes) > 0) {
+    }
+    if (wxTheApp && wxTheApp->GetTopWindow()) wxTheApp->GetTopWindow()->Close(true);
+    // The window goes in the next idle turn.
+    wxWakeUpIdle();
+  }
+  void OnWriteWaiting() override {}
+  void OnExceptionWaiting() override {}
+};
+
+wxEventLoopSource* WatchCloseSignals() {
+  static CCloseRequestHandler handler;
+  if (g_closePipe[0] < 0 && pipe2(g_closePipe, O_NONBLOCK | O_CLOEXEC) != 0) return nullptr;
+  struct sigaction action {};
+  action.sa_handler = RequestCloseFromSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGTERM, &action, nullptr);
+  sigaction(SIGINT, &action, nullptr);
+  return wxEventLoopBase::AddSourceForFD(g_closePipe[0], &handler, wxEVENT_SOURCE_INPUT);
 }
 
 bool IsMouseEventType(wxEventType t) {
@@ -190,8 +226,7 @@ bool CTirSoftApp::OnInit() {
   // error and take their default button.
   const char* boxes = std::getenv("TIRVANE_MESSAGE_BOXES");
   if (!boxes || std::string(boxes) != "stderr") SetMessageBoxHandler(ShowWxMessageBox);
-  SetSignalHandler(SIGTERM, CloseMainWindowOnSignal);
-  SetSignalHandler(SIGINT, CloseMainWindowOnSignal);
+  m_CloseSignals.reset(WatchCloseSignals());
 
   // The document exists from the first pass on; it makes its scene once the
   // engine exists.
@@ -313,6 +348,7 @@ int CTirSoftApp::OnExit() {
   m_Doc.reset();
   m_pFrame = nullptr;
   SetMessageBoxHandler({});
+  m_CloseSignals.reset();
   if (m_WindowSystem) SetWindowSystem(nullptr);
   m_WindowSystem.reset();
   return wxApp::OnExit();

@@ -9,6 +9,7 @@
 // Threads: the UI thread.
 
 #include <wx/app.h>
+#include <wx/evtloopsrc.h>
 #include <wx/timer.h>
 
 #include <memory>
@@ -30,6 +31,7 @@ class CMainFrame;
 class CSceneTabManager;
 class CAutoSaveReporter;
 class CWxWindowSystem;
+class wxEventLoopSource;
 
 // Exit status of a start-up that refused the graphics device.
 constexpr int kRefusedDeviceExitCode = 2;
@@ -121,6 +123,7 @@ class CTirSoftApp : public wxApp, public IDocumentShell {
   std::unique_ptr<CTirSoftDoc> m_Doc;
   std::unique_ptr<CAutoSaveReporter> m_AutoSaveReporter;
   std::unique_ptr<CWxWindowSystem> m_WindowSystem;
+  std::unique_ptr<wxEventLoopSource> m_CloseSignals;  // SIGTERM and SIGINT close the window
   CMainFrame* m_pFrame = nullptr;  // owned by wx
   CAdaptiveRenderer m_Adaptive;
   wxTimer m_TipTimer;
