@@ -176,6 +176,30 @@ TEST(SceneOptimizeTest, FailedMergeKeepsTheNode) {
   EXPECT_EQ(node->Children().size(), 10u);
 }
 
+TEST(SceneOptimizeTest, TheNodesOwnAttachmentsStayIndexedAndThoseOfReplacedChildrenLetGoOfThem) {
+  MergeInstalled merge(MergeByMaterial);
+  auto scene = NewScene();
+  ref_pointer<SGNode> node = TenRenderablesOfTwoMaterials();
+  ref_pointer<TestAttachment> own = new TestAttachment(ATT_LIGHT), below = new TestAttachment(ATT_LIGHT);
+  node->Attatch(own.get(), nullptr);
+  {
+    ref_pointer<SGNode> lamp = new SGNode();
+    lamp->Attatch(below.get(), nullptr);
+    node->AddChild(lamp);
+  }
+  scene->AddChildNode(scene->GetRoot(), node.get());
+  scene->GetObjectManager(ATT_LIGHT)->GetAttachments() = {own.get(), below.get()};
+  ASSERT_EQ(scene->CollectAttachmentIncs(ATT_LIGHT).size(), 2u);
+
+  EXPECT_EQ(scene->OptimizeNode(node.get(), nullptr), 8);
+  const TirvaneEngineAPI::AttIncList left = scene->CollectAttachmentIncs(ATT_LIGHT);
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(left[0]->GetAttatchment(), own.get());
+  EXPECT_EQ(own->Parents(), Attatchment::ParentList{node.get()});
+  EXPECT_TRUE(below->Parents().empty()) << "its node is gone";
+  EXPECT_FALSE(below->IsParent(scene->GetRoot()));
+}
+
 TEST(SceneOptimizeTest, DynamicsOptimiseEveryAnimatedNode) {
   MergeInstalled merge(MergeByMaterial);
   auto scene = NewScene();

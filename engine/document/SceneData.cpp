@@ -149,6 +149,14 @@ void SceneData::GetStartView(bool recentre, VERTEX3D* eye, VERTEX3D* target, VER
 
 // ---- notification -----------------------------------------------------------
 
+BakingParam& SceneData::GetBakingParam() {
+  if (m_bPathReachDirty) {
+    m_bPathReachDirty = false;
+    m_BakingParam.PathReach = GetRadius();
+  }
+  return m_BakingParam;
+}
+
 void SceneData::Notify(DWORD flags) {
   NotifyObservers(flags);
   OnSceneChange(static_cast<int>(flags));
@@ -165,7 +173,7 @@ void SceneData::OnSceneChange(int flags) {
   }
   if (bits & SceneChange::kGeometry) {
     m_NodeVector.clear();
-    m_BakingParam.PathReach = GetRadius();
+    m_bPathReachDirty = true;
     DropKDIntersecter();
     DropPickIntersector();
   }

@@ -191,7 +191,9 @@ class SceneData : public TirvaneEngineAPI::IScene {
   VERTEX3D GetViewDir() override;
   TirvaneEngineAPI::IWaterSurfaceMan* GetWaterSurfaceMan() override;
   RenderingParam& GetRenderingParam() override { return m_RenderingParam; }
-  BakingParam& GetBakingParam() override { return m_BakingParam; }
+  // The path reach follows the scene's size; it is worked out when first asked
+  // for after a geometry change, so a run of edits does not measure the scene each time.
+  BakingParam& GetBakingParam() override;
   void AddSerializer(ref_pointer<ISerializer> serializer) override;
   CSceneTabManager* GetSceneTabManager() override;
   IObjectManager* GetSoundManager() override;
@@ -329,6 +331,7 @@ class SceneData : public TirvaneEngineAPI::IScene {
   SGIntersectorKDImp* m_pKDIntersecter = nullptr;         // owned
   SGIntersectorCImp* m_pPickIntersector = nullptr;        // owned
   bool m_bKDDirty = true;
+  bool m_bPathReachDirty = false;
   GuidMap m_GuidMap;
   bool m_bGuidMapMayMiss = false;  // an entry was taken out since the last build
   TirvaneEngineAPI::IXContext* m_pContext = nullptr;      // not owned

@@ -189,6 +189,33 @@ TEST(SceneDataTest, GeometryChangeLeavesStateGraphAndAttachmentIndexAlone) {
   EXPECT_FALSE(scene->IsMaterialLibDirty());
 }
 
+// An attachment that counts how often the scene measures it.
+class MeasuredAttachment : public TestAttachment {
+ public:
+  explicit MeasuredAttachment(int* count) : TestAttachment(ATT_LIGHT), m_count(count) {}
+  SGBoundingBox GetAttBoundingBox() override {
+    ++*m_count;
+    return SGBoundingBox(VERTEX3D(-1, -1, -1), VERTEX3D(1, 1, 1));
+  }
+  int* m_count;
+};
+
+TEST(SceneDataTest, ARunOfGeometryEditsMeasuresTheAttachmentsOnceWhenThePathReachIsAskedFor) {
+  auto scene = NewScene();
+  int measured = 0;
+  for (int i = 0; i < 50; ++i) scene->GetRoot()->Attatch(new MeasuredAttachment(&measured), nullptr);
+  scene->Notify(SceneChange::kAll);
+  scene->GetBakingParam();
+  measured = 0;
+
+  for (int i = 0; i < 200; ++i) scene->Notify(SceneChange::kGeometry);
+  EXPECT_EQ(measured, 0);
+  EXPECT_NEAR(scene->GetBakingParam().PathReach, scene->GetRadius(), 1e-4f);
+  EXPECT_EQ(measured, 2 * 50);  // the refresh and the check's own GetRadius
+  scene->GetBakingParam();
+  EXPECT_EQ(measured, 2 * 50);
+}
+
 TEST(SceneDataTest, ObserverThatDestroysAnotherDuringNotificationIsSafe) {
   auto scene = NewScene();
   RecordingObserver killer;

@@ -140,6 +140,8 @@ int SceneData::OptimizeNode(SGNode* node, IOperaEngine* opera) {
     node->AddChild(renderable.get());
     AddToGuidMap(renderable.get());
   }
+  // The node's own attachments stay where they were.
+  m_AttachmentIndex->AddIncs(node, this, nullptr, true);
   RemoveRenIncs(oldInstances);
   RenIncList newInstances;
   CollectNodeRenIncs(newInstances, node, true);

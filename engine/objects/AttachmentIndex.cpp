@@ -61,15 +61,19 @@ std::vector<SGNode*> CAttatchMentInc::GetPath() const {
 
 MATH_LIB::Matrixd CAttatchMentInc::GetMatrix() { return getTransformMatrix(GetPath()); }
 
+bool CAttatchMentInc::PassesThrough(const std::unordered_set<SGNode*>& nodes) const {
+  return std::any_of(m_Path.begin(), m_Path.end(), [&](const ref_pointer<SGNode>& n) { return nodes.count(n.get()) > 0; });
+}
+
 // ---- the index --------------------------------------------------------------------
 
-size_t CAttatchMentIncMan::IncHash::operator()(IAttatchInc* inc) const {
+size_t AttIncHash::operator()(IAttatchInc* inc) const {
   // Instances of other implementations are equal only to themselves.
   if (auto* own = dynamic_cast<CAttatchMentInc*>(inc)) return own->GetKey();
   return static_cast<size_t>(Mix(0, inc));
 }
 
-bool CAttatchMentIncMan::IncEqual::operator()(IAttatchInc* a, IAttatchInc* b) const {
+bool AttIncEqual::operator()(IAttatchInc* a, IAttatchInc* b) const {
   if (a == b) return true;
   auto* own = dynamic_cast<CAttatchMentInc*>(a);
   return own && dynamic_cast<CAttatchMentInc*>(b) && own->IsSame(*b);
@@ -113,9 +117,21 @@ HRESULT CAttatchMentIncMan::AddIncs(SGNode* node, TirvaneEngineAPI::IScene* scen
 HRESULT CAttatchMentIncMan::RemoveIncs(SGNode* node, TirvaneEngineAPI::IScene* scene, Attatchment* only,
                                        bool throughRefs) {
   if (!node || !scene) return 0;
-  const TirvaneEngineAPI::AttIncList found = only ? CollectNodeAttatchMentIncs(node, scene->GetRoot(), only, throughRefs)
-                                                  : CollectAttatchMentIncs(node, scene, nullptr, throughRefs);
-  for (const auto& inc : found) Remove(inc.get());
+  if (only) {
+    // The attachment leaves the node's content: every path to it goes.
+    for (const auto& inc : CollectNodeAttatchMentIncs(node, scene->GetRoot(), only, throughRefs)) Remove(inc.get());
+    return 0;
+  }
+  // The subtree leaves the tree at node (with throughRefs: at every node
+  // showing its content). Paths to the same carriers that do not pass there
+  // still stand, as when another reference shows a group inside the subtree.
+  std::unordered_set<SGNode*> leaving{node};
+  if (throughRefs)
+    for (SGNode* shown : node->GetOriNode()->AllRefNode()) leaving.insert(shown);
+  for (const auto& inc : CollectAttatchMentIncs(node, scene, nullptr, throughRefs)) {
+    const auto* own = dynamic_cast<const CAttatchMentInc*>(inc.get());
+    if (own && own->PassesThrough(leaving)) Remove(inc.get());
+  }
   return 0;
 }
 
@@ -173,6 +189,9 @@ TirvaneEngineAPI::AttIncList CollectNodeAttatchMentIncs(SGNode* node, SGNode* ro
                                                        bool throughRefs) {
   TirvaneEngineAPI::AttIncList out;
   if (!node || !root) return out;
+  // Attachments belong to the content: through every reference means
+  // through every node showing it, also when a reference node is given.
+  if (throughRefs) node = node->GetOriNode();
   std::vector<Attatchment*> wanted;
   for (auto& [type, att] : node->Attatches()) {
     if (!att || (only && att.get() != only)) continue;
@@ -193,9 +212,12 @@ TirvaneEngineAPI::AttIncList CollectAttatchMentIncs(SGNode* subtree, TirvaneEngi
   TirvaneEngineAPI::AttIncList out;
   if (!subtree || !scene) return out;
   SGNode* root = scene->GetRoot();
+  // A reference node and the node it shows both carry the same attachments:
+  // their paths meet, and each instance is listed once.
+  std::unordered_set<IAttatchInc*, AttIncHash, AttIncEqual> listed;
   for (SGNode* node : SGAttNodeCol().Collect(subtree)) {
-    TirvaneEngineAPI::AttIncList own = CollectNodeAttatchMentIncs(node, root, only, throughRefs);
-    out.insert(out.end(), std::make_move_iterator(own.begin()), std::make_move_iterator(own.end()));
+    for (auto& inc : CollectNodeAttatchMentIncs(node, root, only, throughRefs))
+      if (listed.insert(inc.get()).second) out.push_back(std::move(inc));
   }
   return out;
 }
@@ -228,12 +250,11 @@ void CAttatchMentIncMan::DrawInfo(TirvaneEngineAPI::ISceneViewer* viewer) {
   if (!scene) return;
   const std::vector<VERTEX3D> points = InfoPoints(scene->GetRenderingParam());
   if (points.empty()) return;
-  GLfloat size = 1.0f;
-  glGetFloatv(GL_POINT_SIZE, &size);
+  glPushAttrib(GL_POINT_BIT | GL_CURRENT_BIT);
   glPointSize(5.0f);
   glBegin(GL_POINTS);
   glColor3f(1.0f, 0.0f, 0.0f);
   for (const VERTEX3D& p : points) glVertex3f(p.x, p.y, p.z);
   glEnd();
-  glPointSize(size);
+  glPopAttrib();
 }

@@ -29,6 +29,7 @@
 #include <list>
 #include <map>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "api/IScene.h"
@@ -55,6 +56,8 @@ class CAttatchMentInc : public IAttatchInc {
   std::vector<SGNode*> GetPath() const;
   size_t GetPathLength() const { return m_Path.size(); }
   SGNode* GetCarrier() const { return m_Path.empty() ? nullptr : m_Path.back().get(); }
+  // True when any node of the path is one of nodes.
+  bool PassesThrough(const std::unordered_set<SGNode*>& nodes) const;
   // Identity hash of the attachment and the path (addresses, valid only
   // while the objects live; never stored). Equal instances have equal keys.
   size_t GetKey() const { return m_Key; }
@@ -63,6 +66,15 @@ class CAttatchMentInc : public IAttatchInc {
   ref_pointer<Attatchment> m_Attachment;
   std::vector<ref_pointer<SGNode>> m_Path;
   size_t m_Key;
+};
+
+// Hashing and equality of instances by identity: instances of
+// CAttatchMentInc by attachment and path, others by address.
+struct AttIncHash {
+  size_t operator()(IAttatchInc* inc) const;
+};
+struct AttIncEqual {
+  bool operator()(IAttatchInc* a, IAttatchInc* b) const;
 };
 
 class CAttatchMentIncMan : public Refobj {
@@ -81,8 +93,10 @@ class CAttatchMentIncMan : public Refobj {
   // nodes showing it), which is all that attaching it to node adds. E_FAIL
   // when node or scene is null, else 0.
   HRESULT AddIncs(SGNode* node, TirvaneEngineAPI::IScene* scene, Attatchment* only, bool throughRefs);
-  // Unregisters the instances AddIncs with the same arguments would
-  // register; 0.
+  // Unregisters instances: with only, those AddIncs with the same arguments
+  // would register; without, those of the subtree whose path passes through
+  // node (with throughRefs, through node or a reference node showing its
+  // content), so the paths that still stand keep theirs. 0.
   HRESULT RemoveIncs(SGNode* node, TirvaneEngineAPI::IScene* scene, Attatchment* only, bool throughRefs);
   void Clear();
   // Every instance of the type whose attachment is not null, in the order
@@ -101,12 +115,6 @@ class CAttatchMentIncMan : public Refobj {
   std::vector<VERTEX3D> InfoPoints(const RenderingParam& param) const;
 
  private:
-  struct IncHash {
-    size_t operator()(IAttatchInc* inc) const;
-  };
-  struct IncEqual {
-    bool operator()(IAttatchInc* a, IAttatchInc* b) const;
-  };
   using TypeList = std::list<ref_pointer<IAttatchInc>>;
   struct Slot {
     int type;
@@ -114,7 +122,7 @@ class CAttatchMentIncMan : public Refobj {
   };
 
   std::map<int, TypeList> m_ByType;
-  std::unordered_map<IAttatchInc*, Slot, IncHash, IncEqual> m_Lookup;
+  std::unordered_map<IAttatchInc*, Slot, AttIncHash, AttIncEqual> m_Lookup;
 };
 
 // Collects the nodes of a subtree that carry attachments (with a filter:
@@ -132,16 +140,17 @@ class SGAttNodeCol {
 };
 
 // The instances of one node: for every path from the root to it (through
-// the reference nodes of its ancestors, and with throughRefs those of the
-// node itself; none deeper than 101 nodes) and every attachment of the node
+// the reference nodes of its ancestors, and with throughRefs through every
+// node showing its content, the original and its references, also when
+// node is a reference node; none deeper than 101 nodes) and every attachment of the node
 // in the order of its attachment map that answers bNeedInstantiation (only:
 // that very attachment). Empty when node or root is null.
 TirvaneEngineAPI::AttIncList CollectNodeAttatchMentIncs(SGNode* node, SGNode* root, Attatchment* only,
                                                        bool throughRefs);
 
 // The instances of every attachment-carrying node of the subtree (only
-// filters the attachments), with the scene's root. Empty when subtree or
-// scene is null.
+// filters the attachments), with the scene's root, each once. Empty when
+// subtree or scene is null.
 TirvaneEngineAPI::AttIncList CollectAttatchMentIncs(SGNode* subtree, TirvaneEngineAPI::IScene* scene,
                                                    Attatchment* only, bool throughRefs);
 

@@ -70,6 +70,7 @@ TEST(AttachmentIndexTest, EveryPathTimesEveryAttachmentGivesOneInstance) {
 
     scene->RebuildAttachmentIndex();
     EXPECT_EQ(scene->CollectAttachmentIncs(ATT_LIGHT).size(), expected) << "after a full rebuild";
+    EXPECT_EQ(CollectAttatchMentIncs(root, scene.get(), nullptr, true).size(), expected) << "collected once each";
   }
 }
 
@@ -150,6 +151,20 @@ TEST(AttachmentIndexTest, DetachingRemovesTheInstancesThroughEveryReference) {
   EXPECT_TRUE(light->Parents().empty());
 }
 
+TEST(AttachmentIndexTest, AttachingAndDetachingThroughAReferenceNodeChangeEveryPlacementOfItsContent) {
+  auto scene = NewScene();
+  ref_pointer<SGNode> lamp = Group(scene->GetRoot());
+  ref_pointer<SGNode> shown = RefOf(lamp.get(), scene->GetRoot(), {3, 0, 0});
+  RefOf(lamp.get(), scene->GetRoot(), {6, 0, 0});
+  ref_pointer<TestAttachment> light = new TestAttachment(ATT_LIGHT);
+  shown->Attatch(light.get(), scene.get());
+  EXPECT_EQ(light->Parents(), std::vector<SGNode*>{lamp.get()});
+  EXPECT_EQ(scene->CollectAttachmentIncs(ATT_LIGHT).size(), 3u) << "the original and both references show it";
+  scene->RebuildAttachmentIndex();
+  shown->Detatch(light.get(), scene.get());
+  EXPECT_EQ(scene->GetAttachmentIndex()->Size(), 0u) << "no placement outlives the attachment";
+}
+
 TEST(AttachmentIndexTest, DetachFromAllParentsLeavesNoInstanceAndKeepsTheAttachmentAlive) {
   auto scene = NewScene();
   ref_pointer<SGNode> a = Group(scene->GetRoot()), b = Group(scene->GetRoot());
@@ -174,6 +189,40 @@ TEST(AttachmentIndexTest, DeletingAGroupRemovesTheInstancesBelowIt) {
   const AttIncList left = scene->CollectAttachmentIncs(ATT_SOUND);
   ASSERT_EQ(left.size(), 1u);
   EXPECT_EQ(Own(left[0]).GetCarrier(), keep.get());
+}
+
+TEST(AttachmentIndexTest, DeletingOneOfTheNodesShowingAGroupKeepsTheInstancesThroughTheOthers) {
+  // root -> group -> lamp (a light); root -> a reference of group; root ->
+  // holder -> a reference of group.
+  enum Deleted { kReference, kOriginal, kHolder };
+  struct Case {
+    const char* name;
+    Deleted deleted;
+  };
+  const Case cases[] = {{"the reference", kReference}, {"the original", kOriginal}, {"a group holding a reference", kHolder}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto scene = NewScene();
+    SGNode* root = scene->GetRoot();
+    ref_pointer<SGNode> group = Group(root, {1, 0, 0});
+    ref_pointer<SGNode> lamp = Group(group.get());
+    ref_pointer<SGNode> ref = RefOf(group.get(), root, {2, 0, 0});
+    ref_pointer<SGNode> holder = Group(root);
+    ref_pointer<SGNode> held = RefOf(group.get(), holder.get(), {3, 0, 0});
+    lamp->Attatch(new TestAttachment(ATT_LIGHT), scene.get());
+    ASSERT_EQ(scene->CollectAttachmentIncs(ATT_LIGHT).size(), 3u);
+
+    SGNode* deleted = c.deleted == kReference ? ref.get() : c.deleted == kOriginal ? group.get() : holder.get();
+    scene->DeleteNode(deleted);
+    const AttIncList left = scene->CollectAttachmentIncs(ATT_LIGHT);
+    EXPECT_EQ(left.size(), 2u);
+    for (const auto& inc : left) {
+      const std::vector<SGNode*> path = Own(inc).GetPath();
+      EXPECT_EQ(std::count(path.begin(), path.end(), deleted), 0) << "no instance through the deleted node";
+    }
+    scene->RebuildAttachmentIndex();
+    EXPECT_EQ(scene->CollectAttachmentIncs(ATT_LIGHT).size(), 2u) << "as a full rebuild finds";
+  }
 }
 
 // ---- queries ------------------------------------------------------------------------------

@@ -47,6 +47,13 @@ SceneGraphHooks& GetSceneGraphHooks() {
 SGNode::SGNode() : m_GUID(NewGuid()) { m_RefNodes.push_back(this); }
 
 SGNode::~SGNode() {
+  // Attachments outlive their nodes in their managers: none may list a node
+  // that is gone.
+  for (auto& [type, att] : m_Attachments) {
+    if (!att) continue;
+    Attatchment::ParentList& parents = att->Parents();
+    parents.erase(std::remove(parents.begin(), parents.end(), this), parents.end());
+  }
   for (auto& child : m_Children) {
     if (!child) continue;
     if (child->m_pParent == this) child->m_pParent = nullptr;

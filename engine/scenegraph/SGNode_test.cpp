@@ -188,6 +188,22 @@ TEST(SGNode, AttachmentMultimapOrderAndDetach) {
   GetSceneGraphHooks().removeIncs = nullptr;
 }
 
+TEST(SGNode, AFreedNodeLeavesTheParentListsOfItsAttachments) {
+  ref_pointer<Attatchment> shared = new FakeAttachment(ATT_LIGHT), own = new FakeAttachment(ATT_SOUND);
+  ref_pointer<SGNode> keep = new SGNode();
+  keep->Attatch(shared, nullptr);
+  {
+    ref_pointer<SGNode> gone = new SGNode();
+    gone->Attatch(shared, nullptr);
+    gone->Attatch(own, nullptr);
+    ASSERT_EQ(shared->Parents().size(), 2u);
+  }
+  EXPECT_EQ(shared->Parents(), Attatchment::ParentList{keep.get()});
+  EXPECT_TRUE(own->Parents().empty());
+  EXPECT_FALSE(shared->IsParent(nullptr));
+  EXPECT_TRUE(shared->IsParent(keep.get()));
+}
+
 TEST(SGNode, ReferenceNodeAnswersForItsTarget) {
   ref_pointer<SGNode> target = new SGNode(), child = new SGNode();
   target->AddChild(child);

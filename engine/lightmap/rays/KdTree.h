@@ -6,9 +6,9 @@
 // are const and keep all their state on the caller's stack and in the
 // caller's result vector, so any number of threads may query one tree at
 // once without locks, and an old tree stays safe to query while a newer one
-// exists. Nodes are 8 bytes (split or leaf reference and a word of axis,
-// child offset or count); leaves hold their triangles in blocks of four
-// for the packed ray test.
+// exists. Nodes are 8 bytes, stored three levels to a cache line; leaves
+// hold their triangles packed for the SIMD ray test, in the order of the
+// walk, on huge pages where the kernel gives them.
 //
 // Ownership: the tree keeps the instances of its triangles alive
 // (m_Instances); hit records carry global triangle indices that lead back to
@@ -20,6 +20,7 @@
 
 #include "foundation/Refobj.h"
 #include "foundation/VertexTypes.h"
+#include "lightmap/rays/KdLargeArrays.h"
 #include "lightmap/rays/KdTriAccel.h"
 #include "scenegraph/SGRenderableInstance.h"
 
@@ -30,10 +31,20 @@ class UICallBack;
 struct CKdBuildParams {
   static constexpr unsigned kDefaultBudget = 500000;
   unsigned m_nBudget = kDefaultBudget;  // triangles taken from a scene graph (largest objects first)
-  int m_nMaxLevel = 20;                 // splits along one path at most
+  // Splits along one path at most. 20 at every input size: deeper trees (a
+  // limit growing with log2 of the triangle count gives 26-34 at a million)
+  // cut the triangles tested per ray but visit more leaves, each a cache
+  // miss, and cast rays slower on architectural scenes.
+  int m_nMaxLevel = 20;
   int m_nMaxBadSplits = 3;              // splits keeping >= 1.5x the triangles, per path
-  int m_nMinSplitCount = 4;             // sets of this many triangles or fewer stay leaves
+  // Sets of this many triangles or fewer stay leaves: one group of the
+  // packed test, whose eight lanes cost about as much as one.
+  int m_nMinSplitCount = kKdGroup;
 };
+
+// Builds of fewer triangles run on the calling thread (waking a team costs
+// more); larger subtrees are built as OpenMP tasks.
+inline constexpr int kKdParallelTriangles = 16384;
 
 // Surface kinds of a triangle (CKdTriangleSoup::m_Opaque, bits).
 inline constexpr uint8_t kKdSurfaceOpaque = 1;  // ends collecting queries
@@ -115,17 +126,18 @@ class CKdTree : public Refobj {
   enum ShadowResult { kShadowClear = 0, kShadowPartial = 1, kShadowBlocked = 2 };
   ShadowResult Shadow(const VERTEX3D& from, const VERTEX3D& to, std::vector<CKdHitRecord>& results) const;
 
-  bool HasRoot() const { return !m_Nodes.empty(); }
+  bool HasRoot() const { return !m_Lines.empty(); }
   int TriangleCount() const { return static_cast<int>(m_TriData.size()); }
   const CPerTriData& TriData(uint32_t index) const { return m_TriData[index]; }
   const VERTEX3D& FaceNormal(uint32_t index) const { return m_Normals[index]; }
   const RenIncVector& Instances() const { return m_Instances; }
   const CKdBuildReport& Report() const { return m_Report; }
 
-  // The 8-byte node. Inner: m_fSplit and, in m_nWord, the axis (bits 0-1)
-  // and the offset of the upper child from this node (the lower child
-  // follows this node). Leaf: m_nFirst (first block) and, in m_nWord, 3 in
-  // bits 0-1 and the triangle count above.
+  // The 8-byte node. Inner: m_fSplit and, in m_nWord, the axis (bits 0-1),
+  // the distance of the children (bit 2: 0 = the next node, 1 = the next
+  // line) and the index of the lower child above (bits 3-31). Leaf: m_nFirst
+  // (first float of its packed triangles in units of kKdRows) and, in
+  // m_nWord, 3 in bits 0-1 and the triangle count above.
   struct Node {
     union {
       float m_fSplit;
@@ -134,10 +146,25 @@ class CKdTree : public Refobj {
     uint32_t m_nWord;
     bool IsLeaf() const { return (m_nWord & 3u) == 3u; }
     int Axis() const { return static_cast<int>(m_nWord & 3u); }
-    uint32_t UpperOffset() const { return m_nWord >> 2; }
     uint32_t Count() const { return m_nWord >> 2; }
   };
   static_assert(sizeof(Node) == 8, "kd nodes are 8 bytes");
+  // Nodes in cache lines of three levels: slot 0 holds a subtree's top node,
+  // slots 1-2 its children, slots 3-6 their children (slot s has its
+  // children in slots 2s+1 and 2s+2); a node in slots 3-6 has its children
+  // at the heads of two adjacent lines. A walk down three levels touches one
+  // cache line.
+  struct alignas(64) NodeLine {
+    Node slot[8];
+  };
+  // What a query reads.
+  struct WalkData {
+    const Node* nodes = nullptr;   // the root first; null without root
+    const float* packed = nullptr;
+    float boxMin[3] = {0, 0, 0};
+    float boxMax[3] = {0, 0, 0};
+  };
+  const WalkData& GetWalkData() const { return m_Walk; }
 
  private:
   friend class CKdTreeBuilder;
@@ -146,10 +173,9 @@ class CKdTree : public Refobj {
   void CollectFromScene(SGNode* root, UICallBack* callback, const CKdBuildParams& params,
                         std::vector<VERTEX3D>& corners, std::vector<uint8_t>& opaque);
 
-  std::vector<Node> m_Nodes;            // depth first; empty without root
-  std::vector<CKdTriBlock> m_Blocks;    // the leaves' triangles
-  float m_BoxMin[3] = {0, 0, 0};
-  float m_BoxMax[3] = {0, 0, 0};
+  CKdLargeVector<NodeLine> m_Lines;     // empty without root
+  CKdLargeVector<float> m_Packed;       // the leaves' triangles (PackTriangle), kKdRows floats each
+  WalkData m_Walk;
   std::vector<CPerTriData> m_TriData;   // by global index
   std::vector<VERTEX3D> m_Normals;      // unit face normals by global index (zero when degenerate)
   RenIncVector m_Instances;             // kept alive for the hits

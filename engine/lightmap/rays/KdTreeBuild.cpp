@@ -6,7 +6,8 @@
 //               node sorts again
 //   split       the sweep over a node's events and the split cost
 //   subdivide   classification, the limits, children (large ones as tasks)
-//   leaves      triangle lists into blocks of four
+//   lines       the depth-first nodes into cache lines of three levels
+//   leaves      triangle lists into packed groups
 
 #include <omp.h>
 
@@ -16,13 +17,27 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <stdexcept>
 
 #include "foundation/Timer.h"
 #include "lightmap/rays/KdTree.h"
 
 namespace {
 
-using Node = CKdTree::Node;
+// A node of the depth-first form the subdivision writes: inner nodes keep
+// the offset of the upper child (the lower child follows) above the axis
+// bits, leaves their first reference and count as in CKdTree::Node.
+struct BuildNode {
+  union {
+    float m_fSplit;
+    uint32_t m_nFirst;
+  };
+  uint32_t m_nWord;
+  bool IsLeaf() const { return (m_nWord & 3u) == 3u; }
+  int Axis() const { return static_cast<int>(m_nWord & 3u); }
+  uint32_t UpperOffset() const { return m_nWord >> 2; }
+  uint32_t Count() const { return m_nWord >> 2; }
+};
 
 constexpr uint32_t kEventEnd = 0;
 constexpr uint32_t kEventStart = 1;
@@ -56,13 +71,16 @@ struct Extents {
 // One built subtree: nodes depth first (upper-child offsets are relative,
 // so a subtree can be appended anywhere) and the leaves' triangle lists.
 struct Subtree {
-  std::vector<Node> nodes;
+  std::vector<BuildNode> nodes;
   std::vector<uint32_t> tris;
   int maxDepth = 0;
   int leaves = 0;
 };
 
-constexpr int kParallelTriangles = 16384;
+constexpr int kParallelTriangles = kKdParallelTriangles;
+// Sets above this many triangles sweep and partition their three axes as
+// three tasks (the top levels, where there are fewer subtrees than threads).
+constexpr int kParallelSweep = 1 << 16;
 
 // ---- events ---------------------------------------------------------------------
 
@@ -167,15 +185,33 @@ void SweepAxis(const EventList& ev, int n, int axis, const Box& box, float& best
   }
 }
 
+// The cheapest candidate over the three axes; of equal costs the first in
+// axis order, then in position order. Large sets sweep their axes as tasks.
 Split FindSplit(const EventList ev[3], int n, const Box& box) {
   const float s[3] = {box.mx[0] - box.mn[0], box.mx[1] - box.mn[1], box.mx[2] - box.mn[2]};
   const float e = std::max(s[0], std::max(s[1], s[2]));
   Split split;
   if (!(e > 0.0f)) return split;  // a point-sized set is never split
-  float best = FLT_MAX;
+  float best[3] = {FLT_MAX, FLT_MAX, FLT_MAX};
+  Split found[3];
+  if (n > kParallelSweep) {
+    for (int i = 0; i < 3; ++i) {
+      if (s[i] / e <= 0.01f) continue;
+#pragma omp task shared(ev, box, best, found)
+      SweepAxis(ev[i], n, i, box, best[i], found[i]);
+    }
+#pragma omp taskwait
+  } else {
+    for (int i = 0; i < 3; ++i) {
+      if (s[i] / e > 0.01f) SweepAxis(ev[i], n, i, box, best[i], found[i]);
+    }
+  }
+  float cheapest = FLT_MAX;
   for (int i = 0; i < 3; ++i) {
-    if (s[i] / e <= 0.01f) continue;
-    SweepAxis(ev[i], n, i, box, best, split);
+    if (found[i].found && best[i] < cheapest) {
+      cheapest = best[i];
+      split = found[i];
+    }
   }
   return split;
 }
@@ -200,7 +236,7 @@ void TrianglesOf(const EventList& ev, std::vector<uint32_t>& out) {
 }
 
 void MakeLeaf(const EventList& ev, int count, int depth, Subtree& out) {
-  Node node;
+  BuildNode node;
   node.m_nFirst = static_cast<uint32_t>(out.tris.size());
   node.m_nWord = static_cast<uint32_t>(count) << 2 | 3u;
   out.nodes.push_back(node);
@@ -210,7 +246,7 @@ void MakeLeaf(const EventList& ev, int count, int depth, Subtree& out) {
 }
 
 void MakeEmptyLeaf(int depth, Subtree& out) {
-  Node node;
+  BuildNode node;
   node.m_nFirst = 0;
   node.m_nWord = 3u;
   out.nodes.push_back(node);
@@ -256,7 +292,7 @@ class Subdivider {
       return;
     }
     for (EventList& e : task.ev) EventList().swap(e);
-    Node inner;
+    BuildNode inner;
     inner.m_fSplit = split.pos;
     if (lower.count + upper.count > kParallelTriangles && std::min(lower.count, upper.count) > 64) {
       Subtree lo, up;
@@ -308,7 +344,7 @@ class Subdivider {
       if (bad >= m_Lim.maxBad) return false;
     }
     const uint8_t planarSide = planarLower ? kLower : kUpper;
-    for (int i = 0; i < 3; ++i) {
+    auto filter = [&](int i) {
       const EventList& src = task.ev[i];
       lower.ev[i].reserve(static_cast<size_t>(nl) * 2);
       upper.ev[i].reserve(static_cast<size_t>(nu) * 2);
@@ -318,6 +354,15 @@ class Subdivider {
         if (side & kLower) lower.ev[i].push_back(e);
         if (side & kUpper) upper.ev[i].push_back(e);
       }
+    };
+    if (task.count > kParallelSweep) {
+      for (int i = 0; i < 3; ++i) {
+#pragma omp task shared(filter)
+        filter(i);
+      }
+#pragma omp taskwait
+    } else {
+      for (int i = 0; i < 3; ++i) filter(i);
     }
     for (Task* child : {&lower, &upper}) {
       child->box = task.box;
@@ -336,13 +381,82 @@ class Subdivider {
   Limits m_Lim;
 };
 
+// ---- lines -----------------------------------------------------------------------
+
+// The depth-first nodes in lines of three levels (CKdTree::NodeLine). The two
+// lines of a node's children are adjacent; a subtree's lines follow its
+// parent's in depth-first order. Leaves keep their reference and count.
+// Node indices have 29 bits.
+constexpr size_t kMaxLines = size_t(1) << 26;
+
+CKdLargeVector<CKdTree::NodeLine> IntoLines(const std::vector<BuildNode>& nodes) {
+  CKdLargeVector<CKdTree::NodeLine> lines(1);
+  struct Job {
+    uint32_t line;
+    uint32_t node;
+  };
+  std::vector<Job> jobs{{0, 0}};
+  while (!jobs.empty()) {
+    const Job job = jobs.back();
+    jobs.pop_back();
+    uint32_t source[7] = {job.node, 0, 0, 0, 0, 0, 0};
+    bool used[7] = {true, false, false, false, false, false, false};
+    for (uint32_t s = 0; s < 7; ++s) {
+      if (!used[s]) continue;
+      const BuildNode& from = nodes[source[s]];
+      CKdTree::Node to;
+      to.m_nFirst = from.m_nFirst;
+      to.m_nWord = from.m_nWord;
+      if (!from.IsLeaf()) {
+        const uint32_t lower = source[s] + 1, upper = source[s] + from.UpperOffset();
+        const uint32_t axis = static_cast<uint32_t>(from.Axis());
+        if (s < 3) {
+          source[2 * s + 1] = lower;
+          source[2 * s + 2] = upper;
+          used[2 * s + 1] = used[2 * s + 2] = true;
+          to.m_nWord = (job.line * 8 + 2 * s + 1) << 3 | axis;
+        } else {
+          const size_t at = lines.size();
+          if (at + 2 > kMaxLines) throw std::length_error("kd tree: too many nodes");
+          lines.resize(at + 2);
+          to.m_nWord = static_cast<uint32_t>(at * 8) << 3 | 4u | axis;
+          jobs.push_back({static_cast<uint32_t>(at) + 1, upper});
+          jobs.push_back({static_cast<uint32_t>(at), lower});
+        }
+      }
+      lines[job.line].slot[s] = to;
+    }
+  }
+  return lines;
+}
+
 }  // namespace
 
 // ---- the build ----------------------------------------------------------------------
 
+namespace {
+
+// While it lives, parallel regions started by this thread size their teams
+// by the load of the machine (the OpenMP runtime's dynamic adjustment): on
+// a machine busy with other work, a full team of waiting threads builds
+// slower than the threads that are free.
+class DynamicTeams {
+ public:
+  DynamicTeams() : m_bWas(omp_get_dynamic() != 0) { omp_set_dynamic(1); }
+  ~DynamicTeams() { omp_set_dynamic(m_bWas ? 1 : 0); }
+  DynamicTeams(const DynamicTeams&) = delete;
+  DynamicTeams& operator=(const DynamicTeams&) = delete;
+
+ private:
+  bool m_bWas;
+};
+
+}  // namespace
+
 void CKdTree::BuildFromTriangles(const std::vector<VERTEX3D>& corners, const std::vector<uint8_t>& opaque,
                                  const CKdBuildParams& params) {
   const auto started = std::chrono::steady_clock::now();
+  const DynamicTeams teams;
   const int n = static_cast<int>(std::min<size_t>(corners.size() / 3, kKdIndexMask));
   m_Normals.resize(n);
   if (m_TriData.size() != static_cast<size_t>(n)) m_TriData.resize(n);
@@ -355,7 +469,8 @@ void CKdTree::BuildFromTriangles(const std::vector<VERTEX3D>& corners, const std
   }
 
   // Records: face normal (B - A) x (C - B), projected triangle, extents.
-#pragma omp parallel for schedule(static)
+  // Small inputs stay on the calling thread: waking a team costs more.
+#pragma omp parallel for schedule(static) if (n > kParallelTriangles)
   for (int i = 0; i < n; ++i) {
     const VERTEX3D& A = corners[3 * i];
     const VERTEX3D& B = corners[3 * i + 1];
@@ -398,7 +513,7 @@ void CKdTree::BuildFromTriangles(const std::vector<VERTEX3D>& corners, const std
     Task root;
     root.count = static_cast<int>(tris.size());
     root.box = box;
-#pragma omp parallel
+#pragma omp parallel if (root.count > kParallelTriangles)
 #pragma omp single
     {
       for (int a = 0; a < 3; ++a) {
@@ -408,42 +523,37 @@ void CKdTree::BuildFromTriangles(const std::vector<VERTEX3D>& corners, const std
 #pragma omp taskwait
       Subdivider(ex, lim).Build(root, tree);
     }
-    std::memcpy(m_BoxMin, box.mn, sizeof(m_BoxMin));
-    std::memcpy(m_BoxMax, box.mx, sizeof(m_BoxMax));
-
-    // Leaves: each leaf's triangles into blocks of four, in index order.
-    std::vector<uint32_t> blockStart(tree.nodes.size() + 1, 0);
-    uint32_t blocks = 0;
-    for (size_t i = 0; i < tree.nodes.size(); ++i) {
-      blockStart[i] = blocks;
-      if (tree.nodes[i].IsLeaf()) blocks += (tree.nodes[i].Count() + 3) / 4;
-    }
-    m_Blocks.resize(blocks);
+    // Leaves: each leaf's triangles packed in groups, in index order (the
+    // order of the references); the last group holds the rest. Padding lets
+    // the last group of the last leaf be read a full group wide.
+    m_Packed.assign(tree.tris.size() * kKdRows + kKdGroup, 0.0f);
     const long nodeCount = static_cast<long>(tree.nodes.size());
-#pragma omp parallel for schedule(dynamic, 1024)
+#pragma omp parallel for schedule(dynamic, 1024) if (nodeCount > kParallelTriangles)
     for (long i = 0; i < nodeCount; ++i) {
-      Node& node = tree.nodes[i];
+      const BuildNode& node = tree.nodes[i];
       if (!node.IsLeaf()) continue;
       const uint32_t count = node.Count();
       const uint32_t* list = tree.tris.data() + node.m_nFirst;
-      for (uint32_t j = 0; j < count; j += 4) {
-        CKdTriBlock& block = m_Blocks[blockStart[i] + j / 4];
-        block.Clear();
-        for (uint32_t l = 0; l < 4 && j + l < count; ++l) {
-          const uint32_t t = list[j + l];
-          const uint8_t surface = m_TriData[t].m_nSurface;
-          const uint32_t word = t | ((surface & kKdSurfaceOpaque) ? kKdOpaqueBit : 0u) |
-                                ((surface & kKdSurfaceSolid) ? kKdSolidBit : 0u);
-          block.SetLane(static_cast<int>(l), accel[t], corners[3 * t], m_Normals[t], word);
-        }
+      float* packed = m_Packed.data() + static_cast<size_t>(node.m_nFirst) * kKdRows;
+      for (uint32_t j = 0; j < count; ++j) {
+        const uint32_t t = list[j];
+        const uint8_t surface = m_TriData[t].m_nSurface;
+        const uint32_t word = t | ((surface & kKdSurfaceOpaque) ? kKdOpaqueBit : 0u) |
+                              ((surface & kKdSurfaceSolid) ? kKdSolidBit : 0u);
+        const uint32_t group = j / kKdGroup, width = std::min<uint32_t>(kKdGroup, count - group * kKdGroup);
+        PackTriangle(packed + group * kKdGroup * kKdRows, static_cast<int>(width),
+                     static_cast<int>(j % kKdGroup), accel[t], corners[3 * t], m_Normals[t], word);
       }
-      node.m_nFirst = blockStart[i];
     }
     m_Report.m_nNodes = static_cast<int>(tree.nodes.size());
     m_Report.m_nLeaves = tree.leaves;
     m_Report.m_nLeafReferences = static_cast<int>(tree.tris.size());
     m_Report.m_nMaxDepth = tree.maxDepth;
-    m_Nodes.swap(tree.nodes);
+    m_Lines = IntoLines(tree.nodes);
+    m_Walk.nodes = m_Lines.data()->slot;
+    m_Walk.packed = m_Packed.data();
+    std::memcpy(m_Walk.boxMin, box.mn, sizeof(box.mn));
+    std::memcpy(m_Walk.boxMax, box.mx, sizeof(box.mx));
   }
   m_Report.m_fSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 }

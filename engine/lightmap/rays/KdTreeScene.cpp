@@ -4,6 +4,7 @@
 #include <omp.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -42,9 +43,14 @@ std::string LeftOutCaption(const CKdBuildReport& report) {
 }  // namespace
 
 RenIncVector FilterRenIncs(RenIncVector& instances, unsigned& count, unsigned limit) {
-  // Areas are computed once; the sort compares cached values.
+  // Areas are computed once; the sort compares cached values. An area that
+  // is not a number (damaged corners or matrix) counts as 0, so that the
+  // order stays a strict one.
   std::vector<std::pair<float, size_t>> order(instances.size());
-  for (size_t i = 0; i < instances.size(); ++i) order[i] = {instances[i]->EstArea(), i};
+  for (size_t i = 0; i < instances.size(); ++i) {
+    const float area = instances[i]->EstArea();
+    order[i] = {std::isnan(area) ? 0.0f : area, i};
+  }
   std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
   RenIncVector sorted;
   sorted.reserve(instances.size());
@@ -91,7 +97,7 @@ void CKdTree::CollectFromScene(SGNode* root, UICallBack* callback, const CKdBuil
   m_TriData.resize(base[instances]);
 
   // World corners, read once per instance with its matrix and material.
-#pragma omp parallel for schedule(dynamic, 1)
+#pragma omp parallel for schedule(dynamic, 1) if (base[instances] > static_cast<size_t>(kKdParallelTriangles))
   for (long i = 0; i < static_cast<long>(instances); ++i) {
     SGRenderableInstance* instance = m_Instances[i].get();
     const SGGeometryTri* g = getGeometryTri(instance);

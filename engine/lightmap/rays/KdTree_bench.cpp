@@ -1,13 +1,17 @@
 // Ray-query benchmark: builds the kd tree over a generated building of about
 // a million triangles and casts closest-hit and occlusion rays on 1 and on
 // all threads, beside the reference ray tracer on the same triangles and
-// the same rays in the same run. Prints the figures and our/reference ratios.
+// the same rays in the same run. Prints the figures and our/reference ratios
+// (on one thread by thread CPU time, on all threads by wall time).
 //
 //   KdTree_bench [storeys rooms cell [max-level]]
 
 #include <embree3/rtcore.h>
 #include <omp.h>
 
+#include <time.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -21,16 +25,26 @@ namespace {
 
 using ray_scenes::TestRay;
 
-double Seconds(const std::function<void()>& f) {
-  const auto t0 = std::chrono::steady_clock::now();
+// Seconds of f: CPU time of the calling thread when one thread casts (what
+// other loads on a shared machine take away does not count), else wall time.
+double Seconds(const std::function<void()>& f, bool threadTime) {
+  auto now = [threadTime] {
+    if (threadTime) {
+      timespec ts;
+      clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+      return ts.tv_sec + 1e-9 * ts.tv_nsec;
+    }
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+  };
+  const double t0 = now();
   f();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  return now() - t0;
 }
 
-// Best of three runs.
+// Best of three runs (wall time).
 double Best(const std::function<void()>& f) {
   double best = 1e30;
-  for (int i = 0; i < 3; ++i) best = std::min(best, Seconds(f));
+  for (int i = 0; i < 3; ++i) best = std::min(best, Seconds(f, false));
   return best;
 }
 
@@ -102,30 +116,45 @@ struct Reference {
 };
 
 struct Figures {
-  double closest = 0, occluded = 0;  // rays per second
-  long closestHits = 0, occludedHits = 0;
+  double ours = 0, reference = 0;  // rays per second, best run
+  double ratio = 0;                // median over the runs of ours / reference
+  long ourHits = 0, referenceHits = 0;
 };
 
-template <class ClosestFn, class OccludedFn>
-Figures Cast(const std::vector<TestRay>& closestRays, const std::vector<TestRay>& shadowRays, int threads,
-             ClosestFn closest, OccludedFn occluded) {
+// Ours and the reference cast the same rays in turn, kRuns times, so that
+// both see the same load; the ratio is the median of the runs' ratios.
+template <class OursFn, class ReferenceFn>
+Figures Cast(const std::vector<TestRay>& rays, int threads, OursFn ours, ReferenceFn reference) {
+  constexpr int kRuns = 7;
+  const long n = static_cast<long>(rays.size());
   Figures f;
-  const long nc = static_cast<long>(closestRays.size()), ns = static_cast<long>(shadowRays.size());
-  long hits = 0;
-  const double tc = Best([&] {
-    hits = 0;
+  std::vector<double> ratios;
+  double bestOurs = 1e30, bestReference = 1e30;
+  for (int run = 0; run < kRuns; ++run) {
+    long hits = 0;
+    const double to = Seconds(
+        [&] {
 #pragma omp parallel for num_threads(threads) schedule(dynamic, 256) reduction(+ : hits)
-    for (long i = 0; i < nc; ++i) hits += closest(closestRays[i]) ? 1 : 0;
-  });
-  f.closestHits = hits;
-  const double ts = Best([&] {
+          for (long i = 0; i < n; ++i) hits += ours(rays[i]) ? 1 : 0;
+        },
+        threads == 1);
+    f.ourHits = hits;
     hits = 0;
+    const double tr = Seconds(
+        [&] {
 #pragma omp parallel for num_threads(threads) schedule(dynamic, 256) reduction(+ : hits)
-    for (long i = 0; i < ns; ++i) hits += occluded(shadowRays[i]) ? 1 : 0;
-  });
-  f.occludedHits = hits;
-  f.closest = nc / tc;
-  f.occluded = ns / ts;
+          for (long i = 0; i < n; ++i) hits += reference(rays[i]) ? 1 : 0;
+        },
+        threads == 1);
+    f.referenceHits = hits;
+    ratios.push_back(tr / to);
+    bestOurs = std::min(bestOurs, to);
+    bestReference = std::min(bestReference, tr);
+  }
+  std::sort(ratios.begin(), ratios.end());
+  f.ratio = ratios[kRuns / 2];
+  f.ours = n / bestOurs;
+  f.reference = n / bestReference;
   return f;
 }
 
@@ -180,22 +209,23 @@ int main(int argc, char** argv) {
                 rep.m_nMaxDepth);
 
     const CKdTree& t = *tree;
-    const Figures a = Cast(closestRays, shadowRays, threads,
-                           [&](const TestRay& r) {
-                             CKdHitRecord h;
-                             return t.Nearest(r.from, r.to, true, h);
-                           },
-                           [&](const TestRay& r) { return t.Occluded(r.from, r.to); });
-    const Figures b = Cast(closestRays, shadowRays, threads,
-                           [&](const TestRay& r) {
-                             float d;
-                             return ref->Closest(r, d);
-                           },
-                           [&](const TestRay& r) { return ref->Occluded(r); });
+    const Figures c = Cast(
+        closestRays, threads,
+        [&](const TestRay& r) {
+          CKdHitRecord h;
+          return t.Nearest(r.from, r.to, true, h);
+        },
+        [&](const TestRay& r) {
+          float d;
+          return ref->Closest(r, d);
+        });
+    const Figures o = Cast(
+        shadowRays, threads, [&](const TestRay& r) { return t.Occluded(r.from, r.to); },
+        [&](const TestRay& r) { return ref->Occluded(r); });
     std::printf("closest hit: ours %.2f Mrays/s, reference %.2f Mrays/s, ratio %.2f (goal >= 0.5); hits %ld / %ld\n",
-                a.closest * 1e-6, b.closest * 1e-6, a.closest / b.closest, a.closestHits, b.closestHits);
+                c.ours * 1e-6, c.reference * 1e-6, c.ratio, c.ourHits, c.referenceHits);
     std::printf("occlusion:   ours %.2f Mrays/s, reference %.2f Mrays/s, ratio %.2f (goal >= 0.5); hits %ld / %ld\n",
-                a.occluded * 1e-6, b.occluded * 1e-6, a.occluded / b.occluded, a.occludedHits, b.occludedHits);
+                o.ours * 1e-6, o.reference * 1e-6, o.ratio, o.ourHits, o.referenceHits);
     delete ref;
   }
   return 0;

@@ -4,9 +4,11 @@
 #include <omp.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "foundation/UICallBack.h"
+#include "lightmap/rays/KdTreeWalk.h"
 #include "lightmap/rays/RayTestScenes.h"
 #include "scenegraph/SGAdvanceMaterial.h"
 #include "scenegraph/SGGeometry.h"
@@ -102,6 +104,51 @@ TEST(KdTreeOracle, RoomsAgreeWithOneLeafOn100000Rays) {
   const std::vector<TestRay> surface = ray_scenes::SurfaceRays(soup, 50000, 8.0f, 9);
   rays.insert(rays.end(), surface.begin(), surface.end());
   ExpectSameAsOneLeaf(soup, rays);
+}
+
+// The AVX2 build of the walk answers exactly as the SSE2 build: the same
+// records bit for bit, on trees with leaves of every width.
+TEST(KdTreeOracle, WalkBuildsAgreeBitForBit) {
+  const CKdWalk* wide = KdWalkAvx2();
+  if (!wide) GTEST_SKIP() << "no AVX2 on this processor";
+  const CKdWalk& narrow = KdWalkSse2();
+  const CKdTriangleSoup soup = ray_scenes::Architecture(1, 2, 0.5f, 21);
+  VERTEX3D lo, hi;
+  ray_scenes::SoupBounds(soup, lo, hi);
+  const std::vector<TestRay> rays = ray_scenes::RandomRays(20000, lo, hi, 22);
+  auto same = [](const CKdHitRecord& a, const CKdHitRecord& b) {
+    return std::memcmp(&a, &b, sizeof(a)) == 0;
+  };
+  for (int level : {20, 3}) {
+    CKdBuildParams params;
+    params.m_nMaxLevel = level;  // 3: large leaves of several groups
+    const ref_pointer<CKdTree> tree = new CKdTree(soup, params);
+    const CKdTree::WalkData& data = tree->GetWalkData();
+    int hits = 0;
+    for (const TestRay& r : rays) {
+      for (bool twoSided : {true, false}) {
+        CKdHitRecord a, b;
+        const bool anyA = narrow.any(data, r.from, r.to, twoSided, &a), anyB = wide->any(data, r.from, r.to, twoSided, &b);
+        ASSERT_EQ(anyA, anyB);
+        if (anyA) {
+          ASSERT_TRUE(same(a, b));
+        }
+        const bool nearA = narrow.nearest(data, r.from, r.to, twoSided, a);
+        ASSERT_EQ(nearA, wide->nearest(data, r.from, r.to, twoSided, b));
+        if (nearA) {
+          ASSERT_TRUE(same(a, b));
+        }
+        hits += nearA;
+        std::vector<CKdHitRecord> ca, cb;
+        const CKdCollected sa = narrow.collect(data, r.from, r.to, twoSided, false, ca);
+        const CKdCollected sb = wide->collect(data, r.from, r.to, twoSided, false, cb);
+        ASSERT_EQ(sa.opaqueT, sb.opaqueT);
+        ASSERT_EQ(ca.size(), cb.size());
+        for (size_t i = 0; i < ca.size(); ++i) ASSERT_TRUE(same(ca[i], cb[i]));
+      }
+    }
+    EXPECT_GT(hits, 2000) << level;
+  }
 }
 
 // The plane distance in double precision.
@@ -382,17 +429,22 @@ TEST(KdTreeScene, MaterialsSetTheSurfaceKind) {
 TEST(KdTreeScene, FilterKeepsInstancesWhileTheCountIsBelowTheLimit) {
   RenIncVector instances;
   std::vector<ref_pointer<SGRenderable>> keep;
-  for (int tris : {10, 400, 200}) {
+  for (int tris : {10, 400, 200, 6}) {
     keep.push_back(Sheet(tris, 0));
     keep.back()->GetOrCreateTransform().makeScale(tris / 10.0f, 1, 1);
     instances.push_back(MakeRenderableInstance(keep.back().get()));
   }
+  // A damaged object whose area is not a number sorts as area 0, last.
+  keep.back()->GetOrCreateTransform().makeScale(std::numeric_limits<float>::quiet_NaN(), 1, 1);
+  instances.back() = MakeRenderableInstance(keep.back().get());
   unsigned count = 0;
   const RenIncVector kept = FilterRenIncs(instances, count, 500);
   ASSERT_EQ(kept.size(), 2u);
   EXPECT_EQ(count, 600u);
   EXPECT_EQ(kept[0]->GetRenderable(), keep[1].get());
+  EXPECT_EQ(kept[1]->GetRenderable(), keep[2].get());
   EXPECT_EQ(instances[2]->GetRenderable(), keep[0].get());  // sorted in place, largest first
+  EXPECT_EQ(instances[3]->GetRenderable(), keep[3].get());
 }
 
 TEST(KdTreeBuild, SubdivisionLimitsHold) {

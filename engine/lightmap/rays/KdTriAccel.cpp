@@ -59,13 +59,8 @@ bool CKdTriAccel::Intersect(const VERTEX3D& o, const VERTEX3D& d, float& t, floa
   return true;
 }
 
-void CKdTriBlock::Clear() {
-  std::memset(this, 0, sizeof(*this));
-  for (uint32_t& i : index) i = ~0u;
-}
-
-void CKdTriBlock::SetLane(int lane, const CKdTriAccel& acc, const VERTEX3D& a, const VERTEX3D& faceNormal,
-                          uint32_t word) {
+void PackTriangle(float* group, int width, int lane, const CKdTriAccel& acc, const VERTEX3D& a,
+                  const VERTEX3D& faceNormal, uint32_t word) {
   const int k = acc.k, u = (k + 1) % 3, v = (k + 2) % 3;
   // The accel plane is N / N[k]; it is turned to agree with the face normal.
   VERTEX3D n;
@@ -78,19 +73,9 @@ void CKdTriBlock::SetLane(int lane, const CKdTriAccel& acc, const VERTEX3D& a, c
   bary[v] = acc.betaV;
   gam[u] = acc.gammaU;
   gam[v] = acc.gammaV;
-  nx[lane] = n.x;
-  ny[lane] = n.y;
-  nz[lane] = n.z;
-  ax[lane] = a.x;
-  ay[lane] = a.y;
-  az[lane] = a.z;
-  bx[lane] = bary.x;
-  by[lane] = bary.y;
-  bz[lane] = bary.z;
-  gx[lane] = gam.x;
-  gy[lane] = gam.y;
-  gz[lane] = gam.z;
-  index[lane] = word;
+  const float rows[kKdWordRow] = {n.x, n.y, n.z, a.x, a.y, a.z, bary.x, bary.y, bary.z, gam.x, gam.y, gam.z};
+  for (int r = 0; r < kKdWordRow; ++r) group[r * width + lane] = rows[r];
+  std::memcpy(group + kKdWordRow * width + lane, &word, sizeof(word));
 }
 
 void RefineBarycentric(const VERTEX3D& a, const VERTEX3D& b, const VERTEX3D& c, const VERTEX3D& origin,

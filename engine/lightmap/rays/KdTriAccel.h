@@ -2,9 +2,9 @@
 // The triangle forms of the kd tree's ray test.
 //
 //   CKdTriAccel       one triangle projected onto its dominant axis plane
-//   CKdTriBlock       four triangles of one leaf side by side for the packed
-//                     test (the same plane and edge equations, laid out so
-//                     that no per-lane axis choice is needed)
+//   PackTriangle      one triangle of a leaf in the packed lanes of the
+//                     SIMD test (the same plane and edge equations, laid out
+//                     so that no per-lane axis choice is needed)
 //   RefineBarycentric barycentric weights from the full corners (exact hits)
 //
 // A ray is an origin and a unit direction; t is the distance along it.
@@ -40,25 +40,24 @@ struct CKdTriAccel {
                  float tMax) const;
 };
 
-// Four triangles of a leaf in lanes. The plane is n . (X - A) = 0 with
-// n[k] = +-1, its sign chosen so that n . dir > 0 exactly when the ray meets
-// the face from behind (face normal (B - A) x (C - B) along the ray); t is
-// measured from the corner A, which keeps small distances accurate far from
-// the origin of the coordinates. The edge vectors
-// bary and gamma carry the projected barycentric rows with a zero in the
+// The packed triangles of a leaf, in groups of kKdGroup lanes (a leaf's
+// last group holds the rest, 1 to kKdGroup lanes). Each lane has kKdRows
+// rows: the plane normal n, the corner A, the barycentric rows bary and gam,
+// and the lane's word (kKdOpaqueBit etc., stored as the bits of a float);
+// row r of a group of `width` lanes is at group[r * width + lane].
+//
+// The plane is n . (X - A) = 0 with n[k] = +-1, its sign chosen so that
+// n . dir > 0 exactly when the ray meets the face from behind (face normal
+// (B - A) x (C - B) along the ray); t is measured from the corner A, which
+// keeps small distances accurate far from the origin of the coordinates.
+// bary and gam are the projected barycentric rows with a zero in the
 // dominant axis, so that beta = (P - A) . bary needs no per-lane axis.
-// An unused lane has n = 0, which never hits.
-struct alignas(16) CKdTriBlock {
-  float nx[4], ny[4], nz[4];
-  float ax[4], ay[4], az[4];
-  float bx[4], by[4], bz[4];
-  float gx[4], gy[4], gz[4];
-  uint32_t index[4];  // global triangle index with kKdOpaqueBit; ~0u in unused lanes
-
-  void Clear();
-  // faceNormal is (B - A) x (C - B) normalised; it fixes the plane's sign.
-  void SetLane(int lane, const CKdTriAccel& accel, const VERTEX3D& a, const VERTEX3D& faceNormal, uint32_t word);
-};
+inline constexpr int kKdGroup = 8;
+inline constexpr int kKdRows = 13;
+inline constexpr int kKdWordRow = 12;
+// faceNormal is (B - A) x (C - B) normalised; it fixes the plane's sign.
+void PackTriangle(float* group, int width, int lane, const CKdTriAccel& accel, const VERTEX3D& a,
+                  const VERTEX3D& faceNormal, uint32_t word);
 
 // The index word of a lane: the global triangle index and two flags.
 inline constexpr uint32_t kKdOpaqueBit = 0x80000000u;  // ends a collecting query

@@ -8,6 +8,23 @@ SGHitMap::iterator SGHitMap::insert(const value_type& entry) {
   return m_Entries.insert(at, entry);
 }
 
+void SGHitMap::insert(std::vector<value_type>& entries) {
+  const auto nearer = [](const value_type& a, const value_type& b) { return a.first < b.first; };
+  if (entries.size() > 32) {
+    std::stable_sort(entries.begin(), entries.end(), nearer);
+  } else {
+    // Few hits (the usual case): sorted in place, without a buffer.
+    for (size_t i = 1; i < entries.size(); ++i) {
+      for (size_t j = i; j > 0 && nearer(entries[j], entries[j - 1]); --j) std::swap(entries[j], entries[j - 1]);
+    }
+  }
+  if (m_Entries.empty()) {
+    m_Entries.assign(entries.begin(), entries.end());
+  } else {
+    for (const value_type& entry : entries) insert(entry);
+  }
+}
+
 SGIntersector::SGIntersector() : m_pSegment(new LineSegment()) {}
 
 SGIntersector::~SGIntersector() = default;

@@ -50,6 +50,9 @@ class SGHitMap {
   using const_iterator = std::vector<value_type>::const_iterator;
 
   iterator insert(const value_type& entry);
+  // Inserts many at once (one sort instead of a shift per entry); equal
+  // distances keep the order of insertion, after the entries already there.
+  void insert(std::vector<value_type>& entries);
   iterator begin() { return m_Entries.begin(); }
   iterator end() { return m_Entries.end(); }
   const_iterator begin() const { return m_Entries.begin(); }

@@ -67,10 +67,12 @@ void SGIntersectorKDImp::ListHits(bool exact) {
   // direction the caller passed.
   VERTEX3D dir = m_vTo - m_vFrom;
   dir.normalize();
+  m_Pending.clear();
   for (const CKdHitRecord& record : m_Records) {
     const SGHit hit = MakeHit(record, dir, exact);
-    m_Hits.insert({(hit.m_vPos - m_vFrom).length(), hit});
+    m_Pending.push_back({(hit.m_vPos - m_vFrom).length(), hit});
   }
+  m_Hits.insert(m_Pending);
 }
 
 // ---- light transmittance ----------------------------------------------------------------

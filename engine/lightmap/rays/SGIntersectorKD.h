@@ -59,7 +59,8 @@ class SGIntersectorKDImp : public SGIntersector {
 
   ref_pointer<SGNode> m_pRoot;
   ref_pointer<CKdTree> m_pTree;
-  std::vector<CKdHitRecord> m_Records;  // reused by every query
+  std::vector<CKdHitRecord> m_Records;         // reused by every query
+  std::vector<SGHitMap::value_type> m_Pending;  // the hits of a query before sorting, reused
 };
 
 // The light that passes the hits of the intersector's last query, walked by

@@ -172,6 +172,29 @@ TEST(KdIntersector, HitsCarryInstanceTriangleWeightsAndWorldPoints) {
   EXPECT_EQ(kd.GetFirstHit(), nullptr);
 }
 
+TEST(KdIntersector, HitListsSortByDistanceAndKeepTheOrderOfEqualOnes) {
+  for (int n : {5, 40}) {  // sorted in place, and with a buffer
+    SGHitMap hits;
+    hits.insert({0.0f, SGHit()});  // already there: ahead of the equal distances inserted later
+    std::vector<SGHitMap::value_type> entries;
+    for (int i = 0; i < n; ++i) {
+      SGHit hit;
+      hit.m_nTriangle = i;
+      entries.push_back({static_cast<float>((i * 7) % 4), hit});
+    }
+    hits.insert(entries);
+    ASSERT_EQ(hits.size(), static_cast<size_t>(n + 1));
+    EXPECT_EQ(hits.begin()->second.m_nTriangle, 0);
+    EXPECT_EQ(hits.begin()->first, 0.0f);
+    for (auto it = hits.begin(), next = std::next(it); next != hits.end(); ++it, ++next) {
+      ASSERT_LE(it->first, next->first) << n;
+      if (it->first == next->first && it != hits.begin()) {
+        ASSERT_LT(it->second.m_nTriangle, next->second.m_nTriangle);
+      }
+    }
+  }
+}
+
 TEST(KdIntersector, TheScenesTreeFollowsItsGeometry) {
   CMemManager memory(testing_support::MakeTempSubdir("pages"));
   ref_pointer<SceneData> scene = new SceneData(nullptr, nullptr);

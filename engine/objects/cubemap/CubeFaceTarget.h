@@ -1,8 +1,11 @@
 #pragma once
 // A framebuffer object whose only attachment is one texture face (colour
-// attachment 0, no depth buffer), for rendering into a cube-map face. It
-// stands in for the renderer's framebuffer-object class, which will take its
-// place in CCubeMap::RenderFace.
+// attachment 0, no depth buffer), for rendering into a cube-map face from
+// the scene objects' side (CCubeMap::RenderFace). The renderer lies above
+// the scene objects and keeps its own framebuffer objects: it renders into a
+// face by giving the CCubeMapFace to its render target as an attachment;
+// this class is the least the scene objects need without it (no depth or
+// stencil buffers, no draw-buffer lists, no nesting).
 //
 // GL: needs a current context; End puts back the framebuffer binding and the
 // viewport that Begin found. The destructor deletes the framebuffer object

@@ -2,13 +2,16 @@
 
 #include "objects/ies/IesFile.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
+#include <limits>
 #include <string_view>
 
 namespace {
@@ -27,66 +30,78 @@ bool IsBareFileName(const std::string& name) {
 
 // ---- lines and numbers ----------------------------------------------------------------
 
-// Lines without their ends (LF, CR LF or CR).
-std::vector<std::string_view> SplitLines(const std::string& text) {
-  std::vector<std::string_view> lines;
-  size_t start = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '\n' && text[i] != '\r') continue;
-    lines.emplace_back(text.data() + start, i - start);
-    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    start = i + 1;
+bool IsLineEnd(char c) { return c == '\n' || c == '\r'; }
+
+// The lines of a text one at a time, without their ends (LF, CR LF or CR).
+class LineReader {
+ public:
+  explicit LineReader(std::string_view text) : m_Text(text) {}
+
+  bool Next(std::string_view& line) {
+    if (m_Pos >= m_Text.size()) return false;
+    size_t end = m_Pos;
+    while (end < m_Text.size() && !IsLineEnd(m_Text[end])) ++end;
+    line = m_Text.substr(m_Pos, end - m_Pos);
+    if (end < m_Text.size() && m_Text[end] == '\r' && end + 1 < m_Text.size() && m_Text[end + 1] == '\n') ++end;
+    m_Pos = std::min(end + 1, m_Text.size());
+    ++m_Line;
+    return true;
   }
-  if (start < text.size()) lines.emplace_back(text.data() + start, text.size() - start);
-  return lines;
-}
+  // Where the next line starts, and the 1-based number of the last line given.
+  size_t Offset() const { return m_Pos; }
+  int Line() const { return m_Line; }
+
+ private:
+  std::string_view m_Text;
+  size_t m_Pos = 0;
+  int m_Line = 0;
+};
 
 std::string_view TrimRight(std::string_view s) {
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
   return s;
 }
 
-bool IsSeparator(char c) { return c == ' ' || c == '\t' || c == ',' || c == '\f' || c == '\v'; }
+bool IsSeparator(char c) { return c == ' ' || c == '\t' || c == ',' || c == '\f' || c == '\v' || IsLineEnd(c); }
 
-struct Token {
-  std::string_view text;
-  int line;  // 1-based line of the file
-};
-
-// The numbers of one file from a line on, one after the other.
+// The numbers of one file from an offset on, one after the other. The text
+// is scanned in place: nothing is stored per line or per token.
 class NumberStream {
  public:
-  NumberStream(std::string file, const std::vector<std::string_view>& lines, size_t firstLine) : m_File(std::move(file)) {
-    for (size_t l = firstLine; l < lines.size(); ++l) {
-      std::string_view line = lines[l];
-      size_t i = 0;
-      while (i < line.size()) {
-        while (i < line.size() && IsSeparator(line[i])) ++i;
-        const size_t start = i;
-        while (i < line.size() && !IsSeparator(line[i])) ++i;
-        if (i > start) m_Tokens.push_back({line.substr(start, i - start), static_cast<int>(l + 1)});
-      }
+  // line: the 1-based line at offset.
+  NumberStream(std::string file, std::string_view text, size_t offset, int line)
+      : m_File(std::move(file)), m_Text(text), m_Pos(offset), m_Line(line) {
+    for (size_t i = offset; i < text.size();) {
+      while (i < text.size() && IsSeparator(text[i])) ++i;
+      if (i == text.size()) break;
+      ++m_Left;
+      while (i < text.size() && !IsSeparator(text[i])) ++i;
     }
   }
 
   const std::string& File() const { return m_File; }
-  size_t Left() const { return m_Tokens.size() - m_Next; }
-  int Line() const { return m_Next < m_Tokens.size() ? m_Tokens[m_Next].line : 0; }
+  size_t Left() const { return m_Left; }
+  // The line of the next number (0 when none is left).
+  int Line() {
+    SkipSeparators();
+    return m_Left ? m_Line : 0;
+  }
 
   // False with the message in error when the stream has ended or the next
   // token is no finite number (no whole number, for an integer).
   bool NextReal(float& out, std::string& error) {
     double value = 0.0;
-    if (!Number(value, error)) return false;
+    std::string_view token;
+    if (!Number(value, token, error)) return false;
     out = static_cast<float>(value);
     return true;
   }
   bool NextInt(int32_t& out, std::string& error) {
-    const Token token = m_Next < m_Tokens.size() ? m_Tokens[m_Next] : Token{};
     double value = 0.0;
-    if (!Number(value, error)) return false;
+    std::string_view token;
+    if (!Number(value, token, error)) return false;
     if (value != std::floor(value) || std::fabs(value) > 2147483647.0) {
-      error = Where(token.line) + "\"" + std::string(token.text) + "\" is not a whole number";
+      error = Where(m_Line) + "\"" + std::string(token) + "\" is not a whole number";
       return false;
     }
     out = static_cast<int32_t>(value);
@@ -102,26 +117,45 @@ class NumberStream {
   std::string Where(int line) const { return m_File + " line " + std::to_string(line) + ": "; }
 
  private:
-  bool Number(double& value, std::string& error) {
-    if (m_Next >= m_Tokens.size()) {
+  void SkipSeparators() {
+    while (m_Pos < m_Text.size() && IsSeparator(m_Text[m_Pos])) {
+      const char c = m_Text[m_Pos++];
+      // CR LF is one line end.
+      if (c == '\n' || (c == '\r' && (m_Pos == m_Text.size() || m_Text[m_Pos] != '\n'))) ++m_Line;
+    }
+  }
+  // The next token as a finite number; on return m_Line is the token's line.
+  bool Number(double& value, std::string_view& token, std::string& error) {
+    SkipSeparators();
+    if (m_Left == 0) {
       error = "unexpected end of file " + m_File;
       return false;
     }
-    const Token& token = m_Tokens[m_Next++];
-    std::string_view text = token.text;
+    const size_t start = m_Pos;
+    while (m_Pos < m_Text.size() && !IsSeparator(m_Text[m_Pos])) ++m_Pos;
+    --m_Left;
+    token = m_Text.substr(start, m_Pos - start);
+    std::string_view text = token;
     if (text.size() > 1 && text[0] == '+') text.remove_prefix(1);
     const char* end = text.data() + text.size();
     auto [stop, ec] = std::from_chars(text.data(), end, value);
     if (ec != std::errc() || stop != end || !std::isfinite(value)) {
-      error = Where(token.line) + "\"" + std::string(token.text) + "\" is not a number";
+      error = Where(m_Line) + "\"" + std::string(token) + "\" is not a number";
+      return false;
+    }
+    // Every value is kept as a float.
+    if (std::fabs(value) > std::numeric_limits<float>::max()) {
+      error = Where(m_Line) + "\"" + std::string(token) + "\" is out of range";
       return false;
     }
     return true;
   }
 
   std::string m_File;
-  std::vector<Token> m_Tokens;
-  size_t m_Next = 0;
+  std::string_view m_Text;
+  size_t m_Pos;
+  int m_Line;
+  size_t m_Left = 0;
 };
 
 // ---- the reader ---------------------------------------------------------------------
@@ -152,35 +186,54 @@ class IesReader {
 };
 
 bool IesReader::LoadText(const std::string& path, std::string& text) {
+  // Opened without waiting and checked on the open file, so a pipe or a
+  // device put in the file's place never blocks the read.
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return Fail("could not open file " + path);
   struct stat info {};
-  if (stat(path.c_str(), &info) != 0) return Fail("could not open file " + path);
-  // A pipe or a device would never end.
-  if (!S_ISREG(info.st_mode)) return Fail(path + " is not a regular file");
-  if (static_cast<uint64_t>(info.st_size) > kMaxIesFileBytes)
-    return Fail(path + " is larger than " + std::to_string(kMaxIesFileBytes >> 20) + " MiB");
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return Fail("could not open file " + path);
-  text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  if (in.bad()) return Fail("could not read file " + path);
-  return true;
+  bool ok = true;
+  if (fstat(fd, &info) != 0)
+    ok = Fail("could not open file " + path);
+  else if (!S_ISREG(info.st_mode))
+    ok = Fail(path + " is not a regular file");
+  else if (static_cast<uint64_t>(info.st_size) > kMaxIesFileBytes)
+    ok = Fail(path + " is larger than " + std::to_string(kMaxIesFileBytes >> 20) + " MiB");
+  if (ok) {
+    text.resize(static_cast<size_t>(info.st_size));
+    size_t got = 0;
+    while (got < text.size()) {
+      const ssize_t n = read(fd, text.data() + got, text.size() - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) ok = Fail("could not read file " + path);
+      if (n <= 0) break;  // an error, or a file that shrank
+      got += static_cast<size_t>(n);
+    }
+    text.resize(got);
+  }
+  close(fd);
+  return ok;
 }
 
 bool IesReader::Read() {
   if (!LoadText(m_Path, m_Text)) return false;
-  const std::vector<std::string_view> lines = SplitLines(m_Text);
-  size_t line = 0;
-  if (!lines.empty() && lines[0] == "IESNA:LM-63-1995") {
+  LineReader lines(m_Text);
+  std::string_view line;
+  bool more = lines.Next(line);
+  if (more && line == "IESNA:LM-63-1995") {
     m_Data.format = IesFileData::kLM63_1995;
-    line = 1;
-  } else if (!lines.empty() && lines[0] == "IESNA91") {
+    more = lines.Next(line);
+  } else if (more && line == "IESNA91") {
     m_Data.format = IesFileData::kLM63_1991;
-    line = 1;
+    more = lines.Next(line);
   }
-  for (; line < lines.size() && lines[line].substr(0, 5) != "TILT="; ++line)
-    m_Data.descriptionLines.emplace_back(lines[line]);
-  if (line == lines.size()) return Fail("unexpected end of file " + m_Path + " (no TILT line)");
-  m_Data.tilt = std::string(TrimRight(lines[line].substr(5)));
-  NumberStream numbers(m_Path, lines, line + 1);
+  for (; more && line.substr(0, 5) != "TILT="; more = lines.Next(line)) {
+    if (m_Data.descriptionLines.size() == kMaxIesDescriptionLines)
+      return Fail(m_Path + ": no TILT line in the first " + std::to_string(kMaxIesDescriptionLines) + " lines");
+    m_Data.descriptionLines.emplace_back(line);
+  }
+  if (!more) return Fail("unexpected end of file " + m_Path + " (no TILT line)");
+  m_Data.tilt = std::string(TrimRight(line.substr(5)));
+  NumberStream numbers(m_Path, m_Text, lines.Offset(), lines.Line() + 1);
   return ReadTilt(numbers) && ReadRecords(numbers);
 }
 
@@ -192,7 +245,7 @@ bool IesReader::ReadTilt(NumberStream& numbers) {
   const std::string tiltPath = FolderOf(m_Path) + m_Data.tilt;
   std::string text;
   if (!LoadText(tiltPath, text)) return false;
-  NumberStream tiltNumbers(tiltPath, SplitLines(text), 0);
+  NumberStream tiltNumbers(tiltPath, text, 0, 1);
   return ReadTiltData(tiltNumbers);
 }
 

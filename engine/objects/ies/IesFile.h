@@ -10,7 +10,7 @@
 //
 // A file is refused, with a message naming the file (and the line where
 // there is one), when it cannot be opened or is no regular file, lacks the
-// TILT line, holds text where a number belongs, runs out of numbers, gives a
+// TILT line (within its first kMaxIesDescriptionLines lines), holds text where a number belongs, runs out of numbers, gives a
 // count below 1 or more values than it holds, or angles that do not ascend.
 // Nothing is allocated from a count before the numbers are known to be
 // there. A tilt file named on the TILT line is looked for beside the IES file
@@ -47,6 +47,8 @@ struct IesFileData {
 };
 
 constexpr size_t kMaxIesFileBytes = 16u << 20;
+// Keyword and text lines before the TILT line that a file may hold.
+constexpr size_t kMaxIesDescriptionLines = 10000;
 
 // Reads path into data; 1 on success, 0 on failure. A failure writes its
 // message to the error stream, stores it in error (when given) and leaves

@@ -83,50 +83,50 @@ TEST(IesFileTest, HeaderKindsAndLineEnds) {
   for (const char* end : {"\n", "\r\n", "\r"}) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(c.first) + (end[0] == '\r' ? (end[1] ? " CR LF" : " CR") : " LF"));
-      ies_test::IesSpec spec;
-      spec.header = c.first;
-      spec.lineEnd = end;
-      const IesFileData data = Read(WriteIes("header.ies", IesText(spec)));
+      ies_test::IesContent content;
+      content.header = c.first;
+      content.lineEnd = end;
+      const IesFileData data = Read(WriteIes("header.ies", IesText(content)));
       EXPECT_EQ(data.format, c.format);
       ASSERT_EQ(data.descriptionLines.size(), c.descriptionLines);
       EXPECT_EQ(data.descriptionLines.back(), "[LUMINAIRE] test");
       EXPECT_EQ(data.tilt, "NONE");
-      EXPECT_EQ(data.candela, spec.rows);
+      EXPECT_EQ(data.candela, content.rows);
     }
   }
 }
 
 TEST(IesFileTest, NumbersMayShareAndSpanLinesAndBeSeparatedByCommas) {
-  ies_test::IesSpec spec;
-  spec.vertical = {0, 10, 20, 45, 90};
-  spec.horizontal = {0, 90};
-  spec.rows = {{5, 4, 3, 2, 1}, {10, 9, 8, 7, 6}};
-  const std::string reference = IesText(spec);
+  ies_test::IesContent content;
+  content.vertical = {0, 10, 20, 45, 90};
+  content.horizontal = {0, 90};
+  content.rows = {{5, 4, 3, 2, 1}, {10, 9, 8, 7, 6}};
+  const std::string reference = IesText(content);
   for (const ies_test::Layout layout : {ies_test::kRowPerLine, ies_test::kAllOnOneLine, ies_test::kThreePerLine,
                                         ies_test::kCommas}) {
-    spec.layout = layout;
-    const IesFileData data = Read(WriteIes("layout.ies", IesText(spec)));
-    EXPECT_EQ(data.verticalAngles, spec.vertical) << layout;
-    EXPECT_EQ(data.candela, spec.rows) << layout;
+    content.layout = layout;
+    const IesFileData data = Read(WriteIes("layout.ies", IesText(content)));
+    EXPECT_EQ(data.verticalAngles, content.vertical) << layout;
+    EXPECT_EQ(data.candela, content.rows) << layout;
   }
-  EXPECT_EQ(Read(WriteIes("plus.ies", ies_test::Replace(reference, "\n5 4", "\n+5e0 4"))).candela, spec.rows);
+  EXPECT_EQ(Read(WriteIes("plus.ies", ies_test::Replace(reference, "\n5 4", "\n+5e0 4"))).candela, content.rows);
 }
 
 // ---- tilt ---------------------------------------------------------------------------------------
 
 TEST(IesFileTest, TiltDataComesFromTheFileOrAFileBesideIt) {
-  ies_test::IesSpec spec;
-  spec.tilt = "INCLUDE\n1\n3\n0 45 90\n1.0 0.9 0.5";
-  IesFileData data = Read(WriteIes("include.ies", IesText(spec)));
+  ies_test::IesContent content;
+  content.tilt = "INCLUDE\n1\n3\n0 45 90\n1.0 0.9 0.5";
+  IesFileData data = Read(WriteIes("include.ies", IesText(content)));
   EXPECT_EQ(data.lampToLuminaireGeometry, 1);
   EXPECT_EQ(data.tiltAngles, (std::vector<float>{0, 45, 90}));
   EXPECT_EQ(data.tiltMultipliers, (std::vector<float>{1.0f, 0.9f, 0.5f}));
-  EXPECT_EQ(data.candela, spec.rows);
+  EXPECT_EQ(data.candela, content.rows);
 
   const std::string dir = testing_support::MakeTempSubdir("tilt");
   ASSERT_TRUE(testing_support::WriteFileBytes(dir + "lamp.tlt", "2\r\n2\r\n0 90\r\n1 0.25\r\n"));
-  spec.tilt = "lamp.tlt";
-  ASSERT_TRUE(testing_support::WriteFileBytes(dir + "beside.ies", IesText(spec)));
+  content.tilt = "lamp.tlt";
+  ASSERT_TRUE(testing_support::WriteFileBytes(dir + "beside.ies", IesText(content)));
   data = Read(dir + "beside.ies");
   EXPECT_EQ(data.tilt, "lamp.tlt");
   EXPECT_EQ(data.lampToLuminaireGeometry, 2);
@@ -144,8 +144,8 @@ TEST(IesFileTest, TiltDataComesFromTheFileOrAFileBesideIt) {
       {"INCLUDE\n1\n0", "0 tilt angles"},
   };
   for (const Case& c : refused) {
-    spec.tilt = c.tilt;
-    ASSERT_TRUE(testing_support::WriteFileBytes(dir + "refused.ies", IesText(spec)));
+    content.tilt = c.tilt;
+    ASSERT_TRUE(testing_support::WriteFileBytes(dir + "refused.ies", IesText(content)));
     std::string error;
     data = Read(dir + "refused.ies", &error);
     EXPECT_NE(error.find(c.message), std::string::npos) << c.tilt << ": " << error;
@@ -156,8 +156,8 @@ TEST(IesFileTest, TiltDataComesFromTheFileOrAFileBesideIt) {
 // ---- refused files -------------------------------------------------------------------------------
 
 TEST(IesFileTest, MalformedFilesAreRefusedWithTheirMessageAndLoadNothing) {
-  ies_test::IesSpec spec;
-  const std::string good = IesText(spec);  // lamp record on line 4
+  ies_test::IesContent content;
+  const std::string good = IesText(content);  // lamp record on line 4
   struct Case {
     const char* name;
     std::string text;
@@ -170,12 +170,18 @@ TEST(IesFileTest, MalformedFilesAreRefusedWithTheirMessageAndLoadNothing) {
       {"a fraction for a count", ies_test::Replace(good, "1 1000 1 3", "1.5 1000 1 3"),
        "\"1.5\" is not a whole number"},
       {"not a finite number", ies_test::Replace(good, "1 1000 1", "1 nan 1"), "\"nan\" is not a number"},
+      {"a number no float holds", ies_test::Replace(good, "\n100 50 0", "\n1e39 50 0"), "line 8: \"1e39\" is out of range"},
       {"a missing candela value", good.substr(0, good.rfind(' ')), "need 11 more numbers, the file holds 10"},
       {"a huge declared count", ies_test::Replace(good, "1 1000 1 3 2", "1 1000 1 2000000000 2000000000"),
        "need 4000000004000000000 more numbers"},
       {"no vertical angles", ies_test::Replace(good, "1 1000 1 3 2", "1 1000 1 0 2"), "0 vertical and 2"},
       {"the ballast record cut", "IESNA:LM-63-1995\nTILT=NONE\n1 1000 1 3 2 1 2 0 0 0\n1.0", "unexpected end of file"},
       {"angles that do not ascend", ies_test::Replace(good, "0 45 90", "0 90 45"), "the vertical angles do not ascend"},
+      {"a header of endless keyword lines", [] {
+         std::string text = "IESNA:LM-63-1995\n";
+         for (size_t i = 0; i <= kMaxIesDescriptionLines; ++i) text += "[MORE]\n";
+         return text + "TILT=NONE\n";
+       }(), "no TILT line in the first 10000 lines"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -187,9 +187,9 @@ TEST(IesLuminaireTest, LoadingARealFileAndARefusedOne) {
   EXPECT_FLOAT_EQ(l.GetIntensityAt(0, 0), 2.0f);
   EXPECT_FLOAT_EQ(l.GetIntensityAt(2.5f, 77), 2.0f * 2000.2f / 2200.0f);
 
-  ies_test::IesSpec spec;
+  ies_test::IesContent content;
   testing::internal::CaptureStderr();
-  EXPECT_FALSE(l.LoadFromFile(ies_test::WriteIes("cut.ies", IesText(spec).substr(0, 60))));
+  EXPECT_FALSE(l.LoadFromFile(ies_test::WriteIes("cut.ies", IesText(content).substr(0, 60))));
   testing::internal::GetCapturedStderr();
   EXPECT_NE(l.GetLastError().find("cut.ies"), std::string::npos);
   EXPECT_EQ(l.GetHorizontalCount(), 0);

@@ -14,7 +14,7 @@ namespace ies_test {
 
 enum Layout { kRowPerLine, kAllOnOneLine, kThreePerLine, kCommas };
 
-struct IesSpec {
+struct IesContent {
   std::string header = "IESNA:LM-63-1995";
   std::string tilt = "NONE";
   std::vector<float> vertical{0, 45, 90};
@@ -26,26 +26,26 @@ struct IesSpec {
 
 // Lines: header, one keyword line, TILT, the lamp record (line 4), the
 // ballast record, the vertical angles, the horizontal angles, the rows.
-inline std::string IesText(const IesSpec& spec) {
-  std::vector<std::vector<float>> groups{{1, 1000, 1, float(spec.vertical.size()), float(spec.horizontal.size()), 1, 2,
+inline std::string IesText(const IesContent& content) {
+  std::vector<std::vector<float>> groups{{1, 1000, 1, float(content.vertical.size()), float(content.horizontal.size()), 1, 2,
                                           0, 0, 0},
                                          {1, 1, 100},
-                                         spec.vertical,
-                                         spec.horizontal};
-  groups.insert(groups.end(), spec.rows.begin(), spec.rows.end());
+                                         content.vertical,
+                                         content.horizontal};
+  groups.insert(groups.end(), content.rows.begin(), content.rows.end());
   std::ostringstream out;
-  out << spec.header << spec.lineEnd << "[LUMINAIRE] test" << spec.lineEnd << "TILT=" << spec.tilt << spec.lineEnd;
+  out << content.header << content.lineEnd << "[LUMINAIRE] test" << content.lineEnd << "TILT=" << content.tilt << content.lineEnd;
   int written = 0;
   for (const auto& group : groups) {
     for (size_t i = 0; i < group.size(); ++i) {
-      if (written > 0 && spec.layout == kThreePerLine && written % 3 == 0) out << spec.lineEnd;
-      else if (i > 0 || (written > 0 && spec.layout != kRowPerLine && spec.layout != kCommas)) out << (spec.layout == kCommas ? ", " : " ");
+      if (written > 0 && content.layout == kThreePerLine && written % 3 == 0) out << content.lineEnd;
+      else if (i > 0 || (written > 0 && content.layout != kRowPerLine && content.layout != kCommas)) out << (content.layout == kCommas ? ", " : " ");
       out << group[i];
       ++written;
     }
-    if (spec.layout == kRowPerLine || spec.layout == kCommas) out << spec.lineEnd;
+    if (content.layout == kRowPerLine || content.layout == kCommas) out << content.lineEnd;
   }
-  if (spec.layout == kAllOnOneLine || spec.layout == kThreePerLine) out << spec.lineEnd;
+  if (content.layout == kAllOnOneLine || content.layout == kThreePerLine) out << content.lineEnd;
   return out.str();
 }
 

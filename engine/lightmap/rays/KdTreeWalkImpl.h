@@ -1,0 +1,449 @@
+// The kd tree's walk, included once by each of its builds (no include
+// guard). The including file has included everything this needs and
+// defines KD_WALK_AVX2 as 1 for the AVX2 build, inside a target region.
+//
+//   group test    one ray against a group of up to kKdGroup packed triangles
+//   walk          front-to-back traversal with a fixed stack; a visitor
+//                 tests the leaves and says how far the walk must still go
+//   modes         any hit, nearest, collect up to the nearest opaque hit
+//
+// Everything here has internal linkage and calls no library code, so that
+// nothing of one build can stand in for the other's at link time.
+
+namespace {
+
+using Node = CKdTree::Node;
+
+struct Ray {
+  float o[3];
+  float d[3];
+  float inv[3];          // infinite along an axis the ray does not move on
+  size_t upperFirst[3];  // all ones where the ray runs down the axis: the upper child is met first
+  float len;
+};
+
+// Lane results of one group test.
+struct Lanes {
+  alignas(32) float t[kKdGroup];
+  alignas(32) float beta[kKdGroup];
+  alignas(32) float gamma[kKdGroup];
+  alignas(32) float den[kKdGroup];
+};
+
+inline uint32_t LaneWord(const float* group, int width, int lane) {
+  uint32_t word;
+  __builtin_memcpy(&word, group + kKdWordRow * width + lane, sizeof(word));
+  return word;
+}
+
+// ---- group test -------------------------------------------------------------------------
+// t = n . (A - O) / (n . D); P = O + t D; beta = (P - A) . bary and
+// gamma = (P - A) . gam (the dominant-axis terms are zero). A lane hits when
+// kKdMinDistance < t < tMax, beta >= 0, gamma >= 0 and beta + gamma <= 1;
+// with twoSided false, a lane with n . D > 0 (met from behind) never does.
+// Row r of the group's `width` lanes starts at g + r * width; lanes at and
+// beyond the width read the following rows and are masked off.
+
+#if KD_WALK_AVX2
+
+struct RayVec {
+  __m256 ox, oy, oz, dx, dy, dz;
+  explicit RayVec(const Ray& r)
+      : ox(_mm256_set1_ps(r.o[0])), oy(_mm256_set1_ps(r.o[1])), oz(_mm256_set1_ps(r.o[2])),
+        dx(_mm256_set1_ps(r.d[0])), dy(_mm256_set1_ps(r.d[1])), dz(_mm256_set1_ps(r.d[2])) {}
+};
+
+inline __m256 Dot(__m256 ax, __m256 ay, __m256 az, __m256 bx, __m256 by, __m256 bz) {
+  return _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(ax, bx), _mm256_mul_ps(ay, by)), _mm256_mul_ps(az, bz));
+}
+
+template <bool kWantLanes>
+inline unsigned TestGroup(const float* g, int width, const RayVec& r, float tMax, bool twoSided, Lanes* out) {
+  const unsigned lanes = (1u << width) - 1u;
+  const __m256 nx = _mm256_loadu_ps(g), ny = _mm256_loadu_ps(g + width), nz = _mm256_loadu_ps(g + 2 * width);
+  const __m256 ax = _mm256_loadu_ps(g + 3 * width), ay = _mm256_loadu_ps(g + 4 * width),
+               az = _mm256_loadu_ps(g + 5 * width);
+  const __m256 den = Dot(nx, ny, nz, r.dx, r.dy, r.dz);
+  const __m256 num = Dot(nx, ny, nz, _mm256_sub_ps(ax, r.ox), _mm256_sub_ps(ay, r.oy), _mm256_sub_ps(az, r.oz));
+  const __m256 t = _mm256_div_ps(num, den);
+  __m256 m = _mm256_and_ps(_mm256_cmp_ps(t, _mm256_set1_ps(tMax), _CMP_LT_OQ),
+                           _mm256_cmp_ps(t, _mm256_set1_ps(kKdMinDistanceF), _CMP_GE_OQ));
+  if (!twoSided) m = _mm256_and_ps(m, _mm256_cmp_ps(den, _mm256_setzero_ps(), _CMP_LE_OQ));
+  if ((static_cast<unsigned>(_mm256_movemask_ps(m)) & lanes) == 0) return 0;
+  const __m256 hx = _mm256_sub_ps(_mm256_add_ps(_mm256_mul_ps(t, r.dx), r.ox), ax);
+  const __m256 hy = _mm256_sub_ps(_mm256_add_ps(_mm256_mul_ps(t, r.dy), r.oy), ay);
+  const __m256 hz = _mm256_sub_ps(_mm256_add_ps(_mm256_mul_ps(t, r.dz), r.oz), az);
+  const __m256 beta = Dot(hx, hy, hz, _mm256_loadu_ps(g + 6 * width), _mm256_loadu_ps(g + 7 * width),
+                          _mm256_loadu_ps(g + 8 * width));
+  const __m256 gamma = Dot(hx, hy, hz, _mm256_loadu_ps(g + 9 * width), _mm256_loadu_ps(g + 10 * width),
+                           _mm256_loadu_ps(g + 11 * width));
+  const __m256 zero = _mm256_setzero_ps();
+  m = _mm256_and_ps(m, _mm256_and_ps(_mm256_cmp_ps(beta, zero, _CMP_GE_OQ), _mm256_cmp_ps(gamma, zero, _CMP_GE_OQ)));
+  m = _mm256_and_ps(m, _mm256_cmp_ps(_mm256_add_ps(beta, gamma), _mm256_set1_ps(1.0f), _CMP_LE_OQ));
+  const unsigned mask = static_cast<unsigned>(_mm256_movemask_ps(m)) & lanes;
+  if (kWantLanes && mask) {
+    _mm256_store_ps(out->t, t);
+    _mm256_store_ps(out->beta, beta);
+    _mm256_store_ps(out->gamma, gamma);
+    _mm256_store_ps(out->den, den);
+  }
+  return mask;
+}
+
+#elif defined(__SSE2__)
+
+struct RayVec {
+  __m128 ox, oy, oz, dx, dy, dz;
+  explicit RayVec(const Ray& r)
+      : ox(_mm_set1_ps(r.o[0])), oy(_mm_set1_ps(r.o[1])), oz(_mm_set1_ps(r.o[2])),
+        dx(_mm_set1_ps(r.d[0])), dy(_mm_set1_ps(r.d[1])), dz(_mm_set1_ps(r.d[2])) {}
+};
+
+inline __m128 Dot(__m128 ax, __m128 ay, __m128 az, __m128 bx, __m128 by, __m128 bz) {
+  return _mm_add_ps(_mm_add_ps(_mm_mul_ps(ax, bx), _mm_mul_ps(ay, by)), _mm_mul_ps(az, bz));
+}
+
+// Four lanes starting at lane `first` of the group.
+template <bool kWantLanes>
+inline unsigned TestQuad(const float* g, int width, int first, const RayVec& r, float tMax, bool twoSided,
+                         Lanes* out) {
+  const unsigned lanes = width - first >= 4 ? 15u : (1u << (width - first)) - 1u;
+  const float* q = g + first;
+  const __m128 nx = _mm_loadu_ps(q), ny = _mm_loadu_ps(q + width), nz = _mm_loadu_ps(q + 2 * width);
+  const __m128 ax = _mm_loadu_ps(q + 3 * width), ay = _mm_loadu_ps(q + 4 * width), az = _mm_loadu_ps(q + 5 * width);
+  const __m128 den = Dot(nx, ny, nz, r.dx, r.dy, r.dz);
+  const __m128 num = Dot(nx, ny, nz, _mm_sub_ps(ax, r.ox), _mm_sub_ps(ay, r.oy), _mm_sub_ps(az, r.oz));
+  const __m128 t = _mm_div_ps(num, den);
+  __m128 m = _mm_and_ps(_mm_cmplt_ps(t, _mm_set1_ps(tMax)), _mm_cmpge_ps(t, _mm_set1_ps(kKdMinDistanceF)));
+  if (!twoSided) m = _mm_and_ps(m, _mm_cmple_ps(den, _mm_setzero_ps()));
+  if ((static_cast<unsigned>(_mm_movemask_ps(m)) & lanes) == 0) return 0;
+  const __m128 hx = _mm_sub_ps(_mm_add_ps(_mm_mul_ps(t, r.dx), r.ox), ax);
+  const __m128 hy = _mm_sub_ps(_mm_add_ps(_mm_mul_ps(t, r.dy), r.oy), ay);
+  const __m128 hz = _mm_sub_ps(_mm_add_ps(_mm_mul_ps(t, r.dz), r.oz), az);
+  const __m128 beta =
+      Dot(hx, hy, hz, _mm_loadu_ps(q + 6 * width), _mm_loadu_ps(q + 7 * width), _mm_loadu_ps(q + 8 * width));
+  const __m128 gamma =
+      Dot(hx, hy, hz, _mm_loadu_ps(q + 9 * width), _mm_loadu_ps(q + 10 * width), _mm_loadu_ps(q + 11 * width));
+  const __m128 zero = _mm_setzero_ps();
+  m = _mm_and_ps(m, _mm_and_ps(_mm_cmpge_ps(beta, zero), _mm_cmpge_ps(gamma, zero)));
+  m = _mm_and_ps(m, _mm_cmple_ps(_mm_add_ps(beta, gamma), _mm_set1_ps(1.0f)));
+  const unsigned mask = static_cast<unsigned>(_mm_movemask_ps(m)) & lanes;
+  if (kWantLanes && mask) {
+    _mm_store_ps(out->t + first, t);
+    _mm_store_ps(out->beta + first, beta);
+    _mm_store_ps(out->gamma + first, gamma);
+    _mm_store_ps(out->den + first, den);
+  }
+  return mask;
+}
+
+template <bool kWantLanes>
+inline unsigned TestGroup(const float* g, int width, const RayVec& r, float tMax, bool twoSided, Lanes* out) {
+  unsigned mask = TestQuad<kWantLanes>(g, width, 0, r, tMax, twoSided, out);
+  if (width > 4) mask |= TestQuad<kWantLanes>(g, width, 4, r, tMax, twoSided, out) << 4;
+  return mask;
+}
+
+#else
+
+struct RayVec {
+  const Ray& r;
+  explicit RayVec(const Ray& ray) : r(ray) {}
+};
+
+template <bool kWantLanes>
+inline unsigned TestGroup(const float* g, int width, const RayVec& rv, float tMax, bool twoSided, Lanes* out) {
+  const Ray& r = rv.r;
+  unsigned mask = 0;
+  for (int l = 0; l < width; ++l) {
+    const float* q = g + l;
+    const float nx = q[0], ny = q[width], nz = q[2 * width];
+    const float ax = q[3 * width], ay = q[4 * width], az = q[5 * width];
+    const float den = (nx * r.d[0] + ny * r.d[1]) + nz * r.d[2];
+    const float num = (nx * (ax - r.o[0]) + ny * (ay - r.o[1])) + nz * (az - r.o[2]);
+    const float t = num / den;
+    if (!(t < tMax && t >= kKdMinDistanceF)) continue;
+    if (!twoSided && !(den <= 0.0f)) continue;
+    const float hx = (t * r.d[0] + r.o[0]) - ax;
+    const float hy = (t * r.d[1] + r.o[1]) - ay;
+    const float hz = (t * r.d[2] + r.o[2]) - az;
+    const float beta = (hx * q[6 * width] + hy * q[7 * width]) + hz * q[8 * width];
+    const float gamma = (hx * q[9 * width] + hy * q[10 * width]) + hz * q[11 * width];
+    if (!(beta >= 0.0f && gamma >= 0.0f && beta + gamma <= 1.0f)) continue;
+    mask |= 1u << l;
+    if (kWantLanes) {
+      out->t[l] = t;
+      out->beta[l] = beta;
+      out->gamma[l] = gamma;
+      out->den[l] = den;
+    }
+  }
+  return mask;
+}
+
+#endif
+
+// ---- walk ---------------------------------------------------------------------------
+
+inline float Abs(float x) { return __builtin_fabsf(x); }
+inline bool Finite(float x) { return __builtin_isfinite(x); }
+
+bool SetupRay(const VERTEX3D& from, const VERTEX3D& to, Ray& r) {
+  const float d[3] = {to.x - from.x, to.y - from.y, to.z - from.z};
+  r.len = __builtin_sqrtf(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+  if (!(r.len > 0.0f) || !Finite(r.len)) return false;
+  for (int a = 0; a < 3; ++a) {
+    r.o[a] = from[a];
+    r.d[a] = d[a] / r.len;
+    r.inv[a] = 1.0f / r.d[a];
+    r.upperFirst[a] = __builtin_signbit(r.d[a]) ? ~size_t(0) : 0;
+  }
+  return Finite(r.o[0]) && Finite(r.o[1]) && Finite(r.o[2]);
+}
+
+// Clips [0, len] to the box; false when the segment misses it.
+bool ClipToBox(const Ray& r, const float mn[3], const float mx[3], float& t0, float& t1) {
+  t0 = 0.0f;
+  t1 = r.len;
+  for (int a = 0; a < 3; ++a) {
+    if (r.d[a] == 0.0f) {
+      if (r.o[a] < mn[a] || r.o[a] > mx[a]) return false;
+      continue;
+    }
+    float ta = (mn[a] - r.o[a]) * r.inv[a];
+    float tb = (mx[a] - r.o[a]) * r.inv[a];
+    if (ta > tb) {
+      const float s = ta;
+      ta = tb;
+      tb = s;
+    }
+    t0 = t0 > ta ? t0 : ta;
+    t1 = t1 < tb ? t1 : tb;
+    if (t0 > t1) return false;
+  }
+  return true;
+}
+
+struct StackEntry {
+  const Node* node;
+  float tmin;
+  float tmax;
+};
+
+// Front-to-back walk over the nodes the segment [tmin, tmax] crosses. The
+// visitor: bool Leaf(const float* packed, uint32_t count) tests a leaf and
+// answers true to end the walk; float Cut() is the distance beyond which no
+// node can change the answer. Far children are stacked nearest on top, so
+// the first one beyond the cut ends the walk. Near and far follow the ray's
+// direction along the split axis; a segment lying in a split plane visits
+// both sides over its whole range. The stack holds one entry per level.
+template <class Visitor>
+void Walk(const CKdTree::WalkData& tree, const Ray& r, float tmin, float tmax, Visitor& v) {
+  StackEntry stack[64];
+  int sp = 0;
+  const Node* const nodes = tree.nodes;
+  const Node* node = nodes;
+  for (;;) {
+    uint32_t word = node->m_nWord;
+    while ((word & 3u) != 3u) {
+      const uint32_t a = word & 3u;
+      const float tSplit = (node->m_fSplit - r.o[a]) * r.inv[a];
+      const Node* lower = nodes + (word >> 3);
+      const size_t step = (word & 4u) ? 8 : 1;
+      const size_t nearStep = step & r.upperFirst[a];
+      const Node* nearChild = lower + nearStep;
+      const Node* farChild = lower + (step - nearStep);
+      if (tSplit > tmax) {
+        node = nearChild;
+      } else if (tSplit < tmin) {
+        node = farChild;
+      } else if (tSplit == tSplit) {
+        __builtin_prefetch(farChild);
+        stack[sp++] = {farChild, tSplit, tmax};
+        node = nearChild;
+        tmax = tSplit;
+      } else {
+        stack[sp++] = {farChild, tmin, tmax};
+        node = nearChild;
+      }
+      word = node->m_nWord;
+    }
+    const uint32_t count = word >> 2;
+    if (count && v.Leaf(tree.packed + static_cast<size_t>(node->m_nFirst) * kKdRows, count)) return;
+    if (sp == 0) return;
+    --sp;
+    node = stack[sp].node;
+    tmin = stack[sp].tmin;
+    tmax = stack[sp].tmax;
+    if (tmin > v.Cut()) return;
+  }
+}
+
+// Nodes are pruned a little beyond the cut, so that rounding in the node
+// ranges never hides a hit that lies on a boundary.
+inline float Slack(float t) { return t + Abs(t) * 1e-6f + 1e-6f; }
+
+inline int GroupWidth(uint32_t count, uint32_t first) {
+  return static_cast<int>(count - first < static_cast<uint32_t>(kKdGroup) ? count - first : kKdGroup);
+}
+
+// ---- modes ---------------------------------------------------------------------------
+
+struct AnyHit {
+  const RayVec& rv;
+  float tMax;
+  bool twoSided;
+  CKdHitRecord* record;
+  bool hit = false;
+
+  float Cut() const { return 3.402823466e+38f; }
+  bool Leaf(const float* g, uint32_t count) {
+    for (uint32_t j = 0; j < count; j += kKdGroup, g += kKdGroup * kKdRows) {
+      const int width = GroupWidth(count, j);
+      if (!record) {
+        if (TestGroup<false>(g, width, rv, tMax, twoSided, nullptr)) return hit = true;
+        continue;
+      }
+      Lanes lanes;
+      const unsigned mask = TestGroup<true>(g, width, rv, tMax, twoSided, &lanes);
+      if (!mask) continue;
+      const int l = __builtin_ctz(mask);
+      *record = {lanes.t[l], lanes.beta[l], lanes.gamma[l], LaneWord(g, width, l) & kKdIndexMask};
+      return hit = true;
+    }
+    return false;
+  }
+};
+
+// The nearest front-facing and the nearest back-facing hit (equal distances:
+// the lower index); the back face is the answer only when it is more than
+// 0.1 nearer than the front face.
+struct NearestHit {
+  const RayVec& rv;
+  float tMax;
+  bool twoSided;
+  CKdHitRecord front{}, back{};
+  bool hasFront = false, hasBack = false;
+  float cut = 3.402823466e+38f;
+
+  float Cut() const { return cut; }
+  static void Keep(CKdHitRecord& best, bool& has, float t, float beta, float gamma, uint32_t index) {
+    if (has && !(t < best.m_fT || (t == best.m_fT && index < best.m_nIndex))) return;
+    best = {t, beta, gamma, index};
+    has = true;
+  }
+  bool Leaf(const float* g, uint32_t count) {
+    bool found = false;
+    for (uint32_t j = 0; j < count; j += kKdGroup, g += kKdGroup * kKdRows) {
+      const int width = GroupWidth(count, j);
+      Lanes lanes;
+      unsigned mask = TestGroup<true>(g, width, rv, tMax, twoSided, &lanes);
+      found |= mask != 0;
+      while (mask) {
+        const int l = __builtin_ctz(mask);
+        mask &= mask - 1;
+        const uint32_t index = LaneWord(g, width, l) & kKdIndexMask;
+        if (lanes.den[l] < 0.0f) {
+          Keep(front, hasFront, lanes.t[l], lanes.beta[l], lanes.gamma[l], index);
+        } else {
+          Keep(back, hasBack, lanes.t[l], lanes.beta[l], lanes.gamma[l], index);
+        }
+      }
+    }
+    if (found) {
+      float c = hasFront ? front.m_fT : 3.402823466e+38f;
+      if (hasBack && back.m_fT + 0.1f < c) c = back.m_fT + 0.1f;
+      cut = Slack(c);
+    }
+    return false;
+  }
+  bool Result(CKdHitRecord& out) const {
+    if (hasBack && (!hasFront || static_cast<double>(front.m_fT) > static_cast<double>(back.m_fT) + 0.1)) {
+      out = back;
+      return true;
+    }
+    if (hasFront) out = front;
+    return hasFront;
+  }
+};
+
+// Every hit up to the nearest opaque one.
+struct CollectHits {
+  const RayVec& rv;
+  float tMax;
+  bool twoSided;
+  bool solidEnds;  // shadow rays: a solid triangle ends the walk
+  std::vector<CKdHitRecord>& hits;
+  bool blocked = false;
+  float opaqueT = 3.402823466e+38f;
+  float cut = 3.402823466e+38f;
+
+  float Cut() const { return cut; }
+  bool Leaf(const float* g, uint32_t count) {
+    for (uint32_t j = 0; j < count; j += kKdGroup, g += kKdGroup * kKdRows) {
+      const int width = GroupWidth(count, j);
+      Lanes lanes;
+      unsigned mask = TestGroup<true>(g, width, rv, tMax, twoSided, &lanes);
+      while (mask) {
+        const int l = __builtin_ctz(mask);
+        mask &= mask - 1;
+        const float t = lanes.t[l];
+        const uint32_t word = LaneWord(g, width, l);
+        if (solidEnds && (word & kKdSolidBit)) return blocked = true;
+        if (t > opaqueT) continue;
+        KdAppendHit(hits, {t, lanes.beta[l], lanes.gamma[l], word & kKdIndexMask});
+        if (word & kKdOpaqueBit) {
+          opaqueT = t;
+          cut = Slack(t);
+        }
+      }
+    }
+    return false;
+  }
+};
+
+// ---- queries ------------------------------------------------------------------------
+
+bool Start(const CKdTree::WalkData& tree, const VERTEX3D& from, const VERTEX3D& to, Ray& r, float& t0, float& t1) {
+  return tree.nodes && SetupRay(from, to, r) && ClipToBox(r, tree.boxMin, tree.boxMax, t0, t1);
+}
+
+bool QueryAny(const CKdTree::WalkData& tree, const VERTEX3D& from, const VERTEX3D& to, bool twoSided,
+              CKdHitRecord* hit) {
+  Ray r;
+  float t0, t1;
+  if (!Start(tree, from, to, r, t0, t1)) return false;
+  const RayVec rv(r);
+  AnyHit v{rv, r.len, twoSided, hit};
+  Walk(tree, r, t0, t1, v);
+  return v.hit;
+}
+
+bool QueryNearest(const CKdTree::WalkData& tree, const VERTEX3D& from, const VERTEX3D& to, bool twoSided,
+                  CKdHitRecord& hit) {
+  Ray r;
+  float t0, t1;
+  if (!Start(tree, from, to, r, t0, t1)) return false;
+  const RayVec rv(r);
+  NearestHit v{rv, r.len, twoSided};
+  Walk(tree, r, t0, t1, v);
+  return v.Result(hit);
+}
+
+CKdCollected QueryCollect(const CKdTree::WalkData& tree, const VERTEX3D& from, const VERTEX3D& to, bool twoSided,
+                          bool solidEnds, std::vector<CKdHitRecord>& hits) {
+  CKdCollected out;
+  Ray r;
+  float t0, t1;
+  if (!Start(tree, from, to, r, t0, t1)) return out;
+  const RayVec rv(r);
+  CollectHits v{rv, r.len, twoSided, solidEnds, hits};
+  Walk(tree, r, t0, t1, v);
+  out.blocked = v.blocked;
+  out.opaqueT = v.opaqueT < 3.402823466e+38f ? v.opaqueT : -1.0f;
+  return out;
+}
+
+const CKdWalk kWalk = {QueryAny, QueryNearest, QueryCollect};
+
+}  // namespace
