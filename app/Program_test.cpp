@@ -51,9 +51,6 @@ class ProgramRun {
     env.push_back("TIRVANE_MESSAGE_BOXES=stderr");
     env.push_back("XDG_DATA_HOME=" + m_Dir + "data");
     env.push_back("NO_AT_BRIDGE=1");
-#ifdef TIRVANE_LSAN_SUPPRESSIONS
-    env.push_back("LSAN_OPTIONS=suppressions=" TIRVANE_LSAN_SUPPRESSIONS ":print_suppressions=0");
-#endif
     std::vector<std::string> argv{TIRVANE_PROGRAM};
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<char*> cargv, cenv;

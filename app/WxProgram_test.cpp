@@ -23,6 +23,11 @@
 #include "app/TirSoftView.h"
 #include "testing/XvfbServer.h"
 
+#ifdef TIRVANE_SANITIZED
+#include "app/ToolkitLeaks.h"
+extern "C" const char* __lsan_default_suppressions() { return ToolkitLeakSuppressions(); }
+#endif
+
 namespace {
 
 float Distance(const VERTEX3D& a, const VERTEX3D& b) {

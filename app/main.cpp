@@ -7,6 +7,11 @@
 
 #include "app/TirSoftApp.h"
 
+#ifdef TIRVANE_SANITIZED
+#include "app/ToolkitLeaks.h"
+extern "C" const char* __lsan_default_suppressions() { return ToolkitLeakSuppressions(); }
+#endif
+
 int main(int argc, char** argv) {
   setenv("GDK_BACKEND", "x11", 1);
   wxApp::SetInstance(new CTirSoftApp());
