@@ -5,6 +5,13 @@
 // engine's own code are never listed. The program and the test binary that
 // runs the toolkit return this from __lsan_default_suppressions.
 
+#include <dlfcn.h>
+
+// The GL vendor library is unloaded at exit, before the leak check runs, so
+// its allocations could not be told apart by name; the sanitizer builds keep
+// it loaded.
+inline void KeepGLDriverLoaded() { dlopen("libGLX_mesa.so.0", RTLD_NOW | RTLD_NODELETE); }
+
 inline const char* ToolkitLeakSuppressions() {
   return "leak:libglib-2.0.so\n"
          "leak:libgobject-2.0.so\n"
@@ -24,6 +31,7 @@ inline const char* ToolkitLeakSuppressions() {
          "leak:libatspi.so\n"
          "leak:libdbus-1.so\n"
          "leak:libX11.so\n"
+         "leak:libXext.so\n"
          "leak:libxcb.so\n"
          "leak:libGLX_mesa.so\n"
          "leak:libGLX.so\n"

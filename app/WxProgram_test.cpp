@@ -44,6 +44,9 @@ class WxProgramTest : public ::testing::Test {
     static bool s_bUsed = false;
     if (s_bUsed) GTEST_SKIP() << "the toolkit ran in this process already";
     s_bUsed = true;
+#ifdef TIRVANE_SANITIZED
+    KeepGLDriverLoaded();
+#endif
     setenv("DISPLAY", server.DisplayName().c_str(), 1);
     setenv("GDK_BACKEND", "x11", 1);
     setenv("TIRVANE_MESSAGE_BOXES", "stderr", 1);

@@ -13,6 +13,9 @@ extern "C" const char* __lsan_default_suppressions() { return ToolkitLeakSuppres
 #endif
 
 int main(int argc, char** argv) {
+#ifdef TIRVANE_SANITIZED
+  KeepGLDriverLoaded();
+#endif
   setenv("GDK_BACKEND", "x11", 1);
   wxApp::SetInstance(new CTirSoftApp());
   return wxEntry(argc, argv);
