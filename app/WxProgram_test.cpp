@@ -111,6 +111,7 @@ class WxProgramTest : public ::testing::Test {
     wxKeyEvent event(type);
     event.SetEventObject(view);
     event.m_keyCode = code;
+    event.m_isRepeat = false;  // the toolkit sets it for its own events
     event.m_x = 100;
     event.m_y = 100;
     view->GetEventHandler()->ProcessEvent(event);
