@@ -3,6 +3,8 @@
 
 #include "document/SceneCollectors.h"
 
+#include <algorithm>
+
 #include "document/SceneData.h"
 #include "foundation/ChangeFlags.h"
 #include "render/stategraph/SGStateGraph.h"
@@ -59,6 +61,16 @@ RenIncList& SceneData::CollectNodeRenIncs(RenIncList& out, SGNode* node, bool ow
     out.insert(out.end(), collector.m_Instances.begin(), collector.m_Instances.end());
   }
   return out;
+}
+
+bool SceneData::HasRenderables() {
+  if (!m_Root) return false;
+  RenIncList instances;
+  CollectAllRenIncs(instances, false);
+  return std::any_of(instances.begin(), instances.end(), [](const ref_pointer<TirvaneEngineAPI::IRenderableInstance>& instance) {
+    SGGeometry* geometry = instance ? instance->GetGeometry() : nullptr;
+    return geometry && geometry->PrimitiveCount() > 0;
+  });
 }
 
 RenIncList& SceneData::CollectAllRenIncs(RenIncList& out, bool includeGround) {

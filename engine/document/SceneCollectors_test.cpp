@@ -79,6 +79,19 @@ TEST(SceneCollectorsTest, AllInstancesWithAndWithoutTheGround) {
   EXPECT_EQ(s.scene->CollectAllRenIncs(all, false).size(), 4u);
 }
 
+TEST(SceneCollectorsTest, ASceneHasRenderablesOnlyWithFacesUnderItsRoot) {
+  auto empty = NewScene();
+  empty->GetRoot()->ClearChildren();
+  EXPECT_FALSE(empty->HasRenderables());  // the ground does not count
+  empty->GetRoot()->AddChild(new SGNode());
+  InstancedScene s;  // renderables whose geometry has no triangle yet
+  EXPECT_FALSE(empty->HasRenderables());
+  EXPECT_FALSE(s.scene->HasRenderables());
+  auto* geometry = static_cast<SGGeometryTri*>(static_cast<SGRenderable*>(s.b.get())->Geometry().get());
+  geometry->Vertices() = {VERTEX3D(0, 0, 0), VERTEX3D(1, 0, 0), VERTEX3D(0, 1, 0)};
+  EXPECT_TRUE(s.scene->HasRenderables());
+}
+
 TEST(SceneCollectorsTest, InstancesByMaterialEndWithTheGroundForTheGroundMaterial) {
   InstancedScene s;
   ref_pointer<SGAdvanceMaterial> brick = new SGAdvanceMaterial();

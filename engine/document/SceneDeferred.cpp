@@ -29,10 +29,6 @@ using namespace TirvaneEngineAPI;
 
 // ---- queries --------------------------------------------------------------------
 
-bool SceneData::HasRenderables() {
-  NotBuilt("HasRenderables", kQueries);
-  return false;
-}
 bool SceneData::HasEmissiveMaterial() {
   NotBuilt("HasEmissiveMaterial", kQueries);
   return false;

@@ -1,0 +1,54 @@
+#include "app/AppStrings.h"
+
+#include <cstddef>
+#include <string_view>
+
+#include "foundation/ResourceStrings.h"
+
+extern const unsigned char kAppStrings1033[];
+extern const size_t kAppStrings1033Size;
+extern const unsigned char kAppStrings2052[];
+extern const size_t kAppStrings2052Size;
+
+namespace {
+
+std::string& ModuleName() {
+  static std::string name = "tirvane";
+  return name;
+}
+
+void RegisterTables() {
+  RegisterStringTable(ModuleName(), kLangEnglish,
+                      std::string_view(reinterpret_cast<const char*>(kAppStrings1033), kAppStrings1033Size));
+  RegisterStringTable(ModuleName(), kLangChinese,
+                      std::string_view(reinterpret_cast<const char*>(kAppStrings2052), kAppStrings2052Size));
+}
+
+}  // namespace
+
+std::string ModuleNameFromPath(const std::string& path) {
+  const size_t slash = path.find_last_of("/\\");
+  std::string title = slash == std::string::npos ? path : path.substr(slash + 1);
+  const size_t dot = title.find('.');
+  if (dot != std::string::npos) title.resize(dot);
+  return title;
+}
+
+void InitAppStrings(const std::string& argv0) {
+  const std::string name = ModuleNameFromPath(argv0);
+  if (!name.empty()) ModuleName() = name;
+  RegisterTables();
+}
+
+const std::string& AppModuleName() { return ModuleName(); }
+
+std::string AppString(unsigned id) {
+  static const bool registered = [] {
+    RegisterTables();
+    return true;
+  }();
+  (void)registered;
+  return GetResourceStr(id, ModuleName());
+}
+
+std::string NoticeCaption() { return AppString(306); }

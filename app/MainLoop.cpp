@@ -1,0 +1,105 @@
+#include "app/MainLoop.h"
+
+#include "api/ICameraControl.h"
+#include "api/IOperaEngine.h"
+#include "api/IScene.h"
+#include "api/ISceneViewer.h"
+#include "api/iTirvaneEngine.h"
+#include "platform/Clock.h"
+#include "platform/Messages.h"
+
+namespace {
+
+bool Inside(const RECT& r, POINT p) { return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom; }
+
+bool IsButtonUp(UINT message) {
+  return message == WM_LBUTTONUP || message == WM_RBUTTONUP || message == WM_MBUTTONUP;
+}
+
+bool IsSameWindow(HWND a, HWND b) { return a && b && (a == b || (a->display == b->display && a->window == b->window)); }
+
+// The editing state takes the view's messages while editing is allowed or an
+// operation runs; the operation engine offers no message entry yet, so none
+// is consumed here.
+bool RouteToOperaState(const ViewRouting& routing, const MSG& msg) {
+  if (msg.message == WM_LBUTTONDOWN && routing.scene && routing.scene->GetRenderingParam().EditMode == 0 &&
+      routing.showEditModeHint) {
+    routing.showEditModeHint();
+  }
+  return false;
+}
+
+bool RouteToCamera(const ViewRouting& routing, const MSG& msg) {
+  TirvaneEngineAPI::ICameraControl* camera = routing.viewer ? routing.viewer->GetCameraControl() : nullptr;
+  if (!camera || !IsViewMessage(routing, msg)) return false;
+  const bool handled = camera->HandleMessage(msg.hwnd, msg.message, msg.wParam, msg.lParam);
+  if (!handled && IsButtonUp(msg.message)) camera->ResetInput();
+  return false;
+}
+
+}  // namespace
+
+// ---- adaptive frames -----------------------------------------------------------------
+
+CAdaptiveRenderer::CAdaptiveRenderer(Clock clock) : m_Clock(std::move(clock)) {
+  if (!m_Clock) m_Clock = [] { return timeGetTime() * 0.001; };
+}
+
+void CAdaptiveRenderer::Step(TirvaneEngineAPI::ISceneViewer& viewer, bool editing) {
+  const double now = m_Clock();
+  if (!m_bStarted) m_fPrevious = now;
+  if (auto* camera = viewer.GetCameraControl()) camera->Update(static_cast<float>(now - m_fPrevious));
+  const MATH_LIB::Matrixd view = viewer.GetCameraViewMatrix();
+  if (!m_bStarted) m_PrevView = view;
+  m_bStarted = true;
+  if (m_fFullFrame > kSlowFullFrame && (view != m_PrevView || editing)) {
+    viewer.FrameMove(true);
+    viewer.Render(true);
+    m_fLastFast = now;
+  } else if (m_fLastFast < 0.0 || now - m_fLastFast > kFullFrameDelay) {
+    m_fLastFast = -1.0;
+    const double start = m_Clock();
+    viewer.FrameMove(false);
+    viewer.Render(false);
+    m_fFullFrame = m_Clock() - start;
+  }
+  m_fPrevious = m_Clock();
+  m_PrevView = view;
+}
+
+// ---- routing -------------------------------------------------------------------------
+
+bool IsViewMessage(const ViewRouting& routing, const MSG& msg) {
+  if (IsSameWindow(msg.hwnd, routing.view)) return true;
+  return msg.message == WM_MOUSEWHEEL && Inside(routing.viewScreenRect, POINT{GET_X_LPARAM(msg.lParam), GET_Y_LPARAM(msg.lParam)});
+}
+
+bool RouteViewMessage(const ViewRouting& routing, const MSG& msg) {
+  if (!routing.scene || !routing.viewer) return false;
+  if (!Inside(routing.viewScreenRect, msg.pt) && !IsButtonUp(msg.message)) return false;
+  MSG copy = msg;
+  if (routing.engine && routing.engine->RouteMessage(copy, *routing.viewer, *routing.scene)) return true;
+  if (RouteToOperaState(routing, msg)) return true;
+  return RouteToCamera(routing, msg);
+}
+
+bool HandleKeys(const ViewRouting& routing, const MSG& msg, bool controlHeld,
+                const std::function<void(int)>& selectPage) {
+  if (msg.message != WM_KEYDOWN || !routing.viewer) return false;
+  const bool fullScreen = routing.viewer->IsFullScreen();
+  // Undo and redo (Ctrl+Z, Ctrl+Y) belong to the operation engine's command
+  // history; the page digits work in full screen on any window.
+  if (routing.scene && fullScreen && msg.wParam >= '1' && msg.wParam <= '9' && selectPage) {
+    selectPage(static_cast<int>(msg.wParam - '1'));
+  }
+  if (!IsSameWindow(msg.hwnd, routing.view)) return false;
+  bool handled = false;
+  if (msg.wParam == VK_RETURN && controlHeld) {
+    routing.viewer->ToggleFullScreen();
+    handled = true;
+  } else if (fullScreen && msg.wParam == VK_ESCAPE) {
+    routing.viewer->ToggleFullScreen();
+    handled = true;
+  }
+  return handled;
+}

@@ -1,0 +1,72 @@
+#pragma once
+// The pieces of the program's loop that do not need windows: the adaptive
+// render step of the "Fast Respons" mode and the routing of the 3D view's
+// messages to the plug-ins, the editing state and the active camera.
+//
+// Threads: the UI thread.
+
+#include <functional>
+
+#include "foundation/MathLib.h"
+#include "platform/WinTypes.h"
+
+namespace TirvaneEngineAPI {
+class ISceneViewer;
+class IScene;
+class iTirvaneEngine;
+}  // namespace TirvaneEngineAPI
+
+// Fast frames while the view moves when the last full frame took longer than
+// 0.1 s, and a full frame 0.4 s after the motion stopped; while full frames
+// stay at or below 0.1 s every step renders a full frame.
+class CAdaptiveRenderer {
+ public:
+  // Seconds of a monotonic clock (default: timeGetTime() x 0.001).
+  using Clock = std::function<double()>;
+  explicit CAdaptiveRenderer(Clock clock = {});
+
+  // One render step: advances the active camera by the time since the last
+  // step and renders a fast frame, a full frame or nothing.
+  void Step(TirvaneEngineAPI::ISceneViewer& viewer, bool editing);
+
+  double LastFullFrameSeconds() const { return m_fFullFrame; }
+  bool FastFramePending() const { return m_fLastFast >= 0.0; }
+
+  static constexpr double kSlowFullFrame = 0.1;
+  static constexpr double kFullFrameDelay = 0.4;
+
+ private:
+  Clock m_Clock;
+  bool m_bStarted = false;
+  double m_fPrevious = 0.0;
+  double m_fFullFrame = 0.0;
+  double m_fLastFast = -1.0;
+  MATH_LIB::Matrixd m_PrevView;
+};
+
+// What the routing needs of the program; every member may be null.
+struct ViewRouting {
+  TirvaneEngineAPI::iTirvaneEngine* engine = nullptr;
+  TirvaneEngineAPI::ISceneViewer* viewer = nullptr;
+  TirvaneEngineAPI::IScene* scene = nullptr;
+  HWND view = nullptr;   // the view's window (messages addressed to it carry it)
+  RECT viewScreenRect;   // the view on the screen
+  // The edit-mode hint of a left press while editing is off (tip 125).
+  std::function<void()> showEditModeHint;
+};
+
+// True when the message is addressed to the view, or is a wheel message
+// whose screen point lies over the view.
+bool IsViewMessage(const ViewRouting& routing, const MSG& msg);
+
+// Offers a message to the engine side in the view's order (plug-ins, the
+// current editing operation, the active camera); true when one consumed it.
+// Only messages with the pointer over the view, and button releases anywhere
+// (so that a drag ending outside the view finishes), are offered.
+bool RouteViewMessage(const ViewRouting& routing, const MSG& msg);
+
+// Ctrl+Enter toggles full screen, Esc leaves it (consumed); in full screen the
+// digits 1..9 pick a page tab (reported through selectPage, not consumed).
+// controlHeld: the Ctrl key is down with the key message.
+bool HandleKeys(const ViewRouting& routing, const MSG& msg, bool controlHeld,
+                const std::function<void(int)>& selectPage);

@@ -1,0 +1,187 @@
+// The adaptive frames and the routing of the view's messages, on stand-ins of
+// the viewer and the camera and a scripted clock.
+
+#include "app/MainLoop.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "api/IScene.h"
+#include "api/SceneViewerStub.h"
+#include "api/iTirvaneEngine.h"
+#include "platform/Messages.h"
+
+namespace {
+
+// A viewer whose full frames take a set time on the scripted clock and whose
+// camera view can be moved by the test.
+class TimedViewer : public SceneViewerStub {
+ public:
+  explicit TimedViewer(double* clock) : m_pClock(clock) {}
+  void Render(bool fast) override {
+    frames += fast ? 'f' : 'F';
+    if (!fast) *m_pClock += fullFrameSeconds;
+  }
+  MATH_LIB::Matrixd GetCameraViewMatrix() override { return view; }
+  std::string frames;
+  double fullFrameSeconds = 0.0;
+  MATH_LIB::Matrixd view;
+
+ private:
+  double* m_pClock;
+};
+
+void MoveView(TimedViewer& viewer) { viewer.view(3, 0) += 1.0f; }
+
+TEST(AdaptiveFramesTest, QuickFullFramesAreDrawnEveryStepSlowOnesGiveWayToFastFramesWhileMoving) {
+  struct Case {
+    double fullFrame;
+    std::string moves;     // per step: 'm' the view moved before the step, '.' still
+    double stepSeconds;    // clock advance between steps
+    std::string expected;  // 'F' full, 'f' fast, '-' nothing
+  };
+  const Case cases[] = {
+      {0.05, "mmmm..", 0.02, "FFFFFF"},
+      // Slow full frames: the first step learns the cost; moving draws fast
+      // frames; still steps wait 0.4 s after the last fast frame.
+      {0.25, "mmm....", 0.125, "Fff---F"},
+      {0.25, "mm.m..", 0.25, "Ff-f-F"},
+  };
+  for (const Case& c : cases) {
+    double clock = 10.0;
+    TimedViewer viewer(&clock);
+    viewer.fullFrameSeconds = c.fullFrame;
+    CAdaptiveRenderer renderer([&clock] { return clock; });
+    std::string drawn;
+    for (char move : c.moves) {
+      if (move == 'm') MoveView(viewer);
+      const size_t before = viewer.frames.size();
+      renderer.Step(viewer, false);
+      drawn += viewer.frames.size() == before ? '-' : viewer.frames.back();
+      clock += c.stepSeconds;
+    }
+    EXPECT_EQ(drawn, c.expected) << "full frame " << c.fullFrame << " moves " << c.moves;
+  }
+}
+
+TEST(AdaptiveFramesTest, AnEditingOperationKeepsFastFramesWithoutMovement) {
+  double clock = 0.0;
+  TimedViewer viewer(&clock);
+  viewer.fullFrameSeconds = 0.2;
+  CAdaptiveRenderer renderer([&clock] { return clock; });
+  renderer.Step(viewer, false);
+  clock += 0.05;
+  renderer.Step(viewer, true);
+  clock += 0.05;
+  renderer.Step(viewer, true);
+  EXPECT_EQ(viewer.frames, "Fff");
+  EXPECT_TRUE(renderer.FastFramePending());
+}
+
+// ---- routing --------------------------------------------------------------------------
+
+class RecordingCamera : public CameraControlStub {
+ public:
+  bool HandleMessage(HWND, UINT message, WPARAM, LPARAM) override {
+    messages.push_back(message);
+    return consume;
+  }
+  int ResetInput() override {
+    ++resets;
+    return 0;
+  }
+  std::vector<UINT> messages;
+  int resets = 0;
+  bool consume = false;
+};
+
+class CameraViewer : public SceneViewerStub {
+ public:
+  TirvaneEngineAPI::ICameraControl* GetCameraControl() override { return &camera; }
+  bool IsFullScreen() override { return fullScreen; }
+  void ToggleFullScreen() override {
+    fullScreen = !fullScreen;
+    ++toggles;
+  }
+  RecordingCamera camera;
+  bool fullScreen = false;
+  int toggles = 0;
+};
+
+class RoutingTest : public ::testing::Test {
+ protected:
+  RoutingTest() {
+    view.window = 11;
+    other.window = 12;
+    routing.viewer = &viewer;
+    routing.view = &view;
+    routing.viewScreenRect = RECT{100, 100, 500, 400};
+    scene = InitGlobalEngineObject(nullptr)->CreateScene(nullptr);
+  }
+  MSG Message(UINT message, HWND window, POINT screen, WPARAM wParam = 0) {
+    MSG msg;
+    msg.message = message;
+    msg.hwnd = window;
+    msg.pt = screen;
+    msg.wParam = wParam;
+    msg.lParam = message == WM_MOUSEWHEEL ? MAKELPARAM(screen.x, screen.y) : MAKELPARAM(10, 10);
+    return msg;
+  }
+  NativeWindow view, other;
+  CameraViewer viewer;
+  ref_pointer<TirvaneEngineAPI::IScene> scene;
+  ViewRouting routing;
+};
+
+TEST_F(RoutingTest, WithoutASceneNothingIsRouted) {
+  EXPECT_FALSE(RouteViewMessage(routing, Message(WM_LBUTTONDOWN, &view, POINT{200, 200})));
+  EXPECT_TRUE(viewer.camera.messages.empty());
+}
+
+TEST_F(RoutingTest, TheCameraGetsViewMessagesWheelsOverTheViewAndReleasesAnywhere) {
+  // The scene is only tested for presence here.
+  routing.scene = scene.get();
+  const POINT inside{200, 200}, outside{50, 50};
+  RouteViewMessage(routing, Message(WM_LBUTTONDOWN, &view, inside));
+  RouteViewMessage(routing, Message(WM_MOUSEMOVE, &view, outside));            // pointer left the view
+  RouteViewMessage(routing, Message(WM_MOUSEWHEEL, &other, inside, 120u << 16));  // another window's wheel
+  RouteViewMessage(routing, Message(WM_MOUSEWHEEL, &other, outside, 120u << 16));
+  RouteViewMessage(routing, Message(WM_LBUTTONUP, &view, outside));             // a drag ends outside
+  RouteViewMessage(routing, Message(WM_LBUTTONDOWN, &other, inside));           // another window's press
+  EXPECT_EQ(viewer.camera.messages, (std::vector<UINT>{WM_LBUTTONDOWN, WM_MOUSEWHEEL, WM_LBUTTONUP}));
+  EXPECT_EQ(viewer.camera.resets, 1);
+}
+
+TEST_F(RoutingTest, ALeftPressWhileEditingIsOffShowsTheEditModeHint) {
+  routing.scene = scene.get();
+  int hints = 0;
+  routing.showEditModeHint = [&hints] { ++hints; };
+  scene->GetRenderingParam().EditMode = 1;
+  RouteViewMessage(routing, Message(WM_LBUTTONDOWN, &view, POINT{200, 200}));
+  scene->GetRenderingParam().EditMode = 0;
+  RouteViewMessage(routing, Message(WM_LBUTTONDOWN, &view, POINT{200, 200}));
+  RouteViewMessage(routing, Message(WM_RBUTTONDOWN, &view, POINT{200, 200}));
+  EXPECT_EQ(hints, 1);
+  EXPECT_EQ(viewer.camera.messages.size(), 3u);
+}
+
+TEST_F(RoutingTest, EnterWithCtrlTogglesFullScreenEscOnlyLeavesItDigitsPickPagesInFullScreen) {
+  routing.scene = scene.get();
+  std::vector<int> pages;
+  auto select = [&pages](int tab) { pages.push_back(tab); };
+  EXPECT_FALSE(HandleKeys(routing, Message(WM_KEYDOWN, &view, POINT{}, VK_ESCAPE), false, select));
+  EXPECT_FALSE(HandleKeys(routing, Message(WM_KEYDOWN, &view, POINT{}, '3'), false, select));
+  EXPECT_FALSE(HandleKeys(routing, Message(WM_KEYDOWN, &view, POINT{}, VK_RETURN), false, select));
+  EXPECT_TRUE(HandleKeys(routing, Message(WM_KEYDOWN, &view, POINT{}, VK_RETURN), true, select));
+  EXPECT_TRUE(viewer.fullScreen);
+  EXPECT_FALSE(HandleKeys(routing, Message(WM_KEYDOWN, &other, POINT{}, '3'), false, select));
+  EXPECT_FALSE(HandleKeys(routing, Message(WM_KEYUP, &view, POINT{}, VK_ESCAPE), false, select));
+  EXPECT_TRUE(HandleKeys(routing, Message(WM_KEYDOWN, &view, POINT{}, VK_ESCAPE), false, select));
+  EXPECT_FALSE(viewer.fullScreen);
+  EXPECT_EQ(viewer.toggles, 2);
+  EXPECT_EQ(pages, std::vector<int>{2});
+}
+
+}  // namespace

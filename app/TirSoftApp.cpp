@@ -1,0 +1,580 @@
+#include "app/TirSoftApp.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <unistd.h>
+#include <wx/evtloopsrc.h>
+#include <sys/wait.h>
+#include <wx/evtloop.h>
+#include <wx/filedlg.h>
+#include <wx/msgdlg.h>
+#include <wx/utils.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+#include <unordered_set>
+
+#include "api/ICameraControl.h"
+#include "api/IXContext.h"
+#include "api/IScene.h"
+#include "api/ISceneViewer.h"
+#include "api/iTirvaneEngine.h"
+#include "app/AppStrings.h"
+#include "app/AutoSave.h"
+#include "app/MainFrame.h"
+#include "app/StatusBarMan.h"
+#include "app/TirSoftView.h"
+#include "app/WxWindowSystem.h"
+#include "foundation/ResourceStrings.h"
+#include "foundation/Timer.h"
+#include "platform/Clock.h"
+#include "platform/MessageBox.h"
+#include "platform/Paths.h"
+#include "platform/Random.h"
+#include "platform/input/wx/WxInputEvents.h"
+#include "scenegraph/AnimationControl.h"
+#include "tips/Tips.h"
+
+extern char** environ;
+
+wxIMPLEMENT_APP_NO_MAIN(CTirSoftApp);
+
+namespace {
+
+constexpr DWORD kTipPeriodMs = 20000;
+constexpr unsigned kUnsupportedDevice = 255;
+constexpr unsigned kIntegratedDevice = 256;
+constexpr unsigned kEditModeTip = 125;
+constexpr int kSearchDepthLimit = 3;
+constexpr const char* kMakerSite = "https://www.norviksoft.com";
+
+int ShowWxMessageBox(HWND, const std::string& text, const std::string& caption, UINT type) {
+  long style = wxCENTRE;
+  switch (type & MB_TYPEMASK) {
+    case MB_OKCANCEL:
+      style |= wxOK | wxCANCEL;
+      break;
+    case MB_YESNO:
+      style |= wxYES_NO;
+      break;
+    case MB_YESNOCANCEL:
+      style |= wxYES_NO | wxCANCEL;
+      break;
+    default:
+      style |= wxOK;
+      break;
+  }
+  const UINT icon = type & 0xF0;
+  if (icon == MB_ICONERROR) style |= wxICON_ERROR;
+  if (icon == MB_ICONQUESTION) style |= wxICON_QUESTION;
+  if (icon == MB_ICONWARNING) style |= wxICON_WARNING;
+  if (icon == MB_ICONINFORMATION) style |= wxICON_INFORMATION;
+  wxWindow* owner = wxTheApp ? wxTheApp->GetTopWindow() : nullptr;
+  switch (wxMessageBox(wxString::FromUTF8(text), wxString::FromUTF8(caption), style, owner)) {
+    case wxYES:
+      return IDYES;
+    case wxNO:
+      return IDNO;
+    case wxCANCEL:
+      return IDCANCEL;
+    default:
+      return IDOK;
+  }
+}
+
+// SIGTERM and SIGINT close the main window as a desktop would: the signal
+// handler writes to a pipe that the event loop watches (the loop may be
+// waiting for events, and a handler may do no more than that write).
+int g_closePipe[2] = {-1, -1};
+
+void RequestCloseFromSignal(int) {
+  const char byte = 1;
+  const ssize_t written = write(g_closePipe[1], &byte, 1);
+  (void)written;
+}
+
+class CCloseRequestHandler : public wxEventLoopSourceHandler {
+ public:
+  void OnReadWaiting() override {
+    char bytes[16];
+    while (read(g_closePipe[0], bytes, sizeof bytes) > 0) {
+    }
+    if (wxTheApp && wxTheApp->GetTopWindow()) wxTheApp->GetTopWindow()->Close(true);
+    // The window goes in the next idle turn.
+    wxWakeUpIdle();
+  }
+  void OnWriteWaiting() override {}
+  void OnExceptionWaiting() override {}
+};
+
+wxEventLoopSource* WatchCloseSignals() {
+  static CCloseRequestHandler handler;
+  if (g_closePipe[0] < 0 && pipe2(g_closePipe, O_NONBLOCK | O_CLOEXEC) != 0) return nullptr;
+  struct sigaction action {};
+  action.sa_handler = RequestCloseFromSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGTERM, &action, nullptr);
+  sigaction(SIGINT, &action, nullptr);
+  return wxEventLoopBase::AddSourceForFD(g_closePipe[0], &handler, wxEVENT_SOURCE_INPUT);
+}
+
+bool IsMouseEventType(wxEventType t) {
+  return t == wxEVT_MOTION || t == wxEVT_MOUSEWHEEL || t == wxEVT_LEFT_DOWN || t == wxEVT_LEFT_UP ||
+         t == wxEVT_LEFT_DCLICK || t == wxEVT_MIDDLE_DOWN || t == wxEVT_MIDDLE_UP || t == wxEVT_MIDDLE_DCLICK ||
+         t == wxEVT_RIGHT_DOWN || t == wxEVT_RIGHT_UP || t == wxEVT_RIGHT_DCLICK;
+}
+
+void SearchFilesInto(const std::filesystem::path& folder, int depth, std::vector<std::string>& list,
+                     std::unordered_set<std::string>& known, const std::string& extension) {
+  ++depth;
+  if (depth > kSearchDepthLimit) return;
+  std::error_code error;
+  std::filesystem::directory_iterator it(folder, error), end;
+  for (; !error && it != end; it.increment(error)) {
+    const std::filesystem::directory_entry& entry = *it;
+    std::error_code kindError;
+    if (entry.is_directory(kindError)) {
+      SearchFilesInto(entry.path(), depth, list, known, extension);
+    } else {
+      const std::string path = entry.path().string();
+      if (GetFileExtension(path) == extension && known.insert(path).second) list.push_back(path);
+    }
+  }
+}
+
+}  // namespace
+
+// ---- free helpers -----------------------------------------------------------------------
+
+bool CheckGraphicsDevice(TirvaneEngineAPI::IXContext* context, bool english,
+                         const std::function<void(const std::string&)>& openPage) {
+  bool refused = false;
+  if (!context || !context->IsHWSupported()) {
+    MessageBoxA(nullptr, AppString(kUnsupportedDevice).c_str(), "Error", MB_OK);
+    refused = true;
+  }
+  if (context && context->IsIntel()) {
+    MessageBoxA(nullptr, AppString(kIntegratedDevice).c_str(), "Error", MB_OK);
+    refused = true;
+  }
+  if (refused && openPage) openPage(std::string(kMakerSite) + (english ? "/en" : "/cn"));
+  return !refused;
+}
+
+void OpenWebPage(const std::string& url) {
+  std::string opener = "xdg-open";
+  std::vector<char*> argv = {opener.data(), const_cast<char*>(url.c_str()), nullptr};
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
+    std::printf("the web page %s could not be opened\n", url.c_str());
+    return;
+  }
+  // The opener hands the page to the browser and ends; it is not waited for
+  // longer than that.
+  int status = 0;
+  waitpid(pid, &status, 0);
+}
+
+std::string MakeNumberedFileTitle(const std::string& path) {
+  static int counter = 0;
+  ++counter;
+  std::string name = GetFileNameFromPath(path);
+  const size_t dot = name.rfind('.');
+  if (dot != std::string::npos) name.resize(dot);
+  return name + std::to_string(counter);
+}
+
+std::vector<std::string> SplitSoundFolders(const std::string& value) {
+  std::vector<std::string> folders;
+  size_t start = 0;
+  bool more = true;
+  while (more) {
+    const size_t bar = value.find('|', start);
+    more = bar != std::string::npos && bar > start;
+    if (more) {
+      folders.push_back(value.substr(start, bar - start));
+      start = bar + 1;
+    }
+  }
+  return folders;
+}
+
+// ---- start-up -----------------------------------------------------------------------------
+
+CTirSoftApp::CTirSoftApp()
+    : m_ViewerCallBack([this] { return m_pFrame ? m_pFrame->GetEngineWindow() : nullptr; }),
+      m_SceneCallBack([this] { return m_pFrame ? m_pFrame->GetEngineWindow() : nullptr; }),
+      m_AutoSaveReporter(std::make_unique<CAutoSaveReporter>()) {}
+
+CTirSoftApp::~CTirSoftApp() = default;
+
+bool CTirSoftApp::OnInit() {
+  for (int i = 0; i < argc; ++i) m_Args.push_back(argv[i].ToStdString(wxConvUTF8));
+  SeedRand(timeGetTime());
+  InitAppStrings(m_Args.empty() ? std::string("tirvane") : m_Args[0]);
+  const std::string language = TirvaneEngineAPI::iTirvaneEngine::GetTirvaneRegValueString_S("Language", nullptr);
+  SetUILanguage(language == "Chinese" ? kLangChinese : kLangEnglish);
+  wxInitAllImageHandlers();
+  m_WindowSystem = std::make_unique<CWxWindowSystem>();
+  SetWindowSystem(m_WindowSystem.get());
+  // Without a desktop to answer them (scripted runs), boxes go to standard
+  // error and take their default button.
+  const char* boxes = std::getenv("TIRVANE_MESSAGE_BOXES");
+  if (!boxes || std::string(boxes) != "stderr") SetMessageBoxHandler(ShowWxMessageBox);
+  m_CloseSignals.reset(WatchCloseSignals());
+
+  // The document exists from the first pass on; it makes its scene once the
+  // engine exists.
+  m_Doc = std::make_unique<CTirSoftDoc>(*this);
+  m_Doc->OnNewDocument();
+  m_pFrame = new CMainFrame();
+  SetTopWindow(m_pFrame);
+  CTirSoftView* view = m_pFrame->GetView();
+  view->SetPresenter([this] {
+    if (m_Doc && m_Viewer) m_Viewer->SwapBuffers();
+  });
+  view->SetCursorModeSource([this] { return CursorMode; });
+  view->SetDropHandler([this](const std::string& text, POINT at) {
+    TirvaneEngineAPI::IScene* scene = GetScene();
+    if (!scene || !scene->HasRoot()) {
+      MessageBoxA(nullptr, AppString(400).c_str(), NoticeCaption().c_str(), MB_OK | MB_ICONINFORMATION);
+      return false;
+    }
+    std::printf("dropped model address queued for download: %s at %d,%d\n", text.c_str(), at.x, at.y);
+    return true;
+  });
+  view->Bind(wxEVT_KILL_FOCUS, [this](wxFocusEvent& event) {
+    if (m_Viewer && m_Viewer->GetCameraControl()) m_Viewer->GetCameraControl()->ResetInput();
+    event.Skip();
+  });
+  m_pFrame->Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& event) {
+    OnFrameClose();
+    event.Skip();
+  });
+  m_pFrame->SetAutoSaveHandler([this] { RunAutoSave(); });
+  m_pFrame->Show();
+  m_pFrame->HidePanels();
+  m_pFrame->Update();
+
+  if (auto* bar = CStatusBarMan::getSingletonPtr()) {
+    bar->SetTipShownHook([this] { MarkTipTime(); });
+    for (unsigned id : {103u, 104u, 105u, 106u}) bar->AddTip(GetTip(id));
+    bar->ShowRandomTip();
+  }
+  Bind(wxEVT_IDLE, &CTirSoftApp::OnIdle, this);
+  // The tip clock wakes the idle loop; it does no work of its own.
+  m_TipTimer.Bind(wxEVT_TIMER, [](wxTimerEvent&) { wxWakeUpIdle(); });
+  m_TipTimer.Start(static_cast<int>(kTipPeriodMs));
+  MarkTipTime();
+  // The engine needs the view's window on the X server: it starts in the
+  // first turn of the loop.
+  CallAfter(&CTirSoftApp::StartEngine);
+  return true;
+}
+
+void CTirSoftApp::StartEngine() {
+  CTirSoftView* view = m_pFrame ? m_pFrame->GetView() : nullptr;
+  if (!view || m_bClosing) return;
+  // Wait (briefly) until the view is mapped with a size.
+  for (int i = 0; i < 500 && (!view->GetEngineWindow() || view->GetClientSize().x <= 1); ++i) {
+    if (wxEventLoopBase* loop = wxEventLoopBase::GetActive()) loop->YieldFor(wxEVT_CATEGORY_UI);
+    wxMilliSleep(5);
+  }
+  HWND viewWindow = view->GetEngineWindow();
+  m_pEngine = InitGlobalEngineObject(m_pFrame->GetEngineWindow());
+  if (m_pEngine && viewWindow) m_Viewer = m_pEngine->CreateSceneViewer(viewWindow, &m_ViewerCallBack);
+  m_Doc->OnNewDocument();
+  ArmAutoSaveTimer();
+  const bool english = m_pEngine && m_pEngine->IsEnglish();
+  TirvaneEngineAPI::IXContext* context = m_pEngine ? m_pEngine->GetXContext() : nullptr;
+  if (!m_Viewer || !CheckGraphicsDevice(context, english, OpenWebPage)) {
+    std::fprintf(stderr, "tirvane: the graphics device cannot run the program\n");
+    m_nExitCode = kRefusedDeviceExitCode;
+    m_pFrame->Close(true);
+    return;
+  }
+  m_bStarted = true;
+  if (m_Args.size() > 1) OpenCommandLineFile();
+  SearchSoundFolders();
+  wxWakeUpIdle();
+}
+
+void CTirSoftApp::OpenCommandLineFile() {
+  const std::string& path = m_Args[1];
+  const bool importMode = m_Args.size() > 2 && m_Args[2] == "1";
+  if (importMode) {
+    m_Doc->ImportFile(path);
+  } else {
+    m_Doc->OnOpenDocument(path);
+  }
+}
+
+void CTirSoftApp::SearchSoundFolders() {
+  if (!m_pEngine) return;
+  for (const std::string& folder : SplitSoundFolders(m_pEngine->GetRegString("AudioFilePath"))) {
+    SearchFiles(folder, 0, SoundLibraryFiles, ".wav");
+  }
+}
+
+void CTirSoftApp::SearchFiles(const std::string& folder, int depth, std::vector<std::string>& list,
+                              const std::string& extension) {
+  if (folder.empty()) return;
+  std::unordered_set<std::string> known(list.begin(), list.end());
+  SearchFilesInto(folder, depth, list, known, extension);
+}
+
+int CTirSoftApp::OnRun() {
+  const int code = wxApp::OnRun();
+  return m_nExitCode != 0 ? m_nExitCode : code;
+}
+
+void CTirSoftApp::OnFrameClose() {
+  // The scene and the viewer go while the view's window (and so the GL
+  // drawable) still exists.
+  m_bClosing = true;
+  m_bStarted = false;
+  m_TipTimer.Stop();
+  if (m_Doc) m_Doc->ReleaseScene();
+  m_Viewer = nullptr;
+}
+
+int CTirSoftApp::OnExit() {
+  OnFrameClose();
+  m_Doc.reset();
+  m_pFrame = nullptr;
+  SetMessageBoxHandler({});
+  m_CloseSignals.reset();
+  if (m_WindowSystem) SetWindowSystem(nullptr);
+  m_WindowSystem.reset();
+  return wxApp::OnExit();
+}
+
+// ---- accessors ------------------------------------------------------------------------------
+
+TirvaneEngineAPI::IScene* CTirSoftApp::GetScene() { return m_Doc ? m_Doc->GetScene() : nullptr; }
+
+RenderingParam& CTirSoftApp::GetRenderingParam() {
+  static RenderingParam defaults;
+  TirvaneEngineAPI::IScene* scene = GetScene();
+  return scene ? scene->GetRenderingParam() : defaults;
+}
+
+TirvaneEngineAPI::IBakeEngine* CTirSoftApp::GetBakeEngine() { return m_Doc ? m_Doc->GetBakeEngine() : nullptr; }
+
+TirvaneEngineAPI::IOperaEngine* CTirSoftApp::GetOperaEngine() {
+  return m_Viewer ? m_Viewer->GetOperaEngine() : nullptr;
+}
+
+TirvaneEngineAPI::IObjectManager* CTirSoftApp::GetSoundManager() {
+  TirvaneEngineAPI::IScene* scene = GetScene();
+  return scene ? scene->GetSoundManager() : nullptr;
+}
+
+CSceneTabManager* CTirSoftApp::GetSceneTabManager() {
+  TirvaneEngineAPI::IScene* scene = GetScene();
+  return scene ? scene->GetSceneTabManager() : nullptr;
+}
+
+void CTirSoftApp::AttachSceneObservers(TirvaneEngineAPI::IScene* scene) {
+  if (!scene) return;
+  if (m_Doc) scene->AddObserverOnce(m_Doc.get());
+  if (m_pFrame) scene->AddObserverOnce(m_pFrame);
+}
+
+void CTirSoftApp::ArmAutoSaveTimer() {
+  if (!m_pEngine || !m_pFrame) return;
+  m_pFrame->ArmAutoSaveTimer(AutoSaveMinutes(*m_pEngine) * 60000);
+}
+
+void CTirSoftApp::OnAutoBackup() {
+  if (!m_pEngine) return;
+  m_pEngine->SetRegInt("AutoSave", m_pEngine->GetRegInt("AutoSave") == 0 ? 1 : 0);
+  ArmAutoSaveTimer();
+}
+
+void CTirSoftApp::MarkTipTime() { m_LastTip = timeGetTime(); }
+
+void CTirSoftApp::RunAutoSave() {
+  AutoSaveContext context;
+  context.engine = m_pEngine;
+  context.scene = GetScene();
+  context.viewer = m_Viewer.get();
+  context.bake = GetBakeEngine();
+  context.modified = m_Doc && m_Doc->IsModified();
+  context.dataFolder = AutoSaveDataFolder();
+  std::string backup;
+  const AutoSaveResult result = ::RunAutoSave(context, &backup);
+  m_AutoSaveReporter->Report(result, backup);
+}
+
+// ---- document shell --------------------------------------------------------------------------
+
+bool CTirSoftApp::HasMainWindow() { return m_pFrame != nullptr; }
+
+bool CTirSoftApp::ChooseFile(const FileDialogRequest& request, std::string* path) {
+  // The filter text is "name|patterns|...||": wx takes it without the
+  // closing bars.
+  wxString filter = wxString::FromUTF8(request.filter);
+  while (filter.EndsWith("|")) filter.RemoveLast();
+  const long style = request.kind == FileDialogKind::kOpen ? (wxFD_OPEN | wxFD_FILE_MUST_EXIST)
+                                                           : (wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+  wxFileDialog dialog(m_pFrame, wxFileSelectorPromptStr, wxEmptyString,
+                      wxString::FromUTF8(request.defaultName + "." + request.defaultExtension), filter, style);
+  if (dialog.ShowModal() != wxID_OK) return false;
+  *path = dialog.GetPath().ToStdString(wxConvUTF8);
+  return true;
+}
+
+bool CTirSoftApp::ConfirmKmzSettings() {
+  // The model-import settings ("Always show this", single- or double-sided
+  // faces) are kept by the engine's settings; their dialog is a later
+  // addition, so the import goes on with the stored values.
+  return true;
+}
+
+void CTirSoftApp::RestorePanels() {
+  if (m_pFrame) m_pFrame->RestorePanels();
+}
+
+void CTirSoftApp::ResetCamera() {
+  if (m_Viewer) m_Viewer->ResetView(false);
+}
+
+void CTirSoftApp::ReplaceTips(const std::vector<unsigned>& tipIds) {
+  auto* bar = CStatusBarMan::getSingletonPtr();
+  if (!bar) return;
+  bar->ClearTips();
+  for (unsigned id : tipIds) bar->AddTip(GetTip(id));
+  bar->ShowRandomTip();
+}
+
+bool CTirSoftApp::CloseBakeWindow() {
+  TirvaneEngineAPI::IBakeEngine* bake = GetBakeEngine();
+  if (!bake || !bake->Running()) return true;
+  if (MessageBoxA(nullptr, AppString(61445).c_str(), NoticeCaption().c_str(), MB_YESNO) != IDYES) return false;
+  bake->Stop();
+  return true;
+}
+
+// ---- the loop -----------------------------------------------------------------------------------
+
+ViewRouting CTirSoftApp::MakeRouting(HWND target) {
+  ViewRouting routing;
+  routing.engine = m_pEngine;
+  routing.viewer = m_Viewer.get();
+  routing.scene = GetScene();
+  CTirSoftView* view = m_pFrame ? m_pFrame->GetView() : nullptr;
+  routing.view = view ? view->GetEngineWindow() : nullptr;
+  if (view) routing.viewScreenRect = view->ScreenRect();
+  routing.showEditModeHint = [this] { ReplaceTips({kEditModeTip}); };
+  (void)target;
+  return routing;
+}
+
+bool CTirSoftApp::RouteInput(wxEvent& event) {
+  CTirSoftView* view = m_pFrame ? m_pFrame->GetView() : nullptr;
+  auto* source = wxDynamicCast(event.GetEventObject(), wxWindow);
+  if (!view || !source) return false;
+  HWND viewHandle = view->GetEngineWindow();
+  HWND handle = source == view ? viewHandle : &m_OtherWindow;
+  MSG msg;
+  bool control = false;
+  bool translated = false;
+  if (IsMouseEventType(event.GetEventType())) {
+    wxMouseEvent mouse(*static_cast<wxMouseEvent*>(&event));
+    if (source != view) mouse.SetPosition(view->ScreenToClient(source->ClientToScreen(mouse.GetPosition())));
+    if (source == view && event.GetEventType() != wxEVT_MOTION && event.GetEventType() != wxEVT_MOUSEWHEEL &&
+        mouse.ButtonDown()) {
+      view->SetFocus();
+    }
+    translated = WxEventToMessage(mouse, *view, handle, &msg);
+  } else {
+    wxKeyEvent key(*static_cast<wxKeyEvent*>(&event));
+    control = key.ControlDown();
+    if (source != view) {
+      const wxPoint at = view->ScreenToClient(source->ClientToScreen(key.GetPosition()));
+      key.m_x = at.x;
+      key.m_y = at.y;
+    }
+    translated = WxEventToMessage(key, *view, handle, &msg);
+  }
+  if (!translated) return false;
+  ViewRouting routing = MakeRouting(handle);
+  bool handled = RouteViewMessage(routing, msg);
+  if (!handled) handled = HandleKeys(routing, msg, control, {});
+  if (!handled) wxWakeUpIdle();
+  return handled;
+}
+
+int CTirSoftApp::FilterEvent(wxEvent& event) {
+  const wxEventType type = event.GetEventType();
+  const bool input = IsMouseEventType(type) || type == wxEVT_KEY_DOWN || type == wxEVT_KEY_UP;
+  if (!input || !m_bStarted) return Event_Skip;
+  return RouteInput(event) ? Event_Processed : Event_Skip;
+}
+
+bool CTirSoftApp::KeepPolling() {
+  TirvaneEngineAPI::IBakeEngine* bake = GetBakeEngine();
+  TirvaneEngineAPI::IScene* scene = GetScene();
+  TirvaneEngineAPI::ICameraControl* camera = m_Viewer ? m_Viewer->GetCameraControl() : nullptr;
+  CAnimationControl* animation = m_Viewer ? m_Viewer->GetAnimationControl() : nullptr;
+  return (bake && bake->Running()) || (camera && camera->IsMoving()) ||
+         (scene && scene->GetAnimationManager() && animation && animation->IsActive()) ||
+         (scene && scene->GetRenderingParam().AlwaysUpdate != 0);
+}
+
+bool CTirSoftApp::RunTurn() {
+  const DWORD now = timeGetTime();
+  if (now - m_LastTip > kTipPeriodMs) {
+    if (auto* bar = CStatusBarMan::getSingletonPtr()) bar->ShowRandomTip();
+  }
+  if (!m_bStarted || !m_pEngine || !m_Viewer) return false;
+  if (CAnimationControl* animation = m_Viewer->GetAnimationControl()) animation->SetPlayMode(0);
+  TirvaneEngineAPI::IScene* scene = GetScene();
+  if (!scene) return false;
+  TirvaneEngineAPI::IBakeEngine* bake = GetBakeEngine();
+  // A started bake draws only through its progress window's preview.
+  const bool renderAllowed = !bake || !bake->Started();
+  if (renderAllowed) {
+    CTimerObject::sTimer.SetSystemTime(timeGetTime() * 0.001);
+    if (scene->GetRenderingParam().FastResponse != 0) {
+      m_Adaptive.Step(*m_Viewer, false);
+    } else {
+      m_Viewer->FrameMove(false);
+      m_Viewer->Render(false);
+    }
+    m_Viewer->SwapBuffers();
+    ReportReady();
+  }
+  return KeepPolling();
+}
+
+void CTirSoftApp::OnIdle(wxIdleEvent& event) {
+  event.Skip();
+  if (m_bClosing) return;
+  if (RunTurn()) event.RequestMore();
+}
+
+void CTirSoftApp::ReportReady() {
+  // Scripted runs learn from this file that the opened scene has been drawn
+  // and presented, and which windows to look at.
+  if (m_bReadyReported) return;
+  const char* target = std::getenv("TIRVANE_READY_FILE");
+  TirvaneEngineAPI::IScene* scene = GetScene();
+  if (!target || !*target || !scene || !scene->HasRenderables()) return;
+  m_bReadyReported = true;
+  HWND top = m_pFrame->GetEngineWindow();
+  HWND view = m_pFrame->GetView()->GetEngineWindow();
+  const std::string temp = std::string(target) + ".part";
+  {
+    std::ofstream out(temp);
+    out << "toplevel " << (top ? top->window : 0) << "\nview " << (view ? view->window : 0) << "\n";
+  }
+  std::error_code error;
+  std::filesystem::rename(temp, target, error);
+}

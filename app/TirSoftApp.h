@@ -1,0 +1,154 @@
+#pragma once
+// The program's application object: starts the program in a fixed order
+// (language, window, tips, engine, viewer, document, device check, the file
+// named on the command line, sound folders), runs the loop as wx event
+// handling (input routed to the engine side first, one frame per idle turn,
+// the adaptive fast and full frames) and is the hub through which the rest
+// of the program reaches the engine objects.
+//
+// Threads: the UI thread.
+
+#include <wx/app.h>
+#include <wx/evtloopsrc.h>
+#include <wx/timer.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/MainLoop.h"
+#include "app/TirSoftDoc.h"
+#include "app/UICallBackImp.h"
+#include "foundation/RenderingParam.h"
+#include "foundation/Refobj.h"
+
+namespace TirvaneEngineAPI {
+class IXContext;
+class IObjectManager;
+class IOperaEngine;
+}  // namespace TirvaneEngineAPI
+class CMainFrame;
+class CSceneTabManager;
+class CAutoSaveReporter;
+class CWxWindowSystem;
+class wxEventLoopSource;
+
+// Exit status of a start-up that refused the graphics device.
+constexpr int kRefusedDeviceExitCode = 2;
+
+class CTirSoftApp : public wxApp, public IDocumentShell {
+ public:
+  CTirSoftApp();
+  ~CTirSoftApp() override;
+
+  bool OnInit() override;
+  int OnRun() override;
+  int OnExit() override;
+  int FilterEvent(wxEvent& event) override;
+
+  // Accessors; each returns null (or the default record) when the object
+  // is missing.
+  TirvaneEngineAPI::IScene* GetScene();
+  RenderingParam& GetRenderingParam();
+  TirvaneEngineAPI::IBakeEngine* GetBakeEngine();
+  TirvaneEngineAPI::IOperaEngine* GetOperaEngine();
+  TirvaneEngineAPI::IObjectManager* GetSoundManager();
+  CSceneTabManager* GetSceneTabManager();
+  TirvaneEngineAPI::iTirvaneEngine* GetEngine() { return m_pEngine; }
+  TirvaneEngineAPI::ISceneViewer* GetViewer() { return m_Viewer.get(); }
+  CTirSoftDoc* GetDocument() { return m_Doc.get(); }
+  CMainFrame* GetMainFrame() { return m_pFrame; }
+  // True once the engine, the viewer and the document exist.
+  bool IsStarted() const { return m_bStarted; }
+
+  // Adds the program's scene observers (the document, the main frame) once
+  // each.
+  void AttachSceneObservers(TirvaneEngineAPI::IScene* scene) override;
+  // Adds the full path of every file under folder (and two levels of
+  // sub-folders for depth 0) whose extension equals extension exactly,
+  // unless the list has it already.
+  static void SearchFiles(const std::string& folder, int depth, std::vector<std::string>& list,
+                          const std::string& extension);
+  // Sets the auto-save timer from "AutoSaveTimeMins" (5 when missing or not
+  // positive, written back).
+  void ArmAutoSaveTimer() override;
+  // The "Auto Backup" command: flips "AutoSave" and re-arms the timer.
+  void OnAutoBackup();
+  void MarkTipTime();
+
+  // The sound files found in the "AudioFilePath" folders.
+  std::vector<std::string> SoundLibraryFiles;
+  int FastProcessMode = 1;
+  int RenderingProfile = 2;
+  int InitProfile = 1;
+  // 0 standard cursor, 1 pick-material, 2 paint-material.
+  int CursorMode = 0;
+
+  // One idle turn of the loop (tests call it directly): tips, bake slice,
+  // frame, presentation. True when the loop should keep polling.
+  bool RunTurn();
+
+  // IDocumentShell.
+  TirvaneEngineAPI::iTirvaneEngine* Engine() override { return m_pEngine; }
+  TirvaneEngineAPI::ISceneViewer* Viewer() override { return m_Viewer.get(); }
+  UICallBack* SceneCallBack() override { return &m_SceneCallBack; }
+  bool HasMainWindow() override;
+  bool ChooseFile(const FileDialogRequest& request, std::string* path) override;
+  bool ConfirmKmzSettings() override;
+  void RestorePanels() override;
+  void ClearPageTabs() override {}
+  void RebuildPageTabs() override {}
+  void ResetCamera() override;
+  void RelayoutFunctionPage() override {}
+  void ReplaceTips(const std::vector<unsigned>& tipIds) override;
+  bool CloseBakeWindow() override;
+
+ private:
+  void StartEngine();
+  void OpenCommandLineFile();
+  void SearchSoundFolders();
+  void OnIdle(wxIdleEvent& event);
+  void OnFrameClose();
+  void RunAutoSave();
+  bool KeepPolling();
+  ViewRouting MakeRouting(HWND target);
+  bool RouteInput(wxEvent& event);
+  void ReportReady();
+
+  std::vector<std::string> m_Args;
+  TirvaneEngineAPI::iTirvaneEngine* m_pEngine = nullptr;  // never released
+  ref_pointer<TirvaneEngineAPI::ISceneViewer> m_Viewer;
+  UICallBackImp m_ViewerCallBack;
+  UICallBackImp m_SceneCallBack;
+  std::unique_ptr<CTirSoftDoc> m_Doc;
+  std::unique_ptr<CAutoSaveReporter> m_AutoSaveReporter;
+  std::unique_ptr<CWxWindowSystem> m_WindowSystem;
+  std::unique_ptr<wxEventLoopSource> m_CloseSignals;  // SIGTERM and SIGINT close the window
+  CMainFrame* m_pFrame = nullptr;  // owned by wx
+  CAdaptiveRenderer m_Adaptive;
+  wxTimer m_TipTimer;
+  DWORD m_LastTip = 0;
+  bool m_bStarted = false;
+  bool m_bReadyReported = false;
+  bool m_bClosing = false;
+  int m_nExitCode = 0;
+  NativeWindow m_OtherWindow;  // stands for every window but the view
+};
+
+wxDECLARE_APP(CTirSoftApp);
+
+// The device check of start-up: the unsupported-device message, then the
+// integrated-device message; when either was shown, the maker's page in the
+// UI language is opened and false returned.
+bool CheckGraphicsDevice(TirvaneEngineAPI::IXContext* context, bool english,
+                         const std::function<void(const std::string& url)>& openPage);
+
+// Opens a web page with the desktop's opener (xdg-open, no shell).
+void OpenWebPage(const std::string& url);
+
+// The file title of the path followed by a process-wide counter (1, 2, ...).
+std::string MakeNumberedFileTitle(const std::string& path);
+
+// The sound folders of an "AudioFilePath" value: each folder ends with "|";
+// an empty entry ends the list.
+std::vector<std::string> SplitSoundFolders(const std::string& value);

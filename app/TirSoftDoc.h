@@ -1,0 +1,131 @@
+#pragma once
+// The one document of the program: it owns the current scene and its bake
+// engine (both made by the engine root), opens and saves scene files
+// (".kqv"), imports models into a fresh scene or into the current one,
+// exports the scene or the selection as a component (".cpk") or COLLADA file
+// (".dae"), and keeps the modified flag from the scene's change notices.
+//
+// Everything the document needs of the program (the engine and viewer, the
+// file and settings dialogs, the frame's panels and page tabs, the tips) comes
+// through IDocumentShell, so the commands run in tests without windows.
+// Threads: the UI thread only.
+
+#include <string>
+#include <vector>
+
+#include "api/IBakeEngine.h"
+#include "api/IScene.h"
+#include "foundation/Observer.h"
+#include "foundation/Refobj.h"
+#include "foundation/Singleton.h"
+
+class UICallBack;
+namespace TirvaneEngineAPI {
+class iTirvaneEngine;
+class ISceneViewer;
+}  // namespace TirvaneEngineAPI
+
+enum class FileDialogKind { kOpen, kSave };
+
+struct FileDialogRequest {
+  FileDialogKind kind = FileDialogKind::kOpen;
+  std::string defaultExtension;  // without the dot ("KMZ", "CPK")
+  std::string defaultName;       // "newfile"
+  std::string filter;            // the "name|patterns|...||" text
+};
+
+class IDocumentShell {
+ public:
+  virtual ~IDocumentShell() = default;
+  // Null until the engine (the viewer) exists.
+  virtual TirvaneEngineAPI::iTirvaneEngine* Engine() = 0;
+  virtual TirvaneEngineAPI::ISceneViewer* Viewer() = 0;
+  // The callback every scene and bake engine of the document gets.
+  virtual UICallBack* SceneCallBack() = 0;
+  // False while the main window does not exist.
+  virtual bool HasMainWindow() = 0;
+  // A file chosen by the user; false when the dialog was cancelled.
+  virtual bool ChooseFile(const FileDialogRequest& request, std::string* path) = 0;
+  // The model-import settings dialog; true when closed with OK.
+  virtual bool ConfirmKmzSettings() = 0;
+  virtual void AttachSceneObservers(TirvaneEngineAPI::IScene* scene) = 0;
+  virtual void ArmAutoSaveTimer() = 0;
+  virtual void RestorePanels() = 0;
+  // The page tab strip: cleared, or rebuilt from the scene's pages.
+  virtual void ClearPageTabs() = 0;
+  virtual void RebuildPageTabs() = 0;
+  // The frame's camera reset.
+  virtual void ResetCamera() = 0;
+  // The roll-outs of the task-bar page shown in the function panel.
+  virtual void RelayoutFunctionPage() = 0;
+  // Replaces the status bar's tips and shows one.
+  virtual void ReplaceTips(const std::vector<unsigned>& tipIds) = 0;
+  // A running bake stopped before a save (the bake window's close step);
+  // false when the user keeps it running.
+  virtual bool CloseBakeWindow() = 0;
+};
+
+class CTirSoftDoc : public CObserver, public Singleton<CTirSoftDoc> {
+ public:
+  explicit CTirSoftDoc(IDocumentShell& shell);
+  ~CTirSoftDoc() override;
+
+  // A fresh scene and bake engine (nothing while the engine does not exist).
+  bool OnNewDocument();
+  // Opens a ".kqv" scene file; a scene that fails to load leaves the open
+  // scene in place.
+  bool OnOpenDocument(const std::string& path);
+  // Saves as ".kqv" (appended when missing), keeping the previous file as
+  // ".old"; a failure is reported and leaves the flag and file path alone.
+  bool OnSaveDocument(const std::string& path);
+  void OnImportScene();
+  void OnImportComponent();
+  void OnExport();
+  void OnExportSelection();
+  // The command-line import: a fresh scene loaded from any type the scene
+  // reads (with the model-import settings first for ".kmz").
+  bool ImportFile(const std::string& path);
+
+  void OnChange(DWORD flags) override;
+
+  bool IsModified() const { return m_bModified; }
+  void SetModifiedFlag(bool modified) { m_bModified = modified; }
+  const std::string& GetTitle() const { return m_strTitle; }
+
+  TirvaneEngineAPI::IScene* GetScene() const { return m_Scene.get(); }
+  TirvaneEngineAPI::IBakeEngine* GetBakeEngine() const { return m_BakeEngine.get(); }
+  // Releases the bake engine and the scene (end of the main loop).
+  void ReleaseScene();
+
+ private:
+  // False when the user keeps a running bake.
+  bool StopRunningBake();
+  // True (and the user asked) when a scene with renderables may be replaced.
+  bool ConfirmReplace();
+  // A new scene and bake engine made, not yet in place.
+  struct FreshScene {
+    ref_pointer<TirvaneEngineAPI::IScene> scene;
+    ref_pointer<TirvaneEngineAPI::IBakeEngine> bake;
+  };
+  FreshScene MakeFreshScene();
+  void PutInPlace(FreshScene fresh);
+  // Loads a model or scene file into a fresh scene and puts it in place on
+  // success; on failure (469 shown) the open scene stays. The scene's
+  // result, or E_FAIL when no scene could be made.
+  HRESULT LoadIntoFreshScene(const std::string& path, bool* placeCamera);
+  void AfterLoad(bool placeCamera);
+  bool AskKmzSettingsFor(const std::string& path);
+
+  IDocumentShell& m_Shell;
+  ref_pointer<TirvaneEngineAPI::IScene> m_Scene;
+  ref_pointer<TirvaneEngineAPI::IBakeEngine> m_BakeEngine;
+  bool m_bModified = false;
+  bool m_bFirstLoadPending = true;
+  std::string m_strTitle;
+};
+
+// Extension tests of the file commands (the extension of the file name,
+// with its dot).
+bool HasExtensionNoCase(const std::string& path, const char* extension);
+// The name a scene is saved under: ".kqv" appended unless the name ends in it.
+std::string SceneSaveName(const std::string& path);

@@ -1,0 +1,93 @@
+#include "app/UICallBackImp.h"
+
+#include <wx/app.h>
+#include <wx/evtloop.h>
+#include <wx/textdlg.h>
+
+#include <cstdlib>
+
+#include "app/StatusBarMan.h"
+
+namespace {
+
+constexpr float kMinValue = 0.1f;
+constexpr float kMaxValue = 10.0f;
+
+UICallBackImp::ValuePrompt& Prompt() {
+  static UICallBackImp::ValuePrompt prompt;
+  return prompt;
+}
+
+bool AskValueDialog(const std::string& prompt, float& value) {
+  wxTextEntryDialog dialog(wxTheApp ? wxTheApp->GetTopWindow() : nullptr, wxString::FromUTF8(prompt),
+                           wxString::FromUTF8(prompt), wxString::Format("%g", value));
+  bool accepted = false;
+  while (!accepted && dialog.ShowModal() == wxID_OK) {
+    const std::string text = dialog.GetValue().ToStdString();
+    char* end = nullptr;
+    const float entered = std::strtof(text.c_str(), &end);
+    if (end != text.c_str() && entered >= kMinValue && entered <= kMaxValue) {
+      value = entered;
+      accepted = true;
+    }
+  }
+  return accepted;
+}
+
+}  // namespace
+
+UICallBackImp::UICallBackImp(std::function<HWND()> mainWindow) : m_MainWindow(std::move(mainWindow)) {}
+
+void UICallBackImp::ShowProgress() {
+  if (auto* bar = CStatusBarMan::getSingletonPtr()) bar->SetProgressPos(m_fProgress);
+  PumpMessages();
+}
+
+void UICallBackImp::SetProgress(float fraction) {
+  m_fProgress = fraction;
+  ShowProgress();
+}
+
+void UICallBackImp::StepProgress(float delta) {
+  m_fProgress += delta;
+  ShowProgress();
+}
+
+void UICallBackImp::BeginProgress(const char* caption) {
+  if (auto* bar = CStatusBarMan::getSingletonPtr()) {
+    bar->ShowStatusBar();
+    bar->SetInfoText(caption ? caption : "");
+  }
+}
+
+void UICallBackImp::EndProgress() {
+  if (auto* bar = CStatusBarMan::getSingletonPtr()) bar->SetInfoText("");
+}
+
+HWND UICallBackImp::GetMainWindow() { return m_MainWindow ? m_MainWindow() : nullptr; }
+
+bool UICallBackImp::InputValue(std::string prompt, float& value) {
+  return Prompt() ? Prompt()(prompt, value) : AskValueDialog(prompt, value);
+}
+
+void UICallBackImp::ClearTips() {
+  if (auto* bar = CStatusBarMan::getSingletonPtr()) bar->ClearTips();
+}
+
+void UICallBackImp::AddTip(std::string tip) {
+  if (auto* bar = CStatusBarMan::getSingletonPtr()) bar->AddTip(tip);
+}
+
+void UICallBackImp::ShowRandomTip() {
+  if (auto* bar = CStatusBarMan::getSingletonPtr()) bar->ShowRandomTip();
+}
+
+int UICallBackImp::PumpMessages() {
+  // Only the user-interface category (painting, sizing) is processed; wx
+  // keeps the events of the other categories (input, timers, socket and
+  // thread notices) queued and delivers them once the job is over.
+  if (wxEventLoopBase* loop = wxEventLoopBase::GetActive()) loop->YieldFor(wxEVT_CATEGORY_UI);
+  return 0;
+}
+
+void UICallBackImp::SetValuePrompt(ValuePrompt prompt) { Prompt() = std::move(prompt); }

@@ -1,0 +1,68 @@
+// Turns the generated house model into the bundled sample scene: imports the
+// model archive, puts a warm light under the ceiling of each of its three
+// rooms and a cooler one above the entrance, and saves the scene file.
+//
+//   tirvane-make-sample MODEL.kmz SCENE.kqv
+//
+// Exit status 0 on success; 1 with a message when the model cannot be read
+// or the scene cannot be written.
+
+#include <algorithm>
+#include <cstdio>
+#include <iterator>
+#include <string>
+
+#include "api/IScene.h"
+#include "api/iTirvaneEngine.h"
+#include "foundation/ChangeFlags.h"
+#include "objects/lights/LightSources.h"
+#include "scenegraph/SGNode.h"
+
+namespace {
+
+struct LightPlace {
+  float x, y, z;  // fractions of the model's extent
+  PixelFloat colour;
+  float intensity;
+};
+
+// The rooms lie along the house's width: living room on the left half,
+// kitchen and bedroom on the right (front and back).
+const LightPlace kLights[] = {
+    {0.25f, 0.5f, 0.55f, {1.0f, 0.86f, 0.68f, 1.0f}, 1.0f},
+    {0.75f, 0.25f, 0.55f, {1.0f, 0.9f, 0.75f, 1.0f}, 0.8f},
+    {0.75f, 0.75f, 0.55f, {1.0f, 0.84f, 0.66f, 1.0f}, 0.8f},
+    {0.5f, -0.15f, 0.5f, {0.8f, 0.88f, 1.0f, 1.0f}, 0.6f},
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: %s MODEL.kmz SCENE.kqv\n", argv[0]);
+    return 2;
+  }
+  TirvaneEngineAPI::iTirvaneEngine* engine = InitGlobalEngineObject(nullptr);
+  ref_pointer<TirvaneEngineAPI::IScene> scene = engine ? engine->CreateScene(nullptr) : nullptr;
+  bool noStartView = false;
+  if (!scene || scene->LoadFile(argv[1], &noStartView) < 0 || !scene->GetRoot()) {
+    std::fprintf(stderr, "%s: the model %s could not be imported\n", argv[0], argv[1]);
+    return 1;
+  }
+  SGBoundingBox box = scene->GetBoundBox();
+  const VERTEX3D lo = box.Min(), hi = box.Max();
+  const VERTEX3D size(hi.x - lo.x, hi.y - lo.y, hi.z - lo.z);
+  const float range = 0.6f * std::max(size.x, size.y);
+  for (const LightPlace& place : kLights) {
+    const VERTEX3D at(lo.x + place.x * size.x, lo.y + place.y * size.y, lo.z + place.z * size.z);
+    ref_pointer<Attatchment> light = new LightSource_Point(at, place.colour, range, 1.0f, 0.0f, place.intensity);
+    scene->GetRoot()->Attatch(light, scene.get());
+  }
+  scene->Notify(SceneChange::kLightAdded);
+  if (scene->SaveFile(argv[2], nullptr) < 0) {
+    std::fprintf(stderr, "%s: the scene %s could not be written\n", argv[0], argv[2]);
+    return 1;
+  }
+  std::printf("sample scene %s: %zu lights\n", argv[2], std::size(kLights));
+  return 0;
+}
