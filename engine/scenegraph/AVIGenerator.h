@@ -72,8 +72,10 @@ class CAVIGenerator {
   HRESULT WriteFrame(const void* rows, size_t bytes);
 
   // Flushes the encoder, finishes and closes the file (a video with a failed
-  // step is discarded). Safe to call repeatedly.
-  void ReleaseEngine();
+  // step is discarded). Safe to call repeatedly. 0 when the video was put at
+  // the target or none was open; a negative code (GetLastErrorMessage set
+  // for a failed finish) when an open video was discarded.
+  HRESULT ReleaseEngine();
 
   std::string GetLastErrorMessage() const { return m_lastError; }
 

@@ -7,6 +7,7 @@
 #include <GL/glew.h>
 
 #include <algorithm>
+#include <climits>
 #include <new>
 #include <vector>
 
@@ -147,7 +148,13 @@ HRESULT CSceneViewer::ExportImage(std::string path, int width, int height, int s
     return E_FAIL;
   }
   std::string error;
-  if (FAILED(image_codec::WriteFile(path, ToRgba(pixels, width, height), type, &error))) {
+  HRESULT written = E_FAIL;
+  try {
+    written = image_codec::WriteFile(path, ToRgba(pixels, width, height), type, &error);
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+  if (FAILED(written)) {
     ShowFailure(0, error, kStrNotice);
     return E_FAIL;
   }
@@ -169,7 +176,9 @@ HRESULT CSceneViewer::RenderVideoFrames(IAnimation& animation, CAVIGenerator& ge
   GLAttributeScope attributes;
   GetFrameRenderer();
   const uint32_t length = animation.GetLength();
-  const int frames = static_cast<int>(static_cast<double>(length) * 0.001 * framesPerSecond);
+  const double frameCount = static_cast<double>(length) * 0.001 * framesPerSecond;
+  if (frameCount > INT_MAX) return E_FAIL;
+  const int frames = static_cast<int>(frameCount);
   const int w = MultipleOfFour(width), h = MultipleOfFour(height);
   std::vector<uint8_t> frame(std::max<size_t>(generator.GetImageSize(), static_cast<size_t>(w) * h * 3));
   glClearColor(0, 0, 0, 1);
@@ -211,7 +220,12 @@ HRESULT CSceneViewer::WriteVideo(const std::string& path, IAnimation& animation,
     return E_FAIL;
   }
   const HRESULT written = RenderVideoFrames(animation, generator, width, height, framesPerSecond, superSampling);
-  generator.ReleaseEngine();
+  // Finishing the file can fail on its own (a full disk shows when the
+  // buffered rest is written); the video is then discarded.
+  if (FAILED(generator.ReleaseEngine()) && SUCCEEDED(written)) {
+    ShowFailure(0, generator.GetLastErrorMessage(), kStrNotice);
+    return E_FAIL;
+  }
   return written;
 }
 

@@ -3,6 +3,9 @@
 
 #include <GL/glew.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <cstdio>
@@ -312,6 +315,53 @@ TEST_F(ViewerOutputTest, VideoExportsStopOnCancelAndBadInput) {
   EXPECT_EQ(viewer->ExportVideo(dir + "still.avi", 32, 32, still.get(), 25, 1), S_OK);
   EXPECT_TRUE(still->times.empty());
   EXPECT_TRUE(walk->times.empty());
+}
+
+// Writes past `bytes` fail with EFBIG, as on a full disk, for the scope.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGXFSZ, &ignore, &m_PreviousAction);
+    getrlimit(RLIMIT_FSIZE, &m_Previous);
+    rlimit small = m_Previous;
+    small.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &small);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &m_Previous);
+    sigaction(SIGXFSZ, &m_PreviousAction, nullptr);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit m_Previous{};
+  struct sigaction m_PreviousAction {};
+};
+
+TEST_F(ViewerOutputTest, AFullDiskFailsTheExportAndKeepsTheGoodFile) {
+  testing_support::MessageBoxRecorder boxes;
+  ref_pointer<TestAnimation> walk = new TestAnimation(1000);
+  ASSERT_EQ(viewer->ExportImageSized(dir + "good.png", 64, 64, 1, false), S_OK);
+  ASSERT_EQ(viewer->ExportVideo(dir + "good.avi", 32, 32, walk.get(), 10, 1), S_OK);
+  const std::string image = testing_support::ReadFileBytes(dir + "good.png");
+  const std::string video = testing_support::ReadFileBytes(dir + "good.avi");
+  const size_t before = boxes.Count();
+  {
+    FileSizeLimit full(100);
+    EXPECT_EQ(viewer->ExportImageSized(dir + "good.png", 64, 64, 1, false), E_FAIL);
+    // The video's last bytes reach the disk only when the file is finished.
+    EXPECT_EQ(viewer->ExportVideo(dir + "good.avi", 32, 32, walk.get(), 10, 1), E_FAIL);
+  }
+  EXPECT_EQ(boxes.Count(), before + 2);
+  EXPECT_EQ(testing_support::ReadFileBytes(dir + "good.png"), image);
+  EXPECT_EQ(testing_support::ReadFileBytes(dir + "good.avi"), video);
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"good.avi", "good.png"}));
 }
 
 TEST_F(ViewerOutputTest, OneCompressorChoiceServesEveryVideoOfABatch) {
