@@ -5,7 +5,7 @@
 
 #include "document/SceneData.h"
 #include "foundation/ChangeFlags.h"
-#include "render/SGStateGraph.h"
+#include "render/stategraph/SGStateGraph.h"
 #include "render/SceneRenderParts.h"
 #include "scenegraph/SGGeometry.h"
 #include "scenegraph/SGMaterialCollector.h"

@@ -11,7 +11,7 @@
 #include "foundation/ChangeFlags.h"
 #include "lightmap/SceneIntersectors.h"
 #include "objects/AttachmentIndex.h"
-#include "render/SGStateGraph.h"
+#include "render/stategraph/SGStateGraph.h"
 
 using namespace scene_test;
 
@@ -31,7 +31,7 @@ struct HeldScene {
     m2->m_Name = "m2";
     ref_pointer<SGNode> g = new SGNode();
     for (int i = 0; i < 10; ++i)
-      g->AddChild(BoxRenderable({float(i), 0, 0}, {float(i) + 1, 1, 1}, i % 2 ? m1.get() : m2.get()));
+      g->AddChild(TriangleRenderable(float(i), i % 2 ? m1.get() : m2.get()));
     g->GetOrCreateTrack(nullptr, nullptr, false);
     ref_pointer<TestAttachment> light = new TestAttachment(ATT_LIGHT);
     g->Children().front()->Attatch(light.get(), nullptr);
@@ -82,7 +82,6 @@ void TouchEveryHolder(SceneData& scene) {
 }  // namespace
 
 TEST(SceneLifetimeTest, EveryHolderSurvivesEveryEdit) {
-  MergeInstalled merge(MergeByMaterial);
   struct Case {
     const char* name;
     std::function<void(HeldScene&)> edit;
