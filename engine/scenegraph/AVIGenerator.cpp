@@ -316,6 +316,10 @@ HRESULT CAVIGenerator::EncodeAndWrite() {
 // ---------------------------------------------------------------------------
 // Closing
 
+void CAVIGenerator::Discard() {
+  if (m_impl) m_impl->broken = true;
+}
+
 HRESULT CAVIGenerator::ReleaseEngine() {
   if (!m_impl) return S_OK;
   Impl& v = *m_impl;

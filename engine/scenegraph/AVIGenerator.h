@@ -77,6 +77,10 @@ class CAVIGenerator {
   // for a failed finish) when an open video was discarded.
   HRESULT ReleaseEngine();
 
+  // Marks the open video as failed (a frame that could not be made):
+  // ReleaseEngine then removes it instead of putting it at the target.
+  void Discard();
+
   std::string GetLastErrorMessage() const { return m_lastError; }
 
   const AVIBitmapHeader& GetBitmapHeader() const { return m_header; }

@@ -203,7 +203,13 @@ HRESULT CSceneViewer::RenderVideoFrames(IAnimation& animation, CAVIGenerator& ge
     if (CTimerObject::sTimer.GetStartTime() > t) CTimerObject::sTimer.SetStartTime(t);
     TimeStep(1.0f / static_cast<float>(framesPerSecond), t);
     if (TirvaneEngineAPI::IAniTrackMan* tracks = m_Scene->GetAniTrackMan()) tracks->SetAnimation(t, animation.GetName());
-    RenderToImage(frame.data(), w, h, superSampling, false, false);
+    // A frame that cannot be rendered ends the video, which is discarded.
+    if (FAILED(RenderToImage(frame.data(), w, h, superSampling, false, false))) {
+      ShowFailure(kStrFailed, {}, kStrNotice);
+      generator.Discard();
+      result = E_FAIL;
+      break;
+    }
     if (lastWriteFailed) {
       ShowFailure(0, generator.GetLastErrorMessage(), kStrFileType);
       break;

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 
 #include "api/IAnimation.h"
@@ -82,13 +83,17 @@ class TestAnimation : public TirvaneEngineAPI::IAnimation {
  public:
   explicit TestAnimation(uint32_t lengthMs) : m_Length(lengthMs) {}
   void AddKeyFrame(KeyFrame*) override {}
-  void SetTime(float seconds, TirvaneEngineAPI::ISceneViewer&) override { times.push_back(seconds); }
+  void SetTime(float seconds, TirvaneEngineAPI::ISceneViewer&) override {
+    times.push_back(seconds);
+    if (onTime) onTime(times.size());
+  }
   uint32_t GetLength() override { return m_Length; }
   void SetName(std::string name) override { m_Name = name; }
   std::string GetName() override { return m_Name; }
   uint32_t& KeyMask() override { return m_Mask; }
   std::vector<ref_pointer<KeyFrame>>& GetKeyFrames() override { return m_Keys; }
   std::vector<float> times;
+  std::function<void(size_t)> onTime;  // with the number of frames shown so far
 
  private:
   uint32_t m_Length;
@@ -342,7 +347,7 @@ class FileSizeLimit {
   struct sigaction m_PreviousAction {};
 };
 
-TEST_F(ViewerOutputTest, AFullDiskFailsTheExportAndKeepsTheGoodFile) {
+TEST_F(ViewerOutputTest, AFullDiskOrAFailedFrameFailsTheExportAndKeepsTheGoodFile) {
   testing_support::MessageBoxRecorder boxes;
   ref_pointer<TestAnimation> walk = new TestAnimation(1000);
   ASSERT_EQ(viewer->ExportImageSized(dir + "good.png", 64, 64, 1, false), S_OK);
@@ -357,6 +362,17 @@ TEST_F(ViewerOutputTest, AFullDiskFailsTheExportAndKeepsTheGoodFile) {
     EXPECT_EQ(viewer->ExportVideo(dir + "good.avi", 32, 32, walk.get(), 10, 1), E_FAIL);
   }
   EXPECT_EQ(boxes.Count(), before + 2);
+  // A frame that cannot be rendered (the scene loses its root) ends the
+  // video with "Failed" and keeps the good one.
+  walk->onTime = [&](size_t shown) {
+    if (shown == 3) scene->root = nullptr;
+  };
+  walk->times.clear();
+  EXPECT_EQ(viewer->ExportVideo(dir + "good.avi", 32, 32, walk.get(), 10, 1), E_FAIL);
+  EXPECT_EQ(walk->times.size(), 3u);
+  ASSERT_EQ(boxes.Count(), before + 3);
+  EXPECT_EQ(boxes.Boxes().back().text, "Failed");
+  EXPECT_EQ(boxes.Boxes().back().caption, "Notice");
   EXPECT_EQ(testing_support::ReadFileBytes(dir + "good.png"), image);
   EXPECT_EQ(testing_support::ReadFileBytes(dir + "good.avi"), video);
   std::vector<std::string> names;
