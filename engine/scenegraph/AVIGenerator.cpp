@@ -316,8 +316,12 @@ HRESULT CAVIGenerator::EncodeAndWrite() {
 // ---------------------------------------------------------------------------
 // Closing
 
-void CAVIGenerator::ReleaseEngine() {
-  if (!m_impl) return;
+void CAVIGenerator::Discard() {
+  if (m_impl) m_impl->broken = true;
+}
+
+HRESULT CAVIGenerator::ReleaseEngine() {
+  if (!m_impl) return S_OK;
   Impl& v = *m_impl;
   bool keep = v.headerWritten && !v.broken;
   if (keep && avcodec_send_frame(v.encoder, nullptr) >= 0) keep = SUCCEEDED(EncodeAndWrite());
@@ -343,7 +347,9 @@ void CAVIGenerator::ReleaseEngine() {
       v.tempPath.clear();
     } else {
       Fail("Cannot replace \"" + m_fileName + "\": " + std::strerror(errno) + ".");
+      keep = false;
     }
   }
   m_impl.reset();  // removes the file unless it was put in place
+  return keep ? S_OK : E_FAIL;
 }

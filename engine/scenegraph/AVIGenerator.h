@@ -72,8 +72,14 @@ class CAVIGenerator {
   HRESULT WriteFrame(const void* rows, size_t bytes);
 
   // Flushes the encoder, finishes and closes the file (a video with a failed
-  // step is discarded). Safe to call repeatedly.
-  void ReleaseEngine();
+  // step is discarded). Safe to call repeatedly. 0 when the video was put at
+  // the target or none was open; a negative code (GetLastErrorMessage set
+  // for a failed finish) when an open video was discarded.
+  HRESULT ReleaseEngine();
+
+  // Marks the open video as failed (a frame that could not be made):
+  // ReleaseEngine then removes it instead of putting it at the target.
+  void Discard();
 
   std::string GetLastErrorMessage() const { return m_lastError; }
 

@@ -7,6 +7,7 @@
 #include <GL/glew.h>
 
 #include <algorithm>
+#include <climits>
 #include <new>
 #include <vector>
 
@@ -157,7 +158,13 @@ HRESULT CSceneViewer::ExportImage(std::string path, int width, int height, int s
     return E_FAIL;
   }
   std::string error;
-  if (FAILED(image_codec::WriteFile(path, ToRgba(pixels, width, height), type, &error))) {
+  HRESULT written = E_FAIL;
+  try {
+    written = image_codec::WriteFile(path, ToRgba(pixels, width, height), type, &error);
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+  if (FAILED(written)) {
     ShowFailure(0, error, kStrNotice);
     return E_FAIL;
   }
@@ -179,7 +186,9 @@ HRESULT CSceneViewer::RenderVideoFrames(IAnimation& animation, CAVIGenerator& ge
   GLAttributeScope attributes;
   GetFrameRenderer();
   const uint32_t length = animation.GetLength();
-  const int frames = static_cast<int>(static_cast<double>(length) * 0.001 * framesPerSecond);
+  const double frameCount = static_cast<double>(length) * 0.001 * framesPerSecond;
+  if (frameCount > INT_MAX) return E_FAIL;
+  const int frames = static_cast<int>(frameCount);
   const int w = MultipleOfFour(width), h = MultipleOfFour(height);
   std::vector<uint8_t> frame(std::max<size_t>(generator.GetImageSize(), static_cast<size_t>(w) * h * 3));
   glClearColor(0, 0, 0, 1);
@@ -194,7 +203,13 @@ HRESULT CSceneViewer::RenderVideoFrames(IAnimation& animation, CAVIGenerator& ge
     if (CTimerObject::sTimer.GetStartTime() > t) CTimerObject::sTimer.SetStartTime(t);
     TimeStep(1.0f / static_cast<float>(framesPerSecond), t);
     if (TirvaneEngineAPI::IAniTrackMan* tracks = m_Scene->GetAniTrackMan()) tracks->SetAnimation(t, animation.GetName());
-    RenderToImage(frame.data(), w, h, superSampling, false, false);
+    // A frame that cannot be rendered ends the video, which is discarded.
+    if (FAILED(RenderToImage(frame.data(), w, h, superSampling, false, false))) {
+      ShowFailure(kStrFailed, {}, kStrNotice);
+      generator.Discard();
+      result = E_FAIL;
+      break;
+    }
     if (lastWriteFailed) {
       ShowFailure(0, generator.GetLastErrorMessage(), kStrFileType);
       break;
@@ -221,7 +236,12 @@ HRESULT CSceneViewer::WriteVideo(const std::string& path, IAnimation& animation,
     return E_FAIL;
   }
   const HRESULT written = RenderVideoFrames(animation, generator, width, height, framesPerSecond, superSampling);
-  generator.ReleaseEngine();
+  // Finishing the file can fail on its own (a full disk shows when the
+  // buffered rest is written); the video is then discarded.
+  if (FAILED(generator.ReleaseEngine()) && SUCCEEDED(written)) {
+    ShowFailure(0, generator.GetLastErrorMessage(), kStrNotice);
+    return E_FAIL;
+  }
   return written;
 }
 

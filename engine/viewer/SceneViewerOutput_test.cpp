@@ -3,10 +3,14 @@
 
 #include <GL/glew.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 
 #include "api/IAnimation.h"
@@ -79,13 +83,17 @@ class TestAnimation : public TirvaneEngineAPI::IAnimation {
  public:
   explicit TestAnimation(uint32_t lengthMs) : m_Length(lengthMs) {}
   void AddKeyFrame(KeyFrame*) override {}
-  void SetTime(float seconds, TirvaneEngineAPI::ISceneViewer&) override { times.push_back(seconds); }
+  void SetTime(float seconds, TirvaneEngineAPI::ISceneViewer&) override {
+    times.push_back(seconds);
+    if (onTime) onTime(times.size());
+  }
   uint32_t GetLength() override { return m_Length; }
   void SetName(std::string name) override { m_Name = name; }
   std::string GetName() override { return m_Name; }
   uint32_t& KeyMask() override { return m_Mask; }
   std::vector<ref_pointer<KeyFrame>>& GetKeyFrames() override { return m_Keys; }
   std::vector<float> times;
+  std::function<void(size_t)> onTime;  // with the number of frames shown so far
 
  private:
   uint32_t m_Length;
@@ -313,6 +321,64 @@ TEST_F(ViewerOutputTest, VideoExportsStopOnCancelAndBadInput) {
   EXPECT_EQ(viewer->ExportVideo(dir + "still.avi", 32, 32, still.get(), 25, 1), S_OK);
   EXPECT_TRUE(still->times.empty());
   EXPECT_TRUE(walk->times.empty());
+}
+
+// Writes past `bytes` fail with EFBIG, as on a full disk, for the scope.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGXFSZ, &ignore, &m_PreviousAction);
+    getrlimit(RLIMIT_FSIZE, &m_Previous);
+    rlimit small = m_Previous;
+    small.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &small);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &m_Previous);
+    sigaction(SIGXFSZ, &m_PreviousAction, nullptr);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit m_Previous{};
+  struct sigaction m_PreviousAction {};
+};
+
+TEST_F(ViewerOutputTest, AFullDiskOrAFailedFrameFailsTheExportAndKeepsTheGoodFile) {
+  testing_support::MessageBoxRecorder boxes;
+  ref_pointer<TestAnimation> walk = new TestAnimation(1000);
+  ASSERT_EQ(viewer->ExportImageSized(dir + "good.png", 64, 64, 1, false), S_OK);
+  ASSERT_EQ(viewer->ExportVideo(dir + "good.avi", 32, 32, walk.get(), 10, 1), S_OK);
+  const std::string image = testing_support::ReadFileBytes(dir + "good.png");
+  const std::string video = testing_support::ReadFileBytes(dir + "good.avi");
+  const size_t before = boxes.Count();
+  {
+    FileSizeLimit full(100);
+    EXPECT_EQ(viewer->ExportImageSized(dir + "good.png", 64, 64, 1, false), E_FAIL);
+    // The video's last bytes reach the disk only when the file is finished.
+    EXPECT_EQ(viewer->ExportVideo(dir + "good.avi", 32, 32, walk.get(), 10, 1), E_FAIL);
+  }
+  EXPECT_EQ(boxes.Count(), before + 2);
+  // A frame that cannot be rendered (the scene loses its root) ends the
+  // video with "Failed" and keeps the good one.
+  walk->onTime = [&](size_t shown) {
+    if (shown == 3) scene->root = nullptr;
+  };
+  walk->times.clear();
+  EXPECT_EQ(viewer->ExportVideo(dir + "good.avi", 32, 32, walk.get(), 10, 1), E_FAIL);
+  EXPECT_EQ(walk->times.size(), 3u);
+  ASSERT_EQ(boxes.Count(), before + 3);
+  EXPECT_EQ(boxes.Boxes().back().text, "Failed");
+  EXPECT_EQ(boxes.Boxes().back().caption, "Notice");
+  EXPECT_EQ(testing_support::ReadFileBytes(dir + "good.png"), image);
+  EXPECT_EQ(testing_support::ReadFileBytes(dir + "good.avi"), video);
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"good.avi", "good.png"}));
 }
 
 TEST_F(ViewerOutputTest, OneCompressorChoiceServesEveryVideoOfABatch) {

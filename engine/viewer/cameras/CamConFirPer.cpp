@@ -104,8 +104,8 @@ void CCamConFirPer::ComputeVelocity(float seconds, float speed) {
   if (m_bWalkDragging) {
     POINT cursor = m_WalkStart;
     GetCursorPos(&cursor);
-    forward += std::clamp(static_cast<float>(m_WalkStart.y - cursor.y), -300.0f, 300.0f) * 0.3f;
-    const float t = std::clamp(static_cast<float>(m_WalkStart.x - cursor.x), -600.0f, 600.0f) * speed * 0.0005f * seconds;
+    forward += std::clamp(CursorOffset(m_WalkStart.y, cursor.y), -300.0f, 300.0f) * 0.3f;
+    const float t = std::clamp(CursorOffset(m_WalkStart.x, cursor.x), -600.0f, 600.0f) * speed * 0.0005f * seconds;
     const float turn = std::min(std::fabs(t), 0.4f * seconds);
     m_fYawDelta = t > 0.0f ? -turn : t < 0.0f ? turn : 0.0f;
     m_fPitchDelta = 0.0f;

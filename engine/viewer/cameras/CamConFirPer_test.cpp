@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 
 #include "platform/Messages.h"
 #include "viewer/ViewerTestSupport.h"
@@ -222,6 +223,29 @@ TEST_F(WalkCameraTest, MiddleDragTurnsUnlessShiftIsHeldAndPitchStopsAtTheVertica
   windows.cursor = POINT{700, 60100};
   camera->Update(0.1f);
   EXPECT_GT(camera->GetPitch(), -kHalfPi);
+}
+
+TEST_F(WalkCameraTest, CursorJumpsAcrossTheWholeCoordinateRangeTurnAndWalkTheRightWay) {
+  // A look drag from the far left to the far right turns right (yaw falls).
+  Look(VERTEX3D(), VERTEX3D(0, 1, 0));
+  windows.cursor = POINT{INT32_MIN, 0};
+  Send(WM_MBUTTONDOWN, MK_MBUTTON, MAKELPARAM(400, 350));
+  windows.cursor = POINT{INT32_MAX, 0};
+  camera->Update(0.1f);
+  EXPECT_LT(camera->GetYaw(), 0.0f);
+  EXPECT_TRUE(std::isfinite(camera->GetYaw()));
+  Send(WM_MBUTTONUP);
+  // A walk drag from the very bottom right to the very top left walks
+  // forward, turning left by the offsets' caps (600 px: 0.3 rad).
+  Look(VERTEX3D(), VERTEX3D(0, 1, 0));
+  windows.cursor = POINT{INT32_MAX, INT32_MAX};
+  Send(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(400, 350));
+  camera->Update(1.0f);
+  windows.cursor = POINT{INT32_MIN, INT32_MIN};
+  camera->Update(1.0f);
+  EXPECT_NEAR(camera->GetYaw(), 0.3f, 1e-6f);
+  EXPECT_NEAR(camera->GetEye().length(), 90.0f, 1e-3f);
+  EXPECT_GT(camera->GetEye().y, 0.0f);
 }
 
 TEST_F(WalkCameraTest, LeftDragWalksByTheCursorsOffsetFromWhereItStarted) {

@@ -229,10 +229,12 @@ void CCamOrtho::Update(float seconds) {
   }
   m_vPanStep = VERTEX3D();
   if (m_bRightDown && (m_fSmoothDx != 0.0f || m_fSmoothDy != 0.0f)) {
-    m_vPanStep = VERTEX3D(-m_fSmoothDx, m_fSmoothDy, 0) * (seconds * m_fHeight * 0.3f);
-    const float limit = m_fHeight * 0.1f;
-    const float length = m_vPanStep.length();
-    if (length > limit) m_vPanStep *= limit / length;
+    // Direction and length apart, so a great height cannot overflow the
+    // step into an infinite or undefined one.
+    VERTEX3D direction(-m_fSmoothDx, m_fSmoothDy, 0);
+    const float pixels = direction.normalize();
+    const float step = pixels * seconds * 0.3f;
+    m_vPanStep = direction * (std::min(step, 0.1f) * m_fHeight);
   }
   m_vCentre += m_vPanStep;
   m_vPanStep = VERTEX3D();

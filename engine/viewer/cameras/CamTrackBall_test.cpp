@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
 
 #include "platform/Messages.h"
@@ -274,6 +275,20 @@ TEST_F(OrthoTest, RightDragPansTheCentreByAtMostATenthOfTheHeight) {
   ExpectNear(camera->GetEye(), VERTEX3D(-46, 0, 400), 1e-3f);
   EXPECT_FALSE(camera->OnSize(&viewer.window, WM_SIZE, 0, 0));
   EXPECT_FALSE(camera->IsMoving());
+  // Wheeled out to the greatest height, a pan still moves a tenth of the
+  // height at most, without overflowing into an undefined centre.
+  VERTEX3D eye(0, 0, 400), ground(0, 0, 0), up(0, 0, 1);
+  camera->SetView(&eye, &ground, &up);
+  for (int i = 0; i < 40; ++i) {
+    Send(WM_MOUSEWHEEL, Wheel(-273), MAKELPARAM(500, 400));
+    camera->Update(0.1f);
+  }
+  ASSERT_EQ(camera->GetHeight(), FLT_MAX);
+  Send(WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(400, 350));
+  windows.cursor = POINT{9000, 400};
+  camera->Update(0.1f);
+  EXPECT_NEAR(camera->GetCentre().x / FLT_MAX, -0.1f, 1e-5f);
+  EXPECT_TRUE(std::isfinite(camera->GetEye().z));
 }
 
 }  // namespace

@@ -26,6 +26,10 @@ int ButtonBit(UINT message) {
 
 }  // namespace
 
+float CursorOffset(int32_t to, int32_t from) {
+  return static_cast<float>(static_cast<int64_t>(to) - static_cast<int64_t>(from));
+}
+
 VERTEX3D UnitOrSelf(const VERTEX3D& v) {
   VERTEX3D u = v;
   u.normalize();
@@ -170,8 +174,8 @@ void CCameraControler::SetBoxClamp(bool on, VERTEX3D minimum, VERTEX3D maximum) 
 void CCameraControler::MouseLook() {
   POINT cursor = m_LastCursor;
   GetCursorPos(&cursor);
-  const float dx = static_cast<float>(cursor.x - m_LastCursor.x);
-  const float dy = static_cast<float>(cursor.y - m_LastCursor.y);
+  const float dx = CursorOffset(cursor.x, m_LastCursor.x);
+  const float dy = CursorOffset(cursor.y, m_LastCursor.y);
   m_LastCursor = cursor;
   RECT desktop;
   if (m_bRecentreCursor && GetDesktopRect(&desktop)) {

@@ -118,3 +118,7 @@ class CCameraControler : public TirvaneEngineAPI::ICameraControl {
 
 // The unit vector of v, or v itself when its length is 0.
 VERTEX3D UnitOrSelf(const VERTEX3D& v);
+
+// The cursor's movement from `from` to `to` in pixels (any two positions,
+// without integer overflow).
+float CursorOffset(int32_t to, int32_t from);
