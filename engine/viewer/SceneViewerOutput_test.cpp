@@ -36,7 +36,8 @@ class PatternRenderer : public CViewerFrameRenderer {
     return kGrey;
   }
 
-  void RenderFrame(TirvaneEngineAPI::IShaderState& s, TirvaneEngineAPI::IScene&) override {
+  // Each tile's drawing step of the scene renderer.
+  void Render(TirvaneEngineAPI::IShaderState& s, TirvaneEngineAPI::IScene&) override {
     ++frames;
     whileImage = whileImage && m_pViewer->m_bRenderToImage;
     const int w = static_cast<int>(s.m_ImageWidth), h = static_cast<int>(s.m_ImageHeight);
