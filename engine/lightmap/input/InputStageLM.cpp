@@ -14,6 +14,7 @@
 
 #include "bake/Pipeline.h"
 #include "document/SceneData.h"
+#include "foundation/DynamicTeams.h"
 #include "foundation/ResourceStrings.h"
 #include "foundation/UICallBack.h"
 #include "platform/MessageBox.h"
@@ -173,6 +174,7 @@ HRESULT CInputStageLM::BuildGroups(InputStageParam* param, GroupList& groups, Sc
   PhaseClock unwrapPack;
   std::vector<std::exception_ptr> failures(made.size());
   const int count = static_cast<int>(made.size());
+  const DynamicTeams teams;
 #pragma omp parallel for schedule(dynamic, 1) if (count > 1)
   for (int a = 0; a < count; ++a) {
     if (!made[a]) continue;

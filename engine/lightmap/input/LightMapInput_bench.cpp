@@ -35,11 +35,13 @@ CMemManager& Manager() {
 }
 
 // Settings of the bake profile's densities: map size, padding, triangles
-// per map.
+// per map. The last one is the 512 density without padding: beside it, the
+// 512 run shows what the padding band costs (the packer's own loss is
+// 100 - cell_fill_pct).
 struct Density {
   int mapSize, padding, trianglesPerMap;
 };
-constexpr Density kDensities[] = {{256, 2, 10000}, {512, 4, 3000}, {512, 4, 2000}, {1024, 4, 2000}};
+constexpr Density kDensities[] = {{256, 2, 10000}, {512, 4, 3000}, {512, 4, 2000}, {1024, 4, 2000}, {512, 0, 3000}};
 
 void LightMapInput(benchmark::State& state) {
   Manager();
@@ -128,6 +130,7 @@ BENCHMARK(LightMapInput)
     ->Args({30000, 0, 3})
     ->Args({30000, 1, 1})
     ->Args({30000, 1, 0})
+    ->Args({30000, 1, 4})
     ->Args({1000000, 1, 1})
     ->Args({1000000, 0, 1})
     ->Unit(benchmark::kSecond)

@@ -184,6 +184,8 @@ TEST_F(TexelFill, ResultsDoNotDependOnTheNumberOfThreads) {
     omp_set_num_threads(threads);
     Init(64);
     model.FillPosNM(m_record, false);
+    // The team is sized by the load only while the fill runs.
+    EXPECT_EQ(0, omp_get_dynamic());
     std::vector<VERTEX3D> positions;
     for (int r = 0; r < 64; ++r)
       for (int c = 0; c < 64; ++c) positions.push_back(Position(r, c));

@@ -20,6 +20,7 @@
 #include <cmath>
 #include <vector>
 
+#include "foundation/DynamicTeams.h"
 #include "foundation/VertexTypes.h"
 
 namespace LightMapRaster {
@@ -106,7 +107,9 @@ constexpr long long kParallelTexels = 1 << 15;
 // Calls texel(position in list, row, col, weights) for every covered texel
 // and returns the number of calls that answered true. With parallel set
 // (and enough texels) the bands are spread over the OpenMP threads; texel
-// must then only write the texel it is given (and read shared data).
+// must then only write the texel it is given (and read shared data). The
+// team is sized by the machine's load: the bands go to whichever threads
+// are free, and the result does not depend on how many there are.
 template <class Texel>
 long long ForEachCoveredTexel(const std::vector<Triangle>& tris, int width, int height, bool parallel, Texel&& texel) {
   const int bands = (height + kBandRows - 1) / kBandRows;
@@ -129,6 +132,7 @@ long long ForEachCoveredTexel(const std::vector<Triangle>& tris, int width, int 
       for (int b = t.row0 / kBandRows; b <= (t.row1 - 1) / kBandRows; ++b) inBand[fill[b]++] = i;
   }
   long long hits = 0;
+  const DynamicTeams teams;
 #pragma omp parallel for schedule(dynamic, 1) reduction(+ : hits) if (parallel && bands > 1)
   for (int b = 0; b < bands; ++b) {
     const int bandRow0 = b * kBandRows, bandRow1 = std::min(height, bandRow0 + kBandRows);

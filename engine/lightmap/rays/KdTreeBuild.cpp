@@ -19,6 +19,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "foundation/DynamicTeams.h"
 #include "foundation/Timer.h"
 #include "lightmap/rays/KdTree.h"
 
@@ -433,25 +434,6 @@ CKdLargeVector<CKdTree::NodeLine> IntoLines(const std::vector<BuildNode>& nodes)
 }  // namespace
 
 // ---- the build ----------------------------------------------------------------------
-
-namespace {
-
-// While it lives, parallel regions started by this thread size their teams
-// by the load of the machine (the OpenMP runtime's dynamic adjustment): on
-// a machine busy with other work, a full team of waiting threads builds
-// slower than the threads that are free.
-class DynamicTeams {
- public:
-  DynamicTeams() : m_bWas(omp_get_dynamic() != 0) { omp_set_dynamic(1); }
-  ~DynamicTeams() { omp_set_dynamic(m_bWas ? 1 : 0); }
-  DynamicTeams(const DynamicTeams&) = delete;
-  DynamicTeams& operator=(const DynamicTeams&) = delete;
-
- private:
-  bool m_bWas;
-};
-
-}  // namespace
 
 void CKdTree::BuildFromTriangles(const std::vector<VERTEX3D>& corners, const std::vector<uint8_t>& opaque,
                                  const CKdBuildParams& params) {

@@ -192,6 +192,58 @@ TEST(BoxCharts, FoldsAndSelfOverlappingSurfacesAreSplit) {
   }
 }
 
+// Flat charts given directly: a fan of slivers (each covers much of the
+// chart's box), rings, and charts that cover some part twice with loops
+// that cross or nest.
+TEST(BoxCharts, OverlapIsFoundWhateverTheTrianglesShape) {
+  using Flat = std::vector<VERTEX2D>;
+  auto fan = [](int n, VERTEX2D centre, float radius, bool closed) {
+    Flat out;
+    for (int i = 0; i < n; ++i) {
+      const double a = 2 * M_PI * i / n, b = 2 * M_PI * (closed ? (i + 1) % n : i + 1) / n;
+      out.insert(out.end(), {centre, VERTEX2D(centre.x + radius * std::cos(a), centre.y + radius * std::sin(a)),
+                             VERTEX2D(centre.x + radius * std::cos(b), centre.y + radius * std::sin(b))});
+    }
+    return out;
+  };
+  auto square = [](float x0, float y0, float x1, float y1) {
+    return Flat{{x0, y0}, {x1, y0}, {x1, y1}, {x0, y0}, {x1, y1}, {x0, y1}};
+  };
+  Flat ring;
+  for (int i = 0; i < 8; ++i)
+    for (int j = 0; j < 8; ++j)
+      if (i < 3 || i > 4 || j < 3 || j > 4) {
+        const Flat q = square(i, j, i + 1, j + 1);
+        ring.insert(ring.end(), q.begin(), q.end());
+      }
+  auto join = [](Flat a, const Flat& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
+  Flat turned = fan(64, {0, 0}, 10, true);
+  std::swap(turned[7], turned[8]);
+  const struct {
+    const char* what;
+    Flat coords;
+    bool overlaps;
+  } cases[] = {
+      {"closed fan", fan(64, {0, 0}, 10, true), false},
+      {"fan with a hair's gap at its last spoke", fan(64, {0, 0}, 10, false), false},
+      {"ring of squares around a hole", ring, false},
+      {"square inside a fan", join(fan(64, {0, 0}, 10, true), square(-1, -1, 1, 1)), true},
+      {"square in the ring's hole", join(ring, square(3.2f, 3.2f, 4.8f, 4.8f)), false},
+      {"square across the ring's inner edge", join(ring, square(2.5f, 3.2f, 4.8f, 4.8f)), true},
+      {"two fans that cross", join(fan(64, {0, 0}, 10, true), fan(64, {5, 0}, 10, true)), true},
+      {"fan with one triangle turned over", turned, true},
+  };
+  for (const auto& k : cases) {
+    ADJACENT_TRIANGLE_GROUP chart;
+    chart.m_planarCoords = k.coords;
+    for (size_t t = 0; t < k.coords.size() / 3; ++t) chart.AddTriangle(new TRIANGLE_INDEX(static_cast<int>(t), nullptr));
+    EXPECT_EQ(ChartOverlapsItself(chart), k.overlaps) << k.what;
+  }
+}
+
 TEST(BoxCharts, AnUnreadableTriangleLeavesItsChartAndTheLaterOnesFlatless) {
   FakeModel model({VERTEX3D(0, 0, 0), VERTEX3D(1, 0, 0), VERTEX3D(0, 1, 0)});
   model.m_nExtraTriangles = 1;  // triangle 1 cannot be read
