@@ -3,7 +3,8 @@
 // doubling; the edit + lookup pairs, whose count is fixed, about 1x):
 //   loading a group of N children from a scene file,
 //   saving N materials that share one name,
-//   1,000 pairs of an added node and a GUID lookup on a tree of N nodes.
+//   1,000 pairs of an added node and a GUID lookup on a tree of N nodes,
+//   releasing N reference nodes of one component.
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -115,9 +116,23 @@ void EditAndLookupPairs(benchmark::State& state) {
   }
 }
 
+void ReleaseReferences(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  ref_pointer<SGNode> component = Triangle(nullptr);
+  for (auto _ : state) {
+    state.PauseTiming();
+    ref_pointer<SGNode> group = new SGNode();
+    for (int i = 0; i < n; ++i) group->AddChild(component->CreateRefNode());
+    state.ResumeTiming();
+    group->ClearChildren();
+    if (component->AllRefNode().size() != 1) state.SkipWithError("references left listed");
+  }
+}
+
 BENCHMARK(LoadChildren)->Arg(50000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(SaveSameNamedMaterials)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(EditAndLookupPairs)->Arg(100000)->Arg(200000)->Unit(benchmark::kMillisecond);
+BENCHMARK(ReleaseReferences)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 // Prints, after the table, the time at the larger size over the time at the
 // smaller one for every benchmark run at two sizes.

@@ -24,11 +24,13 @@
 //                   NewGroup(Stage&) -> ref_pointer<Group> (built from the
 //                   stage's group parameters and appended to its list)
 //
-// A loaded data set must be of its lightmap's size (when the lightmap ends)
+// A data set of more than INT32_MAX bytes is not saved (the save throws
+// kLightMapSetTooLarge). A loaded data set must be of its lightmap's size (when the lightmap ends)
 // and its stored texel count must be the set's size in bytes; anything else
 // is damaged data.
 
 #include <cstdint>
+#include <cstdio>
 #include <type_traits>
 #include <vector>
 
@@ -48,6 +50,10 @@ constexpr int32_t kOcclusion = 32;
 constexpr int32_t kOpacity = 64;
 }  // namespace LightMapBand
 
+// Thrown (as const char*) by the save of a data set whose texels exceed the
+// stored int32 byte count; the save fails and the earlier file stays.
+inline constexpr const char* kLightMapSetTooLarge = "lightmap data set larger than 2 GiB, not saved";
+
 template <class T>
 class CSerializeBlockCLMDataSet : public CSerializeBlockGroup {
  public:
@@ -56,6 +62,13 @@ class CSerializeBlockCLMDataSet : public CSerializeBlockGroup {
   void InitSubBlocks(bool saving) override {
     m_Width = m_Set->m_nWidth;
     m_Height = m_Set->m_nHeight;
+    // The texel count is stored as int32: a larger set could not be read
+    // again, so the save is refused before the set is made resident.
+    if (saving && m_Set->GetSizeInByte() > size_t(INT32_MAX)) {
+      std::printf("lightmap data set of %d x %d texels takes %zu bytes, more than the %d a scene file holds\n",
+                  m_Width, m_Height, m_Set->GetSizeInByte(), INT32_MAX);
+      throw kLightMapSetTooLarge;
+    }
     // Resident for the transfer; a new set comes zero-filled at its size.
     void* data = m_Set->GetData();
     m_Size = data ? int32_t(m_Set->GetSizeInByte()) : 0;

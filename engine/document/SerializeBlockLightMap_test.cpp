@@ -1,6 +1,7 @@
 // Lightmap groups over small stand-ins of the lightmap types: the order of
 // the stored ids, the texel counts, a stage read back band by band, and
-// damaged sizes refused before anything is allocated.
+// damaged sizes refused before anything is allocated, and sets too large for
+// the stored byte count refused on save.
 
 #include "document/SerializeBlockLightMap.h"
 
@@ -11,7 +12,9 @@
 #include <memory>
 
 #include "BlockTestSupport.h"
+#include "SerializeKQVFile.h"
 #include "TestSupport.h"
+#include "ZipedFile.h"
 #include "foundation/MemManager.h"
 
 namespace {
@@ -255,6 +258,47 @@ TEST_F(LightMapBlocks, DamagedSizesAreRefused) {
     LightMap map;
     CSerializeBlockCLightMapInfo<Types> block(map);
     EXPECT_EQ(block_test::LoadFromBytes(block, bytes), kFormatError) << c.what;
+  }
+}
+
+// A colour set that reports its size but must never be made resident.
+struct UnallocatedColorSet : ColorSet {
+  using ColorSet::ColorSet;
+  void AllocMemData() override { ADD_FAILURE() << "a set too large to save was allocated"; }
+};
+
+TEST_F(LightMapBlocks, SetTooLargeForItsByteCountFailsTheSaveAndKeepsTheEarlierFile) {
+  const std::string path = testing_support::MakeTempSubdir("large") + "scene.kqv";
+  auto save = [&](LightMap& map) {
+    return GuardedTransfer(path, [&]() -> HRESULT {
+      ZipedFileWriter writer(path, kSceneFileLevel, nullptr);
+      if (!writer.BeginModelEntry()) return E_FAIL;
+      CSerializeBlockCLightMapInfo<Types> block(map);
+      block.Save(&writer);
+      return writer.Commit() ? 0 : E_FAIL;
+    });
+  };
+  LightMap small;
+  MakeLightMap(small, 4, 2, {1});
+  ASSERT_EQ(save(small), 0);
+  const std::string earlier = testing_support::ReadFileBytes(path);
+  ASSERT_FALSE(earlier.empty());
+
+  struct Case {
+    const char* what;
+    int32_t width, height;
+  };
+  const Case cases[] = {
+      {"2 GiB exactly (a negative count)", 65536, 8192},
+      {"4 GiB and 4 bytes (a count that wraps to 4)", 1, (1 << 30) + 1},
+  };
+  for (const Case& c : cases) {
+    LightMap large;
+    large.m_nWidth = c.width;
+    large.m_nHeight = c.height;
+    large.SetBand(LightMapBand::kDirect, new UnallocatedColorSet(c.width, c.height, nullptr, true));
+    EXPECT_EQ(save(large), E_FAIL) << c.what;
+    EXPECT_EQ(testing_support::ReadFileBytes(path), earlier) << c.what;
   }
 }
 

@@ -263,8 +263,16 @@ void SGNode::CopyPlacementTo(SGNode& other) const {
 
 void SGRefBase::Unlink(SGNode* self) {
   if (!m_Target) return;
-  auto& refs = m_Target->AllRefNode();
-  refs.erase(std::remove(refs.begin(), refs.end(), self), refs.end());
+  // The last entry moves into the node's slot: many references to one node
+  // are released in linear time. Slot 0 holds the target itself.
+  std::vector<SGNode*>& refs = m_Target->m_RefNodes;
+  const size_t slot = self->m_RefSlot;
+  if (slot > 0 && slot < refs.size() && refs[slot] == self) {
+    refs[slot] = refs.back();
+    refs[slot]->m_RefSlot = slot;
+    refs.pop_back();
+  }
+  self->m_RefSlot = 0;
   m_Target = nullptr;
 }
 
@@ -280,7 +288,8 @@ bool SGRefBase::Retarget(SGNode* self, SGNode* target) {
   }
   m_Target = target;
   if (target) {
-    target->AllRefNode().push_back(self);
+    target->m_RefNodes.push_back(self);
+    self->m_RefSlot = target->m_RefNodes.size() - 1;
     m_RefGUID = target->m_GUID;
   }
   // Only the places that show this node change, not every other reference

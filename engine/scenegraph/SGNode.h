@@ -89,7 +89,8 @@ class SGNode : public Refobj, public ANITRACK::CAnimatable {
   // The child list; a reference node answers with its target's.
   virtual ChildList& Children();
   SGNode*& Parent() { return m_pParent; }
-  // The node itself first, then every reference node that instances it.
+  // The node itself first, then every reference node that instances it, in
+  // no set order (a reference leaving the list takes the last one's place).
   std::vector<SGNode*>& AllRefNode() { return m_RefNodes; }
   // A new reference node sharing this node's content (the target is the
   // node this one instances, when it is a reference itself), with a copy of
@@ -231,8 +232,12 @@ class SGNode : public Refobj, public ANITRACK::CAnimatable {
   int m_nListed = 0;  // child lists that hold this node
   AttachMap m_Attachments;
   std::vector<SGNode*> m_RefNodes;
+  // A reference node's place in its target's m_RefNodes (0 when it has no
+  // target): leaving the list takes constant time.
+  size_t m_RefSlot = 0;
 
  private:
+  friend class SGRefBase;
   void DirtyWithRefsAndUp(std::unordered_set<SGNode*>* dirtied = nullptr);
   // Lets go of the children at destruction without nesting destructors.
   void ReleaseChildren();

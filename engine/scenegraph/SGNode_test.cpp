@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "scenegraph/FakeScene.h"
 #include "scenegraph/SGGeometry.h"
 #include "scenegraph/SGVisitor.h"
@@ -272,6 +274,45 @@ TEST(SGNode, ReferenceNodeAnswersForItsTarget) {
   ref2 = nullptr;
   ref = nullptr;
   EXPECT_EQ(target->AllRefNode(), (std::vector<SGNode*>{target.get()}));
+}
+
+// References leave their target's list in any order, and move between
+// targets, with the list exact after each step and the target first.
+TEST(SGNode, ReferenceListStaysExactAsReferencesLeaveAndMove) {
+  ref_pointer<SGNode> a = new SGNode(), b = new SGNode();
+  std::vector<ref_pointer<SGNode>> refs;
+  for (int i = 0; i < 6; ++i) refs.push_back(a->CreateRefNode());
+  auto expectListed = [](SGNode* target, std::vector<SGNode*> others) {
+    std::vector<SGNode*> listed = target->AllRefNode();
+    ASSERT_FALSE(listed.empty());
+    EXPECT_EQ(listed.front(), target);
+    listed.erase(listed.begin());
+    std::sort(listed.begin(), listed.end());
+    std::sort(others.begin(), others.end());
+    EXPECT_EQ(listed, others);
+  };
+  SGNode* r0 = refs[0].get();
+  SGNode* r1 = refs[1].get();
+  SGNode* r2 = refs[2].get();
+  SGNode* r4 = refs[4].get();
+  refs[3] = nullptr;  // from the middle
+  expectListed(a.get(), {r0, r1, r2, r4, refs[5].get()});
+  refs[5] = nullptr;  // the last
+  expectListed(a.get(), {r0, r1, r2, r4});
+  static_cast<SGRefNode*>(r1)->SetRefNode(b.get());  // to another target
+  static_cast<SGRefNode*>(r4)->SetRefNode(b.get());
+  expectListed(a.get(), {r0, r2});
+  expectListed(b.get(), {r1, r4});
+  static_cast<SGRefNode*>(r1)->SetRefNode(a.get());  // and back
+  refs[0] = nullptr;  // the first
+  expectListed(a.get(), {r2, r1});
+  refs[4] = nullptr;
+  expectListed(b.get(), {});
+  static_cast<SGRefNode*>(r2)->SetRefNode(nullptr);
+  EXPECT_EQ(r2->GetOriNode(), r2);
+  expectListed(a.get(), {r1});
+  refs.clear();
+  expectListed(a.get(), {});
 }
 
 TEST(SGNode, ReferenceRenderableSharesGeometryAndBoxFollowsTarget) {
