@@ -157,6 +157,16 @@ TEST(SceneOptimizeTest, MergesEachMaterialIntoOneRenderable) {
   EXPECT_EQ(requests[1].instances.size(), 2u);
 }
 
+TEST(SceneOptimizeTest, TheNodesOwnAttachmentsStayPlaced) {
+  auto scene = NewScene();
+  ref_pointer<SGNode> node = TenRenderablesOfTwoMaterials();
+  scene->AddChildNode(scene->GetRoot(), node.get());
+  node->Attatch(new TestAttachment(ATT_LIGHT), scene.get());
+  ASSERT_EQ(scene->CollectAttachmentIncs(ATT_LIGHT).size(), 1u);
+  EXPECT_EQ(scene->OptimizeNode(node.get(), nullptr), 8);
+  EXPECT_EQ(scene->CollectAttachmentIncs(ATT_LIGHT).size(), 1u);
+}
+
 TEST(SceneOptimizeTest, AMergeWithoutResultKeepsTheNode) {
   auto scene = NewScene();
   // Geometry without triangles merges into nothing.

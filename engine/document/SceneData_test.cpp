@@ -323,6 +323,22 @@ TEST(SceneDataTest, DeleteNodeNotifiesByTheAttachmentsBelowIt) {
   }
 }
 
+TEST(SceneDataTest, DeleteNodeKeepsWhatReferenceNodesStillShow) {
+  auto scene = NewScene();
+  ref_pointer<SGNode> group = new SGNode(), child = new SGNode();
+  group->AddChild(child);
+  scene->AddChildNode(scene->GetRoot(), group.get());
+  scene->AddChildNode(scene->GetRoot(), group->CreateRefNode().get());
+  ref_pointer<Attatchment> light = new TestAttachment(ATT_LIGHT);
+  child->Attatch(light, scene.get());
+  ASSERT_EQ(scene->CollectAttachmentIncs(ATT_LIGHT).size(), 2u);
+  scene->DeleteNode(group.get());
+  // The reference node still shows the child and its light.
+  EXPECT_EQ(scene->CollectAttachmentIncs(ATT_LIGHT).size(), 1u);
+  scene->RebuildAttachmentIndex();
+  EXPECT_EQ(scene->CollectAttachmentIncs(ATT_LIGHT).size(), 1u);
+}
+
 TEST(SceneDataTest, DeleteNodeIgnoresTheRootAndNodesOutsideTheScene) {
   auto scene = NewScene();
   RecordingObserver observer;

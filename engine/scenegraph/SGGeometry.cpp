@@ -5,11 +5,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <unordered_map>
 
 #include "foundation/MathHelpers.h"
+#include "scenegraph/SGAdvanceMaterial.h"
+#include "scenegraph/SceneHooks.h"
 
 // ---- bake records -----------------------------------------------------------
 
@@ -315,6 +318,27 @@ std::vector<VERTEX3D> SGGeometryTri::GetFacesOnSamePlane(int tri) const {
 void SGGeometryTri::ReBuildBoundBox() {
   m_BoundBox.MakeEmpty();
   for (const auto& v : m_Vertices) m_BoundBox.AddPoint(v);
+}
+
+HRESULT SGGeometryTri::BoxMapUV() {
+  const auto& boxMap = GetSceneGraphHooks().boxMapUV;
+  if (!boxMap) {
+    std::printf("BoxMapUV: no box unwrapper is installed\n");
+    return E_FAIL;
+  }
+  return boxMap(*this);
+}
+
+bool SGGeometry::VerifyCoords(SGAdvanceMaterial* material) {
+  auto* tri = AsGeometryTri(this);
+  if (material == nullptr || tri == nullptr || tri->VertexCount() == 0) return false;
+  bool generated = false;
+  const bool textured = material->GetComponentTex(CM_DIFFUSE_TEXTURE) || material->GetComponentTex(CM_SELFILLUM_TEXTURE) ||
+                        material->GetComponentTex(CM_NORMAL_MAP);
+  if (textured && tri->DiffuseCoordCount() == 0) generated = tri->BoxMapUV() == S_OK;
+  const bool normalMapped = (material->m_FeatureMask & MaterialFeature::kNormalMap) && material->GetComponentTex(CM_NORMAL_MAP);
+  if (normalMapped && tri->TangentCount() != tri->VertexCount()) generated = tri->UpdateTangent() || generated;
+  return generated;
 }
 
 void SGGeometryTri::Translate(const VERTEX3D& offset) {

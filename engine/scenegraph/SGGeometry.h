@@ -21,6 +21,7 @@
 #include "scenegraph/SGTypes.h"
 
 class SGNode;
+class SGAdvanceMaterial;
 class CVertexBufferObjects;
 
 class BakeInfo : public Refobj {
@@ -105,6 +106,12 @@ class SGGeometry : public Refobj {
   void ClearVTMap() { m_VTMap = VertexTriangles(); }
   void ClearSampleMap() { m_SampleMap.clear(); }
 
+  // Makes the geometry fit the material: box-mapped texture coordinates
+  // when the material has a texture and the geometry none, tangents when it
+  // uses a normal map and the geometry has none. True when something was
+  // generated.
+  bool VerifyCoords(SGAdvanceMaterial* material);
+
   std::string m_Name;
 
  protected:
@@ -184,6 +191,11 @@ class SGGeometryTri : public SGGeometry {
   // triangle tri's first corner with the normalised sum of its vertex normals.
   std::vector<VERTEX3D> GetFacesOnSamePlane(int tri) const;
   void ReBuildBoundBox() override;
+  // Diffuse texture coordinates by box mapping: each chart of the lightmap
+  // box unwrapper gets its flat world coordinates, measured from the chart's
+  // lower corner. The geometry becomes plain arrays; it must be held by a
+  // counted reference. E_FAIL while no unwrapper is installed.
+  HRESULT BoxMapUV();
   // Moves every position by offset.
   void Translate(const VERTEX3D& offset);
 

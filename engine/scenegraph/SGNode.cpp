@@ -122,12 +122,17 @@ SGNode* SGNode::AddChild(ref_pointer<SGNode> child) {
 SGNode::ChildList::iterator SGNode::RemoveChild(ref_pointer<SGNode> child) {
   ChildList& children = Children();
   auto it = std::find(children.begin(), children.end(), child);
-  if (it == children.end()) return it;
+  return it == children.end() ? it : RemoveChildAt(it);
+}
+
+SGNode::ChildList::iterator SGNode::RemoveChildAt(ChildList::iterator at) {
+  // Kept alive until its parent pointer is cleared.
+  ref_pointer<SGNode> child = *at;
   if (child->m_pParent == GetOriNode()) child->m_pParent = nullptr;
   --child->m_nListed;
-  it = children.erase(it);
+  at = Children().erase(at);
   DirtyWithRefsAndUp();
-  return it;
+  return at;
 }
 
 void SGNode::ClearChildren() {
@@ -161,10 +166,17 @@ size_t SGNode::RemoveChildrenIf(const std::function<bool(SGNode&)>& remove) {
 bool SGNode::ReplaceChild(ref_pointer<SGNode> child, ref_pointer<SGNode> replacement) {
   ChildList& children = Children();
   auto it = std::find(children.begin(), children.end(), child);
-  if (it == children.end() || !replacement) return false;
+  return it != children.end() && ReplaceChildAt(it, std::move(replacement));
+}
+
+bool SGNode::ReplaceChildAt(ChildList::iterator it, ref_pointer<SGNode> replacement) {
+  ChildList& children = Children();
+  if (!replacement) return false;
   if (replacement->m_pParent == GetOriNode() ||
       (replacement->m_nListed > 0 && std::find(children.begin(), children.end(), replacement) != children.end()))
     return false;
+  // Kept alive until its parent pointer is cleared.
+  ref_pointer<SGNode> child = *it;
   if (child->m_pParent == GetOriNode()) child->m_pParent = nullptr;
   --child->m_nListed;
   *it = replacement;
@@ -438,12 +450,11 @@ ANITRACK::CAniTrack* SGNode::GetOrCreateTrack(TirvaneEngineAPI::IAniTrackMan* ma
 
 void SGNode::Attatch(ref_pointer<Attatchment> att, TirvaneEngineAPI::IScene* scene) {
   if (!att) return;
-  AttachMap& map = Attatches();
-  auto range = map.equal_range(att->GetType());
-  for (auto it = range.first; it != range.second; ++it) {
-    if (it->second == att) return;
-  }
-  map.emplace(att->GetType(), att);
+  // The attachment's short parent list says whether it hangs here already;
+  // the node's own list may be long (thousands of lights on one group).
+  const Attatchment::ParentList& parents = att->Parents();
+  if (std::find(parents.begin(), parents.end(), GetOriNode()) != parents.end()) return;
+  Attatches().emplace(att->GetType(), att);
   att->AddParent(this);
   DirtyWithRefsAndUp();
   if (scene) scene->RegisterNodeAttachments(this, att.get(), true);

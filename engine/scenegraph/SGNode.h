@@ -70,6 +70,8 @@ class SGNode : public Refobj, public ANITRACK::CAnimatable {
   // Removes one child and clears its parent; returns the position after it
   // (the end when the node was no child).
   ChildList::iterator RemoveChild(ref_pointer<SGNode> child);
+  // The same for the child at a known place in the list (no look for it).
+  ChildList::iterator RemoveChildAt(ChildList::iterator at);
   void ClearChildren();
   // Removes every child for which remove returns true, in one pass; the
   // number removed.
@@ -78,6 +80,8 @@ class SGNode : public Refobj, public ANITRACK::CAnimatable {
   // clearing child's parent; false when child is no child or replacement is
   // null or already a child.
   bool ReplaceChild(ref_pointer<SGNode> child, ref_pointer<SGNode> replacement);
+  // The same for the child at a known place in the list (no look for it).
+  bool ReplaceChildAt(ChildList::iterator at, ref_pointer<SGNode> replacement);
   // The child list; a reference node answers with its target's.
   virtual ChildList& Children();
   SGNode*& Parent() { return m_pParent; }

@@ -146,8 +146,9 @@ void SGReMapBakInfo::apply(SGRenderable& renderable) {
 
 void SGEmptyRemover::apply(SGNode& node) {
   traverse(node);
-  node.RemoveChildrenIf(
-      [](SGNode& child) { return !dynamic_cast<SGRenderable*>(&child) && child.Children().empty(); });
+  node.RemoveChildrenIf([](SGNode& child) {
+    return !dynamic_cast<SGRenderable*>(&child) && child.Children().empty() && child.Attatches().empty();
+  });
 }
 
 void SGAABBBuilder::apply(SGRenderable& renderable) {

@@ -69,7 +69,8 @@ class SGReMapBakInfo : public SGVisitor {
 };
 
 // Children first, then removes every child that is no renderable and has
-// no children. The node the walk starts on is never removed.
+// neither children nor attachments (a group that carries only lights keeps
+// them). The node the walk starts on is never removed.
 class SGEmptyRemover : public SGVisitor {
  public:
   void apply(SGNode& node) override;

@@ -1,13 +1,16 @@
 #pragma once
 // Calls from the scene graph into the parts of a scene that live above it:
-// the attachment index and the render state graph's transform graphs. The
-// scene installs them once; while none are installed the calls do nothing.
+// the attachment index and the render state graph's transform graphs, which
+// the scene installs once, and the box mapping of texture coordinates, which
+// the lightmap unwrapper installs. While none are installed the calls do
+// nothing.
 
 #include <functional>
 
 #include "platform/WinTypes.h"
 
 class SGNode;
+class SGGeometryTri;
 class Attatchment;
 namespace TirvaneEngineAPI {
 class IScene;
@@ -23,6 +26,8 @@ struct SceneGraphHooks {
   std::function<void(SGNode* node, TirvaneEngineAPI::IScene* scene)> updateTransGraph;
   // Drops the node's transform graph (the node was hidden).
   std::function<void(SGNode* node, TirvaneEngineAPI::IScene* scene)> removeTransGraph;
+  // Writes box-mapped diffuse texture coordinates into the geometry.
+  std::function<HRESULT(SGGeometryTri& geometry)> boxMapUV;
 };
 
 // Process-wide; install before scenes are used.

@@ -245,7 +245,9 @@ TEST_F(ViewerOutputTest, FailedExportsSayWhyAndLeaveNothingAtTheTarget) {
     const int ends = ui.ends;
     EXPECT_EQ(viewer->ExportImageSized(dir + c.name, c.width, 8, 1, false), E_FAIL) << c.name;
     ASSERT_EQ(boxes.Count(), before + 1) << c.name;
-    if (!c.text.empty()) EXPECT_EQ(boxes.Boxes().back().text, c.text) << c.name;
+    if (!c.text.empty()) {
+      EXPECT_EQ(boxes.Boxes().back().text, c.text) << c.name;
+    }
     EXPECT_EQ(boxes.Boxes().back().caption, "Notice") << c.name;
     EXPECT_EQ(ui.ends, ends + 1) << c.name;
   }

@@ -25,7 +25,13 @@
 #include "foundation/VertexTypes.h"
 #include "platform/WinTypes.h"
 
+namespace LightMapData {
+class CLMDataSetColor;
+class CLMDataSetFloat;
+}  // namespace LightMapData
+
 class BakeInfo;
+class CLightMapInfo;
 class SGAdvanceMaterial;
 class SGGeometryTri;
 class SGRenderableInstance;
@@ -61,9 +67,36 @@ class LightMapedModel : public Refobj {
   virtual HRESULT sampleDiffuse(int tri, const VERTEX3D* bary, PixelFloat* out) = 0;
   virtual HRESULT sampleAlpha(int tri, const VERTEX3D* bary, unsigned char* out) = 0;
   // Pins the textures the samplers read (componentMask: 8 self-illumination,
-  // 2 diffuse, 0x100 normal map) and the lightmaps of every bake record of
-  // the geometry, appending a locker for each to the list.
+  // 2 diffuse, 0x100 normal map) and the lightmap of the instance's bake
+  // record, appending a locker for each to the list.
   virtual HRESULT lockTextures(int componentMask, LockerList* lockers) = 0;
+
+  // ---- per-texel bake input (lightmap/input/TexelFill.cpp) ----------------
+  // The model's triangles rasterised into a lightmap record by their UVs,
+  // in triangle order (a later triangle's write wins). A texel is covered
+  // when its centre lies strictly inside a triangle. Each returns 0; a
+  // record that is not initialised gets nothing.
+  //
+  // Covered texels: state 1, world position (band 4), unit normal (8),
+  // opacity (64) and, with withSelfIllum, emission (1); m_nTexelCount
+  // counts every (texel, triangle) hit. Runs on all OpenMP threads.
+  long FillPosNM(CLightMapInfo& info, bool withSelfIllum);
+  // FillPosNM of every model in order, in one parallel pass (the same
+  // result, without a pass per model).
+  static long FillPosNMAll(const std::vector<LightMapedModel*>& models, CLightMapInfo& info, bool withSelfIllum);
+  // World area per covered texel: each triangle's area divided among the
+  // texels it covers, into texelArea; *totalArea sums the triangle areas.
+  // The failure of a triangle's UVs is returned (earlier triangles stay
+  // written).
+  long buildPerPixelData(CLightMapInfo& info, LightMapData::CLMDataSetFloat& texelArea, double* totalArea);
+  // The following three write only covered texels (state not 0) whose
+  // centre lies inside the triangle; a UV failure as above.
+  // Diffuse reflectance into colour; state back to 1.
+  long FillDiffuseCo(CLightMapInfo& info, LightMapData::CLMDataSetColor& colour);
+  // Opacity into band 64 (made when missing); states unchanged.
+  long FillAlpha(CLightMapInfo& info);
+  // Emission into band 1; state back to 1.
+  long FillSelfIllum(CLightMapInfo& info);
 
   float m_fEstArea = 0.0f;  // estimated world surface area
   int m_nMapHeight = 0;     // rows of the lightmap being filled

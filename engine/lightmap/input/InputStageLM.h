@@ -1,0 +1,136 @@
+#pragma once
+// The input stage of the lightmapped geometry.
+//
+// AssignInstances (the engine's BuildInput) collects the scene's lightmapped
+// renderable instances and packs them first-fit into lightmaps of a bounded
+// area and triangle budget; Run (the engine's RunInputStages) turns every
+// planned lightmap into a prepared RadLMGroup. The assignment travels as a
+// list of AssignDownload records, which the assignment buffer writes and
+// reads; a variant asks a remote bake service for it instead (nothing in
+// the system uses it, and it needs a transport given by the caller).
+//
+// Ownership: the stage holds its instances, assignment and groups; the
+// parameters and the engine are not owned and outlive it.
+// Threads: the UI thread; the groups' preparation spreads over OpenMP
+// threads inside Run.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "bake/BakeParts.h"
+#include "foundation/AssignDownload.h"
+#include "foundation/BakingParam.h"
+#include "lightmap/input/RadLMGroup.h"
+
+class SceneData;
+class SGRenderableInstance;
+class UICallBack;
+
+namespace RavelPipeline {
+
+// One instance as the assignment sees it: 12 bytes, little-endian, the
+// payload of the remote request.
+struct AssignRecord {
+  int32_t index;      // in the stage's instance list
+  int32_t triangles;  // of the instance's geometry
+  float area;         // estimated world surface area
+};
+static_assert(sizeof(AssignRecord) == 12, "an assignment record is 12 bytes");
+
+using AssignList = std::vector<ref_pointer<AssignDownload>>;
+using GroupList = std::vector<ref_pointer<RadLMGroup>>;
+
+// Where the last group build spent its time: wall and process CPU seconds
+// of making the models, of unwrapping and packing, and of filling the
+// records.
+struct InputBuildTimes {
+  double modelsWall = 0, modelsCpu = 0;
+  double unwrapPackWall = 0, unwrapPackCpu = 0;
+  double fillWall = 0, fillCpu = 0;
+};
+
+// A lightmap takes instances while its triangle budget is positive.
+constexpr int kLightMapTriangleBudget = 4000;
+
+class CInputStageLM : public ILightMapInputStage {
+ public:
+  CInputStageLM(InputStageParam* param, TirvaneEngineAPI::IBakeEngine* engine);
+  ~CInputStageLM() override;
+
+  // ---- CInputStage -----------------------------------------------------------
+  // Builds the groups again from the assignment (the mask is not looked
+  // at). On a failure while building (an unwrap or pack failure, memory)
+  // the user is told to lower the resolution, the groups are dropped and
+  // E_FAIL is returned.
+  HRESULT Run(int typeMask) override;
+  int GetType() override { return TirvaneEngineAPI::kInputLightMap; }
+  size_t GetGroupCount() override { return m_Groups.size(); }
+  TirvaneEngineAPI::IBakeGroup* GetGroup(int index) override;
+  // Covered texels of the enabled groups with an initialised record.
+  unsigned GetWorkCount() override;
+
+  // ---- ILightMapInputStage ----------------------------------------------------
+  // E_FAIL without scene or root; 0 otherwise (no instances: no plan).
+  HRESULT AssignInstances(SceneData* scene, InputStageParam& param) override;
+  unsigned GetPlannedLightMapCount() override { return static_cast<unsigned>(m_Assignments.size()); }
+
+  // One prepared group per planned lightmap that holds an instance (indices
+  // outside the instance list are left out); plans first when there is no
+  // plan. Exceptions of the groups pass through.
+  HRESULT BuildGroups(InputStageParam* param, GroupList& groups, SceneData* scene, bool makeImages, UICallBack* ui);
+
+  const AssignList& GetAssignments() const { return m_Assignments; }
+  const std::vector<ref_pointer<SGRenderableInstance>>& GetInstances() const { return m_Instances; }
+  RadLMGroup* GetLMGroup(int index) { return m_Groups[index].get(); }
+  // The message of the last failed Run (the packer's reason when a pack
+  // did not fit); empty after a successful one.
+  const std::string& LastFailure() const { return m_strLastFailure; }
+  const InputBuildTimes& LastBuildTimes() const { return m_Times; }
+
+  // ---- the assignment ---------------------------------------------------------
+  // First fit in record order: a record goes to the first lightmap whose
+  // remaining area exceeds its area while the lightmap's triangle budget is
+  // positive (or that is still empty); else to a new one.
+  static AssignList ComputeAssignLocal(float maxArea, int count, const AssignRecord* records);
+
+ private:
+  SceneData* Scene() const;
+  UICallBack* UI() const;
+
+  CPipeline* m_pPipeline;  // not owned; null for an engine of another kind
+  InputStageParam* m_pParam;  // not owned
+  GroupList m_Groups;
+  AssignList m_Assignments;
+  std::vector<ref_pointer<SGRenderableInstance>> m_Instances;
+  bool m_bMakeImages = false;
+  std::string m_strLastFailure;
+  InputBuildTimes m_Times;
+};
+
+// ---- the assignment buffer ---------------------------------------------------------
+// int32 mark 1, then per lightmap: int16 map id, int32 count, count × int32
+// instance indices; little-endian, packed.
+std::vector<unsigned char> SerializeRetDownloadsToBuffer(const AssignList& list);
+// Replaces the list by the buffer's content: nothing for a null buffer or
+// another mark; reading ends at a block that would run past the size or
+// has a negative count.
+void BufferToRetDownloads(AssignList& list, size_t size, const unsigned char* buffer);
+
+// ---- the remote assignment --------------------------------------------------------------
+// Sends the request document and gives back the reply document; 0 or a
+// negative error.
+using RemoteXmlCall = std::function<int(const std::string& request, std::string& reply, const std::string& user)>;
+
+// Reply counts that do not match the request.
+constexpr int kRemoteAssignMismatch = -7;
+
+// The assignment computed by the remote service through call: the
+// transport's error when it fails; kRemoteAssignMismatch unless the reply
+// holds "NumMaps" lightmaps in "OutDataSize" bytes that place every record
+// exactly once (each index below count); out is left empty then.
+int ComputeAssignRemote(const AssignRecord* records, int count, float maxArea, AssignList& out,
+                        const std::string& user, const RemoteXmlCall& call);
+
+}  // namespace RavelPipeline

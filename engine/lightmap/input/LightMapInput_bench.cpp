@@ -1,0 +1,139 @@
+// The lightmap input of generated buildings (rooms with windowed walls,
+// stairs, a spiral ramp, columns and furniture) of 30,000 and 1,000,000
+// triangles, planned and prepared as a bake does it: instances assigned to
+// lightmaps, every lightmap's models unwrapped, packed and rasterised.
+//
+// Reported per run: triangles, charts, lightmaps, the atlas utilisation
+// (covered texels / texels of all lightmaps) and the share of the maps that
+// the charts' cells take, and the wall and CPU seconds of unwrapping and
+// packing, of filling the texels, and of the whole input build, on one
+// thread and on all. The reference is the figure of an open-source atlas
+// packer on a mesh of this kind: 1.1 s of CPU for 30,000 triangles (taken
+// as linear for larger meshes); ratio_to_reference is the unwrap-and-pack
+// CPU time over that figure (goal: at most 2).
+
+#include <benchmark/benchmark.h>
+#include <omp.h>
+
+#include <cstdio>
+
+#include "bake/Pipeline.h"
+#include "document/SceneData.h"
+#include "foundation/MemManager.h"
+#include "lightmap/input/InputStageLM.h"
+#include "lightmap/unwrap/ArchTestScenes.h"
+#include "lightmap/unwrap/ChartPacker.h"
+
+namespace {
+
+constexpr double kReferenceCpuSeconds = 1.1;
+constexpr double kReferenceTriangles = 30000.0;
+
+CMemManager& Manager() {
+  static CMemManager manager;
+  return manager;
+}
+
+// Settings of the bake profile's densities: map size, padding, triangles
+// per map.
+struct Density {
+  int mapSize, padding, trianglesPerMap;
+};
+constexpr Density kDensities[] = {{256, 2, 10000}, {512, 4, 3000}, {512, 4, 2000}, {1024, 4, 2000}};
+
+void LightMapInput(benchmark::State& state) {
+  Manager();
+  const int triangles = static_cast<int>(state.range(0));
+  const int threads = state.range(1) == 0 ? omp_get_num_procs() : static_cast<int>(state.range(1));
+  const Density density = kDensities[state.range(2)];
+  omp_set_num_threads(threads);
+
+  double charts = 0, maps = 0, covered = 0, texels = 0, cells = 0, rects = 0, small = 0, sceneTriangles = 0;
+  RavelPipeline::InputBuildTimes times;
+  double totalWall = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    ref_pointer<SceneData> scene = new SceneData(nullptr, nullptr);
+    scene->GetRoot()->ClearChildren();
+    arch_test::Building building = arch_test::BuildBuilding(triangles);
+    scene->GetRoot()->AddChild(building.root);
+    scene->GetInputParam() =
+        arch_test::ProfileLikeParams(*scene->GetRoot(), density.mapSize, density.padding, density.trianglesPerMap);
+    ref_pointer<RavelPipeline::CPipeline> pipeline = new RavelPipeline::CPipeline(scene.get(), nullptr, nullptr);
+    ref_pointer<RavelPipeline::CInputStageLM> stage =
+        new RavelPipeline::CInputStageLM(&scene->GetInputParam(), pipeline.get());
+    state.ResumeTiming();
+
+    const auto start = std::chrono::steady_clock::now();
+    if (stage->AssignInstances(scene.get(), scene->GetInputParam()) != 0 || stage->Run(0xF) != 0) {
+      state.SkipWithError(stage->LastFailure().c_str());
+      break;
+    }
+    totalWall += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+
+    state.PauseTiming();
+    const RavelPipeline::InputBuildTimes& t = stage->LastBuildTimes();
+    times.unwrapPackWall += t.unwrapPackWall, times.unwrapPackCpu += t.unwrapPackCpu;
+    times.fillWall += t.fillWall, times.fillCpu += t.fillCpu;
+    times.modelsWall += t.modelsWall;
+    sceneTriangles = building.triangles;
+    charts = maps = covered = texels = cells = rects = small = 0;
+    for (size_t g = 0; g < stage->GetGroupCount(); ++g) {
+      RavelPipeline::RadLMGroup& group = *stage->GetLMGroup(static_cast<int>(g));
+      CLightMapInfo& record = group.GetRecord();
+      const int side = group.GetWidth();
+      const float e = static_cast<float>(density.padding) / side;
+      charts += group.GetCharts().size();
+      maps += 1;
+      texels += static_cast<double>(side) * side;
+      const auto states = record.m_pPixelState->Lock();
+      for (size_t i = 0; i < states.Count(); ++i) covered += states.Data()[i] != 0;
+      for (const auto& chart : group.GetCharts()) {
+        if (chart->m_bInCorner || chart->m_lightmapUVs.empty()) continue;
+        VERTEX2D lo, hi;
+        CoordBounds(chart->m_lightmapUVs, lo, hi);
+        const double cell = static_cast<double>(hi.x - lo.x + e) * (hi.y - lo.y + e) * side * side;
+        cells += cell;
+        rects += static_cast<double>(hi.x - lo.x) * (hi.y - lo.y) * side * side;
+        if (cell < 400) small += cell;
+      }
+    }
+    state.ResumeTiming();
+  }
+  const double runs = static_cast<double>(state.iterations());
+  const double reference = kReferenceCpuSeconds * sceneTriangles / kReferenceTriangles;
+  state.counters["triangles"] = sceneTriangles;
+  state.counters["threads"] = threads;
+  state.counters["map_size"] = density.mapSize;
+  state.counters["charts"] = charts;
+  state.counters["lightmaps"] = maps;
+  state.counters["utilisation_pct"] = 100.0 * covered / texels;
+  state.counters["cell_fill_pct"] = 100.0 * cells / texels;
+  state.counters["rect_fill_pct"] = 100.0 * rects / texels;
+  state.counters["small_cells_pct"] = 100.0 * small / texels;
+  state.counters["unwrap_pack_cpu_s"] = times.unwrapPackCpu / runs;
+  state.counters["unwrap_pack_wall_s"] = times.unwrapPackWall / runs;
+  state.counters["fill_wall_s"] = times.fillWall / runs;
+  state.counters["fill_cpu_s"] = times.fillCpu / runs;
+  state.counters["models_wall_s"] = times.modelsWall / runs;
+  state.counters["input_wall_s"] = totalWall / runs;
+  state.counters["reference_cpu_s"] = reference;
+  state.counters["ratio_to_reference"] = times.unwrapPackCpu / runs / reference;
+  omp_set_num_threads(omp_get_num_procs());
+}
+
+// Triangles, threads (0: all), density of kDensities.
+BENCHMARK(LightMapInput)
+    ->Args({30000, 1, 3})
+    ->Args({30000, 0, 3})
+    ->Args({30000, 1, 1})
+    ->Args({30000, 1, 0})
+    ->Args({1000000, 1, 1})
+    ->Args({1000000, 0, 1})
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1)
+    ->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

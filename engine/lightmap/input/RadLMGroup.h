@@ -1,0 +1,122 @@
+#pragma once
+// A lightmap bake group: one lightmap and what fills it: the renderable
+// instances that share it, one lightmapped model per instance, their UV
+// charts packed into the square map, and the lightmap record with its texel
+// bands.
+//
+// Preparing a group (PrepareGroup) builds the models, unwraps and packs
+// them and fills the record's positions and normals; the input stage runs
+// the three steps across its groups (PrepareModels and FillRecord on the UI
+// thread, UnwrapAndPack of several groups at once). The bake stages then
+// fill the other bands through the fetch schedule, and ApplyData composes
+// them into the group's lightmap texture.
+//
+// Failures: an unwrapping failure throws the C string "UnWrap Fail"; a
+// pack that does not fit, even after the retries at a lower texel density
+// that the packer suggests, throws "PackAdjGroup Fail" and keeps the
+// packer's message (PackFailure). A texel array that cannot be allocated
+// throws LightMapData::COutOfTexelMemory.
+//
+// Ownership: the group holds its instances and models; the scene is not
+// owned and outlives it. Threads: see above; everything else on the UI
+// thread.
+
+#include <string>
+#include <vector>
+
+#include "bake/BakeStages.h"
+#include "foundation/BakingParam.h"
+#include "lightmap/LightMapInfo.h"
+#include "lightmap/unwrap/UnwrapCharts.h"
+
+class LightMapedModel;
+class SceneData;
+class SGRenderableInstance;
+class SGTextureImage;
+
+namespace RavelPipeline {
+
+class RadLMGroup : public TirvaneEngineAPI::IBakingMap {
+ public:
+  using InstanceList = std::vector<ref_pointer<SGRenderableInstance>>;
+
+  // Copies the parameters (their map size is the group's), takes the
+  // instances (the argument is left empty); scene may be null.
+  RadLMGroup(const InputStageParam& param, InstanceList& instances, SceneData* scene);
+  ~RadLMGroup() override;
+
+  // ---- IBakingMap -----------------------------------------------------------
+  bool& Disabled() override { return m_bDisabled; }
+  // Empties the bands of the mask and sets every covered texel back to 1.
+  HRESULT ClearBand(int band) override;
+  std::vector<ref_pointer<TirvaneEngineAPI::IRenderableInstance>> GetRenderableInstances() override;
+  // PrepareGroup; 0.
+  HRESULT Prepare() override;
+  // The parameters' map size := mapSize, then PrepareGroup.
+  HRESULT PrepareWithSize(int mapSize) override;
+  // Composes the bands into the lightmap texture: comes with the bake
+  // stages; E_FAIL until then.
+  HRESULT ApplyData(BakingParam* settings, bool final) override;
+  int GetWidth() override { return m_Record.m_nWidth; }
+  int GetHeight() override { return m_Record.m_nHeight; }
+
+  // ---- preparation ------------------------------------------------------------
+  // PrepareModels, UnwrapAndPack and FillRecord; 0.
+  virtual HRESULT PrepareGroup();
+  // Packs the charts again at the record's width (the parameters' map size
+  // when the record is not initialised) and refills positions and normals;
+  // a failed pack is not reported.
+  virtual HRESULT FillLightMapData();
+  // One model per instance with triangle geometry (its bake record created
+  // in lightmap mode when missing and pointed at this group), appended.
+  virtual void BuildModels();
+
+  // The steps of PrepareGroup. UnwrapAndPack touches only the group's own
+  // models, charts and UV arrays, so groups may run it at the same time.
+  void PrepareModels();
+  void UnwrapAndPack();
+  void FillRecord();
+
+  // A grey coverage texture for a freshly prepared group, given to every
+  // instance's bake record: covered texels 0.5, the reserved corner red.
+  // E_FAIL without instances; 0 (and no texture) for an uninitialised record.
+  HRESULT CreateLightMapImage();
+  // Empties bands 1 and 2 of the record when present.
+  void ClearColourBands();
+  bool ContainsInstance(const SGRenderableInstance& instance) const;
+
+  void SetName(const std::string& name);
+  const char* GetName() const { return m_szName; }
+  const std::string& PackFailure() const { return m_strPackFailure; }
+  const InputStageParam& GetParam() const { return m_Param; }
+  CLightMapInfo& GetRecord() { return m_Record; }
+  const InstanceList& GetInstances() const { return m_Instances; }
+  const std::vector<ref_pointer<LightMapedModel>>& GetModels() const { return m_Models; }
+  const ChartList& GetCharts() const { return m_Charts; }
+  bool IsPrepared() const { return m_bPrepared; }
+  float GetTexelArea() const { return m_fTexelArea; }
+
+ protected:
+  // Sort and pack at mapSize; false (with the message kept) when the
+  // charts do not fit after the retries.
+  bool PackAt(int mapSize);
+  // Re-initialises the record with positions and normals at size × size and
+  // fills them from every model.
+  void RefillRecord(int size);
+
+  InstanceList m_Instances;
+  CLightMapInfo m_Record;
+  std::vector<ref_pointer<LightMapedModel>> m_Models;
+  bool m_bPrepared = false;
+  bool m_bDisabled = false;
+  float m_fTexelArea = 0.0f;
+  char m_szName[128];
+  ChartList m_Charts;
+  ChartList m_PackList;
+  ChartList m_CornerList;
+  InputStageParam m_Param;
+  SceneData* m_pScene;  // not owned
+  std::string m_strPackFailure;
+};
+
+}  // namespace RavelPipeline

@@ -1,0 +1,297 @@
+// The per-texel bake input of a lightmapped model: positions and normals,
+// texel areas, diffuse colour, opacity and emission, rasterised into a
+// lightmap record by the model's UVs.
+//
+// Sections: gathering the triangles; FillPosNM; buildPerPixelData; the
+// material fills.
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <set>
+#include <utility>
+
+#include "foundation/MathHelpers.h"
+#include "foundation/Timer.h"
+#include "lightmap/LightMapInfo.h"
+#include "lightmap/data/LMDataSet.h"
+#include "lightmap/data/LightMapedModel.h"
+#include "lightmap/data/TexelView.h"
+#include "lightmap/input/TexelRaster.h"
+
+using LightMapData::CParallelScope;
+using LightMapData::CTexelView;
+using LightMapRaster::Triangle;
+
+namespace {
+
+const char kUVFailure[] = "buildPerPixelData::获得纹理坐标错误\n";
+const char kNotInited[] = "FillPosNM()!info.m_bInited";
+
+// ---- gathering the triangles ------------------------------------------------------------
+
+// The model's triangles with their UVs and texel ranges, in index order, up
+// to the first whose UVs cannot be read (its code goes to *failure); with
+// failure null such triangles are left out and the walk goes on.
+std::vector<Triangle> GatherTriangles(LightMapedModel& model, int width, int height, HRESULT* failure) {
+  std::vector<Triangle> tris;
+  const int count = model.getTriangleCount();
+  tris.reserve(count > 0 ? static_cast<size_t>(count) : 0);
+  for (int t = 0; t < count; ++t) {
+    Triangle tri;
+    tri.index = t;
+    const HRESULT r = model.getTriangleUV(t, &tri.uv[0], &tri.uv[1], &tri.uv[2]);
+    if (r != S_OK) {
+      if (failure == nullptr) continue;
+      std::printf("%s", kUVFailure);
+      *failure = r;
+      break;
+    }
+    if (LightMapRaster::SetRange(tri, width, height)) tris.push_back(tri);
+  }
+  return tris;
+}
+
+template <class Set>
+auto ViewOf(CLightMapInfo& info, int band) {
+  auto* set = dynamic_cast<Set*>(info.GetOrCreateBand(band));
+  using Element = typename Set::Element;
+  if (set == nullptr) return CTexelView<Element>();
+  set->SetModify(true);
+  return set->Lock();
+}
+
+// World corners and world corner normals of each gathered triangle.
+struct TriangleGeometry {
+  VERTEX3D corner[3];
+  VERTEX3D normal[3];
+};
+
+std::vector<TriangleGeometry> GatherGeometry(LightMapedModel& model, const std::vector<Triangle>& tris) {
+  std::vector<TriangleGeometry> out(tris.size());
+  for (size_t i = 0; i < tris.size(); ++i) {
+    const int t = tris[i].index;
+    TriangleGeometry& g = out[i];
+    model.getTriangleVertex(t, &g.corner[0], &g.corner[1], &g.corner[2]);
+    for (int k = 0; k < 3; ++k) {
+      VERTEX3D n;
+      if (model.getVertexNormal(3 * t + k, &n) == S_OK) model.localToWorldDir(&n, &g.normal[k]);
+    }
+  }
+  return out;
+}
+
+// Pins what the models' samplers read. A scene model pins its material's
+// textures and the lightmaps of every instance of its geometry, so models
+// of one geometry and material pin the same textures: they are pinned once
+// (a chair placed ten thousand times would otherwise walk its ten thousand
+// bake records ten thousand times).
+void PinTexturesOnce(const std::vector<LightMapedModel*>& models, int mask, LightMapedModel::LockerList& lockers) {
+  std::set<std::pair<const void*, const void*>> pinned;
+  for (LightMapedModel* model : models) {
+    const auto* scene = dynamic_cast<const LightMapedModel_RavelSG*>(model);
+    if (scene && scene->GetGeometry() &&
+        !pinned.emplace(scene->GetGeometry(), scene->GetMaterial()).second)
+      continue;
+    model->lockTextures(mask, &lockers);
+  }
+}
+
+}  // namespace
+
+// ---- FillPosNM ------------------------------------------------------------------------------------
+
+long LightMapedModel::FillPosNM(CLightMapInfo& info, bool withSelfIllum) {
+  return FillPosNMAll({this}, info, withSelfIllum);
+}
+
+long LightMapedModel::FillPosNMAll(const std::vector<LightMapedModel*>& models, CLightMapInfo& info,
+                                   bool withSelfIllum) {
+  if (!info.m_bInited) {
+    std::printf("%s", kNotInited);
+    return 0;
+  }
+  const int width = info.m_nWidth, height = info.m_nHeight;
+  LockerList lockers;
+  PinTexturesOnce(models, withSelfIllum ? 10 : 2, lockers);
+  for (LightMapedModel* model : models) {
+    model->m_nMapHeight = height;
+    model->m_nMapWidth = width;
+  }
+  const auto normals = ViewOf<LightMapData::CLMDataSetNormal>(info, 8);
+  const auto positions = ViewOf<LightMapData::CLMDataSetPosition>(info, 4);
+  const auto alpha = ViewOf<LightMapData::CLMDataSetFloat_BYTE>(info, 64);
+  const auto colour = withSelfIllum ? ViewOf<LightMapData::CLMDataSetColor>(info, 1) : CTexelView<PixelFloat_RGBLogLuv>();
+  info.LockBands(lockers, -1);
+  const CTexelView<signed char> states = info.m_pPixelState ? info.m_pPixelState->Lock() : CTexelView<signed char>();
+  if (!states || !positions || !normals || !alpha) return 0;
+  info.m_pPixelState->SetModify(true);
+
+  // The triangles of all models in model order, their inputs read here so
+  // that the workers only read.
+  std::vector<Triangle> tris;
+  std::vector<TriangleGeometry> geometry;
+  for (size_t m = 0; m < models.size(); ++m) {
+    std::vector<Triangle> own = GatherTriangles(*models[m], width, height, nullptr);
+    const std::vector<TriangleGeometry> ownGeometry = GatherGeometry(*models[m], own);
+    for (Triangle& t : own) t.model = static_cast<int>(m);
+    tris.insert(tris.end(), own.begin(), own.end());
+    geometry.insert(geometry.end(), ownGeometry.begin(), ownGeometry.end());
+  }
+  long long hits = 0;
+  {
+    CParallelScope region;
+    hits = LightMapRaster::ForEachCoveredTexel(tris, width, height, true, [&](int i, int r, int c, const VERTEX3D& w) {
+      LightMapedModel& model = *models[tris[i].model];
+      const TriangleGeometry& g = geometry[i];
+      states.At(r, c) = LightMapPixel::kWaiting;
+      const VERTEX3D local = g.corner[0] * w.x + g.corner[1] * w.y + g.corner[2] * w.z;
+      VERTEX3D& position = positions.At(r, c);
+      model.localToWorld(&local, &position);
+      if (!std::isfinite(position.x)) std::printf("%f,%f,%f ", position.x, position.y, position.z);
+      VERTEX3D n = g.normal[0] * w.x + g.normal[1] * w.y + g.normal[2] * w.z;
+      if (!std::isfinite(n.x)) std::printf("%f,%f,%f ", n.x, n.y, n.z);
+      if (n.length() > 0.0f) n /= n.length();
+      normals.At(r, c) = VERTEX3D_SignedChar(n);
+      FloatByte a;
+      a.b = 255;
+      model.sampleAlpha(tris[i].index, &w, &a.b);
+      alpha.At(r, c) = a;
+      if (colour) {
+        PixelFloat e;
+        model.sampleSelfIllum(tris[i].index, &w, &e);
+        colour.At(r, c) = PixelFloat_RGBLogLuv(e);
+      }
+      return true;
+    });
+  }
+  info.m_nTexelCount += static_cast<int>(hits);
+  return 0;
+}
+
+// ---- buildPerPixelData -------------------------------------------------------------------------------
+
+long LightMapedModel::buildPerPixelData(CLightMapInfo& info, LightMapData::CLMDataSetFloat& texelArea,
+                                        double* totalArea) {
+  LockerList lockers;
+  info.LockBands(lockers, -1);
+  const CTexelView<float> area = texelArea.Lock();
+  texelArea.SetModify(true);
+  *totalArea = 0.0;
+  const int width = std::min(m_nMapWidth, area.Width()), height = std::min(m_nMapHeight, area.Height());
+  for (int t = 0; t < getTriangleCount(); ++t) {
+    Triangle tri;
+    tri.index = t;
+    const HRESULT r = getTriangleUV(t, &tri.uv[0], &tri.uv[1], &tri.uv[2]);
+    if (r != S_OK) {
+      std::printf("%s", kUVFailure);
+      return r;
+    }
+    VERTEX3D c[3], w[3];
+    if (getTriangleVertex(t, &c[0], &c[1], &c[2]) != S_OK) continue;
+    for (int k = 0; k < 3; ++k) localToWorld(&c[k], &w[k]);
+    const float worldArea = ComputeAreaForTriangle(w[0], w[1], w[2]);
+    *totalArea += worldArea;
+    if (!LightMapRaster::SetRange(tri, width, height)) continue;
+    const long long count =
+        LightMapRaster::ForEachTexelOf(tri, width, height, 0, height, [](int, int, const VERTEX3D&) { return true; });
+    if (count <= 0) continue;
+    const float share = static_cast<float>(worldArea / count);
+    LightMapRaster::ForEachTexelOf(tri, width, height, 0, height, [&](int row, int col, const VERTEX3D&) {
+      area.At(row, col) = share;
+      return true;
+    });
+  }
+  return 0;
+}
+
+// ---- the material fills ---------------------------------------------------------------------------------
+
+namespace {
+
+// Runs texel(model triangle, row, col, weights) in parallel over every
+// covered texel (state not 0) inside a triangle of the model; the UV failure
+// of a triangle ends the list there and is returned.
+template <class Texel>
+HRESULT FillCovered(LightMapedModel& model, CLightMapInfo& info, const CTexelView<signed char>& states, Texel&& texel) {
+  HRESULT failure = 0;
+  const std::vector<Triangle> tris = GatherTriangles(model, info.m_nWidth, info.m_nHeight, &failure);
+  CParallelScope region;
+  LightMapRaster::ForEachCoveredTexel(tris, info.m_nWidth, info.m_nHeight, true,
+                                      [&](int i, int r, int c, const VERTEX3D& w) {
+                                        if (states.At(r, c) == LightMapPixel::kUncovered) return false;
+                                        texel(tris[i].index, r, c, w);
+                                        return true;
+                                      });
+  return failure;
+}
+
+CTexelView<signed char> StatesOf(CLightMapInfo& info) {
+  return info.m_pPixelState ? info.m_pPixelState->Lock() : CTexelView<signed char>();
+}
+
+}  // namespace
+
+long LightMapedModel::FillDiffuseCo(CLightMapInfo& info, LightMapData::CLMDataSetColor& colour) {
+  if (!info.m_bInited) {
+    std::printf("%s", kNotInited);
+    return 0;
+  }
+  CTimeCounter timer("FillDiffuseCo");
+  LockerList lockers;
+  info.LockBands(lockers, -1);
+  lockTextures(2, &lockers);
+  const CTexelView<signed char> states = StatesOf(info);
+  const CTexelView<PixelFloat_RGBLogLuv> out = colour.Lock();
+  if (!states || !out || out.Width() < info.m_nWidth || out.Height() < info.m_nHeight) return 0;
+  info.m_pPixelState->SetModify(true);
+  colour.SetModify(true);
+  return FillCovered(*this, info, states, [&](int t, int r, int c, const VERTEX3D& w) {
+    states.At(r, c) = LightMapPixel::kWaiting;
+    PixelFloat d;
+    sampleDiffuse(t, &w, &d);
+    out.At(r, c) = PixelFloat_RGBLogLuv(d);
+  });
+}
+
+long LightMapedModel::FillAlpha(CLightMapInfo& info) {
+  if (!info.m_bInited) {
+    std::printf("%s", kNotInited);
+    return 0;
+  }
+  CTimeCounter timer("FillAlpha");
+  m_nMapHeight = info.m_nHeight;
+  m_nMapWidth = info.m_nWidth;
+  const auto alpha = ViewOf<LightMapData::CLMDataSetFloat_BYTE>(info, 64);
+  LockerList lockers;
+  info.LockBands(lockers, -1);
+  lockTextures(2, &lockers);
+  const CTexelView<signed char> states = StatesOf(info);
+  if (!states || !alpha) return 0;
+  return FillCovered(*this, info, states, [&](int t, int r, int c, const VERTEX3D& w) {
+    FloatByte a;
+    a.b = 255;
+    sampleAlpha(t, &w, &a.b);
+    alpha.At(r, c) = a;
+  });
+}
+
+long LightMapedModel::FillSelfIllum(CLightMapInfo& info) {
+  if (!info.m_bInited) {
+    std::printf("%s", kNotInited);
+    return 0;
+  }
+  const auto colour = ViewOf<LightMapData::CLMDataSetColor>(info, 1);
+  LockerList lockers;
+  info.LockBands(lockers, -1);
+  lockTextures(8, &lockers);
+  const CTexelView<signed char> states = StatesOf(info);
+  if (!states || !colour) return 0;
+  info.m_pPixelState->SetModify(true);
+  return FillCovered(*this, info, states, [&](int t, int r, int c, const VERTEX3D& w) {
+    states.At(r, c) = LightMapPixel::kWaiting;
+    PixelFloat e;
+    sampleSelfIllum(t, &w, &e);
+    colour.At(r, c) = PixelFloat_RGBLogLuv(e);
+  });
+}

@@ -1,0 +1,196 @@
+// The per-texel bake input: which texels a triangle covers, what they
+// receive, the texel areas, and that the material fills keep to their own
+// triangles.
+
+#include <gtest/gtest.h>
+#include <omp.h>
+
+#include <cstring>
+
+#include "lightmap/LightMapInfo.h"
+#include "lightmap/data/LightMapTestSupport.h"
+#include "lightmap/unwrap/FakeLightMapedModel.h"
+
+namespace {
+
+using lightmap_test::FakeModel;
+
+class TexelFill : public lightmap_test::LightMapTest {
+ protected:
+  // A record of size² with position and normal bands.
+  void Init(int size) {
+    m_record.Init(TirvaneEngineAPI::DB_POSITION | TirvaneEngineAPI::DB_NORMAL, size, size);
+    m_record.m_nTexelCount = 0;
+  }
+  int State(int r, int c) { return m_record.GetPixelState(r, c); }
+  int CoveredCount() {
+    int n = 0;
+    for (int r = 0; r < m_record.m_nHeight; ++r)
+      for (int c = 0; c < m_record.m_nWidth; ++c) n += State(r, c) != 0;
+    return n;
+  }
+  VERTEX3D Position(int r, int c) {
+    return *dynamic_cast<LightMapData::CLMDataSetPosition*>(m_record.GetBand(4))->GetPixel(r, c);
+  }
+  int Alpha(int r, int c) { return dynamic_cast<LightMapData::CLMDataSetFloat_BYTE*>(m_record.GetBand(64))->GetPixel(r, c)->b; }
+
+  CLightMapInfo m_record;
+};
+
+TEST_F(TexelFill, ATriangleCoversTheTexelsWhoseCentreLiesStrictlyInside) {
+  Init(4);
+  FakeModel model;
+  // The lower-left half of the map; world corners at the same place × 4.
+  model.Add(VERTEX3D(0, 0, 0), VERTEX3D(4, 0, 0), VERTEX3D(0, 4, 0), VERTEX2D(0, 0), VERTEX2D(1, 0), VERTEX2D(0, 1));
+  ASSERT_EQ(model.FillPosNM(m_record, false), 0);
+  EXPECT_EQ(CoveredCount(), 6);  // the four centres on the diagonal are out
+  EXPECT_EQ(m_record.m_nTexelCount, 6);
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 4; ++c) {
+      EXPECT_EQ(State(r, c) == 1, r + c < 3) << r << "," << c;
+      if (r + c < 3) {
+        EXPECT_EQ(Position(r, c), VERTEX3D(c + 0.5f, r + 0.5f, 0));
+      }
+    }
+  EXPECT_EQ(model.m_nMapWidth, 4);
+  EXPECT_EQ(model.m_nMapHeight, 4);
+}
+
+TEST_F(TexelFill, CoverageEdgeCases) {
+  struct Case {
+    const char* what;
+    int size;
+    VERTEX2D uv[3];
+    int covered;
+  };
+  const float t = 1.0f / 2048;
+  const Case cases[] = {
+      {"inside one texel, off its centre", 4, {{0.01f, 0.01f}, {0.1f, 0.01f}, {0.01f, 0.1f}}, 0},
+      {"degenerate", 4, {{0, 0}, {1, 1}, {0.5f, 0.5f}}, 0},
+      // 1.5 texels of area around a centre of a large map.
+      {"small triangle of a 2048 map", 2048, {{10 * t, 10 * t}, {11.8f * t, 10 * t}, {10 * t, 11.8f * t}}, 1},
+      {"outside the map", 4, {{1.5f, 1.5f}, {2.5f, 1.5f}, {1.5f, 2.5f}}, 0},
+      {"not a number", 4, {{NAN, 0}, {1, 0}, {0, 1}}, 0},
+  };
+  for (const Case& k : cases) {
+    Init(k.size);
+    FakeModel model;
+    model.Add(VERTEX3D(0, 0, 0), VERTEX3D(1, 0, 0), VERTEX3D(0, 1, 0), k.uv[0], k.uv[1], k.uv[2]);
+    model.FillPosNM(m_record, false);
+    EXPECT_EQ(m_record.m_nTexelCount, k.covered) << k.what;
+  }
+}
+
+TEST_F(TexelFill, TheLaterTriangleWinsAndEveryHitIsCounted) {
+  Init(4);
+  FakeModel model;
+  const VERTEX2D a(0, 0), b(1, 0), c(0, 1);
+  model.Add(VERTEX3D(0, 0, 0), VERTEX3D(1, 0, 0), VERTEX3D(0, 1, 0), a, b, c);
+  model.Add(VERTEX3D(0, 0, 5), VERTEX3D(1, 0, 5), VERTEX3D(0, 1, 5), a, b, c);
+  model.m_Normals.assign(6, VERTEX3D());  // zero normals stay zero
+  model.m_nAlpha = 7;
+  model.FillPosNM(m_record, false);
+  EXPECT_EQ(m_record.m_nTexelCount, 12);
+  EXPECT_EQ(CoveredCount(), 6);
+  EXPECT_EQ(Position(0, 0).z, 5.0f);
+  EXPECT_EQ(Alpha(0, 0), 7);
+  const VERTEX3D_SignedChar n = *dynamic_cast<LightMapData::CLMDataSetNormal*>(m_record.GetBand(8))->GetPixel(0, 0);
+  EXPECT_EQ(n, VERTEX3D_SignedChar());
+}
+
+TEST_F(TexelFill, AnUninitialisedRecordGetsNothing) {
+  FakeModel model;
+  model.Add(VERTEX3D(0, 0, 0), VERTEX3D(1, 0, 0), VERTEX3D(0, 1, 0), VERTEX2D(0, 0), VERTEX2D(1, 0), VERTEX2D(0, 1));
+  LightMapData::CLMDataSetColor colour(4, 4, nullptr, false);
+  EXPECT_EQ(model.FillPosNM(m_record, false), 0);
+  EXPECT_EQ(model.FillAlpha(m_record), 0);
+  EXPECT_EQ(model.FillSelfIllum(m_record), 0);
+  EXPECT_EQ(model.FillDiffuseCo(m_record, colour), 0);
+  EXPECT_TRUE(m_record.m_Bands.empty());
+}
+
+TEST_F(TexelFill, TexelAreasShareEachTrianglesWorldArea) {
+  Init(4);
+  FakeModel model;
+  // A right triangle of world area 1.5 over the three lower-left texels'
+  // centres, and one that covers no centre but still counts.
+  model.Add(VERTEX3D(0, 0, 0), VERTEX3D(1.5f, 0, 0), VERTEX3D(0, 2, 0), VERTEX2D(0, 0), VERTEX2D(0.6f, 0),
+            VERTEX2D(0, 0.6f));
+  model.Add(VERTEX3D(0, 0, 0), VERTEX3D(1, 0, 0), VERTEX3D(0, 1, 0), VERTEX2D(0.76f, 0.76f), VERTEX2D(0.8f, 0.76f),
+            VERTEX2D(0.76f, 0.8f));
+  model.FillPosNM(m_record, false);
+  LightMapData::CLMDataSetFloat area(4, 4, nullptr);
+  double total = 0;
+  ASSERT_EQ(model.buildPerPixelData(m_record, area, &total), 0);
+  EXPECT_DOUBLE_EQ(total, 2.0);
+  EXPECT_FLOAT_EQ(*area.GetPixel(0, 0), 0.5f);
+  EXPECT_FLOAT_EQ(*area.GetPixel(0, 1), 0.5f);
+  EXPECT_FLOAT_EQ(*area.GetPixel(1, 0), 0.5f);
+  EXPECT_FLOAT_EQ(*area.GetPixel(1, 1), 0.0f);
+}
+
+// Two triangles whose texel ranges overlap but whose texels do not: each
+// material fill writes only the texels of its own triangle.
+TEST_F(TexelFill, MaterialFillsWriteOnlyTheirOwnTriangles) {
+  struct Case {
+    const char* what;
+    std::function<void(FakeModel&, CLightMapInfo&, LightMapData::CLMDataSetColor&)> fill;
+    std::function<int(CLightMapInfo&, LightMapData::CLMDataSetColor&, int, int)> read;
+  };
+  auto colourByte = [](LightMapData::CLMDataSetColor& set, int r, int c) { return static_cast<int>(set.GetPixel(r, c)->c[0]); };
+  const Case cases[] = {
+      {"diffuse", [](FakeModel& m, CLightMapInfo& i, LightMapData::CLMDataSetColor& s) { m.FillDiffuseCo(i, s); },
+       [&](CLightMapInfo&, LightMapData::CLMDataSetColor& s, int r, int c) { return colourByte(s, r, c); }},
+      {"self-illumination", [](FakeModel& m, CLightMapInfo& i, LightMapData::CLMDataSetColor&) { m.FillSelfIllum(i); },
+       [&](CLightMapInfo& i, LightMapData::CLMDataSetColor&, int r, int c) {
+         return static_cast<int>(i.GetColorTexel(1, r, c)->c[0]);
+       }},
+      {"alpha", [](FakeModel& m, CLightMapInfo& i, LightMapData::CLMDataSetColor&) { m.FillAlpha(i); },
+       [](CLightMapInfo& i, LightMapData::CLMDataSetColor&, int r, int c) {
+         return static_cast<int>(dynamic_cast<LightMapData::CLMDataSetFloat_BYTE*>(i.GetBand(64))->GetPixel(r, c)->b);
+       }},
+  };
+  for (const Case& k : cases) {
+    Init(8);
+    // Lower and upper triangle of the square (0..1)²: both ranges span the
+    // whole map.
+    FakeModel lower, upper;
+    lower.Add(VERTEX3D(0, 0, 0), VERTEX3D(1, 0, 0), VERTEX3D(0, 1, 0), VERTEX2D(0, 0), VERTEX2D(1, 0), VERTEX2D(0, 1));
+    upper.Add(VERTEX3D(1, 0, 0), VERTEX3D(1, 1, 0), VERTEX3D(0, 1, 0), VERTEX2D(1, 0), VERTEX2D(1, 1), VERTEX2D(0, 1));
+    lower.m_Diffuse = lower.m_SelfIllum = PixelFloat(0.2f, 0.2f, 0.2f, 1);
+    upper.m_Diffuse = upper.m_SelfIllum = PixelFloat(0.8f, 0.8f, 0.8f, 1);
+    lower.m_nAlpha = 51, upper.m_nAlpha = 204;
+    lower.FillPosNM(m_record, false);
+    upper.FillPosNM(m_record, false);
+    LightMapData::CLMDataSetColor colour(8, 8, m_record.m_pPixelState.get(), false);
+    k.fill(lower, m_record, colour);
+    k.fill(upper, m_record, colour);
+    EXPECT_EQ(k.read(m_record, colour, 1, 1), 51) << k.what;
+    EXPECT_EQ(k.read(m_record, colour, 6, 6), 204) << k.what;
+  }
+}
+
+TEST_F(TexelFill, ResultsDoNotDependOnTheNumberOfThreads) {
+  FakeModel model;
+  // A fan of thin triangles across a 64² map, overlapping near the centre.
+  for (int i = 0; i < 40; ++i) {
+    const float a = 0.157f * i, b = 0.157f * (i + 1);
+    model.Add(VERTEX3D(0, 0, 0), VERTEX3D(std::cos(a), std::sin(a), i), VERTEX3D(std::cos(b), std::sin(b), i),
+              VERTEX2D(0.5f, 0.5f), VERTEX2D(0.5f + 0.45f * std::cos(a), 0.5f + 0.45f * std::sin(a)),
+              VERTEX2D(0.5f + 0.45f * std::cos(b), 0.5f + 0.45f * std::sin(b)));
+  }
+  std::vector<VERTEX3D> first;
+  for (int threads : {1, omp_get_max_threads()}) {
+    omp_set_num_threads(threads);
+    Init(64);
+    model.FillPosNM(m_record, false);
+    std::vector<VERTEX3D> positions;
+    for (int r = 0; r < 64; ++r)
+      for (int c = 0; c < 64; ++c) positions.push_back(Position(r, c));
+    if (first.empty()) first = positions;
+    else EXPECT_EQ(0, std::memcmp(first.data(), positions.data(), positions.size() * sizeof(VERTEX3D)));
+  }
+  omp_set_num_threads(omp_get_num_procs());
+}
+
+}  // namespace

@@ -1,0 +1,401 @@
+#pragma once
+// Generated architectural scenes for the unwrapping, packing and bake-input
+// tests and benchmarks, and the checks run on their lightmaps.
+//
+//   MeshBuilder    indexed triangle meshes of quads, boxes, walls with
+//                  window holes, stepped stair sides, helical ramps and
+//                  columns (shared corners are bit-identical)
+//   BuildBuilding  rooms with windowed walls, floors and ceilings, stairs,
+//                  a spiral ramp and furniture, placed by turned and mirrored
+//                  transforms, until a triangle count is reached
+//   AtlasCheck     every covered texel of a lightmap group rasterised
+//                  exactly: UVs outside [0, 1], texels claimed twice, charts
+//                  closer than the padding, texel positions and normals off
+//                  their triangles
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <map>
+#include <vector>
+
+#include "foundation/MathLib.h"
+#include "lightmap/LightMapInfo.h"
+#include "lightmap/data/LMDataSet.h"
+#include "lightmap/data/LightMapedModel.h"
+#include "lightmap/unwrap/UnwrapCharts.h"
+#include "foundation/BakingParam.h"
+#include "scenegraph/SGCollectors.h"
+#include "scenegraph/SGGeometry.h"
+#include "scenegraph/SGNode.h"
+
+namespace arch_test {
+
+using MATH_LIB::Matrixd;
+
+// ---- meshes ------------------------------------------------------------------------
+
+class MeshBuilder {
+ public:
+  // Corners counter-clockwise seen from the side the quad faces.
+  void Quad(const VERTEX3D& p0, const VERTEX3D& p1, const VERTEX3D& p2, const VERTEX3D& p3) {
+    VERTEX3D n = (p1 - p0) ^ (p3 - p0);
+    n.normalize();
+    const uint32_t a = Vertex(p0, n), b = Vertex(p1, n), c = Vertex(p2, n), d = Vertex(p3, n);
+    m_Indices.insert(m_Indices.end(), {a, b, c, a, c, d});
+  }
+  void Triangle(const VERTEX3D& p0, const VERTEX3D& p1, const VERTEX3D& p2) {
+    VERTEX3D n = (p1 - p0) ^ (p2 - p0);
+    n.normalize();
+    m_Indices.insert(m_Indices.end(), {Vertex(p0, n), Vertex(p1, n), Vertex(p2, n)});
+  }
+  // An axis-aligned box facing outward.
+  void Box(const VERTEX3D& lo, const VERTEX3D& hi) {
+    const VERTEX3D c[8] = {{lo.x, lo.y, lo.z}, {hi.x, lo.y, lo.z}, {hi.x, hi.y, lo.z}, {lo.x, hi.y, lo.z},
+                           {lo.x, lo.y, hi.z}, {hi.x, lo.y, hi.z}, {hi.x, hi.y, hi.z}, {lo.x, hi.y, hi.z}};
+    Quad(c[0], c[3], c[2], c[1]);  // bottom
+    Quad(c[4], c[5], c[6], c[7]);  // top
+    Quad(c[0], c[1], c[5], c[4]);  // -y
+    Quad(c[2], c[3], c[7], c[6]);  // +y
+    Quad(c[1], c[2], c[6], c[5]);  // +x
+    Quad(c[3], c[0], c[4], c[7]);  // -x
+  }
+  // A flat wall from origin along `along` (unit) for length, up to height,
+  // facing along × up, with rectangular holes [s0, s1] × [t0, t1] (wall
+  // coordinates) and reveals of the given depth around each hole. The wall
+  // is cut into the cells of the holes' edges, so it stays one connected
+  // surface around its windows.
+  struct Hole {
+    float s0, t0, s1, t1;
+  };
+  void Wall(const VERTEX3D& origin, const VERTEX3D& along, float length, float height, const std::vector<Hole>& holes,
+            float depth) {
+    const VERTEX3D up(0, 0, 1);
+    std::vector<float> s{0.0f, length}, t{0.0f, height};
+    for (const Hole& h : holes) s.insert(s.end(), {h.s0, h.s1}), t.insert(t.end(), {h.t0, h.t1});
+    std::sort(s.begin(), s.end());
+    std::sort(t.begin(), t.end());
+    s.erase(std::unique(s.begin(), s.end()), s.end());
+    t.erase(std::unique(t.begin(), t.end()), t.end());
+    auto at = [&](float a, float b) { return origin + along * a + up * b; };
+    for (size_t i = 0; i + 1 < s.size(); ++i)
+      for (size_t j = 0; j + 1 < t.size(); ++j) {
+        const float cs = 0.5f * (s[i] + s[i + 1]), ct = 0.5f * (t[j] + t[j + 1]);
+        bool inHole = false;
+        for (const Hole& h : holes) inHole |= cs > h.s0 && cs < h.s1 && ct > h.t0 && ct < h.t1;
+        if (!inHole) Quad(at(s[i], t[j]), at(s[i + 1], t[j]), at(s[i + 1], t[j + 1]), at(s[i], t[j + 1]));
+      }
+    const VERTEX3D in = (along ^ up) * depth;
+    for (const Hole& h : holes) {
+      const VERTEX3D a = at(h.s0, h.t0), b = at(h.s1, h.t0), c = at(h.s1, h.t1), d = at(h.s0, h.t1);
+      Quad(a, a - in, b - in, b);  // sill, facing up
+      Quad(c, c - in, d - in, d);  // lintel, facing down
+      Quad(b, b - in, c - in, c);  // sides
+      Quad(d, d - in, a - in, a);
+    }
+  }
+  // The side of a flight of steps (run × rise each) in the plane y = y0,
+  // facing -y (or +y), cut into cells that share their corners.
+  void StairSide(float x0, float y0, float z0, int steps, float run, float rise, bool facePlusY) {
+    for (int c = 0; c < steps; ++c)
+      for (int r = 0; r <= c; ++r) {
+        const VERTEX3D a(x0 + c * run, y0, z0 + r * rise), b(x0 + (c + 1) * run, y0, z0 + r * rise);
+        const VERTEX3D cc(x0 + (c + 1) * run, y0, z0 + (r + 1) * rise), d(x0 + c * run, y0, z0 + (r + 1) * rise);
+        if (facePlusY) Quad(a, d, cc, b);
+        else Quad(a, b, cc, d);
+      }
+  }
+  // Treads and risers of the same flight, between y0 and y1.
+  void StairSteps(float x0, float y0, float y1, float z0, int steps, float run, float rise) {
+    for (int c = 0; c < steps; ++c) {
+      const float x = x0 + c * run, z = z0 + (c + 1) * rise;
+      Quad(VERTEX3D(x, y0, z - rise), VERTEX3D(x, y1, z - rise), VERTEX3D(x, y1, z), VERTEX3D(x, y0, z));  // riser, -x
+      Quad(VERTEX3D(x, y0, z), VERTEX3D(x, y1, z), VERTEX3D(x + run, y1, z), VERTEX3D(x + run, y0, z));  // tread, up
+    }
+  }
+  // A ramp winding `turns` times about the z axis between radii r0 and r1,
+  // rising `pitch` per turn, facing up: its flat projection overlaps itself.
+  void HelicalRamp(float r0, float r1, float turns, float pitch, int segmentsPerTurn) {
+    const int n = static_cast<int>(turns * segmentsPerTurn);
+    for (int i = 0; i < n; ++i) {
+      const float a0 = 6.2831853f * i / segmentsPerTurn, a1 = 6.2831853f * (i + 1) / segmentsPerTurn;
+      const float z0 = pitch * i / segmentsPerTurn, z1 = pitch * (i + 1) / segmentsPerTurn;
+      const VERTEX3D p0(r0 * std::cos(a0), r0 * std::sin(a0), z0), p1(r1 * std::cos(a0), r1 * std::sin(a0), z0);
+      const VERTEX3D p2(r1 * std::cos(a1), r1 * std::sin(a1), z1), p3(r0 * std::cos(a1), r0 * std::sin(a1), z1);
+      Quad(p0, p1, p2, p3);
+    }
+  }
+  // An upright column of `sides` facets.
+  void Column(const VERTEX3D& base, float radius, float height, int sides) {
+    for (int i = 0; i < sides; ++i) {
+      const float a0 = 6.2831853f * i / sides, a1 = 6.2831853f * (i + 1) / sides;
+      const VERTEX3D p0 = base + VERTEX3D(radius * std::cos(a0), radius * std::sin(a0), 0);
+      const VERTEX3D p1 = base + VERTEX3D(radius * std::cos(a1), radius * std::sin(a1), 0);
+      Quad(p0, p1, p1 + VERTEX3D(0, 0, height), p0 + VERTEX3D(0, 0, height));
+    }
+  }
+
+  int TriangleCount() const { return static_cast<int>(m_Indices.size() / 3); }
+  ref_pointer<SGGeometryTri> Build() const {
+    ref_pointer<SGGeometryTri> g = new SGGeometryTri();
+    g->Vertices() = m_Positions;
+    g->Normals() = m_Normals;
+    g->Indices() = m_Indices;
+    g->ReBuildBoundBox();
+    return g;
+  }
+
+ private:
+  uint32_t Vertex(const VERTEX3D& p, const VERTEX3D& n) {
+    m_Positions.push_back(p);
+    m_Normals.push_back(n);
+    return static_cast<uint32_t>(m_Positions.size() - 1);
+  }
+  std::vector<VERTEX3D> m_Positions, m_Normals;
+  std::vector<uint32_t> m_Indices;
+};
+
+// ---- scenes ---------------------------------------------------------------------------
+
+struct Building {
+  ref_pointer<SGNode> root;
+  int triangles = 0;
+  int renderables = 0;
+};
+
+inline SGRenderable* AddPiece(SGNode& parent, const ref_pointer<SGGeometryTri>& geometry, const Matrixd& place) {
+  ref_pointer<SGRenderable> r = new SGRenderable(geometry.get(), nullptr);
+  r->GetOrCreateTransform() = place;
+  parent.AddChild(r);
+  return r.get();
+}
+
+// One room of w × d × h at the origin of its node: floor, ceiling, four
+// walls with windows and a door, a flight of stairs, and furniture pieces
+// (shared geometries, several instances each, one of them mirrored).
+struct RoomKit {
+  ref_pointer<SGGeometryTri> shell, stairs, table, chair, shelf, bed, column, ramp;
+  int shellTris = 0, stairTris = 0, furnitureTris = 0;
+
+  RoomKit(float w, float d, float h) {
+    MeshBuilder s;
+    s.Quad(VERTEX3D(0, 0, 0), VERTEX3D(w, 0, 0), VERTEX3D(w, d, 0), VERTEX3D(0, d, 0));  // floor, up
+    s.Quad(VERTEX3D(0, 0, h), VERTEX3D(0, d, h), VERTEX3D(w, d, h), VERTEX3D(w, 0, h));  // ceiling, down
+    std::vector<MeshBuilder::Hole> windows;
+    for (float x = 0.8f; x + 1.2f < w - 0.4f; x += 2.0f) windows.push_back({x, 0.9f, x + 1.2f, 2.1f});
+    s.Wall(VERTEX3D(0, 0, 0), VERTEX3D(1, 0, 0), w, h, windows, 0.25f);                    // y = 0, faces +y
+    s.Wall(VERTEX3D(w, d, 0), VERTEX3D(-1, 0, 0), w, h, {{1.0f, 0.0f, 2.0f, 2.2f}}, 0.25f);  // door, faces -y
+    std::vector<MeshBuilder::Hole> side;
+    for (float y = 1.0f; y + 1.0f < d - 0.5f; y += 2.5f) side.push_back({y, 1.0f, y + 1.0f, 2.0f});
+    s.Wall(VERTEX3D(0, d, 0), VERTEX3D(0, -1, 0), d, h, side, 0.25f);  // x = 0, faces +x
+    s.Wall(VERTEX3D(w, 0, 0), VERTEX3D(0, 1, 0), d, h, side, 0.25f);   // x = w, faces -x
+    shell = s.Build();
+    shellTris = s.TriangleCount();
+
+    MeshBuilder st;
+    st.StairSide(0, 0, 0, 8, 0.28f, 0.18f, false);
+    st.StairSide(0, 1.0f, 0, 8, 0.28f, 0.18f, true);
+    st.StairSteps(0, 0, 1.0f, 0, 8, 0.28f, 0.18f);
+    stairs = st.Build();
+    stairTris = st.TriangleCount();
+
+    MeshBuilder t;
+    t.Box(VERTEX3D(0, 0, 0.72f), VERTEX3D(1.6f, 0.9f, 0.76f));
+    for (float x : {0.05f, 1.5f})
+      for (float y : {0.05f, 0.8f}) t.Box(VERTEX3D(x, y, 0), VERTEX3D(x + 0.05f, y + 0.05f, 0.72f));
+    table = t.Build();
+    MeshBuilder c;
+    c.Box(VERTEX3D(0, 0, 0.42f), VERTEX3D(0.45f, 0.45f, 0.46f));
+    c.Box(VERTEX3D(0, 0.41f, 0.46f), VERTEX3D(0.45f, 0.45f, 0.95f));
+    for (float x : {0.0f, 0.41f})
+      for (float y : {0.0f, 0.41f}) c.Box(VERTEX3D(x, y, 0), VERTEX3D(x + 0.04f, y + 0.04f, 0.42f));
+    chair = c.Build();
+    MeshBuilder sh;
+    sh.Box(VERTEX3D(0, 0, 0), VERTEX3D(0.02f, 0.35f, 2.0f));
+    sh.Box(VERTEX3D(0.98f, 0, 0), VERTEX3D(1.0f, 0.35f, 2.0f));
+    for (int k = 0; k < 6; ++k) sh.Box(VERTEX3D(0.02f, 0, 0.38f * k), VERTEX3D(0.98f, 0.35f, 0.38f * k + 0.02f));
+    shelf = sh.Build();
+    MeshBuilder b;
+    b.Box(VERTEX3D(0, 0, 0.2f), VERTEX3D(1.6f, 2.0f, 0.5f));
+    b.Box(VERTEX3D(0, 1.95f, 0.5f), VERTEX3D(1.6f, 2.0f, 1.1f));
+    b.Box(VERTEX3D(0.3f, 1.5f, 0.5f), VERTEX3D(1.3f, 1.9f, 0.62f));
+    bed = b.Build();
+    MeshBuilder co;
+    co.Column(VERTEX3D(0, 0, 0), 0.15f, h, 24);
+    column = co.Build();
+    MeshBuilder r;
+    r.HelicalRamp(0.2f, 0.9f, 1.5f, 2.0f, 32);
+    ramp = r.Build();
+    furnitureTris = 4 * table->PrimitiveCount() / 1 + 8 * chair->PrimitiveCount() + shelf->PrimitiveCount() +
+                    bed->PrimitiveCount() + column->PrimitiveCount() + ramp->PrimitiveCount();
+  }
+};
+
+// Rooms of 8 × 6 × 3 in rows, each turned by a multiple of 90° plus a few
+// degrees, until the scene holds at least `triangles` triangles.
+inline Building BuildBuilding(int triangles) {
+  Building out;
+  out.root = new SGNode();
+  const RoomKit kit(8.0f, 6.0f, 3.0f);
+  for (int room = 0; out.triangles < triangles; ++room) {
+    ref_pointer<SGNode> node = new SGNode();
+    const float angle = 1.5707963f * (room % 4) + 0.05f * (room % 3);
+    node->GetOrCreateTransform() =
+        Matrixd::rotate(angle, 0, 0, 1) * Matrixd::translate(12.0f * (room % 20), 10.0f * (room / 20), 0);
+    out.root->AddChild(node);
+    auto add = [&](const ref_pointer<SGGeometryTri>& g, const Matrixd& m) {
+      AddPiece(*node, g, m);
+      out.triangles += g->PrimitiveCount();
+      ++out.renderables;
+    };
+    add(kit.shell, Matrixd());
+    add(kit.stairs, Matrixd::translate(5.5f, 4.0f, 0));
+    add(kit.table, Matrixd::translate(2.0f, 2.0f, 0));
+    for (int k = 0; k < 4; ++k)
+      add(kit.chair, Matrixd::rotate(1.5707963f * k, 0, 0, 1) * Matrixd::translate(2.5f + (k % 2) * 1.2f, 1.4f + (k / 2) * 1.6f, 0));
+    add(kit.chair, Matrixd::scale(-1, 1, 1) * Matrixd::translate(4.0f, 4.5f, 0));  // mirrored
+    add(kit.shelf, Matrixd::translate(0.3f, 4.5f, 0));
+    add(kit.bed, Matrixd::translate(6.0f, 0.5f, 0));
+    add(kit.column, Matrixd::translate(4.0f, 3.0f, 0));
+    if (room % 2 == 0) add(kit.ramp, Matrixd::translate(1.5f, 1.5f, 0.05f));
+  }
+  return out;
+}
+
+// The lightmap input parameters the bake profile derives from a scene:
+// maps of mapSize² holding trianglesPerMap triangles' worth of area each,
+// and the chart settings it always writes.
+inline InputStageParam ProfileLikeParams(SGNode& root, int mapSize, int padding, int trianglesPerMap) {
+  SGRenIncCollector collector(2);
+  root.accept(collector);
+  const float maps = std::max(1.0f, static_cast<float>(collector.m_iTotalTriangles) / trianglesPerMap);
+  const double diagonal = root.GetBoundingBox().GetDiagonalLength();
+  InputStageParam p;
+  p.LightmapSize = mapSize;
+  p.Padding = padding;
+  p.SmallestChartArea = 0.0f;
+  p.AreaPerLightmap = static_cast<float>(collector.m_fTotalArea / static_cast<int>(maps));
+  p.ThinChartOn = 1;
+  p.ThinChartRatio = 6.0f;
+  p.ThinChartMaxStretch = 15.0f;
+  p.JoinRatio = 0.1f;
+  p.SmallChartArea = static_cast<float>(diagonal * diagonal / 5000.0);
+  p.SmallChartScale = 2.0f;
+  p.TexelArea = p.AreaPerLightmap / (static_cast<float>(mapSize) * mapSize);
+  return p;
+}
+
+// ---- the atlas check -------------------------------------------------------------------------
+
+struct AtlasReport {
+  long covered = 0;          // texels covered by some triangle (exact test)
+  long doubleCovered = 0;    // texels covered by two triangles
+  long tooClose = 0;         // covered texels nearer than the padding to another chart's
+  long uvOutside = 0;        // UVs outside [0, 1]
+  long offTriangle = 0;      // record texels whose position or normal is off its triangle
+  long stateMismatch = 0;    // record coverage that differs from the exact test
+  long recordCovered = 0;    // texels of state 1 in the record
+};
+
+// Twice the signed area of (a, b, p), as (a - p) × (b - p) in double
+// precision: swapping a and b negates it exactly, so a centre on a shared
+// edge is inside at most one of the two triangles.
+inline double Orient(double ax, double ay, double bx, double by, double px, double py) {
+  return (ax - px) * (by - py) - (ay - py) * (bx - px);
+}
+
+// Rasterises every chart's triangles (through their models' UVs) into a
+// coverage image of the record's size and checks the record against it.
+// positionTolerance: allowed distance of a texel position from the
+// interpolated world position, in world units.
+inline AtlasReport CheckAtlas(const ChartList& charts, CLightMapInfo& record, int padding, float positionTolerance) {
+  AtlasReport rep;
+  const int size = record.m_nWidth;
+  std::vector<int> owner(static_cast<size_t>(size) * size, -1);
+  struct Hit {
+    LightMapedModel* model;
+    int tri;
+    VERTEX3D w;
+  };
+  std::vector<Hit> hit(owner.size(), Hit{nullptr, -1, VERTEX3D()});
+  for (size_t ci = 0; ci < charts.size(); ++ci) {
+    for (const auto& t : charts[ci]->m_triangles) {
+      VERTEX2D uv[3];
+      if (!t->m_pmodel || t->m_pmodel->getTriangleUV(t->m_nIndex, &uv[0], &uv[1], &uv[2]) != 0) continue;
+      double x[3], y[3];
+      for (int k = 0; k < 3; ++k) {
+        if (!(uv[k].x >= 0.0f && uv[k].x <= 1.0f && uv[k].y >= 0.0f && uv[k].y <= 1.0f)) ++rep.uvOutside;
+        x[k] = static_cast<double>(uv[k].x) * size;
+        y[k] = static_cast<double>(uv[k].y) * size;
+      }
+      const double det = (x[1] - x[0]) * (y[2] - y[0]) - (y[1] - y[0]) * (x[2] - x[0]);
+      if (det == 0.0) continue;
+      const int c0 = std::max(0, static_cast<int>(std::floor(std::min({x[0], x[1], x[2]}))));
+      const int c1 = std::min(size - 1, static_cast<int>(std::floor(std::max({x[0], x[1], x[2]}))));
+      const int r0 = std::max(0, static_cast<int>(std::floor(std::min({y[0], y[1], y[2]}))));
+      const int r1 = std::min(size - 1, static_cast<int>(std::floor(std::max({y[0], y[1], y[2]}))));
+      for (int r = r0; r <= r1; ++r)
+        for (int c = c0; c <= c1; ++c) {
+          const double px = c + 0.5, py = r + 0.5;
+          const double e0 = Orient(x[1], y[1], x[2], y[2], px, py) / det;
+          const double e1 = Orient(x[2], y[2], x[0], y[0], px, py) / det;
+          const double e2 = Orient(x[0], y[0], x[1], y[1], px, py) / det;
+          if (!(e0 > 0 && e1 > 0 && e2 > 0)) continue;
+          const size_t i = static_cast<size_t>(r) * size + c;
+          if (owner[i] >= 0) ++rep.doubleCovered;
+          else ++rep.covered;
+          owner[i] = static_cast<int>(ci);
+          hit[i] = {t->m_pmodel, t->m_nIndex, VERTEX3D(static_cast<float>(e0), static_cast<float>(e1), static_cast<float>(e2))};
+        }
+    }
+  }
+  for (int r = 0; r < size; ++r)
+    for (int c = 0; c < size; ++c) {
+      const int a = owner[static_cast<size_t>(r) * size + c];
+      if (a < 0) continue;
+      bool close = false;
+      for (int dr = -padding; dr <= padding && !close; ++dr)
+        for (int dc = -padding; dc <= padding && !close; ++dc) {
+          const int rr = r + dr, cc = c + dc;
+          if (rr < 0 || cc < 0 || rr >= size || cc >= size) continue;
+          const int b = owner[static_cast<size_t>(rr) * size + cc];
+          close = b >= 0 && b != a;
+        }
+      if (close) ++rep.tooClose;
+    }
+  if (!record.m_bInited) return rep;
+  auto* positions = dynamic_cast<LightMapData::CLMDataSetPosition*>(record.GetBand(4));
+  auto* normals = dynamic_cast<LightMapData::CLMDataSetNormal*>(record.GetBand(8));
+  const auto pos = positions->Lock();
+  const auto nrm = normals->Lock();
+  const auto states = record.m_pPixelState->Lock();
+  for (int r = 0; r < size; ++r)
+    for (int c = 0; c < size; ++c) {
+      const size_t i = static_cast<size_t>(r) * size + c;
+      const bool recorded = states.At(r, c) != 0;
+      rep.recordCovered += recorded;
+      if (recorded != (owner[i] >= 0)) ++rep.stateMismatch;
+      if (!recorded || owner[i] < 0) continue;
+      const Hit& h = hit[i];
+      VERTEX3D p[3], n[3];
+      h.model->getTriangleVertex(h.tri, &p[0], &p[1], &p[2]);
+      VERTEX3D expected = p[0] * h.w.x + p[1] * h.w.y + p[2] * h.w.z, world;
+      h.model->localToWorld(&expected, &world);
+      VERTEX3D normal;
+      for (int k = 0; k < 3; ++k) {
+        n[k] = VERTEX3D();
+        VERTEX3D local;
+        h.model->getVertexNormal(3 * h.tri + k, &local);
+        h.model->localToWorldDir(&local, &n[k]);
+      }
+      normal = n[0] * h.w.x + n[1] * h.w.y + n[2] * h.w.z;
+      normal.normalize();
+      const VERTEX3D stored = nrm.At(r, c).ToUnit();
+      // A geometry without normals has zero texel normals.
+      const bool normalOk = normal.isZero() ? nrm.At(r, c) == VERTEX3D_SignedChar() : stored * normal >= 0.98f;
+      if ((pos.At(r, c) - world).length() > positionTolerance || !normalOk) ++rep.offTriangle;
+    }
+  return rep;
+}
+
+}  // namespace arch_test

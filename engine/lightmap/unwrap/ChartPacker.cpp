@@ -1,0 +1,363 @@
+// Sections: the packing tree; sorting; the packing passes; write-back;
+// PackCharts; the comparison functors.
+
+#include "lightmap/unwrap/ChartPacker.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+
+#include "lightmap/data/LightMapedModel.h"
+#include "scenegraph/SGRenderableInstance.h"
+
+// ---- the packing tree ------------------------------------------------------------------
+
+ChartPacker::ChartPacker() { Clear(VERTEX2D(0, 0), VERTEX2D(1, 1)); }
+
+ChartPacker::ChartPacker(VERTEX2D min, VERTEX2D max) { Clear(min, max); }
+
+void ChartPacker::Clear(VERTEX2D min, VERTEX2D max) {
+  m_Nodes.clear();
+  Node root;
+  root.min = min;
+  root.max = max;
+  const float w = max.x - min.x, h = max.y - min.y;
+  root.maxShort = std::min(w, h);
+  root.maxLong = std::max(w, h);
+  m_Nodes.push_back(root);
+}
+
+void ChartPacker::Reset(int mapSize) {
+  Clear(VERTEX2D(0, 0), VERTEX2D(1, 1));
+  const float corner = 3.0f / static_cast<float>(mapSize);
+  VERTEX2D pos;
+  int rotated = 0;
+  Insert(VERTEX2D(corner, corner), &pos, &rotated);
+}
+
+void ChartPacker::Refresh(int node) {
+  for (; node >= 0; node = m_Nodes[node].parent) {
+    Node& n = m_Nodes[node];
+    const Node& a = m_Nodes[n.child[0]];
+    const Node& b = m_Nodes[n.child[1]];
+    n.maxShort = std::max(a.maxShort, b.maxShort);
+    n.maxLong = std::max(a.maxLong, b.maxLong);
+  }
+}
+
+HRESULT ChartPacker::Insert(VERTEX2D size, VERTEX2D* pos, int* rotated) {
+  const float small = std::min(size.x, size.y), large = std::max(size.x, size.y);
+  m_Stack.assign(1, 0);
+  while (!m_Stack.empty()) {
+    const int index = m_Stack.back();
+    m_Stack.pop_back();
+    const Node node = m_Nodes[index];
+    if (node.maxShort < small || node.maxLong < large) continue;
+    if (node.child[0] >= 0) {
+      // Depth first, the first child (the space to the right) before the
+      // second (the space above).
+      m_Stack.push_back(node.child[1]);
+      m_Stack.push_back(node.child[0]);
+      continue;
+    }
+    float w = size.x, h = size.y;
+    const float freeW = node.max.x - node.min.x, freeH = node.max.y - node.min.y;
+    int turned = 0;
+    if (freeW >= w && freeH >= h) {
+      turned = 0;
+    } else if (freeW >= h && freeH >= w) {
+      turned = 1;
+      std::swap(w, h);
+    } else {
+      continue;
+    }
+    *pos = node.min;
+    *rotated = turned;
+    Node right, above;
+    right.min = VERTEX2D(node.min.x + w, node.min.y);
+    right.max = VERTEX2D(node.max.x, w > h ? node.max.y : node.min.y + h);
+    above.min = VERTEX2D(node.min.x, node.min.y + h);
+    above.max = VERTEX2D(w > h ? node.min.x + w : node.max.x, node.max.y);
+    for (Node* c : {&right, &above}) {
+      c->parent = index;
+      const float cw = c->max.x - c->min.x, ch = c->max.y - c->min.y;
+      c->maxShort = std::min(cw, ch);
+      c->maxLong = std::max(cw, ch);
+    }
+    const int first = static_cast<int>(m_Nodes.size());
+    m_Nodes.push_back(right);
+    m_Nodes.push_back(above);
+    m_Nodes[index].child[0] = first;
+    m_Nodes[index].child[1] = first + 1;
+    Refresh(index);
+    return S_OK;
+  }
+  return E_FAIL;
+}
+
+// ---- sorting ------------------------------------------------------------------------------
+
+HRESULT SortChartsForPacking(const InputStageParam& param, int mapSize, ChartList& charts, ChartList& toPack,
+                             ChartList& inCorner) {
+  const float c = (1.0f / static_cast<float>(mapSize)) * 3.0f * 0.5f;
+  const VERTEX2D corner(c, c);
+  toPack.clear();
+  inCorner.clear();
+  for (auto& chart : charts) {
+    chart->m_scaledCoords.resize(chart->m_planarCoords.size());
+    for (size_t i = 0; i < chart->m_planarCoords.size(); ++i) {
+      const VERTEX2D& p = chart->m_planarCoords[i];
+      chart->m_scaledCoords[i] = VERTEX2D(p.x * chart->m_fScale * chart->m_fScaleU, p.y * chart->m_fScale * chart->m_fScaleV);
+    }
+    CoordBounds(chart->m_scaledCoords, chart->m_min, chart->m_max);
+    chart->m_fArea = CoordTriangleArea(chart->m_scaledCoords);
+    chart->m_fMaxSide = std::max(chart->m_max.x - chart->m_min.x, chart->m_max.y - chart->m_min.y);
+    if (param.SmallestChartArea >= chart->m_fArea) {
+      chart->m_bInCorner = 1;
+      for (auto& tri : chart->m_triangles) {
+        if (tri->m_pmodel == nullptr) {
+          std::printf("Pack():tri_index->m_pmodel返回无效");
+          return E_FAIL;
+        }
+        tri->m_pmodel->setTriangleUV(tri->m_nIndex, corner, corner, corner);
+      }
+      inCorner.push_back(chart);
+    } else {
+      chart->m_bInCorner = 0;
+      toPack.push_back(chart);
+    }
+  }
+  return 0;
+}
+
+// ---- the packing passes ----------------------------------------------------------------------
+
+namespace {
+
+constexpr int kRaisePasses = 5;       // bisection toward the last failed scale
+constexpr double kSmallestScale = 1.17549435e-38;
+
+struct Placement {
+  VERTEX2D pos;
+  int rotated = 0;
+};
+
+struct PassResult {
+  bool fitted = false;
+  double unplacedArea = 0.0;  // area of the failing chart and all after it
+};
+
+class Passes {
+ public:
+  Passes(ChartList& charts, int mapSize, float padding, double areaSum)
+      : m_Charts(charts), m_nMapSize(mapSize), m_fPadding(padding), m_dAreaSum(areaSum), m_Try(charts.size()) {}
+
+  PassResult Run(double scale) {
+    ++m_nPasses;
+    m_Tree.Reset(m_nMapSize);
+    const float f = static_cast<float>(scale);
+    double remaining = m_dAreaSum;
+    for (size_t i = 0; i < m_Charts.size(); ++i) {
+      ADJACENT_TRIANGLE_GROUP& chart = *m_Charts[i];
+      if (!chart.m_bInCorner) {
+        const VERTEX2D request(f * (chart.m_max.x - chart.m_min.x) + m_fPadding,
+                               f * (chart.m_max.y - chart.m_min.y) + m_fPadding);
+        if (m_Tree.Insert(request, &m_Try[i].pos, &m_Try[i].rotated) != S_OK) return {false, remaining};
+      }
+      remaining -= chart.m_fArea;
+    }
+    return {true, 0.0};
+  }
+
+  // Keeps the placements of the last pass as the result.
+  void Keep(double scale) {
+    m_Best = m_Try;
+    m_dBestScale = scale;
+  }
+
+  int PassCount() const { return m_nPasses; }
+  double BestScale() const { return m_dBestScale; }
+  const std::vector<Placement>& Best() const { return m_Best; }
+
+ private:
+  ChartList& m_Charts;
+  int m_nMapSize;
+  float m_fPadding;
+  double m_dAreaSum;
+  ChartPacker m_Tree;
+  std::vector<Placement> m_Try, m_Best;
+  double m_dBestScale = 0.0;
+  int m_nPasses = 0;
+};
+
+// The shrink after a failed pass: 0.9 when the first charts did not fit,
+// up to 0.99 when only small ones were left over.
+double ShrinkFactor(double unplaced, double sum) {
+  if (!(sum > 0.0)) return 0.9;
+  const float m = std::sqrt(static_cast<float>(std::max(unplaced, 0.0) / sum));
+  const float x = 1.0f - m;
+  const float t = 0.0009f * x * x + 0.09f * x + 0.9f;
+  return std::clamp(t, 0.9f, 0.99f);
+}
+
+// The largest scale at which the charts' cells (padding included) do not
+// exceed the free area of the map: no larger scale can fit. Negative when
+// even cells of the padding alone exceed it.
+double CellAreaBound(const ChartList& charts, int mapSize, double padding) {
+  const double corner = 3.0 / mapSize;
+  double a = 0.0, b = 0.0, c = -(1.0 - corner * corner);
+  for (const auto& chart : charts) {
+    if (chart->m_bInCorner) continue;
+    const double w = chart->m_max.x - chart->m_min.x, h = chart->m_max.y - chart->m_min.y;
+    a += w * h;
+    b += padding * (w + h);
+    c += padding * padding;
+  }
+  if (c >= 0.0) return -1.0;
+  if (!(a > 0.0)) return b > 0.0 ? -c / b : HUGE_VAL;
+  return (-b + std::sqrt(b * b - 4.0 * a * c)) / (2.0 * a);
+}
+
+// The largest scale at which every chart fits across the map (turned if
+// need be) beside the reserved corner.
+double ExtentBound(const ChartList& charts, int mapSize, double padding) {
+  const double corner = 3.0 / mapSize;
+  double bound = HUGE_VAL;
+  for (const auto& chart : charts) {
+    if (chart->m_bInCorner) continue;
+    const double w = chart->m_max.x - chart->m_min.x, h = chart->m_max.y - chart->m_min.y;
+    const double longer = std::max(w, h), shorter = std::min(w, h);
+    if (longer > 0.0) bound = std::min(bound, (1.0 - padding) / longer);
+    if (shorter > 0.0) bound = std::min(bound, (1.0 - corner - padding) / shorter);
+  }
+  return bound;
+}
+
+std::string Describe(size_t charts, int mapSize, int padding) {
+  return std::to_string(charts) + " charts in a " + std::to_string(mapSize) + "x" + std::to_string(mapSize) +
+         " lightmap with " + std::to_string(padding) + " texels of padding";
+}
+
+// ---- write-back ------------------------------------------------------------------------------------
+
+HRESULT WriteBack(ChartList& charts, const std::vector<Placement>& places, double scale, float padding, int mapSize) {
+  const float f = static_cast<float>(scale);
+  const float corner = (1.0f / static_cast<float>(mapSize)) * 3.0f * 0.5f;
+  for (size_t i = 0; i < charts.size(); ++i) {
+    ADJACENT_TRIANGLE_GROUP& chart = *charts[i];
+    if (chart.m_bInCorner) continue;
+    chart.m_lightmapUVs = chart.m_scaledCoords;
+    chart.m_packPos = places[i].pos + VERTEX2D(padding, padding);
+    chart.m_bRotated = places[i].rotated;
+    const VERTEX2D pos = chart.m_packPos;
+    for (VERTEX2D& uv : chart.m_lightmapUVs) {
+      const VERTEX2D p = (uv - chart.m_min) * f;
+      uv = chart.m_bRotated ? VERTEX2D(pos.x + p.y, pos.y + p.x) : VERTEX2D(pos.x + p.x, pos.y + p.y);
+      // Rounding may carry a corner on the map's edge a hair past it; a
+      // corner without finite position goes to the reserved corner.
+      uv.x = std::isfinite(uv.x) ? std::clamp(uv.x, 0.0f, 1.0f) : corner;
+      uv.y = std::isfinite(uv.y) ? std::clamp(uv.y, 0.0f, 1.0f) : corner;
+    }
+    for (size_t k = 0; k < chart.m_triangles.size(); ++k) {
+      TRIANGLE_INDEX& tri = *chart.m_triangles[k];
+      if (tri.m_pmodel == nullptr) {
+        std::printf("Pack():tri_index->m_pmodel返回无效");
+        return E_FAIL;
+      }
+      if (3 * k + 2 < chart.m_lightmapUVs.size())
+        tri.m_pmodel->setTriangleUV(tri.m_nIndex, chart.m_lightmapUVs[3 * k], chart.m_lightmapUVs[3 * k + 1],
+                                    chart.m_lightmapUVs[3 * k + 2]);
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+// ---- PackCharts ----------------------------------------------------------------------------------------
+
+HRESULT PackCharts(ChartList& toPack, int mapSize, float areaPerMap, int padding, float* texelArea,
+                   PackReport* report, int maxShrinkPasses) {
+  PackReport local;
+  PackReport& out = report ? *report : local;
+  out = PackReport();
+  if (mapSize <= 0) {
+    out.message = "Pack: the lightmap size is " + std::to_string(mapSize);
+    return E_FAIL;
+  }
+  const float e = static_cast<float>(1.0 / mapSize) * static_cast<float>(padding);
+  double f = areaPerMap > 0.0f ? std::sqrt(1.0f / areaPerMap) * 2.5f : 1.0;
+  std::printf("Packing...\n");
+  double sum = 0.0;
+  float longest = 0.0f;
+  for (const auto& chart : toPack) {
+    sum += chart->m_fArea;
+    if (!chart->m_bInCorner) longest = std::max(longest, chart->m_fMaxSide);
+  }
+  std::stable_sort(toPack.begin(), toPack.end(), MaxSideCompareFunctor());
+
+  const double bound = CellAreaBound(toPack, mapSize, e);
+  if (bound < 0.0) {
+    out.message = "Pack失败纹理空间不足: " + Describe(toPack.size(), mapSize, padding) +
+                  ": the padding alone fills the map; use a larger lightmap or fewer objects per lightmap";
+    std::printf("%s\n", out.message.c_str());
+    return E_FAIL;
+  }
+  f = std::min({f, bound, ExtentBound(toPack, mapSize, e)});
+  std::printf("Packing..");
+  if (!(f > kSmallestScale)) {
+    out.message = "Pack失败纹理空间不足: " + Describe(toPack.size(), mapSize, padding) + ": no scale to start from";
+    std::printf("%s\n", out.message.c_str());
+    return E_FAIL;
+  }
+
+  Passes passes(toPack, mapSize, e, sum);
+  double failed = 0.0;  // the smallest scale known not to fit
+  bool fitted = false;
+  for (int pass = 0; pass < maxShrinkPasses; ++pass) {
+    const PassResult result = passes.Run(f);
+    if (result.fitted) {
+      passes.Keep(f);
+      fitted = true;
+      break;
+    }
+    failed = f;
+    f *= ShrinkFactor(result.unplacedArea, sum);
+    // Charts smaller than a quarter texel bake nothing useful.
+    if (!(f > kSmallestScale) || !(f * longest >= 0.25 / mapSize)) break;
+  }
+  out.passes = passes.PassCount();
+  if (!fitted) {
+    if (f > kSmallestScale && f * longest >= 0.25 / mapSize) {
+      out.retryAreaPerMap = static_cast<float>(6.25 / (f * f));
+      out.message = "Pack失败纹理空间不足: " + Describe(toPack.size(), mapSize, padding) + " found no fit in " +
+                    std::to_string(out.passes) + " passes; retry with an area per lightmap of " +
+                    std::to_string(out.retryAreaPerMap);
+    } else {
+      out.message = "Pack失败纹理空间不足: " + Describe(toPack.size(), mapSize, padding) +
+                    " do not fit even at a quarter texel each; use a larger lightmap or fewer objects per lightmap";
+    }
+    std::printf("%s\n", out.message.c_str());
+    return E_FAIL;
+  }
+  // Raise the scale toward the last failure while passes find room.
+  for (int pass = 0; failed > 0.0 && pass < kRaisePasses; ++pass) {
+    const double mid = std::sqrt(passes.BestScale() * failed);
+    if (passes.Run(mid).fitted) passes.Keep(mid);
+    else failed = mid;
+  }
+  out.passes = passes.PassCount();
+  out.fitted = true;
+  out.scale = passes.BestScale();
+
+  const HRESULT written = WriteBack(toPack, passes.Best(), out.scale, e, mapSize);
+  if (written != 0) return written;
+  if (texelArea) *texelArea = static_cast<float>((1.0 / (static_cast<double>(mapSize) * mapSize)) / (out.scale * out.scale));
+  return 0;
+}
+
+bool DestCompareFunctor::operator()(const ref_pointer<SGRenderableInstance>& a,
+                                    const ref_pointer<SGRenderableInstance>& b) const {
+  return a && b && a->EstArea() > b->EstArea();
+}

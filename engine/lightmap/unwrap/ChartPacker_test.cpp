@@ -1,0 +1,187 @@
+// Chart packing: the reserved corner, the padding, turned placements, the
+// texel area, and packs that cannot fit.
+
+#include "lightmap/unwrap/ChartPacker.h"
+
+#include <gtest/gtest.h>
+
+#include "lightmap/unwrap/FakeLightMapedModel.h"
+#include "lightmap/unwrap/ModelUnwraper.h"
+#include "scenegraph/SGGeometry.h"
+#include "scenegraph/SGNode.h"
+#include "scenegraph/SGRenderableInstance.h"
+
+namespace {
+
+using lightmap_test::FakeModel;
+
+// A chart of one w × h rectangle (two triangles of the model, appended).
+ref_pointer<ADJACENT_TRIANGLE_GROUP> Rectangle(FakeModel& model, float w, float h) {
+  ref_pointer<ADJACENT_TRIANGLE_GROUP> chart = new ADJACENT_TRIANGLE_GROUP();
+  const int first = model.getTriangleCount();
+  model.Add(VERTEX3D(0, 0, 0), VERTEX3D(w, 0, 0), VERTEX3D(w, h, 0));
+  model.Add(VERTEX3D(0, 0, 0), VERTEX3D(w, h, 0), VERTEX3D(0, h, 0));
+  for (int t = first; t < first + 2; ++t) chart->AddTriangle(new TRIANGLE_INDEX(t, &model));
+  chart->m_planarCoords = {{0, 0}, {w, 0}, {w, h}, {0, 0}, {w, h}, {0, h}};
+  return chart;
+}
+
+struct Packed {
+  ChartList toPack, inCorner;
+};
+
+Packed Sort(ChartList charts, int mapSize) {
+  Packed p;
+  EXPECT_EQ(SortChartsForPacking(InputStageParam(), mapSize, charts, p.toPack, p.inCorner), 0);
+  return p;
+}
+
+TEST(ChartPacking, ChartsWithoutAreaGoToTheReservedCorner) {
+  FakeModel model;
+  ChartList charts{Rectangle(model, 0, 1), Rectangle(model, 1, 1)};
+  Packed p = Sort(charts, 512);
+  ASSERT_EQ(p.inCorner.size(), 1u);
+  ASSERT_EQ(p.toPack.size(), 1u);
+  const VERTEX2D corner(0.0029296875f, 0.0029296875f);  // 1.5 / 512
+  for (int k = 0; k < 6; ++k) EXPECT_EQ(model.m_UVs[k], corner);
+  float texelArea = 0;
+  ASSERT_EQ(PackCharts(p.toPack, 512, 1.0f, 4, &texelArea), 0);
+  // Too tall for the strip right of the corner cell: placed above it, with
+  // 4 texels of padding below and left of the chart.
+  EXPECT_FLOAT_EQ(p.toPack[0]->m_packPos.x, 0.0078125f);
+  EXPECT_FLOAT_EQ(p.toPack[0]->m_packPos.y, 3.0f / 512 + 0.0078125f);
+}
+
+TEST(ChartPacking, TheStartingScaleSetsTheTexelAreaOfAChartThatFitsAtOnce) {
+  struct Case {
+    float areaPerMap;
+    double scale;
+  };
+  // 2.5 × sqrt(1 / area); without an area the scale starts at 1.
+  const Case cases[] = {{100.0f, 0.25}, {0.0f, 1.0}, {-5.0f, 1.0}};
+  for (const Case& k : cases) {
+    FakeModel model;
+    ChartList charts{Rectangle(model, 0.1f, 0.1f)};
+    Packed p = Sort(charts, 256);
+    float texelArea = 0;
+    PackReport report;
+    ASSERT_EQ(PackCharts(p.toPack, 256, k.areaPerMap, 2, &texelArea, &report), 0);
+    EXPECT_EQ(report.passes, 1);
+    EXPECT_FLOAT_EQ(texelArea, static_cast<float>(1.0 / (256.0 * 256.0) / (k.scale * k.scale)));
+    // The chart's UVs span its size at that scale.
+    EXPECT_NEAR(model.m_UVs[1].x - model.m_UVs[0].x, 0.1 * k.scale, 1e-6);
+  }
+}
+
+TEST(ChartPacking, ARectangleThatFitsOnlyTurnedIsTurned) {
+  ChartPacker node(VERTEX2D(0, 0), VERTEX2D(0.3f, 0.1f));
+  VERTEX2D pos(-1, -1);
+  int rotated = 0;
+  ASSERT_EQ(node.Insert(VERTEX2D(0.1f, 0.3f), &pos, &rotated), 0);
+  EXPECT_EQ(rotated, 1);
+  EXPECT_EQ(pos, VERTEX2D(0, 0));
+  EXPECT_NE(node.Insert(VERTEX2D(0.1f, 0.3f), &pos, &rotated), 0);
+}
+
+TEST(ChartPacking, ManyChartsKeepTheirPaddingAndStayInsideTheMap) {
+  FakeModel model;
+  ChartList charts;
+  for (int i = 0; i < 300; ++i) charts.push_back(Rectangle(model, 0.2f + 0.013f * (i % 37), 0.1f + 0.021f * (i % 11)));
+  Packed p = Sort(charts, 256);
+  PackReport report;
+  ASSERT_EQ(PackCharts(p.toPack, 256, 10.0f, 2, nullptr, &report), 0);
+  const float e = 2.0f / 256;
+  for (size_t a = 0; a < p.toPack.size(); ++a) {
+    VERTEX2D lo, hi;
+    CoordBounds(p.toPack[a]->m_lightmapUVs, lo, hi);
+    EXPECT_GE(lo.x, 0.0f);
+    EXPECT_LE(hi.x, 1.0f);
+    EXPECT_GE(lo.y, 0.0f);
+    EXPECT_LE(hi.y, 1.0f);
+    EXPECT_FALSE(lo.x < 3.0f / 256 && lo.y < 3.0f / 256) << "in the reserved corner";
+    for (size_t b = a + 1; b < p.toPack.size(); ++b) {
+      VERTEX2D lo2, hi2;
+      CoordBounds(p.toPack[b]->m_lightmapUVs, lo2, hi2);
+      const float gapX = std::max(lo2.x - hi.x, lo.x - hi2.x), gapY = std::max(lo2.y - hi.y, lo.y - hi2.y);
+      EXPECT_GE(std::max(gapX, gapY), e * 0.999f) << a << " and " << b;
+    }
+  }
+}
+
+TEST(ChartPacking, APackThatCannotFitFailsAndSaysWhatToRetryWith) {
+  struct Case {
+    const char* what;
+    int charts;
+    float w, h;
+    int passes;  // shrink passes allowed
+    bool retryHelps;
+  };
+  const Case cases[] = {
+      // 40 000 cells of 2 texels cannot share a 256² map.
+      {"padding alone fills the map", 40000, 1.0f, 1.0f, kPackShrinkPasses, false},
+      // The starting scale is far too large and one pass may shrink it once.
+      {"too few passes", 200, 1.0f, 0.5f, 1, true},
+  };
+  for (const Case& k : cases) {
+    FakeModel model;
+    ChartList charts;
+    for (int i = 0; i < k.charts; ++i) charts.push_back(Rectangle(model, k.w, k.h));
+    Packed p = Sort(charts, 256);
+    const std::vector<VERTEX2D> before = model.m_UVs;
+    PackReport report;
+    EXPECT_EQ(PackCharts(p.toPack, 256, 0.5f, 2, nullptr, &report, k.passes), E_FAIL) << k.what;
+    EXPECT_FALSE(report.fitted);
+    EXPECT_FALSE(report.message.empty()) << k.what;
+    EXPECT_EQ(model.m_UVs, before) << k.what << ": nothing is written";
+    if (!k.retryHelps) {
+      EXPECT_EQ(report.retryAreaPerMap, 0.0f) << k.what;
+      continue;
+    }
+    ASSERT_GT(report.retryAreaPerMap, 0.5f) << k.what << ": a lower density";
+    EXPECT_EQ(PackCharts(p.toPack, 256, report.retryAreaPerMap, 2, nullptr, &report), 0) << k.what;
+  }
+}
+
+TEST(ChartPacking, CornersThatAreNotNumbersStillLandInTheMap) {
+  FakeModel model;
+  model.Add(VERTEX3D(0, 0, 0), VERTEX3D(1, 0, 0), VERTEX3D(1, 1, 0));
+  model.Add(VERTEX3D(0, 0, 0), VERTEX3D(1, 1, 0), VERTEX3D(0, 1, 0));
+  model.Add(VERTEX3D(0, 0, 0), VERTEX3D(NAN, 0, 0), VERTEX3D(0, 1, 0));
+  model.Add(VERTEX3D(2, 0, 0), VERTEX3D(3, 0, 0), VERTEX3D(INFINITY, 1, 0));
+  model.Add(VERTEX3D(2, 0, 0), VERTEX3D(3, 0, 0), VERTEX3D(2, 1e30f, 0));
+  model.AddRef();  // lives on the stack
+  InputStageParam param;
+  ChartList charts, toPack, inCorner;
+  ASSERT_EQ(UnwrapModels(param, charts, {&model}), 0);
+  ASSERT_EQ(SortChartsForPacking(param, 64, charts, toPack, inCorner), 0);
+  EXPECT_EQ(PackCharts(toPack, 64, 1.0f, 2, nullptr), 0);
+  for (const VERTEX2D& uv : model.m_UVs) {
+    EXPECT_TRUE(uv.x >= 0.0f && uv.x <= 1.0f) << uv.x;
+    EXPECT_TRUE(uv.y >= 0.0f && uv.y <= 1.0f) << uv.y;
+  }
+}
+
+TEST(ChartPacking, ComparisonFunctorsOrderLargerFirstAndRefuseNull) {
+  ref_pointer<ADJACENT_TRIANGLE_GROUP> a = new ADJACENT_TRIANGLE_GROUP(), b = new ADJACENT_TRIANGLE_GROUP();
+  a->m_fMaxSide = 2, b->m_fMaxSide = 1;
+  MaxSideCompareFunctor bySide;
+  EXPECT_TRUE(bySide(a, b));
+  EXPECT_FALSE(bySide(b, a));
+  EXPECT_FALSE(bySide(a, nullptr));
+
+  ref_pointer<SGNode> root = new SGNode();
+  ref_pointer<SGGeometryTri> g = new SGGeometryTri();
+  g->Vertices() = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+  ref_pointer<SGRenderable> small = new SGRenderable(g.get(), nullptr), large = new SGRenderable(g.get(), nullptr);
+  large->GetOrCreateTransform() = MATH_LIB::Matrixd::scale(2, 2, 2);
+  root->AddChild(small);
+  root->AddChild(large);
+  ref_pointer<SGRenderableInstance> s = new SGRenderableInstance({root.get(), small.get()});
+  ref_pointer<SGRenderableInstance> l = new SGRenderableInstance({root.get(), large.get()});
+  DestCompareFunctor byArea;
+  EXPECT_TRUE(byArea(l, s));
+  EXPECT_FALSE(byArea(s, l));
+  EXPECT_FALSE(byArea(nullptr, l));
+}
+
+}  // namespace

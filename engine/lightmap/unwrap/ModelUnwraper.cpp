@@ -1,0 +1,395 @@
+// Sections: neighbour tests; face assignment and chart growing; alignment
+// and projection; orientation; the model's build; UnwrapModels with the
+// chart scales.
+
+#include "lightmap/unwrap/ModelUnwraper.h"
+
+#include <omp.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <numeric>
+#include <unordered_map>
+
+#include "foundation/MathLib.h"
+#include "lightmap/data/LightMapedModel.h"
+#include "lightmap/unwrap/ChartSplit.h"
+
+namespace {
+
+constexpr float kChartAngle = 0.3926991f;  // 22.5° in radians
+// Pairs of triangles looked at along one edge shared by many (a fan of
+// degenerate triangles); past it the edge joins nothing, which is always safe.
+constexpr size_t kMaxPairsPerEdge = 4096;
+
+bool Finite(const VERTEX3D& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+// ---- union-find over the triangles of one model -------------------------------------
+
+class DisjointSets {
+ public:
+  explicit DisjointSets(size_t n) : m_parent(n) { std::iota(m_parent.begin(), m_parent.end(), 0u); }
+  uint32_t Find(uint32_t a) {
+    while (m_parent[a] != a) a = m_parent[a] = m_parent[m_parent[a]];
+    return a;
+  }
+  // The smaller root survives, so a set's root is its first triangle.
+  void Join(uint32_t a, uint32_t b) {
+    a = Find(a), b = Find(b);
+    if (a == b) return;
+    if (a < b) std::swap(a, b);
+    m_parent[a] = b;
+  }
+
+ private:
+  std::vector<uint32_t> m_parent;
+};
+
+// One identifier per distinct world position (bits compared, -0 as +0).
+struct PointBits {
+  uint32_t v[3];
+  bool operator==(const PointBits& o) const { return v[0] == o.v[0] && v[1] == o.v[1] && v[2] == o.v[2]; }
+};
+struct PointBitsHash {
+  size_t operator()(const PointBits& p) const {
+    uint64_t h = p.v[0] * 0x9E3779B97F4A7C15ull;
+    h ^= (p.v[1] + 0x632BE59BD9B4E019ull) * 0xC2B2AE3D27D4EB4Full;
+    h ^= (p.v[2] + 0x165667B19E3779F9ull) * 0x85EBCA77C2B2AE63ull;
+    return static_cast<size_t>(h ^ (h >> 29));
+  }
+};
+
+PointBits BitsOf(const VERTEX3D& p) {
+  PointBits b;
+  for (int i = 0; i < 3; ++i) {
+    const float f = p[i] == 0.0f ? 0.0f : p[i];
+    std::memcpy(&b.v[i], &f, 4);
+  }
+  return b;
+}
+
+// An edge of a triangle: the undirected key of its two corner identifiers
+// and whether it runs from the larger to the smaller.
+struct EdgeEntry {
+  uint64_t key;
+  uint32_t triangle;
+  uint32_t reversed;
+  bool operator<(const EdgeEntry& o) const { return key != o.key ? key < o.key : triangle < o.triangle; }
+};
+
+}  // namespace
+
+// ---- neighbour tests ----------------------------------------------------------------
+
+bool IsEdgeNeighbour(const TRIANGLE_INDEX& a, const TRIANGLE_INDEX& b) {
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j)
+      if (a.m_corners[i] == b.m_corners[(j + 1) % 3] && a.m_corners[(i + 1) % 3] == b.m_corners[j]) return true;
+  return false;
+}
+
+bool IsSharedEdgeLongEnough(const TRIANGLE_INDEX& a, const TRIANGLE_INDEX& b, float threshold) {
+  if (threshold <= 0.0f) return true;
+  VERTEX3D shared[2];
+  int count = 0;
+  for (int i = 0; i < 3 && count < 2; ++i) {
+    for (int j = 0; j < 3; ++j) {
+      if (a.m_corners[i] == b.m_corners[j]) {
+        shared[count++] = a.m_corners[i];
+        break;
+      }
+    }
+  }
+  if (count == 0) return false;
+  const float len = (shared[0] - shared[1]).length();
+  float longest = 0.0f;
+  for (const TRIANGLE_INDEX* t : {&a, &b})
+    for (int i = 0; i < 3; ++i) longest = std::max(longest, (t->m_corners[i] - t->m_corners[(i + 1) % 3]).length());
+  return !(threshold > len / longest);
+}
+
+int BoxFaceOfNormal(const VERTEX3D& n) {
+  if (!Finite(n)) return 0;
+  // acos falls as the dot product rises: the largest dot is the smallest
+  // angle; the strict comparison keeps the lower face on equal angles.
+  const float dots[6] = {n.x, -n.x, n.y, -n.y, n.z, -n.z};
+  int best = 0;
+  for (int i = 1; i < 6; ++i)
+    if (dots[i] > dots[best]) best = i;
+  return best;
+}
+
+// ---- face assignment and chart growing -------------------------------------------------
+
+CModelUnwraper_Box::CModelUnwraper_Box(LightMapedModel* model, InputStageParam* param)
+    : CModelUnwraper(model, param) {
+  InitFaces();
+}
+
+void CModelUnwraper_Box::InitFaces() {
+  m_faces[0] = VERTEX3D(1, 0, 0);
+  m_faces[1] = VERTEX3D(-1, 0, 0);
+  m_faces[2] = VERTEX3D(0, 1, 0);
+  m_faces[3] = VERTEX3D(0, -1, 0);
+  m_faces[4] = VERTEX3D(0, 0, 1);
+  m_faces[5] = VERTEX3D(0, 0, -1);
+}
+
+// Two triangles of one face join when they are edge neighbours over a long
+// enough edge and their normals lie within 22.5°; a chart is a connected set
+// of such joins. The pairs are found through a sorted list of edges, so the
+// cost grows with n log n whatever the number of charts.
+HRESULT CModelUnwraper_Box::BuildAndSortAdjacentGroup(const TriangleList& triangles) {
+  m_groups.clear();
+  const size_t n = triangles.size();
+  std::vector<int> face(n, 0);
+  std::unordered_map<PointBits, uint32_t, PointBitsHash> ids;
+  ids.reserve(n * 2);
+  std::vector<EdgeEntry> edges;
+  edges.reserve(3 * n);
+  for (size_t t = 0; t < n; ++t) {
+    const TRIANGLE_INDEX& tri = *triangles[t];
+    face[t] = BoxFaceOfNormal(tri.m_bValid ? tri.m_normal : VERTEX3D());
+    if (!tri.m_bValid || !Finite(tri.m_corners[0]) || !Finite(tri.m_corners[1]) || !Finite(tri.m_corners[2])) continue;
+    uint32_t corner[3];
+    for (int k = 0; k < 3; ++k)
+      corner[k] = ids.emplace(BitsOf(tri.m_corners[k]), static_cast<uint32_t>(ids.size())).first->second;
+    for (int k = 0; k < 3; ++k) {
+      const uint32_t a = corner[k], b = corner[(k + 1) % 3];
+      if (a == b) continue;
+      const uint32_t lo = std::min(a, b), hi = std::max(a, b);
+      edges.push_back({(static_cast<uint64_t>(lo) << 32) | hi, static_cast<uint32_t>(t), a > b ? 1u : 0u});
+    }
+  }
+  std::sort(edges.begin(), edges.end());
+
+  const float tolerance = m_pParam ? m_pParam->JoinRatio : 0.0f;
+  const float minDot = std::cos(kChartAngle);
+  DisjointSets sets(n);
+  for (size_t run = 0; run < edges.size();) {
+    size_t end = run + 1;
+    while (end < edges.size() && edges[end].key == edges[run].key) ++end;
+    size_t pairs = 0;
+    for (size_t i = run; i < end && pairs < kMaxPairsPerEdge; ++i) {
+      for (size_t j = i + 1; j < end && pairs < kMaxPairsPerEdge; ++j, ++pairs) {
+        const uint32_t a = edges[i].triangle, b = edges[j].triangle;
+        if (edges[i].reversed == edges[j].reversed || a == b || face[a] != face[b]) continue;
+        const TRIANGLE_INDEX& ta = *triangles[a];
+        const TRIANGLE_INDEX& tb = *triangles[b];
+        if (tolerance > 0.0f && !IsSharedEdgeLongEnough(ta, tb, tolerance)) continue;
+        if (minDot > ta.m_normal * tb.m_normal) continue;
+        sets.Join(a, b);
+      }
+    }
+    run = end;
+  }
+
+  // Charts face by face, each face's charts in the order of their first
+  // triangle, members in model order.
+  std::vector<int> chartOf(n, -1);
+  std::vector<ref_pointer<ADJACENT_TRIANGLE_GROUP>> byRoot;
+  for (int f = 0; f < 6; ++f) {
+    for (size_t t = 0; t < n; ++t) {
+      if (face[t] != f) continue;
+      const uint32_t root = sets.Find(static_cast<uint32_t>(t));
+      if (chartOf[root] < 0) {
+        chartOf[root] = static_cast<int>(m_groups.size());
+        ref_pointer<ADJACENT_TRIANGLE_GROUP> chart = new ADJACENT_TRIANGLE_GROUP();
+        chart->m_BoxFaceType = f;
+        m_groups.push_back(chart);
+      }
+      m_groups[chartOf[root]]->AddTriangle(triangles[t]);
+    }
+  }
+
+  for (auto& group : m_groups) AlignGroupToFace(*group);
+  return 0;
+}
+
+// ---- alignment and projection ------------------------------------------------------------
+
+void CModelUnwraper_Box::AlignGroupToFace(ADJACENT_TRIANGLE_GROUP& group) {
+  if (group.m_BoxFaceType < 0 || group.m_BoxFaceType > 5) {
+    // Reported, never asked: the unwrapper may run inside a bake.
+    std::printf("group.m_BoxFaceType<0\n");
+    return;
+  }
+  VERTEX3D& mean = group.m_normalSum;
+  mean.normalize();
+  if (!Finite(mean) || mean.isZero()) return;
+  MATH_LIB::Quat q;
+  q.makeRotate(mean, m_faces[group.m_BoxFaceType]);
+  MATH_LIB::Matrixd turn;
+  turn.setRotate(q);
+  for (auto& tri : group.m_triangles)
+    for (VERTEX3D& c : tri->m_corners) c = turn.preMult(c);
+}
+
+HRESULT CModelUnwraper::ConvertWorldToUv(ADJACENT_TRIANGLE_GROUP* chart, std::vector<VERTEX2D>* out) {
+  for (const auto& tri : chart->m_triangles) {
+    if (!tri->m_bValid) {
+      std::printf("pack():GetTriangleWorldCoords失败");
+      return E_FAIL;
+    }
+  }
+  VERTEX3D n = chart->m_normalSum;
+  n.normalize();
+  chart->m_normalSum = n;
+  // The face's axis; the mean normal's dominant axis names the same one
+  // except on exact ties, where the face keeps the chart off its edge.
+  int axis = chart->m_BoxFaceType >= 0 && chart->m_BoxFaceType <= 5 ? chart->m_BoxFaceType / 2 : -1;
+  if (axis < 0) {
+    const float ax = std::fabs(n.x), ay = std::fabs(n.y), az = std::fabs(n.z);
+    if (ax >= ay && ax >= az) axis = 0;
+    else if (ay >= ax && ay >= az) axis = 1;
+    else if (az >= ax && az >= ay) axis = 2;
+    else {
+      std::printf("PLANE_UNDEF\n");
+      return E_FAIL;
+    }
+  }
+  out->clear();
+  out->reserve(3 * chart->m_triangles.size());
+  for (const auto& tri : chart->m_triangles) {
+    for (const VERTEX3D& c : tri->m_corners) {
+      if (axis == 0) out->emplace_back(c.y, c.z);
+      else if (axis == 1) out->emplace_back(c.x, c.z);
+      else out->emplace_back(c.x, c.y);
+    }
+  }
+  return 0;
+}
+
+// ---- orientation ----------------------------------------------------------------------------
+
+namespace {
+
+// The bounding-box area of the list turned by the matrix of angle (as
+// Matrixd::rotate about z, points (x, y, 0) as row vectors).
+struct Turn {
+  float c0, c1, c4, c5;
+  explicit Turn(float angle) {
+    const MATH_LIB::Matrixd m = MATH_LIB::Matrixd::rotate(angle, 0.0f, 0.0f, 1.0f);
+    c0 = m[0], c1 = m[1], c4 = m[4], c5 = m[5];
+  }
+  VERTEX2D operator()(const VERTEX2D& p) const { return {p.x * c0 + p.y * c4, p.x * c1 + p.y * c5}; }
+};
+
+float BoxMeasure(const std::vector<VERTEX2D>& coords, const Turn* turn) {
+  float minX = FLT_MAX, minY = FLT_MAX, maxX = -FLT_MAX, maxY = -FLT_MAX;
+  for (const VERTEX2D& p0 : coords) {
+    const VERTEX2D p = turn ? (*turn)(p0) : p0;
+    minX = std::min(minX, p.x), maxX = std::max(maxX, p.x);
+    minY = std::min(minY, p.y), maxY = std::max(maxY, p.y);
+  }
+  return std::fabs((maxX - minX) * (maxY - minY));
+}
+
+}  // namespace
+
+void OptimizeChartRotation(std::vector<VERTEX2D>& coords) {
+  if (coords.empty()) return;
+  float best = BoxMeasure(coords, nullptr);
+  if (CoordTriangleArea(coords) / best > 0.8f) return;
+  float bestAngle = 0.0f;
+  for (float a = 0.785398f; a < 3.1415927f; a = static_cast<float>(a + 0.7853981633974483)) {
+    const Turn turn(a);
+    const float m = BoxMeasure(coords, &turn);
+    if (m < best) best = m, bestAngle = a;
+  }
+  // The window moves on with every improvement; the step count is bounded
+  // so that rounding noise cannot keep it going.
+  float a = bestAngle - 0.3926991f;
+  for (int step = 0; step < 400; ++step) {
+    a += 0.0436332f;
+    const Turn turn(a);
+    const float m = BoxMeasure(coords, &turn);
+    if (m < best) best = m, bestAngle = a;
+    if (!(static_cast<double>(bestAngle) + 0.3926991 >= static_cast<double>(a))) break;
+  }
+  if (bestAngle == 0.0f) return;
+  const Turn turn(bestAngle);
+  for (VERTEX2D& p : coords) p = turn(p);
+}
+
+// ---- the model's build -----------------------------------------------------------------------
+
+HRESULT CModelUnwraper::BuildAndPack() {
+  m_groups.clear();
+  TriangleList triangles;
+  if (m_pSourceModel) {
+    for (int i = 0; i < m_pSourceModel->getTriangleCount(); ++i) triangles.push_back(new TRIANGLE_INDEX(i, m_pSourceModel));
+  }
+  HRESULT r = BuildAndSortAdjacentGroup(triangles);
+  if (r != 0) {
+    std::printf("BuildAndSortAdjacentGroup失败");
+    return r;
+  }
+  size_t projected = 0;
+  for (; projected < m_groups.size(); ++projected) {
+    ADJACENT_TRIANGLE_GROUP& chart = *m_groups[projected];
+    r = ConvertWorldToUv(&chart, &chart.m_planarCoords);
+    if (r != 0) {
+      std::printf("pack():ConvertWorldToUv失败");
+      break;
+    }
+  }
+  // Charts are split before they are turned: the parts keep the projection
+  // of their chart, and each part is turned on its own.
+  ChartList flat(m_groups.begin(), m_groups.begin() + static_cast<std::ptrdiff_t>(projected));
+  SplitOverlappingCharts(flat);
+  for (auto& chart : flat) {
+    OptimizeChartRotation(chart->m_planarCoords);
+    CoordBounds(chart->m_planarCoords, chart->m_min, chart->m_max);
+  }
+  flat.insert(flat.end(), m_groups.begin() + static_cast<std::ptrdiff_t>(projected), m_groups.end());
+  m_groups.swap(flat);
+  return r;
+}
+
+// ---- UnwrapModels and the chart scales ---------------------------------------------------------
+
+bool ComputeChartScales(const InputStageParam& param, ADJACENT_TRIANGLE_GROUP& chart) {
+  const float area = CoordTriangleArea(chart.m_planarCoords);
+  CoordBounds(chart.m_planarCoords, chart.m_min, chart.m_max);
+  const float w = std::fabs(chart.m_max.x - chart.m_min.x), h = std::fabs(chart.m_max.y - chart.m_min.y);
+  const float aspect = param.ThinChartRatio, stretch = param.ThinChartMaxStretch, texelArea = param.TexelArea;
+  if (param.ThinChartOn && (h / w > aspect || w / h > aspect) && stretch > 0.0f && texelArea > 0.0f) {
+    const float g = std::sqrt(texelArea) * 8.0f;  // eight texels
+    if (g > w && w > 0.0f) chart.m_fScaleU = std::min(g / w, stretch);
+    if (g > h && h > 0.0f) chart.m_fScaleV = std::min(g / h, stretch);
+    return false;
+  }
+  if (param.SmallChartArea > area && area > 0.0f) {
+    const float b = param.SmallChartScale;
+    const float q = b * param.SmallChartArea / area;
+    const float t = q > b * 2.0f ? b * 2.0f : q;
+    chart.m_fScale = t < 1.0f ? 1.0f : t;
+    return true;
+  }
+  return false;
+}
+
+int UnwrapModels(const InputStageParam& param, ChartList& charts, const std::vector<ref_pointer<LightMapedModel>>& models) {
+  InputStageParam own = param;
+  std::vector<ref_pointer<CModelUnwraper>> unwrappers;
+  unwrappers.reserve(models.size());
+  for (const auto& model : models) unwrappers.push_back(new CModelUnwraper_Box(model.get(), &own));
+  std::printf("unwraping...");
+  charts.clear();
+  const int count = static_cast<int>(unwrappers.size());
+  long long triangles = 0;
+  for (const auto& model : models) triangles += model ? model->getTriangleCount() : 0;
+  // A few thousand triangles are unwrapped faster than a team wakes.
+#pragma omp parallel for schedule(dynamic, 1) if (count > 1 && triangles >= 4096)
+  for (int i = 0; i < count; ++i) unwrappers[i]->BuildAndPack();
+  for (auto& u : unwrappers) charts.insert(charts.end(), u->m_groups.begin(), u->m_groups.end());
+  int enlarged = 0;
+  for (auto& chart : charts)
+    if (ComputeChartScales(param, *chart)) ++enlarged;
+  std::printf("scaled count %d all %d\n", enlarged, static_cast<int>(charts.size()));
+  return 0;
+}

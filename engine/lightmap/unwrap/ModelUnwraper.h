@@ -1,0 +1,97 @@
+#pragma once
+// Lightmap UV unwrapping by box projection.
+//
+// Every triangle goes to the one of the six axis directions closest to its
+// normal; within one direction, triangles that share an edge (a long enough
+// one) and bend by less than 22.5° grow into one chart. A chart is turned so
+// that its mean normal points along its axis and is projected onto that
+// axis's plane; a chart whose flat triangles would overlap (a fold, or a
+// surface winding over itself) is split into charts that do not. Each flat
+// chart is finally turned in its plane to the angle of the smallest bounding
+// box, and UnwrapModels gives thin and small charts their scale factors for
+// the packer.
+//
+//   CModelUnwraper        the unwrapper of one model
+//   CModelUnwraper_Box    the box projection (the one the system makes)
+//   UnwrapModels          every model of a lightmap group into one chart list
+//
+// All coordinates are floats; flat coordinates are in world units.
+// Threads: one unwrapper is used by one thread; UnwrapModels spreads the
+// models over the OpenMP threads (the models only read their geometry).
+
+#include <vector>
+
+#include "foundation/BakingParam.h"
+#include "foundation/Refobj.h"
+#include "lightmap/unwrap/UnwrapCharts.h"
+
+class LightMapedModel;
+
+class CModelUnwraper : public Refobj {
+ public:
+  // The model and the parameters are not owned and outlive the unwrapper.
+  CModelUnwraper(LightMapedModel* model, InputStageParam* param) : m_pSourceModel(model), m_pParam(param) {}
+  ~CModelUnwraper() override = default;
+
+  // Builds m_groups from the model's triangles (in model order): charts
+  // with world corners aligned to their faces. 0 or the failing step's code.
+  virtual HRESULT BuildAndSortAdjacentGroup(const TriangleList& triangles) = 0;
+  // The chart's world corners, three per member, projected onto the plane
+  // of its face (or, without face, of its mean normal's dominant axis).
+  // E_FAIL (out untouched) when a member is not valid or the axis is
+  // undefined.
+  virtual HRESULT ConvertWorldToUv(ADJACENT_TRIANGLE_GROUP* chart, std::vector<VERTEX2D>* out);
+
+  // The model's charts with flat, non-overlapping, oriented coordinates and
+  // their bounds. 0, or the failing step's code: the chart that failed and
+  // every later one then keep empty coordinates.
+  HRESULT BuildAndPack();
+
+  LightMapedModel* m_pSourceModel;  // not owned
+  ChartList m_groups;
+  InputStageParam* m_pParam;  // not owned
+};
+
+class CModelUnwraper_Box : public CModelUnwraper {
+ public:
+  CModelUnwraper_Box(LightMapedModel* model, InputStageParam* param);
+
+  HRESULT BuildAndSortAdjacentGroup(const TriangleList& triangles) override;
+
+  // Turns the chart's corners so that its mean normal points along its
+  // face; a chart without face is reported on standard output and left as
+  // it is (nothing waits for an answer: this may run inside a bake).
+  void AlignGroupToFace(ADJACENT_TRIANGLE_GROUP& group);
+
+  // Face i: +X, -X, +Y, -Y, +Z, -Z.
+  VERTEX3D m_faces[6];
+
+ private:
+  void InitFaces();
+};
+
+// Charts of every model, in model order, with their scale factors. Prints
+// "unwraping..." and the number of enlarged charts. Always 0: a model whose
+// unwrapping failed keeps empty coordinates for the charts it could not
+// flatten, which the packer maps to the reserved corner.
+int UnwrapModels(const InputStageParam& param, ChartList& charts,
+                 const std::vector<ref_pointer<LightMapedModel>>& models);
+
+// ---- steps, for the unwrapper and its tests ---------------------------------------
+
+// The box face (0..5) whose direction is closest to the normal; equal angles
+// go to the lower face, a zero or non-finite normal to face 0.
+int BoxFaceOfNormal(const VERTEX3D& normal);
+// Some directed edge of a equals a directed edge of b taken the other way
+// (positions compared exactly).
+bool IsEdgeNeighbour(const TRIANGLE_INDEX& a, const TRIANGLE_INDEX& b);
+// The shared edge is at least threshold × the longest edge of a and b;
+// always true for a threshold ≤ 0.
+bool IsSharedEdgeLongEnough(const TRIANGLE_INDEX& a, const TRIANGLE_INDEX& b, float threshold);
+// Turns the flat coordinates about the origin to the angle (searched in
+// steps of 45° then 2.5°) whose bounding box is smallest; a list that
+// fills more than 80 % of its box stays as it is.
+void OptimizeChartRotation(std::vector<VERTEX2D>& coords);
+// The chart's thin-chart stretch or small-chart enlargement from its flat
+// coordinates (which set m_min/m_max); true when the chart was enlarged.
+bool ComputeChartScales(const InputStageParam& param, ADJACENT_TRIANGLE_GROUP& chart);

@@ -1,0 +1,231 @@
+// Box-projection charting: which triangles join, which box face they take,
+// how charts are turned and scaled, and that no chart overlaps itself once
+// flat (folds and surfaces winding over themselves are split).
+
+#include "lightmap/unwrap/ModelUnwraper.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <set>
+
+#include "lightmap/unwrap/ArchTestScenes.h"
+#include "lightmap/unwrap/ChartSplit.h"
+#include "lightmap/unwrap/FakeLightMapedModel.h"
+#include "platform/MessageBox.h"
+
+namespace {
+
+using lightmap_test::FakeModel;
+
+// The charts of one model, unwrapped with a join tolerance.
+ChartList Unwrap(FakeModel& model, float tolerance = 0.1f) {
+  InputStageParam param;
+  param.JoinRatio = tolerance;
+  ref_pointer<CModelUnwraper_Box> u = new CModelUnwraper_Box(&model, &param);
+  u->BuildAndPack();
+  return u->m_groups;
+}
+
+// Member triangle indices of each chart.
+std::vector<std::vector<int>> Members(const ChartList& charts) {
+  std::vector<std::vector<int>> out;
+  for (const auto& c : charts) {
+    out.emplace_back();
+    for (const auto& t : c->m_triangles) out.back().push_back(t->m_nIndex);
+  }
+  return out;
+}
+
+TEST(BoxCharts, TrianglesJoinOverLongSharedEdgesWithTheSameWinding) {
+  const VERTEX3D a(0, 0, 0), b(1, 0, 0), c(1, 1, 0), d(0, 1, 0);
+  struct Case {
+    const char* what;
+    std::vector<VERTEX3D> corners;
+    size_t charts;
+  };
+  const Case cases[] = {
+      {"quad, consistent winding", {a, b, c, a, c, d}, 1},
+      {"quad, second triangle reversed", {a, b, c, a, d, c}, 2},
+      {"touching in one corner only", {a, b, c, c, VERTEX3D(2, 1, 0), VERTEX3D(2, 2, 0)}, 2},
+      // The shared edge (0.05 long) is under 0.1 × the longest edge (1.0).
+      {"short shared edge",
+       {VERTEX3D(0, 0, 0), VERTEX3D(1, 0, 0), VERTEX3D(1, 0.05f, 0), VERTEX3D(1, 0.05f, 0), VERTEX3D(1, 0, 0),
+        VERTEX3D(2, 0.02f, 0)},
+       2},
+      {"bent by 30 degrees", {a, b, c, a, c, VERTEX3D(0, 1.0f, -0.577f)}, 2},
+      {"bent by 10 degrees", {a, b, c, a, c, VERTEX3D(0, 1.0f, -0.176f)}, 1},
+  };
+  for (const Case& k : cases) {
+    FakeModel model(k.corners);
+    EXPECT_EQ(Unwrap(model).size(), k.charts) << k.what;
+  }
+  // Without a tolerance any shared edge joins.
+  FakeModel shortEdge(cases[3].corners);
+  EXPECT_EQ(Unwrap(shortEdge, 0.0f).size(), 1u);
+}
+
+TEST(BoxCharts, AClosedBoxGivesOneChartPerSide) {
+  arch_test::MeshBuilder mesh;
+  mesh.Box(VERTEX3D(0, 0, 0), VERTEX3D(1, 2, 3));
+  ref_pointer<SGGeometryTri> g = mesh.Build();
+  g->ConvertToArrays();
+  FakeModel model(g->Vertices());
+  const ChartList charts = Unwrap(model);
+  ASSERT_EQ(charts.size(), 6u);
+  std::set<int> faces;
+  for (const auto& c : charts) {
+    EXPECT_EQ(c->m_triangles.size(), 2u);
+    faces.insert(c->m_BoxFaceType);
+  }
+  EXPECT_EQ(faces.size(), 6u);
+}
+
+TEST(BoxCharts, ATriangleJoiningTwoChartsMergesThemOnce) {
+  // 0 and 1 share no edge; 2 shares an edge with each.
+  const VERTEX3D a(0, 0, 0), b(1, 0, 0), c(1, 1, 0), d(0, 1, 0), e(2, 0, 0);
+  FakeModel model({a, b, d, b, e, c, b, c, d});
+  const ChartList charts = Unwrap(model);
+  ASSERT_EQ(charts.size(), 1u);
+  EXPECT_EQ(Members(charts), (std::vector<std::vector<int>>{{0, 1, 2}}));
+}
+
+TEST(BoxCharts, FacesGoToTheClosestAxisAndTiesToTheLowerFace) {
+  const float s = std::sqrt(0.5f);
+  struct Case {
+    VERTEX3D normal;
+    int face;
+  };
+  const Case cases[] = {{{1, 0, 0}, 0}, {{-1, 0, 0}, 1}, {{0, 1, 0}, 2}, {{0, -1, 0}, 3}, {{0, 0, 1}, 4},
+                        {{0, 0, -1}, 5}, {{s, s, 0}, 0},  {{0, -s, -s}, 3}, {{-s, 0, s}, 1}, {{0, 0, 0}, 0},
+                        {{NAN, 0, 1}, 0}};
+  for (const Case& k : cases)
+    EXPECT_EQ(BoxFaceOfNormal(k.normal), k.face) << k.normal.x << " " << k.normal.y << " " << k.normal.z;
+}
+
+TEST(BoxCharts, ChartsAreTurnedToTheirSmallestBox) {
+  // A full square stays as it is.
+  std::vector<VERTEX2D> square{{0, 0}, {1, 0}, {1, 1}, {0, 0}, {1, 1}, {0, 1}};
+  const std::vector<VERTEX2D> before = square;
+  OptimizeChartRotation(square);
+  EXPECT_EQ(square, before);
+  // A thin rectangle at 45° ends axis-aligned.
+  const float s = std::sqrt(0.5f);
+  auto at = [&](float u, float v) { return VERTEX2D(s * u - s * v, s * u + s * v); };
+  std::vector<VERTEX2D> thin{at(0, 0), at(4, 0), at(4, 0.2f), at(0, 0), at(4, 0.2f), at(0, 0.2f)};
+  OptimizeChartRotation(thin);
+  VERTEX2D lo, hi;
+  CoordBounds(thin, lo, hi);
+  EXPECT_NEAR((hi.x - lo.x) * (hi.y - lo.y), 0.8f, 0.01f);
+}
+
+TEST(BoxCharts, ThinChartsAreStretchedAndSmallOnesEnlarged) {
+  InputStageParam param;
+  param.ThinChartOn = 1;
+  param.ThinChartRatio = 6.0f;
+  param.ThinChartMaxStretch = 15.0f;
+  param.TexelArea = 0.01f;  // eight texels are 0.8 wide
+  param.SmallChartArea = 1.0f;
+  param.SmallChartScale = 2.0f;
+  struct Case {
+    const char* what;
+    float w, h;
+    float scale, u, v;
+  };
+  const Case cases[] = {
+      {"thin, 0.5 x 5", 0.5f, 5.0f, 1.0f, 1.6f, 1.0f},
+      {"small, area 0.25 (capped)", 0.5f, 0.5f, 4.0f, 1.0f, 1.0f},
+      {"small, area 0.9", 0.9f, 1.0f, 2.2222f, 1.0f, 1.0f},
+      {"large", 2.0f, 2.0f, 1.0f, 1.0f, 1.0f},
+  };
+  for (const Case& k : cases) {
+    ADJACENT_TRIANGLE_GROUP chart;
+    chart.m_planarCoords = {{0, 0}, {k.w, 0}, {k.w, k.h}, {0, 0}, {k.w, k.h}, {0, k.h}};
+    ComputeChartScales(param, chart);
+    EXPECT_NEAR(chart.m_fScale, k.scale, 1e-4f) << k.what;
+    EXPECT_NEAR(chart.m_fScaleU, k.u, 1e-4f) << k.what;
+    EXPECT_NEAR(chart.m_fScaleV, k.v, 1e-4f) << k.what;
+  }
+}
+
+TEST(BoxCharts, FoldsAndSelfOverlappingSurfacesAreSplit) {
+  struct Case {
+    const char* what;
+    arch_test::MeshBuilder mesh;
+  };
+  std::vector<Case> cases(3);
+  cases[0].what = "spiral ramp of one and a half turns";
+  cases[0].mesh.HelicalRamp(0.2f, 1.0f, 1.5f, 2.0f, 32);
+  cases[1].what = "ridge across a cube diagonal";
+  {
+    // A profile along u = (1, 1, 0)/sqrt 2, extruded along (1, -1, 0)/sqrt 2:
+    // fifty slopes whose normals lean 53° one way, then five turning 20° at
+    // a time to 47° the other way. All face +Z and join, but once the mean
+    // normal (near the many first slopes) is turned onto +Z the last slope
+    // leans past the vertical and folds back.
+    const VERTEX3D u(0.7071068f, 0.7071068f, 0), along(0.7071068f, -0.7071068f, 0), z(0, 0, 1);
+    std::vector<float> degrees(50, 53.0f);
+    degrees.insert(degrees.end(), {33, 13, -7, -27, -47});
+    VERTEX3D p(0, 0, 0);
+    for (float d : degrees) {
+      const float a = d * 3.1415927f / 180.0f;
+      // Rising along u at angle a keeps the normal (-sin a u + cos a z).
+      const VERTEX3D q = p + (u * std::cos(a) + z * std::sin(a)) * 0.3f;
+      cases[1].mesh.Quad(p, p + along * 4.0f, q + along * 4.0f, q);
+      p = q;
+    }
+  }
+  cases[2].what = "tight spiral of three turns";
+  cases[2].mesh.HelicalRamp(0.1f, 0.5f, 3.0f, 0.5f, 16);
+  for (Case& k : cases) {
+    ref_pointer<SGGeometryTri> g = k.mesh.Build();
+    g->ConvertToArrays();
+    FakeModel model(g->Vertices());
+    const ChartList charts = Unwrap(model);
+    size_t members = 0;
+    for (const auto& c : charts) {
+      EXPECT_FALSE(ChartOverlapsItself(*c)) << k.what;
+      members += c->m_triangles.size();
+    }
+    EXPECT_EQ(members, static_cast<size_t>(model.getTriangleCount())) << k.what;
+    EXPECT_GT(charts.size(), 1u) << k.what;
+  }
+}
+
+TEST(BoxCharts, AnUnreadableTriangleLeavesItsChartAndTheLaterOnesFlatless) {
+  FakeModel model({VERTEX3D(0, 0, 0), VERTEX3D(1, 0, 0), VERTEX3D(0, 1, 0)});
+  model.m_nExtraTriangles = 1;  // triangle 1 cannot be read
+  InputStageParam param;
+  ref_pointer<CModelUnwraper_Box> u = new CModelUnwraper_Box(&model, &param);
+  EXPECT_EQ(u->BuildAndPack(), E_FAIL);
+  ASSERT_EQ(u->m_groups.size(), 2u);
+  // The unreadable triangle has no normal and goes to face 0 (+X), before
+  // the readable one's face.
+  EXPECT_TRUE(u->m_groups[0]->m_planarCoords.empty());
+  EXPECT_TRUE(u->m_groups[1]->m_planarCoords.empty());
+  ChartList charts;
+  std::vector<ref_pointer<LightMapedModel>> models{&model};
+  model.AddRef();  // the fake lives on the stack
+  EXPECT_EQ(UnwrapModels(param, charts, models), 0);
+  EXPECT_EQ(charts.size(), 2u);
+}
+
+TEST(BoxCharts, AChartWithoutFaceIsReportedWithoutAsking) {
+  int boxes = 0;
+  const MessageBoxHandler previous = SetMessageBoxHandler([&](HWND, const std::string&, const std::string&, UINT) {
+    ++boxes;
+    return IDOK;
+  });
+  FakeModel model({VERTEX3D(0, 0, 0), VERTEX3D(1, 0, 0), VERTEX3D(0, 1, 0)});
+  InputStageParam param;
+  ref_pointer<CModelUnwraper_Box> u = new CModelUnwraper_Box(&model, &param);
+  ADJACENT_TRIANGLE_GROUP chart;
+  chart.AddTriangle(new TRIANGLE_INDEX(0, &model));
+  const VERTEX3D before = chart.m_triangles[0]->m_corners[1];
+  u->AlignGroupToFace(chart);
+  EXPECT_EQ(chart.m_triangles[0]->m_corners[1], before);
+  EXPECT_EQ(boxes, 0);
+  SetMessageBoxHandler(previous);
+}
+
+}  // namespace
