@@ -13,18 +13,6 @@ CGround::CGround() {
   Material() = material;
 }
 
-IShaderForward* CShaderManager::GetForwardShader(unsigned kind, uint32_t localState,
-                                                 const TirvaneEngineAPI::AttIncList& clips,
-                                                 TirvaneEngineAPI::IShaderState& state) {
-  if (!m_ForwardSource) return nullptr;
-  return m_ForwardSource(kind, StateFromGStateLState(state, localState), clips, state);
-}
-
-IShaderForward* CShaderManager::GetShaderGenSMForShader(IShaderForward* shader, TirvaneEngineAPI::IShaderState& state) {
-  if (!shader || !m_ForwardSource) return nullptr;
-  return m_ForwardSource(ShaderKind::kGenSM, shader->GetMask() & ShaderStateBit::kShadowMapVariant, {}, state);
-}
-
 bool WaterGenParam::operator!=(const WaterGenParam& o) const {
   return m_Enabled != o.m_Enabled || m_GridSize != o.m_GridSize || m_Scale != o.m_Scale ||
          m_Octaves != o.m_Octaves || m_Seed != o.m_Seed || m_Choppiness != o.m_Choppiness ||

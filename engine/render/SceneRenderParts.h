@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <vector>
 
 #include "api/IScene.h"
@@ -65,35 +66,74 @@ constexpr unsigned kGenSM = 2;
 constexpr unsigned kGBuffer = 11;
 }  // namespace ShaderKind
 
-// The scene's effect caches, keyed by state bits; observes the scene.
+// The scene's effect caches, keyed by (state mask << 32) | kind; observes
+// the scene. Geometry variants (kinds 1, 2, 11) share a key when only their
+// clip-plane lists differ. Variants whose build failed stay cached (they
+// draw nothing) until the full reset or until the geometry cache passes
+// kMaxGeometryVariants, when it is emptied.
+class IShaderFx;
+class CShaderGenSM;
 class CShaderManager : public Refobj, public CObserver {
  public:
-  // A maker of geometry variants: kind, full state mask, clip planes, state.
+  // A maker of geometry variants that replaces the cache (tests).
   using ForwardSource = std::function<IShaderForward*(unsigned kind, uint32_t mask,
                                                       const TirvaneEngineAPI::AttIncList& clips,
                                                       TirvaneEngineAPI::IShaderState& state)>;
+  using GeometryCache = std::multimap<uint64_t, ref_pointer<IShaderFx>>;
+  using FullScreenCache = std::map<uint64_t, ref_pointer<IShaderFx>>;
+  static constexpr size_t kMaxGeometryVariants = 4096;
 
   // The context is not owned and may be null (no GL yet).
-  explicit CShaderManager(TirvaneEngineAPI::IXContext* context) : m_pContext(context) {}
-  void OnChange(DWORD) override {}
+  explicit CShaderManager(TirvaneEngineAPI::IXContext* context);
+  ~CShaderManager() override;
+  // Every geometry variant gets UpdateExtraState; -1 empties the geometry
+  // cache.
+  void OnChange(DWORD flags) override;
+
+  static uint64_t Key(uint32_t mask, unsigned kind) { return (static_cast<uint64_t>(mask) << 32) | kind; }
 
   // The geometry variant of the kind (1 transparent forward, 11 G-buffer)
-  // for the local state under the render state, with the clip planes. Null
-  // while no variant source is installed: the renderers then draw with the
-  // fixed-function rule. The source keeps the variants it hands out.
+  // for the local state under the render state, with the clip planes; made
+  // and built on first request. Null while effects are off (the renderers
+  // then draw with the fixed-function rule), without a context, or for
+  // other kinds.
   IShaderForward* GetForwardShader(unsigned kind, uint32_t localState, const TirvaneEngineAPI::AttIncList& clips,
                                    TirvaneEngineAPI::IShaderState& state);
+  // The shadow-map variant for the local state under the render state.
+  CShaderGenSM* GetShaderGenSM(uint32_t localState, TirvaneEngineAPI::IShaderState& state);
   // The shadow-map variant of a geometry variant (its mask reduced to the
   // bits the shadow variant keeps); null for null.
   IShaderForward* GetShaderGenSMForShader(IShaderForward* shader, TirvaneEngineAPI::IShaderState& state);
+  // The full-screen variant of a kind; null for kinds without an effect yet.
+  IShaderFx* GetPostShader(unsigned kind, uint32_t mask);
+
+  // Effects drawn by the state-graph renderers: off until the deferred
+  // passes read the G-buffer; the lookups answer null while off.
+  void SetEffectsOn(bool on) { m_bEffectsOn = on; }
+  bool EffectsOn() const { return m_bEffectsOn; }
+  void SetScene(TirvaneEngineAPI::IScene* scene) { m_pScene = scene; }
+  // The geometry cache's bound (kMaxGeometryVariants by default).
+  void SetGeometryLimit(size_t limit) { m_GeometryLimit = limit; }
   void SetForwardSource(ForwardSource source) { m_ForwardSource = std::move(source); }
+  const GeometryCache& GetShaderCache() const { return m_Geometry; }
+  const FullScreenCache& GetShaderStateCache() const { return m_FullScreen; }
   TirvaneEngineAPI::ShaderCache& StateCache() { return m_StateCache; }
   TirvaneEngineAPI::ShaderCache& EffectCache() { return m_EffectCache; }
-  int GetShaderCount() const { return static_cast<int>(m_StateCache.size() + m_EffectCache.size()); }
+  // Geometry variants, the shadow-map ones included.
+  int GetShaderCount() const { return static_cast<int>(m_Geometry.size()); }
 
  private:
+  IShaderFx* FindGeometry(uint64_t key, unsigned kind, const TirvaneEngineAPI::AttIncList& clips) const;
+  void InsertGeometry(uint64_t key, IShaderFx* variant);
+  CShaderGenSM* GenSMFor(uint32_t mask);
+
   TirvaneEngineAPI::IXContext* m_pContext;
+  TirvaneEngineAPI::IScene* m_pScene = nullptr;
+  bool m_bEffectsOn = false;
+  size_t m_GeometryLimit = kMaxGeometryVariants;
   ForwardSource m_ForwardSource;
+  GeometryCache m_Geometry;
+  FullScreenCache m_FullScreen;
   TirvaneEngineAPI::ShaderCache m_StateCache;
   TirvaneEngineAPI::ShaderCache m_EffectCache;
 };

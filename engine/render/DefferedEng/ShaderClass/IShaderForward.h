@@ -24,7 +24,7 @@ namespace TirvaneEngineAPI {
 class IShaderState;
 }
 
-class IShaderForward : public Refobj {
+class IShaderForward : public virtual Refobj {
  public:
   ~IShaderForward() override = default;
 

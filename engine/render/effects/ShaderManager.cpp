@@ -1,0 +1,83 @@
+// CShaderManager: the variant caches (declared with the scene's render parts).
+#include "objects/AttachmentIndex.h"
+#include "render/IShaderState.h"
+#include "render/SceneRenderParts.h"
+#include "render/ShaderStateMask.h"
+#include "render/effects/ShaderForward.h"
+
+CShaderManager::CShaderManager(TirvaneEngineAPI::IXContext* context) : m_pContext(context) {}
+
+CShaderManager::~CShaderManager() = default;
+
+void CShaderManager::OnChange(DWORD flags) {
+  for (auto& [key, variant] : m_Geometry)
+    if (auto* forward = dynamic_cast<IShaderForward*>(variant.get())) forward->UpdateExtraState(flags);
+  if (flags == 0xFFFFFFFFu) m_Geometry.clear();
+}
+
+IShaderFx* CShaderManager::FindGeometry(uint64_t key, unsigned kind, const TirvaneEngineAPI::AttIncList& clips) const {
+  auto [first, last] = m_Geometry.equal_range(key);
+  for (auto it = first; it != last; ++it) {
+    IShaderFx* variant = it->second.get();
+    auto* forward = dynamic_cast<CShaderForwardBase*>(variant);
+    if (!forward || forward->GetType() != kind) continue;
+    if (kind == ShaderKind::kGenSM || IsSameAttIncList(forward->ClipPlanes(), clips)) return variant;
+  }
+  return nullptr;
+}
+
+void CShaderManager::InsertGeometry(uint64_t key, IShaderFx* variant) {
+  if (m_Geometry.size() >= m_GeometryLimit) m_Geometry.clear();
+  m_Geometry.emplace(key, ref_pointer<IShaderFx>(variant));
+}
+
+IShaderForward* CShaderManager::GetForwardShader(unsigned kind, uint32_t localState,
+                                                 const TirvaneEngineAPI::AttIncList& clips,
+                                                 TirvaneEngineAPI::IShaderState& state) {
+  const uint32_t mask = StateFromGStateLState(state, localState);
+  if (m_ForwardSource) return m_ForwardSource(kind, mask, clips, state);
+  if (!m_bEffectsOn || !m_pContext || (kind != ShaderKind::kTransForward && kind != ShaderKind::kGBuffer))
+    return nullptr;
+  const uint64_t key = Key(mask, kind);
+  IShaderFx* found = FindGeometry(key, kind, clips);
+  if (!found) {
+    CShaderForwardBase* made = nullptr;
+    if (kind == ShaderKind::kGBuffer)
+      made = new CShaderGBuffer(mask, clips, m_pScene, m_pContext);
+    else
+      made = new CShaderTransForward(mask, clips, m_pScene, m_pContext);
+    InsertGeometry(key, made);
+    made->CreateShader();
+    found = made;
+  }
+  return dynamic_cast<IShaderForward*>(found);
+}
+
+CShaderGenSM* CShaderManager::GenSMFor(uint32_t mask) {
+  if (!m_bEffectsOn || !m_pContext) return nullptr;
+  const uint64_t key = Key(mask, ShaderKind::kGenSM);
+  IShaderFx* found = FindGeometry(key, ShaderKind::kGenSM, {});
+  if (!found) {
+    auto* made = new CShaderGenSM(mask, m_pScene, {}, m_pContext);
+    InsertGeometry(key, made);
+    made->CreateShader();
+    found = made;
+  }
+  return static_cast<CShaderGenSM*>(found);
+}
+
+CShaderGenSM* CShaderManager::GetShaderGenSM(uint32_t localState, TirvaneEngineAPI::IShaderState& state) {
+  return GenSMFor(StateFromGStateLState(state, localState));
+}
+
+IShaderForward* CShaderManager::GetShaderGenSMForShader(IShaderForward* shader, TirvaneEngineAPI::IShaderState& state) {
+  if (!shader) return nullptr;
+  const uint32_t mask = shader->GetMask() & ShaderStateBit::kShadowMapVariant;
+  if (m_ForwardSource) return m_ForwardSource(ShaderKind::kGenSM, mask, {}, state);
+  return GenSMFor(mask);
+}
+
+IShaderFx* CShaderManager::GetPostShader(unsigned kind, uint32_t mask) {
+  auto it = m_FullScreen.find(Key(mask, kind));
+  return it == m_FullScreen.end() ? nullptr : it->second.get();
+}
