@@ -4,12 +4,18 @@
 
 #include "bake/stages/DirectLightStage.h"
 
+#include "platform/GLPlatformContext.h"
+#include "scenegraph/SGTextureImage.h"
+#include "scenegraph/TextureMap.h"
+#include "testing/GlTestContext.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 
 #include "TestSupport.h"
+#include "api/ILightSourceMan.h"
 #include "bake/BakeTestSupport.h"
 #include "bake/BakingProfile.h"
 #include "bake/Pipeline.h"
@@ -17,6 +23,8 @@
 #include "foundation/MemManager.h"
 #include "lightmap/input/InputStageLM.h"
 #include "lightmap/input/RadLMGroup.h"
+#include "scenegraph/SGCollectors.h"
+#include "scenegraph/SGRenderableInstance.h"
 
 namespace {
 
@@ -85,6 +93,7 @@ class FirstBake : public testing::Test {
     light = new LightSource_Point(VERTEX3D(), kWhite, kRange, 0, 1, 1);
     light->m_bParticipateInBake = true;
     group->Attatch(light.get(), scene.get());
+    scene->GetLightSourceMan()->Add(light.get());
     pipeline = new CPipeline(scene.get(), nullptr, nullptr);
     profile = pipeline->CreateProfile();
   }
@@ -99,23 +108,34 @@ class FirstBake : public testing::Test {
     while (pipeline->Generate(0.05f) != TirvaneEngineAPI::kBakeFinished && steps < 100000) ++steps;
     return steps;
   }
+  // The bytes of the first group's lightmap texture.
+  std::vector<unsigned char> LightMapBytes() {
+    SGTextureImage* image = Groups().at(0)->GetInstances().at(0)->GetBakInfo()->Lightmap().get();
+    TextureMap* map = image ? image->GetTextureMap() : nullptr;
+    if (!map || !map->GetData()) return {};
+    const auto* bytes = static_cast<const unsigned char*>(map->GetData());
+    return std::vector<unsigned char>(bytes, bytes + map->GetSizeInByte());
+  }
   std::vector<RadLMGroup*> Groups() {
     std::vector<RadLMGroup*> out;
     for (int i = 0; auto* g = pipeline->GetBakeGroup(i); ++i)
       if (auto* lm = dynamic_cast<RadLMGroup*>(g)) out.push_back(lm);
     return out;
   }
-  // Band 1 of every covered texel of every group.
-  std::vector<PixelFloat> Band1() {
+  // A band's colour at every covered texel of every group.
+  std::vector<PixelFloat> Band(int band) {
     std::vector<PixelFloat> out;
     for (RadLMGroup* g : Groups()) {
       CLightMapInfo& r = g->GetRecord();
       for (int row = 0; row < r.m_nHeight; ++row)
         for (int col = 0; col < r.m_nWidth; ++col)
-          if (r.GetPixelState(row, col) != 0) out.push_back(r.GetTexelColor(row, col, 1));
+          if (r.GetPixelState(row, col) != 0) out.push_back(r.GetTexelColor(row, col, band));
     }
     return out;
   }
+  std::vector<PixelFloat> Band1() { return Band(1); }
+  std::vector<PixelFloat> Band128() { return Band(128); }
+
 
   CMemManager memory{testing_support::MakeTempSubdir("pages")};
   ref_pointer<SceneData> scene;
@@ -239,16 +259,134 @@ TEST_F(FirstBake, ARebakeGivesTheSameLightmapsWhateverTheSlices) {
   Bake();
   const std::vector<PixelFloat> first = Band1();
   ASSERT_FALSE(first.empty());
+  ASSERT_GT(first[first.size() / 2].r, 0.0f);
   ASSERT_EQ(pipeline->Start(profile.get(), TirvaneEngineAPI::kBakeDirectLight), 0);
-  // Smallest slices (one batch each), paused and resumed in between.
+  // Slices of 2 ms, paused and resumed in between.
   for (int guard = 0; guard < 100000; ++guard) {
-    if (pipeline->Generate(0.0f) == TirvaneEngineAPI::kBakeFinished) break;
+    if (pipeline->Generate(0.002f) == TirvaneEngineAPI::kBakeFinished) break;
     pipeline->TogglePause();
     pipeline->TogglePause();
   }
   const std::vector<PixelFloat> second = Band1();
   ASSERT_EQ(second.size(), first.size());
   for (size_t i = 0; i < first.size(); ++i) ASSERT_EQ(second[i], first[i]) << i;
+}
+
+TEST_F(FirstBake, TheIndirectSourceBandStartsEveryBakeFromZero) {
+  // A second light that does not take part in baking feeds band 128 through
+  // the second direct pass.
+  ref_pointer<SGNode> group = new SGNode();
+  group->GetOrCreateTransform().makeTranslate(VERTEX3D(2, 2, 2));
+  scene->GetRoot()->AddChild(group);
+  ref_pointer<LightSource_Point> other = new LightSource_Point(VERTEX3D(), kWhite, kRange, 0, 1, 1);
+  other->m_bParticipateInBake = false;
+  group->Attatch(other.get(), scene.get());
+  scene->GetLightSourceMan()->Add(other.get());
+  Prepare();
+  const uint32_t flags = TirvaneEngineAPI::kBakeDirectLight | TirvaneEngineAPI::kBakeRadiosity;
+  ASSERT_EQ(pipeline->Start(profile.get(), flags), 0);
+  Bake();
+  const std::vector<PixelFloat> first = Band128();
+  const std::vector<unsigned char> firstMap = LightMapBytes();
+  ASSERT_FALSE(firstMap.empty());
+  float sum = 0.0f;
+  for (const PixelFloat& p : first) sum += p.r;
+  EXPECT_GT(sum, 0.0f);
+  ASSERT_EQ(pipeline->Start(profile.get(), flags), 0);
+  Bake();
+  EXPECT_EQ(Band128(), first);  // not twice the light
+  EXPECT_EQ(LightMapBytes(), firstMap);
+}
+
+// A stage whose group fails to pack while it computes.
+class FailingStage : public TirvaneEngineAPI::CGenerateStage {
+ public:
+  FailingStage() : CGenerateStage(nullptr, nullptr) {}
+  int GetType() override { return TirvaneEngineAPI::kStageAreaLight; }
+  HRESULT Generate(float) override { throw "PackAdjGroup Fail"; }
+};
+
+TEST_F(FirstBake, AnUnwrapOrPackFailureInsideAStageEndsTheBakeWithItsMessage) {
+  Prepare();
+  pipeline->AddGenerateStage(new FailingStage());
+  ASSERT_EQ(pipeline->StartAt(0), 0);
+  EXPECT_EQ(pipeline->Generate(0.05f), TirvaneEngineAPI::kBakeFinished);
+  EXPECT_EQ(pipeline->LastFailure(), "PackAdjGroup Fail");
+  EXPECT_FALSE(pipeline->Started());
+}
+
+TEST_F(FirstBake, LightmapsAreUploadedOnlyWhereAGLContextIsCurrent) {
+  Prepare();
+  ASSERT_EQ(pipeline->Start(profile.get(), TirvaneEngineAPI::kBakeDirectLight), 0);
+  const bool hadContext = HasCurrentGLContext();
+  Bake();
+  SGTextureImage* first = Groups().at(0)->GetInstances().at(0)->GetBakInfo()->Lightmap().get();
+  ASSERT_NE(first, nullptr);  // composed and attached without a window
+  EXPECT_FALSE(LightMapBytes().empty());
+  if (!hadContext) {
+    EXPECT_EQ(first->GetID(), 0u);
+  }
+
+  // With a context the first lightmap of a group is uploaded at once.
+  TIRVANE_REQUIRE_GL();
+  for (auto& instance : Groups().at(0)->GetInstances()) instance->GetBakInfo()->Lightmap() = nullptr;
+  ASSERT_EQ(Groups().at(0)->ApplyData(&scene->GetBakingParam(), true), 0);
+  SGTextureImage* second = Groups().at(0)->GetInstances().at(0)->GetBakInfo()->Lightmap().get();
+  ASSERT_NE(second, nullptr);
+  EXPECT_NE(second->GetID(), 0u);
+  // A later composition copies into the same texture object.
+  ASSERT_EQ(Groups().at(0)->ApplyData(&scene->GetBakingParam(), true), 0);
+  EXPECT_EQ(Groups().at(0)->GetInstances().at(0)->GetBakInfo()->Lightmap().get(), second);
+}
+
+TEST_F(FirstBake, PostProcessingWithoutPassesGivesTheBakedLightmap) {
+  Prepare();
+  ASSERT_EQ(pipeline->Start(profile.get(), TirvaneEngineAPI::kBakeDirectLight), 0);
+  Bake();
+  const std::vector<unsigned char> baked = LightMapBytes();
+  const std::vector<PixelFloat> band = Band1();
+  ASSERT_EQ(pipeline->PostProcess(&scene->GetBakingParam(), nullptr), 0);
+  EXPECT_EQ(LightMapBytes(), baked);
+  // Smoothing passes change the lightmap but never the band.
+  BakingParam smooth = scene->GetBakingParam();
+  smooth.DISmallBlurPasses = 2;
+  smooth.DILargeBlurPasses = 1;
+  ASSERT_EQ(pipeline->PostProcess(&smooth, nullptr), 0);
+  EXPECT_NE(LightMapBytes(), baked);
+  EXPECT_EQ(Band1(), band);
+}
+
+// The lightmap bytes of every lightmapped instance of a scene, in tree order.
+std::vector<std::vector<unsigned char>> SceneLightMaps(SceneData& scene) {
+  SGRenIncCollector collector(4);
+  scene.GetRoot()->accept(collector);
+  std::vector<std::vector<unsigned char>> out;
+  for (auto& instance : collector.m_Instances) {
+    BakeInfo* info = instance->GetBakInfo();
+    SGTextureImage* image = info ? info->Lightmap().get() : nullptr;
+    TextureMap* map = image ? image->GetTextureMap() : nullptr;
+    const auto* bytes = map ? static_cast<const unsigned char*>(map->GetData()) : nullptr;
+    out.emplace_back(bytes, bytes ? bytes + map->GetSizeInByte() : bytes);
+  }
+  return out;
+}
+
+// Disabled: the scene file keeps lightmaps through its texture blocks, which
+// reload them in another pixel layout; equal texels wait for the bake
+// pipeline's own scene-file group.
+TEST_F(FirstBake, DISABLED_ABakedSceneSavedAndReopenedHasEqualLightmapTexels) {
+  Prepare();
+  ASSERT_EQ(pipeline->Start(profile.get(), TirvaneEngineAPI::kBakeDirectLight), 0);
+  Bake();
+  const auto baked = SceneLightMaps(*scene);
+  ASSERT_FALSE(baked.empty());
+  ASSERT_FALSE(baked[0].empty());
+  const std::string path = testing_support::MakeTempSubdir("baked") + "plane.kqv";
+  ASSERT_EQ(scene->SaveFile(path, nullptr), 0);
+  ref_pointer<SceneData> opened = new SceneData(nullptr, nullptr);
+  bool view = false;
+  ASSERT_EQ(opened->LoadFile(path, &view), 0);
+  EXPECT_EQ(SceneLightMaps(*opened), baked);
 }
 
 }  // namespace

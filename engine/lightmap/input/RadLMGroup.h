@@ -30,6 +30,7 @@
 #include "lightmap/data/LMDataSet.h"
 #include "lightmap/unwrap/UnwrapCharts.h"
 
+class BakeInfo;
 class LightMapedModel;
 class SceneData;
 class SGRenderableInstance;
@@ -145,6 +146,30 @@ class RadLMGroup : public TirvaneEngineAPI::IBakingMap {
   InputStageParam m_Param;
   SceneData* m_pScene;  // not owned
   std::string m_strPackFailure;
+};
+
+// The emitting geometry of the area-light stage, unwrapped and packed into a
+// temporary map with colour (the emission), position, normal and opacity
+// bands. Its models lay their lightmap coordinates into bake records of the
+// group's own that no geometry holds, so the emitters keep their bake
+// records and their diffuse coordinates. It has no scene instances: ApplyData
+// composes nothing (E_FAIL).
+class RadIlluminGroup : public RadLMGroup {
+ public:
+  // Takes the emitters (the argument is left empty).
+  RadIlluminGroup(const InputStageParam& param, InstanceList& emitters);
+  ~RadIlluminGroup() override;
+
+  // Models from the emitters, unwrapped ("UnWrap FAIL" when that fails) and
+  // packed ("PackAdjGroup Fail"), the record filled with emission too.
+  HRESULT PrepareGroup() override;
+  void BuildModels() override;
+
+  const InstanceList& GetEmitters() const { return m_Emitters; }
+
+ private:
+  InstanceList m_Emitters;
+  std::vector<ref_pointer<BakeInfo>> m_OwnRecords;  // the models' lightmap coordinates
 };
 
 }  // namespace RavelPipeline
