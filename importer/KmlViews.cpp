@@ -1,5 +1,6 @@
 #include "KmlViews.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <numbers>
@@ -125,20 +126,27 @@ HRESULT ReadKmlViews(std::string_view text, double unitMeter, KmlViews& out, std
   }
   const GeodeticPoint at{NumberOf(location.child("latitude")), NumberOf(location.child("longitude")),
                          NumberOf(location.child("altitude"))};
-  auto view = [&](const pugi::xml_node& lookAt) { return CameraToViewMatrix(LookAtToCamera(ReadLookAt(lookAt), at, unitMeter)); };
-  if (const pugi::xml_node lookAt = folder.child("LookAt")) {
-    out.current = view(lookAt);
-    out.hasCurrent = true;
-  }
+  // A view whose numbers reach past the float range is no view.
+  size_t unplaced = 0;
+  auto view = [&](const pugi::xml_node& lookAt, MATH_LIB::Matrixd& m) {
+    m = CameraToViewMatrix(LookAtToCamera(ReadLookAt(lookAt), at, unitMeter));
+    const bool finite = std::all_of(m.ptr(), m.ptr() + 16, [](float f) { return std::isfinite(f); });
+    unplaced += finite ? 0 : 1;
+    return finite;
+  };
+  if (const pugi::xml_node lookAt = folder.child("LookAt")) out.hasCurrent = view(lookAt, out.current);
+  if (!out.hasCurrent) out.current = MATH_LIB::Matrixd();
   size_t missing = 0;
   for (const pugi::xml_node page : folder.child("Folder").children("Placemark")) {
+    MATH_LIB::Matrixd m;
     if (const pugi::xml_node lookAt = page.child("LookAt")) {
-      out.pages.push_back(view(lookAt));
+      if (view(lookAt, m)) out.pages.push_back(m);
     } else {
       ++missing;
     }
   }
   if (missing) notes.push_back(std::to_string(missing) + " pages of the KML text have no LookAt: they are left out");
+  if (unplaced) notes.push_back(std::to_string(unplaced) + " views of the KML text lie beyond the float range: they are left out");
   if (!out.hasCurrent && !out.pages.empty()) {
     notes.push_back("the KML text has no LookAt of its own: the first page's view is the start view");
     out.current = out.pages.front();

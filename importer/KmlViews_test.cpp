@@ -116,6 +116,10 @@ TEST(KmlViewsTest, MissingPartsAreMissingViews) {
       {"no outer Folder", "<kml><Document/></kml>", E_FAIL, false, 0, 0},
       {"empty document", "", E_FAIL, false, 0, 0},
       {"broken text", Kml(LookAt("<range>4</range>") + kModel).substr(0, 60), E_FAIL, false, 0, 0},
+      {"a range past the float range: the first page's",
+       Kml(LookAt("<range>1e300</range>") + kModel + "<Folder><Placemark>" + LookAt("<range>2</range>") +
+           "</Placemark><Placemark>" + LookAt("<range>-1e300</range>") + "</Placemark></Folder>"),
+       0, true, 1, 3},
       {"values that are no text", Kml("<LookAt><range><b>4</b></range></LookAt>" + kModel), 0, true, 0, -100},
   };
   for (const Case& c : cases) {

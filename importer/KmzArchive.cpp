@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <new>
 
+#include "platform/SystemInfo.h"
+
 namespace {
 
 unzFile Zip(void* handle) { return static_cast<unzFile>(handle); }
@@ -88,6 +90,9 @@ bool KmzArchive::Open(const std::string& path, std::string& error, bool* openFai
     return false;
   }
   m_declaredCount = global.number_entry;
+  // Memory the system does not report sets no limit.
+  const uint64_t available = GetMemAvailBytes();
+  m_entryLimit = m_limitOverride ? m_limitOverride : available ? available / 2 : UINT64_MAX;
   // Each directory record takes at least 46 bytes, so the list stays within
   // the file's size whatever the count says.
   int step = unzGoToFirstFile(Zip(m_zip));
@@ -123,6 +128,18 @@ bool KmzArchive::Open(const std::string& path, std::string& error, bool* openFai
     Close();
     return false;
   }
+  // Every entry's data takes bytes of its own; entries that share theirs
+  // would unpack one block many times over.
+  uint64_t packed = 0;
+  for (size_t i = 0; i < m_entries.size() && packed <= m_fileSize; ++i) {
+    packed += std::min(m_entries[i].compressedSize, m_fileSize + 1);
+  }
+  if (packed > m_fileSize) {
+    error = "the entries' data adds up to more than the archive's " + std::to_string(m_fileSize) +
+            " bytes: entries overlap";
+    Close();
+    return false;
+  }
   return true;
 }
 
@@ -148,6 +165,9 @@ bool KmzArchive::Read(size_t index, KmzData& out, std::string& error) {
   } else if (declared > bound || declared > SIZE_MAX - 1) {
     error = what + "claims " + std::to_string(declared) + " bytes, more than its " +
             std::to_string(entry.compressedSize) + " bytes of data can hold";
+  } else if (declared > m_entryLimit) {
+    error = what + "unpacks to " + std::to_string(declared) + " bytes, more than the " + std::to_string(m_entryLimit) +
+            " bytes the memory can spare";
   } else {
     out.bytes.reset(new (std::nothrow) unsigned char[std::max<uint64_t>(declared, 1)]);
     out.size = static_cast<size_t>(declared);

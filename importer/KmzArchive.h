@@ -5,10 +5,12 @@
 // Open refuses an archive whose directory names an entry that would leave
 // the archive's folder if it were unpacked (an absolute name, a ".." part
 // with either separator, a NUL byte), so that a hostile archive is known as
-// one. Read refuses, before allocating anything, an entry that claims more
-// bytes than its compressed data can hold or that reaches past the end of
-// the file; it then checks that the data is exactly as long as declared and
-// that its check sum holds.
+// one, and an archive whose entries share their data (their compressed
+// sizes add up to more than the file: one block of data unpacked under many
+// names). Read refuses, before allocating anything, an entry that claims
+// more bytes than its compressed data can hold, more than the memory can
+// spare, or that reaches past the end of the file; it then checks that the
+// data is exactly as long as declared and that its check sum holds.
 //
 // Threads: one archive object is used by one thread.
 
@@ -54,12 +56,17 @@ class KmzArchive {
   // Reads entry i whole. False with the reason when the entry is refused or
   // damaged (see above); out is then empty.
   bool Read(size_t index, KmzData& out, std::string& error);
+  // The most bytes one entry may unpack to; by default half the memory
+  // available when the archive is opened.
+  void SetEntryLimit(uint64_t bytes) { m_limitOverride = bytes; }
 
  private:
   void Close();
 
   void* m_zip = nullptr;
   uint64_t m_fileSize = 0;
+  uint64_t m_entryLimit = UINT64_MAX;
+  uint64_t m_limitOverride = 0;  // 0: none
   uint64_t m_declaredCount = 0;
   std::vector<KmzEntry> m_entries;
 };

@@ -42,6 +42,17 @@ TEST(KmzArchiveTest, ReadsEveryEntryWhole) {
   EXPECT_EQ(data.size, archive.Entries()[0].uncompressedSize);
   EXPECT_FALSE(archive.Read(7, data, error));
   EXPECT_EQ(MaxInflatedSize(UINT64_MAX / 2), UINT64_MAX);
+
+  // An entry larger than the memory can spare is refused before allocation.
+  const uint64_t document = archive.Entries()[1].uncompressedSize;
+  archive.SetEntryLimit(document - 1);
+  ASSERT_TRUE(archive.Open(Kmz("house.kmz"), error)) << error;
+  EXPECT_FALSE(archive.Read(1, data, error));
+  EXPECT_NE(error.find("more than the " + std::to_string(document - 1) + " bytes the memory can spare"),
+            std::string::npos)
+      << error;
+  EXPECT_EQ(data.bytes, nullptr);
+  EXPECT_TRUE(archive.Read(0, data, error)) << error;
 }
 
 // Damaged and hostile archives: the import gives nothing, and says why.
@@ -56,10 +67,11 @@ TEST(KmzArchiveTest, DamagedArchivesImportNothingAndSayWhy) {
       {"damaged/parent-name.kmz", "\"../escape.png\" leaves the archive's folder"},
       {"damaged/parent-name-backslash.kmz", "leaves the archive's folder"},
       {"damaged/absolute-name.kmz", "leaves the archive's folder"},
+      {"damaged/overlapping.kmz", "entries overlap"},
   };
   for (const auto& [file, reason] : cases) {
     SCOPED_TRACE(file);
-    ModelArchiveImporter importer(nullptr, Memory(), false);
+    ModelArchiveImporter importer(nullptr, Memory(), false, 1.0f, true);
     testing::internal::CaptureStdout();
     EXPECT_EQ(importer.Load(Kmz(file)), nullptr);
     const std::string printed = testing::internal::GetCapturedStdout();
@@ -69,6 +81,9 @@ TEST(KmzArchiveTest, DamagedArchivesImportNothingAndSayWhy) {
     EXPECT_TRUE(importer.Components().empty());
     EXPECT_TRUE(importer.PageViews().empty());
     EXPECT_EQ(importer.CurrentView(), MATH_LIB::Matrixd());
+    // The unit and flag stay those of the import before.
+    EXPECT_EQ(importer.UnitInMeter(), 1.0f);
+    EXPECT_TRUE(importer.OldVersion());
   }
 }
 

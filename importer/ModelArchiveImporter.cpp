@@ -51,7 +51,9 @@ ModelArchiveImporter::ModelArchiveImporter(UICallBack* progress, CMemManager* me
       m_memManager(memManager),
       m_doubleSided(doubleSided),
       m_unitMeter(previousUnit),
-      m_oldVersion(previousOld) {}
+      m_oldVersion(previousOld),
+      m_previousUnit(previousUnit),
+      m_previousOld(previousOld) {}
 
 ModelArchiveImporter::~ModelArchiveImporter() = default;
 
@@ -91,8 +93,11 @@ SGNode* ModelArchiveImporter::Load(const std::string& path) {
   for (const std::string& note : m_notes) std::printf("KMZ import: %s: %s\n", m_path.c_str(), note.c_str());
   std::fflush(stdout);
   if (!whole) {
-    // Nothing of a damaged archive is kept.
+    // Nothing of a damaged archive is kept, not even its document's unit.
     Reset(path);
+    m_unitMeter = m_previousUnit;
+    m_oldVersion = m_previousOld;
+    m_documentRead = false;
     return nullptr;
   }
   if (m_root) {

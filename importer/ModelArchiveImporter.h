@@ -84,7 +84,7 @@ class ModelArchiveImporter {
   const std::map<std::string, GeometryEntry>& Geometries() const { return m_geometries; }
   ref_pointer<SGNode> Root() const { return m_root; }
   // Metres per document unit and the old-version flag of the last document
-  // read (the previous values when none was).
+  // read (the previous values when none was, or the archive is damaged).
   float UnitInMeter() const { return m_unitMeter; }
   bool OldVersion() const { return m_oldVersion; }
   bool DocumentRead() const { return m_documentRead; }
@@ -115,8 +115,10 @@ class ModelArchiveImporter {
   // COLLADA to scene graph.
   void BuildMaterials(const Collada::Document& doc);
   void BuildGeometryTable(const Collada::Document& doc);
-  GeometryEntry BuildGeometryEntry(const Collada::Geometry& geometry) const;
-  SGGeometryTri* BuildTriangles(const Collada::Geometry& geometry, const Collada::Primitives& prim) const;
+  // dropped counts the triangles left out for corners of no finite number.
+  GeometryEntry BuildGeometryEntry(const Collada::Geometry& geometry, size_t& dropped) const;
+  SGGeometryTri* BuildTriangles(const Collada::Geometry& geometry, const Collada::Primitives& prim,
+                                size_t& dropped) const;
   void BuildComponents(const Collada::Document& doc);
   ref_pointer<SGNode> BuildNode(const Collada::Document& doc, const Collada::Node& node);
   void AddGeometryInstance(const Collada::Document& doc, const Collada::Instance& instance, SGNode& parent);
@@ -143,6 +145,8 @@ class ModelArchiveImporter {
 
   float m_unitMeter;
   bool m_oldVersion;
+  const float m_previousUnit;  // kept when the archive turns out damaged
+  const bool m_previousOld;
   bool m_documentRead = false;
   std::string m_error;
   std::vector<std::string> m_notes;

@@ -133,6 +133,7 @@ TEST_F(ModelArchiveImporterTest, HouseBuildsMaterialsGeometryComponentsAndViews)
   EXPECT_FALSE(importer.OldVersion());
   EXPECT_NE(importer.CurrentView(), MATH_LIB::Matrixd());
   EXPECT_EQ(importer.PageViews().size(), manifest.Number("pages"));
+  dae_test::ExpectChildrenListedOnce(root.get());
 }
 
 TEST_F(ModelArchiveImporterTest, OlderDocumentsKeepNormalsTransparencyAndTheirSceneNode) {
@@ -259,6 +260,22 @@ TEST_F(ModelArchiveImporterTest, GeometriesOfTheSameNameKeepTheirOwnTriangles) {
   EXPECT_EQ(ShownTriangles(Child(root.get(), "b")), 2);
 }
 
+// A triangle with a corner that is no finite point is left out, with a note.
+TEST_F(ModelArchiveImporterTest, TrianglesWithCornersOfNoFiniteNumberAreLeftOut) {
+  Collada::Document doc;
+  std::string error;
+  ASSERT_TRUE(Collada::ReadFile(dae_test::TestData("non_finite.dae"), doc, error)) << error;
+  ModelArchiveImporter importer(nullptr, Memory(), false);
+  ref_pointer<SGNode> root = importer.BuildScene(doc);
+  ASSERT_NE(root, nullptr);
+  SGGeometryTri* g = dae_test::GeometryOf(Path(root.get(), {"place", "g", "Instance of g0_Front"}));
+  ASSERT_NE(g, nullptr);
+  EXPECT_EQ(g->PrimitiveCount(), 2);  // the document's unit is not applied here
+  EXPECT_EQ(g->Vertices()[5], VERTEX3D(1e38f, 0, 0));
+  ASSERT_EQ(importer.Notes().size(), 1u);
+  EXPECT_NE(importer.Notes()[0].find("no finite points: 1"), std::string::npos) << importer.Notes()[0];
+}
+
 // Links: the first reference to a component takes the component itself,
 // later ones reference nodes; a link to a name that is no component stays
 // an empty placeholder; a component that contains itself is refused.
@@ -296,6 +313,8 @@ TEST_F(ModelArchiveImporterTest, ComponentLinksPlaceTheComponentFirstAndRefuseCy
   EXPECT_TRUE(component["self"]->Children().empty());
   ASSERT_EQ(importer.Notes().size(), 1u);
   EXPECT_NE(importer.Notes()[0].find("contains it"), std::string::npos);
+  dae_test::ExpectChildrenListedOnce(root.get());
+  for (const auto& c : importer.Components()) dae_test::ExpectChildrenListedOnce(c.get());
 }
 
 }  // namespace

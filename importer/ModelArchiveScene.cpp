@@ -24,13 +24,6 @@ namespace {
 
 constexpr const char* kDefaultMaterial = "DEFAULT_MATERIAL";
 
-// Appends a node made just now: it cannot be a child already nor contain
-// its new parent, so AddChild's searches are not needed.
-void Append(SGNode& parent, ref_pointer<SGNode> child) {
-  child->Parent() = &parent;
-  parent.Children().push_back(std::move(child));
-}
-
 std::array<float, 4> ColourOf(const Collada::ColorOrTexture& channel, std::array<float, 4> fallback) {
   return channel.color ? *channel.color : fallback;
 }
@@ -127,21 +120,27 @@ void ModelArchiveImporter::BuildGeometryTable(const Collada::Document& doc) {
     for (const Collada::Primitives& prim : g.mesh.primitives) indices += prim.p.size();
   }
   std::vector<GeometryEntry> entries(doc.geometries.size());
+  std::vector<size_t> dropped(doc.geometries.size(), 0);
 #pragma omp parallel for schedule(dynamic) if (count > 1 && indices > 100000)
-  for (long i = 0; i < count; ++i) entries[i] = BuildGeometryEntry(doc.geometries[i]);
+  for (long i = 0; i < count; ++i) entries[i] = BuildGeometryEntry(doc.geometries[i], dropped[i]);
   for (size_t i = 0; i < entries.size(); ++i) {
+    if (dropped[i]) {
+      m_notes.push_back("geometry \"" + doc.geometries[i].id +
+                           "\": triangles left out for corners that are no finite points: " +
+                           std::to_string(dropped[i]));
+    }
     if (!entries[i].front.empty()) m_geometries.emplace(doc.geometries[i].id, std::move(entries[i]));
   }
 }
 
-GeometryEntry ModelArchiveImporter::BuildGeometryEntry(const Collada::Geometry& g) const {
+GeometryEntry ModelArchiveImporter::BuildGeometryEntry(const Collada::Geometry& g, size_t& dropped) const {
   GeometryEntry entry;  // "NULL" unless it is a mesh
   if (!g.isMesh) return entry;
   entry.name = g.name;
   for (size_t i = 0; i < g.mesh.primitives.size(); ++i) {
     const Collada::Primitives& prim = g.mesh.primitives[i];
     if (!prim.IsSurface()) continue;  // lines and line strips
-    if (SGGeometryTri* geometry = BuildTriangles(g, prim)) {
+    if (SGGeometryTri* geometry = BuildTriangles(g, prim, dropped)) {
       geometry->m_Name = g.id + std::to_string(i);
       entry.front[static_cast<int>(i)] = geometry;
     }
@@ -149,7 +148,8 @@ GeometryEntry ModelArchiveImporter::BuildGeometryEntry(const Collada::Geometry& 
   return entry;
 }
 
-SGGeometryTri* ModelArchiveImporter::BuildTriangles(const Collada::Geometry& g, const Collada::Primitives& prim) const {
+SGGeometryTri* ModelArchiveImporter::BuildTriangles(const Collada::Geometry& g, const Collada::Primitives& prim,
+                                                    size_t& dropped) const {
   const std::vector<Collada::ResolvedInput> inputs = Collada::ResolveInputs(g.mesh, prim);
   const Collada::ResolvedInput* pos = Collada::FindResolved(inputs, "POSITION");
   const Collada::ResolvedInput* nor = Collada::FindResolved(inputs, "NORMAL");
@@ -190,6 +190,11 @@ SGGeometryTri* ModelArchiveImporter::BuildTriangles(const Collada::Geometry& g, 
       out[k] = VERTEX2D(uv->source->Value(v, 0), uv->source->Value(v, 1));
     }
   }
+  dropped += DropNonFiniteValues(*geometry, nullptr);
+  if (geometry->Vertices().empty()) {
+    delete geometry;
+    return nullptr;
+  }
   geometry->ReBuildBoundBox();
   return geometry;
 }
@@ -201,7 +206,7 @@ void ModelArchiveImporter::BuildComponents(const Collada::Document& doc) {
   // The visual scenes and the library nodes, each named by its id.
   for (const Collada::VisualScene& scene : doc.visualScenes) {
     ref_pointer<SGNode> n = new SGNode();
-    for (const Collada::Node& node : scene.nodes) Append(*n, BuildNode(doc, node));
+    for (const Collada::Node& node : scene.nodes) n->AddChild(BuildNode(doc, node));
     n->m_Name = scene.id;
     m_components.push_back(n);
   }
@@ -221,13 +226,13 @@ ref_pointer<SGNode> ModelArchiveImporter::BuildNode(const Collada::Document& doc
     if (inst.type != Collada::InstanceType::kNode) continue;
     ref_pointer<SGNode> link = new SGNodeToLink();
     link->m_Name = inst.url;
-    Append(*n, link);
+    n->AddChild(link);
   }
   for (const Collada::Instance& inst : node.instances) {
     if (inst.type == Collada::InstanceType::kGeometry) AddGeometryInstance(doc, inst, *n);
   }
   // Nesting is bounded by the reader (Collada::kMaxDepth).
-  for (const Collada::Node& child : node.children) Append(*n, BuildNode(doc, child));
+  for (const Collada::Node& child : node.children) n->AddChild(BuildNode(doc, child));
   return n;
 }
 
@@ -244,16 +249,16 @@ void ModelArchiveImporter::AddGeometryInstance(const Collada::Document& doc, con
     const Collada::InstanceMaterial* bind = inst.FindMaterial(geometry->mesh.primitives[i].material);
     const Collada::Material* source = bind ? doc.FindMaterial(bind->target) : nullptr;
     SGAdvanceMaterial* material = bind ? (source ? FindMaterial(source->name) : nullptr) : FindMaterial(kDefaultMaterial);
-    if (SGRenderable* r = e.CreateRenderable(index, true, material)) Append(*group, r);
+    if (SGRenderable* r = e.CreateRenderable(index, true, material)) group->AddChild(r);
     const Collada::Effect* effect = source ? doc.FindEffect(source->effect) : nullptr;
     if (!m_doubleSided || !effect || !effect->common || !effect->common->IsDoubleSided()) continue;
     // One flipped copy per group, shared by every double-sided instance.
     if (!e.back.count(index) && e.front.count(index)) {
       e.back[index] = AsGeometryTri(BuildFlipTriRenderable(e.front[index].get()));
     }
-    if (SGRenderable* r = e.CreateRenderable(index, false, material)) Append(*group, r);
+    if (SGRenderable* r = e.CreateRenderable(index, false, material)) group->AddChild(r);
   }
-  Append(parent, group);
+  parent.AddChild(group);
 }
 
 void ModelArchiveImporter::ChooseRoot(const Collada::Document& doc) {
@@ -264,7 +269,7 @@ void ModelArchiveImporter::ChooseRoot(const Collada::Document& doc) {
     if (!scene) return;
     m_root = new SGNode();
     m_root->m_Name = scene->name;
-    for (const Collada::Node& node : scene->nodes) Append(*m_root, BuildNode(doc, node));
+    for (const Collada::Node& node : scene->nodes) m_root->AddChild(BuildNode(doc, node));
     return;
   }
   // Older documents: the "Model" node of the "SketchUpScene" scene.

@@ -3,12 +3,19 @@
 // current view) until fnFreeMem, and the unit and old-version flag of the
 // last document read.
 //
-// Threads: imports run one at a time (a second caller waits for the first);
-// the state is guarded, so getters may be called from any thread. Reference
-// counts are atomic (Refobj), so no lock is needed for them.
+// Threads: the engine calls fnPelkan, then the getters, then fnFreeMem, and
+// trusts the raw root until it has taken its own reference. So that one
+// caller's import can never release or replace what another caller is still
+// reading, the state is kept per calling thread: each thread sees the results
+// of its own last import (one thread, as the engine uses it, sees exactly the
+// library's one state). Imports take turns (a second caller waits for the
+// first); the slots are guarded by a lock. Reference counts are atomic
+// (Refobj), so no lock is needed for them.
 
 #include <cstdio>
+#include <map>
 #include <mutex>
+#include <thread>
 #include <type_traits>
 
 #include "LineExport.h"
@@ -18,14 +25,18 @@
 
 namespace {
 
-struct ModuleState {
-  std::mutex mutex;
+struct Results {
   ref_pointer<SGNode> root;
   std::vector<ref_pointer<SGNode>> components;
   std::vector<MATH_LIB::Matrixd> pageViews;
   MATH_LIB::Matrixd currentView;  // identity until an import
   float unitMeter = 0.0254f;
   bool oldVersion = false;
+};
+
+struct ModuleState {
+  std::mutex mutex;
+  std::map<std::thread::id, Results> slots;
 };
 
 // Destroyed when the library is unloaded, releasing what it still holds.
@@ -39,6 +50,17 @@ std::mutex& ImportMutex() {
   return m;
 }
 
+// A copy of what the calling thread's last import left (the initial values
+// before its first import). Runs f on the thread's slot under the lock.
+template <class F>
+auto WithSlot(F f) {
+  ModuleState& s = State();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  auto it = s.slots.find(std::this_thread::get_id());
+  static const Results kInitial;
+  return f(it == s.slots.end() ? kInitial : it->second);
+}
+
 }  // namespace
 
 #define PELKAN_EXPORT extern "C" __attribute__((visibility("default")))
@@ -46,55 +68,45 @@ std::mutex& ImportMutex() {
 PELKAN_EXPORT SGNode* fnPelkan(const char* path, UICallBack* progress, CMemManager* memManager, bool doubleSided) {
   if (!memManager) return nullptr;
   std::lock_guard<std::mutex> importing(ImportMutex());
-  ModuleState& s = State();
-  float unit;
-  bool old;
-  {
-    std::lock_guard<std::mutex> lock(s.mutex);
-    unit = s.unitMeter;
-    old = s.oldVersion;
-  }
+  const auto [unit, old] = WithSlot([](const Results& r) { return std::make_pair(r.unitMeter, r.oldVersion); });
   ModelArchiveImporter importer(progress, memManager, doubleSided, unit, old);
   importer.Load(path ? path : "");
   // The new results gain their references before the old ones are
   // released, outside the lock (deleting a large tree takes a while).
-  ref_pointer<SGNode> root = importer.Root();
-  std::vector<ref_pointer<SGNode>> components = importer.Components();
+  Results fresh;
+  fresh.root = importer.Root();
+  fresh.components = importer.Components();
+  fresh.pageViews = importer.PageViews();
+  fresh.currentView = importer.CurrentView();
+  fresh.unitMeter = importer.UnitInMeter();
+  fresh.oldVersion = importer.OldVersion();
+  SGNode* root = fresh.root.get();
   {
+    ModuleState& s = State();
     std::lock_guard<std::mutex> lock(s.mutex);
-    s.root.swap(root);
-    s.components.swap(components);
-    s.pageViews = importer.PageViews();
-    s.currentView = importer.CurrentView();
-    s.unitMeter = importer.UnitInMeter();
-    s.oldVersion = importer.OldVersion();
-    return s.root.get();
+    std::swap(s.slots[std::this_thread::get_id()], fresh);
   }
+  return root;
 }
 
 PELKAN_EXPORT std::vector<ref_pointer<SGNode>> fnGetCompeontLibs() {
-  std::lock_guard<std::mutex> lock(State().mutex);
-  return State().components;
+  return WithSlot([](const Results& r) { return r.components; });
 }
 
 PELKAN_EXPORT float fnUintSizeInMeter() {
-  std::lock_guard<std::mutex> lock(State().mutex);
-  return State().unitMeter;
+  return WithSlot([](const Results& r) { return r.unitMeter; });
 }
 
 PELKAN_EXPORT std::vector<MATH_LIB::Matrixd> fnGetAniMatrixes() {
-  std::lock_guard<std::mutex> lock(State().mutex);
-  return State().pageViews;
+  return WithSlot([](const Results& r) { return r.pageViews; });
 }
 
 PELKAN_EXPORT bool fnIsOldVersion() {
-  std::lock_guard<std::mutex> lock(State().mutex);
-  return State().oldVersion;
+  return WithSlot([](const Results& r) { return r.oldVersion; });
 }
 
 PELKAN_EXPORT MATH_LIB::Matrixd fnGetCurrentViewMatrix() {
-  std::lock_guard<std::mutex> lock(State().mutex);
-  return State().currentView;
+  return WithSlot([](const Results& r) { return r.currentView; });
 }
 
 PELKAN_EXPORT void fnFreeMem() {
@@ -102,10 +114,14 @@ PELKAN_EXPORT void fnFreeMem() {
   ref_pointer<SGNode> root;
   std::vector<ref_pointer<SGNode>> components;
   {
-    std::lock_guard<std::mutex> lock(State().mutex);
-    root.swap(State().root);
-    components.swap(State().components);
-    State().pageViews.clear();
+    ModuleState& s = State();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    auto it = s.slots.find(std::this_thread::get_id());
+    if (it != s.slots.end()) {
+      root.swap(it->second.root);
+      components.swap(it->second.components);
+      it->second.pageViews.clear();
+    }
   }
 }
 

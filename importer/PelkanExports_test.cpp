@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <thread>
 
 #include "ImporterTestSupport.h"
@@ -118,29 +119,53 @@ TEST(PelkanExportsTest, LinesAreWrittenAsOneLineSet) {
   testing::internal::GetCapturedStdout();
 }
 
-// Imports from several threads take turns; the results stay those of one
-// whole import.
+// Imports from several threads take turns, and each caller reads the
+// results of its own import: another thread's import neither replaces nor
+// releases them between fnPelkan and fnFreeMem.
 TEST(PelkanExportsTest, ConcurrentImportsTakeTurns) {
   FreshLibrary lib;
   std::vector<std::thread> threads;
   for (int t = 0; t < 4; ++t) {
     threads.emplace_back([&, t] {
       for (int i = 0; i < 3; ++i) {
-        ref_pointer<SGNode> root = lib.Pelkan(Kmz((t + i) % 2 ? "house-old.kmz" : "house.kmz"));
-        EXPECT_NE(root, nullptr);
-        const size_t components = lib.Components().size();  // 0 once another thread freed
-        EXPECT_TRUE(components == 0 || components == 4) << components;
-        const bool old = lib.Old();
-        const size_t pages = lib.Pages().size();
-        EXPECT_TRUE(pages == 0 || pages == 3) << old;
-        if (i == 2) lib.FreeMem();
+        const bool old = (t + i) % 2 != 0;
+        SGNode* raw = lib.Pelkan(Kmz(old ? "house-old.kmz" : "house.kmz"));
+        ASSERT_NE(raw, nullptr);
+        // Held by the library alone (and, in an older document, by the
+        // scene component it was taken from).
+        EXPECT_EQ(raw->GetRefCount(), old ? 2 : 1);
+        ref_pointer<SGNode> root = raw;
+        EXPECT_EQ(lib.Components().size(), 4u);
+        EXPECT_EQ(lib.Old(), old);
+        EXPECT_EQ(lib.Pages().size(), old ? 0u : 3u);
+        if (i == 2) {
+          lib.FreeMem();
+          EXPECT_EQ(root->GetRefCount(), 1);
+          EXPECT_TRUE(lib.Components().empty());
+        }
       }
     });
   }
   for (auto& t : threads) t.join();
-  ASSERT_NE(lib.Pelkan(Kmz("house.kmz")), nullptr);
-  EXPECT_EQ(lib.Pages().size(), 3u);
-  EXPECT_FALSE(lib.Old());
+
+  // One caller still holds only the raw root while another imports.
+  std::promise<void> firstImported, secondImported;
+  std::thread second([&] {
+    firstImported.get_future().wait();
+    EXPECT_NE(lib.Pelkan(Kmz("house.kmz")), nullptr);
+    lib.FreeMem();
+    secondImported.set_value();
+  });
+  SGNode* raw = lib.Pelkan(Kmz("house-old.kmz"));
+  ASSERT_NE(raw, nullptr);
+  firstImported.set_value();
+  secondImported.get_future().wait();
+  second.join();
+  ref_pointer<SGNode> root = raw;
+  EXPECT_EQ(root->m_Name, "Model");
+  EXPECT_TRUE(lib.Old());
+  EXPECT_TRUE(lib.Pages().empty());
+  EXPECT_EQ(lib.Components().size(), 4u);
 }
 
 }  // namespace

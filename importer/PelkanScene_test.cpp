@@ -171,6 +171,7 @@ TEST_F(PelkanSceneTest, DamagedArchivesLeaveTheEmptySceneAndWriteNothing) {
       {"damaged/parent-name.kmz", "leaves the archive's folder"},
       {"damaged/parent-name-backslash.kmz", "leaves the archive's folder"},
       {"damaged/absolute-name.kmz", "leaves the archive's folder"},
+      {"damaged/overlapping.kmz", "entries overlap"},
   };
   const std::string privateFolder = Memory()->GetPagePath();
   const std::string parent = std::filesystem::current_path().parent_path().string();

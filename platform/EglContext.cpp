@@ -118,6 +118,16 @@ std::unique_ptr<IPlatformGLContext> CreateOffscreenGLContext(int width, int heig
     error = "no EGL config for desktop OpenGL";
     return nullptr;
   }
+  // Past the config's limit a driver may clamp the pbuffer silently (Mesa
+  // does): such a size is refused rather than handed out smaller.
+  EGLint maxWidth = 0, maxHeight = 0;
+  if (wantPbuffer && eglGetConfigAttrib(shared.display, config, EGL_MAX_PBUFFER_WIDTH, &maxWidth) &&
+      eglGetConfigAttrib(shared.display, config, EGL_MAX_PBUFFER_HEIGHT, &maxHeight) &&
+      maxWidth > 0 && maxHeight > 0 && (width > maxWidth || height > maxHeight)) {
+    error = "an off-screen drawable of " + std::to_string(width) + " x " + std::to_string(height) +
+            " is refused (at most " + std::to_string(maxWidth) + " x " + std::to_string(maxHeight) + ")";
+    return nullptr;
+  }
   // No version requested: Mesa then gives its highest compatibility profile.
   EGLContext context = eglCreateContext(shared.display, config, EGL_NO_CONTEXT, nullptr);
   if (context == EGL_NO_CONTEXT) {

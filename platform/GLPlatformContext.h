@@ -22,7 +22,7 @@ class IPlatformGLContext {
   // accepts its pixel format (CheckWindowPixelFormat); false when that fails.
   virtual bool MakeCurrent(const NativeWindow* window = nullptr) = 0;
   // Presents the back buffer of its own drawable or of the given window;
-  // nothing to present off-screen (true).
+  // false when that window is gone; nothing to present off-screen (true).
   virtual bool SwapBuffers(const NativeWindow* window = nullptr) = 0;
   // The window system's extension string ("" where it has none).
   virtual std::string WindowSystemExtensions() = 0;
@@ -62,7 +62,8 @@ std::unique_ptr<IPlatformGLContext> CreateWindowGLContext(const NativeWindow& wi
 // draws into a pbuffer of that size (surfaceless only when the driver has no
 // pbuffer); with 0 x 0 it is surfaceless where the driver allows it. Without
 // an X display the surfaceless platform is used. Null, with the reason in
-// error, when no desktop-GL context can be made.
+// error, when no desktop-GL context can be made or the driver would give a
+// pbuffer of another size.
 std::unique_ptr<IPlatformGLContext> CreateOffscreenGLContext(int width, int height, std::string& error);
 
 // True when name occurs in the blank-separated extension list as a whole word

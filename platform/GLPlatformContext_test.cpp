@@ -80,6 +80,21 @@ TEST_F(XWindowFixture, ContextOnTheWindowDrawsAndReadsBack) {
   EXPECT_TRUE(context->SwapBuffers());
 }
 
+// The program may destroy its window before the engine's context: the
+// context then reports failures instead of ending the process.
+TEST_F(XWindowFixture, ContextOutlivingItsWindowReportsFailures) {
+  std::string error;
+  std::unique_ptr<IPlatformGLContext> context = CreateWindowGLContext(m_native, error);
+  ASSERT_TRUE(context) << error;
+  EXPECT_TRUE(context->SwapBuffers());
+  XDestroyWindow(m_display, m_window);
+  XSync(m_display, False);
+  EXPECT_FALSE(context->SwapBuffers());
+  EXPECT_FALSE(context->SwapBuffers(&m_native));
+  m_window = 0;
+  context.reset();
+}
+
 TEST_F(XWindowFixture, UnusableWindowsAreRefusedWithAReason) {
   NativeWindow missing{m_display, m_window + 0x1000};
   int xError = 0;
@@ -108,11 +123,13 @@ TEST(OffscreenGLContext, PbufferDrawsAtItsSize) {
   EXPECT_FALSE(context->MakeCurrent(&window)) << "an off-screen context draws into no window";
 }
 
-TEST(OffscreenGLContext, HalfGivenSizesAreRefused) {
-  std::string error;
-  EXPECT_FALSE(CreateOffscreenGLContext(32, 0, error));
-  EXPECT_NE(error.find("refused"), std::string::npos) << error;
-  EXPECT_FALSE(CreateOffscreenGLContext(-1, -1, error));
+// Half-given sizes, and sizes the driver would clamp to a smaller pbuffer.
+TEST(OffscreenGLContext, SizesItCannotGiveAreRefused) {
+  for (const auto& [w, h] : {std::pair{32, 0}, std::pair{-1, -1}, std::pair{100000, 100000}, std::pair{0x7fffffff, 1}}) {
+    std::string error;
+    EXPECT_FALSE(CreateOffscreenGLContext(w, h, error)) << w << " x " << h;
+    EXPECT_NE(error.find("refused"), std::string::npos) << error;
+  }
 }
 
 }  // namespace

@@ -105,10 +105,13 @@ class GlxContext : public IPlatformGLContext {
     NoteCurrent(ok);
     return ok;
   }
+  // A window destroyed under the context raises an X error, returned here as
+  // false instead of reaching the process-ending default handler.
   bool SwapBuffers(const NativeWindow* window) override {
     if (window != nullptr && DisplayOf(*window) != m_display) return false;
+    XErrorTrap trap(m_display);
     glXSwapBuffers(m_display, window ? window->window : m_drawable);
-    return true;
+    return trap.Sync() == 0;
   }
   std::string WindowSystemExtensions() override {
     const char* exts = glXQueryExtensionsString(m_display, DefaultScreen(m_display));

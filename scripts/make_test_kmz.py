@@ -440,6 +440,26 @@ def patch_entry(data, name, field, value):
     return bytes(data)
 
 
+def overlapping(data, name, copies):
+    """The archive with `copies` more directory records that point at the
+    data of entry `name` under other names of the same length (pictures), as
+    a zip bomb that packs one block of data under many names does."""
+    end = data.rindex(b"PK\x05\x06")
+    count, size, offset = struct.unpack_from("<HII", data, end + 10)
+    records = bytearray(data[offset:offset + size])
+    for entry, c, _ in central_entries(data):
+        if entry == name:
+            name_len, extra_len, comment_len = struct.unpack_from("<HHH", data, c + 28)
+            record = data[c:c + 46 + name_len + extra_len + comment_len]
+    for i in range(copies):
+        alias = ("models/b%%0%dd.png" % (len(name) - 12) % i).encode()
+        assert len(alias) == len(name)
+        records += record[:46] + alias + record[46 + len(name):]
+    tail = bytearray(data[end:end + 22])
+    struct.pack_into("<HHII", tail, 8, count + copies, count + copies, len(records), offset)
+    return data[:offset] + bytes(records) + bytes(tail)
+
+
 def count_model(meshes, library, scene, double_sided):
     """Triangles of the geometries, and as the scene draws them."""
     tri = {m.id: m.triangle_count() for m in meshes}
@@ -488,6 +508,7 @@ def write_test_archives(out_dir):
         "parent-name.kmz": zip_bytes(good + [("../escape.png", pictures[0][1])]),
         "parent-name-backslash.kmz": zip_bytes(good + [("models\\..\\..\\escape.png", pictures[0][1])]),
         "absolute-name.kmz": zip_bytes(good + [("/tmp/escape.png", pictures[0][1])]),
+        "overlapping.kmz": overlapping(house, "models/house.dae", 8),
     }
     for name, data in archives.items():
         with open(os.path.join(out_dir, name), "wb") as f:

@@ -47,16 +47,6 @@ double BatchLimit(BatchRule rule, float seconds, int processors, double cost);
 // The dynamic-schedule chunk of a batch: size / processors / 10, at least 1.
 int BatchChunk(size_t batchSize, int processors);
 
-// Sets the memory manager's parallel flag for its lifetime: no paging pass
-// starts while worker threads touch pinned data.
-class ParallelRegionScope {
- public:
-  ParallelRegionScope() { CMemManager::BeginParallel(); }
-  ~ParallelRegionScope() { CMemManager::EndParallel(); }
-  ParallelRegionScope(const ParallelRegionScope&) = delete;
-  ParallelRegionScope& operator=(const ParallelRegionScope&) = delete;
-};
-
 // Runs compute(record) for every record of the batch on all OpenMP threads.
 template <class Record, class Compute>
 void ComputeBatch(std::vector<Record>& batch, Compute& compute) {

@@ -4,11 +4,16 @@
 
 namespace {
 
+// The node's own attachments leave it, to be hung on the node the component
+// is placed under: a node that kept them while they no longer name it as a
+// parent would place them once more, and that placement was lost on saving.
 AttachmentList TakeAttachments(SGNode& node) {
   AttachmentList out;
-  for (const auto& [type, att] : node.Attatches()) {
+  SGNode::AttachMap taken;
+  taken.swap(node.Attatches());
+  for (const auto& [type, att] : taken) {
     if (!att) continue;
-    att->Parents().clear();
+    att->RemoveParent(&node);
     att->ParentGUIDs().clear();
     out.push_back(att);
   }

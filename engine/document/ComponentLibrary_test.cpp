@@ -81,6 +81,7 @@ TEST(ComponentLibrary, SecondPlacementSharesTheFirstWithoutReading) {
   ASSERT_EQ(first.size(), 1u);
   EXPECT_TRUE(first[0]->Parents().empty());
   EXPECT_TRUE(first[0]->ParentGUIDs().empty());
+  EXPECT_TRUE(a->GetAllSubAttatchs(ATT_LIGHT).empty());  // placed once, under the target
   EXPECT_TRUE(second.empty());
   // The component's own position is dropped.
   for (SGNode* n : {a.get(), b.get()}) {

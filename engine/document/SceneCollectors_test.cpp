@@ -7,7 +7,7 @@
 #include "api/IOperaEngine.h"
 #include "document/SceneTestFixtures.h"
 #include "objects/ObjectsTestSupport.h"
-#include "render/SGStateGraph.h"
+#include "render/stategraph/SGStateGraph.h"
 #include "scenegraph/SGMaterialCollector.h"
 #include "render/SceneRenderParts.h"
 
@@ -121,20 +121,22 @@ TEST(SceneCollectorsTest, NodeListAndMaterialCollectorOrder) {
 
 namespace {
 
-ref_pointer<SGNode> TenRenderablesOfTwoMaterials() {
+ref_pointer<SGNode> TenRenderablesOfTwoMaterials(bool withTriangles = true) {
   ref_pointer<SGAdvanceMaterial> m1 = new SGAdvanceMaterial(), m2 = new SGAdvanceMaterial();
   m1->m_Name = "m1";
   m2->m_Name = "m2";
   ref_pointer<SGNode> node = new SGNode();
-  for (int i = 0; i < 10; ++i)
-    node->AddChild(BoxRenderable({float(i), 0, 0}, {float(i) + 1, 1, 1}, i % 2 ? m1.get() : m2.get()));
+  for (int i = 0; i < 10; ++i) {
+    SGAdvanceMaterial* m = i % 2 ? m1.get() : m2.get();
+    node->AddChild(withTriangles ? TriangleRenderable(float(i), m)
+                                 : BoxRenderable({float(i), 0, 0}, {float(i) + 1, 1, 1}, m));
+  }
   return node;
 }
 
 }  // namespace
 
 TEST(SceneOptimizeTest, MergesEachMaterialIntoOneRenderable) {
-  MergeInstalled merge(MergeByMaterial);
   auto scene = NewScene();
   ref_pointer<SGNode> node = TenRenderablesOfTwoMaterials();
   scene->AddChildNode(scene->GetRoot(), node.get());
@@ -142,7 +144,9 @@ TEST(SceneOptimizeTest, MergesEachMaterialIntoOneRenderable) {
 
   EXPECT_EQ(scene->OptimizeNode(node.get(), &opera), 8);
   ASSERT_EQ(node->Children().size(), 2u);
-  EXPECT_EQ(node->Children().front()->m_Name.rfind("Merged_", 0), 0u);
+  auto* first = dynamic_cast<SGRenderable*>(node->Children().front().get());
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->Geometry()->m_Name.rfind("Merged_", 0), 0u);
   EXPECT_EQ(opera.resets, 1);
   EXPECT_TRUE(opera.selectedNothing);
   const auto& requests = scene->GetStateGraph()->PendingRequests();
@@ -153,18 +157,26 @@ TEST(SceneOptimizeTest, MergesEachMaterialIntoOneRenderable) {
   EXPECT_EQ(requests[1].instances.size(), 2u);
 }
 
-TEST(SceneOptimizeTest, FailedMergeKeepsTheNode) {
-  auto scene = NewScene();  // no merge installed
+TEST(SceneOptimizeTest, TheNodesOwnAttachmentsStayPlaced) {
+  auto scene = NewScene();
   ref_pointer<SGNode> node = TenRenderablesOfTwoMaterials();
   scene->AddChildNode(scene->GetRoot(), node.get());
-  testing::internal::CaptureStdout();
+  node->Attatch(new TestAttachment(ATT_LIGHT), scene.get());
+  ASSERT_EQ(scene->CollectAttachmentIncs(ATT_LIGHT).size(), 1u);
+  EXPECT_EQ(scene->OptimizeNode(node.get(), nullptr), 8);
+  EXPECT_EQ(scene->CollectAttachmentIncs(ATT_LIGHT).size(), 1u);
+}
+
+TEST(SceneOptimizeTest, AMergeWithoutResultKeepsTheNode) {
+  auto scene = NewScene();
+  // Geometry without triangles merges into nothing.
+  ref_pointer<SGNode> node = TenRenderablesOfTwoMaterials(false);
+  scene->AddChildNode(scene->GetRoot(), node.get());
   EXPECT_EQ(scene->OptimizeNode(node.get(), nullptr), 0);
-  EXPECT_NE(testing::internal::GetCapturedStdout().find("MergeRenderable"), std::string::npos);
   EXPECT_EQ(node->Children().size(), 10u);
 }
 
 TEST(SceneOptimizeTest, TheNodesOwnAttachmentsStayIndexedAndThoseOfReplacedChildrenLetGoOfThem) {
-  MergeInstalled merge(MergeByMaterial);
   auto scene = NewScene();
   ref_pointer<SGNode> node = TenRenderablesOfTwoMaterials();
   ref_pointer<TestAttachment> own = new TestAttachment(ATT_LIGHT), below = new TestAttachment(ATT_LIGHT);
@@ -188,7 +200,6 @@ TEST(SceneOptimizeTest, TheNodesOwnAttachmentsStayIndexedAndThoseOfReplacedChild
 }
 
 TEST(SceneOptimizeTest, DynamicsOptimiseEveryAnimatedNode) {
-  MergeInstalled merge(MergeByMaterial);
   auto scene = NewScene();
   ref_pointer<SGNode> moving = TenRenderablesOfTwoMaterials();
   ref_pointer<SGNode> still = TenRenderablesOfTwoMaterials();

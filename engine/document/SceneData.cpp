@@ -17,7 +17,7 @@
 #include "lightmap/SceneIntersectors.h"
 #include "objects/AttachmentIndex.h"
 #include "objects/SceneObjectManagers.h"
-#include "render/SGStateGraph.h"
+#include "render/stategraph/SGStateGraph.h"
 #include "scenegraph/AniTrackMan.h"
 #include "scenegraph/AnimationSet.h"
 #include "scenegraph/SGTextureManager.h"
@@ -40,7 +40,7 @@ SceneData::SceneData(TirvaneEngineAPI::iTirvaneEngine* engine, UICallBack* callb
   m_SceneTabManager = new CSceneTabManager();
   m_Root = new SGNode();
   m_Ground = new CGround();
-  m_StateGraph = RavelStateGraph::GetStateGraphFactory()(this);
+  m_StateGraph = new RavelStateGraph::SGStateGraph(this);
   m_SkyDom = new CSkyDom(this);
   m_ProbeManager = new ReflectProbeManager();
   m_ShadowMapManager = new CShadowMapMan(this);

@@ -252,6 +252,8 @@ class SceneData : public TirvaneEngineAPI::IScene {
   CSkyDom* GetSkyDom() { return m_SkyDom.get(); }
   ReflectProbeManager* GetProbeManager() { return m_ProbeManager.get(); }
   CShaderManager* GetShaderManager() { return m_ShaderManager.get(); }
+  TirvaneEngineAPI::IXContext* GetXContext() { return m_pContext; }
+  TirvaneEngineAPI::iTirvaneEngine* GetEngine() { return m_pEngine; }
   RavelStateGraph::SGStateGraph* GetStateGraph() { return m_StateGraph.get(); }
   CAttatchMentIncMan* GetAttachmentIndex() { return m_AttachmentIndex.get(); }
   WATER_ENGINE::CWaterSurfaceMan* GetWaterManager() { return m_WaterManager.get(); }

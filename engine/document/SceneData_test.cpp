@@ -9,7 +9,7 @@
 #include "foundation/ChangeFlags.h"
 #include "objects/AttachmentIndex.h"
 #include "objects/SceneObjectManagers.h"
-#include "render/SGStateGraph.h"
+#include "render/stategraph/SGStateGraph.h"
 #include "render/SceneRenderParts.h"
 #include "scenegraph/SGTextureManager.h"
 #include "scenegraph/SGGeometry.h"
@@ -175,7 +175,9 @@ TEST(SceneDataTest, FullResetRefreshesEveryCache) {
   EXPECT_TRUE(scene->IsKDIntersecterDirty());
   EXPECT_TRUE(scene->NodeVector().empty());
   EXPECT_TRUE(scene->IsMaterialLibDirty());
-  EXPECT_EQ(scene->GetStateGraph()->BuiltFrom(), scene->GetRoot());
+  // Without a rendering context the state graph keeps what it has (the
+  // rebuild itself is tested with the renderer).
+  EXPECT_EQ(scene->GetStateGraph()->BuiltFrom(), nullptr);
   EXPECT_EQ(scene->CollectAttachmentIncs(ATT_LIGHT).size(), 1u);
   EXPECT_NEAR(scene->GetBakingParam().PathReach, scene->GetRadius(), 1e-4f);
 }
@@ -319,6 +321,22 @@ TEST(SceneDataTest, DeleteNodeNotifiesByTheAttachmentsBelowIt) {
     EXPECT_EQ(group->Parent(), nullptr) << c.name;
     EXPECT_TRUE(scene->GetAttachmentIndex()->GetIncs().empty()) << c.name;
   }
+}
+
+TEST(SceneDataTest, DeleteNodeKeepsWhatReferenceNodesStillShow) {
+  auto scene = NewScene();
+  ref_pointer<SGNode> group = new SGNode(), child = new SGNode();
+  group->AddChild(child);
+  scene->AddChildNode(scene->GetRoot(), group.get());
+  scene->AddChildNode(scene->GetRoot(), group->CreateRefNode().get());
+  ref_pointer<Attatchment> light = new TestAttachment(ATT_LIGHT);
+  child->Attatch(light, scene.get());
+  ASSERT_EQ(scene->CollectAttachmentIncs(ATT_LIGHT).size(), 2u);
+  scene->DeleteNode(group.get());
+  // The reference node still shows the child and its light.
+  EXPECT_EQ(scene->CollectAttachmentIncs(ATT_LIGHT).size(), 1u);
+  scene->RebuildAttachmentIndex();
+  EXPECT_EQ(scene->CollectAttachmentIncs(ATT_LIGHT).size(), 1u);
 }
 
 TEST(SceneDataTest, DeleteNodeIgnoresTheRootAndNodesOutsideTheScene) {
@@ -523,10 +541,9 @@ TEST(SceneDataTest, OperationsOfLaterSubsystemsFailVisibly) {
   EXPECT_EQ(scene->NewMaterialTemplateToDefault(0), nullptr);
   EXPECT_FALSE(scene->PickAtScreen(0, 0, nullptr, nullptr, false, 1.0f));
   ref_pointer<SGAdvanceMaterial> material = new SGAdvanceMaterial();
-  EXPECT_EQ(scene->UpdateMaterial(material.get()), E_FAIL);
+  EXPECT_EQ(scene->UpdateMaterial(material.get()), 0);  // the state graph re-sorts it
   EXPECT_EQ(scene->UpdateMaterial(nullptr), E_FAIL);
   EXPECT_EQ(scene->AddToStateGraph(scene->GetRoot()), E_FAIL);  // the switch is off by default
   const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_NE(out.find("SceneData::PickAtScreen:"), std::string::npos);
-  EXPECT_NE(out.find("UpdateMaterial"), std::string::npos);
 }

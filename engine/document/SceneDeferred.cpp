@@ -157,9 +157,6 @@ ref_pointer<MaterialTemplate> SceneData::NewMaterialTemplateToDefault(int) {
 // ---- render entry points --------------------------------------------------------
 
 void SceneData::RenderGround(bool, const IShaderState&) { NotBuilt("RenderGround", kRender); }
-void SceneData::RenderLMCover(const IShaderState&) { NotBuilt("RenderLMCover", kRender); }
-void SceneData::Render(IShaderState&) { NotBuilt("Render", kRender); }
-void SceneData::RenderChannel(const IShaderState&) { NotBuilt("RenderChannel", kRender); }
 void SceneData::DrawLinePoints(bool) { NotBuilt("DrawLinePoints", kRender); }
 HRESULT SceneData::RenderSnapshot(ISceneViewer*, std::vector<unsigned char>*, int*) {
   NotBuilt("RenderSnapshot", kRender);

@@ -17,7 +17,8 @@
 #include "objects/AttachmentIndex.h"
 #include "objects/SceneObjectManagers.h"
 #include "platform/Random.h"
-#include "render/SGStateGraph.h"
+#include "render/stategraph/MergeGroup.h"
+#include "render/stategraph/SGStateGraph.h"
 #include "render/SceneRenderParts.h"
 #include "scenegraph/AniTrackMan.h"
 #include "scenegraph/AnimationSet.h"
@@ -67,7 +68,7 @@ void SceneData::ClearScene() {
   m_CachedRange[0] = m_CachedRange[1] = -1.0f;
   m_FilePath.clear();
   m_SourceModelPath.clear();
-  m_StateGraph = RavelStateGraph::GetStateGraphFactory()(this);
+  m_StateGraph = new RavelStateGraph::SGStateGraph(this);
   m_WaterManager = new WATER_ENGINE::CWaterSurfaceMan(WaterGenParam());
   m_ObjectPainter = new CObjectPainter(this);
 }
@@ -130,9 +131,9 @@ int SceneData::OptimizeNode(SGNode* node, IOperaEngine* opera) {
   RenIncList oldInstances;
   CollectNodeRenIncs(oldInstances, node, true);
   std::vector<ref_pointer<SGRenderable>> merged;
-  // A failed merge leaves the node as it was: its content is replaced only
-  // by a merge result.
-  if (CMergeGroup::MergeRenderable(below, merged, true) < 0) return 0;
+  // A failed or empty merge leaves the node as it was: its content is
+  // replaced only by a merge result.
+  if (CMergeGroup::MergeRenderable(below, merged, true) < 0 || merged.empty()) return 0;
   m_AttachmentIndex->RemoveIncs(node, this, nullptr, true);
   for (auto& child : node->Children()) RemoveFromGuidMap(child.get());
   node->ClearChildren();

@@ -25,7 +25,7 @@
 #include "foundation/Timer.h"
 #include "lightmap/SceneIntersectors.h"
 #include "platform/ViewerPackage.h"
-#include "render/SGStateGraph.h"
+#include "render/stategraph/SGStateGraph.h"
 #include "scenegraph/AnimationSet.h"
 #include "scenegraph/SGTextureManager.h"
 #include "scenegraph/SGTreeVisitors.h"

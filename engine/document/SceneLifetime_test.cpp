@@ -11,7 +11,7 @@
 #include "foundation/ChangeFlags.h"
 #include "lightmap/SceneIntersectors.h"
 #include "objects/AttachmentIndex.h"
-#include "render/SGStateGraph.h"
+#include "render/stategraph/SGStateGraph.h"
 
 using namespace scene_test;
 
@@ -31,7 +31,7 @@ struct HeldScene {
     m2->m_Name = "m2";
     ref_pointer<SGNode> g = new SGNode();
     for (int i = 0; i < 10; ++i)
-      g->AddChild(BoxRenderable({float(i), 0, 0}, {float(i) + 1, 1, 1}, i % 2 ? m1.get() : m2.get()));
+      g->AddChild(TriangleRenderable(float(i), i % 2 ? m1.get() : m2.get()));
     g->GetOrCreateTrack(nullptr, nullptr, false);
     ref_pointer<TestAttachment> light = new TestAttachment(ATT_LIGHT);
     g->Children().front()->Attatch(light.get(), nullptr);
@@ -82,7 +82,6 @@ void TouchEveryHolder(SceneData& scene) {
 }  // namespace
 
 TEST(SceneLifetimeTest, EveryHolderSurvivesEveryEdit) {
-  MergeInstalled merge(MergeByMaterial);
   struct Case {
     const char* name;
     std::function<void(HeldScene&)> edit;
@@ -127,3 +126,37 @@ TEST(SceneLifetimeTest, ClearingTheSceneLetsGoOfTheWholeOldTree) {
   oldRoot = nullptr;
   EXPECT_EQ(imported->GetRefCount(), 1);
 }
+
+TEST(SceneLifetimeTest, AChainOfAHundredThousandGroupsGoesThroughEveryHolderAndEdit) {
+  constexpr int kDepth = 100000;
+  auto scene = NewScene();
+  EXPECT_EQ(scene->PrepareNodeVec(), 0);
+  const size_t before = scene->NodeVector().size();
+  // Built from the bottom up, then hung below the root.
+  ref_pointer<SGNode> below = BoxRenderable({0, 0, 0}, {1, 1, 1}).get();
+  for (int i = 0; i < kDepth; ++i) {
+    ref_pointer<SGNode> group = new SGNode();
+    group->GetOrCreateTransform() = MATH_LIB::Matrixd::translate(1, 0, 0);
+    group->AddChild(below);
+    below = group;
+  }
+  scene->AddChildNode(scene->GetRoot(), below.get());
+  below = nullptr;
+  EXPECT_EQ(scene->PrepareNodeVec(), 0);
+  ASSERT_EQ(scene->NodeVector().size(), before + 1);
+  TirvaneEngineAPI::RenIncList all;
+  scene->AddRenIncs(scene->CollectAllRenIncs(all, false));
+  EXPECT_NE(scene->GetSceneIntersecter(), nullptr);
+  EXPECT_NE(scene->GetIntersector(), nullptr);
+  scene->Notify(SceneChange::kAll);
+  scene->ClearBakeInfo();
+  scene->ReplaceOriginalsByRefs();
+  TouchEveryHolder(*scene);
+  EXPECT_EQ(scene->GetRoot()->GetBoundingBox().Max().x, kDepth + 1);
+  // The chain is freed by whichever holder lets go of it last.
+  scene->DeleteNode(scene->GetRoot()->Children().front().get());
+  EXPECT_EQ(scene->PrepareNodeVec(), 0);
+  EXPECT_EQ(scene->NodeVector().size(), before);
+  scene->ClearScene();
+}
+

@@ -3,11 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
-
 #include "api/IOperaEngine.h"
 #include "document/SceneData.h"
-#include "render/SGStateGraph.h"
 #include "scenegraph/Attatchment.h"
 #include "scenegraph/SGGeometry.h"
 
@@ -46,25 +43,13 @@ class TestAttachment : public Attatchment {
   VERTEX3D m_Pos;
 };
 
-// Merges the instances into one renderable per material.
-inline HRESULT MergeByMaterial(TirvaneEngineAPI::RenIncList& instances, std::vector<ref_pointer<SGRenderable>>& merged,
-                        bool) {
-  std::map<SGAdvanceMaterial*, int> seen;
-  for (auto& inc : instances) {
-    SGAdvanceMaterial* material = inc->GetRenderable()->Material().get();
-    if (seen.count(material)) continue;
-    seen[material] = 1;
-    ref_pointer<SGRenderable> r = new SGRenderable(new SGGeometryTri(), material);
-    r->m_Name = "Merged_" + material->m_Name;
-    merged.push_back(r);
-  }
-  return 0;
+// A renderable of one triangle at x.
+inline ref_pointer<SGNode> TriangleRenderable(float x, SGAdvanceMaterial* material) {
+  ref_pointer<SGGeometryTri> geometry = new SGGeometryTri();
+  geometry->Vertices() = {{x, 0, 0}, {x + 1, 0, 0}, {x, 1, 0}};
+  geometry->Normals().assign(3, VERTEX3D(0, 0, 1));
+  return ref_pointer<SGNode>(new SGRenderable(geometry.get(), material));
 }
-
-struct MergeInstalled {
-  explicit MergeInstalled(CMergeGroup::MergeFunction f) { CMergeGroup::Implementation() = std::move(f); }
-  ~MergeInstalled() { CMergeGroup::Implementation() = nullptr; }
-};
 
 class RecordingOpera : public TirvaneEngineAPI::IOperaEngine {
  public:

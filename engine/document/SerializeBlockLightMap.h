@@ -24,8 +24,9 @@
 //                   NewGroup(Stage&) -> ref_pointer<Group> (built from the
 //                   stage's group parameters and appended to its list)
 //
-// A loaded data set must be of its lightmap's size and its stored texel
-// count must be the set's size in bytes; anything else is damaged data.
+// A loaded data set must be of its lightmap's size (when the lightmap ends)
+// and its stored texel count must be the set's size in bytes; anything else
+// is damaged data.
 
 #include <cstdint>
 #include <type_traits>
@@ -94,6 +95,7 @@ class CSerializeBlockCLightMapInfo : public CSerializeBlockGroup {
   void Load(IFile* file) override {
     m_pFile = file;
     CSerializeBlockGroup::Load(file);
+    CheckLoadedSets(file);
   }
 
   void InitSubBlocks(bool saving) override {
@@ -165,6 +167,27 @@ class CSerializeBlockCLightMapInfo : public CSerializeBlockGroup {
     ref_pointer<Set> set(MakeSet<Set>(m_pMap->m_pPixelState.get()));
     m_pMap->SetBand(band, set.get());
     return new CSerializeBlockCLMDataSet<Set>(*set, id, band);
+  }
+
+  // Every set has the lightmap's final size and its bands the lightmap's
+  // pixel-state set: a size repeated after a set, or pixel states stored
+  // after a band or twice, would leave them apart.
+  void CheckLoadedSets(IFile* file) {
+    LightMap& m = *m_pMap;
+    bool consistent = true;
+    auto check = [&](auto* set) {
+      if (set == nullptr) return;
+      consistent = consistent && set->m_nWidth == m.m_nWidth && set->m_nHeight == m.m_nHeight;
+      if constexpr (requires { set->GetPixelStateSet(); }) {
+        const void* states = set->GetPixelStateSet();
+        consistent = consistent && (states == m.m_pPixelState.get() || static_cast<const void*>(set) == states);
+      }
+    };
+    check(m.m_pPixelState.get());
+    for (int32_t band : {LightMapBand::kDirect, LightMapBand::kIndirect, LightMapBand::kPosition, LightMapBand::kNormal,
+                         LightMapBand::kOcclusion, LightMapBand::kOpacity})
+      check(m.GetBand(band));
+    if (!consistent) ThrowFormatError(file, "lightmap data sets differ from their lightmap");
   }
 
   LightMap* m_pMap;

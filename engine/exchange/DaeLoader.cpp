@@ -60,7 +60,6 @@ void CDaeLoader::Reset() {
   m_targetByName.clear();
   m_placedTargets.clear();
   m_nodeById.clear();
-  m_holders.clear();
   m_root = nullptr;
 }
 

@@ -125,7 +125,9 @@ class CDaeLoader : public Refobj {
   void LoadGeometries(const Collada::Document& doc);
   using LightmapUVList = std::vector<std::pair<SGGeometry*, std::vector<VERTEX2D>>>;
   // Safe to run on several threads at once; faults are thrown as Fault.
-  DaeGeometryEntry BuildGeometryEntry(const Collada::Geometry& geometry, LightmapUVList& lightmapUVs) const;
+  // dropped counts the triangles left out for corners of no finite number.
+  DaeGeometryEntry BuildGeometryEntry(const Collada::Geometry& geometry, LightmapUVList& lightmapUVs,
+                                      size_t& dropped) const;
   void LoadVisualScenes(const Collada::Document& doc);
   ref_pointer<SGNode> BuildNode(const Collada::Document& doc, const Collada::Node& node);
   void AddGeometryInstance(const Collada::Document& doc, const Collada::Instance& inst, SGNode& parent);
@@ -167,7 +169,6 @@ class CDaeLoader : public Refobj {
   std::unordered_map<std::string, SGNode*> m_targetByName;
   std::unordered_set<SGNode*> m_placedTargets;
   std::unordered_map<std::string, SGNode*> m_nodeById;
-  std::vector<ref_pointer<SGNode>> m_holders;  // own documents' component scenes
   ref_pointer<SGNode> m_root;
 };
 
@@ -181,6 +182,13 @@ class CDaeLoader : public Refobj {
 void ReplaceLinkPlaceholders(SGNode* start, std::unordered_set<SGNode*>& walked,
                              const std::function<ref_pointer<SGNode>(SGNodeToLink& link)>& replacement,
                              const std::function<void(SGNode& parent, SGNodeToLink& link, SGNode& replacement)>& refused);
+
+// Leaves out of an unindexed geometry every triangle with a corner that is
+// no finite point, with its entries in extra (per-corner coordinates beside
+// the geometry's own; may be null), and drops the normals, the diffuse
+// coordinates or extra whole when any of their values is no finite number.
+// The number of triangles left out.
+size_t DropNonFiniteValues(SGGeometryTri& geometry, std::vector<VERTEX2D>* extra);
 
 // The file an image's URI names, for a document at documentPath: "file:"
 // URIs and %-escapes decoded, '\' taken as '/', relative names resolved

@@ -1,8 +1,11 @@
 // CDaeLoader: the light table from the light techniques and the geometry
 // table of unindexed triangle geometry.
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 
 #include "DaeLoader.h"
 #include "exchange/collada/ColladaDocument.h"
@@ -55,6 +58,22 @@ void ReadLightParameters(const Collada::Technique& t, DaeLightRecord& r) {
   }
 }
 
+bool Finite(const VERTEX3D& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+bool Finite(const VERTEX2D& v) { return std::isfinite(v.x) && std::isfinite(v.y); }
+
+template <class T>
+bool AllFinite(const std::vector<T>& values) {
+  return std::all_of(values.begin(), values.end(), [](const T& v) { return Finite(v); });
+}
+
+// The lights of the table with every number finite.
+bool Finite(const DaeLightRecord& r) {
+  const float numbers[] = {r.colour.r, r.colour.g, r.colour.b, r.range, r.power, r.attenuation,
+                           r.falloff,  r.phi,      r.theta,    r.width, r.height};
+  return Finite(r.position) && Finite(r.direction) &&
+         std::all_of(std::begin(numbers), std::end(numbers), [](float f) { return std::isfinite(f); });
+}
+
 const Collada::ResolvedInput* FindUVSet(const std::vector<Collada::ResolvedInput>& inputs, int set) {
   for (const auto& in : inputs) {
     if (in.semantic == "TEXCOORD" && in.set == set) return &in;
@@ -63,6 +82,38 @@ const Collada::ResolvedInput* FindUVSet(const std::vector<Collada::ResolvedInput
 }
 
 }  // namespace
+
+size_t DropNonFiniteValues(SGGeometryTri& geometry, std::vector<VERTEX2D>* extra) {
+  std::vector<VERTEX3D>& positions = geometry.Vertices();
+  std::vector<VERTEX3D>& normals = geometry.Normals();
+  std::vector<VERTEX2D>& coords = geometry.DiffuseCoords();
+  if (!AllFinite(normals)) normals.clear();
+  if (!AllFinite(coords)) coords.clear();
+  if (extra && !AllFinite(*extra)) extra->clear();
+  const size_t triangles = positions.size() / 3;
+  size_t kept = 0;
+  for (size_t t = 0; t < triangles; ++t) {
+    if (!Finite(positions[3 * t]) || !Finite(positions[3 * t + 1]) || !Finite(positions[3 * t + 2])) continue;
+    if (kept != t) {
+      auto move = [&](auto& list) {
+        if (!list.empty()) std::copy_n(list.begin() + 3 * t, 3, list.begin() + 3 * kept);
+      };
+      move(positions);
+      move(normals);
+      move(coords);
+      if (extra) move(*extra);
+    }
+    ++kept;
+  }
+  auto cut = [&](auto& list) {
+    if (!list.empty()) list.resize(3 * kept);
+  };
+  cut(positions);
+  cut(normals);
+  cut(coords);
+  if (extra) cut(*extra);
+  return triangles - kept;
+}
 
 // ---- lights ------------------------------------------------------------------------
 
@@ -80,13 +131,25 @@ void CDaeLoader::LoadLights(const Collada::Document& doc) {
     r.id = light.id;
     r.colour = PixelFloat(light.color[0], light.color[1], light.color[2], 1.0f);
     ReadLightParameters(*tech, r);
-    if (r.kind == DaeLightRecord::Kind::kIES && !r.iesFile.empty()) r.iesFile = ResolveDaeImageFile(m_path, r.iesFile);
+    if (r.kind == DaeLightRecord::Kind::kIES && !r.iesFile.empty()) {
+      r.iesFile = ResolveDaeImageFile(m_path, r.iesFile);
+      // Only plain files: reading a pipe or a device would never end.
+      std::error_code ec;
+      if (std::filesystem::exists(r.iesFile, ec) && !std::filesystem::is_regular_file(r.iesFile, ec)) {
+        m_warnings.push_back("light \"" + light.id + "\": \"" + r.iesFile + "\" is no plain file; it is not read");
+        r.iesFile.clear();
+      }
+    }
     // Into the engine's frame.
     r.position = m_frame.Point(r.position);
     r.direction = m_frame.Direction(r.direction);
     r.range *= m_frame.scale;
     r.width *= m_frame.scale;
     r.height *= m_frame.scale;
+    if (!Finite(r)) {
+      m_warnings.push_back("light \"" + light.id + "\" has values that are no finite numbers: it is left out");
+      continue;
+    }
     LightEntry& entry = m_lights[light.id];
     entry.record = r;
     if (hooks.makeLight) entry.light = hooks.makeLight(r);
@@ -105,22 +168,29 @@ void CDaeLoader::LoadGeometries(const Collada::Document& doc) {
   std::vector<DaeGeometryEntry> entries(doc.geometries.size());
   std::vector<LightmapUVList> uvs(doc.geometries.size());
   std::vector<std::string> faults(doc.geometries.size());
+  std::vector<size_t> dropped(doc.geometries.size(), 0);
 #pragma omp parallel for schedule(dynamic) if (count > 1)
   for (long i = 0; i < count; ++i) {
     try {
-      entries[i] = BuildGeometryEntry(doc.geometries[i], uvs[i]);
+      entries[i] = BuildGeometryEntry(doc.geometries[i], uvs[i], dropped[i]);
     } catch (const Fault& fault) {
       faults[i] = fault.message;
     }
   }
   for (size_t i = 0; i < entries.size(); ++i) {
     if (!faults[i].empty()) throw Fault{faults[i]};
+    if (dropped[i]) {
+      m_warnings.push_back("geometry \"" + doc.geometries[i].id +
+                           "\": triangles left out for corners that are no finite points: " +
+                           std::to_string(dropped[i]));
+    }
     for (auto& [geometry, list] : uvs[i]) m_lightmapUVs.emplace(geometry, std::move(list));
     if (!entries[i].front.empty()) m_geometries.emplace(doc.geometries[i].id, std::move(entries[i]));
   }
 }
 
-DaeGeometryEntry CDaeLoader::BuildGeometryEntry(const Collada::Geometry& g, LightmapUVList& lightmapUVs) const {
+DaeGeometryEntry CDaeLoader::BuildGeometryEntry(const Collada::Geometry& g, LightmapUVList& lightmapUVs,
+                                                size_t& dropped) const {
   DaeGeometryEntry entry;
   if (!g.isMesh) return entry;
   entry.name = g.id;
@@ -176,11 +246,17 @@ DaeGeometryEntry CDaeLoader::BuildGeometryEntry(const Collada::Geometry& g, Ligh
       VERTEX2D* coords = geo->DiffuseCoordBuffer();
       for (size_t k = 0; k < n; ++k) coords[k] = VERTEX2D(uv->source->Value(index(uv, k), 0), uv->source->Value(index(uv, k), 1));
     }
+    std::vector<VERTEX2D> lightmapCoords;
     if (lm) {
-      std::vector<VERTEX2D> coords(n);
-      for (size_t k = 0; k < n; ++k) coords[k] = VERTEX2D(lm->source->Value(index(lm, k), 0), lm->source->Value(index(lm, k), 1));
-      lightmapUVs.emplace_back(geo.get(), std::move(coords));
+      lightmapCoords.resize(n);
+      for (size_t k = 0; k < n; ++k) {
+        lightmapCoords[k] = VERTEX2D(lm->source->Value(index(lm, k), 0), lm->source->Value(index(lm, k), 1));
+      }
     }
+    // The unit can carry large numbers past the float range too.
+    dropped += DropNonFiniteValues(*geo, &lightmapCoords);
+    if (geo->Vertices().empty()) continue;
+    if (!lightmapCoords.empty()) lightmapUVs.emplace_back(geo.get(), std::move(lightmapCoords));
     geo->ReBuildBoundBox();
     geo->m_Name = g.id + std::to_string(i);
     entry.front[static_cast<int>(i)] = geo;

@@ -43,7 +43,10 @@ const MaterialKind kMaterialKinds[] = {
 };
 
 bool FileOpens(const std::string& file) {
-  if (file.empty()) return false;
+  // Only plain files: a pipe or a device named by a document would block
+  // the import or never end.
+  std::error_code ec;
+  if (file.empty() || !std::filesystem::is_regular_file(file, ec)) return false;
   FILE* f = std::fopen(file.c_str(), "r");
   if (!f) return false;
   std::fclose(f);

@@ -2,6 +2,8 @@
 // on the way (start view, probes, simple environment), node references and
 // their resolution, and the light maps of own documents.
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "DaeLoader.h"
@@ -13,13 +15,10 @@ namespace {
 
 constexpr const char* kOwnProfile = "Quillan";
 
-// Appends a node made just now: it cannot be a child already nor contain
-// its new parent, so AddChild's searches are not needed. The parent's boxes
-// are still unmeasured.
-void AppendNewChild(SGNode& parent, ref_pointer<SGNode> child) {
-  child->Parent() = &parent;
-  parent.Children().push_back(std::move(child));
+bool Finite(const float* values, size_t count) {
+  return std::all_of(values, values + count, [](float f) { return std::isfinite(f); });
 }
+bool Finite(const VERTEX3D& v) { return Finite(&v.x, 1) && Finite(&v.y, 1) && Finite(&v.z, 1); }
 
 // Base64 parameters name1 and name2 of the technique decoded over copies of
 // the two destinations; both are written only when both names were met with
@@ -58,15 +57,16 @@ void CDaeLoader::LoadVisualScenes(const Collada::Document& doc) {
   for (const Collada::VisualScene& scene : doc.visualScenes) {
     ref_pointer<SGNode> n = new SGNode();
     n->m_Name = scene.id;
-    for (const Collada::Node& node : scene.nodes) AppendNewChild(*n, BuildNode(doc, node));
+    for (const Collada::Node& node : scene.nodes) n->AddChild(BuildNode(doc, node));
     if (&scene == instantiated) {
       m_linkTargets.push_back(n);
       m_root = n;
     } else if (m_own) {
       // The components of an own export: each child is a target; the scene
-      // node only holds them.
+      // node only held them, so a target stands in no list until it is
+      // placed (placing it then needs no look through its new list).
       for (auto& child : n->Children()) m_linkTargets.push_back(child);
-      m_holders.push_back(n);
+      n->ClearChildren();
     } else {
       m_linkTargets.push_back(n);
     }
@@ -77,6 +77,11 @@ void CDaeLoader::LoadVisualScenes(const Collada::Document& doc) {
     m_startView.eye = m_frame.Point(m_startView.eye);
     m_startView.target = m_frame.Point(m_startView.target);
     m_startView.up = m_frame.Direction(m_startView.up);
+    if (!Finite(m_startView.eye) || !Finite(m_startView.target) || !Finite(m_startView.up) ||
+        !Finite(m_startView.perspective, 4)) {
+      m_warnings.push_back("the start view has values that are no finite numbers: it is left out");
+      m_startView = DaeStartView();
+    }
   }
 }
 
@@ -85,12 +90,16 @@ ref_pointer<SGNode> CDaeLoader::BuildNode(const Collada::Document& doc, const Co
   // Nodes without an id (no reference can name them) keep their name.
   n->m_Name = node.id.empty() ? node.name : node.id;
   if (!node.id.empty()) m_nodeById.emplace(node.id, n.get());
-  if (!node.transforms.empty()) n->GetOrCreateTransform() = m_frame.Matrix(node.LocalMatrix());
+  if (!node.transforms.empty()) {
+    const MATH_LIB::Matrixd placement = m_frame.Matrix(node.LocalMatrix());
+    if (!Finite(placement.ptr(), 16)) throw Fault{"node \"" + n->m_Name + "\": its placement in metres is too large"};
+    n->GetOrCreateTransform() = placement;
+  }
   for (const Collada::Instance& inst : node.instances) {
     if (inst.type != Collada::InstanceType::kNode) continue;
     ref_pointer<SGNode> link = new SGNodeToLink();
     link->m_Name = inst.url;
-    AppendNewChild(*n, link);
+    n->AddChild(link);
   }
   for (const Collada::Instance& inst : node.instances) {
     if (inst.type == Collada::InstanceType::kCamera) ReadCamera(doc, inst);
@@ -98,7 +107,7 @@ ref_pointer<SGNode> CDaeLoader::BuildNode(const Collada::Document& doc, const Co
   }
   ReadNodeTechniques(node);
   // Nesting is bounded by the reader (Collada::kMaxDepth).
-  for (const Collada::Node& child : node.children) AppendNewChild(*n, BuildNode(doc, child));
+  for (const Collada::Node& child : node.children) n->AddChild(BuildNode(doc, child));
   return n;
 }
 
@@ -112,7 +121,7 @@ void CDaeLoader::AddGeometryInstance(const Collada::Document& doc, const Collada
     const int index = static_cast<int>(i);
     const Collada::InstanceMaterial* bind = inst.FindMaterial(geometry->mesh.primitives[i].material);
     SGAdvanceMaterial* material = FindMaterialByName(bind ? bind->target : std::string("DEFAULT_MATERIAL"));
-    if (SGRenderable* r = entry->second.CreateRenderable(index, true, material)) AppendNewChild(*g, r);
+    if (SGRenderable* r = entry->second.CreateRenderable(index, true, material)) g->AddChild(r);
     if (!m_doubleSided || !bind) continue;
     const Collada::Material* source = doc.FindMaterial(bind->target);
     const Collada::Effect* effect = source ? doc.FindEffect(source->effect) : nullptr;
@@ -121,9 +130,9 @@ void CDaeLoader::AddGeometryInstance(const Collada::Document& doc, const Collada
     if (!back.count(index) && entry->second.front.count(index)) {
       back[index] = AsGeometryTri(BuildFlipTriRenderable(entry->second.front[index].get()));
     }
-    if (SGRenderable* r = entry->second.CreateRenderable(index, false, material)) AppendNewChild(*g, r);
+    if (SGRenderable* r = entry->second.CreateRenderable(index, false, material)) g->AddChild(r);
   }
-  AppendNewChild(parent, g);
+  parent.AddChild(g);
 }
 
 void CDaeLoader::ReadCamera(const Collada::Document& doc, const Collada::Instance& inst) {
@@ -150,7 +159,12 @@ void CDaeLoader::ReadNodeTechniques(const Collada::Node& node) {
     VERTEX3D position, normal;
     if (ReadEncodedPair(t, position.ptr(), sizeof(float) * 3, normal.ptr(), sizeof(float) * 3, "MatRefPos",
                         "MatRefNor")) {
-      m_probes.push_back({m_frame.Point(position), m_frame.Direction(normal), 3});
+      const DaePlaneProbe probe{m_frame.Point(position), m_frame.Direction(normal), 3};
+      if (Finite(probe.position) && Finite(probe.normal)) {
+        m_probes.push_back(probe);
+      } else {
+        m_warnings.push_back("node \"" + node.id + "\": its probe has values that are no finite numbers: it is left out");
+      }
     }
   }
   if (node.id.find("SimpleEnvMode") != std::string::npos) {
@@ -219,16 +233,17 @@ void ReplaceLinkPlaceholders(SGNode* start, std::unordered_set<SGNode*>& walked,
     }
     // Kept alive until the placeholder has been dealt with.
     ref_pointer<SGNode> placeholder = *at;
-    link->Parent() = nullptr;
     if (parent->WouldContainItself(with.get())) {
       refused(*parent, *link, *with);
-      parent->Children().erase(at);
+      parent->RemoveChildAt(at);
       continue;
     }
     // In place of the placeholder, at its position in the list.
-    with->Parent() = parent;
-    *at = with;
-    enter(with.get());
+    if (parent->ReplaceChildAt(at, with)) {
+      enter(with.get());
+    } else {
+      enter(placeholder.get());  // already a child there: the placeholder stays
+    }
   }
 }
 

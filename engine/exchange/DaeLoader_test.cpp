@@ -1,6 +1,8 @@
 // COLLADA import: each test document loads to the expected tree,
 // transforms, triangles, coordinates, materials, lights and links.
 
+#include <sys/stat.h>
+
 #include <cmath>
 
 #include "DaeTestSupport.h"
@@ -148,6 +150,37 @@ TEST(DaeLoaderTest, YUpInchDocumentIsTurnedAndScaledThroughout) {
   EXPECT_EQ(scene.startViews, 0);  // the loader leaves the scene to the plug-in
 }
 
+// Each up axis turns vertices and node transforms (rotations included) into
+// the same Z-up frame: the vertex (0, 1, 0) under translate (1, 2, 3) and a
+// turn of 90 degrees about x lies at (1, 2, 4) in the document's frame.
+TEST(DaeLoaderTest, UpAxesTurnVerticesAndNodeTransformsAlike) {
+  const struct {
+    const char* axis;
+    VERTEX3D world;
+  } cases[] = {{"Z_UP", {1, 2, 4}}, {"Y_UP", {1, -4, 2}}, {"X_UP", {-2, -4, 1}}};
+  for (const auto& c : cases) {
+    const std::string text =
+        std::string("<COLLADA version=\"1.4.1\"><asset><up_axis>") + c.axis +
+        "</up_axis></asset><library_geometries><geometry id=\"g\"><mesh><source id=\"p\">"
+        "<float_array id=\"pa\" count=\"9\">0 1 0 0 0 0 1 0 0</float_array><technique_common>"
+        "<accessor source=\"#pa\" count=\"3\" stride=\"3\"><param name=\"X\"/><param name=\"Y\"/><param name=\"Z\"/>"
+        "</accessor></technique_common></source><vertices id=\"v\"><input semantic=\"POSITION\" source=\"#p\"/>"
+        "</vertices><triangles count=\"1\"><input semantic=\"VERTEX\" source=\"#v\" offset=\"0\"/><p>0 1 2</p>"
+        "</triangles></mesh></geometry></library_geometries><library_visual_scenes><visual_scene id=\"s\">"
+        "<node id=\"n\"><translate>1 2 3</translate><rotate>1 0 0 90</rotate><instance_geometry url=\"#g\"/></node>"
+        "</visual_scene></library_visual_scenes><scene><instance_visual_scene url=\"#s\"/></scene></COLLADA>";
+    const std::string path = testing_support::MakeTempSubdir(std::string("axis-") + c.axis) + "axis.dae";
+    testing_support::WriteFileBytes(path, text);
+    testing::internal::CaptureStdout();  // "no normal"
+    ref_pointer<CDaeLoader> loader = Load(path);
+    testing::internal::GetCapturedStdout();
+    SGNode* n = Child(loader->GetRoot().get(), "n");
+    SGGeometryTri* g = GeometryOf(Path(n, {"g", "Instance of g0_Front"}));
+    ASSERT_TRUE(n && n->GetTransform() && g) << c.axis;
+    ExpectNear(g->Vertices()[0] * *n->GetTransform(), c.world, c.axis);
+  }
+}
+
 TEST(DaeLoaderTest, NodeReferencesPlaceTheirTargetsOnceAndRefuseCycles) {
   ref_pointer<CDaeLoader> loader = Load(TestData("components.dae"));
   SGNode* root = loader->GetRoot().get();
@@ -178,6 +211,7 @@ TEST(DaeLoaderTest, NodeReferencesPlaceTheirTargetsOnceAndRefuseCycles) {
   int cycles = 0;
   for (const std::string& w : loader->GetWarnings()) cycles += w.find("which contains it") != std::string::npos;
   EXPECT_EQ(cycles, 2);
+  ExpectChildrenListedOnce(root);
 }
 
 TEST(DaeLoaderTest, LightTechniquesGiveTheirRecordsWithDefaults) {
@@ -218,6 +252,9 @@ TEST(DaeLoaderTest, MaterialsTakeColoursTexturesAndKinds) {
   TIRVANE_REQUIRE_GL();
   const std::string path = CopyWithPictures(
       "materials.dae", {{"tex.png", false}, {"alpha.png", true}, {"glow.png", false}, {"bump.png", false}});
+  // A pipe where a picture should be is passed over, not read (which would
+  // wait for a writer for ever).
+  ASSERT_EQ(mkfifo((path.substr(0, path.rfind('/') + 1) + "missing.png").c_str(), 0600), 0);
   RecordingScene scene;
   RecordingProgress progress;
   ref_pointer<CDaeLoader> loader = Load(path, &scene, &progress);
@@ -225,7 +262,7 @@ TEST(DaeLoaderTest, MaterialsTakeColoursTexturesAndKinds) {
   for (auto& m : loader->GetMaterials()) names.push_back(m->m_Name.substr(path.size() + 1));
   EXPECT_EQ(names, (std::vector<std::string>{"grey", "alpha", "both", "textured", "alphatex", "v15", "missing", "double",
                                              "DEFAULT_MATERIAL"}));
-  EXPECT_EQ(loader->GetImages().size(), 4u);  // "missing.png" is not there
+  EXPECT_EQ(loader->GetImages().size(), 4u);  // "missing.png" is no picture
   auto material = [&](const std::string& id) { return loader->FindMaterialByName(path + ":" + id); };
   const uint32_t kAlpha = MaterialFeature::kTransparent;
   const struct {
@@ -344,6 +381,26 @@ TEST(DaeLoaderTest, OwnExportBringsComponentsLightMapsViewProbeAndSwitch) {
   ExpectNear(hooks.probes[0].position, VERTEX3D(0, 0, 1), "probe position");
   EXPECT_EQ(hooks.probes[0].detailLevel, 3);
   EXPECT_EQ(root->GetAttatchs(ATT_LIGHT).size(), 1u);
+  ExpectChildrenListedOnce(root);
+}
+
+// Numbers that are no finite numbers never reach the scene: triangles with
+// such a corner (also one the unit carries past the float range) are left
+// out, an attribute with one is dropped whole, a light with one is left out.
+TEST(DaeLoaderTest, ValuesThatAreNoFiniteNumbersAreLeftOut) {
+  ref_pointer<CDaeLoader> loader = Load(TestData("non_finite.dae"));
+  SGGeometryTri* g = GeometryOf(Path(loader->GetRoot().get(), {"place", "g", "Instance of g0_Front"}));
+  ASSERT_NE(g, nullptr);
+  EXPECT_EQ(g->Vertices(), (std::vector<VERTEX3D>{{0, 0, 0}, {1000, 0, 0}, {0, 1000, 0}}));
+  EXPECT_EQ(g->NormalCount(), 0);
+  EXPECT_EQ(UVs(g), (std::vector<VERTEX2D>{{0, 0}, {1, 0}, {0, 1}}));
+  EXPECT_EQ(loader->GetLights().size(), 1u);
+  EXPECT_EQ(loader->GetLights().count("good"), 1u);
+  std::string warnings;
+  for (const std::string& w : loader->GetWarnings()) warnings += w + "\n";
+  EXPECT_NE(warnings.find("\"g\": triangles left out for corners that are no finite points: 2"), std::string::npos)
+      << warnings;
+  EXPECT_NE(warnings.find("light \"bad\""), std::string::npos) << warnings;
 }
 
 TEST(DaeLoaderTest, DocumentWithoutSceneLoadsWithoutRoot) {

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "TestSupport.h"
@@ -117,6 +118,30 @@ inline SGNode* Path(SGNode* node, const std::vector<std::string>& names) {
 inline SGGeometryTri* GeometryOf(SGNode* node) {
   auto* r = dynamic_cast<SGRenderable*>(node);
   return r ? AsGeometryTri(r->Geometry().get()) : nullptr;
+}
+
+// Every child list below root knows its children as AddChild does: a child
+// that passes through another node and leaves it again is still refused as
+// a second entry by its parent. Parent pointers are restored afterwards.
+inline void ExpectChildrenListedOnce(SGNode* root) {
+  std::unordered_set<SGNode*> seen;
+  std::vector<SGNode*> todo{root->GetOriNode()};
+  ref_pointer<SGNode> passage = new SGNode();
+  while (!todo.empty()) {
+    SGNode* node = todo.back();
+    todo.pop_back();
+    if (!seen.insert(node).second) continue;
+    const std::vector<ref_pointer<SGNode>> children(node->Children().begin(), node->Children().end());
+    for (const ref_pointer<SGNode>& child : children) {
+      SGNode* parent = child->Parent();
+      passage->AddChild(child);
+      passage->RemoveChild(child);
+      EXPECT_EQ(node->AddChild(child), nullptr) << "\"" << child->m_Name << "\" taken twice by \"" << node->m_Name << "\"";
+      EXPECT_EQ(node->Children().size(), children.size()) << node->m_Name;
+      child->Parent() = parent;
+      todo.push_back(child->GetOriNode());
+    }
+  }
 }
 
 }  // namespace dae_test

@@ -6,6 +6,7 @@
 //                  pass and the parallel-region guard
 //   CMemObject     base of every pageable data object
 //   CMemObjLocker  a reference-counted pin that keeps an object resident
+//   ParallelRegionScope  marks a parallel region for the paging guard
 //
 // Page file format (native little-endian words): int32 flag; flag 1 is
 // followed by an int32 length and that many bytes of a zlib stream (level 1)
@@ -185,6 +186,24 @@ class CMemObjLocker : public Refobj {
 
  private:
   CMemObject* m_pObject;
+};
+
+// Marks an OpenMP region that touches pageable data for its lifetime
+// (CMemManager::BeginParallel / EndParallel): no paging pass starts while
+// worker threads use pinned data. A region opened inside a marked one (it
+// runs serially, or on a worker) leaves the outer mark set when it ends.
+// Every pageable object the region touches is pinned before it starts.
+class ParallelRegionScope {
+ public:
+  ParallelRegionScope() : m_bWasSet(CMemManager::s_bInParallel.load()) { CMemManager::BeginParallel(); }
+  ~ParallelRegionScope() {
+    if (!m_bWasSet) CMemManager::EndParallel();
+  }
+  ParallelRegionScope(const ParallelRegionScope&) = delete;
+  ParallelRegionScope& operator=(const ParallelRegionScope&) = delete;
+
+ private:
+  bool m_bWasSet;
 };
 
 // Appends a locker for `object` unless `lockers` already holds one for it;

@@ -372,6 +372,20 @@ TEST_F(MemManagerTest, PinnedObjectsAreReadInParallelRegion) {
   EXPECT_EQ(total, expected * 64);
 }
 
+// A region marked inside a marked region (a whole-set loop run from a bake
+// batch) must not clear the outer mark when it ends.
+TEST(ParallelRegionScope, AnInnerRegionLeavesTheOuterOneMarked) {
+  {
+    ParallelRegionScope outer;
+    {
+      ParallelRegionScope inner;
+      EXPECT_TRUE(CMemManager::s_bInParallel.load());
+    }
+    EXPECT_TRUE(CMemManager::s_bInParallel.load());
+  }
+  EXPECT_FALSE(CMemManager::s_bInParallel.load());
+}
+
 // An object held past its manager (the engine root ends at exit) keeps its
 // data, paged out or not, and never calls into the ended manager.
 TEST(MemManagerEnd, ObjectsOutlivingTheManagerKeepTheirDataAndDetach) {

@@ -11,9 +11,9 @@
 
 #include "lightmap/data/TexelKernels.h"
 #include "lightmap/data/TexelLoops.h"
-#include "lightmap/data/TextureRows.h"
 #include "scenegraph/SGGeometry.h"
 #include "scenegraph/Similarity.h"
+#include "scenegraph/TexelFormat.h"
 #include "scenegraph/TextureMap.h"
 
 using namespace LightMapData;
@@ -297,32 +297,30 @@ bool CLightMapInfo::IsColorEdgeEx(int row, int col, float threshold, int band, b
 
 void CLightMapInfo::FillCoveredTexels(TextureMap& texture, const PixelFloat& colour) {
   if (!m_bInited || !m_pPixelState) return;
-  const CTextureRows pixels(&texture, false);
-  if (!pixels.HasPixels()) return;
-  if (!pixels.IsSupported()) {
-    ReportUnsupportedTexture();
+  if (!texel_format::IsSupported(texture.m_nFormat, texture.m_nDataType, texture.m_nBpp)) {
+    if (texture.GetData() != nullptr) ReportUnsupportedTexture();
     return;
   }
-  texture.SetModify(true);
+  const TextureMap::TexelView pixels(texture, true);
+  if (!pixels.IsValid()) return;
   const CTexelView<signed char> states = m_pPixelState->Lock();
   ForEachRow(pixels.Height(), pixels.Width(), [&](int row) {
     for (int col = 0; col < pixels.Width(); ++col) {
       if (states.Inside(row, col) && states.At(row, col) != LightMapPixel::kUncovered)
-        pixels.Write(row, col, colour);
+        pixels.Set(row, col, colour);
     }
   });
 }
 
 void CLightMapInfo::FillReservedCorner(TextureMap& texture, const PixelFloat& colour) {
-  const CTextureRows pixels(&texture, false);
-  if (!pixels.HasPixels()) return;
-  const bool known = pixels.DataType() == GL_FLOAT || pixels.DataType() == GL_UNSIGNED_BYTE;
-  for (int row = 0; row < m_nReserved; ++row) {
-    for (int col = 0; col < m_nReserved; ++col) {
-      if (!pixels.Inside(row, col)) continue;
-      texture.SetModify(true);
-      if (known && pixels.IsSupported()) {
-        pixels.Write(row, col, colour);
+  if (m_nReserved <= 0 || texture.GetData() == nullptr) return;
+  const bool known = (texture.m_nDataType == GL_FLOAT || texture.m_nDataType == GL_UNSIGNED_BYTE) &&
+                     texel_format::IsSupported(texture.m_nFormat, texture.m_nDataType, texture.m_nBpp);
+  const TextureMap::TexelView pixels(texture, known);
+  for (int row = 0; row < m_nReserved && row < texture.Height(); ++row) {
+    for (int col = 0; col < m_nReserved && col < texture.Width(); ++col) {
+      if (known) {
+        pixels.Set(row, col, colour);
       } else {
         ReportUnsupportedTexture();
       }

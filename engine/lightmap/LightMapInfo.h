@@ -85,7 +85,9 @@ class CLightMapInfo {
   // The record of texel (row, col): its pixel state and, when covered, the
   // texels of the mask's bands, adding each band to lockers when a list is
   // given (the band is pinned before its pointer is taken). Outside the map
-  // the record has no pointers at all.
+  // the record has no pointers at all. A pin does not keep its set alive:
+  // lockers and records are dropped before the bands they point into are
+  // removed, replaced or cleared by Init or Clear.
   DataRef GetDataRef(int row, int col, LockerList* lockers, int mask);
   // GetDataRef of the texel under a lightmap coordinate, every band.
   DataRef GetDataRefAtUV(VERTEX2D uv);

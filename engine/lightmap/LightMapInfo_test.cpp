@@ -248,6 +248,19 @@ TEST_F(LightMapRecord, TheReservedCornerIsWrittenInTheTexturesLayout) {
   ASSERT_EQ(tiny->AllocByInternalFormat(GL_RGBA32F, 2, 1), S_OK);
   m_info.FillReservedCorner(*tiny, Grey(0.5f));
   EXPECT_EQ(tiny->GetFloatData(0, 1), Grey(0.5f));
+  // A data type the corner does not write: a message per corner texel
+  // inside the texture, and the texels stay as they were.
+  ref_pointer<TextureMap> shorts(new TextureMap(true));
+  ASSERT_EQ(shorts->Alloc(2, 2, GL_RGBA16, GL_RGBA, GL_UNSIGNED_SHORT, 8, nullptr), S_OK);
+  testing::internal::CaptureStdout();
+  m_info.FillReservedCorner(*shorts, Grey(0.5f));
+  const std::string printed = testing::internal::GetCapturedStdout();
+  size_t messages = 0;
+  for (size_t at = printed.find("不支持此纹理的数据类型\n"); at != std::string::npos;
+       at = printed.find("不支持此纹理的数据类型\n", at + 1))
+    ++messages;
+  EXPECT_EQ(messages, 4u);
+  EXPECT_EQ(shorts->GetFloatData(1, 1), PixelFloat(0, 0, 0, 0));
 }
 
 TEST_F(LightMapRecord, CoveredTexelsAreFilledAndDumped) {

@@ -193,9 +193,15 @@ TirvaneEngineAPI::AttIncList CollectNodeAttatchMentIncs(SGNode* node, SGNode* ro
   // through every node showing it, also when a reference node is given.
   if (throughRefs) node = node->GetOriNode();
   std::vector<Attatchment*> wanted;
-  for (auto& [type, att] : node->Attatches()) {
-    if (!att || (only && att.get() != only)) continue;
-    if (att->bNeedInstantiation()) wanted.push_back(att.get());
+  if (only) {
+    // Its parent list says whether it hangs on the node, without a walk
+    // over the node's attachments (attaching many to one node stays linear).
+    const Attatchment::ParentList& parents = only->Parents();
+    if (only->bNeedInstantiation() && std::find(parents.begin(), parents.end(), node->GetOriNode()) != parents.end())
+      wanted.push_back(only);
+  } else {
+    for (auto& [type, att] : node->Attatches())
+      if (att && att->bNeedInstantiation()) wanted.push_back(att.get());
   }
   if (wanted.empty()) return out;
   CollectParentPath paths(node, root, throughRefs);

@@ -39,6 +39,23 @@ HRESULT CheckFramebufferStatus() {
   return E_FAIL;
 }
 
+// ---- sizes ------------------------------------------------------------------
+
+namespace {
+
+// A size of 1 x 1 up to the driver's limit (both sides of GL_MAX_VIEWPORT_DIMS
+// when the limit is that one); otherwise prints the refusal for what.
+bool SizeFits(int width, int height, GLenum limit, const char* what) {
+  GLint max[2] = {0, 0};
+  glGetIntegerv(limit, max);
+  if (limit != GL_MAX_VIEWPORT_DIMS) max[1] = max[0];
+  if (width > 0 && height > 0 && width <= max[0] && height <= max[1]) return true;
+  std::printf("%s: a size of %d x %d is refused (1 x 1 to %d x %d)\n", what, width, height, max[0], max[1]);
+  return false;
+}
+
+}  // namespace
+
 // ---- depth buffer -----------------------------------------------------------
 
 CDepthBuffer::~CDepthBuffer() {
@@ -46,10 +63,7 @@ CDepthBuffer::~CDepthBuffer() {
 }
 
 void CDepthBuffer::Attach(int width, int height) {
-  if (width <= 0 || height <= 0) {
-    std::printf("CDepthBuffer::Attach: a depth buffer of %d x %d is refused\n", width, height);
-    return;
-  }
+  if (!SizeFits(width, height, GL_MAX_RENDERBUFFER_SIZE, "CDepthBuffer::Attach")) return;
   if (m_Renderbuffer == 0) glGenRenderbuffers(1, &m_Renderbuffer);
   glBindRenderbuffer(GL_RENDERBUFFER, m_Renderbuffer);
   if (width != m_Width || height != m_Height) {
@@ -110,11 +124,7 @@ void CFrameBufferObject::RestoreBinding() {
 }
 
 bool CFrameBufferObject::Begin(CRenderTarget& target) {
-  if (!target.HasSize()) {
-    std::printf("CFrameBufferObject::Begin: a render target of %d x %d is refused\n", target.Width(),
-                target.Height());
-    return false;
-  }
+  if (!SizeFits(target.Width(), target.Height(), GL_MAX_VIEWPORT_DIMS, "CFrameBufferObject::Begin")) return false;
   SaveBinding();
   m_bBegun = true;
   glViewport(0, 0, target.Width(), target.Height());
@@ -176,10 +186,7 @@ void CFrameBufferObject::BlitTexture(int srcWidth, int srcHeight, int dstWidth, 
 }
 
 ref_pointer<SGTextureImage> CreateFrameBufferTexture(const RenderTargetFormat& format, int width, int height) {
-  if (width <= 0 || height <= 0) {
-    std::printf("CreateFrameBufferTexture: a render target of %d x %d is refused\n", width, height);
-    return nullptr;
-  }
+  if (!SizeFits(width, height, GL_MAX_TEXTURE_SIZE, "CreateFrameBufferTexture")) return nullptr;
   ref_pointer<SGTextureImage> texture = new SGTextureImage(true, GL_TEXTURE_2D);
   texture->BuildAsFrameBuffer(width, height, format.internalFormat, format.format, format.dataType, true);
   return texture;

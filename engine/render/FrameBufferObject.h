@@ -32,7 +32,9 @@ class CDepthBuffer : public IDepthStencilInterface {
   // otherwise depth only.
   explicit CDepthBuffer(bool packed) : m_bPacked(packed) {}
   ~CDepthBuffer() override;
-  // Allocates storage only when the size differs from the allocated one.
+  // Allocates storage only when the size differs from the allocated one; a
+  // size below 1 x 1 or above the driver's renderbuffer limit is refused
+  // (printed, nothing attached).
   void Attach(int width, int height) override;
 
   bool IsPacked() const { return m_bPacked; }
@@ -92,8 +94,9 @@ class CFrameBufferObject : public Refobj {
   // Saves the current framebuffer and viewport, binds this framebuffer with
   // the target's attachments and sets the viewport to the target's size.
   // True when the framebuffer is complete (after one retry with a packed
-  // depth-stencil buffer). A target without size is refused: false with a
-  // printed reason, and no GL state changes (End is then not needed).
+  // depth-stencil buffer). A target below 1 x 1 or above the driver's
+  // viewport limit is refused: false with a printed reason, and no GL state
+  // changes (End is then not needed).
   bool Begin(CRenderTarget& target);
   // Detaches everything, sets no draw buffers and restores the framebuffer
   // and viewport the last Begin found; nothing after a refused Begin.
@@ -125,5 +128,5 @@ struct RenderTargetFormat {
 };
 
 // A new empty GL_TEXTURE_2D render target with linear filtering; null, with a
-// printed reason, for a size below 1 x 1.
+// printed reason, for a size below 1 x 1 or above the driver's texture limit.
 ref_pointer<SGTextureImage> CreateFrameBufferTexture(const RenderTargetFormat& format, int width, int height);

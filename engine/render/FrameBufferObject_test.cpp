@@ -144,16 +144,28 @@ TEST_F(FrameBufferTest, DepthBufferOfTheSameSizeIsAllocatedOnce) {
   EXPECT_EQ(depth->Width(), 8);
 }
 
-TEST_F(FrameBufferTest, TargetsWithoutSizeAreRefusedAndChangeNothing) {
-  for (const auto& [w, h] : {std::pair{0, 4}, std::pair{4, 0}, std::pair{-1, -1}}) {
+// Sizes past the driver's limits would otherwise reach the driver (Mesa's
+// software rasteriser ends the process on a texture 2^30 wide).
+TEST_F(FrameBufferTest, TargetsWithoutSizeOrPastTheLimitsAreRefusedAndChangeNothing) {
+  GLint maxTexture = 0;
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTexture);
+  const std::pair<int, int> sizes[] = {{0, 4},          {4, 0}, {-1, -1}, {maxTexture + 1, 4}, {4, 1 << 30},
+                                       {1 << 30, 1 << 30}, {0x7fffffff, 1}};
+  for (const auto& [w, h] : sizes) {
     CRenderTarget target(w, h);
+    target.SetDepthBuffer(new CDepthBuffer(true));
     CFrameBufferObject fbo;
     EXPECT_FALSE(fbo.Begin(target)) << w << " x " << h;
     fbo.End();
     EXPECT_EQ(FramebufferBinding(), 0);
     EXPECT_EQ(Viewport(), (std::array<GLint, 4>{1, 2, 33, 44}));
-    EXPECT_FALSE(CreateFrameBufferTexture(kRGBA8, w, h));
+    EXPECT_FALSE(CreateFrameBufferTexture(kRGBA8, w, h)) << w << " x " << h;
+    CDepthBuffer depth(false);
+    depth.Attach(w, h);
+    EXPECT_EQ(depth.GetID(), 0u) << w << " x " << h;
+    EXPECT_EQ(depth.Width(), 0);
   }
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
 TEST_F(FrameBufferTest, IncompleteFramebufferIsReported) {

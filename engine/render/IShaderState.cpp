@@ -84,6 +84,7 @@ void IShaderState::Reset() {
   m_SuperSampling = 4;
   m_Mirror = MirrorRecord();
   m_bColorChannel = false;
+  m_bForwardPass = false;
   std::fill(m_LightMapValue, m_LightMapValue + 4, 0.0f);
   m_SceneBox.MakeEmpty();
   m_SceneCenter = VERTEX3D();

@@ -159,6 +159,9 @@ class IShaderState {
   int32_t m_SuperSampling;          // at most 8
   MirrorRecord m_Mirror;
   bool m_bColorChannel;
+  // Set by the transparent forward pass while it draws: the state graph's
+  // effect nodes then take the transparent forward variants.
+  bool m_bForwardPass;
   float m_LightMapValue[4];
   SGBoundingBox m_SceneBox;
   VERTEX3D m_SceneCenter;

@@ -2,11 +2,27 @@
 
 #include <algorithm>
 
+#include "render/DefferedEng/ShaderClass/IShaderForward.h"
+#include "render/IShaderState.h"
+#include "render/ShaderStateMask.h"
+
 CGround::CGround() {
   m_Name = "Ground Node";
   ref_pointer<SGAdvanceMaterial> material = new SGAdvanceMaterial();
   material->m_Name = "GroundMaterial";
   Material() = material;
+}
+
+IShaderForward* CShaderManager::GetForwardShader(unsigned kind, uint32_t localState,
+                                                 const TirvaneEngineAPI::AttIncList& clips,
+                                                 TirvaneEngineAPI::IShaderState& state) {
+  if (!m_ForwardSource) return nullptr;
+  return m_ForwardSource(kind, StateFromGStateLState(state, localState), clips, state);
+}
+
+IShaderForward* CShaderManager::GetShaderGenSMForShader(IShaderForward* shader, TirvaneEngineAPI::IShaderState& state) {
+  if (!shader || !m_ForwardSource) return nullptr;
+  return m_ForwardSource(ShaderKind::kGenSM, shader->GetMask() & ShaderStateBit::kShadowMapVariant, {}, state);
 }
 
 bool WaterGenParam::operator!=(const WaterGenParam& o) const {

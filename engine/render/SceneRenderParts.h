@@ -6,6 +6,7 @@
 // Sections: ground; sky dome; shadow maps; shaders; water.
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "api/IScene.h"
@@ -17,7 +18,9 @@
 
 namespace TirvaneEngineAPI {
 class IXContext;
+class IShaderState;
 }
+class IShaderForward;
 
 // ---- ground -----------------------------------------------------------------
 // The ground plane node of a scene: "Ground Node" with the material
@@ -55,18 +58,42 @@ class CShadowMapMan : public Refobj {
 };
 
 // ---- shaders ----------------------------------------------------------------
+// Kinds of the geometry effects.
+namespace ShaderKind {
+constexpr unsigned kTransForward = 1;
+constexpr unsigned kGenSM = 2;
+constexpr unsigned kGBuffer = 11;
+}  // namespace ShaderKind
+
 // The scene's effect caches, keyed by state bits; observes the scene.
 class CShaderManager : public Refobj, public CObserver {
  public:
+  // A maker of geometry variants: kind, full state mask, clip planes, state.
+  using ForwardSource = std::function<IShaderForward*(unsigned kind, uint32_t mask,
+                                                      const TirvaneEngineAPI::AttIncList& clips,
+                                                      TirvaneEngineAPI::IShaderState& state)>;
+
   // The context is not owned and may be null (no GL yet).
   explicit CShaderManager(TirvaneEngineAPI::IXContext* context) : m_pContext(context) {}
   void OnChange(DWORD) override {}
+
+  // The geometry variant of the kind (1 transparent forward, 11 G-buffer)
+  // for the local state under the render state, with the clip planes. Null
+  // while no variant source is installed: the renderers then draw with the
+  // fixed-function rule. The source keeps the variants it hands out.
+  IShaderForward* GetForwardShader(unsigned kind, uint32_t localState, const TirvaneEngineAPI::AttIncList& clips,
+                                   TirvaneEngineAPI::IShaderState& state);
+  // The shadow-map variant of a geometry variant (its mask reduced to the
+  // bits the shadow variant keeps); null for null.
+  IShaderForward* GetShaderGenSMForShader(IShaderForward* shader, TirvaneEngineAPI::IShaderState& state);
+  void SetForwardSource(ForwardSource source) { m_ForwardSource = std::move(source); }
   TirvaneEngineAPI::ShaderCache& StateCache() { return m_StateCache; }
   TirvaneEngineAPI::ShaderCache& EffectCache() { return m_EffectCache; }
   int GetShaderCount() const { return static_cast<int>(m_StateCache.size() + m_EffectCache.size()); }
 
  private:
   TirvaneEngineAPI::IXContext* m_pContext;
+  ForwardSource m_ForwardSource;
   TirvaneEngineAPI::ShaderCache m_StateCache;
   TirvaneEngineAPI::ShaderCache m_EffectCache;
 };

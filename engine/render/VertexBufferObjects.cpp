@@ -19,20 +19,6 @@ GLuint Upload(GLenum target, const void* data, size_t bytes) {
   return name;
 }
 
-// Per-vertex data of a bake record refers to the plain arrays it was made
-// for; indexing would leave it pointing at other vertices.
-bool HasPerVertexBakeData(SGGeometryTri& geometry) {
-  for (auto& [hash, record] : geometry.BakeInfos()) {
-    if (record && (!record->m_LMUV.empty() || !record->m_VertexColors.empty())) return true;
-  }
-  return false;
-}
-
-// Plain arrays become indexed, unless bake data would lose its vertices.
-void PrepareForUpload(SGGeometryTri& geometry) {
-  if (!geometry.bIndexed() && !HasPerVertexBakeData(geometry)) geometry.ConvertToIndexed();
-}
-
 bool IndicesInRange(SGGeometryTri& geometry) {
   const uint32_t vertices = static_cast<uint32_t>(geometry.VertexCount());
   for (uint32_t index : geometry.Indices()) {
@@ -74,6 +60,10 @@ void PointArray(GLenum array, GLuint buffer) {
 
 }  // namespace
 
+void PrepareGeometryForUpload(SGGeometryTri& geometry) {
+  if (!geometry.bIndexed()) geometry.ConvertToIndexed();
+}
+
 // ---- geometry buffers -------------------------------------------------------------
 
 ref_pointer<CVertexBufferObjects> SGGeometryTri::GenerateVBO() { return new CVertexBufferObjects(this); }
@@ -86,7 +76,7 @@ CVertexBufferObjects::CVertexBufferObjects(SGGeometry* source) {
   }
   if (!geometry->IsBoxValid()) geometry->ReBuildBoundBox();
   m_Bounds = geometry->BoundBox();
-  PrepareForUpload(*geometry);
+  PrepareGeometryForUpload(*geometry);
 
   const size_t vertices = static_cast<size_t>(geometry->VertexCount());
   if (vertices > 0 && geometry->VertexBuffer() != nullptr) {
@@ -191,9 +181,13 @@ void CVertexBufferObjects::BindVertexColours(BakeInfo* record) {
   glEnableClientState(GL_SECONDARY_COLOR_ARRAY);
 }
 
+// Indexed draws take their indices from this geometry's element buffer even
+// when Bind was not asked for it: with element buffer 0, GL would read the
+// indices from client memory at address 0.
 void CVertexBufferObjects::Draw() const {
   if (m_Count <= 0) return;
   if (m_bIndexed) {
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, GetBuffer(VBOAttr::kIndex));
     glDrawElements(GL_TRIANGLES, m_Count, GL_UNSIGNED_INT, nullptr);
   } else {
     glDrawArrays(GL_TRIANGLES, 0, m_Count);
@@ -223,7 +217,7 @@ CAniBufferObject::CAniBufferObject(const RenIncVector& instances) {
       std::printf("无法生成ABuffer\n");
       return;
     }
-    if (SGGeometryTri* geometry = getGeometryTri(instance.get())) PrepareForUpload(*geometry);
+    if (SGGeometryTri* geometry = getGeometryTri(instance.get())) PrepareGeometryForUpload(*geometry);
   }
   std::vector<float> values;
   for (const ref_pointer<SGRenderableInstance>& instance : instances) {

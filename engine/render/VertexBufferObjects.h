@@ -17,6 +17,7 @@
 #include "scenegraph/SGRenderableInstance.h"
 
 class SGGeometry;
+class SGGeometryTri;
 class BakeInfo;
 
 // Attribute keys; the same bits name the attribute sets that Bind binds.
@@ -31,10 +32,10 @@ constexpr uint32_t kIndex = 0x100;       // element buffer, uint32
 class CVertexBufferObjects : public Refobj {
  public:
   // Uploads the geometry (an SGGeometryTri; anything else uploads nothing).
-  // Plain arrays are converted to indexed form first unless a bake record
-  // holds per-vertex data of the plain arrays. An attribute whose length
-  // differs from the vertex count, or indices past the vertices, are left
-  // out with a printed line.
+  // Plain arrays are converted to indexed form first (the geometry changes
+  // for every holder; its bake records follow their vertices). An attribute
+  // whose length differs from the vertex count, or indices past the
+  // vertices, are left out with a printed line.
   explicit CVertexBufferObjects(SGGeometry* geometry);
   ~CVertexBufferObjects() override;
   CVertexBufferObjects(const CVertexBufferObjects&) = delete;
@@ -50,7 +51,8 @@ class CVertexBufferObjects : public Refobj {
   // The record's vertex colours as the secondary colour (rgb of each
   // four-float colour), with the same fallback.
   void BindVertexColours(BakeInfo* record);
-  // Draws the triangles with what is bound.
+  // Draws the triangles with the arrays bound; an indexed geometry binds its
+  // element buffer for the draw (it stays bound, as after Bind).
   void Draw() const;
 
   uint32_t GetBuffer(uint32_t key) const;
@@ -92,6 +94,10 @@ class CAniBufferObject : public Refobj {
  private:
   uint32_t m_Buffer = 0;
 };
+
+// Makes plain arrays indexed; the bake records' lightmap coordinates and vertex
+// colours follow their vertices. Indexed geometry is left as it is.
+void PrepareGeometryForUpload(SGGeometryTri& geometry);
 
 // Disables the texture-coordinate array of a unit and makes client unit 0
 // active again.

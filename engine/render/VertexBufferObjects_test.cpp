@@ -31,6 +31,14 @@ ref_pointer<SGGeometryTri> LeftHalf() {
   return g;
 }
 
+std::vector<float> BufferValues(GLuint buffer, size_t count) {
+  std::vector<float> values(count);
+  glBindBuffer(GL_ARRAY_BUFFER, buffer);
+  glGetBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(count * sizeof(float)), values.data());
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
+  return values;
+}
+
 class VboTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -129,8 +137,11 @@ TEST_F(VboTest, MalformedGeometryUploadsNothingItCannotDraw) {
 // reach the pixel as the secondary colour.
 TEST_F(VboTest, RecordBuffersFeedTheirUnitsWithFallbackToTheFirstRecord) {
   ref_pointer<SGGeometryTri> geometry = LeftHalf();
+  // u samples the texture below; v follows the corner's height, so the
+  // uploaded coordinates show whether they stayed with their vertices.
+  auto lightmapV = [](const VERTEX3D& p) { return 0.25f + 0.1f * p.y; };
   ref_pointer<BakeInfo> lightmap = new BakeInfo({}, 6, BAKE_INFO_LIGHTMAP);
-  lightmap->m_LMUV.assign(6, VERTEX2D(0.75f, 0.25f));
+  for (int c = 0; c < 6; ++c) lightmap->m_LMUV[c] = VERTEX2D(0.75f, lightmapV(geometry->Vertices()[c]));
   ref_pointer<BakeInfo> colours = new BakeInfo({}, 6, BAKE_INFO_VERTEX_COLOR);
   colours->m_VertexColors.assign(6, PixelFloat(0, 1, 0, 1));
   ref_pointer<BakeInfo> empty = new BakeInfo({}, 0, BAKE_INFO_LIGHTMAP);
@@ -138,9 +149,14 @@ TEST_F(VboTest, RecordBuffersFeedTheirUnitsWithFallbackToTheFirstRecord) {
   geometry->AddBakeInfo(colours);
   geometry->AddBakeInfo(empty);
   ref_pointer<CVertexBufferObjects> vbo = geometry->GenerateVBO();
-  EXPECT_EQ(geometry->VertexCount(), 6) << "per-vertex bake data keeps the plain arrays";
-  EXPECT_FALSE(vbo->m_bIndexed);
-  EXPECT_NE(vbo->GetLightmapCoordBuffer(lightmap.get()), 0u);
+  EXPECT_TRUE(vbo->m_bIndexed);
+  ASSERT_EQ(geometry->VertexCount(), 4) << "baked geometry is indexed too";
+  ASSERT_NE(vbo->GetLightmapCoordBuffer(lightmap.get()), 0u);
+  const std::vector<float> uploaded = BufferValues(vbo->GetLightmapCoordBuffer(lightmap.get()), 8);
+  for (int v = 0; v < 4; ++v) {
+    EXPECT_FLOAT_EQ(uploaded[2 * v], 0.75f) << v;
+    EXPECT_FLOAT_EQ(uploaded[2 * v + 1], lightmapV(geometry->Vertices()[v])) << v;
+  }
   EXPECT_EQ(vbo->GetLightmapCoordBuffer(empty.get()), 0u) << "an empty coordinate array gets no buffer";
   EXPECT_NE(vbo->GetVertexColourBuffer(colours.get()), 0u);
 
@@ -206,14 +222,6 @@ WindScene OneInstance() {
   s.renderable = new SGRenderable(geometry.get(), nullptr);
   s.instance = MakeRenderableInstance(s.renderable.get());
   return s;
-}
-
-std::vector<float> BufferValues(GLuint buffer, size_t count) {
-  std::vector<float> values(count);
-  glBindBuffer(GL_ARRAY_BUFFER, buffer);
-  glGetBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(count * sizeof(float)), values.data());
-  glBindBuffer(GL_ARRAY_BUFFER, 0);
-  return values;
 }
 
 TEST_F(VboTest, WindValuesArePhaseRigidityAndPowerPerVertex) {

@@ -143,18 +143,34 @@ TextureMap::TexelView::TexelView(TextureMap& map, bool forWriting) : m_lock(&map
   m_nFormat = map.m_nFormat;
   m_nDataType = map.m_nDataType;
   m_nBpp = map.m_nBpp;
+  if (m_nDataType == GL_FLOAT && ((m_nFormat == GL_RGBA && m_nBpp == 16) || (m_nFormat == GL_RGB && m_nBpp == 12)))
+    m_nCopyBytes = m_nBpp;
   if (forWriting) map.SetModify(true);
 }
 
 PixelFloat TextureMap::TexelView::Get(int row, int col) const {
   PixelFloat out;
-  if (const uint8_t* texel = Texel(row, col)) texel_format::ReadTexel(texel, m_nFormat, m_nDataType, m_nBpp, out);
+  const uint8_t* texel = Texel(row, col);
+  if (texel == nullptr) return out;
+  if (m_nCopyBytes != 0) {
+    // An RGB texel reads with alpha 1, as the conversion gives it.
+    out.a = 1.0f;
+    std::memcpy(out.ptr(), texel, m_nCopyBytes);
+  } else {
+    texel_format::ReadTexel(texel, m_nFormat, m_nDataType, m_nBpp, out);
+  }
   return out;
 }
 
 void TextureMap::TexelView::Set(int row, int col, const PixelFloat& color) const {
   if (!m_bWrite) return;
-  if (uint8_t* texel = Texel(row, col)) texel_format::WriteTexel(texel, m_nFormat, m_nDataType, m_nBpp, color);
+  uint8_t* texel = Texel(row, col);
+  if (texel == nullptr) return;
+  if (m_nCopyBytes != 0) {
+    std::memcpy(texel, color.ptr(), m_nCopyBytes);
+  } else {
+    texel_format::WriteTexel(texel, m_nFormat, m_nDataType, m_nBpp, color);
+  }
 }
 
 // ---- Picture conversion and saving -----------------------------------------

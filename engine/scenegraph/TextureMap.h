@@ -100,6 +100,8 @@ class TextureMap : public CMemObject {
     uint32_t m_nDataType = 0;
     uint32_t m_nBpp = 0;
     bool m_bWrite = false;
+    // Float RGBA and RGB texels are copied as they lie, without conversion.
+    uint32_t m_nCopyBytes = 0;
   };
 
   int Width() const { return m_nWidth; }

@@ -169,6 +169,18 @@ TEST_F(TextureMapTest, LockedViewServesManyThreadsAndKeepsTheirTexels) {
   TextureMap::TexelView again(map, false);
   EXPECT_EQ(again.Get(10, 20), PixelFloat(10, 20, 0.5f, 1));
 
+  // Float RGB texels are copied as they lie; they read with alpha 1, as
+  // through the conversion.
+  TextureMap rgb(m_manager, true);
+  ASSERT_EQ(rgb.AllocByInternalFormat(GL_RGB32F, 2, 2), S_OK);
+  {
+    TextureMap::TexelView writer(rgb, true);
+    writer.Set(1, 0, PixelFloat(2.5f, -1.0f, 0.25f, 0.0f));
+    EXPECT_EQ(writer.Get(1, 0), PixelFloat(2.5f, -1.0f, 0.25f, 1.0f));
+  }
+  EXPECT_EQ(rgb.GetFloatData(1, 0), PixelFloat(2.5f, -1.0f, 0.25f, 1.0f));
+  EXPECT_EQ(rgb.GetFloatData(1, 1), PixelFloat(0, 0, 0, 1)) << "the neighbour is untouched";
+
   TextureMap unsupported(m_manager, true);
   unsupported.Alloc(2, 2, 0, 0x1234, 0x5678, 4, nullptr);
   testing::internal::CaptureStdout();

@@ -130,6 +130,10 @@ class CSceneViewer : public CObserver, public TirvaneEngineAPI::ISceneViewer {
   bool HasFramebufferObjects();
   // The compressor for the next videos; false when the user cancelled.
   bool ChooseVideoOptions();
+  // The scene's picture tile by tile into bgr (the scene renderer's layout),
+  // the tiles cleared to the viewer's background; E_FAIL for a size the
+  // tiles cannot cover.
+  HRESULT RenderTiles(void* bgr, bool progress, int width, int height, int superSampling, IShaderState& state);
   // The failure box of a still image or a frame (engine string ids).
   void ShowFailure(unsigned textId, const std::string& text, unsigned captionId);
 

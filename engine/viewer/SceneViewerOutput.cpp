@@ -98,14 +98,25 @@ void CSceneViewer::ShowFailure(unsigned textId, const std::string& text, unsigne
 
 // ---- still images -----------------------------------------------------------------
 
+HRESULT CSceneViewer::RenderTiles(void* bgr, bool progress, int width, int height, int superSampling,
+                                  IShaderState& state) {
+  if (!m_Scene || !IsImageSize(width, height)) return E_FAIL;
+  glPushAttrib(GL_COLOR_BUFFER_BIT);
+  glClearColor(kViewerClearColour[0], kViewerClearColour[1], kViewerClearColour[2], kViewerClearColour[3]);
+  const HRESULT hr =
+      GetFrameRenderer().RenderTiledImage(bgr, progress ? m_pUICallBack : nullptr, static_cast<unsigned>(width),
+                                          static_cast<unsigned>(height), superSampling, *m_Scene, state);
+  glPopAttrib();
+  return hr;
+}
+
 HRESULT CSceneViewer::RenderToImage(void* buffer, int width, int height, int superSampling, bool colourChannel,
                                     bool progress) {
   if (!m_Scene) return E_FAIL;
   m_bRenderToImage = true;
   IShaderState state = GetShaderState();
   state.m_bColorChannel = colourChannel;
-  const HRESULT hr = GetFrameRenderer().RenderTiledImage(buffer, progress ? m_pUICallBack : nullptr, width, height,
-                                                         superSampling, *m_Scene, state);
+  const HRESULT hr = RenderTiles(buffer, progress, width, height, superSampling, state);
   m_bRenderToImage = false;
   return hr;
 }
@@ -134,8 +145,7 @@ HRESULT CSceneViewer::ExportImage(std::string path, int width, int height, int s
     return E_OUTOFMEMORY;
   }
   m_bRenderToImage = true;
-  const HRESULT rendered = GetFrameRenderer().RenderTiledImage(
-      pixels.data(), progress ? m_pUICallBack : nullptr, width, height, superSampling, *m_Scene, state);
+  const HRESULT rendered = RenderTiles(pixels.data(), progress, width, height, superSampling, state);
   m_bRenderToImage = false;
   if (FAILED(rendered)) {
     ShowFailure(kStrFailed, {}, kStrNotice);

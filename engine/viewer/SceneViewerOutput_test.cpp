@@ -36,7 +36,8 @@ class PatternRenderer : public CViewerFrameRenderer {
     return kGrey;
   }
 
-  void RenderFrame(TirvaneEngineAPI::IShaderState& s, TirvaneEngineAPI::IScene&) override {
+  // Each tile's drawing step of the scene renderer.
+  void Render(TirvaneEngineAPI::IShaderState& s, TirvaneEngineAPI::IScene&) override {
     ++frames;
     whileImage = whileImage && m_pViewer->m_bRenderToImage;
     const int w = static_cast<int>(s.m_ImageWidth), h = static_cast<int>(s.m_ImageHeight);
@@ -244,7 +245,9 @@ TEST_F(ViewerOutputTest, FailedExportsSayWhyAndLeaveNothingAtTheTarget) {
     const int ends = ui.ends;
     EXPECT_EQ(viewer->ExportImageSized(dir + c.name, c.width, 8, 1, false), E_FAIL) << c.name;
     ASSERT_EQ(boxes.Count(), before + 1) << c.name;
-    if (!c.text.empty()) EXPECT_EQ(boxes.Boxes().back().text, c.text) << c.name;
+    if (!c.text.empty()) {
+      EXPECT_EQ(boxes.Boxes().back().text, c.text) << c.name;
+    }
     EXPECT_EQ(boxes.Boxes().back().caption, "Notice") << c.name;
     EXPECT_EQ(ui.ends, ends + 1) << c.name;
   }

@@ -6,11 +6,13 @@
 #include <cmath>
 
 #include "api/EngineFactories.h"
+#include "foundation/ChangeFlags.h"
 #include "foundation/Timer.h"
 #include "foundation/UICallBack.h"
 #include "lightmap/rays/SGIntersectorC.h"
 #include "platform/Messages.h"
 #include "render/FrameBufferObject.h"
+#include "render/stategraph/StateGraphTestSupport.h"
 #include "scenegraph/AnimationControl.h"
 #include "scenegraph/AnimationTestDoubles.h"
 #include "viewer/ViewerTestSupport.h"
@@ -359,6 +361,58 @@ TEST_F(ViewerFrameTest, AParallelViewPicksAlongTheViewDirection) {
   viewer->GetPickRay(100, 50, &n, &f);  // the right edge
   EXPECT_NEAR(n.x, (right - left) / 2, 1e-3f);  // right = view direction x up
   EXPECT_NEAR(f.x, n.x, 1e-3f);
+}
+
+// ---- drawn by the scene renderer --------------------------------------------------------
+
+// A viewer on a real scene of one quad: the full frame, the fast frame and
+// a tiled image show the quad's fixed-function colour over the background.
+TEST_F(OffscreenViewerTest, TheSceneRendererDrawsTheViewersFramesAndImages) {
+  constexpr int kWidth = 64, kHeight = 48;
+  ref_pointer<SceneData> scene = new SceneData(engine.get(), nullptr);
+  scene->GetRoot()->ClearChildren();
+  ref_pointer<SGAdvanceMaterial> material = stategraph_test::Material(0.8f, 0.4f, 0.2f);
+  ref_pointer<SGRenderable> quad = stategraph_test::Renderable(stategraph_test::Quad(-1, -1, 1, 1).get(), material.get());
+  scene->AddChildNode(scene->GetRoot(), quad.get());
+  scene->Notify(SceneChange::kAll);  // a full reset files the tree, as after loading
+  viewer->SetScene(scene.get());
+  VERTEX3D eye(0, 0, 5), centre(0, 0, 0), up(0, 1, 0);
+  viewer->GetTrackBallCamera()->SetView(&eye, &centre, &up);
+  viewer->UpdateFrame(kWidth, kHeight, false);
+  const stategraph_test::RGBA quadColour = {stategraph_test::Byte(0.4f), stategraph_test::Byte(0.2f),
+                                            stategraph_test::Byte(0.1f), 0};
+  const stategraph_test::RGBA background = {128, 128, 128, 0};
+
+  for (bool fast : {false, true}) {
+    SCOPED_TRACE(fast ? "fast frame" : "full frame");
+    CRenderTarget target(kWidth, kHeight);
+    ref_pointer<SGTextureImage> colour =
+        CreateFrameBufferTexture(RenderTargetFormat{GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE}, kWidth, kHeight);
+    target.SetAttachment(GL_COLOR_ATTACHMENT0, colour.get());
+    target.SetDepthBuffer(new CDepthBuffer(false));
+    CFrameBufferObject fbo;
+    ASSERT_TRUE(fbo.Begin(target));
+    viewer->Render(fast);
+    std::vector<uint8_t> rgba(kWidth * kHeight * 4);
+    glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    fbo.End();
+    auto at = [&](int x, int y) {
+      const uint8_t* p = rgba.data() + (static_cast<size_t>(y) * kWidth + x) * 4;
+      return stategraph_test::RGBA{p[0], p[1], p[2], 0};
+    };
+    stategraph_test::ExpectPixel(at(kWidth / 2, kHeight / 2), quadColour[0], quadColour[1], quadColour[2], "quad");
+    stategraph_test::ExpectPixel(at(1, 1), background[0], background[1], background[2], "background");
+  }
+
+  std::vector<uint8_t> bgr(kWidth * kHeight * 3);
+  ASSERT_EQ(viewer->RenderToImage(bgr.data(), kWidth, kHeight, 2, false, false), S_OK);
+  auto pixel = [&](int x, int y) {
+    const uint8_t* p = bgr.data() + (static_cast<size_t>(y) * kWidth + x) * 3;
+    return stategraph_test::RGBA{p[2], p[1], p[0], 0};
+  };
+  stategraph_test::ExpectPixel(pixel(kWidth / 2, kHeight / 2), quadColour[0], quadColour[1], quadColour[2],
+                               "quad in the image");
+  stategraph_test::ExpectPixel(pixel(1, 1), background[0], background[1], background[2], "image background");
 }
 
 }  // namespace

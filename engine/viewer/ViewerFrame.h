@@ -1,57 +1,23 @@
 #pragma once
 // CViewerFrameRenderer: the scene renderer as the viewer drives it. A full
-// frame, a fast frame while the camera moves, and a large image drawn tile
-// by tile into an off-screen target and read back.
+// frame, the fast frame while the camera moves, and large images tile by
+// tile are those of the scene renderer (mode 0) it is; the viewer clears
+// the target before a frame and sets the background colour the tiles of an
+// image are cleared to.
 //
-// The frames of this class leave the target as the caller cleared it; a
-// renderer that draws the scene's render state graph derives from it and
-// replaces RenderFrame and RenderFast. The tiling is shared by every
-// renderer: each tile is a copy of the caller's state narrowed to the tile.
-//
-// Threads: the UI thread with the GL context current. GL state: what a frame
-// changes it restores; the tiled image leaves the framebuffer binding and
-// the viewport as found.
+// Threads: the UI thread with the GL context current. GL state: as the
+// scene renderer leaves it (matrices popped, the tiled image's attributes
+// and framebuffer binding restored).
 
-#include "foundation/Refobj.h"
-#include "platform/WinTypes.h"
+#include "render/DefferedEng/DeferredRenderer.h"
 
-class CGLContext;
-class UICallBack;
-
-namespace TirvaneEngineAPI {
-class IScene;
-class IShaderState;
-}  // namespace TirvaneEngineAPI
-
-class CViewerFrameRenderer : public Refobj {
+class CViewerFrameRenderer : public CDeferredRenderer {
  public:
-  // Side of a tile in image pixels; an image has at most kMaxTiles a side.
-  static constexpr int kTileSize = 256;
-  static constexpr int kMaxTiles = 80;
-  static constexpr int kMaxSuperSampling = 8;
-
   // The context is not owned and may be null.
-  explicit CViewerFrameRenderer(CGLContext* context) : m_pContext(context) {}
+  explicit CViewerFrameRenderer(CGLContext* context) : CDeferredRenderer(context, 0) {}
 
-  // One full frame of the state.
-  virtual void RenderFrame(TirvaneEngineAPI::IShaderState& state, TirvaneEngineAPI::IScene& scene) {}
-  // One quick forward frame.
-  virtual void RenderFast(TirvaneEngineAPI::IShaderState& state, TirvaneEngineAPI::IScene& scene) {}
-
-  // width x height x 3 bytes into out: blue, green, red, bottom row first,
-  // rows not padded. Tiles of kTileSize are drawn with RenderFrame at
-  // superSampling (1..8) times their size, after clearing to the viewer's
-  // background, and reduced by averaging. Progress goes to the callback
-  // when given. E_FAIL for a null buffer, a scene without root, a size
-  // below 1 or above kMaxTiles tiles a side, or an off-screen target that
-  // cannot be made.
-  HRESULT RenderTiledImage(void* out, UICallBack* progress, int width, int height, int superSampling,
-                           TirvaneEngineAPI::IScene& scene, TirvaneEngineAPI::IShaderState& state);
-
-  CGLContext* GetContext() const { return m_pContext; }
-
- private:
-  CGLContext* m_pContext;
+  // One full frame of the state: BeginFrame, Render, EndFrame.
+  virtual void RenderFrame(TirvaneEngineAPI::IShaderState& state, TirvaneEngineAPI::IScene& scene);
 };
 
 // The background the viewer clears a frame to.

@@ -201,6 +201,12 @@ TEST(ColladaReadTest, MalformedDocumentsAreRefusedWithThePlace) {
       {"transform of the wrong size", MeshDocument(WithTriangles(goodTriangles), "<node><translate>1 2</translate></node>"),
        "needs 3 numbers, holds 2"},
       {"nodes nested too deep", MeshDocument(WithTriangles(goodTriangles), deep), "nested deeper than 256"},
+      {"transform of no number", MeshDocument(WithTriangles(goodTriangles), "<node id=\"x\"><translate>nan 0 0</translate></node>"),
+       "<node> \"x\": its transforms give no finite placement"},
+      {"transforms that overflow",
+       MeshDocument(WithTriangles(goodTriangles), "<node><scale>1e30 1 1</scale><scale>1e30 1 1</scale></node>"),
+       "its transforms give no finite placement"},
+
       {"unit of no size", "<COLLADA><asset><unit meter=\"0\"/></asset></COLLADA>", "meter is not a positive number"},
   };
   for (const auto& c : cases) {

@@ -8,6 +8,7 @@
 #include "ColladaReader.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -530,6 +531,16 @@ bool ReadInstance(pugi::xml_node n, Instance& inst) {
   return true;
 }
 
+// A node's transforms must place it somewhere: every value finite, and the
+// composed matrix too (values whose product overflows give none).
+void CheckPlacement(pugi::xml_node n, const Node& node) {
+  if (node.transforms.empty()) return;
+  const MATH_LIB::Matrixd m = node.LocalMatrix();
+  for (int i = 0; i < 16; ++i) {
+    if (!std::isfinite(m.ptr()[i])) Fail(n, Describe(n) + ": its transforms give no finite placement");
+  }
+}
+
 void ReadNode(pugi::xml_node n, Node& node, int depth) {
   if (depth > kMaxDepth) Fail(n, "nodes nested deeper than " + std::to_string(kMaxDepth) + " levels");
   node.id = Attr(n, "id");
@@ -549,6 +560,7 @@ void ReadNode(pugi::xml_node n, Node& node, int depth) {
       ReadNode(c, node.children.back(), depth + 1);
     }
   }
+  CheckPlacement(n, node);
   ReadExtras(n, node.extras, 0);
 }
 

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -18,7 +19,6 @@
 #include "lightmap/data/LMDataSet.h"
 #include "lightmap/data/TexelKernels.h"
 #include "lightmap/data/TexelLoops.h"
-#include "lightmap/data/TextureRows.h"
 #include "scenegraph/TextureMap.h"
 
 namespace LightMapData {
@@ -332,17 +332,22 @@ PixelFloat CLMDataSetColor::GetNeighbourAverage(int row, int col) {
 
 namespace {
 
-// The texture's pixels, when it is of the set's size and its layout known.
-bool UsableTexture(const CTextureRows& texture, int width, int height) {
-  return texture.HasPixels() && texture.IsSupported() && texture.Width() == width &&
-         texture.Height() == height;
+// A view of the texture's pixels (pinned for its life), made only when the
+// texture is of the set's size, so that a refused texture is not marked
+// modified; null when the texture is missing, of another size, without
+// pixels or of a layout the conversions do not know.
+std::unique_ptr<TextureMap::TexelView> TextureOfSize(TextureMap* texture, int width, int height, bool forWriting) {
+  if (texture == nullptr || texture->Width() != width || texture->Height() != height) return nullptr;
+  auto view = std::make_unique<TextureMap::TexelView>(*texture, forWriting);
+  if (!view->IsValid()) view.reset();
+  return view;
 }
 
 // One ring of gap filling: every pixel that `states` does not count valid
 // gets the mean of its valid eight neighbours (and is marked in `filled`
 // when given), or the fallback when none counts. Reads only valid pixels and
 // writes only invalid ones. Returns the number of pixels that got a mean.
-int64_t FillRing(const CTextureRows& texture, const CTexelView<signed char>& states, const PixelFloat* fallback,
+int64_t FillRing(const TextureMap::TexelView& texture, const CTexelView<signed char>& states, const PixelFloat* fallback,
                  const CTexelView<signed char>* filled) {
   const int width = texture.Width(), height = texture.Height();
   std::atomic<int64_t> total{0};
@@ -358,15 +363,15 @@ int64_t FillRing(const CTextureRows& texture, const CTexelView<signed char>& sta
         const signed char* s = rows[o.dr + 1];
         const int c = col + o.dc;
         if (s == nullptr || c < 0 || c >= width || s[c] == LightMapPixel::kUncovered) continue;
-        sum += texture.Read(row + o.dr, c);
+        sum += texture.Get(row + o.dr, c);
         ++n;
       }
       if (n > 0) {
-        texture.Write(row, col, sum * (1.0f / static_cast<float>(n)));
+        texture.Set(row, col, sum * (1.0f / static_cast<float>(n)));
         if (filled != nullptr) filled->At(row, col) = LightMapPixel::kDone;
         ++count;
       } else if (fallback != nullptr) {
-        texture.Write(row, col, *fallback);
+        texture.Set(row, col, *fallback);
       }
     }
     total.fetch_add(count, std::memory_order_relaxed);
@@ -378,19 +383,17 @@ int64_t FillRing(const CTextureRows& texture, const CTexelView<signed char>& sta
 
 HRESULT CLMDataSetColor::FillInvalidTexels(TextureMap* texture, const PixelFloat* fallback) {
   const CTexelView<signed char> states = LockStates(m_pPixelState);
-  const CTextureRows pixels(texture, false);
-  if (!UsableTexture(pixels, m_nWidth, m_nHeight)) return E_FAIL;
-  texture->SetModify(true);
-  FillRing(pixels, states, fallback, nullptr);
+  const auto pixels = TextureOfSize(texture, m_nWidth, m_nHeight, true);
+  if (!pixels) return E_FAIL;
+  FillRing(*pixels, states, fallback, nullptr);
   return S_OK;
 }
 
 HRESULT CLMDataSetColor::Dilate(TextureMap* texture, const PixelFloat* fallback, int passes) {
   if (m_pPixelState == nullptr) return E_FAIL;
-  const CTextureRows pixels(texture, false);
-  if (!UsableTexture(pixels, m_nWidth, m_nHeight)) return E_FAIL;
+  const auto pixels = TextureOfSize(texture, m_nWidth, m_nHeight, passes > 0);
+  if (!pixels) return E_FAIL;
   if (passes <= 0) return S_OK;
-  texture->SetModify(true);
   // Validity of the current pass (before) and after it; the set's own
   // states stay as they are.
   ref_pointer<CLMDataSetSignedChar> before(new CLMDataSetSignedChar(0, 0, nullptr, false));
@@ -402,7 +405,7 @@ HRESULT CLMDataSetColor::Dilate(TextureMap* texture, const PixelFloat* fallback,
     const CTexelView<signed char> filled = after->Lock();
     // A pass that fills nothing leaves the validity as it was: every later
     // pass would write the same fallback pixels again.
-    if (FillRing(pixels, states, fallback, &filled) == 0) break;
+    if (FillRing(*pixels, states, fallback, &filled) == 0) break;
     before->CopyFrom(*after);
   }
   return S_OK;
@@ -415,9 +418,9 @@ HRESULT CLMDataSetColor::WriteToTexture(TextureMap* texture, BakingParam* param,
   auto* alphaSet = dynamic_cast<CLMDataSetFloat_BYTE*>(alpha);
   if (alphaSet != nullptr && alphaSet->Width() == m_nWidth && alphaSet->Height() == m_nHeight)
     alphaView = alphaSet->Lock();
-  const CTextureRows pixels(texture, false);
-  if (!view || !UsableTexture(pixels, m_nWidth, m_nHeight)) return E_FAIL;
-  texture->SetModify(true);
+  if (!view) return E_FAIL;
+  const auto pixels = TextureOfSize(texture, m_nWidth, m_nHeight, true);
+  if (!pixels) return E_FAIL;
   const BakingParam defaults;
   const BakingParam& settings = param != nullptr ? *param : defaults;
   const bool exposure = settings.ExposureOn != 0;
@@ -433,7 +436,7 @@ HRESULT CLMDataSetColor::WriteToTexture(TextureMap* texture, BakingParam* param,
         p.b = 1.0f - std::exp(-k * p.b);
       }
       if (alphaView) p.a = alphaView.At(row, col).tofloat();
-      pixels.Write(row, col, p);
+      pixels->Set(row, col, p);
     }
   });
   return S_OK;

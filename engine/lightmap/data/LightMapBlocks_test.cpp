@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 
 #include "document/BlockTestSupport.h"
 #include "lightmap/data/LightMapTestSupport.h"
@@ -56,6 +57,63 @@ TEST_F(LightMapFileGroups, ALightmapComesBackBandByBand) {
   EXPECT_EQ(loaded.GetBand(128), nullptr) << "band 128 is not stored";
   // The loaded bands work as bands: a covered texel's colour.
   EXPECT_EQ(loaded.GetTexelColor(0, 1, 1), saved.GetTexelColor(0, 1, 1));
+}
+
+// One data-set group of a lightmap as stored: size, band and texel bytes.
+block_test::Bytes SetGroup(short id, int32_t width, int32_t height, int32_t band, std::vector<uint8_t>& texels) {
+  block_test::FnGroup group(id, [&](block_test::FnGroup& g, bool) {
+    g.AddBlock(width, 1925);
+    g.AddBlock(height, 1926);
+    g.AddBlock(band, 1937);
+    g.AddBlock(new FileSerializer::CSerializeBlockBinaryDataNoAlloc(1938, int32_t(texels.size()), texels.data()),
+               1938);
+  });
+  return block_test::SaveToBytes(group);
+}
+
+// Damaged streams whose every block is well formed but whose sets do not
+// fit their lightmap: such a record must not load as a good one.
+TEST_F(LightMapFileGroups, SetsThatDoNotFitTheirLightmapAreDamagedData) {
+  std::vector<uint8_t> states2x2(4, 1), states4x2(8, 1), colours4x2(32, 7);
+  auto size = [](block_test::Bytes& b, int32_t width, int32_t height) {
+    block_test::AppendValue<int16_t>(b, 1925);
+    block_test::AppendValue(b, width);
+    block_test::AppendValue<int16_t>(b, 1926);
+    block_test::AppendValue(b, height);
+  };
+  auto append = [](block_test::Bytes& b, const block_test::Bytes& part) { b.insert(b.end(), part.begin(), part.end()); };
+  struct Case {
+    const char* what;
+    std::function<void(block_test::Bytes&)> body;
+  };
+  const Case cases[] = {
+      {"the size repeated after the pixel states",
+       [&](block_test::Bytes& b) {
+         size(b, 2, 2);
+         append(b, SetGroup(1930, 2, 2, 16, states2x2));
+         size(b, 4, 2);
+         append(b, SetGroup(1931, 4, 2, 1, colours4x2));
+       }},
+      {"the pixel states stored after a band",
+       [&](block_test::Bytes& b) {
+         size(b, 4, 2);
+         append(b, SetGroup(1931, 4, 2, 1, colours4x2));
+         append(b, SetGroup(1930, 4, 2, 16, states4x2));
+       }},
+  };
+  for (const Case& c : cases) {
+    block_test::Bytes body;
+    c.body(body);
+    block_test::Bytes stream;
+    block_test::AppendValue<int16_t>(stream, 36);
+    append(stream, body);
+    block_test::AppendTrailer(stream, int64_t(body.size()));
+    CLightMapInfo loaded;
+    CSerializeBlockLightMap loader(loaded);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(block_test::LoadFromBytes(loader, stream), FileSerializer::kFormatError) << c.what;
+    testing::internal::GetCapturedStdout();
+  }
 }
 
 }  // namespace

@@ -255,10 +255,10 @@ HRESULT LightMapedModel_RavelSG::lockTextures(int componentMask, LockerList* loc
       texture->GetPreview();
     }
   }
-  if (m_pGeometry) {
-    for (auto& [hash, info] : m_pGeometry->BakeInfos()) {
-      if (info && info->Lightmap()) pin(info->Lightmap()->GetTextureMap());
-    }
-  }
+  // The lightmap of this instance's own bake record. The records of the
+  // geometry's other instances are left alone: nothing here reads them, and
+  // pinning them all from every adapter costs instances² pins for a
+  // geometry placed many times.
+  if (m_pBakeInfo && m_pBakeInfo->Lightmap()) pin(m_pBakeInfo->Lightmap()->GetTextureMap());
   return S_OK;
 }

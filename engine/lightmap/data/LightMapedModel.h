@@ -67,8 +67,8 @@ class LightMapedModel : public Refobj {
   virtual HRESULT sampleDiffuse(int tri, const VERTEX3D* bary, PixelFloat* out) = 0;
   virtual HRESULT sampleAlpha(int tri, const VERTEX3D* bary, unsigned char* out) = 0;
   // Pins the textures the samplers read (componentMask: 8 self-illumination,
-  // 2 diffuse, 0x100 normal map) and the lightmaps of every bake record of
-  // the geometry, appending a locker for each to the list.
+  // 2 diffuse, 0x100 normal map) and the lightmap of the instance's bake
+  // record, appending a locker for each to the list.
   virtual HRESULT lockTextures(int componentMask, LockerList* lockers) = 0;
 
   // ---- per-texel bake input (lightmap/input/TexelFill.cpp) ----------------

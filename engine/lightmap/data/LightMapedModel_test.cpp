@@ -220,6 +220,14 @@ TEST_F(Adapter, PinnedTexturesAreSampledWithoutPagingFromParallelLoops) {
   ASSERT_EQ(lightmap->GetTextureMap()->AllocByInternalFormat(GL_RGB8, 4, 4), S_OK);
   model->GetBakeInfo()->Lightmap() = lightmap;
 
+  // Other instances of the geometry with lightmaps of their own: an
+  // adapter's pins must not grow with the number of instances.
+  std::vector<ref_pointer<SGNode>> others;
+  for (int i = 0; i < 3; ++i) {
+    others.emplace_back(new SGNode());
+    m_geometry->GetOrCreateBakInfo({others.back().get()}, BAKE_INFO_LIGHTMAP)->Lightmap() = lightmap;
+  }
+
   LightMapedModel::LockerList lockers;
   ASSERT_EQ(model->lockTextures(CM_DIFFUSE_TEXTURE | CM_SELFILLUM_TEXTURE, &lockers), S_OK);
   ASSERT_EQ(lockers.size(), 2u) << "the diffuse texture and the instance's lightmap";

@@ -18,7 +18,7 @@ inline constexpr int64_t kParallelMinTexels = 16384;
 template <class Fn>
 void ForEachRow(int height, int width, Fn&& body) {
   if (height <= 0) return;
-  CParallelScope scope;
+  ParallelRegionScope scope;
   const bool parallel = static_cast<int64_t>(height) * width >= kParallelMinTexels;
 #pragma omp parallel for schedule(static) if (parallel)
   for (int row = 0; row < height; ++row) body(row);

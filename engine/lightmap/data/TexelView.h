@@ -1,12 +1,12 @@
 #pragma once
-// Direct access to a pinned texel array, and the marker of parallel regions.
+// Direct access to a pinned texel array.
 //
 //   CTexelView<T>    a pin on a pageable array plus its element pointer: the
 //                    pin keeps the array resident at a fixed address, so
 //                    parallel loops read and write texels through plain
 //                    pointers, with no paging and no bookkeeping per texel
-//   CParallelScope   marks an OpenMP region that touches pageable data
-//                    (CMemManager::BeginParallel / EndParallel)
+//
+// Parallel regions are marked with ParallelRegionScope (foundation/MemManager.h).
 
 #include <cstddef>
 #include <utility>
@@ -41,20 +41,8 @@ class CTexelView {
   int m_nHeight = 0;
 };
 
-// Sets the parallel flag for a scope and restores the earlier value, so
-// that a region opened inside another (running serially) keeps the outer
-// one marked. Every pageable object the region touches is pinned before.
-class CParallelScope {
- public:
-  CParallelScope() : m_bWasSet(CMemManager::s_bInParallel.load()) { CMemManager::BeginParallel(); }
-  ~CParallelScope() {
-    if (!m_bWasSet) CMemManager::EndParallel();
-  }
-  CParallelScope(const CParallelScope&) = delete;
-  CParallelScope& operator=(const CParallelScope&) = delete;
-
- private:
-  bool m_bWasSet;
-};
+// The marker of parallel regions is the memory manager's; the old name is
+// kept for the lightmap code that uses it.
+using CParallelScope = ::ParallelRegionScope;
 
 }  // namespace LightMapData

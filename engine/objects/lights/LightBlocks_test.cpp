@@ -4,14 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "TestSupport.h"
 #include "api/IAniTrackMan.h"
+#include "document/MemoryDataFile.h"
 #include "document/SceneData.h"
 #include "document/SerializeBlockSceneData.h"
 #include "foundation/MemManager.h"
 #include "objects/AttachmentIndex.h"
 #include "objects/lights/LightBlocks.h"
 #include "objects/lights/LightTestSupport.h"
+#include "platform/Random.h"
 
 namespace {
 
@@ -203,6 +207,21 @@ TEST_F(LightFileTest, LightsPlacedButNeverListedAreSavedToo) {
   EXPECT_EQ(opened->GetRoot()->GetAttatchs(ATT_LIGHT).size(), 1u);
 }
 
+TEST_F(LightFileTest, ALightOnAGroupWithoutGeometryComesBackOnItsGroup) {
+  ref_pointer<SceneData> saved = SceneWith({});
+  ref_pointer<SGNode> lamp = new SGNode();
+  lamp->m_Name = "lamp";
+  saved->GetRoot()->AddChild(lamp);
+  lamp->Attatch(new LightSource_Point(VERTEX3D(), PixelFloat(1, 1, 1, 1), 5, 0, 1, 1), saved.get());
+  ref_pointer<SceneData> opened = Reopen(*saved, "lamp.kqv");
+  ASSERT_EQ(opened->GetLightSourceMan()->GetLightCount(), 1);
+  Local_LightSource* light = opened->GetLightSourceMan()->GetLight(0);
+  ASSERT_EQ(light->Parents().size(), 1u);
+  EXPECT_EQ(light->Parents().front()->m_Name, "lamp");
+  EXPECT_EQ(light->Parents().front()->Parent(), opened->GetRoot());
+  EXPECT_EQ(opened->CollectAttachmentIncs(ATT_LIGHT).size(), 1u);
+}
+
 TEST_F(LightFileTest, AFileWithoutTheLightGroupLoadsWithNoLights) {
   ref_pointer<SceneData> saved = SceneWith(OneOfEachKind());
   UnregisterLightSourceGroup();
@@ -270,6 +289,56 @@ TEST_F(LightFileTest, ReadersWithoutTheExtrasSkipThemAndReadTheRest) {
   ASSERT_EQ(read[0]->ParentGUIDs().size(), 1u);  // the 1621 after the skipped group
   EXPECT_EQ(read[0]->ParentGUIDs()[0], light->Parents().front()->m_GUID);
   EXPECT_EQ(read[0]->m_fDstToModel, 1.0f);  // the extras were passed over
+}
+
+// Every cut of a light group and random damage to its bytes: each load ends
+// in the reader's error or gives lights that are made, sampled and lit
+// without a crash and without NaN light.
+TEST(LightBlocks, DamagedLightGroupsEndInAReadErrorOrInUsableLights) {
+  CMemManager memory{testing_support::MakeTempSubdir("pages")};
+  ref_pointer<SceneData> scene = new SceneData(nullptr, nullptr);
+  std::vector<ref_pointer<Local_LightSource>> lights = OneOfEachKind();
+  for (const auto& l : lights) scene->GetRoot()->Attatch(l.get(), scene.get());
+  MemoryDataFile out;
+  {
+    ref_pointer<CSerializeBlockLightSourceControl> group =
+        new CSerializeBlockLightSourceControl(*dynamic_cast<CLightSourceControl*>(scene->GetLightSourceMan()));
+    group->Save(&out);
+  }
+  const std::vector<uint8_t> good = out.Bytes();
+  ASSERT_GT(good.size(), 100u);
+  SeedRand(16);
+  int read = 0;
+  const size_t trials = good.size() + 1000;
+  testing::internal::CaptureStdout();  // the reader's messages
+  for (size_t trial = 0; trial < trials; ++trial) {
+    std::vector<uint8_t> bytes = good;
+    if (trial < good.size()) {
+      bytes.resize(trial);
+    } else {
+      for (int k = 0; k <= int(trial % 4); ++k) bytes[size_t(NextRand()) * 33 % bytes.size()] = uint8_t(NextRand());
+    }
+    ref_pointer<SceneData> target = new SceneData(nullptr, nullptr);
+    auto* loaded = dynamic_cast<CLightSourceControl*>(target->GetLightSourceMan());
+    MemoryDataFile in(std::move(bytes));
+    try {
+      ReadValue<int16_t>(&in);  // the group's id
+      ref_pointer<CSerializeBlockLightSourceControl> group = new CSerializeBlockLightSourceControl(*loaded);
+      group->Load(&in);
+      ++read;
+    } catch (const char*) {
+      continue;
+    }
+    for (int i = 0; i < loaded->GetLightCount(); ++i) {
+      Local_LightSource* light = loaded->GetLight(i);
+      light->Update(true);
+      const PixelFloat c = light->CalculateLight(VERTEX3D(0, 0, 0), VERTEX3D(0, 0, 1), 0.5f, nullptr);
+      ASSERT_FALSE(std::isnan(c.r + c.g + c.b + c.a)) << "trial " << trial << ", light " << i;
+    }
+  }
+  testing::internal::GetCapturedStdout();
+  EXPECT_GT(read, 0);
+  EXPECT_LT(read, int(trials));
 }
 
 TEST(LightBlocks, DamagedLuminaireDataGivesADarkLightNotAnInconsistentOne) {

@@ -6,7 +6,10 @@
 // nearest sensible light and never a division by zero: no range or a point
 // on the light gives no light, a negative attenuation counts as none, a spot
 // whose inner cone is not narrower than its outer cone is lit evenly inside
-// the outer cone, and an area light without area has no samples.
+// the outer cone, and an area light without area has no samples. A value
+// that is not a number (a damaged setting) gives no light rather than
+// spreading through the lightmap. Cones and rectangles are laid out about
+// the unit direction, so a light carried by a scaled node keeps its shape.
 
 #include <algorithm>
 #include <cmath>
@@ -29,7 +32,8 @@ float Attenuate(float d, float attenuation) {
   return static_cast<float>(1.0 / (static_cast<double>(d * a) + 0.3));
 }
 
-float ChannelSum(const PixelFloat& c) { return c.r + c.g + c.b; }
+// Light worth a shadow ray: a positive channel sum (not NaN).
+bool Lit(const PixelFloat& c) { return c.r + c.g + c.b > 0.0f; }
 
 PixelFloat BackFaced(const PixelFloat& c, float backFaceWeight) {
   return c * static_cast<float>(1.0 - static_cast<double>(backFaceWeight));
@@ -49,7 +53,7 @@ PixelFloat LightSource_Point::CalculateLight(VERTEX3D point, VERTEX3D normal, fl
   const float k = Attenuate(d, m_fAttenuation) * std::max(0.0f, (m_fRange - d) / m_fRange);
   const float e = Clamp01(std::fabs(cosTheta));
   PixelFloat c = m_Color * e * k * m_fIntensity;
-  if (ChannelSum(c) <= 0.0f) return PixelFloat();
+  if (!Lit(c)) return PixelFloat();
   if (cosTheta < 0.0f) c = BackFaced(c, backFaceWeight);
   if (intersecter) intersecter->IsOccluded(point, m_Position, c, normal);
   return c;
@@ -66,14 +70,16 @@ PixelFloat LightSource_Spot::SpotLight(VERTEX3D point, VERTEX3D normal, float ba
   const VERTEX3D u = fromLight / d;
   const float cosTheta = -u * normal;
   if (!(cosTheta > 0.0f || backFaceWeight < 1.0f)) return PixelFloat();
-  const float cosAxis = u * m_Direction;
+  VERTEX3D axis = m_Direction;
+  axis.normalize();
+  const float cosAxis = u * axis;
   if (!(cosAxis > coneCos)) return PixelFloat();
   const float k = Attenuate(d, m_fAttenuation) * ((m_fRange - d) / m_fRange);
   const float g = factor(u, cosAxis);
   const float e = Clamp01(std::fabs(cosTheta));
   PixelFloat c = m_Color * e * k * g * m_fIntensity;
   if (cosTheta <= 0.0f) c = BackFaced(c, backFaceWeight);
-  if (ChannelSum(c) <= 0.0f) return PixelFloat();
+  if (!Lit(c)) return PixelFloat();
   if (intersecter) intersecter->IsOccluded(point, m_Position, c, normal);
   return c;
 }
@@ -125,7 +131,7 @@ PixelFloat LightSource_Directional::CalculateLight(VERTEX3D point, VERTEX3D norm
   if (e >= 0.0f && backFaceWeight >= 1.0f) return PixelFloat(0.0f, 0.0f, 0.0f, 1.0f);
   PixelFloat c = m_Color * static_cast<float>(std::fabs(static_cast<double>(e))) * m_fIntensity;
   if (e >= 0.0f) c = BackFaced(c, backFaceWeight);
-  if (ChannelSum(c) <= 0.0f) return PixelFloat();
+  if (!Lit(c)) return PixelFloat();
   if (intersecter) intersecter->IsOccludedToward(point, -m_Direction, c, normal);
   return c;
 }
@@ -152,18 +158,17 @@ std::vector<CRadiance> LightSource_Area::GenRadianceList(bool atLeastFour) const
   if (m < 1 || !knownShape || !(area > 0.0f) || !std::isfinite(area)) return {};
   m = std::min(m, kMaxDivisions);
 
-  // The rectangle's own axes, unit length whatever the tilt of its normal.
   VERTEX3D right, up;
-  ComputeRightUp(m_Direction, right, up, m_fRoll);
-  right.normalize();
-  up.normalize();
+  RectangleAxes(m_Direction, m_fRoll, right, up);
   const VERTEX3D hw = right * m_fWidth * 0.5f, hh = up * m_fHeight * 0.5f;
   const VERTEX3D sw = right * m_fWidth / static_cast<float>(m), sh = up * m_fHeight / static_cast<float>(m);
 
   float r = m_fIntensity * m_Color.r, g = m_fIntensity * m_Color.g, b = m_fIntensity * m_Color.b;
   PixelFloat_RGBLogLuv colour;
   LogLuvEncode_ToBYTE(r, g, b, colour.c[0], colour.c[1], colour.c[2], colour.c[3]);
-  const VERTEX3D_SignedChar packedNormal(m_Direction);
+  VERTEX3D normal = m_Direction;
+  normal.normalize();
+  const VERTEX3D_SignedChar packedNormal(normal);
 
   std::vector<CRadiance> samples;
   auto add = [&](const VERTEX3D& position, float sampleArea) {

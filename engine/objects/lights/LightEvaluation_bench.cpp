@@ -14,7 +14,6 @@
 #include <omp.h>
 
 #include <cstdio>
-#include <map>
 #include <string>
 
 #include "document/SceneData.h"
@@ -22,6 +21,7 @@
 #include "lightmap/rays/RayTestScenes.h"
 #include "objects/lights/LightSourceManager.h"
 #include "platform/Random.h"
+#include "testing/BenchmarkTimes.h"
 
 namespace {
 
@@ -180,26 +180,12 @@ BENCHMARK(BM_LightEvaluation)->Args({1, 0})->Args({1, 1})->Args({0, 0})->Args({0
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KdReference)->Arg(1)->Arg(0)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) m_Seconds[run.benchmark_name()] = run.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  double Of(const std::string& name) const {
-    auto it = m_Seconds.find(name);
-    return it == m_Seconds.end() ? 0.0 : it->second;
-  }
 
- private:
-  std::map<std::string, double> m_Seconds;
-};
-
-void PrintSummary(const RatioReporter& r) {
+void PrintSummary(const bench_support::TimesReporter& r) {
   Bench& b = TheBench();
   const double evals = double(kPoints) * b.lightCount;
   auto rate = [&](const char* name) {
-    const double ms = r.Of(name);
+    const double ms = r.Time(name);
     return ms > 0 ? evals / (ms * 1e-3) : 0.0;
   };
   std::printf("\n%d triangles, %d lights, %d points, %zu shadow rays per pass, %d threads\n", b.triangles,
@@ -209,7 +195,7 @@ void PrintSummary(const RatioReporter& r) {
                            {"BM_LightEvaluation/0/0/real_time", "all threads, no shadows"},
                            {"BM_LightEvaluation/0/1/real_time", "all threads, shadows"}};
   for (auto& run : runs) std::printf("%-26s %8.2f M light evaluations/s\n", run[1], rate(run[0]) * 1e-6);
-  auto ratio = [&](const char* a, const char* b) { return r.Of(b) > 0 ? r.Of(a) / r.Of(b) : 0.0; };
+  auto ratio = [&](const char* a, const char* b) { return r.Ratio(a, b); };
   std::printf("scaling, all threads over 1: no shadows x%.2f, shadows x%.2f\n",
               ratio("BM_LightEvaluation/1/0/real_time", "BM_LightEvaluation/0/0/real_time"),
               ratio("BM_LightEvaluation/1/1/real_time", "BM_LightEvaluation/0/1/real_time"));
@@ -223,7 +209,7 @@ void PrintSummary(const RatioReporter& r) {
 int main(int argc, char** argv) {
   CMemManager memory;
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  bench_support::TimesReporter reporter;
   TheBench();
   benchmark::RunSpecifiedBenchmarks(&reporter);
   PrintSummary(reporter);

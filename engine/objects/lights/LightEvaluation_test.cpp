@@ -59,6 +59,7 @@ TEST(PointLight, FollowsDistanceRangeAngleAndBackFaces) {
       {"zero range", [] { return Point(0); }, below, kUp, 1, Grey(0)},
       {"on the light", [] { return Point(); }, VERTEX3D(0, 0, 0), kUp, 1, Grey(0)},
       {"negative attenuation counts as none", [] { return Point(10, -0.06f); }, below, kUp, 1, Grey(1.6667f)},
+      {"intensity not a number", [] { return Point(10, 0, NAN); }, below, kUp, 1, Grey(0)},
   });
 }
 
@@ -84,6 +85,7 @@ TEST(SpotLight, ConeEdgeFalloffAndDegenerateCones) {
        Grey(1.0f / 0.3f * (20 - std::sqrt(164.0f)) / 20 * (10 / std::sqrt(164.0f)))},
       {"zero range", [] { return new LightSource_Spot(VERTEX3D(0, 0, 10), kDown, kWhite, 0, 1, 0.5f, 1, 0, 1, 1); },
        axis, kUp, 1, Grey(0)},
+      {"falloff not a number", [] { return Spot(kPi / 2, kPi / 4, NAN); }, axis, kUp, 1, Grey(0)},
   });
 }
 
@@ -142,6 +144,8 @@ TEST(DirectionalLight, FacesAwayAlphaAndUnnormalisedDirections) {
       {"turned away, weight 1", [] { return Directional(kDown); }, p, kDown, 1, PixelFloat(0, 0, 0, 1)},
       {"turned away, weight 0.25", [] { return Directional(kDown); }, p, kDown, 0.25f, Grey(0.75f)},
       {"stored length 2", [] { return Directional(VERTEX3D(0, 0, -2)); }, p, kUp, 1, Grey(2)},
+      {"colour not a number", [] { return new LightSource_Directional(kDown, PixelFloat(NAN, 1, 1, 1), 1); }, p, kUp,
+       1, Grey(0)},
   });
 }
 
@@ -240,6 +244,75 @@ TEST(AreaLight, SumsItsSamplesAndGivesNoLightWithoutThem) {
   EXPECT_NEAR(fine->CalculateLight(VERTEX3D(0, 0, 0), kUp, 1, nullptr).r, 0.01f / (4 * kPi), 1e-5f);
   // A light without samples (never updated) gives none.
   EXPECT_EQ(Area()->CalculateLight(VERTEX3D(0, 0, 0), kUp, 1, nullptr), PixelFloat());
+}
+
+// ---- world-space clones ---------------------------------------------------------------
+
+// The bake lights world-space clones: a clone carried by a placement must
+// light the carried point as the light lights the point in its node's frame,
+// whatever the placement's turn, and whatever way the light faces.
+TEST(WorldClones, LightTheCarriedPointAsTheLightLightsThePoint) {
+  std::vector<std::pair<const char*, ref_pointer<Local_LightSource>>> lights = {
+      {"point", Point(8)},
+      {"tilted spot", new LightSource_Spot(VERTEX3D(0, 0, 0), VERTEX3D(0.3f, -0.4f, -0.866f), kWhite, 8, 1.6f, 0.6f,
+                                           1.5f, 0.2f, 1, 1)},
+      {"rolled side beam", Ies(VERTEX3D(0, 0, 0), VERTEX3D(0, 0, -1), SideBeam(), 0.4f)},
+      {"side beam aimed sideways", Ies(VERTEX3D(0, 0, 0), VERTEX3D(0.6f, 0.8f, 0), SideBeam(), -0.7f)},
+      {"directional", Directional(VERTEX3D(0.48f, 0.6f, -0.64f))},
+  };
+  // Rectangles longer than wide, rolled, facing down, sideways and tilted.
+  for (VERTEX3D n : {kDown, VERTEX3D(1, 0, 0), VERTEX3D(0, -0.6f, -0.8f)}) {
+    ref_pointer<LightSource_Area> a = new LightSource_Area(VERTEX3D(0, 0, 0), n, kWhite, 1, 3, 1, 5, 1);
+    a->m_nDivisions = 3;
+    a->m_fRoll = 0.3f;
+    lights.push_back({"area", ref_pointer<Local_LightSource>(a.get())});
+  }
+  const MATH_LIB::Matrixd placements[] = {
+      MATH_LIB::Matrixd::rotate(0.7f, VERTEX3D(0, 0, 1)) * MATH_LIB::Matrixd::translate(3, -2, 1),
+      MATH_LIB::Matrixd::rotate(0.9f, VERTEX3D(1, 0, 0)) * MATH_LIB::Matrixd::translate(-1, 4, 2),
+      MATH_LIB::Matrixd::rotate(2.2f, VERTEX3D(1, 2, 3)) * MATH_LIB::Matrixd::translate(5, 5, -5),
+  };
+  for (auto& [name, light] : lights) {
+    light->Update(true);
+    for (const MATH_LIB::Matrixd& m : placements) {
+      ref_pointer<Attatchment> copy = light->Clone();
+      auto* clone = static_cast<Local_LightSource*>(copy.get());
+      clone->Transform(m);
+      clone->Update(true);
+      for (int i = 0; i < 27; ++i) {
+        const VERTEX3D p(float(i % 3) * 2.0f - 2.1f, float(i / 3 % 3) * 2.0f - 1.9f, float(i / 9) * 2.0f - 3.0f);
+        // Facing the light, a little askew.
+        VERTEX3D n = VERTEX3D(0.2f, -0.1f, 0.3f) - p;
+        n.normalize();
+        VERTEX3D carriedNormal = n * m - VERTEX3D(0, 0, 0) * m;
+        const PixelFloat want = light->CalculateLight(p, n, 1, nullptr);
+        const PixelFloat got = clone->CalculateLight(p * m, carriedNormal, 1, nullptr);
+        ExpectPixel(got, want, 2e-3f * std::max(1.0f, want.r), name);
+      }
+    }
+  }
+}
+
+// A node that scales its content moves a light's position but not its
+// shape: the cone, the rectangle and its samples' normals stay.
+TEST(WorldClones, AScaledPlacementKeepsConesAndRectangles) {
+  const MATH_LIB::Matrixd twice = MATH_LIB::Matrixd::scale(2, 2, 2);
+  ref_pointer<Local_LightSource> spot = Spot(kPi / 2, kPi / 4);  // at (0, 0, 10) pointing down
+  spot->Transform(twice);                                        // now at (0, 0, 20)
+  // 40 degrees off the axis is inside the 45-degree half cone, 50 outside.
+  for (auto [degrees, lit] : {std::pair{40.0f, true}, {50.0f, false}}) {
+    const float a = degrees * kPi / 180;
+    const VERTEX3D p(10 * std::sin(a), 0, 20 - 10 * std::cos(a));
+    EXPECT_EQ(spot->CalculateLight(p, VERTEX3D(0, 0, 1), 0, nullptr).r > 0.0f, lit) << degrees;
+  }
+  ref_pointer<LightSource_Area> area = Area(4, SUBDIV_SQUARE, 4, 2);
+  area->Transform(twice);
+  area->Update(false);
+  const std::vector<CRadiance>& s = area->m_Samples;
+  ASSERT_EQ(s.size(), 16u);
+  EXPECT_NEAR((s[1].m_Position - s[0].m_Position).length(), 1.0f, 1e-4f);  // width 4 in world units
+  EXPECT_NEAR((s[4].m_Position - s[0].m_Position).length(), 0.5f, 1e-4f);
+  EXPECT_EQ(s[0].m_Normal, kDown);
 }
 
 // ---- shadows ------------------------------------------------------------------------

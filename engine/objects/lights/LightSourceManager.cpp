@@ -85,7 +85,7 @@ void CLightSourceManager::CalculateSunLight(PixelFloat& out, VERTEX3D point, VER
     return;
   }
   c = c * static_cast<float>(std::fabs(static_cast<double>(e)));
-  if (c.r + c.g + c.b <= 0.0f) {
+  if (!(c.r + c.g + c.b > 0.0f)) {  // no sun, or a sun colour that is not a number
     out = PixelFloat();
     return;
   }

@@ -6,6 +6,7 @@
 #include <omp.h>
 
 #include "TestSupport.h"
+#include "api/ILightSourceMan.h"
 #include "document/SceneData.h"
 #include "foundation/MemManager.h"
 #include "objects/lights/LightSourceManager.h"
@@ -147,6 +148,9 @@ TEST_F(LightListTest, SunLightFacesShadowsAndArrivesFromBehind) {
   scene->GetRenderingParam().SunLightBright = 0;
   lights.CalculateSunLight(out, VERTEX3D(3, 0, 0), kUp, rays);
   ExpectPixel(out, PixelFloat(), 0, "no sun");
+  scene->GetRenderingParam().SunLightBright = NAN;  // a damaged setting
+  lights.CalculateSunLight(out, VERTEX3D(3, 0, 0), kUp, rays);
+  ExpectPixel(out, PixelFloat(), 0, "sun not a number");
 }
 
 TEST_F(LightListTest, ManyThreadsEvaluateOneListWithShadows) {
@@ -168,6 +172,36 @@ TEST_F(LightListTest, ManyThreadsEvaluateOneListWithShadows) {
   lights.CalculateLight(open, VERTEX3D(4, 0, 0), normal, 1, true);
   EXPECT_GT(open.r, 0.0f);
   for (int i = 0; i < n; ++i) ASSERT_EQ(got[i], (i % 2) ? 0.0f : open.r) << i;
+}
+
+TEST_F(LightListTest, EditsReachTheManagerTheIndexAndTheBakeClones) {
+  ref_pointer<LightSource_Point> light = new LightSource_Point(VERTEX3D(), kWhite, 10, 0, 1, 1);
+  ref_pointer<SGNode> group = Group(VERTEX3D());
+  scene->AddChildNode(root, group.get());
+  light->CreateOpera(*scene)->OnAdd(group.get());
+  auto clonePositions = [this] {
+    std::vector<VERTEX3D> out;
+    CLightSourceManager lights(scene.get(), 0);
+    for (size_t i = 0; i < lights.GetLightCount(); ++i) out.push_back(lights.GetLight(i)->GetPos());
+    return out;
+  };
+  EXPECT_EQ(clonePositions(), std::vector<VERTEX3D>{VERTEX3D()});
+  // Moving the node moves the light's placement.
+  group->GetOrCreateTransform().makeTranslate(5, 0, 0);
+  EXPECT_EQ(clonePositions(), std::vector<VERTEX3D>{VERTEX3D(5, 0, 0)});
+  // Deleting the node takes the placement away; once the node is gone the
+  // light, which its manager still lists, no longer names it as a parent.
+  scene->DeleteNode(group.get());
+  EXPECT_TRUE(clonePositions().empty());
+  EXPECT_EQ(light->Parents().size(), 1u);  // the node lives on (an undo could put it back)
+  group = nullptr;
+  EXPECT_TRUE(light->Parents().empty());
+  EXPECT_EQ(scene->GetLightSourceMan()->GetLightCount(), 1);
+  EXPECT_EQ(scene->SaveFile(testing_support::MakeTempSubdir("edited") + "edited.kqv", nullptr), 0);
+  // Clearing the scene empties the manager.
+  scene->ClearScene();
+  EXPECT_EQ(scene->GetLightSourceMan()->GetLightCount(), 0);
+  EXPECT_TRUE(clonePositions().empty());
 }
 
 TEST(LightList, AListWithoutSceneIsEmpty) {

@@ -12,6 +12,7 @@
 #include "api/IAniTrackMan.h"
 #include "api/IScene.h"
 #include "foundation/ChangeFlags.h"
+#include "foundation/MathHelpers.h"
 #include "objects/ies/IesLuminaire.h"
 #include "objects/lights/OperateableLightSource.h"
 
@@ -39,6 +40,15 @@ VERTEX3D TransformDirection(const VERTEX3D& d, const MATH_LIB::Matrixd& m) {
 float ZTurn(const MATH_LIB::Matrixd& m) {
   VERTEX3D x = TransformDirection(VERTEX3D(1.0f, 0.0f, 0.0f), m);
   return std::atan2(x.y, x.x);
+}
+
+// The new roll, wound as close to the old one as the new angle allows; the
+// old roll plus the matrix's Z turn where the angle is not defined (sine
+// and cosine both about 0 against the length of the carried axis).
+float CarriedRoll(float roll, float sine, float cosine, float axisLength2, const MATH_LIB::Matrixd& m) {
+  const float angle = std::atan2(sine, cosine);
+  if (!(sine * sine + cosine * cosine > 1e-10f * axisLength2) || !std::isfinite(angle)) return roll + ZTurn(m);
+  return roll + std::remainder(angle - roll, kTwoPi);
 }
 
 }  // namespace
@@ -156,9 +166,17 @@ LightSource_IES::LightSource_IES(VERTEX3D position, VERTEX3D direction, PixelFlo
 
 LightSource_IES::~LightSource_IES() = default;
 
+// The luminaire's frame goes where the matrix carries it: the roll is the
+// angle at which the luminaire's X axis, carried along, lies in the frame
+// that turns straight down onto the new direction. For a turn about Z this
+// adds the Z turn to the roll, for any direction.
 void LightSource_IES::Transform(MATH_LIB::Matrixd m) {
+  const VERTEX3D carried = TransformDirection(TransformDirection(VERTEX3D(1.0f, 0.0f, 0.0f), GenLocalRotMatrix()), m);
   LightSource_Spot::Transform(m);
-  m_fRoll += ZTurn(m);
+  const MATH_LIB::Matrixd down =
+      MATH_LIB::Matrixd::transposed(MATH_LIB::Matrixd::rotate(VERTEX3D(0.0f, 0.0f, -1.0f), m_Direction));
+  const VERTEX3D local = TransformDirection(carried, down);
+  m_fRoll = CarriedRoll(m_fRoll, local.y, local.x, carried.length2(), m);
 }
 
 MATH_LIB::Matrixd LightSource_IES::GenLocalRotMatrix() {
@@ -181,10 +199,28 @@ LightSource_Area::LightSource_Area(VERTEX3D position, VERTEX3D direction, PixelF
       m_fHeight(height),
       m_fRange(range) {}
 
+void LightSource_Area::RectangleAxes(VERTEX3D normal, float roll, VERTEX3D& right, VERTEX3D& up) {
+  normal.normalize();
+  ComputeRightUp(normal, right, up, roll);
+  right.normalize();
+  up.normalize();
+}
+
+// The rectangle goes where the matrix carries it: the roll is the one that
+// turns the new direction's unrolled right axis onto the carried right axis
+// (ComputeRightUp turns by minus the roll). For a light facing down and a
+// turn about Z this adds the Z turn to the roll; a wall light turned about
+// Z keeps its roll, since its unrolled axes turn with it.
 void LightSource_Area::Transform(MATH_LIB::Matrixd m) {
+  VERTEX3D right, up;
+  RectangleAxes(m_Direction, m_fRoll, right, up);
+  const VERTEX3D carried = TransformDirection(right, m);
   m_Position = TransformPoint(m_Position, m);
   m_Direction = TransformDirection(m_Direction, m);
-  m_fRoll += ZTurn(m);
+  VERTEX3D unrolled, unit = m_Direction;
+  unit.normalize();
+  RectangleAxes(m_Direction, 0.0f, unrolled, up);
+  m_fRoll = CarriedRoll(m_fRoll, -((unrolled ^ carried) * unit), unrolled * carried, carried.length2(), m);
 }
 
 // ---- directional ------------------------------------------------------------------------

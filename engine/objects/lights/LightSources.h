@@ -274,6 +274,11 @@ class LightSource_Area : public Local_LightSource {
   // The radiance samples of the rectangle (at least 4 divisions with
   // atLeastFour); empty for an unknown shape, no divisions or no area.
   std::vector<CRadiance> GenRadianceList(bool atLeastFour) const;
+  // The unit right and up vectors of the rectangle facing along the normal
+  // with the roll (ComputeRightUp of the unit normal, scaled to unit
+  // length, so that neither the tilt nor the normal's length changes the
+  // rectangle's size); zero without a normal.
+  static void RectangleAxes(VERTEX3D normal, float roll, VERTEX3D& right, VERTEX3D& up);
 
   std::vector<CRadiance> m_Samples;  // in generation order; not saved
   VERTEX3D m_Position;               // centre of the rectangle

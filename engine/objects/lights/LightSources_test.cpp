@@ -91,26 +91,31 @@ TEST(LightSources, BoxesAndRadii) {
 TEST(LightSources, TransformsMovePositionsTurnDirectionsAndRollWithZ) {
   const MATH_LIB::Matrixd turn = MATH_LIB::Matrixd::rotate(kPi / 2, VERTEX3D(0, 0, 1));
   const MATH_LIB::Matrixd m = turn * MATH_LIB::Matrixd::translate(10, 0, 0);
+  const VERTEX3D east(1, 0, 0), down(0, 0, -1);
   struct Case {
+    const char* name;
     ref_pointer<Local_LightSource> light;
     float rollChange;
+    VERTEX3D direction;  // after the turn
   } cases[] = {
-      {new LightSource_Point(VERTEX3D(1, 0, 0), PixelFloat(), 1, 0, 1, 1), 0},
-      {new LightSource_Spot(VERTEX3D(1, 0, 0), VERTEX3D(1, 0, 0), PixelFloat(), 1, 1, 1, 1, 0, 1, 1), 0},
-      {new LightSource_IES(VERTEX3D(1, 0, 0), VERTEX3D(1, 0, 0), PixelFloat(), 1, 1, 0, 1, "", 1), kPi / 2},
-      {new LightSource_Area(VERTEX3D(1, 0, 0), VERTEX3D(1, 0, 0), PixelFloat(), 1, 1, 1, 1, 1), kPi / 2},
+      {"point", new LightSource_Point(VERTEX3D(1, 0, 0), PixelFloat(), 1, 0, 1, 1), 0, VERTEX3D(0, 0, 1)},
+      {"spot", new LightSource_Spot(VERTEX3D(1, 0, 0), east, PixelFloat(), 1, 1, 1, 1, 0, 1, 1), 0, VERTEX3D(0, 1, 0)},
+      {"IES aimed sideways", new LightSource_IES(VERTEX3D(1, 0, 0), east, PixelFloat(), 1, 1, 0, 1, "", 1), kPi / 2,
+       VERTEX3D(0, 1, 0)},
+      {"IES downlight", new LightSource_IES(VERTEX3D(1, 0, 0), down, PixelFloat(), 1, 1, 0, 1, "", 1), kPi / 2, down},
+      {"area facing down", new LightSource_Area(VERTEX3D(1, 0, 0), down, PixelFloat(), 1, 1, 1, 1, 1), kPi / 2, down},
+      // A wall light's unrolled rectangle turns with its normal already.
+      {"area on a wall", new LightSource_Area(VERTEX3D(1, 0, 0), east, PixelFloat(), 1, 1, 1, 1, 1), 0,
+       VERTEX3D(0, 1, 0)},
   };
   for (Case& c : cases) {
     c.light->m_fRoll = 0.25f;
     c.light->Transform(m);
     const VERTEX3D p = c.light->GetPos();
-    EXPECT_NEAR(p.x, 10, 1e-5f);
-    EXPECT_NEAR(p.y, 1, 1e-5f);
-    EXPECT_NEAR(c.light->m_fRoll, 0.25f + c.rollChange, 1e-5f);
-    if (!dynamic_cast<LightSource_Point*>(c.light.get())) {
-      EXPECT_NEAR(c.light->GetDirection().x, 0, 1e-5f);
-      EXPECT_NEAR(c.light->GetDirection().y, 1, 1e-5f);
-    }
+    EXPECT_NEAR(p.x, 10, 1e-5f) << c.name;
+    EXPECT_NEAR(p.y, 1, 1e-5f) << c.name;
+    EXPECT_NEAR(c.light->m_fRoll, 0.25f + c.rollChange, 1e-5f) << c.name;
+    EXPECT_NEAR((c.light->GetDirection() - c.direction).length(), 0, 1e-5f) << c.name;
   }
   // A scaled matrix scales directions: they are not normalised.
   LightSource_Directional sun(VERTEX3D(0, 0, -1), PixelFloat(), 1);

@@ -1,0 +1,287 @@
+// CDeferredRenderer: the frame, the fast frame, render-to-texture, cube faces
+// and tiled images.
+
+#include "render/DefferedEng/DeferredRenderer.h"
+
+#include <GL/glew.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "api/ILightSourceMan.h"
+#include "api/IScene.h"
+#include "api/PluginManager.h"
+#include "api/iTirvaneEngine.h"
+#include "document/SceneData.h"
+#include "foundation/UICallBack.h"
+#include "objects/cubemap/CubeMap.h"
+#include "objects/lights/LightSources.h"
+#include "render/DefferedEng/SubProcessors/TileCaptureContext.h"
+#include "render/IShaderState.h"
+#include "render/stategraph/SGStateGraph.h"
+#include "scenegraph/ViewFrustum.h"
+
+namespace {
+
+void LoadMatrix(GLenum mode, const MATH_LIB::Matrixd& m) {
+  glMatrixMode(mode);
+  glPushMatrix();
+  glLoadMatrixf(m.ptr());
+}
+
+void PopMatrices() {
+  glMatrixMode(GL_PROJECTION);
+  glPopMatrix();
+  glMatrixMode(GL_MODELVIEW);
+  glPopMatrix();
+}
+
+RavelStateGraph::SGStateGraph* StateGraphOf(TirvaneEngineAPI::IScene& scene) {
+  auto* data = dynamic_cast<SceneData*>(&scene);
+  return data ? data->GetStateGraph() : nullptr;
+}
+
+TirvaneEngineAPI::CPluginManager* PluginsOf(TirvaneEngineAPI::IScene& scene) {
+  auto* data = dynamic_cast<SceneData*>(&scene);
+  TirvaneEngineAPI::iTirvaneEngine* engine = data ? data->GetEngine() : nullptr;
+  return engine ? engine->GetPluginManager() : nullptr;
+}
+
+// Every light of the scene's light manager brought up to date for the frame.
+void RefreshLights(TirvaneEngineAPI::IScene& scene) {
+  TirvaneEngineAPI::ILightSourceMan* lights = scene.GetLightSourceMan();
+  if (lights == nullptr) return;
+  const int count = lights->GetLightCount();
+  for (int i = 0; i < count; ++i) {
+    if (Local_LightSource* light = lights->GetLight(i)) light->Update(false);
+  }
+}
+
+// Directions and up vectors of the six cube faces, in GL face order.
+struct FaceView {
+  VERTEX3D direction;
+  VERTEX3D up;
+};
+const FaceView kFaceViews[6] = {
+    {{1, 0, 0}, {0, -1, 0}}, {{-1, 0, 0}, {0, -1, 0}}, {{0, 1, 0}, {0, 0, 1}},
+    {{0, -1, 0}, {0, 0, -1}}, {{0, 0, 1}, {0, -1, 0}}, {{0, 0, -1}, {0, -1, 0}},
+};
+
+}  // namespace
+
+bool& EnvMapsDirty() {
+  static bool dirty = true;
+  return dirty;
+}
+
+CDeferredRenderer::CDeferredRenderer(CGLContext* context, int mode)
+    : m_Mode(mode), m_FrameBuffer(new CFrameBufferObject()), m_pContext(context) {}
+
+CDeferredRenderer::~CDeferredRenderer() {
+  m_FrameBuffer = nullptr;
+  m_Depth = nullptr;
+}
+
+// ---- fixed states -----------------------------------------------------------------
+
+void CDeferredRenderer::ApplyFixedStates(const RenderingParam& param, const TirvaneEngineAPI::IShaderState& state) {
+  glDisable(GL_MULTISAMPLE);
+  glEnableClientState(GL_VERTEX_ARRAY);
+  if (param.LightmapCoverage || state.m_bColorChannel) {
+    glDisableClientState(GL_NORMAL_ARRAY);
+  } else {
+    glEnableClientState(GL_NORMAL_ARRAY);
+  }
+  glPolygonMode(GL_FRONT_AND_BACK, param.Wireframe ? GL_LINE : GL_FILL);
+  glDisable(GL_LINE_SMOOTH);
+  glDisable(GL_POLYGON_SMOOTH);
+  glEnable(GL_DEPTH_TEST);
+  glShadeModel(GL_SMOOTH);
+  glEnable(GL_CULL_FACE);
+  glDisable(GL_STENCIL_TEST);
+  glDepthMask(GL_TRUE);
+  glClearDepth(1.0);
+}
+
+// ---- the frame ----------------------------------------------------------------------
+
+void CDeferredRenderer::BeginFrame(TirvaneEngineAPI::IShaderState& state, TirvaneEngineAPI::IScene& scene) {
+  m_RenderFlags = scene.GetRenderingParam().RenderFlags;
+  if (RavelStateGraph::SGStateGraph* graph = StateGraphOf(scene)) graph->DoUpdateFlush();
+  RefreshLights(scene);
+  LoadMatrix(GL_PROJECTION, state.GetProjectionMatrix());
+  LoadMatrix(GL_MODELVIEW, state.GetViewMatrix());
+  glViewport(state.m_ViewportX, state.m_ViewportY, state.m_ViewportWidth, state.m_ViewportHeight);
+  // Planar reflections, environment probes, shadow maps and the pass chain
+  // are brought up to date here once they are built.
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glEnableClientState(GL_NORMAL_ARRAY);
+}
+
+void CDeferredRenderer::Render(TirvaneEngineAPI::IShaderState& state, TirvaneEngineAPI::IScene& scene) {
+  ApplyFixedStates(scene.GetRenderingParam(), state);
+  glViewport(state.m_ViewportX, state.m_ViewportY, state.m_ViewportWidth, state.m_ViewportHeight);
+  TirvaneEngineAPI::IShaderState copy = state;
+  if (state.m_bColorChannel) {
+    scene.RenderChannel(copy);
+    return;
+  }
+  // Forward through the scene's render slot until the pass chain draws it.
+  scene.Render(copy);
+}
+
+void CDeferredRenderer::EndFrame() { PopMatrices(); }
+
+// ---- the fast frame -------------------------------------------------------------------
+
+void CDeferredRenderer::RenderFast(TirvaneEngineAPI::IShaderState& state, TirvaneEngineAPI::IScene& scene) {
+  ApplyFixedStates(scene.GetRenderingParam(), state);
+  const MATH_LIB::Matrixd view = state.GetViewMatrix();
+  const MATH_LIB::Matrixd projection = state.GetProjectionMatrix();
+  CViewFrustum frustum(1.0f);
+  frustum.Update(projection, view);
+  // Small objects are measured from the eye, as in full frames.
+  TirvaneEngineAPI::EyeParam eye;
+  eye.m_Eye = state.GetStereoEye();
+  eye.m_Threshold = kFastCullThreshold;
+  glEnable(GL_DEPTH_TEST);
+  LoadMatrix(GL_PROJECTION, projection);
+  LoadMatrix(GL_MODELVIEW, view);
+  glViewport(state.m_ViewportX, state.m_ViewportY, state.m_ViewportWidth, state.m_ViewportHeight);
+  RavelStateGraph::SGStateGraph* graph = StateGraphOf(scene);
+  TirvaneEngineAPI::CPluginManager* plugins = PluginsOf(scene);
+  if (graph) {
+    graph->DoUpdateFlush();
+    graph->RenderFast(&frustum, &eye, false);
+    if (plugins) plugins->DoRenderFast(scene, state, true);
+    graph->RenderFast(&frustum, &eye, true);
+    if (plugins) plugins->DoRenderFast(scene, state, false);
+  }
+  PopMatrices();
+}
+
+// ---- off-screen pictures ------------------------------------------------------------------
+
+void CDeferredRenderer::RenderToTexture(SGTextureImage* texture, TirvaneEngineAPI::IShaderState& state,
+                                        TirvaneEngineAPI::IScene& scene) {
+  if (texture == nullptr || !texture->Validate()) return;
+  CRenderTarget target(texture->Width(), texture->Height());
+  target.SetAttachment(GL_COLOR_ATTACHMENT0, texture);
+  DrawFrameInto(target, state, scene);
+}
+
+void CDeferredRenderer::DrawFrameInto(CRenderTarget& target, TirvaneEngineAPI::IShaderState& state,
+                                      TirvaneEngineAPI::IScene& scene) {
+  if (!m_Depth) m_Depth = new CDepthBuffer(false);
+  target.SetDepthBuffer(m_Depth.get());
+  if (!m_FrameBuffer->Begin(target)) return;
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  BeginFrame(state, scene);
+  Render(state, scene);
+  EndFrame();
+  m_FrameBuffer->End();
+}
+
+void CDeferredRenderer::RenderCubeFaces(CCubeMap* cube, VERTEX3D* centre, unsigned faceSize,
+                                        TirvaneEngineAPI::IScene& scene, TirvaneEngineAPI::IShaderState& state,
+                                        bool toImages, int format) {
+  if (cube == nullptr || centre == nullptr) return;
+  const int size = cube->SetFaceSize(static_cast<int>(faceSize));
+  if (size <= 0) return;
+  cube->CreateFaces(GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, toImages || format != 0);
+  std::vector<uint8_t> pixels;
+  for (int i = 0; i < 6; ++i) {
+    CCubeMapFace* face = cube->GetFace(i);
+    if (face == nullptr) continue;
+    TirvaneEngineAPI::IShaderState s = state;
+    s.SetCamera(*centre, *centre + kFaceViews[i].direction, kFaceViews[i].up);
+    s.m_FieldOfView = 90.0f;
+    s.m_Mirror.m_bUpdateEnvProbes = false;
+    s.m_Mirror.m_bPlanarReflections = true;
+    s.SetViewport(0, 0, size, size);
+    if (toImages) {
+      pixels.assign(static_cast<size_t>(size) * size * 3, 0);
+      if (RenderTiledImage(pixels.data(), nullptr, size, size, 4, scene, s) != 0) continue;
+      TextureMap* store = face->GetPixelStore();
+      for (int row = 0; row < size; ++row) {
+        for (int col = 0; col < size; ++col) {
+          const uint8_t* bgr = pixels.data() + (static_cast<size_t>(row) * size + col) * 3;
+          store->SetFloatData(row, col, PixelFloat(bgr[2] / 255.0f, bgr[1] / 255.0f, bgr[0] / 255.0f, 1.0f));
+        }
+      }
+      continue;
+    }
+    CRenderTarget target(size, size);
+    target.SetAttachment(GL_COLOR_ATTACHMENT0, face);
+    DrawFrameInto(target, s, scene);
+  }
+}
+
+HRESULT CDeferredRenderer::RenderTiledImage(void* out, UICallBack* progress, unsigned width, unsigned height,
+                                            int factor, TirvaneEngineAPI::IScene& scene,
+                                            TirvaneEngineAPI::IShaderState& state, size_t rowStride) {
+  if (out == nullptr || !scene.HasRoot()) return E_FAIL;
+  // The sides are checked before the tile counts are taken from them, so
+  // that a side near the type's limit cannot wrap into a small count.
+  constexpr unsigned kMaxSide = kTileSize * kMaxTiles;
+  const size_t stride = rowStride ? rowStride : static_cast<size_t>(width) * 3;
+  if (width == 0 || height == 0 || width > kMaxSide || height > kMaxSide ||
+      stride < static_cast<size_t>(width) * 3) {
+    std::printf("RenderTiledImage: an image of %u x %u (row stride %zu) is refused\n", width, height, stride);
+    return E_FAIL;
+  }
+  const unsigned columns = (width + kTileSize - 1) / kTileSize, rows = (height + kTileSize - 1) / kTileSize;
+  glPushAttrib(GL_ALL_ATTRIB_BITS);
+  glPushClientAttrib(GL_CLIENT_ALL_ATTRIB_BITS);
+  // Every tile is cleared to the caller's background, whatever clear colour
+  // the drawing of the tile before left behind.
+  GLfloat background[4] = {0, 0, 0, 0};
+  glGetFloatv(GL_COLOR_CLEAR_VALUE, background);
+  const size_t tileRowBytes = static_cast<size_t>(kTileSize) * 3;
+  std::vector<uint8_t> strip(static_cast<size_t>(width) * kTileSize * 3);
+  std::vector<uint8_t> tile(tileRowBytes * kTileSize);
+  CTileCaptureContext capture(kTileSize, kTileSize, tile.data(), static_cast<int>(width), static_cast<int>(height));
+  // A whole-image prepass of the pass chain (for the passes that need the
+  // whole picture) runs here once the chain is built.
+  TirvaneEngineAPI::IShaderState tiled = state;
+  tiled.SetImageSize(static_cast<float>(width), static_cast<float>(height));
+  tiled.m_bTiling = true;
+  tiled.m_SuperSampling = std::clamp(factor, 1, CTileCaptureContext::kMaxFactor);
+  if (progress) progress->SetProgress(0.0f);
+  auto* image = static_cast<uint8_t*>(out);
+  const size_t stripRowBytes = static_cast<size_t>(width) * 3;
+  HRESULT result = 0;
+  for (unsigned t = 0; t < rows * columns; ++t) {
+    TirvaneEngineAPI::IShaderState s = tiled;
+    glClearColor(background[0], background[1], background[2], background[3]);
+    if (!capture.BeginTile(tiled.m_SuperSampling)) {
+      result = E_FAIL;
+      break;
+    }
+    const int f = capture.Factor();
+    s.m_TileX = capture.CurrentColumn() * kTileSize;
+    s.m_TileY = capture.CurrentRow() * kTileSize;
+    s.m_TileWidth = capture.CurrentWidth();
+    s.m_TileHeight = capture.CurrentHeight();
+    s.SetViewport(0, 0, f * s.m_TileWidth, f * s.m_TileHeight);
+    BeginFrame(s, scene);
+    Render(s, scene);
+    EndFrame();
+    const int column = capture.CurrentColumn(), row = capture.CurrentRow(), h = capture.CurrentHeight();
+    const size_t bytes = static_cast<size_t>(capture.CurrentWidth()) * 3;
+    capture.EndTile();
+    for (int y = 0; y < h; ++y)
+      std::memcpy(strip.data() + y * stripRowBytes + column * tileRowBytes, tile.data() + y * tileRowBytes, bytes);
+    if (column == static_cast<int>(columns) - 1) {
+      for (int y = 0; y < h; ++y)
+        std::memcpy(image + (static_cast<size_t>(row) * kTileSize + y) * stride, strip.data() + y * stripRowBytes,
+                    stripRowBytes);
+    }
+    if (progress) progress->StepProgress(1.0f / static_cast<float>(rows * columns));
+  }
+  glPopClientAttrib();
+  glPopAttrib();
+  return result;
+}

@@ -1,0 +1,106 @@
+#pragma once
+// The scene renderer: draws one scene for one render state, as the viewer's
+// frame (BeginFrame, Render, EndFrame), as a quick forward frame while the
+// camera moves (RenderFast), and off-screen: into a texture, into the six
+// faces of a cube map, and as a large image tile by tile.
+//
+// The full frame brings the state graph up to date and sets the frame's
+// matrices; its drawing goes through the deferred pass chain where that is
+// built, and until then through the scene's forward render slot, whose
+// state-graph renderers draw every effect node without a variant with the
+// fixed-function rule.
+//
+// Threads: the UI thread that owns the GL context. GL state: EndFrame pops
+// the matrices BeginFrame pushed; RenderFast and RenderTiledImage leave the
+// matrices, attributes and framebuffer binding as found.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "foundation/Refobj.h"
+#include "foundation/RenderingParam.h"
+#include "foundation/VertexTypes.h"
+#include "platform/WinTypes.h"
+#include "render/FrameBufferObject.h"
+
+class CGLContext;
+class CCubeMap;
+class SGTextureImage;
+class UICallBack;
+
+namespace TirvaneEngineAPI {
+class IScene;
+class IShaderState;
+}
+
+// Environment probes are drawn again after this is set (by the scene, the
+// probe manager and DirtyEnvMaps); the renderer clears it once it has.
+bool& EnvMapsDirty();
+
+class ISceneRender : public Refobj {
+ public:
+  ~ISceneRender() override = default;
+  virtual void BeginFrame(TirvaneEngineAPI::IShaderState& state, TirvaneEngineAPI::IScene& scene) = 0;
+  virtual void Render(TirvaneEngineAPI::IShaderState& state, TirvaneEngineAPI::IScene& scene) = 0;
+  virtual void EndFrame() = 0;
+  virtual void RenderCubeFaces(CCubeMap* cube, VERTEX3D* centre, unsigned faceSize, TirvaneEngineAPI::IScene& scene,
+                               TirvaneEngineAPI::IShaderState& state, bool toImages, int format) {}
+  virtual void RenderToTexture(SGTextureImage* texture, TirvaneEngineAPI::IShaderState& state,
+                               TirvaneEngineAPI::IScene& scene) {}
+  virtual void RenderFast(TirvaneEngineAPI::IShaderState& state, TirvaneEngineAPI::IScene& scene) {}
+};
+
+class CDeferredRenderer : public ISceneRender {
+ public:
+  // Tiles of large images; an image has at most kMaxTiles tiles a side.
+  static constexpr int kTileSize = 256;
+  static constexpr int kMaxTiles = 80;
+  // The fast frame's small-object threshold (full frames use 0.005).
+  static constexpr float kFastCullThreshold = 0.05f;
+
+  // mode 0: the viewer's and the snapshots' renderer; 1: the sub-renderer of
+  // reflections and probes. The context is not owned and may be null.
+  CDeferredRenderer(CGLContext* context, int mode);
+  ~CDeferredRenderer() override;
+  CDeferredRenderer(const CDeferredRenderer&) = delete;
+  CDeferredRenderer& operator=(const CDeferredRenderer&) = delete;
+
+  void BeginFrame(TirvaneEngineAPI::IShaderState& state, TirvaneEngineAPI::IScene& scene) override;
+  void Render(TirvaneEngineAPI::IShaderState& state, TirvaneEngineAPI::IScene& scene) override;
+  void EndFrame() override;
+  // The six faces around the centre (in GL face order), face size truncated
+  // to a multiple of 4. toImages: each face drawn as a tiled image at
+  // supersampling 4 into the face's pixel store; otherwise into the face's
+  // GL texture directly.
+  void RenderCubeFaces(CCubeMap* cube, VERTEX3D* centre, unsigned faceSize, TirvaneEngineAPI::IScene& scene,
+                       TirvaneEngineAPI::IShaderState& state, bool toImages, int format) override;
+  // One full frame into the texture, with a depth buffer of its size.
+  void RenderToTexture(SGTextureImage* texture, TirvaneEngineAPI::IShaderState& state,
+                       TirvaneEngineAPI::IScene& scene) override;
+  void RenderFast(TirvaneEngineAPI::IShaderState& state, TirvaneEngineAPI::IScene& scene) override;
+
+  // width x height pixels into out: blue, green, red bytes, bottom row
+  // first, rowStride bytes from one row to the next (0: width x 3). Tiles of
+  // 256 x 256 are drawn at factor (1..8) times their size and reduced.
+  // E_FAIL, without drawing, for a null buffer, a scene without root, a
+  // size of 0, a stride below width x 3, or more than 80 tiles a side;
+  // E_FAIL also when a tile's target cannot be made.
+  HRESULT RenderTiledImage(void* out, UICallBack* progress, unsigned width, unsigned height, int factor,
+                           TirvaneEngineAPI::IScene& scene, TirvaneEngineAPI::IShaderState& state,
+                           size_t rowStride = 0);
+
+  // The GL states every frame and tile starts from.
+  static void ApplyFixedStates(const RenderingParam& param, const TirvaneEngineAPI::IShaderState& state);
+
+  int GetMode() const { return m_Mode; }
+
+ private:
+  // One cleared frame into the target, with the renderer's depth buffer.
+  void DrawFrameInto(CRenderTarget& target, TirvaneEngineAPI::IShaderState& state, TirvaneEngineAPI::IScene& scene);
+
+  int32_t m_Mode;
+  ref_pointer<CFrameBufferObject> m_FrameBuffer;
+  ref_pointer<CDepthBuffer> m_Depth;  // of RenderToTexture and cube faces
+  CGLContext* m_pContext;
+  uint32_t m_RenderFlags = 0;  // the scene's post-effect flag word as the frame began
+};

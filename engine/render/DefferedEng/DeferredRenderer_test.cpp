@@ -1,0 +1,189 @@
+// The scene renderer's tiled images: the tile walk, a tiled picture against
+// the same view drawn whole, the row stride, and the refusals.
+
+#include <cstring>
+
+#include "render/DefferedEng/DeferredRenderer.h"
+#include "render/DefferedEng/SubProcessors/TileCaptureContext.h"
+#include "api/ILightSourceMan.h"
+#include "objects/cubemap/CubeMap.h"
+#include "objects/lights/LightSources.h"
+#include "render/stategraph/StateGraphTestSupport.h"
+
+using namespace stategraph_test;
+
+namespace {
+
+class TiledImageTest : public RenderSceneTest {
+ protected:
+  void SetUp() override {
+    RenderSceneTest::SetUp();
+    m_Scene = NewScene();
+    LookDown(*m_Scene);
+    // Quads of four colours at odd places, some across tile borders.
+    const float places[][4] = {{-3.1f, -1.3f, -0.7f, 0.9f}, {-0.5f, -2.7f, 1.9f, 0.3f},
+                               {0.45f, 0.15f, 3.7f, 2.35f}, {-2.2f, 1.1f, 0.2f, 2.9f}};
+    const float colours[][3] = {{1, 0.2f, 0.2f}, {0.2f, 1, 0.4f}, {0.3f, 0.4f, 1}, {1, 1, 0.2f}};
+    for (int i = 0; i < 4; ++i) {
+      ref_pointer<SGAdvanceMaterial> m = Material(colours[i][0], colours[i][1], colours[i][2]);
+      m_Materials.push_back(m);
+      const float* p = places[i];
+      m_Scene->GetRoot()->AddChild(Renderable(Quad(p[0], p[1], p[2], p[3], 0.1f * i, 3).get(), m.get()).get());
+    }
+    Rebuild(*m_Scene);
+  }
+
+  ref_pointer<SceneData> m_Scene;
+  std::vector<ref_pointer<SGAdvanceMaterial>> m_Materials;
+};
+
+TEST(TileCaptureContext, WalksTheGridBottomRowFirst) {
+  TIRVANE_REQUIRE_GL();
+  struct Case {
+    int width, height, columns, rows, lastWidth, lastHeight;
+  };
+  const Case cases[] = {{300, 300, 2, 2, 44, 44}, {600, 300, 3, 2, 88, 44}, {256, 256, 1, 1, 256, 256}};
+  std::vector<uint8_t> tile(256 * 256 * 3);
+  for (const Case& c : cases) {
+    CTileCaptureContext capture(256, 256, tile.data(), c.width, c.height);
+    std::vector<std::array<int, 4>> seen;
+    int more = 1;
+    for (int guard = 0; more && guard < 20; ++guard) {
+      ASSERT_TRUE(capture.BeginTile(1));
+      seen.push_back({capture.CurrentColumn(), capture.CurrentRow(), capture.CurrentWidth(), capture.CurrentHeight()});
+      more = capture.EndTile();
+    }
+    EXPECT_EQ(capture.CurrentTile(), -1);
+    ASSERT_EQ(static_cast<int>(seen.size()), c.columns * c.rows) << c.width << " x " << c.height;
+    EXPECT_EQ(seen.front()[0], 0);
+    EXPECT_EQ(seen.front()[1], 0) << "the bottom row first";
+    EXPECT_EQ(seen.back(), (std::array<int, 4>{c.columns - 1, c.rows - 1, c.lastWidth, c.lastHeight}));
+    ASSERT_TRUE(capture.BeginTile(1));
+    EXPECT_EQ(capture.CurrentTile(), 0) << "a new walk after the end";
+    capture.EndTile();
+  }
+  CTileCaptureContext capture(256, 256, tile.data(), 10, 10);
+  ASSERT_TRUE(capture.BeginTile(12));
+  EXPECT_EQ(capture.Factor(), CTileCaptureContext::kMaxFactor) << "a factor of 12 is used as 8";
+  EXPECT_EQ(capture.EndTile(), 0);
+}
+
+// An odd-sized picture drawn in tiles equals the same view drawn whole.
+TEST_F(TiledImageTest, ATiledPictureEqualsTheViewDrawnWhole) {
+  constexpr int kWidth = 1001, kHeight = 601;
+  TirvaneEngineAPI::IShaderState state = StateOf(*m_Scene, kWidth, kHeight);
+  CDeferredRenderer renderer(s_context, 0);
+  glClearColor(0, 0, 0, 1);
+  std::vector<uint8_t> whole(static_cast<size_t>(kWidth) * kHeight * 3);
+  {
+    Offscreen target(kWidth, kHeight);
+    ASSERT_TRUE(target.Bound());
+    renderer.BeginFrame(state, *m_Scene);
+    renderer.Render(state, *m_Scene);
+    renderer.EndFrame();
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, kWidth, kHeight, GL_BGR, GL_UNSIGNED_BYTE, whole.data());
+  }
+  std::vector<uint8_t> tiled(whole.size(), 0xAB);
+  ASSERT_EQ(renderer.RenderTiledImage(tiled.data(), nullptr, kWidth, kHeight, 1, *m_Scene, state), 0);
+  int rowsDiffering = 0;
+  for (int y = 0; y < kHeight; ++y) {
+    const size_t at = static_cast<size_t>(y) * kWidth * 3;
+    if (std::memcmp(whole.data() + at, tiled.data() + at, kWidth * 3) != 0) ++rowsDiffering;
+  }
+  EXPECT_EQ(rowsDiffering, 0);
+  int coloured = 0;
+  for (size_t i = 0; i < whole.size(); i += 3) coloured += whole[i] || whole[i + 1] || whole[i + 2];
+  EXPECT_GT(coloured, kWidth * kHeight / 5) << "the quads cover a good part of the picture";
+}
+
+TEST_F(TiledImageTest, RowsGoWhereTheStrideSays) {
+  constexpr unsigned kWidth = 301, kHeight = 5;
+  constexpr size_t kStride = 4 * ((kWidth * 3 + 3) / 4) + 8;  // padded further than a DIB row
+  TirvaneEngineAPI::IShaderState state = StateOf(*m_Scene, kWidth, kHeight);
+  CDeferredRenderer renderer(s_context, 0);
+  std::vector<uint8_t> packed(kWidth * kHeight * 3), strided(kStride * kHeight, 0xAB);
+  ASSERT_EQ(renderer.RenderTiledImage(packed.data(), nullptr, kWidth, kHeight, 2, *m_Scene, state), 0);
+  ASSERT_EQ(renderer.RenderTiledImage(strided.data(), nullptr, kWidth, kHeight, 2, *m_Scene, state, kStride), 0);
+  for (unsigned y = 0; y < kHeight; ++y) {
+    EXPECT_EQ(std::memcmp(packed.data() + y * kWidth * 3, strided.data() + y * kStride, kWidth * 3), 0) << y;
+    for (size_t pad = kWidth * 3; pad < kStride; ++pad) EXPECT_EQ(strided[y * kStride + pad], 0xAB) << y;
+  }
+}
+
+TEST_F(TiledImageTest, ImagesOutsideTheTileTableAreRefused) {
+  TirvaneEngineAPI::IShaderState state = StateOf(*m_Scene, 64, 64);
+  CDeferredRenderer renderer(s_context, 0);
+  uint8_t pixel[3] = {};
+  struct Case {
+    const char* what;
+    void* out;
+    unsigned width, height;
+    size_t stride;
+  };
+  const Case cases[] = {
+      {"no buffer", nullptr, 1, 1, 0},
+      {"no width", pixel, 0, 1, 0},
+      {"81 tiles across", pixel, 80 * 256 + 1, 1, 0},
+      {"81 tiles up", pixel, 1, 80 * 256 + 1, 0},
+      {"a width whose tile count wraps", pixel, 0xFFFFFFFFu, 1, 0},
+      {"a height whose tile count wraps", pixel, 1, 0xFFFFFF80u, 0},
+      {"a stride shorter than a row", pixel, 2, 1, 5},
+  };
+  testing::internal::CaptureStdout();
+  for (const Case& c : cases)
+    EXPECT_EQ(renderer.RenderTiledImage(c.out, nullptr, c.width, c.height, 1, *m_Scene, state, c.stride), E_FAIL)
+        << c.what;
+  testing::internal::GetCapturedStdout();
+}
+
+}  // namespace
+
+namespace {
+
+// The six faces look along +X, -X, +Y, -Y, +Z, -Z: a quad below the centre,
+// facing up, fills the middle of the -Z face only.
+// A full frame refreshes the lights of the scene's light manager first (an
+// area light gets its radiance samples).
+TEST_F(TiledImageTest, AFrameBringsTheScenesLightsUpToDate) {
+  ref_pointer<LightSource_Area> light =
+      new LightSource_Area(VERTEX3D(0, 0, 3), VERTEX3D(0, 0, -1), PixelFloat(1, 1, 1, 1), 1.0f, 2.0f, 1.0f, 5.0f, 1.0f);
+  TirvaneEngineAPI::ILightSourceMan* lights = m_Scene->GetLightSourceMan();
+  ASSERT_NE(lights, nullptr);
+  lights->Add(light.get());
+  ASSERT_TRUE(light->m_Samples.empty());
+  TirvaneEngineAPI::IShaderState state = StateOf(*m_Scene, 32, 32);
+  CDeferredRenderer renderer(s_context, 0);
+  Offscreen target(32, 32);
+  ASSERT_TRUE(target.Bound());
+  renderer.BeginFrame(state, *m_Scene);
+  renderer.Render(state, *m_Scene);
+  renderer.EndFrame();
+  EXPECT_EQ(light->m_Samples.size(), light->GenRadianceList(false).size());
+  EXPECT_FALSE(light->m_Samples.empty());
+}
+
+TEST_F(TiledImageTest, CubeFacesLookAlongTheAxes) {
+  ref_pointer<SceneData> scene = NewScene();
+  ref_pointer<SGAdvanceMaterial> m = Material(0.2f, 1, 0.6f);
+  scene->GetRoot()->AddChild(Renderable(Quad(-5, -5, 5, 5, -3).get(), m.get()).get());
+  Rebuild(*scene);
+  ref_pointer<CCubeMap> cube = new CCubeMap();
+  VERTEX3D centre(0, 0, 0);
+  TirvaneEngineAPI::IShaderState state = StateOf(*scene, 32, 32);
+  CDeferredRenderer renderer(s_context, 1);
+  glClearColor(0, 0, 0, 1);
+  renderer.RenderCubeFaces(cube.get(), &centre, 34, *scene, state, true, 0);
+  EXPECT_EQ(cube->GetFaceSize(), 32) << "the face size is a multiple of 4";
+  for (int face = 0; face < 6; ++face) {
+    ASSERT_NE(cube->GetFace(face), nullptr);
+    const PixelFloat middle = cube->GetFace(face)->GetPixelStore()->GetFloatData(16, 16);
+    if (face == 5) {
+      EXPECT_NEAR(middle.g, 0.5f, 0.02f) << "the quad below";
+    } else {
+      EXPECT_NEAR(middle.g, 0.0f, 0.02f) << face;
+    }
+  }
+}
+
+}  // namespace

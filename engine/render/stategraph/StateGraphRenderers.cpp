@@ -1,0 +1,572 @@
+// The drawing visitors of the render state graph and the culling pass.
+//
+// Sections: culling; fixed-function material; client-array draws; fast
+// renderer; main renderer; depth renderer; coverage renderer; colour-channel
+// renderer.
+
+#include "render/stategraph/StateGraphRenderers.h"
+
+#include <GL/glew.h>
+
+#include "document/SceneData.h"
+#include "foundation/Timer.h"
+#include "render/DefferedEng/ShaderClass/IShaderForward.h"
+#include "render/SceneRenderParts.h"
+#include "render/ShaderStateMask.h"
+#include "render/VertexBufferObjects.h"
+#include "scenegraph/SGAdvanceMaterial.h"
+#include "scenegraph/SGGeometry.h"
+#include "scenegraph/SGNode.h"
+#include "scenegraph/ViewFrustum.h"
+
+namespace RavelStateGraph {
+
+namespace {
+
+constexpr uint32_t kPositionsNormals = VBOAttr::kPosition | VBOAttr::kNormal;
+constexpr uint32_t kHiddenOrCulled = RenIncStateMask::kHidden | RenIncStateMask::kCulled;
+// Texture units of the wind stream: main renderer 3, depth renderer 4.
+constexpr int kWindUnitMain = 3;
+constexpr int kWindUnitDepth = 4;
+
+bool Skipped(SGRenderableInstance& instance) { return (instance.State() & kHiddenOrCulled) != 0; }
+
+bool HasFeature(const SGAdvanceMaterial* material, uint32_t bit) {
+  return material != nullptr && (material->m_FeatureMask & bit) != 0;
+}
+
+bool IsRoot(const SGStateNode& node) { return dynamic_cast<const SGStateNodeTransparent*>(&node) != nullptr; }
+
+bool BoxCulled(const SGBoundingBox& box, CViewFrustum* frustum, TirvaneEngineAPI::EyeParam* eye) {
+  return (frustum && frustum->IsBoxCulled(box)) || (eye && eye->IsBoxCulled(box));
+}
+
+// The polygon offset of a depth offset above 0, undone when it leaves.
+class DepthOffsetScope {
+ public:
+  explicit DepthOffsetScope(float offset) : m_bOn(offset > 0.0f) {
+    if (!m_bOn) return;
+    glEnable(GL_POLYGON_OFFSET_FILL);
+    glPolygonOffset(offset * -60.0f, 1.0f);
+  }
+  ~DepthOffsetScope() {
+    if (!m_bOn) return;
+    glDisable(GL_POLYGON_OFFSET_FILL);
+    glPolygonOffset(0.0f, 0.0f);
+  }
+  DepthOffsetScope(const DepthOffsetScope&) = delete;
+  DepthOffsetScope& operator=(const DepthOffsetScope&) = delete;
+
+ private:
+  bool m_bOn;
+};
+
+// The model-view matrix times a world matrix while it lives.
+class ModelViewScope {
+ public:
+  explicit ModelViewScope(const MATH_LIB::Matrixd& world) {
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glMultMatrixf(world.ptr());
+  }
+  ~ModelViewScope() {
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
+  }
+  ModelViewScope(const ModelViewScope&) = delete;
+  ModelViewScope& operator=(const ModelViewScope&) = delete;
+};
+
+// The wind stream of draw i on a texture unit, or the unit's array off.
+void BindWind(const std::vector<ref_pointer<CAniBufferObject>>& buffers, bool use, size_t i, int unit) {
+  if (use && i < buffers.size() && buffers[i]) {
+    buffers[i]->Bind(unit);
+  } else {
+    DisableTexCoordArray(unit);
+  }
+}
+
+}  // namespace
+
+// ---- culling ---------------------------------------------------------------------------------
+
+void Cull(SGStateNode& node, CViewFrustum* frustum, TirvaneEngineAPI::EyeParam* eye) {
+  if (auto* merged = dynamic_cast<SGStateNodeMergedRens*>(&node)) {
+    for (auto& buffers : merged->m_Buffers) {
+      if (!buffers) continue;
+      buffers->m_bCulled = BoxCulled(buffers->m_Bounds, frustum, eye);
+    }
+  } else if (dynamic_cast<SGStateNodeSameGeometry*>(&node)) {
+    for (const auto& instance : node.Instances()) {
+      instance->SetCulled(false);
+      instance->SetCulled(BoxCulled(instance->GetWorldBox(), frustum, eye));
+    }
+  }
+  for (const auto& child : node.Children()) Cull(*child, frustum, eye);
+}
+
+// ---- fixed-function material -------------------------------------------------------------------
+
+void ApplyFixedFunctionMaterial(SGAdvanceMaterial* m) {
+  if (m == nullptr) {
+    glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+    return;
+  }
+  const uint32_t features = m->m_FeatureMask;
+  float c[4] = {m->m_Color[0] * 0.5f, m->m_Color[1] * 0.5f, m->m_Color[2] * 0.5f, m->m_Color[3] * 0.5f};
+  if (features & MaterialFeature::kSelfIllumColor) {
+    for (int i = 0; i < 4; ++i) c[i] = m->m_SelfIllumColor[i] * m->m_SelfIllumIntensity;
+  }
+  if (features & MaterialFeature::kTransparent) c[3] = m->m_Color[3];
+  glColor4fv(c);
+  glMaterialfv(GL_FRONT, GL_AMBIENT, c);
+  glMaterialfv(GL_FRONT, GL_DIFFUSE, c);
+  const float none[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+  if (features & MaterialFeature::kSpecular) {
+    const float specular[4] = {m->m_SpecularColor.r, m->m_SpecularColor.g, m->m_SpecularColor.b,
+                               m->m_SpecularColor.a};
+    glMaterialfv(GL_FRONT, GL_SPECULAR, specular);
+    glMaterialf(GL_FRONT, GL_SHININESS, m->m_Shininess);
+  } else {
+    glMaterialfv(GL_FRONT, GL_SPECULAR, none);
+    glMaterialf(GL_FRONT, GL_SHININESS, 0.0f);
+  }
+  glMaterialfv(GL_FRONT, GL_EMISSION, (features & MaterialFeature::kSelfIllumColor) ? m->m_SelfIllumColor : none);
+  if ((features & MaterialFeature::kDiffuseTexture) && m->m_DiffuseTex) {
+    m->m_DiffuseTex->Validate();
+    if (m->m_DiffuseTex->GetID() != 0) ApplyTextureImage(m->m_DiffuseTex.get(), 0);
+  }
+  glActiveTexture(GL_TEXTURE0);
+}
+
+void ResetFixedFunctionMaterial() {
+  for (int unit = 0; unit < 2; ++unit) {
+    glActiveTexture(GL_TEXTURE0 + unit);
+    glDisable(GL_TEXTURE_2D);
+    DisableTexCoordArray(unit);
+  }
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+  glVertexPointer(3, GL_FLOAT, 0, nullptr);
+  glNormalPointer(GL_FLOAT, 0, nullptr);
+  DisableTexCoordArray(0);
+  DisableTexCoordArray(2);
+  glActiveTexture(GL_TEXTURE0);
+}
+
+// ---- client-array draws --------------------------------------------------------------------------
+
+namespace {
+
+// Draws a triangle geometry from its own arrays (positions, and the diffuse
+// coordinates on unit 0 when asked and present), with no buffer object
+// bound, and leaves only the vertex array enabled as it found it.
+void DrawClientGeometry(SGGeometryTri& g, bool diffuseCoords) {
+  if (g.VertexCount() == 0) return;
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+  glDisableClientState(GL_NORMAL_ARRAY);
+  glNormalPointer(GL_FLOAT, 0, nullptr);
+  DisableSecondaryColorArray();
+  for (int unit = 1; unit < 5; ++unit) DisableTexCoordArray(unit);
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glVertexPointer(3, GL_FLOAT, 0, g.VertexBuffer());
+  glClientActiveTexture(GL_TEXTURE0);
+  const bool coords = diffuseCoords && g.DiffuseCoordCount() == g.VertexCount();
+  if (coords) {
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glTexCoordPointer(2, GL_FLOAT, 0, g.DiffuseCoordBuffer());
+  } else {
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+  }
+  if (g.bIndexed()) {
+    glDrawElements(GL_TRIANGLES, g.IndexCount(), GL_UNSIGNED_INT, g.IndexBuffer());
+  } else {
+    glDrawArrays(GL_TRIANGLES, 0, g.VertexCount());
+  }
+  if (coords) glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+  glVertexPointer(3, GL_FLOAT, 0, nullptr);
+}
+
+// A mirrored instance's own geometry is wound the other way on screen.
+class WindingScope {
+ public:
+  explicit WindingScope(bool mirrored) : m_bFlip(mirrored) {
+    if (!m_bFlip) return;
+    glGetIntegerv(GL_FRONT_FACE, &m_Saved);
+    glFrontFace(m_Saved == GL_CCW ? GL_CW : GL_CCW);
+  }
+  ~WindingScope() {
+    if (m_bFlip) glFrontFace(static_cast<GLenum>(m_Saved));
+  }
+  WindingScope(const WindingScope&) = delete;
+  WindingScope& operator=(const WindingScope&) = delete;
+
+ private:
+  bool m_bFlip;
+  GLint m_Saved = GL_CCW;
+};
+
+long DrawInstanceFromArrays(SGRenderableInstance& instance, const VERTEX3D& viewDir, bool diffuseCoords) {
+  SGGeometryTri* g = getGeometryTri(&instance);
+  if (g == nullptr) return E_FAIL;
+  if (Skipped(instance)) return 0;
+  ModelViewScope world(instance.GetWorldMatrix(viewDir));
+  WindingScope winding(instance.bNormalFlip());
+  DrawClientGeometry(*g, diffuseCoords);
+  return 0;
+}
+
+}  // namespace
+
+// ---- fast renderer ---------------------------------------------------------------------------------
+
+uint32_t SGStateNodeRendererFast::Attributes(const CVertexBufferObjects& buffers) const {
+  uint32_t attributes = kPositionsNormals;
+  if (HasFeature(m_Material.get(), MaterialFeature::kDiffuseTexture)) attributes |= VBOAttr::kDiffuseCoord;
+  if (buffers.m_bIndexed) attributes |= VBOAttr::kIndex;
+  return attributes;
+}
+
+void SGStateNodeRendererFast::apply(SGStateNodeCgFXMat& node) {
+  m_Material = node.m_Material;
+  if (HasFeature(m_Material.get(), MaterialFeature::kWater)) m_bWaterDrawn = 1;
+  if (m_Material) ApplyFixedFunctionMaterial(m_Material.get());
+  traverse(node);
+  if (m_Material) ResetFixedFunctionMaterial();
+  m_Material = nullptr;
+}
+
+void SGStateNodeRendererFast::apply(SGStateNodeSameGeometry& node) {
+  m_Buffers = node.m_Buffers;
+  if (m_Buffers) {
+    const uint32_t attributes = Attributes(*m_Buffers);
+    m_Buffers->Bind(attributes);
+    for (const auto& instance : node.Instances()) {
+      if (Skipped(*instance)) continue;
+      ModelViewScope world(instance->GetWorldMatrix(m_ViewDir));
+      m_Buffers->Draw();
+    }
+    m_Buffers->Unbind(attributes);
+  }
+  m_Buffers = nullptr;
+}
+
+void SGStateNodeRendererFast::apply(SGStateNodeMergedRens& node) {
+  for (const auto& buffers : node.m_Buffers) {
+    if (!buffers || buffers->m_bCulled) continue;
+    const uint32_t attributes = Attributes(*buffers);
+    buffers->Bind(attributes);
+    buffers->Draw();
+    buffers->Unbind(attributes);
+  }
+}
+
+// ---- main renderer -------------------------------------------------------------------------------------
+
+SGStateNodeRendererMain::SGStateNodeRendererMain(TirvaneEngineAPI::IShaderState* state)
+    : m_pState(state), m_ViewDir(state ? state->GetViewDir() : VERTEX3D()) {}
+
+SGStateNodeRendererMain::~SGStateNodeRendererMain() = default;
+
+void SGStateNodeRendererMain::NoteWater() {
+  if (HasFeature(m_Material.get(), MaterialFeature::kWater)) m_bWaterDrawn = 1;
+}
+
+void SGStateNodeRendererMain::apply(SGStateNodeCgFX& node) {
+  m_Effect = m_pState ? node.GetEffect(*m_pState) : nullptr;
+  if (!m_Effect) {
+    // No variant for this node (the effect layer is absent or the variant
+    // failed): the fixed-function rule draws it.
+    SGStateNodeRendererFast fast(m_ViewDir);
+    fast.traverse(node);
+    if (fast.DrewWater()) m_bWaterDrawn = 1;
+    return;
+  }
+  m_Effect->UpdateGlobalState(*m_pState);
+  m_Effect->BeginPass();
+  traverse(node);
+  m_Effect->EndPass();
+  m_Effect = nullptr;
+}
+
+void SGStateNodeRendererMain::apply(SGStateNodeCgFXMat& node) {
+  m_Material = node.m_Material;
+  if (m_Effect) {
+    m_Effect->UpdateMaterialState(m_Material.get());
+    m_Effect->UpdateLightMapState(node.m_Lightmap.get());
+  }
+  traverse(node);
+  m_Material = nullptr;
+}
+
+void SGStateNodeRendererMain::apply(SGStateNodeRefAni& node) {
+  m_pProbe = node.m_pProbe;
+  if (m_Effect) {
+    if (m_Material && m_pProbe) m_Effect->UpdateReflectState(m_Material.get(), m_pProbe);
+    m_Effect->UpdateFadeOut(node.m_bFadeOut != 0);
+    m_Effect->CommitPassParameters();
+  }
+  traverse(node);
+  m_pProbe = nullptr;
+}
+
+uint32_t SGStateNodeRendererMain::Attributes(const CVertexBufferObjects& buffers) const {
+  uint32_t attributes = kPositionsNormals | (buffers.m_bIndexed ? VBOAttr::kIndex : 0u);
+  if (m_Material && m_Effect) attributes |= m_Effect->GetVAttMask();
+  return attributes;
+}
+
+void SGStateNodeRendererMain::apply(SGStateNodeSameGeometry& node) {
+  m_Buffers = node.m_Buffers;
+  if (m_Buffers && HasVertexBufferSupport()) {
+    const uint32_t attributes = Attributes(*m_Buffers);
+    m_Buffers->Bind(attributes);
+    const auto& instances = node.Instances().All();
+    const bool wind = !node.m_AniBuffers.empty() && node.m_AniBuffers.size() == instances.size() && m_Effect &&
+                      m_Effect->UsesInstanceData();
+    for (size_t i = 0; i < instances.size(); ++i) {
+      BindWind(node.m_AniBuffers, wind, i, kWindUnitMain);
+      DrawInstance(*instances[i]);
+    }
+    m_Buffers->Unbind(attributes);
+    DisableTexCoordArray(kWindUnitMain);
+  }
+  m_Buffers = nullptr;
+}
+
+long SGStateNodeRendererMain::DrawInstance(SGRenderableInstance& instance) {
+  if (!m_Effect || !m_Buffers) return E_FAIL;
+  if (Skipped(instance)) return 0;
+  DepthOffsetScope offset(instance.ZOffset());
+  NoteWater();
+  const MATH_LIB::Matrixd world = instance.GetWorldMatrix(m_ViewDir);
+  m_Effect->SetWorldMatrix(world);
+  const VERTEX3D eye = m_pState->m_bStereo ? m_pState->GetStereoEye() : m_pState->m_Eye;
+  m_Effect->UpdateTexListAni(m_Material.get(), eye, m_ViewDir, instance.GetWorldBox().Center(),
+                             static_cast<float>(CTimerObject::sTimer.GetRunningTime()));
+  if (BakeInfo* record = instance.GetBakInfo()) {
+    if (record->LightMapUVSize() > 0 && record->m_Lightmap) m_Buffers->BindLightmapCoords(record);
+    if (record->VertexColorCount() > 0) m_Buffers->BindVertexColours(record);
+  }
+  m_Buffers->Draw();
+  DisableTexCoordArray(1);
+  DisableSecondaryColorArray();
+  return 0;
+}
+
+void SGStateNodeRendererMain::apply(SGStateNodeMergedRens& node) {
+  const bool wind = !node.m_AniBuffers.empty() && node.m_AniBuffers.size() == node.m_Buffers.size() && m_Effect &&
+                    m_Effect->UsesInstanceData();
+  DepthOffsetScope offset(node.m_DepthOffset);
+  for (size_t i = 0; i < node.m_Buffers.size(); ++i) {
+    BindWind(node.m_AniBuffers, wind, i, kWindUnitMain);
+    CVertexBufferObjects* buffers = node.m_Buffers[i].get();
+    if (buffers) DrawMerged(buffers, Attributes(*buffers));
+    DisableTexCoordArray(kWindUnitMain);
+  }
+}
+
+long SGStateNodeRendererMain::DrawMerged(CVertexBufferObjects* buffers, uint32_t attributes) {
+  if (buffers == nullptr || !m_Effect) return E_FAIL;
+  if (buffers->m_bCulled) return 0;
+  NoteWater();
+  buffers->Bind(attributes);
+  buffers->BindLightmapCoords(nullptr);
+  buffers->BindVertexColours(nullptr);
+  m_Effect->SetWorldMatrix(MATH_LIB::Matrixd());
+  buffers->Draw();
+  buffers->Unbind(attributes);
+  DisableTexCoordArray(1);
+  DisableSecondaryColorArray();
+  return 0;
+}
+
+// ---- depth renderer ----------------------------------------------------------------------------------------
+
+SGStateNodeRendererDepth::SGStateNodeRendererDepth(CShaderManager* shaders, TirvaneEngineAPI::IShaderState* state,
+                                                   RenderingParam* param)
+    : m_pShaders(shaders), m_pState(state), m_pParam(param) {}
+
+SGStateNodeRendererDepth::~SGStateNodeRendererDepth() = default;
+
+void SGStateNodeRendererDepth::apply(SGStateNodeCgFX& node) {
+  IShaderForward* forward = m_pState ? node.GetEffect(*m_pState) : nullptr;
+  m_Effect = (m_pShaders && m_pState) ? m_pShaders->GetShaderGenSMForShader(forward, *m_pState) : nullptr;
+  if (m_Effect) {
+    m_Effect->UpdateGlobalState(*m_pState);
+    m_Effect->BeginPass();
+  }
+  traverse(node);
+  if (m_Effect) m_Effect->EndPass();
+  m_Effect = nullptr;
+}
+
+void SGStateNodeRendererDepth::apply(SGStateNodeCgFXMat& node) {
+  m_Material = node.m_Material;
+  if (m_Material && m_Effect) m_Effect->UpdateMaterialState(m_Material.get());
+  traverse(node);
+  m_Material = nullptr;
+}
+
+void SGStateNodeRendererDepth::apply(SGStateNodeRefAni& node) {
+  if (m_Effect) m_Effect->CommitPassParameters();
+  traverse(node);
+}
+
+uint32_t SGStateNodeRendererDepth::Attributes() const {
+  const bool textured = m_Effect && HasFeature(m_Material.get(), MaterialFeature::kDiffuseTexture);
+  return kPositionsNormals | VBOAttr::kIndex | (textured ? VBOAttr::kDiffuseCoord : 0u);
+}
+
+void SGStateNodeRendererDepth::apply(SGStateNodeSameGeometry& node) {
+  m_Buffers = node.m_Buffers;
+  if (m_Buffers && HasVertexBufferSupport()) {
+    const uint32_t attributes = Attributes();
+    m_Buffers->Bind(attributes);
+    const auto& instances = node.Instances().All();
+    const bool wind = !node.m_AniBuffers.empty() && node.m_AniBuffers.size() == instances.size();
+    for (size_t i = 0; i < instances.size(); ++i) {
+      if (m_Effect) BindWind(node.m_AniBuffers, wind, i, kWindUnitDepth);
+      DrawInstance(*instances[i]);
+      DisableTexCoordArray(kWindUnitDepth);
+    }
+    m_Buffers->Unbind(attributes);
+  }
+  m_Buffers = nullptr;
+}
+
+long SGStateNodeRendererDepth::DrawInstance(SGRenderableInstance& instance) {
+  if (!m_Buffers) return E_FAIL;
+  if (Skipped(instance)) return 0;
+  // Billboards face the sun in shadow maps.
+  const VERTEX3D sun = m_pParam ? m_pParam->GetSunDir() : VERTEX3D();
+  const MATH_LIB::Matrixd world = instance.GetWorldMatrix(sun);
+  if (m_Effect) {
+    m_Effect->SetWorldMatrix(world);
+    m_Buffers->Draw();
+  } else {
+    ModelViewScope scope(world);
+    m_Buffers->Draw();
+  }
+  return 0;
+}
+
+void SGStateNodeRendererDepth::apply(SGStateNodeMergedRens& node) {
+  if (m_Effect && m_Material) m_Effect->SetWorldMatrix(MATH_LIB::Matrixd());
+  const bool wind = !node.m_AniBuffers.empty() && node.m_AniBuffers.size() == node.m_Buffers.size();
+  const uint32_t attributes = Attributes();
+  for (size_t i = 0; i < node.m_Buffers.size(); ++i) {
+    if (m_Effect) BindWind(node.m_AniBuffers, wind, i, kWindUnitDepth);
+    CVertexBufferObjects* buffers = node.m_Buffers[i].get();
+    if (buffers && !buffers->m_bCulled) {
+      buffers->Bind(attributes);
+      buffers->Draw();
+      buffers->Unbind(attributes);
+      glBindBuffer(GL_ARRAY_BUFFER, 0);
+    }
+    DisableTexCoordArray(kWindUnitDepth);
+  }
+}
+
+// ---- coverage renderer -------------------------------------------------------------------------------------
+
+PixelFloat SGStateNodeRendererLMCover::CoverageColour(int bakeMode) {
+  float r = 0.0f, g = 0.0f, b = 0.0f;
+  int count = 0;
+  if (bakeMode & BakeModeBit::kNoKD) r += 0.5f, ++count;
+  if (bakeMode & BakeModeBit::kLightmap) g += 0.5f, ++count;
+  if (bakeMode & BakeModeBit::kVertexColor) b += 0.5f, ++count;
+  if (count > 0) r /= count, g /= count, b /= count;
+  return PixelFloat(r, g, b, 1.0f);
+}
+
+void SGStateNodeRendererLMCover::apply(SGStateNode& node) {
+  if (IsRoot(node)) {
+    glDisable(GL_BLEND);
+    glEnable(GL_DEPTH_TEST);
+  }
+  for (const auto& instance : node.Instances()) {
+    const PixelFloat colour = CoverageColour(instance->BakeMode());
+    glColor4f(colour.r, colour.g, colour.b, colour.a);
+    DrawInstanceFromArrays(*instance, m_ViewDir, false);
+    glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+  }
+  // The opaque root holds the instances without material besides its
+  // children: both are drawn.
+  traverse(node);
+}
+
+// ---- colour-channel renderer -------------------------------------------------------------------------------
+
+SGRendererColorChannel::SGRendererColorChannel(SceneData* scene, const TirvaneEngineAPI::IShaderState& state)
+    : m_pScene(scene), m_ViewDir(scene ? scene->GetViewDir() : VERTEX3D()), m_State(state) {}
+
+SGRendererColorChannel::~SGRendererColorChannel() = default;
+
+void SGRendererColorChannel::DrawInstances(SGStateNode& node) {
+  for (const auto& instance : node.Instances()) {
+    if (m_Effect) m_Effect->SetWorldMatrix(instance->GetWorldMatrix(m_ViewDir));
+    DrawInstanceFromArrays(*instance, m_ViewDir, true);
+  }
+}
+
+void SGRendererColorChannel::apply(SGStateNode& node) {
+  if (IsRoot(node)) {
+    glDisable(GL_BLEND);
+    glAlphaFunc(GL_GREATER, 0.1f);
+    glEnable(GL_ALPHA_TEST);
+    // Instances without material have no colour of their own.
+    glColor4f(0.0f, 0.0f, 0.0f, 1.0f);
+  }
+  DrawInstances(node);
+  traverse(node);
+}
+
+void SGRendererColorChannel::apply(SGStateNodeCgFX& node) {
+  m_Clips = node.m_Clips;
+  traverse(node);
+}
+
+void SGRendererColorChannel::apply(SGStateNodeCgFXMat& node) {
+  SGAdvanceMaterial* material = node.m_Material.get();
+  const TirvaneEngineAPI::RenderableInfo info =
+      m_pScene && material ? m_pScene->GetRenderableInfo(material) : TirvaneEngineAPI::RenderableInfo{};
+  const bool textured = material && material->m_DiffuseTex && HasFeature(material, MaterialFeature::kDiffuseTexture);
+  CShaderManager* shaders = m_pScene ? m_pScene->GetShaderManager() : nullptr;
+  const uint32_t local = ShaderStateBit::kMatChannel | (textured ? ShaderStateBit::kDiffuseMap : 0u);
+  m_Effect = shaders ? shaders->GetForwardShader(ShaderKind::kGBuffer, local, m_Clips, m_State) : nullptr;
+  if (m_Effect) {
+    m_Effect->UpdateGlobalState(m_State);
+    m_Effect->BeginPass();
+    ref_pointer<SGAdvanceMaterial> flat = new SGAdvanceMaterial();
+    std::copy(info.rgba, info.rgba + 4, flat->m_Color);
+    flat->m_FeatureMask = 0;
+    if (textured) flat->SetComponentTex(material->m_DiffuseTex.get(), CM_DIFFUSE_TEXTURE);
+    m_Effect->UpdateMaterialState(flat.get());
+    traverse(node);
+    m_Effect->EndPass();
+    m_Effect = nullptr;
+    return;
+  }
+  // Without the channel variant: the flat colour, with the texture's alpha
+  // for the alpha test.
+  glColor4fv(info.rgba);
+  if (textured) {
+    material->m_DiffuseTex->Validate();
+    ApplyTextureImage(material->m_DiffuseTex.get(), 0);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
+    glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB, GL_REPLACE);
+    glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_RGB, GL_PRIMARY_COLOR);
+    glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_ALPHA, GL_MODULATE);
+    glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_ALPHA, GL_TEXTURE);
+    glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE1_ALPHA, GL_PRIMARY_COLOR);
+  }
+  traverse(node);
+  if (textured) {
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    glDisable(GL_TEXTURE_2D);
+  }
+}
+
+}  // namespace RavelStateGraph

@@ -1,0 +1,255 @@
+// The render state graph at scale, on the headless driver.
+//
+// Build and flush: BuildStateGraph followed by DoUpdateFlush (filing every
+// instance, pruning, building the vertex and merged buffers) at 10,000 and
+// 100,000 instances, beside the reference: collecting the same instances
+// from the tree. After the runs the program prints the growth ratio (linear
+// is x10) and the time over the reference at the same size.
+//
+// Fast frame: one RenderFast of a 1,000,000-triangle scene at 1280 x 720
+// (glFinish after each frame: the driver drops frames nobody waits for),
+// beside the reference: the same triangles drawn from one buffer by one
+// glDrawElements.
+//
+// The scenes: instances of 40 geometries (half of 12 triangles, merged;
+// half of 600, drawn per instance) in 16 materials, scattered in a box.
+
+#include <benchmark/benchmark.h>
+
+#include <GL/glew.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+
+#include "api/EngineRoot.h"
+#include "document/SceneData.h"
+#include "foundation/MemManager.h"
+#include "platform/Paths.h"
+#include "platform/Random.h"
+#include "render/DefferedEng/DeferredRenderer.h"
+#include "render/FrameBufferObject.h"
+#include "render/GLContext.h"
+#include "render/IShaderState.h"
+#include "render/VertexBufferObjects.h"
+#include "render/stategraph/SGStateGraph.h"
+#include "scenegraph/SGCollectors.h"
+#include "scenegraph/SGGeometry.h"
+
+namespace {
+
+// The engine with an off-screen context, made once.
+struct Engine {
+  Engine() {
+    std::string folder = GetTempFolder() + "stategraph-bench-XXXXXX";
+    if (!mkdtemp(folder.data())) folder = GetTempFolder();
+    manager = new CMemManager(folder + "/");
+    CTirvaneEngine::Parts parts = CTirvaneEngine::RegisteredParts();
+    parts.makeMemManager = false;
+    parts.pluginFolder = folder;
+    root = new CTirvaneEngine(nullptr, std::move(parts));
+    context = dynamic_cast<CGLContext*>(root->GetXContext());
+    if (context) context->CreateOffscreenContext(0, 0);
+  }
+  CMemManager* manager;
+  CTirvaneEngine* root;
+  CGLContext* context;
+};
+Engine& TheEngine() {
+  static Engine* engine = new Engine();  // lives to the end of the process
+  return *engine;
+}
+
+float Random01() { return static_cast<float>(NextRand()) / 32767.0f; }
+
+// A patch of cells x cells squares (2 cells^2 triangles).
+ref_pointer<SGGeometryTri> Patch(int cells, float size) {
+  ref_pointer<SGGeometryTri> g = new SGGeometryTri();
+  for (int j = 0; j <= cells; ++j)
+    for (int i = 0; i <= cells; ++i) {
+      const float u = static_cast<float>(i) / cells, v = static_cast<float>(j) / cells;
+      g->Vertices().push_back({u * size, v * size, 0.1f * size * u * v});
+      g->Normals().push_back({0, 0, 1});
+    }
+  const uint32_t row = static_cast<uint32_t>(cells + 1);
+  for (uint32_t j = 0; j < static_cast<uint32_t>(cells); ++j)
+    for (uint32_t i = 0; i < static_cast<uint32_t>(cells); ++i) {
+      const uint32_t a = j * row + i;
+      g->Indices().insert(g->Indices().end(), {a, a + 1, a + row + 1, a, a + row + 1, a + row});
+    }
+  g->ReBuildBoundBox();
+  return g;
+}
+
+// n instances; small (12-triangle) and large geometry in the given share.
+ref_pointer<SceneData> SceneOf(int n, int largeCells, float largeShare) {
+  SeedRand(7);
+  ref_pointer<SceneData> scene = new SceneData(TheEngine().root, nullptr);
+  scene->GetRoot()->ClearChildren();
+  std::vector<ref_pointer<SGGeometryTri>> small, large;
+  for (int i = 0; i < 20; ++i) {
+    small.push_back(Patch(2, 1.0f + 0.1f * i));
+    small.back()->Indices().resize(12 * 3);  // 12 triangles
+    large.push_back(Patch(largeCells, 2.0f + 0.1f * i));
+  }
+  std::vector<ref_pointer<SGAdvanceMaterial>> materials;
+  for (int i = 0; i < 16; ++i) {
+    materials.push_back(new SGAdvanceMaterial());
+    materials.back()->m_Color[0] = i / 16.0f;
+  }
+  const float side = 10.0f * std::sqrt(static_cast<float>(n));
+  for (int i = 0; i < n; ++i) {
+    const bool big = Random01() < largeShare;
+    SGGeometryTri* g = (big ? large : small)[i % 20].get();
+    ref_pointer<SGRenderable> r = new SGRenderable(g, materials[i % 16].get());
+    r->GetOrCreateTransform() = MATH_LIB::Matrixd::translate(Random01() * side, Random01() * side, Random01() * 10.0f);
+    scene->GetRoot()->AddChild(r.get());
+  }
+  return scene;
+}
+
+void BM_CollectReference(benchmark::State& state) {
+  ref_pointer<SceneData> scene = SceneOf(static_cast<int>(state.range(0)), 10, 0.5f);
+  for (auto _ : state) {
+    SGRenIncCollector collector(1);
+    scene->GetRoot()->accept(collector);
+    benchmark::DoNotOptimize(collector.m_Instances.data());
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void BM_BuildAndFlush(benchmark::State& state) {
+  if (!TheEngine().context || !TheEngine().context->IsCreated()) {
+    state.SkipWithError("no off-screen rendering context");
+    return;
+  }
+  ref_pointer<SceneData> scene = SceneOf(static_cast<int>(state.range(0)), 10, 0.5f);
+  RavelStateGraph::SGStateGraph& graph = *scene->GetStateGraph();
+  for (auto _ : state) {
+    graph.BuildStateGraph(scene->GetRoot());
+    graph.DoUpdateFlush();
+    glFinish();
+  }
+  if (graph.InstanceCount() != static_cast<size_t>(state.range(0))) state.SkipWithError("instances lost");
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+// About 1,000,000 triangles: 6,500 instances, 95% of 162 triangles (9 x 9
+// cells, drawn per instance) and the rest of 12 (merged).
+constexpr int kFrameInstances = 6500;
+constexpr int kFrameCells = 9;
+constexpr int kWidth = 1280, kHeight = 720;
+
+struct FrameTarget {
+  FrameTarget() : target(kWidth, kHeight) {
+    colour = CreateFrameBufferTexture({GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE}, kWidth, kHeight);
+    target.SetAttachment(GL_COLOR_ATTACHMENT0, colour.get());
+    target.SetDepthBuffer(new CDepthBuffer(false));
+  }
+  ref_pointer<SGTextureImage> colour;
+  CRenderTarget target;
+  CFrameBufferObject fbo;
+};
+
+int CountTriangles(SceneData& scene) {
+  SGRenIncCollector collector(1);
+  scene.GetRoot()->accept(collector);
+  return collector.m_iTotalTriangles;
+}
+
+void BM_FastFrame(benchmark::State& state) {
+  if (!TheEngine().context || !TheEngine().context->IsCreated()) {
+    state.SkipWithError("no off-screen rendering context");
+    return;
+  }
+  ref_pointer<SceneData> scene = SceneOf(kFrameInstances, kFrameCells, 0.95f);
+  RenderingParam& p = scene->GetRenderingParam();
+  const float side = 10.0f * std::sqrt(static_cast<float>(kFrameInstances));
+  p.CameraEye = VERTEX3D(side * 0.5f, -side * 0.2f, side * 0.9f);
+  p.CameraCenter = VERTEX3D(side * 0.5f, side * 0.5f, 0);
+  p.CameraUp = VERTEX3D(0, 0, 1);
+  scene->GetStateGraph()->BuildStateGraph(scene->GetRoot());
+  scene->GetStateGraph()->DoUpdateFlush();
+  FrameTarget frame;
+  frame.fbo.Begin(frame.target);
+  TirvaneEngineAPI::IShaderState shaderState(*scene);
+  shaderState.SetViewport(0, 0, kWidth, kHeight);
+  CDeferredRenderer renderer(TheEngine().context, 0);
+  for (auto _ : state) {
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    renderer.RenderFast(shaderState, *scene);
+    glFinish();
+  }
+  frame.fbo.End();
+  state.counters["triangles"] = CountTriangles(*scene);
+}
+
+// The same number of triangles from one buffer, one draw call.
+void BM_RawDrawReference(benchmark::State& state) {
+  if (!TheEngine().context || !TheEngine().context->IsCreated()) {
+    state.SkipWithError("no off-screen rendering context");
+    return;
+  }
+  ref_pointer<SceneData> scene = SceneOf(kFrameInstances, kFrameCells, 0.95f);
+  const int triangles = CountTriangles(*scene);
+  const int cells = static_cast<int>(std::sqrt(triangles / 2.0));
+  ref_pointer<SGGeometryTri> all = Patch(cells, 1000.0f);
+  ref_pointer<CVertexBufferObjects> buffers = all->GenerateVBO();
+  FrameTarget frame;
+  frame.fbo.Begin(frame.target);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(0, 1000, 0, 1000, -1000, 1000);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  glEnable(GL_DEPTH_TEST);
+  buffers->Bind(0x103);
+  for (auto _ : state) {
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    buffers->Draw();
+    glFinish();
+  }
+  buffers->Unbind(0x103);
+  frame.fbo.End();
+  state.counters["triangles"] = all->PrimitiveCount();
+}
+
+BENCHMARK(BM_CollectReference)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildAndFlush)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FastFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawDrawReference)->Unit(benchmark::kMillisecond);
+
+// Keeps each run's real time per iteration by name ("BM_BuildAndFlush/10000").
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) m_Seconds[run.benchmark_name()] = run.GetAdjustedRealTime();
+    ConsoleReporter::ReportRuns(runs);
+  }
+  double Of(const std::string& name) const {
+    auto it = m_Seconds.find(name);
+    return it == m_Seconds.end() ? 0.0 : it->second;
+  }
+
+ private:
+  std::map<std::string, double> m_Seconds;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  RatioReporter r;
+  benchmark::RunSpecifiedBenchmarks(&r);
+  const double small = r.Of("BM_BuildAndFlush/10000"), large = r.Of("BM_BuildAndFlush/100000");
+  if (small > 0 && large > 0)
+    std::printf("build and flush  10000 -> 100000 instances: time x%.2f (linear x10.00); %.2f x the reference at "
+                "100000\n",
+                large / small, large / r.Of("BM_CollectReference/100000"));
+  const double fast = r.Of("BM_FastFrame"), raw = r.Of("BM_RawDrawReference");
+  if (fast > 0 && raw > 0)
+    std::printf("fast frame 1280 x 720: %.2f x the one-draw reference of as many triangles\n", fast / raw);
+  benchmark::Shutdown();
+  return 0;
+}
