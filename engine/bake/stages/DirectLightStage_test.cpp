@@ -96,6 +96,8 @@ class FirstBake : public testing::Test {
     scene->GetLightSourceMan()->Add(light.get());
     pipeline = new CPipeline(scene.get(), nullptr, nullptr);
     profile = pipeline->CreateProfile();
+    // The lowest lightmap density (256² maps) keeps the bakes short.
+    profile->SetProfie(profile->GetFastProcessMode(), 0, profile->GetRenderingProfile());
   }
 
   void Prepare() {
