@@ -25,6 +25,8 @@ void IPlatformGLContext::NoteCurrent(bool current) {
   }
 }
 
+bool HasCurrentGLContext() { return t_current != nullptr; }
+
 bool HasExtensionWord(const char* list, const char* name) {
   if (list == nullptr || name == nullptr || *name == '\0') return false;
   const size_t len = std::strlen(name);

@@ -39,6 +39,9 @@ class IPlatformGLContext {
   virtual void ReleaseCurrent() = 0;
 };
 
+// Whether the calling thread has a context of either back-end current.
+bool HasCurrentGLContext();
+
 // How a window's pixel format suits a GL context.
 enum class WindowPixelFormat {
   kUsable,         // RGBA, double-buffered, at least 8 bits per colour channel

@@ -2,6 +2,7 @@
 // machine; groups and estimates; post-process.
 
 #include "Pipeline.h"
+#include "lightmap/data/DataRef.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -218,7 +219,18 @@ void CPipeline::StartBake() {
   m_nCurrentStage = 0;
   m_bRunning = true;
   m_bStarted = true;
+  m_strLastFailure.clear();
+  ClearIndirectSource();
   if (!m_GenerateStages.empty()) m_GenerateStages.front()->Begin();
+}
+
+void CPipeline::ClearIndirectSource() {
+  for (auto& input : m_InputStages) {
+    for (size_t i = 0; input && i < input->GetGroupCount(); ++i) {
+      IBakeGroup* group = input->GetGroup(static_cast<int>(i));
+      if (group && !group->Disabled()) group->ClearBand(TirvaneEngineAPI::DB_DIRECT_GI);
+    }
+  }
 }
 
 HRESULT CPipeline::Start(IBakingProfile* profile, uint32_t flags) {
@@ -274,6 +286,12 @@ HRESULT CPipeline::Generate(float seconds) {
   } catch (IBakeGroup*) {
     // A lightmap group ran out of memory and has told the user so.
     printf("catch RadLMGroup * e  放弃渲染操作 \n");
+    FinishBake();
+    return kBakeFinished;
+  } catch (const char* failure) {
+    // A group's unwrapping or packing failed inside a stage.
+    printf("%s\n", failure);
+    m_strLastFailure = failure;
     FinishBake();
     return kBakeFinished;
   }

@@ -110,12 +110,18 @@ class CPipeline : public TirvaneEngineAPI::IBakeEngine {
   SceneData* GetSceneData() const { return m_pScene; }
   UICallBack* GetUICallBack() const { return m_pUI; }
   ILMPostProcess* GetPostProcess() const { return m_PostProcess.get(); }
+  // The message of the unwrap or pack failure that ended the last bake;
+  // empty when none did.
+  const std::string& LastFailure() const { return m_strLastFailure; }
 
  private:
   // Step of Generate without the guard against a thrown group.
   HRESULT Step(float seconds);
   // Ends a finished or abandoned bake: idle, thumbnails rebuilt.
   void FinishBake();
+  // Band 128 of every enabled group back to black: the second direct pass
+  // and the indirect stages start each bake from zero.
+  void ClearIndirectSource();
   // Refresh flag of the rendering parameters, then change flag 128.
   void MarkRenderingChanged();
   // Message 130 "Please excute init first." under caption 128.
@@ -127,6 +133,7 @@ class CPipeline : public TirvaneEngineAPI::IBakeEngine {
 
   std::vector<ref_pointer<CGenerateStage>> m_GenerateStages;
   std::vector<ref_pointer<CInputStage>> m_InputStages;
+  std::string m_strLastFailure;
   bool m_bRunning = false;
   UICallBack* m_pUI;                           // not owned
   int m_nCurrentStage = 0;

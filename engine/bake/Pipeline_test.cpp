@@ -82,6 +82,7 @@ class PipelineTest : public testing::Test {
             };
           }
           parts.countEnabledLights = [this](IScene&) { return lights; };
+          parts.createPostProcess = nullptr;  // the engine's own is registered; tests add theirs
         }) {
     CTirvaneEngine::Parts rootParts;
     rootParts.makeMemManager = false;

@@ -97,6 +97,10 @@ class LightMapedModel : public Refobj {
   long FillAlpha(CLightMapInfo& info);
   // Emission into band 1; state back to 1.
   long FillSelfIllum(CLightMapInfo& info);
+  // The two of every model, the textures pinned once per geometry and
+  // material.
+  static long FillAlphaAll(const std::vector<LightMapedModel*>& models, CLightMapInfo& info);
+  static long FillSelfIllumAll(const std::vector<LightMapedModel*>& models, CLightMapInfo& info);
 
   float m_fEstArea = 0.0f;  // estimated world surface area
   int m_nMapHeight = 0;     // rows of the lightmap being filled

@@ -65,7 +65,9 @@ HRESULT RadLMGroup::PrepareWithSize(int mapSize) {
   return PrepareGroup();
 }
 
-HRESULT RadLMGroup::ApplyData(BakingParam*, bool) { return E_FAIL; }
+HRESULT RadLMGroup::ApplyData(BakingParam* settings, bool final) {
+  return UpdateLightMap(settings, &m_Record, final, 255);
+}
 
 // ---- preparation ----------------------------------------------------------------------------
 

@@ -27,8 +27,10 @@
 #include "bake/BakeStages.h"
 #include "foundation/BakingParam.h"
 #include "lightmap/LightMapInfo.h"
+#include "lightmap/data/LMDataSet.h"
 #include "lightmap/unwrap/UnwrapCharts.h"
 
+class BakeInfo;
 class LightMapedModel;
 class SceneData;
 class SGRenderableInstance;
@@ -54,11 +56,38 @@ class RadLMGroup : public TirvaneEngineAPI::IBakingMap {
   HRESULT Prepare() override;
   // The parameters' map size := mapSize, then PrepareGroup.
   HRESULT PrepareWithSize(int mapSize) override;
-  // Composes the bands into the lightmap texture: comes with the bake
-  // stages; E_FAIL until then.
+  // UpdateLightMap of the own record with every band.
   HRESULT ApplyData(BakingParam* settings, bool final) override;
   int GetWidth() override { return m_Record.m_nWidth; }
   int GetHeight() override { return m_Record.m_nHeight; }
+
+  // ---- composition (RadLMGroupCompose.cpp) ------------------------------------
+  // A new texture of the record's size in the settings' output format:
+  // bandA x powerA + bandB x powerB, alpha 1 - ao (scaled by a shadow
+  // thickness below 1), invalid texels dilated (final) or filled once from
+  // their neighbours, the reserved corner filled with the mean. Null without
+  // settings or record. Out of memory: the user is told, the group disables
+  // itself and throws itself.
+  ref_pointer<SGTextureImage> ComposeLightMap(BakingParam* settings, CLightMapInfo* record, LightMapData::CLMDataSetColor* bandA,
+                                  LightMapData::CLMDataSetColor* bandB, float powerA, float powerB,
+                                  LightMapData::CLMDataSetFloat_BYTE* ao, bool final);
+  // Bands by mask (1 x DI power; 2 x GI power; 128 added to 2, or alone,
+  // x GI power; 32 as alpha), composed and attached. E_FAIL without
+  // instances or when nothing was composed.
+  long UpdateLightMap(BakingParam* settings, CLightMapInfo* record, bool final, int mask);
+  // Composes the given bands with the settings' powers (final) and attaches.
+  long RebuildLightMap(BakingParam* settings, CLightMapInfo* record, LightMapData::CLMDataSetColor* bandA,
+                       LightMapData::CLMDataSetColor* bandB, LightMapData::CLMDataSetFloat_BYTE* ao);
+  // Gives the texture to every instance's bake record: a record that has a
+  // lightmap takes the new pixels in place (materials sharing it see them);
+  // otherwise the texture becomes its lightmap and is uploaded when the
+  // calling thread has a current GL context (else at its first draw).
+  void AttachLightMap(SGTextureImage* image);
+  // Opacity and emission of every model (textures pinned once per geometry
+  // and material); positions and normals refilled at the parameters' size.
+  void FillAlphaAll();
+  void FillSelfIllumAll();
+  void RefillPositions();
 
   // ---- preparation ------------------------------------------------------------
   // PrepareModels, UnwrapAndPack and FillRecord; 0.
@@ -117,6 +146,30 @@ class RadLMGroup : public TirvaneEngineAPI::IBakingMap {
   InputStageParam m_Param;
   SceneData* m_pScene;  // not owned
   std::string m_strPackFailure;
+};
+
+// The emitting geometry of the area-light stage, unwrapped and packed into a
+// temporary map with colour (the emission), position, normal and opacity
+// bands. Its models lay their lightmap coordinates into bake records of the
+// group's own that no geometry holds, so the emitters keep their bake
+// records and their diffuse coordinates. It has no scene instances: ApplyData
+// composes nothing (E_FAIL).
+class RadIlluminGroup : public RadLMGroup {
+ public:
+  // Takes the emitters (the argument is left empty).
+  RadIlluminGroup(const InputStageParam& param, InstanceList& emitters);
+  ~RadIlluminGroup() override;
+
+  // Models from the emitters, unwrapped ("UnWrap FAIL" when that fails) and
+  // packed ("PackAdjGroup Fail"), the record filled with emission too.
+  HRESULT PrepareGroup() override;
+  void BuildModels() override;
+
+  const InstanceList& GetEmitters() const { return m_Emitters; }
+
+ private:
+  InstanceList m_Emitters;
+  std::vector<ref_pointer<BakeInfo>> m_OwnRecords;  // the models' lightmap coordinates
 };
 
 }  // namespace RavelPipeline

@@ -254,44 +254,68 @@ long LightMapedModel::FillDiffuseCo(CLightMapInfo& info, LightMapData::CLMDataSe
   });
 }
 
-long LightMapedModel::FillAlpha(CLightMapInfo& info) {
-  if (!info.m_bInited) {
-    std::printf("%s", kNotInited);
-    return 0;
-  }
-  CTimeCounter timer("FillAlpha");
-  m_nMapHeight = info.m_nHeight;
-  m_nMapWidth = info.m_nWidth;
+namespace {
+
+// Opacity of one model into band 64; its textures are pinned by the caller.
+long FillAlphaPinned(LightMapedModel& model, CLightMapInfo& info) {
+  model.m_nMapHeight = info.m_nHeight;
+  model.m_nMapWidth = info.m_nWidth;
   const auto alpha = ViewOf<LightMapData::CLMDataSetFloat_BYTE>(info, 64);
-  LockerList lockers;
+  LightMapedModel::LockerList lockers;
   info.LockBands(lockers, -1);
-  lockTextures(2, &lockers);
   const CTexelView<signed char> states = StatesOf(info);
   if (!states || !alpha) return 0;
-  return FillCovered(*this, info, states, [&](int t, int r, int c, const VERTEX3D& w) {
+  return FillCovered(model, info, states, [&](int t, int r, int c, const VERTEX3D& w) {
     FloatByte a;
     a.b = 255;
-    sampleAlpha(t, &w, &a.b);
+    model.sampleAlpha(t, &w, &a.b);
     alpha.At(r, c) = a;
   });
 }
 
-long LightMapedModel::FillSelfIllum(CLightMapInfo& info) {
+// Emission of one model into band 1; its textures are pinned by the caller.
+long FillSelfIllumPinned(LightMapedModel& model, CLightMapInfo& info) {
+  const auto colour = ViewOf<LightMapData::CLMDataSetColor>(info, 1);
+  LightMapedModel::LockerList lockers;
+  info.LockBands(lockers, -1);
+  const CTexelView<signed char> states = StatesOf(info);
+  if (!states || !colour) return 0;
+  info.m_pPixelState->SetModify(true);
+  return FillCovered(model, info, states, [&](int t, int r, int c, const VERTEX3D& w) {
+    states.At(r, c) = LightMapPixel::kWaiting;
+    PixelFloat e;
+    model.sampleSelfIllum(t, &w, &e);
+    colour.At(r, c) = PixelFloat_RGBLogLuv(e);
+  });
+}
+
+template <class Fill>
+long FillEveryModel(const std::vector<LightMapedModel*>& models, CLightMapInfo& info, int textures, Fill fill) {
   if (!info.m_bInited) {
     std::printf("%s", kNotInited);
     return 0;
   }
-  const auto colour = ViewOf<LightMapData::CLMDataSetColor>(info, 1);
-  LockerList lockers;
-  info.LockBands(lockers, -1);
-  lockTextures(8, &lockers);
-  const CTexelView<signed char> states = StatesOf(info);
-  if (!states || !colour) return 0;
-  info.m_pPixelState->SetModify(true);
-  return FillCovered(*this, info, states, [&](int t, int r, int c, const VERTEX3D& w) {
-    states.At(r, c) = LightMapPixel::kWaiting;
-    PixelFloat e;
-    sampleSelfIllum(t, &w, &e);
-    colour.At(r, c) = PixelFloat_RGBLogLuv(e);
-  });
+  LightMapedModel::LockerList lockers;
+  PinTexturesOnce(models, textures, lockers);
+  long result = 0;
+  for (LightMapedModel* model : models)
+    if (const long r = fill(*model, info); r != 0 && result == 0) result = r;
+  return result;
+}
+
+}  // namespace
+
+long LightMapedModel::FillAlpha(CLightMapInfo& info) {
+  CTimeCounter timer("FillAlpha");
+  return FillAlphaAll({this}, info);
+}
+
+long LightMapedModel::FillSelfIllum(CLightMapInfo& info) { return FillSelfIllumAll({this}, info); }
+
+long LightMapedModel::FillAlphaAll(const std::vector<LightMapedModel*>& models, CLightMapInfo& info) {
+  return FillEveryModel(models, info, 2, FillAlphaPinned);
+}
+
+long LightMapedModel::FillSelfIllumAll(const std::vector<LightMapedModel*>& models, CLightMapInfo& info) {
+  return FillEveryModel(models, info, 8, FillSelfIllumPinned);
 }

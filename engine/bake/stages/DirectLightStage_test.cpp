@@ -1,0 +1,394 @@
+// The first bake: a plane lit by one point light against the light's
+// formula, a box's shadow and its softened edge, re-bakes that do not
+// accumulate.
+
+#include "bake/stages/DirectLightStage.h"
+
+#include "platform/GLPlatformContext.h"
+#include "scenegraph/SGTextureImage.h"
+#include "scenegraph/TextureMap.h"
+#include "testing/GlTestContext.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "TestSupport.h"
+#include "api/ILightSourceMan.h"
+#include "bake/BakeTestSupport.h"
+#include "bake/BakingProfile.h"
+#include "bake/Pipeline.h"
+#include "document/SceneData.h"
+#include "foundation/MemManager.h"
+#include "lightmap/input/InputStageLM.h"
+#include "lightmap/input/RadLMGroup.h"
+#include "scenegraph/SGCollectors.h"
+#include "scenegraph/SGRenderableInstance.h"
+
+namespace {
+
+using RavelPipeline::CGenerateStageLMDI;
+using RavelPipeline::CGenerateStageMSLMDI;
+using RavelPipeline::CPipeline;
+using RavelPipeline::RadLMGroup;
+
+const PixelFloat kWhite(1, 1, 1, 1);
+const VERTEX3D kLightAt(5, 5, 3);
+constexpr float kRange = 20.0f;
+
+// The point light's formula: colour x cos x 1 / (0.3 + d x attenuation) x
+// (range - d) / range x intensity, attenuation 0, intensity 1.
+float PointLight(VERTEX3D x, VERTEX3D n) {
+  const VERTEX3D to = kLightAt - x;
+  const float d = to.length();
+  if (!(d < kRange)) return 0.0f;
+  const float cosine = std::clamp((to / d) * n, 0.0f, 1.0f);
+  return cosine / 0.3f * (kRange - d) / kRange;
+}
+
+VERTEX3D Unit(const VERTEX3D_SignedChar& n) {
+  VERTEX3D v(n.x / 127.0f, n.y / 127.0f, n.z / 127.0f);
+  return v / v.length();
+}
+
+// What LogLuv keeps of a colour: a 255th below 1; above 1 the chroma steps
+// (1/410 in u' and v') move a channel by up to two percent.
+float Precision(float v) { return std::max(1.5f / 255.0f, 0.02f * v); }
+
+// A flat grid of cells at z = 0 facing up.
+ref_pointer<SGNode> Plane() {
+  ref_pointer<SGNode> node = bake_test::GridRenderable(10, 10, 1.0f);
+  auto* g = static_cast<SGGeometryTri*>(static_cast<SGRenderable*>(node.get())->Geometry().get());
+  g->Normals().assign(g->Vertices().size(), VERTEX3D(0, 0, 1));
+  return node;
+}
+
+// A closed box whose six faces have their own corners and normals.
+ref_pointer<SGNode> FacetedBox(VERTEX3D lo, VERTEX3D hi) {
+  ref_pointer<SGGeometryTri> g = new SGGeometryTri();
+  auto corner = [&](int i) { return VERTEX3D(i & 1 ? hi.x : lo.x, i & 2 ? hi.y : lo.y, i & 4 ? hi.z : lo.z); };
+  // Corners of each face, counter-clockwise seen from outside, and its normal.
+  const int faces[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
+  const VERTEX3D normals[6] = {{0, 0, -1}, {0, 0, 1}, {0, -1, 0}, {0, 1, 0}, {-1, 0, 0}, {1, 0, 0}};
+  for (int f = 0; f < 6; ++f) {
+    const uint32_t base = static_cast<uint32_t>(g->Vertices().size());
+    for (int k = 0; k < 4; ++k) {
+      g->Vertices().push_back(corner(faces[f][k]));
+      g->Normals().push_back(normals[f]);
+    }
+    for (uint32_t i : {0u, 1u, 2u, 0u, 2u, 3u}) g->Indices().push_back(base + i);
+  }
+  g->ReBuildBoundBox();
+  return ref_pointer<SGNode>(new SGRenderable(g.get(), nullptr));
+}
+
+class FirstBake : public testing::Test {
+ protected:
+  FirstBake() {
+    scene = bake_test::SceneWith(Plane().get());
+    ref_pointer<SGNode> group = new SGNode();
+    group->GetOrCreateTransform().makeTranslate(kLightAt);
+    scene->GetRoot()->AddChild(group);
+    light = new LightSource_Point(VERTEX3D(), kWhite, kRange, 0, 1, 1);
+    light->m_bParticipateInBake = true;
+    group->Attatch(light.get(), scene.get());
+    scene->GetLightSourceMan()->Add(light.get());
+    pipeline = new CPipeline(scene.get(), nullptr, nullptr);
+    profile = pipeline->CreateProfile();
+    // The lowest lightmap density (256² maps) keeps the bakes short.
+    profile->SetProfie(profile->GetFastProcessMode(), 0, profile->GetRenderingProfile());
+  }
+
+  void Prepare() {
+    ASSERT_EQ(pipeline->BuildInput(profile.get(), nullptr), 0);
+    ASSERT_EQ(pipeline->RunInputStages(profile.get()), 0);
+  }
+  // Runs the current stages to the end; the number of steps.
+  int Bake() {
+    int steps = 0;
+    while (pipeline->Generate(0.05f) != TirvaneEngineAPI::kBakeFinished && steps < 100000) ++steps;
+    return steps;
+  }
+  // The bytes of the first group's lightmap texture.
+  std::vector<unsigned char> LightMapBytes() {
+    SGTextureImage* image = Groups().at(0)->GetInstances().at(0)->GetBakInfo()->Lightmap().get();
+    TextureMap* map = image ? image->GetTextureMap() : nullptr;
+    if (!map || !map->GetData()) return {};
+    const auto* bytes = static_cast<const unsigned char*>(map->GetData());
+    return std::vector<unsigned char>(bytes, bytes + map->GetSizeInByte());
+  }
+  std::vector<RadLMGroup*> Groups() {
+    std::vector<RadLMGroup*> out;
+    for (int i = 0; auto* g = pipeline->GetBakeGroup(i); ++i)
+      if (auto* lm = dynamic_cast<RadLMGroup*>(g)) out.push_back(lm);
+    return out;
+  }
+  // A band's colour at every covered texel of every group.
+  std::vector<PixelFloat> Band(int band) {
+    std::vector<PixelFloat> out;
+    for (RadLMGroup* g : Groups()) {
+      CLightMapInfo& r = g->GetRecord();
+      for (int row = 0; row < r.m_nHeight; ++row)
+        for (int col = 0; col < r.m_nWidth; ++col)
+          if (r.GetPixelState(row, col) != 0) out.push_back(r.GetTexelColor(row, col, band));
+    }
+    return out;
+  }
+  std::vector<PixelFloat> Band1() { return Band(1); }
+  std::vector<PixelFloat> Band128() { return Band(128); }
+
+
+  CMemManager memory{testing_support::MakeTempSubdir("pages")};
+  ref_pointer<SceneData> scene;
+  ref_pointer<LightSource_Point> light;
+  ref_pointer<CPipeline> pipeline;
+  ref_pointer<TirvaneEngineAPI::IBakingProfile> profile;
+};
+
+TEST_F(FirstBake, APlaneLitByOnePointLightFollowsTheLightsFormula) {
+  Prepare();
+  scene->GetBakingParam().FetchStep = 1;  // every texel computed, none interpolated
+  pipeline->AddGenerateStage(new CGenerateStageLMDI(&scene->GetBakingParam(), pipeline.get(), 1, 2, true, false));
+  ASSERT_EQ(pipeline->StartAt(0), 0);
+  Bake();
+  const float offset = scene->GetBakingParam().SurfaceOffset;
+  int texels = 0;
+  for (RadLMGroup* g : Groups()) {
+    CLightMapInfo& r = g->GetRecord();
+    for (int row = 0; row < r.m_nHeight; ++row) {
+      for (int col = 0; col < r.m_nWidth; ++col) {
+        const DataRef ref = r.GetDataRef(row, col, nullptr, -1);
+        if (!ref.m_pState || *ref.m_pState == 0 || r.IsInReservedCorner(row, col)) continue;
+        ASSERT_EQ(*ref.m_pState, 2) << row << "," << col;
+        const VERTEX3D n = Unit(*ref.m_pNormal);
+        const float want = PointLight(*ref.m_pPosition + n * offset, n);
+        const PixelFloat got = ref.m_pDirect->Get();
+        ASSERT_NEAR(got.r, want, Precision(want)) << row << "," << col;
+        ASSERT_NEAR(got.g, want, Precision(want));
+        ++texels;
+      }
+    }
+    // The group's lightmap went to its instances.
+    for (auto& instance : g->GetInstances()) EXPECT_TRUE(instance->GetBakInfo()->Lightmap());
+  }
+  EXPECT_GT(texels, 100);
+}
+
+TEST_F(FirstBake, ABoxCastsADarkShadowAndItsEdgeIsSoftenedByTheKernel) {
+  scene->GetRoot()->AddChild(FacetedBox(VERTEX3D(3, 3, 0.0f), VERTEX3D(7, 7, 1.0f)).get());
+  Prepare();
+  BakingParam& settings = scene->GetBakingParam();
+  settings.FetchStep = 1;
+  settings.EdgeFilterOn = 1;
+  ref_pointer<CGenerateStageLMDI> direct = new CGenerateStageLMDI(&settings, pipeline.get(), 1, 2, true, false);
+  pipeline->AddGenerateStage(direct.get());
+  ASSERT_EQ(pipeline->StartAt(0), 0);
+  Bake();
+
+  // Plane texels well inside the box's footprint see no light.
+  int shadowed = 0;
+  std::vector<RadLMGroup*> groups = Groups();
+  for (RadLMGroup* g : groups) {
+    CLightMapInfo& r = g->GetRecord();
+    for (int row = 0; row < r.m_nHeight; ++row)
+      for (int col = 0; col < r.m_nWidth; ++col) {
+        const DataRef ref = r.GetDataRef(row, col, nullptr, -1);
+        if (!ref.m_pState || *ref.m_pState == 0 || r.IsInReservedCorner(row, col)) continue;
+        const VERTEX3D p = *ref.m_pPosition;
+        if (std::fabs(p.z) < 1e-3f && p.x > 3.5f && p.x < 6.5f && p.y > 3.5f && p.y < 6.5f) {
+          EXPECT_EQ(ref.m_pDirect->Get().r, 0.0f) << p.x << "," << p.y;
+          ++shadowed;
+        }
+      }
+  }
+  EXPECT_GT(shadowed, 10);
+
+  // The edge filter, one slice at a time: the group starts, then every texel
+  // is computed in one batch, before the group's finishing filter runs.
+  std::vector<std::vector<PixelFloat>> before;
+  for (RadLMGroup* g : groups) {
+    CLightMapInfo& r = g->GetRecord();
+    std::vector<PixelFloat> values;
+    for (int row = 0; row < r.m_nHeight; ++row)
+      for (int col = 0; col < r.m_nWidth; ++col) values.push_back(r.GetTexelColor(row, col, 1));
+    before.push_back(values);
+  }
+  ref_pointer<CGenerateStageMSLMDI> edge = new CGenerateStageMSLMDI(&settings, pipeline.get());
+  ASSERT_EQ(edge->Generate(100.0f), kScheduleNextGroup);
+  ASSERT_EQ(edge->Generate(100.0f), 0);
+  CLightSourceManager lights(scene.get(), 2);
+  const float offset = settings.SurfaceOffset;
+  int checked = 0, softened = 0;
+  // Only the first group has been filtered so far.
+  CLightMapInfo& r = groups[0]->GetRecord();
+  for (int row = 0; row < r.m_nHeight; ++row) {
+    for (int col = 0; col < r.m_nWidth; ++col) {
+      const DataRef t = r.GetDataRef(row, col, nullptr, -1);
+      if (!t.m_pState || *t.m_pState == 0 || r.IsInReservedCorner(row, col)) continue;
+      const PixelFloat v = before[0][static_cast<size_t>(row * r.m_nWidth + col)];
+      const VERTEX3D nt = Unit(*t.m_pNormal);
+      float want = CGenerateStageMSLMDI::kCentreWeight * v.r;
+      for (const auto& tap : CGenerateStageMSLMDI::kKernel) {
+        const int rr = std::clamp(row + tap.dr, 0, r.m_nHeight - 1), cc = std::clamp(col + tap.dc, 0, r.m_nWidth - 1);
+        const DataRef nb = r.GetDataRef(rr, cc, nullptr, -1);
+        const bool same = *nb.m_pState != 0 && nb.m_pNormal->x == t.m_pNormal->x &&
+                          nb.m_pNormal->y == t.m_pNormal->y && nb.m_pNormal->z == t.m_pNormal->z;
+        if (!same) {
+          want += tap.weight * v.r;
+          continue;
+        }
+        const VERTEX3D d = *nb.m_pPosition - *t.m_pPosition;
+        VERTEX3D q = (Unit(*nb.m_pNormal) + nt) * 0.5f;
+        const VERTEX3D x = *t.m_pPosition + (nt * d.length() + d) * 0.75f + q * offset;
+        q = q / q.length();
+        PixelFloat l;
+        lights.CalculateLight(l, x, q, nb.m_pAlpha ? nb.m_pAlpha->tofloat() : 1.0f, true);
+        want += tap.weight * l.r;
+      }
+      ASSERT_NEAR(t.m_pDirect->Get().r, want, Precision(want)) << row << "," << col;
+      ++checked;
+      if (std::fabs(want - v.r) > 0.05f) ++softened;
+    }
+  }
+  EXPECT_GT(checked, 100);
+  EXPECT_GT(softened, 0);  // the shadow's edge moved
+}
+
+TEST_F(FirstBake, ARebakeGivesTheSameLightmapsWhateverTheSlices) {
+  Prepare();
+  ASSERT_EQ(pipeline->Start(profile.get(), TirvaneEngineAPI::kBakeDirectLight), 0);
+  Bake();
+  const std::vector<PixelFloat> first = Band1();
+  ASSERT_FALSE(first.empty());
+  ASSERT_GT(first[first.size() / 2].r, 0.0f);
+  ASSERT_EQ(pipeline->Start(profile.get(), TirvaneEngineAPI::kBakeDirectLight), 0);
+  // Slices of 2 ms, paused and resumed in between.
+  for (int guard = 0; guard < 100000; ++guard) {
+    if (pipeline->Generate(0.002f) == TirvaneEngineAPI::kBakeFinished) break;
+    pipeline->TogglePause();
+    pipeline->TogglePause();
+  }
+  const std::vector<PixelFloat> second = Band1();
+  ASSERT_EQ(second.size(), first.size());
+  for (size_t i = 0; i < first.size(); ++i) ASSERT_EQ(second[i], first[i]) << i;
+}
+
+TEST_F(FirstBake, TheIndirectSourceBandStartsEveryBakeFromZero) {
+  // A second light that does not take part in baking feeds band 128 through
+  // the second direct pass.
+  ref_pointer<SGNode> group = new SGNode();
+  group->GetOrCreateTransform().makeTranslate(VERTEX3D(2, 2, 2));
+  scene->GetRoot()->AddChild(group);
+  ref_pointer<LightSource_Point> other = new LightSource_Point(VERTEX3D(), kWhite, kRange, 0, 1, 1);
+  other->m_bParticipateInBake = false;
+  group->Attatch(other.get(), scene.get());
+  scene->GetLightSourceMan()->Add(other.get());
+  Prepare();
+  const uint32_t flags = TirvaneEngineAPI::kBakeDirectLight | TirvaneEngineAPI::kBakeRadiosity;
+  ASSERT_EQ(pipeline->Start(profile.get(), flags), 0);
+  Bake();
+  const std::vector<PixelFloat> first = Band128();
+  const std::vector<unsigned char> firstMap = LightMapBytes();
+  ASSERT_FALSE(firstMap.empty());
+  float sum = 0.0f;
+  for (const PixelFloat& p : first) sum += p.r;
+  EXPECT_GT(sum, 0.0f);
+  ASSERT_EQ(pipeline->Start(profile.get(), flags), 0);
+  Bake();
+  EXPECT_EQ(Band128(), first);  // not twice the light
+  EXPECT_EQ(LightMapBytes(), firstMap);
+}
+
+// A stage whose group fails to pack while it computes.
+class FailingStage : public TirvaneEngineAPI::CGenerateStage {
+ public:
+  FailingStage() : CGenerateStage(nullptr, nullptr) {}
+  int GetType() override { return TirvaneEngineAPI::kStageAreaLight; }
+  HRESULT Generate(float) override { throw "PackAdjGroup Fail"; }
+};
+
+TEST_F(FirstBake, AnUnwrapOrPackFailureInsideAStageEndsTheBakeWithItsMessage) {
+  Prepare();
+  pipeline->AddGenerateStage(new FailingStage());
+  ASSERT_EQ(pipeline->StartAt(0), 0);
+  EXPECT_EQ(pipeline->Generate(0.05f), TirvaneEngineAPI::kBakeFinished);
+  EXPECT_EQ(pipeline->LastFailure(), "PackAdjGroup Fail");
+  EXPECT_FALSE(pipeline->Started());
+}
+
+TEST_F(FirstBake, LightmapsAreUploadedOnlyWhereAGLContextIsCurrent) {
+  Prepare();
+  ASSERT_EQ(pipeline->Start(profile.get(), TirvaneEngineAPI::kBakeDirectLight), 0);
+  const bool hadContext = HasCurrentGLContext();
+  Bake();
+  SGTextureImage* first = Groups().at(0)->GetInstances().at(0)->GetBakInfo()->Lightmap().get();
+  ASSERT_NE(first, nullptr);  // composed and attached without a window
+  EXPECT_FALSE(LightMapBytes().empty());
+  if (!hadContext) {
+    EXPECT_EQ(first->GetID(), 0u);
+  }
+
+  // With a context the first lightmap of a group is uploaded at once.
+  TIRVANE_REQUIRE_GL();
+  for (auto& instance : Groups().at(0)->GetInstances()) instance->GetBakInfo()->Lightmap() = nullptr;
+  ASSERT_EQ(Groups().at(0)->ApplyData(&scene->GetBakingParam(), true), 0);
+  SGTextureImage* second = Groups().at(0)->GetInstances().at(0)->GetBakInfo()->Lightmap().get();
+  ASSERT_NE(second, nullptr);
+  EXPECT_NE(second->GetID(), 0u);
+  // A later composition copies into the same texture object.
+  ASSERT_EQ(Groups().at(0)->ApplyData(&scene->GetBakingParam(), true), 0);
+  EXPECT_EQ(Groups().at(0)->GetInstances().at(0)->GetBakInfo()->Lightmap().get(), second);
+}
+
+TEST_F(FirstBake, PostProcessingWithoutPassesGivesTheBakedLightmap) {
+  Prepare();
+  ASSERT_EQ(pipeline->Start(profile.get(), TirvaneEngineAPI::kBakeDirectLight), 0);
+  Bake();
+  const std::vector<unsigned char> baked = LightMapBytes();
+  const std::vector<PixelFloat> band = Band1();
+  ASSERT_EQ(pipeline->PostProcess(&scene->GetBakingParam(), nullptr), 0);
+  EXPECT_EQ(LightMapBytes(), baked);
+  // Smoothing passes change the lightmap but never the band.
+  BakingParam smooth = scene->GetBakingParam();
+  smooth.DISmallBlurPasses = 2;
+  smooth.DILargeBlurPasses = 1;
+  ASSERT_EQ(pipeline->PostProcess(&smooth, nullptr), 0);
+  EXPECT_NE(LightMapBytes(), baked);
+  EXPECT_EQ(Band1(), band);
+}
+
+// The lightmap bytes of every lightmapped instance of a scene, in tree order.
+std::vector<std::vector<unsigned char>> SceneLightMaps(SceneData& scene) {
+  SGRenIncCollector collector(4);
+  scene.GetRoot()->accept(collector);
+  std::vector<std::vector<unsigned char>> out;
+  for (auto& instance : collector.m_Instances) {
+    BakeInfo* info = instance->GetBakInfo();
+    SGTextureImage* image = info ? info->Lightmap().get() : nullptr;
+    TextureMap* map = image ? image->GetTextureMap() : nullptr;
+    const auto* bytes = map ? static_cast<const unsigned char*>(map->GetData()) : nullptr;
+    out.emplace_back(bytes, bytes ? bytes + map->GetSizeInByte() : bytes);
+  }
+  return out;
+}
+
+// Disabled: the scene file keeps lightmaps through its texture blocks, which
+// reload them in another pixel layout; equal texels wait for the bake
+// pipeline's own scene-file group.
+TEST_F(FirstBake, DISABLED_ABakedSceneSavedAndReopenedHasEqualLightmapTexels) {
+  Prepare();
+  ASSERT_EQ(pipeline->Start(profile.get(), TirvaneEngineAPI::kBakeDirectLight), 0);
+  Bake();
+  const auto baked = SceneLightMaps(*scene);
+  ASSERT_FALSE(baked.empty());
+  ASSERT_FALSE(baked[0].empty());
+  const std::string path = testing_support::MakeTempSubdir("baked") + "plane.kqv";
+  ASSERT_EQ(scene->SaveFile(path, nullptr), 0);
+  ref_pointer<SceneData> opened = new SceneData(nullptr, nullptr);
+  bool view = false;
+  ASSERT_EQ(opened->LoadFile(path, &view), 0);
+  EXPECT_EQ(SceneLightMaps(*opened), baked);
+}
+
+}  // namespace

@@ -1,0 +1,397 @@
+// Sections: the interpolating fetcher; the vertex and edge fetchers; the
+// schedule's walk over input stages and groups; group start and finish.
+
+#include "lightmap/fetch/FetchSchedule.h"
+
+#include <omp.h>
+
+#include <algorithm>
+
+#include "bake/Pipeline.h"
+#include "document/SceneData.h"
+#include "lightmap/input/InputStageVertexCo.h"
+#include "lightmap/input/RadLMGroup.h"
+#include "lightmap/rays/SGIntersectorKD.h"
+#include "scenegraph/Similarity.h"
+
+using TirvaneEngineAPI::DataBand;
+using TirvaneEngineAPI::IBakeGroup;
+
+namespace {
+constexpr float kEdgeRefineThreshold = 0.6f;
+}  // namespace
+
+RavelPipeline::RadLMGroup* AsLightMapGroup(IBakeGroup* group) {
+  return dynamic_cast<RavelPipeline::RadLMGroup*>(group);
+}
+
+// ---- the interpolating fetcher ------------------------------------------------------------
+
+CPixelFetcherInterp::CPixelFetcherInterp(int firstStride, float threshold, CLightMapInfo* info, int outBand,
+                                         int mask)
+    : m_pInfo(info), m_nMask(mask), m_nStride(std::max(1, firstStride)), m_nFirstStride(std::max(1, firstStride)),
+      m_fThreshold(threshold) {
+  m_pOut = info->GetBand(outBand);
+  m_pColor = dynamic_cast<LightMapData::CLMDataSetColor*>(m_pOut.get());
+  m_pByte = dynamic_cast<LightMapData::CLMDataSetFloat_BYTE*>(m_pOut.get());
+  m_pChar = dynamic_cast<LightMapData::CLMDataSetSignedChar*>(m_pOut.get());
+}
+
+bool CPixelFetcherInterp::Eligible(int row, int col) {
+  if (row < 0 || col < 0 || row >= m_pInfo->m_nHeight || col >= m_pInfo->m_nWidth) return false;
+  if (m_pInfo->GetPixelState(row, col) == LightMapPixel::kUncovered) return false;
+  return !m_pInfo->IsInReservedCorner(row, col);
+}
+
+PixelFloat CPixelFetcherInterp::Value(int row, int col) {
+  if (m_pColor) {
+    const PixelFloat_RGBLogLuv* p = m_pColor->GetPixel(row, col);
+    return p ? p->Get() : PixelFloat();
+  }
+  float v = 0.0f;
+  if (m_pByte) {
+    const FloatByte* p = m_pByte->GetPixel(row, col);
+    v = p ? p->tofloat() : 0.0f;
+  } else if (m_pChar) {
+    const signed char* p = m_pChar->GetPixel(row, col);
+    v = p ? static_cast<float>(*p) : 0.0f;
+  }
+  return PixelFloat(v, v, v, v);
+}
+
+void CPixelFetcherInterp::Store(int row, int col, const PixelFloat& value) {
+  if (m_pColor) {
+    if (PixelFloat_RGBLogLuv* p = m_pColor->GetPixel(row, col)) p->Set(value);
+  } else if (m_pByte) {
+    if (FloatByte* p = m_pByte->GetPixel(row, col)) *p = value.r;
+  } else if (m_pChar) {
+    if (signed char* p = m_pChar->GetPixel(row, col)) *p = static_cast<signed char>(static_cast<int>(value.r));
+  }
+  if (m_pOut) m_pOut->SetModify(true);
+}
+
+void CPixelFetcherInterp::Settle(int row, int col, const PixelFloat& value) {
+  Store(row, col, value);
+  m_pInfo->SetPixelState(row, col, LightMapPixel::kDone);
+  ++m_nSkipped;
+}
+
+bool CPixelFetcherInterp::IsUniform2(const DataRef& a, const DataRef& b) {
+  if (!m_pColor && !m_pByte && !m_pChar) return false;
+  if (a.m_pState == nullptr || b.m_pState == nullptr || *a.m_pState == 0 || *b.m_pState == 0) return false;
+  const PixelFloat va = Value(a.m_nRow, a.m_nCol), vb = Value(b.m_nRow, b.m_nCol);
+  if (m_pColor) return IsSimilar(va, vb, m_fThreshold);
+  if (m_pByte) return IsSimilar(va.r, vb.r, m_fThreshold);
+  return IsSimilar(static_cast<int16_t>(va.r), static_cast<int16_t>(vb.r), m_fThreshold);
+}
+
+bool CPixelFetcherInterp::IsUniform4(const DataRef& a, const DataRef& b, const DataRef& c, const DataRef& d) {
+  if (!m_pColor && !m_pByte && !m_pChar) return false;
+  for (const DataRef* r : {&a, &b, &c, &d})
+    if (m_pInfo->GetPixelState(r->m_nRow, r->m_nCol) == LightMapPixel::kUncovered) return false;
+  const PixelFloat va = Value(a.m_nRow, a.m_nCol), vb = Value(b.m_nRow, b.m_nCol);
+  const PixelFloat vc = Value(c.m_nRow, c.m_nCol), vd = Value(d.m_nRow, d.m_nCol);
+  if (m_pColor) return IsSimilar4(va, vb, vc, vd, m_fThreshold);
+  if (m_pByte) return IsSimilar4(va.r, vb.r, vc.r, vd.r, m_fThreshold);
+  auto i16 = [](const PixelFloat& v) { return static_cast<int16_t>(v.r); };
+  return IsSimilar4(i16(va), i16(vb), i16(vc), i16(vd), m_fThreshold);
+}
+
+void CPixelFetcherInterp::Interpolate2(const DataRef& a, const DataRef& b, const DataRef& t) {
+  Settle(t.m_nRow, t.m_nCol, (Value(a.m_nRow, a.m_nCol) + Value(b.m_nRow, b.m_nCol)) * 0.5f);
+}
+
+void CPixelFetcherInterp::Interpolate4(const DataRef& a, const DataRef& b, const DataRef& c, const DataRef& d,
+                                       const DataRef& t) {
+  const PixelFloat sum = Value(a.m_nRow, a.m_nCol) + Value(b.m_nRow, b.m_nCol) + Value(c.m_nRow, c.m_nCol) +
+                         Value(d.m_nRow, d.m_nCol);
+  Settle(t.m_nRow, t.m_nCol, sum * 0.25f);
+}
+
+void CPixelFetcherInterp::PassCoarse(std::vector<DataRef>& out) {
+  const int s = m_nStride;
+  for (int row = 0; row < m_pInfo->m_nHeight; row += s)
+    for (int col = 0; col < m_pInfo->m_nWidth; col += s)
+      if (Eligible(row, col)) out.push_back(Ref(row, col));
+}
+
+void CPixelFetcherInterp::PassPairs(std::vector<DataRef>& out, bool horizontal) {
+  const int s = m_nStride, h = s / 2;
+  const int rowStart = horizontal ? 0 : h, colStart = horizontal ? h : 0;
+  for (int row = rowStart; row < m_pInfo->m_nHeight; row += s) {
+    for (int col = colStart; col < m_pInfo->m_nWidth; col += s) {
+      if (!Eligible(row, col)) continue;
+      const bool inside = horizontal ? col + h < m_pInfo->m_nWidth : row + h < m_pInfo->m_nHeight;
+      if (inside) {
+        const DataRef one = horizontal ? Ref(row, col + h) : Ref(row - h, col);
+        const DataRef two = horizontal ? Ref(row, col - h) : Ref(row + h, col);
+        if (IsUniform2(one, two)) {
+          Interpolate2(one, two, Ref(row, col));
+          continue;
+        }
+      }
+      out.push_back(Ref(row, col));
+    }
+  }
+}
+
+void CPixelFetcherInterp::PassCentres(std::vector<DataRef>& out) {
+  const int s = m_nStride, h = s / 2;
+  for (int row = h; row < m_pInfo->m_nHeight; row += s) {
+    for (int col = h; col < m_pInfo->m_nWidth; col += s) {
+      if (!Eligible(row, col)) continue;
+      if (row + h < m_pInfo->m_nHeight && col + h < m_pInfo->m_nWidth) {
+        const DataRef u = Ref(row - h, col), d = Ref(row + h, col), l = Ref(row, col - h), r = Ref(row, col + h);
+        if (IsUniform4(u, d, l, r)) {
+          Interpolate4(u, d, l, r, Ref(row, col));
+          continue;
+        }
+      }
+      out.push_back(Ref(row, col));
+    }
+  }
+}
+
+long CPixelFetcherInterp::Fetch(std::vector<DataRef>& out) {
+  m_nSkipped = 0;
+  out.clear();
+  if (m_nStride <= 1 && m_nPhase != 0) return kFetcherExhausted;
+  switch (m_nPhase) {
+    case 0: PassCoarse(out); m_nPhase = 1; break;
+    case 1: PassPairs(out, true); m_nPhase = 2; break;
+    case 2: PassPairs(out, false); m_nPhase = 3; break;
+    default: PassCentres(out); m_nPhase = 1; m_nStride /= 2; break;
+  }
+  return 0;
+}
+
+// ---- the vertex and edge fetchers -------------------------------------------------------------
+
+long CVertexCoFetcher::Fetch(std::vector<DataRef>& out) {
+  if (m_bDone) return kFetcherExhausted;
+  m_bDone = true;
+  out.clear();
+  for (auto& entry : m_pGroup->Entries()) {
+    for (RavelPipeline::VertexSample& s : entry.samples) {
+      DataRef ref;
+      if (m_nMask & TirvaneEngineAPI::DB_POSITION) ref.m_pPosition = &s.position;
+      if (m_nMask & TirvaneEngineAPI::DB_NORMAL) ref.m_pNormal = &s.normal;
+      if (m_nMask & TirvaneEngineAPI::DB_DIRECT) ref.m_pDirect = &s.direct;
+      if (m_nMask & TirvaneEngineAPI::DB_INDIRECT) ref.m_pIndirect = &s.indirect;
+      if (m_nMask & TirvaneEngineAPI::DB_DIRECT_GI) ref.m_pDirectGI = &s.directGI;
+      if (m_nMask & TirvaneEngineAPI::DB_ALPHA) ref.m_pAlpha = &s.alpha;
+      if (m_nMask & TirvaneEngineAPI::DB_AO) ref.m_pAO = &s.ao;
+      ref.m_pState = &s.state;
+      ref.m_nRow = -1;
+      ref.m_nCol = -1;
+      out.push_back(ref);
+    }
+  }
+  return 0;
+}
+
+long CPixelFetcherMS::Fetch(std::vector<DataRef>& out) {
+  if (m_bDone) return kFetcherExhausted;
+  out.clear();
+  const float threshold = m_pSettings ? m_pSettings->EdgeThreshold : 0.0f;
+  for (int row = 0; row < m_pInfo->m_nHeight; ++row)
+    for (int col = 0; col < m_pInfo->m_nWidth; ++col)
+      if (m_pInfo->IsColorEdge(row, col, threshold, m_nOutBand))
+        out.push_back(m_pInfo->GetDataRef(row, col, nullptr, m_nOutBand));
+  m_bDone = true;
+  return 0;
+}
+
+long RefineEdges(int band, float threshold, std::vector<DataRef>& out, CLightMapInfo& info) {
+  out.clear();
+  for (int row = 0; row < info.m_nHeight; ++row)
+    for (int col = 0; col < info.m_nWidth; ++col)
+      if (info.IsColorEdgeEx(row, col, threshold, band, true)) out.push_back(info.GetDataRef(row, col, nullptr, band));
+  return 0;
+}
+
+// ---- the schedule's walk ------------------------------------------------------------------------
+
+CFetcherSchedule::CFetcherSchedule(TirvaneEngineAPI::IBakeEngine& engine, FetchParam param)
+    : m_Engine(engine), m_Param(param) {
+  if (auto* pipeline = dynamic_cast<RavelPipeline::CPipeline*>(&engine); pipeline && pipeline->GetSceneData())
+    m_pSettings = &pipeline->GetSceneData()->GetBakingParam();
+  if (m_pSettings) {
+    m_nFirstStride = std::max(1, m_pSettings->FetchStep);
+    m_fThreshold = m_pSettings->InterpThreshold;
+  }
+  long total = 0;
+  for (const auto& input : Inputs()) total += input ? static_cast<long>(input->GetWorkCount()) : 0;
+  m_nTotalWork = total < 1 ? 1 : static_cast<int>(std::min<long>(total, 0x7FFFFFFF));
+}
+
+CFetcherSchedule::~CFetcherSchedule() {
+  FreeIntersector();
+  m_GroupLockers.clear();
+  m_GlobalLockers.clear();
+}
+
+const std::vector<ref_pointer<TirvaneEngineAPI::CInputStage>>& CFetcherSchedule::Inputs() const {
+  static const std::vector<ref_pointer<TirvaneEngineAPI::CInputStage>> none;
+  auto* pipeline = dynamic_cast<RavelPipeline::CPipeline*>(&m_Engine);
+  return pipeline ? pipeline->InputStages() : none;
+}
+
+TirvaneEngineAPI::CInputStage* CFetcherSchedule::GetCurrInputStage() const {
+  const auto& inputs = Inputs();
+  return m_nInput >= 0 && m_nInput < static_cast<int>(inputs.size()) ? inputs[m_nInput].get() : nullptr;
+}
+
+IBakeGroup* CFetcherSchedule::GetCurrGroup() const {
+  TirvaneEngineAPI::CInputStage* input = GetCurrInputStage();
+  if (!input || m_nGroup < 0 || m_nGroup >= static_cast<int>(input->GetGroupCount())) return nullptr;
+  return input->GetGroup(m_nGroup);
+}
+
+long CFetcherSchedule::PrepareFetch() {
+  if (!m_Queue.empty()) return 0;
+  m_GroupLockers.clear();
+  TirvaneEngineAPI::CInputStage* input = GetCurrInputStage();
+  if (!input) return kScheduleDone;
+  if ((input->GetType() & m_Param.m_nInputMask) == 0) return AdvanceInput();
+  IBakeGroup* group = GetCurrGroup();
+  if (group && !group->Disabled()) {
+    InitMFetcher();
+    if (!m_Queue.empty()) return 0;
+    // The records of the batch stay pinned until the queue is drained,
+    // across slices, while the memory manager may page between them.
+    if (RavelPipeline::RadLMGroup* lm = AsLightMapGroup(group))
+      lm->GetRecord().LockBands(m_GroupLockers, m_Param.m_nNeedBands);
+    if (m_pFetcher && m_pFetcher->Fetch(m_Queue) != kFetcherExhausted) {
+      m_nFetched += m_pFetcher->GetLastSkipedCount();
+      InitIntersector();
+      return 0;
+    }
+  }
+  return AdvanceGroup();
+}
+
+long CFetcherSchedule::AdvanceGroup() {
+  TirvaneEngineAPI::CInputStage* input = GetCurrInputStage();
+  if (!input) return kScheduleDone;
+  OnGroupFinish(GetCurrGroup());
+  ++m_nGroup;
+  if (m_nGroup >= static_cast<int>(input->GetGroupCount())) return AdvanceInput();
+  OnGroupStart(GetCurrGroup());
+  return kScheduleNextGroup;
+}
+
+long CFetcherSchedule::AdvanceInput() {
+  ++m_nInput;
+  m_nGroup = -1;
+  if (GetCurrInputStage()) return kScheduleNextInput;
+  FreeIntersector();
+  m_nFetched = 0;
+  return kScheduleDone;
+}
+
+DataRef CFetcherSchedule::FetchAndPop() {
+  if (m_Queue.empty()) return DataRef();
+  DataRef ref = m_Queue.back();
+  m_Queue.pop_back();
+  ++m_nFetched;
+  return ref;
+}
+
+SGIntersectorKDImp* CFetcherSchedule::GetThreadIntector() const {
+  if (!m_Param.m_bThreadIntersector) return nullptr;
+  const size_t t = static_cast<size_t>(omp_get_thread_num());
+  return t < m_Intersectors.size() ? m_Intersectors[t] : nullptr;
+}
+
+void CFetcherSchedule::InitIntersector() {
+  if (!m_Intersectors.empty() || !m_Param.m_bThreadIntersector || m_bIntersectorsFreed) return;
+  auto* pipeline = dynamic_cast<RavelPipeline::CPipeline*>(&m_Engine);
+  SceneData* scene = pipeline ? pipeline->GetSceneData() : nullptr;
+  SGIntersectorKDImp* shared = scene ? scene->GetSceneIntersecter() : nullptr;
+  if (!shared) return;
+  const int count = std::max(omp_get_num_procs(), omp_get_max_threads());
+  for (int i = 0; i < count; ++i) m_Intersectors.push_back(new SGIntersectorKDImp(*shared));
+}
+
+void CFetcherSchedule::FreeIntersector() {
+  for (SGIntersectorKDImp* i : m_Intersectors) delete i;
+  m_Intersectors.clear();
+  m_bIntersectorsFreed = true;
+}
+
+void CFetcherSchedule::InitMFetcher() {
+  if (m_pFetcher) return;
+  IBakeGroup* group = GetCurrGroup();
+  if (RavelPipeline::RadLMGroup* lm = AsLightMapGroup(group)) {
+    if (m_Param.m_bEdgeFetch)
+      m_pFetcher = new CPixelFetcherMS(m_Param.m_nOutBand, m_pSettings, &lm->GetRecord());
+    else
+      m_pFetcher = new CPixelFetcherInterp(m_nFirstStride, m_fThreshold, &lm->GetRecord(), m_Param.m_nOutBand,
+                                           m_Param.m_nNeedBands);
+  } else if (auto* vertex = dynamic_cast<RavelPipeline::CVertexBakeData*>(group)) {
+    m_pFetcher = new CVertexCoFetcher(m_Param.m_nNeedBands, vertex);
+  }
+}
+
+// ---- group start and finish ----------------------------------------------------------------------
+
+LightMapData::CLMDataSet* CFetcherSchedule::GetOrCreateOutputBand(DataBand band, IBakeGroup* group) {
+  RavelPipeline::RadLMGroup* lm = AsLightMapGroup(group);
+  if (band == 0 || !lm) return nullptr;
+  return lm->GetRecord().GetOrCreateBand(band);
+}
+
+void CFetcherSchedule::OnGroupStart(IBakeGroup* group) {
+  const auto band = static_cast<DataBand>(m_Param.m_nOutBand);
+  if (auto* vertex = dynamic_cast<RavelPipeline::CVertexBakeData*>(group)) {
+    // Vertex samples start the bake from black as texels do.
+    if (m_Param.m_bClearOnStart) vertex->ClearBand(band);
+    return;
+  }
+  RavelPipeline::RadLMGroup* lm = AsLightMapGroup(group);
+  if (!lm) return;
+  CLightMapInfo& info = lm->GetRecord();
+  if (LightMapData::CLMDataSet* out = GetOrCreateOutputBand(band, group)) {
+    out->SetModify(true);
+    if (m_Param.m_bClearOnStart) out->Clear();
+  }
+  info.LockBands(m_GroupLockers, m_Param.m_nNeedBands);
+  info.ResetPixelState();
+}
+
+void CFetcherSchedule::OnGroupFinish(IBakeGroup* group) {
+  if (!group) return;
+  m_GroupLockers.clear();
+  if (RavelPipeline::RadLMGroup* lm = AsLightMapGroup(group)) {
+    LightMapData::CLMDataSet* out = GetOrCreateOutputBand(static_cast<DataBand>(m_Param.m_nOutBand), group);
+    if (out) out->SetModify(true);
+    if (out && m_Param.m_bFilterOnFinish) {
+      std::vector<DataRef> edges;
+      RefineEdges(m_Param.m_nOutBand, kEdgeRefineThreshold, edges, lm->GetRecord());
+      out->FilterTexels(edges);
+    }
+  }
+  ApplyCurrentData(true);
+  m_pFetcher = nullptr;
+  m_GroupLockers.clear();
+}
+
+long CFetcherSchedule::ApplyCurrentData(bool final) {
+  IBakeGroup* group = GetCurrGroup();
+  if (m_Param.m_nApplyBands == 0 || !group || group->Disabled()) return 0;
+  if (RavelPipeline::RadLMGroup* lm = AsLightMapGroup(group)) {
+    lm->UpdateLightMap(m_pSettings, &lm->GetRecord(), final, m_Param.m_nApplyBands);
+  } else if (auto* vertex = dynamic_cast<RavelPipeline::CVertexBakeData*>(group); vertex && final) {
+    vertex->ApplyData(m_Param.m_nApplyBands, m_pSettings);
+  }
+  return 0;
+}
+
+void CFetcherSchedule::LockGlobalData(unsigned long mask) {
+  TirvaneEngineAPI::CInputStage* input = GetCurrInputStage();
+  if (!input || input->GetType() != TirvaneEngineAPI::kInputLightMap) return;
+  for (size_t i = 0; i < input->GetGroupCount(); ++i)
+    if (RavelPipeline::RadLMGroup* lm = AsLightMapGroup(input->GetGroup(static_cast<int>(i))))
+      lm->GetRecord().LockBands(m_GlobalLockers, static_cast<int>(mask));
+}

@@ -1,0 +1,197 @@
+#pragma once
+// The work queue of a generate stage: it walks the bake engine's input
+// stages and their groups (lightmap groups and vertex-colour groups), keeps
+// a fetcher for the current group that hands out batches of DataRef
+// records, pins the bands the records point into, gives every worker thread
+// its own kd intersector, and writes a finished group's result into its
+// lightmap texture or vertex colours.
+//
+//   CPixelFetcherInterp  a lightmap in shrinking strides: a texel whose
+//                        already computed neighbours agree is settled by
+//                        interpolation instead of being handed out
+//   CVertexCoFetcher     every vertex sample of a vertex-colour group at once
+//   CPixelFetcherMS      only the texels on colour edges, in one batch
+//
+// Schedule codes: 0 work queued (or a batch settled without records),
+// kScheduleDone (every input stage done), kScheduleNextGroup,
+// kScheduleNextInput, and kFetcherExhausted from a fetcher.
+//
+// Threads: the schedule and the fetchers are used by the thread that runs
+// the stage's slices, outside the parallel regions; inside a region each
+// worker takes only its own intersector (GetThreadIntector).
+
+#include <vector>
+
+#include "bake/BakeStages.h"
+#include "lightmap/LightMapInfo.h"
+
+class BakingParam;
+class SGIntersectorKDImp;
+
+namespace RavelPipeline {
+class CVertexBakeData;
+class RadLMGroup;
+}  // namespace RavelPipeline
+
+constexpr long kScheduleDone = 0x10000000;
+constexpr long kScheduleNextGroup = 0x40000000;
+constexpr long kScheduleNextInput = 0x50000000;
+constexpr long kFetcherExhausted = 0x60000000;
+
+struct FetchParam {
+  FetchParam(int outBand, int needBands, bool threadIntersector)
+      : m_nOutBand(outBand), m_nNeedBands(needBands), m_bThreadIntersector(threadIntersector) {}
+
+  int m_nOutBand;                 // the band the stage writes
+  int m_nNeedBands;               // bands of every record; pinned at group start
+  bool m_bFilterOnFinish = true;  // smooth the output band's edges when a lightmap group is done
+  bool m_bThreadIntersector;      // one scene intersector per processor
+  bool m_bEdgeFetch = false;      // lightmap groups through CPixelFetcherMS
+  int m_nInputMask = 0xF0F;       // input stages sharing no bit are skipped
+  int m_nApplyBands = -1;         // band mask of the apply step; 0: never applied
+  bool m_bClearOnStart = true;    // empty the output band when a lightmap group starts
+};
+
+class CFetcher : public Refobj {
+ public:
+  ~CFetcher() override = default;
+  // Fills out with the next batch: 0, or kFetcherExhausted.
+  virtual long Fetch(std::vector<DataRef>& out) = 0;
+  // Texels the last Fetch settled without a record.
+  virtual int GetLastSkipedCount() { return 0; }
+};
+
+class CPixelFetcherInterp : public CFetcher {
+ public:
+  CPixelFetcherInterp(int firstStride, float threshold, CLightMapInfo* info, int outBand, int mask);
+
+  long Fetch(std::vector<DataRef>& out) override;
+  int GetLastSkipedCount() override { return m_nSkipped; }
+
+  // Whether the output values of the records are similar under the
+  // threshold (false without a typed output set or for an uncovered texel).
+  virtual bool IsUniform2(const DataRef& a, const DataRef& b);
+  virtual bool IsUniform4(const DataRef& a, const DataRef& b, const DataRef& c, const DataRef& d);
+  // t's output value := the mean of the others'; t computed.
+  virtual void Interpolate2(const DataRef& a, const DataRef& b, const DataRef& t);
+  virtual void Interpolate4(const DataRef& a, const DataRef& b, const DataRef& c, const DataRef& d,
+                            const DataRef& t);
+
+ private:
+  bool Eligible(int row, int col);
+  DataRef Ref(int row, int col) { return m_pInfo->GetDataRef(row, col, nullptr, m_nMask); }
+  // Output value of a texel as floats (colour, byte / 255 or the signed byte).
+  PixelFloat Value(int row, int col);
+  void Store(int row, int col, const PixelFloat& value);
+  void Settle(int row, int col, const PixelFloat& value);
+  void PassCoarse(std::vector<DataRef>& out);
+  void PassPairs(std::vector<DataRef>& out, bool horizontal);
+  void PassCentres(std::vector<DataRef>& out);
+
+  CLightMapInfo* m_pInfo;
+  int m_nMask;
+  int m_nStride;
+  int m_nPhase = 0;
+  int m_nFirstStride;
+  float m_fThreshold;
+  int m_nSkipped = 0;
+  ref_pointer<LightMapData::CLMDataSet> m_pOut;
+  LightMapData::CLMDataSetColor* m_pColor = nullptr;
+  LightMapData::CLMDataSetFloat_BYTE* m_pByte = nullptr;
+  LightMapData::CLMDataSetSignedChar* m_pChar = nullptr;
+};
+
+class CVertexCoFetcher : public CFetcher {
+ public:
+  CVertexCoFetcher(int mask, RavelPipeline::CVertexBakeData* group) : m_nMask(mask), m_pGroup(group) {}
+  long Fetch(std::vector<DataRef>& out) override;
+
+ private:
+  int m_nMask;
+  RavelPipeline::CVertexBakeData* m_pGroup;  // not owned
+  bool m_bDone = false;
+};
+
+class CPixelFetcherMS : public CFetcher {
+ public:
+  CPixelFetcherMS(int outBand, BakingParam* settings, CLightMapInfo* info)
+      : m_nOutBand(outBand), m_pSettings(settings), m_pInfo(info) {}
+  long Fetch(std::vector<DataRef>& out) override;
+
+ private:
+  int m_nOutBand;
+  bool m_bDone = false;
+  BakingParam* m_pSettings;  // not owned
+  CLightMapInfo* m_pInfo;    // not owned
+};
+
+// The records (output band only, no pins) of every texel on the dark side
+// of an edge of the band under the threshold, row by row; 0.
+long RefineEdges(int band, float threshold, std::vector<DataRef>& out, CLightMapInfo& info);
+
+class CFetcherSchedule : public Refobj {
+ public:
+  CFetcherSchedule(TirvaneEngineAPI::IBakeEngine& engine, FetchParam param);
+  ~CFetcherSchedule() override;
+  CFetcherSchedule(const CFetcherSchedule&) = delete;
+  CFetcherSchedule& operator=(const CFetcherSchedule&) = delete;
+
+  long PrepareFetch();
+  // The last queued record (counted as fetched); the default record when
+  // the queue is empty.
+  DataRef FetchAndPop();
+  int NumFetched() const { return static_cast<int>(m_Queue.size()); }
+  float GetProcess() const { return static_cast<float>(m_nFetched) / static_cast<float>(m_nTotalWork); }
+  TirvaneEngineAPI::CInputStage* GetCurrInputStage() const;
+  TirvaneEngineAPI::IBakeGroup* GetCurrGroup() const;
+  // Writes the current group's result (lightmap: always; vertex colours:
+  // when final); 0.
+  long ApplyCurrentData(bool final);
+  // Pins the mask's bands of every lightmap group of the current input
+  // stage until UnlockGlobalData or the end of the schedule.
+  void LockGlobalData(unsigned long mask);
+  void UnlockGlobalData() { m_GlobalLockers.clear(); }
+  // The calling OpenMP thread's intersector; null without per-thread ones.
+  SGIntersectorKDImp* GetThreadIntector() const;
+  void LockTexture(unsigned long) {}
+  void DrawInfo() {}
+
+  const FetchParam& Param() const { return m_Param; }
+  BakingParam* Settings() const { return m_pSettings; }
+  int Fetched() const { return m_nFetched; }
+  int TotalWork() const { return m_nTotalWork; }
+
+  // The output band of a lightmap group, made when missing; null for band 0
+  // or another kind of group.
+  static LightMapData::CLMDataSet* GetOrCreateOutputBand(TirvaneEngineAPI::DataBand band,
+                                                         TirvaneEngineAPI::IBakeGroup* group);
+
+ private:
+  void InitIntersector();
+  void FreeIntersector();
+  void InitMFetcher();
+  void OnGroupStart(TirvaneEngineAPI::IBakeGroup* group);
+  void OnGroupFinish(TirvaneEngineAPI::IBakeGroup* group);
+  long AdvanceGroup();
+  long AdvanceInput();
+  const std::vector<ref_pointer<TirvaneEngineAPI::CInputStage>>& Inputs() const;
+
+  TirvaneEngineAPI::IBakeEngine& m_Engine;
+  FetchParam m_Param;
+  std::vector<SGIntersectorKDImp*> m_Intersectors;  // owned
+  bool m_bIntersectorsFreed = false;
+  std::vector<DataRef> m_Queue;
+  ref_pointer<CFetcher> m_pFetcher;
+  CLightMapInfo::LockerList m_GlobalLockers;
+  CLightMapInfo::LockerList m_GroupLockers;
+  BakingParam* m_pSettings = nullptr;
+  int m_nTotalWork = 1;
+  int m_nFetched = 0;
+  int m_nGroup = -1;
+  int m_nFirstStride = 1;
+  float m_fThreshold = 0.0f;
+  int m_nInput = 0;
+};
+
+// The lightmap group behind a bake group, or null.
+RavelPipeline::RadLMGroup* AsLightMapGroup(TirvaneEngineAPI::IBakeGroup* group);

@@ -1,0 +1,95 @@
+// The interpolating fetcher's passes on small maps, and the vertex fetcher.
+
+#include "lightmap/fetch/FetchSchedule.h"
+
+#include <gtest/gtest.h>
+
+#include "lightmap/data/LightMapTestSupport.h"
+
+namespace {
+
+class Fetchers : public lightmap_test::LightMapTest {
+ protected:
+  // A map of every texel covered and waiting, band 1 present and black.
+  void Map(int width, int height) {
+    record.Init(1, width, height);
+    for (int r = 0; r < height; ++r)
+      for (int c = 0; c < width; ++c) record.SetPixelState(r, c, LightMapPixel::kWaiting);
+  }
+  // Hands out batches until the fetcher is exhausted, "computing" each
+  // record with the light; per batch: records handed out, texels settled.
+  std::vector<std::pair<int, int>> Run(CFetcher& fetcher, float light) {
+    std::vector<std::pair<int, int>> passes;
+    std::vector<DataRef> out;
+    while (fetcher.Fetch(out) != kFetcherExhausted) {
+      for (const DataRef& ref : out) {
+        ref.m_pDirect->Set(PixelFloat(light, light, light, 1));
+        ref.PixelState() = LightMapPixel::kDone;
+      }
+      passes.emplace_back(static_cast<int>(out.size()), fetcher.GetLastSkipedCount());
+      EXPECT_LT(passes.size(), 100u);
+      if (passes.size() >= 100) break;
+    }
+    return passes;
+  }
+  CLightMapInfo record;
+};
+
+TEST_F(Fetchers, StridesHalveAndUniformLightIsInterpolated) {
+  struct Case {
+    const char* what;
+    int width, height;
+    std::vector<std::pair<int, int>> passes;
+  };
+  const Case cases[] = {
+      // 9 on the coarse grid; 6, 6, 4 midpoints at stride 4; 20, 20, 16 at 2.
+      {"9 x 9", 9, 9, {{9, 0}, {0, 6}, {0, 6}, {0, 4}, {0, 20}, {0, 20}, {0, 16}}},
+      // Column 6 has no right neighbour at distance 2: computed, never settled.
+      {"7 x 5, last column", 7, 5, {{4, 0}, {2, 2}, {0, 2}, {1, 1}, {0, 9}, {0, 8}, {0, 6}}},
+  };
+  for (const Case& k : cases) {
+    Map(k.width, k.height);
+    CPixelFetcherInterp fetcher(4, 0.1f, &record, 1, 0x4D);
+    const auto passes = Run(fetcher, 0.5f);
+    EXPECT_EQ(passes, k.passes) << k.what;
+    int total = 0;
+    for (const auto& [handed, settled] : passes) total += handed + settled;
+    EXPECT_EQ(total, k.width * k.height) << k.what;
+    for (int r = 0; r < k.height; ++r)
+      for (int c = 0; c < k.width; ++c) {
+        EXPECT_EQ(record.GetPixelState(r, c), LightMapPixel::kDone) << k.what << r << "," << c;
+        EXPECT_NEAR(record.GetTexelColor(r, c, 1).r, 0.5f, 1.0f / 255) << k.what;
+      }
+  }
+}
+
+TEST_F(Fetchers, TexelsNextToBlackOrUncoveredOnesAreComputed) {
+  Map(9, 9);
+  record.SetPixelState(4, 4, LightMapPixel::kUncovered);  // a hole in the middle of the coarse grid
+  CPixelFetcherInterp fetcher(4, 0.1f, &record, 1, 0x4D);
+  const auto passes = Run(fetcher, 0.5f);
+  // The hole is never handed out; the midpoints between it and its
+  // neighbours are computed instead of settled.
+  int total = 0;
+  for (const auto& [handed, settled] : passes) total += handed + settled;
+  EXPECT_EQ(total, 80);
+  EXPECT_EQ(passes[0].first, 8);
+  EXPECT_EQ(passes[1], std::make_pair(2, 4));  // (4, 2) and (4, 6) sit beside the hole
+  EXPECT_EQ(record.GetPixelState(4, 4), LightMapPixel::kUncovered);
+}
+
+TEST_F(Fetchers, AMapWithoutItsOutputBandIsComputedTexelByTexel) {
+  record.Init(4, 5, 5);  // positions only
+  for (int r = 0; r < 5; ++r)
+    for (int c = 0; c < 5; ++c) record.SetPixelState(r, c, LightMapPixel::kWaiting);
+  CPixelFetcherInterp fetcher(2, 0.1f, &record, 1, 0x4D);
+  std::vector<DataRef> out;
+  int handed = 0;
+  while (fetcher.Fetch(out) != kFetcherExhausted) {
+    EXPECT_EQ(fetcher.GetLastSkipedCount(), 0);
+    handed += static_cast<int>(out.size());
+  }
+  EXPECT_EQ(handed, 25);
+}
+
+}  // namespace

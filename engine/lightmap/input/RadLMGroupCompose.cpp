@@ -1,0 +1,171 @@
+// The composition of a lightmap group's bands into its lightmap texture and
+// the texture's hand-over to the instances; the material fills of all models.
+
+#include <GL/gl.h>
+
+#include <cstdio>
+#include <memory>
+#include <new>
+
+#include "document/SceneData.h"
+#include "foundation/ResourceStrings.h"
+#include "lightmap/data/LightMapedModel.h"
+#include "lightmap/input/RadLMGroup.h"
+#include "platform/GLPlatformContext.h"
+#include "platform/MessageBox.h"
+#include "scenegraph/SGAdvanceMaterial.h"
+#include "scenegraph/SGGeometry.h"
+#include "scenegraph/SGNode.h"
+#include "scenegraph/SGRenderableInstance.h"
+#include "scenegraph/SGTextureImage.h"
+#include "scenegraph/TextureHelpers.h"
+#include "scenegraph/TextureMap.h"
+
+namespace RavelPipeline {
+
+using LightMapData::CLMDataSetColor;
+using LightMapData::CLMDataSetFloat_BYTE;
+
+namespace {
+constexpr unsigned kStrGenerateFailed = 124;
+constexpr unsigned kStrFailed = 125;
+
+CLMDataSetColor* ColourBand(CLightMapInfo* record, int band) {
+  return dynamic_cast<CLMDataSetColor*>(record->GetBand(band));
+}
+
+// acc += band x power on a temporary copy (its page file goes with it).
+void AddScaled(CLMDataSetColor& acc, CLMDataSetColor& band, float power) {
+  ref_pointer<CLMDataSetColor> copy = new CLMDataSetColor(band.Width(), band.Height(), band.GetPixelStateSet(), true);
+  copy->CopyFrom(band);
+  *copy *= power;
+  acc += *copy;
+}
+}  // namespace
+
+ref_pointer<SGTextureImage> RadLMGroup::ComposeLightMap(BakingParam* settings, CLightMapInfo* record, CLMDataSetColor* bandA,
+                                            CLMDataSetColor* bandB, float powerA, float powerB,
+                                            CLMDataSetFloat_BYTE* ao, bool final) {
+  if (!settings || !record || !record->m_pPixelState) return nullptr;
+  const int width = GetWidth(), height = GetHeight();
+  try {
+    ref_pointer<SGTextureImage> image = new SGTextureImage(true, GL_TEXTURE_2D);
+    TextureMap* map = image->GetTextureMap();
+    if (!map || map->AllocByInternalFormat(settings->GenOutTextureFormatByMask(), width, height) != 0) return nullptr;
+    CLightMapInfo::LockerList lockers;
+    UpdateLockers(&lockers, map);
+    ref_pointer<CLMDataSetColor> acc = new CLMDataSetColor(width, height, record->m_pPixelState.get(), true);
+    if (bandA) AddScaled(*acc, *bandA, powerA);
+    if (bandB) AddScaled(*acc, *bandB, powerB);
+    ref_pointer<CLMDataSetFloat_BYTE> alpha;
+    if (ao) {
+      alpha = new CLMDataSetFloat_BYTE(ao->Width(), ao->Height(), ao->GetPixelStateSet(), true);
+      alpha->CopyFrom(*ao);
+      if (settings->ShadowThickness < 1.0f) *alpha *= settings->ShadowThickness;
+      alpha->Invert();
+    }
+    acc->WriteToTexture(map, settings, alpha.get());
+    const PixelFloat average = acc->GetAverage();
+    if (final)
+      acc->Dilate(map, &average, settings->DilatePasses);
+    else
+      acc->FillInvalidTexels(map, &average);
+    if (record->m_bInited) record->FillReservedCorner(*map, average);
+    map->SetModify(true);
+    return image;
+  } catch (const std::bad_alloc&) {
+    MessageBoxA(nullptr, EngineString(kStrGenerateFailed).c_str(), EngineString(kStrFailed).c_str(), MB_OK);
+    m_bDisabled = true;
+    throw this;
+  }
+}
+
+long RadLMGroup::UpdateLightMap(BakingParam* settings, CLightMapInfo* record, bool final, int mask) {
+  if (m_Instances.empty() || !settings || !record) return E_FAIL;
+  CLMDataSetColor* bandA = (mask & 1) ? ColourBand(record, 1) : nullptr;
+  float powerA = bandA ? settings->DIPower : 1.0f;
+  CLMDataSetColor* bandB = (mask & 2) ? ColourBand(record, 2) : nullptr;
+  float powerB = bandB ? settings->GIPower : 1.0f;
+  ref_pointer<CLMDataSetColor> sum;  // band 128 plus band 2, temporary
+  if (CLMDataSetColor* gi = (mask & 128) ? ColourBand(record, 128) : nullptr) {
+    if (bandA) {
+      if (bandB) {
+        sum = new CLMDataSetColor(gi->Width(), gi->Height(), gi->GetPixelStateSet(), true);
+        sum->CopyFrom(*gi);
+        *sum += *bandB;
+        bandB = sum.get();
+      } else {
+        bandB = gi;
+      }
+      powerB = settings->GIPower;
+    } else {
+      bandA = gi;
+      powerA = settings->GIPower;
+    }
+  }
+  auto* ao = (mask & 32) ? dynamic_cast<CLMDataSetFloat_BYTE*>(record->GetBand(32)) : nullptr;
+  ref_pointer<SGTextureImage> image = ComposeLightMap(settings, record, bandA, bandB, powerA, powerB, ao, final);
+  if (!image) return E_FAIL;
+  GenLightMapTextureName(image.get());
+  AttachLightMap(image.get());
+  return 0;
+}
+
+long RadLMGroup::RebuildLightMap(BakingParam* settings, CLightMapInfo* record, CLMDataSetColor* bandA,
+                                 CLMDataSetColor* bandB, CLMDataSetFloat_BYTE* ao) {
+  if (m_Instances.empty() || !settings) return E_FAIL;
+  ref_pointer<SGTextureImage> image =
+      ComposeLightMap(settings, record, bandA, bandB, settings->DIPower, settings->GIPower, ao, true);
+  if (!image) return E_FAIL;
+  GenLightMapTextureName(image.get());
+  AttachLightMap(image.get());
+  return 0;
+}
+
+void RadLMGroup::AttachLightMap(SGTextureImage* image) {
+  if (!image) return;
+  bool attached = false, missing = false;
+  for (auto& instance : m_Instances) {
+    ref_pointer<SGRenderable> renderable = instance->OriRen();
+    if (renderable && !renderable->Material()) renderable->Material() = new SGAdvanceMaterial();
+    BakeInfo* info = instance->GetBakInfo();
+    if (!info) {
+      missing = true;
+      continue;
+    }
+    if (info->Lightmap() && info->Lightmap().get() != image) {
+      info->Lightmap()->ModifyTextureImg(image);
+    } else if (!info->Lightmap()) {
+      info->Lightmap() = image;
+      // Uploads belong to the thread that owns the GL context; without one
+      // the texture is uploaded at its first draw.
+      if (HasCurrentGLContext()) image->BuildGLTextureObj();
+      attached = true;
+    }
+  }
+  if (!m_pScene) return;
+  const DWORD flags = (attached ? 1u : 0u) | (missing ? 4u : 0u);
+  if (flags) m_pScene->Notify(flags);
+  if (attached) m_pScene->AddRenIncs(GetRenderableInstances());
+}
+
+// ---- the material fills of all models ---------------------------------------------------------
+
+void RadLMGroup::FillAlphaAll() {
+  std::vector<LightMapedModel*> models;
+  for (auto& model : m_Models) models.push_back(model.get());
+  LightMapedModel::FillAlphaAll(models, m_Record);
+}
+
+void RadLMGroup::FillSelfIllumAll() {
+  std::vector<LightMapedModel*> models;
+  for (auto& model : m_Models) models.push_back(model.get());
+  LightMapedModel::FillSelfIllumAll(models, m_Record);
+}
+
+void RadLMGroup::RefillPositions() {
+  std::printf("开始FillPosNM\n");
+  RefillRecord(m_Param.LightmapSize);
+}
+
+}  // namespace RavelPipeline
