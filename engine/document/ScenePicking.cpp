@@ -154,7 +154,9 @@ bool SceneData::IntersectRay(VERTEX3D from, VERTEX3D to, ISceneViewer*, const st
 
   bool found = false;
   for (auto& [distance, hit] : intersector->m_Hits) {
-    if (!hit.m_pInstance || !hit.m_pInstance->GetRenderable()) continue;
+    // The ground node is no renderable; its hits are accepted as they are.
+    const bool isGround = ground && hit.m_pInstance == ground.get();
+    if (!hit.m_pInstance || (!isGround && !hit.m_pInstance->GetRenderable())) continue;
     if (out) {
       *out = hit;
       if (maxDistance > 0.0f) {

@@ -33,7 +33,7 @@ struct CountCase {
 
 TEST(SceneQueries, CountsAndLowestPointOfHandBuiltScenes) {
   const CountCase cases[] = {
-      {"nothing but the placeholder", {}, false, 0, 0, FLT_MAX},
+      {"empty root", {}, false, 0, 0, FLT_MAX},
       {"one renderable", {{-2.5f, 2}}, false, 1, 2, -2.5f},
       {"two renderables", {{1.0f, 1}, {-4.0f, 3}}, false, 2, 4, -4.0f},
       {"one renderable reached twice", {{3.0f, 2}}, true, 2, 4, 3.0f},
@@ -41,6 +41,7 @@ TEST(SceneQueries, CountsAndLowestPointOfHandBuiltScenes) {
   for (const CountCase& c : cases) {
     SCOPED_TRACE(c.name);
     auto scene = NewScene();
+    scene->GetRoot()->ClearChildren();
     SGNode* first = nullptr;
     for (auto [z, count] : c.renderables) {
       SGNode* holder = scene->GetRoot()->AddChild(new SGNode());
