@@ -63,16 +63,6 @@ RenIncList& SceneData::CollectNodeRenIncs(RenIncList& out, SGNode* node, bool ow
   return out;
 }
 
-bool SceneData::HasRenderables() {
-  if (!m_Root) return false;
-  RenIncList instances;
-  CollectAllRenIncs(instances, false);
-  return std::any_of(instances.begin(), instances.end(), [](const ref_pointer<TirvaneEngineAPI::IRenderableInstance>& instance) {
-    SGGeometry* geometry = instance ? instance->GetGeometry() : nullptr;
-    return geometry && geometry->PrimitiveCount() > 0;
-  });
-}
-
 RenIncList& SceneData::CollectAllRenIncs(RenIncList& out, bool includeGround) {
   if (m_Root) {
     SGRenIncCollector collector(1);

@@ -216,7 +216,8 @@ void SceneData::AddSerializer(ref_pointer<ISerializer> serializer) {
 }
 
 void SceneData::AddLinePoints(const std::vector<VERTEX3D>& points) {
-  m_LinePoints.insert(m_LinePoints.end(), points.begin(), points.end());
+  // New points go before the ones already listed, in their own order.
+  m_LinePoints.insert(m_LinePoints.begin(), points.begin(), points.end());
 }
 
 void SceneData::AddObjectManager(ref_pointer<IObjectManager> manager) {

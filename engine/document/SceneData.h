@@ -230,6 +230,11 @@ class SceneData : public TirvaneEngineAPI::IScene {
   void RebuildMaterialLib(SGNode* node);
   void ResetMaterialLib();
   SGIntersectorCImp* GetIntersector();
+  // The node under the window point at the level of the editing path's last
+  // node (the root when the path is empty): the child of that group through
+  // which the nearest visible, unlocked geometry is reached, a node whose
+  // attachment box the ray crosses, or the ground at the top level.
+  SGNode* PickNode(int x, int y, ISceneViewer* viewer, bool clip, std::vector<SGNode*> path);
   SGIntersectorKDImp* GetSceneIntersecter();
   // Destroys the cached kd intersector and marks it stale; the next
   // GetSceneIntersecter builds it again.

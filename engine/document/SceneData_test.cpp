@@ -539,11 +539,11 @@ TEST(SceneDataTest, OperationsOfLaterSubsystemsFailVisibly) {
   auto scene = NewScene();
   testing::internal::CaptureStdout();
   EXPECT_EQ(scene->NewMaterialTemplateToDefault(0), nullptr);
-  EXPECT_FALSE(scene->PickAtScreen(0, 0, nullptr, nullptr, false, 1.0f));
+  EXPECT_EQ(scene->CountBatches(), 0);
   ref_pointer<SGAdvanceMaterial> material = new SGAdvanceMaterial();
   EXPECT_EQ(scene->UpdateMaterial(material.get()), 0);  // the state graph re-sorts it
   EXPECT_EQ(scene->UpdateMaterial(nullptr), E_FAIL);
   EXPECT_EQ(scene->AddToStateGraph(scene->GetRoot()), E_FAIL);  // the switch is off by default
   const std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_NE(out.find("SceneData::PickAtScreen:"), std::string::npos);
+  EXPECT_NE(out.find("SceneData::CountBatches:"), std::string::npos);
 }

@@ -17,8 +17,6 @@ void NotBuilt(const char* operation, const char* what) {
 constexpr const char* kQueries = "the scene queries";
 constexpr const char* kRender = "the scene's render entry points";
 constexpr const char* kFiles = "opening and saving scenes";
-constexpr const char* kPages = "page and animation-set files";
-constexpr const char* kPicking = "picking";
 constexpr const char* kTemplates = "material templates";
 constexpr const char* kTextures = "the scene's texture manager";
 constexpr const char* kObjects = "the scene objects' managers";
@@ -29,10 +27,6 @@ using namespace TirvaneEngineAPI;
 
 // ---- queries --------------------------------------------------------------------
 
-bool SceneData::HasEmissiveMaterial() {
-  NotBuilt("HasEmissiveMaterial", kQueries);
-  return false;
-}
 NodeList SceneData::CreateImposters(NodeList, ImposterGenParam) {
   NotBuilt("CreateImposters", kQueries);
   return {};
@@ -40,10 +34,6 @@ NodeList SceneData::CreateImposters(NodeList, ImposterGenParam) {
 NodeList SceneData::CreateImpostersWithUndo(NodeList, ImposterGenParam, ISceneViewer&) {
   NotBuilt("CreateImpostersWithUndo", kQueries);
   return {};
-}
-float SceneData::GetMinHeight() {
-  NotBuilt("GetMinHeight", kQueries);
-  return FLT_MAX;
 }
 void SceneData::BuildTrafficNodes() { NotBuilt("BuildTrafficNodes", "traffic"); }
 void SceneData::LoadRoadNetwork(std::string) { NotBuilt("LoadRoadNetwork", "traffic"); }
@@ -72,14 +62,6 @@ IWaterSurfaceMan* SceneData::GetWaterSurfaceMan() {
   NotBuilt("GetWaterSurfaceMan", "the water renderer");
   return nullptr;
 }
-int SceneData::CountFaces(SGNode*) {
-  NotBuilt("CountFaces", kQueries);
-  return 0;
-}
-int SceneData::CountNodes(SGNode*) {
-  NotBuilt("CountNodes", kQueries);
-  return 0;
-}
 int SceneData::CountBatches() {
   NotBuilt("CountBatches", "the renderer's state graph");
   return 0;
@@ -92,10 +74,6 @@ int SceneData::CountStaticInstances() {
   NotBuilt("CountStaticInstances", "the renderer's state graph");
   return 0;
 }
-std::vector<ref_pointer<SGRenderable>> SceneData::CollectNodeListRenderables(const std::vector<SGNode*>&) {
-  NotBuilt("CollectNodeListRenderables", kQueries);
-  return {};
-}
 ref_pointer<SGTextureImage> SceneData::GetSkyTexture() { return m_SkyDom->m_CurTexture; }
 void SceneData::UpdateSkyCubeMap() { NotBuilt("UpdateSkyCubeMap", "the sky renderer"); }
 void SceneData::SetSkyTextures(ref_pointer<SGTextureImage>) { NotBuilt("SetSkyTextures", "the sky renderer"); }
@@ -106,25 +84,10 @@ ref_pointer<SGTextureImage> SceneData::LoadSkyTexture(std::string) {
 
 // ---- textures -------------------------------------------------------------------
 
-int SceneData::CountTextures(SGNode*) {
-  NotBuilt("CountTextures", kTextures);
-  return 0;
-}
 void SceneData::RefreshTextures() { NotBuilt("RefreshTextures", kTextures); }
 
 // ---- pages and animation sets ---------------------------------------------------
 
-void SceneData::LoadAnimationSet(std::string) { NotBuilt("LoadAnimationSet", kPages); }
-void SceneData::SaveAnimationSet(CAnimationSet*, std::string) { NotBuilt("SaveAnimationSet", kPages); }
-RenderingParam SceneData::ImportPage(std::string) {
-  NotBuilt("ImportPage", kPages);
-  return RenderingParam();
-}
-void SceneData::ExportPage(RenderingParam*, std::string) { NotBuilt("ExportPage", kPages); }
-RenderingParam SceneData::LoadRenderingParam(std::string) {
-  NotBuilt("LoadRenderingParam", kPages);
-  return RenderingParam();
-}
 
 // ---- material templates -------------------------------------------------------
 
@@ -164,23 +127,4 @@ HRESULT SceneData::RenderSnapshot(ISceneViewer*, std::vector<unsigned char>*, in
 HRESULT SceneData::ExportNodeAsComponent(std::string, SGNode*, ISceneViewer*) {
   NotBuilt("ExportNodeAsComponent", kFiles);
   return E_FAIL;
-}
-
-// ---- picking --------------------------------------------------------------------
-
-ref_pointer<OperateableObject> SceneData::PickOperateable(int, int, ISceneViewer*, bool) {
-  NotBuilt("PickOperateable", kPicking);
-  return nullptr;
-}
-bool SceneData::IntersectRay(VERTEX3D, VERTEX3D, ISceneViewer*, const std::set<SGNode*>&, float, bool, SGHit*) {
-  NotBuilt("IntersectRay", kPicking);
-  return false;
-}
-bool SceneData::PickAtScreen(int, int, SGHit*, ISceneViewer*, bool, float) {
-  NotBuilt("PickAtScreen", kPicking);
-  return false;
-}
-bool SceneData::PickAtScreenEx(int, int, SGHit*, ISceneViewer*, bool, const std::set<SGNode*>&, float) {
-  NotBuilt("PickAtScreenEx", kPicking);
-  return false;
 }

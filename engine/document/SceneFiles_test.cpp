@@ -11,6 +11,7 @@
 #include "document/PelkanBinding.h"
 #include "document/SceneData.h"
 #include "document/SceneFileKinds.h"
+#include "document/SceneTabs.h"
 #include "document/ZipedFile.h"
 #include "engine/testing/TestSupport.h"
 #include "foundation/ChangeFlags.h"
@@ -364,3 +365,24 @@ TEST_F(SceneFilesTest, CachedRangeBuildsTheNodeVector) {
 }
 
 }  // namespace
+
+// Pages travel with the scene file; a second load into one scene appends.
+TEST_F(SceneFilesTest, PagesSurviveASaveAndALoad) {
+  ref_pointer<SceneData> saved = SmallScene();
+  RenderingParam a, b;
+  a.CameraEye = VERTEX3D(1, 2, 3);
+  b.FieldOfView = 55.0f;
+  saved->GetSceneTabManager()->AddScene("front", a);
+  saved->GetSceneTabManager()->AddScene("back", b);
+  ASSERT_EQ(saved->SaveFile(dir + "pages.kqv", nullptr), 0);
+
+  ref_pointer<SceneData> opened = NewScene();
+  bool noView = false;
+  ASSERT_EQ(opened->LoadFile(dir + "pages.kqv", &noView), 0);
+  auto& pages = opened->GetSceneTabManager()->Scenes();
+  ASSERT_EQ(pages.size(), 2u);
+  EXPECT_EQ(pages[0]->m_Name, "front");
+  EXPECT_EQ(pages[0]->m_Param.CameraEye.z, 3.0f);
+  EXPECT_EQ(pages[1]->m_Name, "back");
+  EXPECT_EQ(pages[1]->m_Param.FieldOfView, 55.0f);
+}
