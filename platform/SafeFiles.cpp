@@ -114,3 +114,23 @@ void SyncFolderOf(const std::string& path) {
   fsync(fd);
   close(fd);
 }
+
+bool ReplaceFileContents(const std::string& path, const void* data, size_t size, const std::string& tag,
+                         unsigned mode) {
+  const std::string target = ResolveSaveTarget(path);
+  RemoveStaleTemps(target, tag);
+  std::string temp;
+  const int fd = CreateTempBeside(target, tag, mode, temp);
+  if (fd < 0) return false;
+  bool ok = WriteAll(fd, data, size) && fsync(fd) == 0;
+  ok = close(fd) == 0 && ok;
+  ok = ok && std::rename(temp.c_str(), target.c_str()) == 0;
+  if (!ok) {
+    const int saved = errno;
+    unlink(temp.c_str());
+    errno = saved;
+    return false;
+  }
+  SyncFolderOf(target);
+  return true;
+}

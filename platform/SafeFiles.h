@@ -40,3 +40,10 @@ bool WriteAll(int fd, const void* data, size_t size);
 
 // fsync of the folder that holds path, so a rename there is on disk.
 void SyncFolderOf(const std::string& path);
+
+// The whole write of a small file: data goes into a new temporary beside
+// path's save target (stale temporaries of killed writes are removed first),
+// is synced and renamed over the target. False (errno set) when any step
+// fails; the target is then as it was and the temporary gone.
+bool ReplaceFileContents(const std::string& path, const void* data, size_t size, const std::string& tag,
+                         unsigned mode);

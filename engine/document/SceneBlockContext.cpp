@@ -2,6 +2,8 @@
 
 #include <map>
 
+#include "scenegraph/SGVisitor.h"
+
 namespace FileSerializer {
 
 SceneBlockContext::SceneBlockContext(MaterialMap& materials, GeometryMap& geometries, ComponentList& components,
@@ -59,12 +61,14 @@ void SceneBlockContext::SaveNames<T>::AssignNames() {
 
 void SceneBlockContext::CollectFromTree(SGNode* node, std::set<SGNode*>& walked) {
   if (node == nullptr) return;
-  // A reference node shares its original's content: walk that once.
-  SGNode* content = node->GetOriNode();
-  if (!walked.insert(content).second) return;
-  m_MaterialNames.Add(content->Material().get());
-  if (auto* renderable = dynamic_cast<SGRenderable*>(content)) m_GeometryNames.Add(renderable->Geometry().get());
-  for (const auto& child : content->Children()) CollectFromTree(child.get(), walked);
+  VisitSubtree(*node, [&](SGNode& n) {
+    // A reference node shares its original's content: walk that once.
+    SGNode* content = n.GetOriNode();
+    if (!walked.insert(content).second) return false;
+    m_MaterialNames.Add(content->Material().get());
+    if (auto* renderable = dynamic_cast<SGRenderable*>(content)) m_GeometryNames.Add(renderable->Geometry().get());
+    return true;
+  });
 }
 
 void SceneBlockContext::BuildSaveNames() {

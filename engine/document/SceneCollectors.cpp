@@ -23,10 +23,10 @@ void SGGeomteryCol::apply(SGRenderable& renderable) {
 }
 
 void RenIncCol::traverse(SGNode& node) {
-  const bool start = &node == m_pStart;
-  if (!start) m_NodePath.push_back(&node);
-  for (auto& child : node.Children()) child->accept(*this);
-  if (!start) m_NodePath.pop_back();
+  if (&node == m_pStart)
+    TraverseOffPath(node);
+  else
+    SGVisitor::traverse(node);
 }
 
 void RenIncCol::apply(SGRenderable& renderable) {

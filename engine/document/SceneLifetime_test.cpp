@@ -126,3 +126,37 @@ TEST(SceneLifetimeTest, ClearingTheSceneLetsGoOfTheWholeOldTree) {
   oldRoot = nullptr;
   EXPECT_EQ(imported->GetRefCount(), 1);
 }
+
+TEST(SceneLifetimeTest, AChainOfAHundredThousandGroupsGoesThroughEveryHolderAndEdit) {
+  constexpr int kDepth = 100000;
+  auto scene = NewScene();
+  EXPECT_EQ(scene->PrepareNodeVec(), 0);
+  const size_t before = scene->NodeVector().size();
+  // Built from the bottom up, then hung below the root.
+  ref_pointer<SGNode> below = BoxRenderable({0, 0, 0}, {1, 1, 1}).get();
+  for (int i = 0; i < kDepth; ++i) {
+    ref_pointer<SGNode> group = new SGNode();
+    group->GetOrCreateTransform() = MATH_LIB::Matrixd::translate(1, 0, 0);
+    group->AddChild(below);
+    below = group;
+  }
+  scene->AddChildNode(scene->GetRoot(), below.get());
+  below = nullptr;
+  EXPECT_EQ(scene->PrepareNodeVec(), 0);
+  ASSERT_EQ(scene->NodeVector().size(), before + 1);
+  TirvaneEngineAPI::RenIncList all;
+  scene->AddRenIncs(scene->CollectAllRenIncs(all, false));
+  EXPECT_NE(scene->GetSceneIntersecter(), nullptr);
+  EXPECT_NE(scene->GetIntersector(), nullptr);
+  scene->Notify(SceneChange::kAll);
+  scene->ClearBakeInfo();
+  scene->ReplaceOriginalsByRefs();
+  TouchEveryHolder(*scene);
+  EXPECT_EQ(scene->GetRoot()->GetBoundingBox().Max().x, kDepth + 1);
+  // The chain is freed by whichever holder lets go of it last.
+  scene->DeleteNode(scene->GetRoot()->Children().front().get());
+  EXPECT_EQ(scene->PrepareNodeVec(), 0);
+  EXPECT_EQ(scene->NodeVector().size(), before);
+  scene->ClearScene();
+}
+

@@ -17,6 +17,7 @@
 #include "foundation/ResourceStrings.h"
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
+#include "platform/SafeFiles.h"
 
 // Sections: names and escapes; file reading and writing; typed access;
 // engine settings.
@@ -173,8 +174,8 @@ CSettingsStore::Keys CSettingsStore::LoadFile() const {
   return keys;
 }
 
-// Writes every key to a temporary file in the same folder and renames it
-// over the settings file.
+// Writes every key to a temporary file beside the settings file (the file a
+// link at its path leads to) and renames it over it.
 bool CSettingsStore::SaveFile(const Keys& keys) const {
   std::ostringstream out;
   for (const auto& [upper, key] : keys) {
@@ -192,20 +193,8 @@ bool CSettingsStore::SaveFile(const Keys& keys) const {
   const std::filesystem::path path(m_filePath);
   std::error_code error;
   if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), error);
-  std::string temp = m_filePath + ".XXXXXX";
-  const int fd = ::mkstemp(temp.data());
-  if (fd < 0) {
-    std::printf("cannot write settings %s: %s\n", m_filePath.c_str(), std::strerror(errno));
-    return false;
-  }
-  bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-  ok = ::fsync(fd) == 0 && ok;
-  ok = ::close(fd) == 0 && ok;
-  ok = ok && ::rename(temp.c_str(), m_filePath.c_str()) == 0;
-  if (!ok) {
-    std::printf("cannot write settings %s: %s\n", m_filePath.c_str(), std::strerror(errno));
-    ::unlink(temp.c_str());
-  }
+  const bool ok = ReplaceFileContents(m_filePath, text.data(), text.size(), "saving", 0600);
+  if (!ok) std::printf("cannot write settings %s: %s\n", m_filePath.c_str(), std::strerror(errno));
   return ok;
 }
 

@@ -132,6 +132,22 @@ TEST_F(SettingsTest, UnwritableFolderShowsBoxAndFails) {
   EXPECT_EQ(blocked.GetRegInt(SettingNames::kAutoSave), 0);
 }
 
+TEST_F(SettingsTest, WritesGoToTheLinkedFileAndClearTemporariesOfKilledWrites) {
+  namespace fs = std::filesystem;
+  fs::create_directories(m_folder + "real");
+  ASSERT_TRUE(WriteFileBytes(m_folder + "real/settings.ini", ""));
+  fs::create_symlink("real/settings.ini", m_folder + "link.ini");
+  ASSERT_TRUE(WriteFileBytes(m_folder + "real/settings.ini.saving-AbC123", "left by a killed write"));
+  CSettingsStore linked(m_folder + "link.ini");
+  ASSERT_EQ(linked.SetRegString(SettingNames::kLanguage, "English"), 0);
+  EXPECT_TRUE(fs::is_symlink(m_folder + "link.ini"));
+  EXPECT_NE(ReadFileBytes(m_folder + "real/settings.ini").find("English"), std::string::npos);
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(m_folder + "real")) left.push_back(entry.path().filename());
+  EXPECT_EQ(left, std::vector<std::string>{"settings.ini"});
+  EXPECT_EQ(CSettingsStore(m_folder + "link.ini").GetRegString(SettingNames::kLanguage), "English");
+}
+
 TEST_F(SettingsTest, LinesThatCannotBeReadAreKept) {
   const std::string file =
       "[HKEY_LOCAL_MACHINE\\SOFTWARE\\NorvikSoft\\Tirvane4\\Language]\n"

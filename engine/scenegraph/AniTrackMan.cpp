@@ -24,14 +24,14 @@ void AddAttachmentTracks(SGNode& node, std::vector<CAniTrack*>& out) {
   }
 }
 
-void CollectSubtreeTracks(SGNode& node, std::unordered_set<CAniTrack*>& out) {
-  if (node.GetTrack()) out.insert(node.GetTrack());
-  std::vector<CAniTrack*> attached;
-  AddAttachmentTracks(node, attached);
-  out.insert(attached.begin(), attached.end());
-  for (const ref_pointer<SGNode>& child : node.Children()) {
-    if (child) CollectSubtreeTracks(*child, out);
-  }
+void CollectSubtreeTracks(SGNode& start, std::unordered_set<CAniTrack*>& out) {
+  VisitSubtree(start, [&](SGNode& node) {
+    if (node.GetTrack()) out.insert(node.GetTrack());
+    std::vector<CAniTrack*> attached;
+    AddAttachmentTracks(node, attached);
+    out.insert(attached.begin(), attached.end());
+    return true;
+  });
 }
 
 }  // namespace

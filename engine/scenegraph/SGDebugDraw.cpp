@@ -54,15 +54,25 @@ void drawPoints(SGRenderable* renderable, const MATH_LIB::Matrixd& m) {
 }
 
 void SGBoundBoxRenderer::apply(SGNode& node) {
+  // The world matrix of the walk's first node comes from the preset path;
+  // below it each node's is its own matrix carried by its parent's.
+  MATH_LIB::Matrixd world;
+  if (m_Worlds.empty()) {
+    m_NodePath.push_back(&node);
+    world = getTransformMatrix(m_NodePath);
+    m_NodePath.pop_back();
+  } else {
+    world = node.GetTransform() ? *node.GetTransform() * m_Worlds.back() : m_Worlds.back();
+  }
   const SGBoundingBox& local = node.GetLocalBox();
   if (local.IsValidate()) {
-    m_NodePath.push_back(&node);
-    const MATH_LIB::Matrixd world = getTransformMatrix(m_NodePath);
-    m_NodePath.pop_back();
     for (const VERTEX3D& p : BoxLines(local.Min(), local.Max(), false)) m_Lines.push_back(p * world);
   }
+  m_Worlds.push_back(world);
   traverse(node);
 }
+
+void SGBoundBoxRenderer::leave(SGNode&) { m_Worlds.pop_back(); }
 
 const std::vector<VERTEX3D>* SGVertexNormalRenderer::Directions(SGRenderable& renderable) {
   auto* g = AsGeometryTri(renderable.Geometry().get());

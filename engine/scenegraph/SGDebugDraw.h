@@ -36,9 +36,13 @@ class SGBoundBoxRenderer : public SGVisitor {
  public:
   void apply(SGNode& node) override;
   using SGVisitor::apply;
+  void leave(SGNode& node) override;
   void Draw() const { DrawLineList(m_Lines); }
 
   std::vector<VERTEX3D> m_Lines;
+
+ private:
+  std::vector<MATH_LIB::Matrixd> m_Worlds;  // of the nodes being walked
 };
 
 // Collects, in world space, one segment of the given length per vertex

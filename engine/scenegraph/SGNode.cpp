@@ -18,10 +18,12 @@ namespace {
 
 // Calls visit on this node, every reference node showing the same content,
 // and all their ancestors (again with their reference nodes), each once,
-// until visit returns true; true when it did.
+// until visit returns true; true when it did. Nodes in seenBefore are taken
+// as visited already, with everything above them.
 template <class Visit>
-bool WalkShowingAncestors(SGNode* start, Visit visit) {
-  std::unordered_set<SGNode*> seen;
+bool WalkShowingAncestors(SGNode* start, Visit visit, std::unordered_set<SGNode*>* seenBefore = nullptr) {
+  std::unordered_set<SGNode*> own;
+  std::unordered_set<SGNode*>& seen = seenBefore ? *seenBefore : own;
   std::vector<SGNode*> todo{start};
   while (!todo.empty()) {
     SGNode* n = todo.back();
@@ -59,10 +61,37 @@ SGNode::~SGNode() {
     if (child->m_pParent == this) child->m_pParent = nullptr;
     --child->m_nListed;
   }
+  ReleaseChildren();
   delete m_pMatrix;
   // The track may outlive the node in the scene's track manager; it must
   // not move a node that is gone.
   if (m_pTrack && m_pTrack->GetOwner() == this) m_pTrack->SetOwner(nullptr);
+}
+
+namespace {
+// The children that destructors running on this thread have let go of, while
+// the outermost of them releases them one at a time.
+thread_local std::vector<ref_pointer<SGNode>>* t_Released = nullptr;
+}  // namespace
+
+void SGNode::ReleaseChildren() {
+  // A chain of any depth is freed in a loop rather than by destructors
+  // nested as deep as the chain.
+  if (t_Released) {
+    for (auto& child : m_Children) t_Released->push_back(std::move(child));
+    m_Children.clear();
+    return;
+  }
+  std::vector<ref_pointer<SGNode>> released;
+  for (auto& child : m_Children) released.push_back(std::move(child));
+  m_Children.clear();
+  t_Released = &released;
+  while (!released.empty()) {
+    ref_pointer<SGNode> next = std::move(released.back());
+    released.pop_back();
+    next = nullptr;  // its own children join the list
+  }
+  t_Released = nullptr;
 }
 
 void SGNode::accept(SGVisitor& visitor) { visitor.apply(*this); }
@@ -115,7 +144,30 @@ SGNode* SGNode::AddChild(ref_pointer<SGNode> child) {
   children.push_back(child);
   ++child->m_nListed;
   child->m_pParent = GetOriNode();
-  DirtyWithRefsAndUp();
+  // A measured child grows the measured boxes above it (a union is exact),
+  // so a run of adds to one group does not measure all its children each
+  // time; a box on the way that is not measured is emptied with all above it.
+  if (!child->m_BoundBox.IsValidate()) {
+    DirtyWithRefsAndUp();
+    return child.get();
+  }
+  std::vector<std::pair<SGNode*, SGBoundingBox>> todo{{this, child->m_BoundBox}};
+  while (!todo.empty()) {
+    auto [n, added] = todo.back();
+    todo.pop_back();
+    for (SGNode* r : n->GetOriNode()->AllRefNode()) {
+      if (!r->m_LocalBox.IsValidate()) {
+        r->DirtyWithRefsAndUp();
+        continue;
+      }
+      if (r->m_LocalBox.Contains(added.Min()) && r->m_LocalBox.Contains(added.Max()) && r->m_BoundBox.IsValidate())
+        continue;  // nothing above changes
+      r->m_LocalBox.ExpandBy(added);
+      r->m_BoundBox = r->m_LocalBox;
+      if (r->m_pMatrix) r->m_BoundBox.Transform(*r->m_pMatrix);
+      if (r->m_pParent) todo.push_back({r->m_pParent, r->m_BoundBox});
+    }
+  }
   return child.get();
 }
 
@@ -147,7 +199,7 @@ void SGNode::ClearChildren() {
   DirtyWithRefsAndUp();
 }
 
-size_t SGNode::RemoveChildrenIf(const std::function<bool(SGNode&)>& remove) {
+size_t SGNode::RemoveChildrenIf(const std::function<bool(SGNode&)>& remove, std::unordered_set<SGNode*>* dirtied) {
   ChildList& children = Children();
   ChildList removed;  // keeps them alive until their parent pointers are cleared
   for (auto it = children.begin(); it != children.end();) {
@@ -159,7 +211,7 @@ size_t SGNode::RemoveChildrenIf(const std::function<bool(SGNode&)>& remove) {
     if (child->m_pParent == GetOriNode()) child->m_pParent = nullptr;
     --child->m_nListed;
   }
-  if (!removed.empty()) DirtyWithRefsAndUp();
+  if (!removed.empty()) DirtyWithRefsAndUp(dirtied);
   return removed.size();
 }
 
@@ -302,12 +354,15 @@ void SGNode::DirtyBoundBox() {
   m_BoundBox.MakeEmpty();
 }
 
-void SGNode::DirtyWithRefsAndUp() {
+void SGNode::DirtyWithRefsAndUp(std::unordered_set<SGNode*>* dirtied) {
   // Every node whose box depends on this one.
-  WalkShowingAncestors(this, [](SGNode* r) {
-    r->DirtyBoundBox();
-    return false;
-  });
+  WalkShowingAncestors(
+      this,
+      [](SGNode* r) {
+        r->DirtyBoundBox();
+        return false;
+      },
+      dirtied);
 }
 
 void SGNode::DirtyParentsBoundBox() {
@@ -395,9 +450,15 @@ void SGNode::UnHide(TirvaneEngineAPI::IScene* scene) {
 }
 
 void SGNode::InheritLM(bool subtree) {
-  m_Flags &= ~(NodeFlag::kLightmap | NodeFlag::kVertexColor);
-  if (!subtree) return;
-  for (auto& child : Children()) child->InheritLM(true);
+  constexpr uint32_t kChosen = NodeFlag::kLightmap | NodeFlag::kVertexColor;
+  if (!subtree) {
+    m_Flags &= ~kChosen;
+    return;
+  }
+  VisitSubtree(*this, [](SGNode& n) {
+    n.m_Flags &= ~kChosen;
+    return true;
+  });
 }
 
 void SGNode::EnableLM(bool subtree) {

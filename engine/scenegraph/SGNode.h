@@ -23,6 +23,7 @@
 #include <list>
 #include <map>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "foundation/MathLib.h"
@@ -74,8 +75,11 @@ class SGNode : public Refobj, public ANITRACK::CAnimatable {
   ChildList::iterator RemoveChildAt(ChildList::iterator at);
   void ClearChildren();
   // Removes every child for which remove returns true, in one pass; the
-  // number removed.
-  size_t RemoveChildrenIf(const std::function<bool(SGNode&)>& remove);
+  // number removed. Boxes are dirtied up the tree, except from the nodes in
+  // dirtied (which a pass over many nodes fills, so that each box above is
+  // dirtied once).
+  size_t RemoveChildrenIf(const std::function<bool(SGNode&)>& remove,
+                          std::unordered_set<SGNode*>* dirtied = nullptr);
   // Puts replacement at the place of child (same position in the list),
   // clearing child's parent; false when child is no child or replacement is
   // null or already a child.
@@ -229,7 +233,9 @@ class SGNode : public Refobj, public ANITRACK::CAnimatable {
   std::vector<SGNode*> m_RefNodes;
 
  private:
-  void DirtyWithRefsAndUp();
+  void DirtyWithRefsAndUp(std::unordered_set<SGNode*>* dirtied = nullptr);
+  // Lets go of the children at destruction without nesting destructors.
+  void ReleaseChildren();
   // Both boxes from the children's stored bounding boxes, the attachments
   // and the content.
   void BoxesFromChildren();

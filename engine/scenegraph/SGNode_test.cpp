@@ -4,6 +4,7 @@
 
 #include "scenegraph/FakeScene.h"
 #include "scenegraph/SGGeometry.h"
+#include "scenegraph/SGVisitor.h"
 #include "scenegraph/SceneHooks.h"
 
 namespace {
@@ -123,6 +124,48 @@ TEST(SGNode, BoundsRebuildThroughTransformedChildren) {
   ExpectBox(cube->GetBoundingBox(), {0, 0, 0}, {2, 2, 2});
   ExpectBox(group->GetLocalBox(), {0, 0, 0}, {2, 2, 2});
   ExpectBox(root->GetBoundingBox(), {10, 0, 0}, {12, 2, 2});
+}
+
+TEST(SGNode, AMeasuredChildGrowsTheMeasuredBoxesAboveAsARebuildWould) {
+  // root -> g (x + 10) -> content -> cube; root -> reference of content (y + 20).
+  struct Case {
+    const char* what;
+    Matrixd placed;
+    bool throughReference;
+    VERTEX3D min, max;
+  };
+  const Case cases[] = {
+      {"inside: nothing grows", Matrixd::scale(0.5f, 0.5f, 0.5f), false, {0, 0, 0}, {11, 21, 1}},
+      {"above: both paths grow", Matrixd::translate(0, 0, 5), false, {0, 0, 0}, {11, 21, 6}},
+      {"added through the reference", Matrixd::translate(-4, 0, 0), true, {-4, 0, 0}, {11, 21, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ref_pointer<SGNode> root = new SGNode(), g = new SGNode(), content = new SGNode();
+    g->GetOrCreateTransform() = Matrixd::translate(10, 0, 0);
+    root->AddChild(g);
+    g->AddChild(content);
+    content->AddChild(CubeRenderable());
+    ref_pointer<SGNode> ref = content->CreateRefNode();
+    ref->GetOrCreateTransform() = Matrixd::translate(0, 20, 0);
+    root->AddChild(ref);
+    root->GetBoundingBox();
+    ref->GetBoundingBox();
+
+    ref_pointer<SGRenderable> added = CubeRenderable();
+    added->GetOrCreateTransform() = c.placed;
+    added->GetBoundingBox();  // measured before it is added
+    (c.throughReference ? ref : content)->AddChild(added);
+    const SGBoundingBox grown = root->GetBoundingBox();
+    ExpectBox(grown, c.min, c.max);
+    ExpectBox(ref->GetBoundingBox(), c.min.x < 0 ? VERTEX3D(-4, 20, 0) : VERTEX3D(0, 20, 0),
+              {1, 21, c.max.z});
+    VisitSubtree(*root, [](SGNode& n) {
+      n.DirtyBoundBox();
+      return true;
+    });
+    EXPECT_EQ(root->GetBoundingBox(), grown);
+  }
 }
 
 TEST(SGNode, ChangesDirtyTheBoxesUpTheTree) {

@@ -50,8 +50,7 @@ void SGBuildRefNode::apply(SGRenderable& renderable) {
   traverse(renderable);
 }
 
-void SGReplaceOriNodeByRef::apply(SGNode& node) {
-  traverse(node);
+void SGReplaceOriNodeByRef::leave(SGNode& node) {
   TirvaneEngineAPI::IAniTrackMan* tracks = m_pScene ? m_pScene->GetAniTrackMan() : nullptr;
   for (auto it = node.Children().begin(); it != node.Children().end(); ++it) {
     const ref_pointer<SGNode> child = *it;
@@ -144,11 +143,12 @@ void SGReMapBakInfo::apply(SGRenderable& renderable) {
 
 // ---- pruning and boxes ----------------------------------------------------------------
 
-void SGEmptyRemover::apply(SGNode& node) {
-  traverse(node);
-  node.RemoveChildrenIf([](SGNode& child) {
-    return !dynamic_cast<SGRenderable*>(&child) && child.Children().empty() && child.Attatches().empty();
-  });
+void SGEmptyRemover::leave(SGNode& node) {
+  node.RemoveChildrenIf(
+      [](SGNode& child) {
+        return !dynamic_cast<SGRenderable*>(&child) && child.Children().empty() && child.Attatches().empty();
+      },
+      &m_Dirtied);
 }
 
 void SGAABBBuilder::apply(SGRenderable& renderable) {
@@ -160,10 +160,7 @@ void SGAABBBuilder::apply(SGRenderable& renderable) {
   renderable.SetBoxes(tri->BoundBox(), bound);
 }
 
-void SGAABBBuilder::apply(SGNode& node) {
-  traverse(node);
-  node.DirtyBoundBox();
-}
+void SGAABBBuilder::leave(SGNode& node) { node.DirtyBoundBox(); }
 
 // ---- vertex normals --------------------------------------------------------------------
 

@@ -11,6 +11,7 @@
 #include <memory>
 #include <set>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "scenegraph/SGCollectors.h"
@@ -40,8 +41,7 @@ class SGBuildRefNode : public SGVisitor {
 class SGReplaceOriNodeByRef : public SGVisitor {
  public:
   explicit SGReplaceOriNodeByRef(TirvaneEngineAPI::IScene* scene) : m_pScene(scene) {}
-  void apply(SGNode& node) override;
-  using SGVisitor::apply;
+  void leave(SGNode& node) override;
 
   TirvaneEngineAPI::IScene* m_pScene;
   GuidNodeMap m_Originals;
@@ -71,10 +71,13 @@ class SGReMapBakInfo : public SGVisitor {
 // Children first, then removes every child that is no renderable and has
 // neither children nor attachments (a group that carries only lights keeps
 // them). The node the walk starts on is never removed.
+// A remover serves one walk.
 class SGEmptyRemover : public SGVisitor {
  public:
-  void apply(SGNode& node) override;
-  using SGVisitor::apply;
+  void leave(SGNode& node) override;
+
+ private:
+  std::unordered_set<SGNode*> m_Dirtied;  // boxes dirtied in this walk, with all above them
 };
 
 // Renderables with triangle geometry take the geometry box (rebuilt when
@@ -84,7 +87,8 @@ class SGEmptyRemover : public SGVisitor {
 class SGAABBBuilder : public SGVisitor {
  public:
   void apply(SGRenderable& renderable) override;
-  void apply(SGNode& node) override;
+  using SGVisitor::apply;
+  void leave(SGNode& node) override;
 };
 
 // Smooth vertex normals: each corner's normal is the area-weighted sum of

@@ -70,7 +70,8 @@ void SGIntersectorCImp::apply(SGNode& node) {
   VERTEX3D s = m_Ray.m_vLocalFrom, e = m_Ray.m_vLocalTo;
   if (!LineSegment::ClipToBox(s, e, node.GetBoundingBox())) return;
   if (EarlyStop()) return;
-  const CPickRayState saved = m_Ray;
+  // The ray of the parent's frame comes back when the node is left.
+  m_SavedRays.push_back(m_Ray);
   if (node.GetTransform()) EnterMatrix(*node.GetTransform());
   // Attachment boxes are hits of the node at distance 0, ahead of triangles.
   for (auto& entry : node.Attatches()) {
@@ -78,7 +79,11 @@ void SGIntersectorCImp::apply(SGNode& node) {
       m_Hits.insert({0.0f, SGHit(&node)});
   }
   traverse(node);
-  m_Ray = saved;
+}
+
+void SGIntersectorCImp::leave(SGNode&) {
+  m_Ray = m_SavedRays.back();
+  m_SavedRays.pop_back();
 }
 
 void SGIntersectorCImp::apply(SGRenderable& renderable) {

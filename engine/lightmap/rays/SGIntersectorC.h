@@ -35,6 +35,7 @@ class SGIntersectorCImp : public SGIntersector {
 
   void apply(SGRenderable& renderable) override;
   void apply(SGNode& node) override;
+  void leave(SGNode& node) override;
   void Query(bool exact) override;
   void Intersect(const VERTEX3D& from, const VERTEX3D& to, const VERTEX3D& dir, bool twoSided, bool collectAll,
                  bool nearestOnly) override;
@@ -49,6 +50,7 @@ class SGIntersectorCImp : public SGIntersector {
 
   ref_pointer<SGNode> m_pRoot;
   CPickRayState m_Ray;
+  std::vector<CPickRayState> m_SavedRays;  // one per node being walked
   std::vector<SGNode*> m_Ancestors;
   RenIncVector m_Created;
 };

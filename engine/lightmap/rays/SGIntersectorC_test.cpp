@@ -87,6 +87,30 @@ TEST_F(PickTest, NearestTriangleFirstAndHitsPastTheSegmentEnd) {
   EXPECT_EQ(m_Picker->m_Hits.size(), 2u);  // z = 4 and z = -6 (beyond the end, in the crossed box)
 }
 
+TEST_F(PickTest, AChainOfAHundredThousandGroupsIsWalkedAndItsFramesUndone) {
+  // root -> 100,000 groups (the first moved up by 2) -> square at z = 0,
+  // then a second square at z = 0 in the root's frame.
+  ref_pointer<SGNode> below = Square(0).get();
+  for (int i = 0; i < 100000; ++i) {
+    ref_pointer<SGNode> group = new SGNode();
+    group->AddChild(below);
+    below = group;
+  }
+  below->GetOrCreateTransform() = MATH_LIB::Matrixd::translate(0, 0, 2);
+  ref_pointer<SGNode> root = new SGNode();
+  root->AddChild(below);
+  root->AddChild(Square(0).get());
+  ASSERT_TRUE(Pick(root.get()));
+  ASSERT_EQ(m_Picker->m_Hits.size(), 2u);
+  auto hit = m_Picker->m_Hits.begin();
+  EXPECT_NEAR(hit->second.m_fDistance, 3.0f, 1e-5f);
+  EXPECT_EQ(static_cast<SGRenderableInstance*>(hit->second.m_pInstance)->GetNodePath().size(), 100002u);
+  // The square after the chain is tested in the root's frame again.
+  ++hit;
+  EXPECT_NEAR(hit->second.m_fDistance, 5.0f, 1e-5f);
+  EXPECT_NEAR(hit->second.m_vPos.z, 0.0f, 1e-5f);
+}
+
 TEST_F(PickTest, HitsAtTheSegmentStartAreDropped) {
   ref_pointer<SGNode> root = new SGNode();
   root->AddChild(Square(4.99995f).get());
