@@ -59,11 +59,16 @@ bool SizeFits(int width, int height, GLenum limit, const char* what) {
 // ---- depth buffer -----------------------------------------------------------
 
 CDepthBuffer::~CDepthBuffer() {
-  if (m_Renderbuffer != 0) glDeleteRenderbuffers(1, &m_Renderbuffer);
+  if (m_Renderbuffer != 0 && m_Names.IsLive()) glDeleteRenderbuffers(1, &m_Renderbuffer);
 }
 
 void CDepthBuffer::Attach(int width, int height) {
   if (!SizeFits(width, height, GL_MAX_RENDERBUFFER_SIZE, "CDepthBuffer::Attach")) return;
+  if (!m_Names.IsLive()) {
+    m_Renderbuffer = 0;
+    m_Width = m_Height = 0;
+    m_Names.Renew();
+  }
   if (m_Renderbuffer == 0) glGenRenderbuffers(1, &m_Renderbuffer);
   glBindRenderbuffer(GL_RENDERBUFFER, m_Renderbuffer);
   if (width != m_Width || height != m_Height) {
@@ -107,7 +112,7 @@ void SetDrawBuffers(int colorCount) {
 }  // namespace
 
 CFrameBufferObject::~CFrameBufferObject() {
-  if (m_Framebuffer != 0) glDeleteFramebuffers(1, &m_Framebuffer);
+  if (m_Framebuffer != 0 && m_Names.IsLive()) glDeleteFramebuffers(1, &m_Framebuffer);
 }
 
 void CFrameBufferObject::SaveBinding() {
@@ -115,6 +120,10 @@ void CFrameBufferObject::SaveBinding() {
   GLint binding = 0;
   glGetIntegerv(GL_FRAMEBUFFER_BINDING, &binding);
   m_SavedFramebuffer = static_cast<uint32_t>(binding);
+  if (!m_Names.IsLive()) {
+    m_Framebuffer = 0;
+    m_Names.Renew();
+  }
   if (m_Framebuffer == 0) glGenFramebuffers(1, &m_Framebuffer);
 }
 

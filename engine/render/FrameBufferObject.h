@@ -12,6 +12,7 @@
 
 #include "foundation/Refobj.h"
 #include "platform/WinTypes.h"
+#include "render/GLContextGeneration.h"
 #include "scenegraph/SGTextureImage.h"
 
 // 0 when the bound framebuffer object is complete; otherwise prints what is
@@ -47,6 +48,7 @@ class CDepthBuffer : public IDepthStencilInterface {
   int m_Width = 0;
   int m_Height = 0;
   uint32_t m_Renderbuffer = 0;
+  CGLNameGeneration m_Names;  // of m_Renderbuffer
 };
 
 class CRenderTarget {
@@ -114,6 +116,7 @@ class CFrameBufferObject : public Refobj {
   void RestoreBinding();
 
   uint32_t m_Framebuffer = 0;
+  CGLNameGeneration m_Names;  // of m_Framebuffer
   bool m_bBegun = false;
   ref_pointer<CDepthBuffer> m_FallbackDepth;
   uint32_t m_SavedFramebuffer = 0;

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "api/EngineFactories.h"
+#include "render/GLContextGeneration.h"
 #include "platform/GLPlatformContext.h"
 
 namespace {
@@ -15,7 +16,12 @@ const bool g_registered = [] {
   return true;
 }();
 
+std::atomic<uint32_t> g_generation{0};
+
 }  // namespace
+
+uint32_t gl_context_generation::Current() { return g_generation.load(std::memory_order_acquire); }
+void gl_context_generation::Advance() { g_generation.fetch_add(1, std::memory_order_acq_rel); }
 
 CGLContext::CGLContext() {
   m_Capability = CHWCapability::getSingletonPtr();
@@ -83,6 +89,8 @@ HRESULT CGLContext::FinishCreation() {
     return E_FAIL;
   }
   m_Capability->Init(m_pGLContext->WindowSystemExtensions());
+  // What was made while no context existed named nothing; it is made anew.
+  gl_context_generation::Advance();
   LoadSharedImages();
   OpenAudioDevice();
   return 0;
@@ -96,6 +104,9 @@ void CGLContext::DestoryContextAndMembers() {
   std::lock_guard<std::mutex> lock(m_Lock);
   m_pGLContext->MakeCurrent();
   for (ref_pointer<SGTextureImage>& image : m_Images) image = nullptr;
+  // Buffers, frame buffers and depth buffers still held elsewhere forget
+  // their names from here on.
+  gl_context_generation::Advance();
   m_pGLContext.reset();
   m_Audio.Close();
 }

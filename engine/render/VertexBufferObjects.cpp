@@ -118,6 +118,7 @@ CVertexBufferObjects::CVertexBufferObjects(SGGeometry* source) {
 }
 
 CVertexBufferObjects::~CVertexBufferObjects() {
+  if (!m_Names.IsLive()) return;
   for (const RecordBuffers* map : {&m_LightmapCoords, &m_VertexColours}) {
     for (const auto& [record, name] : *map) glDeleteBuffers(1, &name);
   }
@@ -235,7 +236,7 @@ CAniBufferObject::CAniBufferObject(const RenIncVector& instances) {
 }
 
 CAniBufferObject::~CAniBufferObject() {
-  if (m_Buffer != 0) glDeleteBuffers(1, &m_Buffer);
+  if (m_Buffer != 0 && m_Names.IsLive()) glDeleteBuffers(1, &m_Buffer);
 }
 
 void CAniBufferObject::Bind(int unit) { PointTexCoords(unit, m_Buffer, 3); }

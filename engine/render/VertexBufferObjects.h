@@ -4,7 +4,9 @@
 // and per bake record the lightmap coordinates and vertex colours);
 // CAniBufferObject uploads the per-vertex wind values of a list of instances.
 //
-// GL contract: every call needs the GL context current. Bind leaves no array
+// GL contract: every call needs the GL context current. The buffers belong
+// to the context current at construction; once it is torn down they are
+// forgotten, not deleted (holders make new objects in the next context). Bind leaves no array
 // buffer bound (only the element buffer stays bound for the draw) and leaves
 // the client texture unit at 0.
 
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "foundation/Refobj.h"
+#include "render/GLContextGeneration.h"
 #include "scenegraph/SGBoundingBox.h"
 #include "scenegraph/SGRenderableInstance.h"
 
@@ -71,6 +74,7 @@ class CVertexBufferObjects : public Refobj {
   std::map<uint32_t, uint32_t> m_Buffers;
   RecordBuffers m_LightmapCoords;
   RecordBuffers m_VertexColours;
+  CGLNameGeneration m_Names;
 };
 
 class CAniBufferObject : public Refobj {
@@ -93,6 +97,7 @@ class CAniBufferObject : public Refobj {
 
  private:
   uint32_t m_Buffer = 0;
+  CGLNameGeneration m_Names;
 };
 
 // Makes plain arrays indexed; the bake records' lightmap coordinates and vertex

@@ -33,6 +33,7 @@
 #include "api/IScene.h"
 #include "foundation/Refobj.h"
 #include "platform/WinTypes.h"
+#include "render/GLContextGeneration.h"
 #include "render/ShaderStateMask.h"
 #include "render/stategraph/InstanceSet.h"
 #include "render/stategraph/StateNodes.h"
@@ -136,7 +137,9 @@ class SGStateGraph : public Refobj {
   HRESULT AddUpdateRequest(const SGStateUpdate& request);
   HRESULT AddUpdateRequest(int type, const TirvaneEngineAPI::RenIncList& instances);
   // Applies and empties the queue; one prune and one Build per touched node
-  // for the whole batch. 0.
+  // for the whole batch. After a teardown of the rendering context every
+  // leaf is built again first (its buffers named objects of the old
+  // context). 0.
   HRESULT DoUpdateFlush();
   // Marks every held instance outside the group (no node of its path is the
   // group or instances it) as faded and queues the changed ones for
@@ -145,6 +148,12 @@ class SGStateGraph : public Refobj {
   // Moves the material's nodes under the effect nodes of its new mask.
   // E_FAIL for null.
   HRESULT UpdateMaterial(SGAdvanceMaterial* material);
+  // Buffers are snapshots of their geometry: after an edit of a geometry's
+  // vertices, attributes, indices or bake records, this queues every held
+  // instance that draws it for re-filing, so the next flush builds the
+  // buffers of their nodes (same-geometry and merged) anew; the geometry's
+  // box and the instances' world boxes are made again now. E_FAIL for null.
+  HRESULT UpdateGeometry(SGGeometry* geometry);
   // Re-assigns every held instance's probe and queues a type-1 request.
   void UpdateRefProbes(ReflectProbeManager* manager);
   // A copy of the queued requests (tests and diagnostics).
@@ -197,6 +206,7 @@ class SGStateGraph : public Refobj {
   std::unordered_map<SGNode*, ref_pointer<CTansGraph>> m_NodeTrans;
   SceneData* m_pScene;
   SGNode* m_pBuiltFrom = nullptr;
+  CGLNameGeneration m_BufferNames;  // the context the leaves' buffers belong to
 };
 
 }  // namespace RavelStateGraph

@@ -5,6 +5,8 @@
 // unmerged drawing.
 
 #include <string>
+#include <tuple>
+#include <utility>
 
 #include "render/DefferedEng/DeferredRenderer.h"
 #include "render/DefferedEng/ShaderClass/IShaderForward.h"
@@ -20,11 +22,6 @@ using namespace RavelStateGraph;
 namespace {
 
 constexpr int kSize = 64;
-// World x (or y) at the centre of pixel column (or row) p, camera at z = 10.
-float WorldAt(int p) {
-  const float half = std::tan(18.5f / 57.2957795f) * 10.0f;
-  return ((p + 0.5f) / kSize * 2.0f - 1.0f) * half;
-}
 // The pixel column (or row) of world coordinate w.
 int PixelAt(float w) {
   const float half = std::tan(18.5f / 57.2957795f) * 10.0f;
@@ -374,6 +371,109 @@ TEST_F(StateGraphRenderers, RenderToTextureTestsDepth) {
   const PixelFloat centre = texture->GetTextureMap()->GetFloatData(kSize / 2, kSize / 2);
   EXPECT_NEAR(centre.r, 0.5f, 0.01f) << "the nearer quad";
   EXPECT_NEAR(centre.g, 0.0f, 0.01f);
+}
+
+// The fast-frame colour of the plain test material at the centre of the
+// quads [-3, -1] x [-1, 1] (merged) and [1, 3] x [-1, 1] (same geometry).
+std::pair<RGBA, RGBA> DrawTwoQuads(SceneData& scene, CGLContext* context) {
+  Offscreen target(kSize, kSize);
+  TirvaneEngineAPI::IShaderState state = StateOf(scene, kSize, kSize);
+  CDeferredRenderer(context, 0).RenderFast(state, scene);
+  return {target.At(PixelAt(-2), PixelAt(0)), target.At(PixelAt(2), PixelAt(0))};
+}
+
+// After a teardown of the rendering context the graph draws from buffers of
+// the new context, and the old context's buffers, wind buffers, frame
+// buffers and depth buffers delete none of the new context's objects that
+// reuse their numbers.
+TEST_F(StateGraphRenderers, ANewContextGetsNewBuffersAndTheOldOnesDeleteNothingOfIt) {
+  ref_pointer<SGAdvanceMaterial> plain = Material(0.8f, 0.4f, 0.2f);
+  Add(Quad(-3, -1, -1, 1, 0, 1).get(), plain.get());
+  SGRenderable* many = Add(Quad(1, -1, 3, 1, 0, 16).get(), plain.get());
+  Rebuild(*m_Scene);
+  const int r = Byte(0.4f), g = Byte(0.2f), b = Byte(0.1f);
+  auto [merged, same] = DrawTwoQuads(*m_Scene, s_context);
+  ExpectPixel(merged, r, g, b, "merged, first context");
+  ExpectPixel(same, r, g, b, "same geometry, first context");
+
+  ref_pointer<SGRenderableInstance> windy = new SGRenderableInstance({m_Scene->GetRoot(), many});
+  ref_pointer<CIncAniDatas> wind = new CIncAniDatas();
+  wind->m_fRadius = 1.0f;
+  windy->IncData(INC_DATA_ANI) = wind.get();
+  ref_pointer<CAniBufferObject> oldWind = new CAniBufferObject(RenIncVector{windy});
+  ref_pointer<CFrameBufferObject> oldFbo = new CFrameBufferObject();
+  ref_pointer<CDepthBuffer> oldDepth = new CDepthBuffer(false);
+  {
+    CRenderTarget target(8, 8);
+    ref_pointer<SGTextureImage> colour = CreateFrameBufferTexture({GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE}, 8, 8);
+    target.SetAttachment(GL_COLOR_ATTACHMENT0, colour.get());
+    target.SetDepthBuffer(oldDepth.get());
+    ASSERT_TRUE(oldFbo->Begin(target));
+    oldFbo->End();
+  }
+  ASSERT_NE(oldWind->GetID(), 0u);
+
+  s_context->DestoryContextAndMembers();
+  ASSERT_EQ(s_context->CreateOffscreenContext(0, 0), 0);
+  ASSERT_TRUE(s_context->MakeCurrent());
+  // Objects of the new context, under the numbers the old ones had.
+  std::vector<GLuint> buffers(64), framebuffers(8), renderbuffers(8);
+  glGenBuffers(64, buffers.data());
+  const std::vector<float> junk(3 * 1024, 1e6f);
+  for (GLuint name : buffers) {
+    glBindBuffer(GL_ARRAY_BUFFER, name);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(junk.size() * sizeof(float)), junk.data(), GL_STATIC_DRAW);
+  }
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
+  glGenFramebuffers(8, framebuffers.data());
+  glGenRenderbuffers(8, renderbuffers.data());
+  for (size_t i = 0; i < 8; ++i) {
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffers[i]);
+    glBindRenderbuffer(GL_RENDERBUFFER, renderbuffers[i]);
+  }
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glBindRenderbuffer(GL_RENDERBUFFER, 0);
+
+  std::tie(merged, same) = DrawTwoQuads(*m_Scene, s_context);
+  ExpectPixel(merged, r, g, b, "merged, second context");
+  ExpectPixel(same, r, g, b, "same geometry, second context");
+  // The old objects die; the new context keeps every object of its own.
+  oldWind = nullptr;
+  oldFbo = nullptr;
+  oldDepth = nullptr;
+  windy = nullptr;
+  m_Scene = nullptr;
+  int lost = 0;
+  for (GLuint name : buffers) lost += glIsBuffer(name) ? 0 : 1;
+  for (GLuint name : framebuffers) lost += glIsFramebuffer(name) ? 0 : 1;
+  for (GLuint name : renderbuffers) lost += glIsRenderbuffer(name) ? 0 : 1;
+  EXPECT_EQ(lost, 0);
+  glDeleteBuffers(64, buffers.data());
+  glDeleteFramebuffers(8, framebuffers.data());
+  glDeleteRenderbuffers(8, renderbuffers.data());
+}
+
+// Buffers are snapshots of their geometry: after an edit and UpdateGeometry
+// the next frame draws the edited vertices, merged or not.
+TEST_F(StateGraphRenderers, AnEditedGeometryIsDrawnAsEditedAfterUpdateGeometry) {
+  for (int cells : {1, 16}) {
+    SCOPED_TRACE(cells);
+    m_Scene = NewScene();
+    LookDown(*m_Scene);
+    ref_pointer<SGAdvanceMaterial> plain = Material(0.8f, 0.4f, 0.2f);
+    ref_pointer<SGGeometryTri> quad = Quad(-3, -1, -1, 1, 0, cells);
+    Add(quad.get(), plain.get());
+    Rebuild(*m_Scene);
+    auto [left, right] = DrawTwoQuads(*m_Scene, s_context);
+    ExpectPixel(left, Byte(0.4f), Byte(0.2f), Byte(0.1f), "before the edit");
+    ExpectPixel(right, 0, 0, 0, "before the edit");
+    for (VERTEX3D& v : quad->Vertices()) v.x += 4.0f;
+    EXPECT_EQ(Graph(*m_Scene).UpdateGeometry(quad.get()), 0);
+    std::tie(left, right) = DrawTwoQuads(*m_Scene, s_context);
+    ExpectPixel(left, 0, 0, 0, "after the edit");
+    ExpectPixel(right, Byte(0.4f), Byte(0.2f), Byte(0.1f), "after the edit");
+  }
+  EXPECT_EQ(Graph(*m_Scene).UpdateGeometry(nullptr), E_FAIL);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "render/stategraph/SGStateGraph.h"
 #include "render/stategraph/StateGraphCollectors.h"
 #include "scenegraph/SGAdvanceMaterial.h"
+#include "scenegraph/SGGeometry.h"
 #include "scenegraph/SGNode.h"
 
 namespace RavelStateGraph {
@@ -125,6 +126,12 @@ void SGStateGraph::ApplyRequest(const SGStateUpdate& request, TouchedList& touch
 
 HRESULT SGStateGraph::DoUpdateFlush() {
   CTimeCounter timer("DoUpdateFlush");
+  if (!m_BufferNames.IsLive()) {
+    m_BufferNames.Renew();
+    TouchedList leaves;
+    for (const auto& [instance, leaf] : m_LeafMap) leaves.Add(leaf.get());
+    for (const auto& node : leaves.Nodes()) node->Build();
+  }
   // The queue is taken out under its lock: requests queued meanwhile, from
   // any thread, stay for the next flush.
   std::vector<SGStateUpdate> requests;
@@ -189,6 +196,22 @@ HRESULT SGStateGraph::UpdateMaterial(SGAdvanceMaterial* material) {
     }
     effect->AddChild(node.get());
   }
+  return 0;
+}
+
+// ---- geometry edits -------------------------------------------------------------------------
+
+HRESULT SGStateGraph::UpdateGeometry(SGGeometry* geometry) {
+  if (geometry == nullptr) return E_FAIL;
+  // The edited vertices move the boxes that culling reads.
+  geometry->ReBuildBoundBox();
+  RenIncVector drawing;
+  for (const auto& instance : m_Instances) {
+    if (instance->GetGeometry() != geometry) continue;
+    instance->UpdateTransform();
+    drawing.push_back(instance);
+  }
+  if (!drawing.empty()) AddUpdateRequest(SGStateUpdate(kRequestResort, std::move(drawing)));
   return 0;
 }
 

@@ -11,6 +11,12 @@
 // beside the reference: the same triangles drawn from one buffer by one
 // glDrawElements.
 //
+// Single edit: in a filed scene of 10,000 and of 100,000 instances, one
+// instance unfiled and filed again, each followed by a flush (what deleting
+// or adding one object costs the next frame). The program prints the growth
+// ratio (x1 would be independent of the scene; the prune walks the graph's
+// nodes, which grow far slower than its instances).
+//
 // The scenes: instances of 40 geometries (half of 12 triangles, merged;
 // half of 600, drawn per instance) in 16 materials, scattered in a box.
 
@@ -135,6 +141,30 @@ void BM_BuildAndFlush(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
+void BM_SingleEdit(benchmark::State& state) {
+  if (!TheEngine().context || !TheEngine().context->IsCreated()) {
+    state.SkipWithError("no off-screen rendering context");
+    return;
+  }
+  ref_pointer<SceneData> scene = SceneOf(static_cast<int>(state.range(0)), 10, 0.5f);
+  RavelStateGraph::SGStateGraph& graph = *scene->GetStateGraph();
+  graph.BuildStateGraph(scene->GetRoot());
+  graph.DoUpdateFlush();
+  SGRenIncCollector collector(1);
+  scene->GetRoot()->accept(collector);
+  size_t next = 0;
+  for (auto _ : state) {
+    TirvaneEngineAPI::RenIncList one;
+    one.emplace_back(collector.m_Instances[next++ % collector.m_Instances.size()].get());
+    graph.AddUpdateRequest(RavelStateGraph::kRequestRemove, one);
+    graph.DoUpdateFlush();
+    graph.AddUpdateRequest(RavelStateGraph::kRequestAdd, one);
+    graph.DoUpdateFlush();
+  }
+  glFinish();
+  if (graph.InstanceCount() != static_cast<size_t>(state.range(0))) state.SkipWithError("instances lost");
+}
+
 // About 1,000,000 triangles: 6,500 instances, 95% of 162 triangles (9 x 9
 // cells, drawn per instance) and the rest of 12 (merged).
 constexpr int kFrameInstances = 6500;
@@ -217,6 +247,7 @@ void BM_RawDrawReference(benchmark::State& state) {
 
 BENCHMARK(BM_CollectReference)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BuildAndFlush)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SingleEdit)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FastFrame)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawDrawReference)->Unit(benchmark::kMillisecond);
 
@@ -247,6 +278,10 @@ int main(int argc, char** argv) {
     std::printf("build and flush  10000 -> 100000 instances: time x%.2f (linear x10.00); %.2f x the reference at "
                 "100000\n",
                 large / small, large / r.Of("BM_CollectReference/100000"));
+  const double edit = r.Of("BM_SingleEdit/10000"), bigEdit = r.Of("BM_SingleEdit/100000");
+  if (edit > 0 && bigEdit > 0)
+    std::printf("one instance out and in  10000 -> 100000 instances: time x%.2f (independent of the scene x1.00)\n",
+                bigEdit / edit);
   const double fast = r.Of("BM_FastFrame"), raw = r.Of("BM_RawDrawReference");
   if (fast > 0 && raw > 0)
     std::printf("fast frame 1280 x 720: %.2f x the one-draw reference of as many triangles\n", fast / raw);
