@@ -301,8 +301,8 @@ def mesh_xml(mesh):
     return "".join(out)
 
 
-def effect_xml(name, spec, images, old):
-    diffuse, specular, shininess, double_sided = spec
+def effect_xml(name, look, images, old):
+    diffuse, specular, shininess, double_sided = look
     if isinstance(diffuse, str):
         image_id = diffuse + "-image"
         params = ('<newparam sid="%s-surface"><surface type="2D"><init_from>%s</init_from></surface></newparam>'
@@ -364,7 +364,7 @@ def collada_text(meshes, materials, images, library, scene, tool):
         out.append('<material id="%s-material" name="%s"><instance_effect url="#%s-effect"/></material>' %
                    (name, name, name))
     out.append("</library_materials><library_effects>")
-    out.extend(effect_xml(name, spec, images, old) for name, spec in materials.items())
+    out.extend(effect_xml(name, look, images, old) for name, look in materials.items())
     out.append("</library_effects><library_geometries>")
     out.extend(mesh_xml(m) for m in meshes)
     out.append("</library_geometries><library_nodes>")
