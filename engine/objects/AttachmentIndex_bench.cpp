@@ -21,6 +21,7 @@
 #include "objects/AttachmentIndex.h"
 #include "objects/ObjectsTestSupport.h"
 #include "scenegraph/SGNode.h"
+#include "testing/BenchmarkTimes.h"
 
 namespace {
 
@@ -68,34 +69,22 @@ BENCHMARK(BM_CollectReference)->Arg(1000)->Arg(10000)->Arg(20000)->Unit(benchmar
 BENCHMARK(BM_RebuildIndex)->Arg(1000)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NotifyFullReset)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
-// Keeps each run's real time per iteration by name ("BM_RebuildIndex/1000").
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) m_Seconds[run.benchmark_name()] = run.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  double Of(const std::string& name, int n) const {
-    auto it = m_Seconds.find(name + "/" + std::to_string(n));
-    return it == m_Seconds.end() ? 0.0 : it->second;
-  }
+double TimeAt(const bench_support::TimesReporter& r, const std::string& name, int n) {
+  return r.Time(name + "/" + std::to_string(n));
+}
 
- private:
-  std::map<std::string, double> m_Seconds;
-};
-
-void PrintGrowth(const RatioReporter& r, const char* name, int small, int large) {
-  const double a = r.Of(name, small), b = r.Of(name, large);
+void PrintGrowth(const bench_support::TimesReporter& r, const char* name, int small, int large) {
+  const double a = TimeAt(r, name, small), b = TimeAt(r, name, large);
   if (a <= 0.0 || b <= 0.0) return;
   std::printf("%-20s %6d -> %6d instances: time x%.2f (linear x%.2f); %.2f x the reference at %d\n", name, small,
-              large, b / a, double(large) / small, b / r.Of("BM_CollectReference", large), large);
+              large, b / a, double(large) / small, b / TimeAt(r, "BM_CollectReference", large), large);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  bench_support::TimesReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   PrintGrowth(reporter, "BM_CollectReference", 1000, 10000);
   PrintGrowth(reporter, "BM_CollectReference", 10000, 20000);

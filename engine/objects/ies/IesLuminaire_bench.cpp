@@ -12,6 +12,7 @@
 
 #include "objects/ies/IesLuminaire.h"
 #include "platform/Random.h"
+#include "testing/BenchmarkTimes.h"
 
 namespace {
 
@@ -72,22 +73,13 @@ void BM_IesLookup(benchmark::State& state) {
 BENCHMARK(BM_AnglesReference);
 BENCHMARK(BM_IesLookup);
 
-class RateReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) m_Seconds[run.benchmark_name()] = run.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> m_Seconds;  // per iteration, in the runs' unit (ns)
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  RateReporter reporter;
+  bench_support::TimesReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  const double lookup = reporter.m_Seconds["BM_IesLookup"], angles = reporter.m_Seconds["BM_AnglesReference"];
+  const double lookup = reporter.Time("BM_IesLookup"), angles = reporter.Time("BM_AnglesReference");
   if (lookup > 0.0 && angles > 0.0)
     std::printf("IES lookups: %.1f M/s; %.2f x the time of the angles alone\n", kDirections / lookup * 1e3,
                 lookup / angles);

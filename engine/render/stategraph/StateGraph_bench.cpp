@@ -42,6 +42,7 @@
 #include "render/stategraph/SGStateGraph.h"
 #include "scenegraph/SGCollectors.h"
 #include "scenegraph/SGGeometry.h"
+#include "testing/BenchmarkTimes.h"
 
 namespace {
 
@@ -251,38 +252,22 @@ BENCHMARK(BM_SingleEdit)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)
 BENCHMARK(BM_FastFrame)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawDrawReference)->Unit(benchmark::kMillisecond);
 
-// Keeps each run's real time per iteration by name ("BM_BuildAndFlush/10000").
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) m_Seconds[run.benchmark_name()] = run.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  double Of(const std::string& name) const {
-    auto it = m_Seconds.find(name);
-    return it == m_Seconds.end() ? 0.0 : it->second;
-  }
-
- private:
-  std::map<std::string, double> m_Seconds;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  RatioReporter r;
+  bench_support::TimesReporter r;
   benchmark::RunSpecifiedBenchmarks(&r);
-  const double small = r.Of("BM_BuildAndFlush/10000"), large = r.Of("BM_BuildAndFlush/100000");
+  const double small = r.Time("BM_BuildAndFlush/10000"), large = r.Time("BM_BuildAndFlush/100000");
   if (small > 0 && large > 0)
     std::printf("build and flush  10000 -> 100000 instances: time x%.2f (linear x10.00); %.2f x the reference at "
                 "100000\n",
-                large / small, large / r.Of("BM_CollectReference/100000"));
-  const double edit = r.Of("BM_SingleEdit/10000"), bigEdit = r.Of("BM_SingleEdit/100000");
+                large / small, large / r.Time("BM_CollectReference/100000"));
+  const double edit = r.Time("BM_SingleEdit/10000"), bigEdit = r.Time("BM_SingleEdit/100000");
   if (edit > 0 && bigEdit > 0)
     std::printf("one instance out and in  10000 -> 100000 instances: time x%.2f (independent of the scene x1.00)\n",
                 bigEdit / edit);
-  const double fast = r.Of("BM_FastFrame"), raw = r.Of("BM_RawDrawReference");
+  const double fast = r.Time("BM_FastFrame"), raw = r.Time("BM_RawDrawReference");
   if (fast > 0 && raw > 0)
     std::printf("fast frame 1280 x 720: %.2f x the one-draw reference of as many triangles\n", fast / raw);
   benchmark::Shutdown();

@@ -17,6 +17,7 @@
 #include "platform/Messages.h"
 #include "viewer/ViewerTestDoubles.h"
 #include "viewer/cameras/CamConFirPer.h"
+#include "testing/BenchmarkTimes.h"
 
 namespace {
 
@@ -86,35 +87,20 @@ void BM_WalkStep(benchmark::State& state) { Walk(state, Rooms(static_cast<int>(s
 BENCHMARK(BM_WalkStepReference)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_WalkStep)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMicrosecond);
 
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) m_Seconds[run.benchmark_name()] = run.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  double Of(const std::string& name) const {
-    auto it = m_Seconds.find(name);
-    return it == m_Seconds.end() ? 0.0 : it->second;
-  }
-
- private:
-  std::map<std::string, double> m_Seconds;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  bench_support::TimesReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  const double reference = reporter.Of("BM_WalkStepReference");
+  const double reference = reporter.Time("BM_WalkStepReference");
   const int sizes[] = {1000, 10000, 50000};
   for (int i = 0; i < 3; ++i) {
-    const double t = reporter.Of("BM_WalkStep/" + std::to_string(sizes[i]));
+    const double t = reporter.Time("BM_WalkStep/" + std::to_string(sizes[i]));
     if (t <= 0.0 || reference <= 0.0) continue;
     std::printf("walk step over %6d rooms: %.1f x the step without ray queries", sizes[i], t / reference);
     if (i > 0) {
-      const double before = reporter.Of("BM_WalkStep/" + std::to_string(sizes[i - 1]));
+      const double before = reporter.Time("BM_WalkStep/" + std::to_string(sizes[i - 1]));
       std::printf("; x%.2f from %d rooms (linear x%.1f)", t / before, sizes[i - 1],
                   double(sizes[i]) / sizes[i - 1]);
     }
