@@ -66,27 +66,27 @@ CSerializeBlock* CSerializeBlockLightSource::CreateDynamicSubBlock(short id) {
 
 // ---- the kinds -------------------------------------------------------------------------
 
+// The leaves point and spot lights share, in the order both blocks store them.
+template <class Light>
+void BindRadiatingFields(CSerializeBlockGroup& block, Light& l) {
+  block.AddBlock(l.m_Position, 1315);
+  block.AddBlock(l.m_Color, 1316);
+  block.AddBlock(l.m_fRange, 1317);
+  block.AddBlock(g_Placeholders.range2, 1318);
+  block.AddBlock(l.m_fAttenuation, 1319);
+  block.AddBlock(g_Placeholders.attenuation2, 1320);
+  block.AddBlock(l.m_fIntensity, 1321);
+}
+
 void CSerializeBlockPointLight::BindFields(bool) {
   LightSource_Point& l = *m_Light;
-  AddBlock(l.m_Position, 1315);
-  AddBlock(l.m_Color, 1316);
-  AddBlock(l.m_fRange, 1317);
-  AddBlock(g_Placeholders.range2, 1318);
-  AddBlock(l.m_fAttenuation, 1319);
-  AddBlock(g_Placeholders.attenuation2, 1320);
-  AddBlock(l.m_fIntensity, 1321);
+  BindRadiatingFields(*this, l);
   AddBlock(l.m_bParticipateInBake, kBakeId);
 }
 
 void CSerializeBlockSpotLight::BindFields(bool) {
   LightSource_Spot& l = *m_Spot;
-  AddBlock(l.m_Position, 1315);
-  AddBlock(l.m_Color, 1316);
-  AddBlock(l.m_fRange, 1317);
-  AddBlock(g_Placeholders.range2, 1318);
-  AddBlock(l.m_fAttenuation, 1319);
-  AddBlock(g_Placeholders.attenuation2, 1320);
-  AddBlock(l.m_fIntensity, 1321);
+  BindRadiatingFields(*this, l);
   AddBlock(l.m_Direction, 1322);
   AddBlock(l.m_fOuterCone, 1323);
   AddBlock(l.m_fInnerCone, 1324);
