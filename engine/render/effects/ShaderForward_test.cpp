@@ -13,7 +13,9 @@
 #include "render/ShaderStateMask.h"
 #include "render/effects/EffectTestSupport.h"
 #include "scenegraph/SGAdvanceMaterial.h"
+#include "foundation/MemManager.h"
 #include "testing/GlTestContext.h"
+#include "testing/TestSupport.h"
 
 namespace {
 
@@ -295,6 +297,37 @@ TEST(TransparentEffect, FadedSurfacesAreOpaqueAndFaintOnesDiscarded) {
     target.ReadBack();
     EXPECT_FLOAT_EQ(target.Pixel(0, 2, 2)[3], c.expectAlpha) << c.alpha;
   }
+}
+
+// The sun variant reads the sky gradients of the rendering context: the
+// sunset, night and day images sit on their samplers while the pass is set.
+TEST(TransparentEffect, TheSunVariantBindsTheContextsSkyGradients) {
+  CMemManager pages{testing_support::MakeTempSubdir("pages")};
+  CGLContext context;
+  ASSERT_EQ(context.CreateOffscreenContext(0, 0), 0);
+  {
+    ref_pointer<CShaderTransForward> t = new CShaderTransForward(Bit::kSunLight, {}, nullptr, &context);
+    ASSERT_GE(t->CreateShader(), 0);
+    TirvaneEngineAPI::IShaderState state;
+    t->UpdateGlobalState(state);
+    t->BeginPass();
+    const std::pair<const char*, SharedImageId> cases[] = {{"SurfSamplerSkyTextureSunset", kImageSunsetSky},
+                                                           {"SurfSamplerSkyTextureNight", kImageNightSky},
+                                                           {"SurfSamplerSkyTextureDay", kImageDaySky}};
+    for (const auto& [sampler, id] : cases) {
+      const int unit = t->SamplerUnit(sampler);
+      ASSERT_GE(unit, 0) << sampler;
+      glActiveTexture(GL_TEXTURE0 + unit);
+      GLint bound = 0;
+      glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+      ASSERT_NE(context.GetSharedImage(id), nullptr);
+      EXPECT_EQ(static_cast<GLuint>(bound), context.GetSharedImage(id)->GetID()) << sampler;
+    }
+    glActiveTexture(GL_TEXTURE0);
+    t->EndPass();
+  }
+  context.DestoryContextAndMembers();
+  testing_support::GlTestContext restore;
 }
 
 // ---- the variant cache ---------------------------------------------------------
