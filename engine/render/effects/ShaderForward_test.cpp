@@ -388,3 +388,35 @@ TEST_F(ShaderManagerTest, FailedBuildsStayCachedAndTheCacheIsBounded) {
 }
 
 }  // namespace
+
+// Programs of a GL context that is gone are neither used nor deleted in the
+// next one; the manager builds its variants anew there.
+TEST_F(ShaderManagerTest, ANewGLContextGetsNewVariantsAndNoStalePrograms) {
+  TIRVANE_REQUIRE_GL();
+  m_Manager->SetEffectsOn(true);
+  ref_pointer<IShaderForward> held = m_Manager->GetForwardShader(11, Bit::kDiffuseMap, {}, m_State);
+  auto* old = dynamic_cast<CShaderGBuffer*>(held.get());
+  ASSERT_TRUE(old && old->GetPass(0));
+  const GLuint oldProgram = old->GetPass(0)->program;
+  {
+    testing_support::OtherGlTestContext other;
+    ASSERT_TRUE(other.IsCurrent()) << other.Error();
+    // The new context's programs take the old numbers.
+    std::vector<GLuint> occupants;
+    while (occupants.empty() || occupants.back() < oldProgram) occupants.push_back(glCreateProgram());
+    EXPECT_LT(held->BeginPass(), 0) << "a stale program is never made current";
+    GLint current = -1;
+    glGetIntegerv(GL_CURRENT_PROGRAM, &current);
+    EXPECT_EQ(current, 0);
+    held->EndPass();
+    IShaderForward* fresh = m_Manager->GetForwardShader(11, Bit::kDiffuseMap, {}, m_State);
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_NE(fresh, held.get());
+    EXPECT_GE(fresh->BeginPass(), 0);
+    fresh->EndPass();
+    held = nullptr;
+    for (GLuint name : occupants) EXPECT_TRUE(glIsProgram(name)) << "a stale variant deletes nothing of the new context";
+    for (GLuint name : occupants) glDeleteProgram(name);
+    m_Manager->OnChange(0xFFFFFFFFu);  // the new context's variants go while it is current
+  }
+}
