@@ -49,7 +49,9 @@ void AppendDefines(std::span<const DefineLine> lines, uint32_t mask, std::string
     if (mask & d.bit) out.append(d.line).push_back('\n');
 }
 
-unsigned TextureOf(SGTextureImage* texture) { return texture ? texture->GetID() : 0; }
+// The GL name to bind: a texture with pixels gets its GL object first (made
+// anew after a change of GL context); one without has none and is not bound.
+unsigned TextureOf(SGTextureImage* texture) { return texture && texture->Validate() ? texture->GetID() : 0; }
 
 }  // namespace
 

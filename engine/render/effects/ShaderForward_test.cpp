@@ -420,3 +420,30 @@ TEST_F(ShaderManagerTest, ANewGLContextGetsNewVariantsAndNoStalePrograms) {
     m_Manager->OnChange(0xFFFFFFFFu);  // the new context's variants go while it is current
   }
 }
+
+// A material texture built in a GL context that is gone is made anew when an
+// effect of the current context binds it.
+TEST(GeometryEffectTextures, ATextureOfAnEarlierContextIsMadeAnewWhenBound) {
+  TIRVANE_REQUIRE_GL();
+  CMemManager pages{testing_support::MakeTempSubdir("pages")};
+  ref_pointer<SGTextureImage> texture = new SGTextureImage(true);
+  ASSERT_EQ(texture->GetTextureMap()->AllocByInternalFormat(GL_RGBA8, 2, 2), S_OK);
+  texture->BuildGLTextureObj();
+  ASSERT_NE(texture->GetID(), 0u);
+  SGAdvanceMaterial material;
+  material.SetComponentTex(texture.get(), CM_DIFFUSE_TEXTURE);
+  testing_support::OtherGlTestContext other;
+  ASSERT_TRUE(other.IsCurrent()) << other.Error();
+  ref_pointer<CShaderGBuffer> g = new CShaderGBuffer(Bit::kDiffuseMap, {}, nullptr, nullptr);
+  ASSERT_GE(g->CreateShader(), 0);
+  g->UpdateMaterialState(&material);
+  ASSERT_GE(g->BeginPass(), 0);
+  glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(g->SamplerUnit("gColorSampler")));
+  GLint bound = 0;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+  glActiveTexture(GL_TEXTURE0);
+  g->EndPass();
+  EXPECT_NE(bound, 0);
+  EXPECT_EQ(static_cast<GLuint>(bound), texture->GetID());
+  EXPECT_TRUE(glIsTexture(static_cast<GLuint>(bound)));
+}
