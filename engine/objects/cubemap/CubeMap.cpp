@@ -48,7 +48,10 @@ void CCubeMapFace::DefineStorage() {
 
 uint32_t CCubeMapFace::GetID() { return m_pOwner->GetTexture(); }
 
-bool CCubeMapFace::Validate() { return m_pStore && m_pOwner->GetTexture() != 0; }
+bool CCubeMapFace::Validate() {
+  m_pOwner->RenewStaleTexture();
+  return m_pStore && m_pOwner->GetTexture() != 0;
+}
 
 bool CCubeMapFace::HasPixels() const {
   return m_pStore->IsAllocated() && m_pStore->Width() == m_nSize && m_pStore->Height() == m_nSize;

@@ -56,7 +56,8 @@ class CCubeMapFace : public Refobj, public IRenderAttatch {
   uint32_t DataType() override { return m_pStore->m_nDataType; }
   int Width() override { return m_nSize; }
   int Height() override { return m_nSize; }
-  // True when the owner's GL texture exists.
+  // True when the owner's GL texture exists (made anew first when it
+  // belongs to an earlier GL context).
   bool Validate() override;
 
   TextureMap* GetPixelStore() { return m_pStore.get(); }
@@ -118,11 +119,11 @@ class CCubeMap : public ICubeMap {
   uint32_t GetTexture() const { return m_Names.IsLive() ? m_nTexture : 0; }
   // Null before CreateFaces and after ReleaseFaces.
   CCubeMapFace* GetFace(int face) const;
-
- private:
-  // Makes the texture anew when its name belongs to an earlier GL context.
+  // Makes the texture anew (faces defined, without texels) when its name
+  // belongs to an earlier GL context and the faces exist.
   void RenewStaleTexture();
 
+ private:
   ref_pointer<CCubeMapFace> m_Faces[6];
   int m_nFaceSize = 512;
   uint32_t m_nTexture = 0;

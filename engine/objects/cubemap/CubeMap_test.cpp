@@ -294,6 +294,8 @@ TEST_F(CubeMapTest, ANewGLContextGetsTheCubeMadeAnewFromItsStores) {
   glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
   cube->DownloadFaces();
   EXPECT_EQ(cube->GetFace(4)->GetPixelStore()->GetFloatData(2, 3), Marker(4, 2, 3)) << "the stores are kept";
+  EXPECT_TRUE(cube->GetFace(0)->Validate()) << "a face asked to validate makes the cube anew";
+  EXPECT_NE(cube->GetTexture(), 0u);
   cube->UploadFaces();
   const uint32_t made = cube->GetTexture();
   ASSERT_NE(made, 0u);
