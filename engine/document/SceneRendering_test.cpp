@@ -269,6 +269,10 @@ TEST_F(SceneRendering, TheSnapshotIsA256SquareJpegOfTheScenesOwnCamera) {
   auto at = [&](int x, int y) { return image.pixels[(static_cast<size_t>(y) * image.width + x) * 4]; };
   EXPECT_GT(at(128, 128), 100) << "the quad in the middle";
   EXPECT_LT(at(4, 4), 30) << "background in the corner";
+  scene_file_test::NullViewer viewer;
+  std::vector<unsigned char> again;
+  ASSERT_EQ(m_Scene->RenderSnapshot(&viewer, &again, &size), 0);
+  EXPECT_EQ(again, bytes) << "the viewer plays no part";
 
   // Without a rendering context there is no picture.
   ref_pointer<SceneData> detached = new SceneData(nullptr, nullptr);
