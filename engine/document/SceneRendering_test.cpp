@@ -10,6 +10,8 @@
 #include <string>
 
 #include "SceneFileTestSupport.h"
+#include "api/MockPlugin.h"
+#include "api/PluginManager.h"
 #include "document/SceneData.h"
 #include "render/DefferedEng/ShaderClass/IShaderForward.h"
 #include "render/effects/ShaderForward.h"
@@ -84,6 +86,13 @@ TEST_F(SceneRendering, TheMainPassCullsBackFacesUnlessDoubleSidedAndLeavesCullin
   Add(Flipped(Quad(-1, -1, 1, 1)).get(), red.get());
   Add(Quad(1.5f, -1, 3, 1).get(), glass.get());
   Rebuild(*m_Scene);
+  // The plug-ins' hook follows each pass drawn (the plug-in stays with the
+  // suite's engine and records nothing after this test).
+  auto hooks = std::make_shared<std::vector<bool>>();
+  auto plugin = ref_pointer<testing::NiceMock<TirvaneEngineAPI::MockPlugin>>(
+      new testing::NiceMock<TirvaneEngineAPI::MockPlugin>());
+  ON_CALL(*plugin, DoRender).WillByDefault([hooks](auto&, auto&, bool opaque) { hooks->push_back(opaque); });
+  s_engine->GetPluginManager()->AddPlugin(plugin.get());
   struct Case {
     int doubleSided;
     bool opaque, transparent;
@@ -98,12 +107,19 @@ TEST_F(SceneRendering, TheMainPassCullsBackFacesUnlessDoubleSidedAndLeavesCullin
     state.m_bDrawOpaque = c.opaque;
     state.m_bDrawTransparent = c.transparent;
     glEnable(GL_CULL_FACE);
+    hooks->clear();
     m_Scene->Render(state);
+    std::vector<bool> passes;
+    if (c.opaque) passes.push_back(true);
+    if (c.transparent) passes.push_back(false);
+    EXPECT_EQ(*hooks, passes);
     EXPECT_EQ(target.At(PixelAt(-2.25f), PixelAt(0))[0] > 0, c.front);
     EXPECT_EQ(target.At(PixelAt(0), PixelAt(0))[0] > 0, c.back);
     EXPECT_EQ(target.At(PixelAt(2.25f), PixelAt(0))[1] > 0, c.glassDrawn);
     EXPECT_FALSE(glIsEnabled(GL_CULL_FACE));
   }
+  hooks->clear();
+  ON_CALL(*plugin, DoRender).WillByDefault([](auto&, auto&, bool) {});
 }
 
 // A geometry effect that records the calls of the ground's drawing.
