@@ -20,6 +20,15 @@ IShaderFx* AsEffect(IShaderForward* forward) { return dynamic_cast<IShaderFx*>(f
 // The sky dome's own operations, once it has them; a dome that only holds
 // its texture yet answers with the fallback.
 template <class Dome>
+ref_pointer<SGTextureImage>& SkySlot(Dome& dome) {
+  if constexpr (requires { dome.SkyTexture(); }) {
+    return dome.SkyTexture();
+  } else {
+    return dome.m_CurTexture;
+  }
+}
+
+template <class Dome>
 void UpdateDomeCubeMap(Dome& dome) {
   if constexpr (requires { dome.UpdateCubeMap(); }) dome.UpdateCubeMap();
 }
@@ -70,12 +79,12 @@ void SceneData::UpdateSkyCubeMap() {
 }
 
 ref_pointer<SGTextureImage> SceneData::GetSkyTexture() {
-  return m_SkyDom ? m_SkyDom->m_CurTexture : ref_pointer<SGTextureImage>();
+  return m_SkyDom ? SkySlot(*m_SkyDom) : ref_pointer<SGTextureImage>();
 }
 
 void SceneData::SetSkyTextures(ref_pointer<SGTextureImage> texture) {
   if (!m_SkyDom) return;
-  m_SkyDom->m_CurTexture = texture;
+  SkySlot(*m_SkyDom) = texture;
   m_TextureManager->UpdateTextureList(this, nullptr, false);
   Notify(SceneChange::kRenderables);
 }
