@@ -317,6 +317,16 @@ TEST_F(SceneRendering, ANodeExportedAsAComponentComesBackAndKeepsItsPlaceInTheSc
   const std::string list = FirstLineOf("python3 -c \"import zipfile; print(' '.join(sorted(zipfile.ZipFile('" +
                                        path + "').namelist())))\"");
   EXPECT_EQ(list, "SnapShot.jpg Tirvanemodel");
+  // The thumbnail shows the node through this scene's camera.
+  const std::string thumbnail = dir + "thumbnail.jpg";
+  FirstLineOf("python3 -c \"import zipfile; open('" + thumbnail + "', 'wb').write(zipfile.ZipFile('" + path +
+              "').read('SnapShot.jpg'))\"");
+  RgbaImage image;
+  ASSERT_EQ(image_codec::DecodeFile(thumbnail, image), S_OK);
+  ASSERT_EQ(image.width, 256);
+  auto red = [&](float x) { return image.pixels[(128 * 256 + static_cast<size_t>(PixelAt(x) * 4)) * 4]; };
+  EXPECT_GT(red(1.0f), 60) << "the wall";
+  EXPECT_LT(red(-2.0f), 30) << "left of it";
 
   ref_pointer<SceneData> other = NewScene();
   ASSERT_EQ(other->InsertComponent(path, nullptr, false, nullptr), 0);
