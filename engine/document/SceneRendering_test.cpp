@@ -189,6 +189,25 @@ TEST_F(SceneRendering, TheGroundInstanceIsDrawnWithItsWorldMatrixFromEitherSideA
   EXPECT_FLOAT_EQ(effect->world.getTrans().x, 2.0f);
 }
 
+// True once the ground fits itself around the scene.
+template <class Ground>
+constexpr bool kGroundFits = requires(Ground& g, TirvaneEngineAPI::IScene* s, float h) { g.UpdateGround(s, h); };
+
+TEST_F(SceneRendering, RenderGroundDrawsTheFittedGroundAroundTheScene) {
+  Add(Quad(-1, -1, 1, 1).get(), Material(1, 1, 1).get());
+  Offscreen target(kSize, kSize);
+  TirvaneEngineAPI::IShaderState state = Camera();
+  m_Scene->RenderGround(false, state);
+  const RGBA corner = target.At(2, 2);
+  if constexpr (kGroundFits<CGround>) {
+    const float* c = m_Scene->GetGround()->Material()->m_Color;
+    ExpectPixel(corner, Byte(c[0] * 0.5f), Byte(c[1] * 0.5f), Byte(c[2] * 0.5f), "the ground around the scene");
+  } else {
+    ExpectPixel(corner, 0, 0, 0, "a ground that cannot fit itself draws nothing");
+  }
+  EXPECT_FALSE(glIsEnabled(GL_CULL_FACE));
+}
+
 TEST_F(SceneRendering, TheLineListOutlinesWholeTrianglesAndRestoresTheDrawingState) {
   // Two triangles and a seventh point the triangle drawing leaves out.
   m_Scene->AddLinePoints({{-3, -1, 0}, {-1, -1, 0}, {-2, 1, 0}, {1, -1, 0}, {3, -1, 0}, {2, 1, 0}, {0, 3, 0}});
