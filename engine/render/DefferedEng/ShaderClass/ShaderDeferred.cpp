@@ -102,7 +102,7 @@ void CShaderDeferredBase::DepthRange(const TirvaneEngineAPI::IShaderState& state
   }
 }
 
-void CShaderDeferredBase::UpdateGlobalParam(TirvaneEngineAPI::IShaderState& state, const MATH_LIB::Matrixd& quad) {
+void CShaderDeferredBase::UpdateGlobalParam(TirvaneEngineAPI::IShaderState& state, MATH_LIB::Matrixd quad) {
   const VERTEX3D eye = state.m_bStereo ? state.GetStereoEye() : state.m_Eye;
   SetVector("gViewPosWorld", eye.x, eye.y, eye.z, 0.0f);
   SetMatrix("gViewProjXf_QUAD", quad);
@@ -176,7 +176,7 @@ float CShaderDeffSunLight::FarToWindowDepth(float farDistance, const MATH_LIB::M
   return (p[14] - farDistance * p[10]) * 0.5f / farDistance + 0.5f;
 }
 
-void CShaderDeffSunLight::UpdateGlobalParam(TirvaneEngineAPI::IShaderState& state, const MATH_LIB::Matrixd& quad) {
+void CShaderDeffSunLight::UpdateGlobalParam(TirvaneEngineAPI::IShaderState& state, MATH_LIB::Matrixd quad) {
   CShaderDeferredBase::UpdateGlobalParam(state, quad);
   SceneData* scene = GetScene();
   if (!scene) return;
@@ -288,7 +288,7 @@ long CShaderDeffLight::GenerateSource(std::string& out) {
 
 long CShaderDeffLight::BuildShader(const std::string& source) { return BuildDeferred(source, "ShaderDeffLight.cpp"); }
 
-void CShaderDeffLight::UpdateLightParam(IAttatchInc* instance, const MATH_LIB::Matrixd& view) {
+void CShaderDeffLight::UpdateLightParam(IAttatchInc* instance, MATH_LIB::Matrixd view) {
   if (!instance) return;
   const MATH_LIB::Matrixd world = instance->GetMatrix();
   const MATH_LIB::Matrixd rotation = WithoutTranslation(world);

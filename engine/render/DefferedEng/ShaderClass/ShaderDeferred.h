@@ -11,6 +11,7 @@
 #include <string>
 
 #include "foundation/MathLib.h"
+#include "render/DefferedEng/SubProcessors/DeferredPassFx.h"
 #include "render/effects/ShaderFx.h"
 
 class SceneData;
@@ -48,7 +49,7 @@ constexpr uint32_t kTransPass = 0x800;
 constexpr uint32_t kParallelProj = 0x20000000;
 }  // namespace LightStateBit
 
-class CShaderDeferredBase : public IShaderFx {
+class CShaderDeferredBase : public IShaderFx, public IDeferredPassFx {
  public:
   // The scene and the context are not owned; either may be null (nothing
   // is then read from it).
@@ -56,10 +57,10 @@ class CShaderDeferredBase : public IShaderFx {
 
   // Camera, tiling and depth range of the frame; `quad` is the matrix the
   // pass draws its screen quad with.
-  virtual void UpdateGlobalParam(TirvaneEngineAPI::IShaderState& state, const MATH_LIB::Matrixd& quad);
+  void UpdateGlobalParam(TirvaneEngineAPI::IShaderState& state, MATH_LIB::Matrixd quad) override;
   // Binds the given G-buffer targets (null ones are skipped).
   void BindGBuffer(SGTextureImage* diffuseSpecular, SGTextureImage* emissionOcclusion, SGTextureImage* normalDepth,
-                   SGTextureImage* reflection);
+                   SGTextureImage* reflection) override;
   SceneData* GetScene() const { return m_pScene; }
 
   // The window depth range the deferred effects reconstruct with: the
@@ -86,9 +87,9 @@ class CShaderDeffSunLight : public CShaderDeferredBase {
 
   long BuildShader(const std::string& source) override;
   long GenerateSource(std::string& out) override;
-  void UpdateGlobalParam(TirvaneEngineAPI::IShaderState& state, const MATH_LIB::Matrixd& quad) override;
+  void UpdateGlobalParam(TirvaneEngineAPI::IShaderState& state, MATH_LIB::Matrixd quad) override;
   // Rebuilds the variant when the count (kept to 1..4) differs from its own.
-  void SetShadowMapCount(int count);
+  void SetShadowMapCount(int count) override;
   int GetShadowMapCount() const { return m_nShadowMaps; }
   // The shadow maps read (the scene's when none is set).
   void SetShadowMapMan(CShadowMapMan* manager) { m_pShadowMaps = manager; }
@@ -111,5 +112,5 @@ class CShaderDeffLight : public CShaderDeferredBase {
   long GenerateSource(std::string& out) override;
   // Uploads one point, spot or IES light placement or one radiance sample;
   // anything else uploads nothing.
-  void UpdateLightParam(IAttatchInc* light, const MATH_LIB::Matrixd& view);
+  void UpdateLightParam(IAttatchInc* light, MATH_LIB::Matrixd view) override;
 };

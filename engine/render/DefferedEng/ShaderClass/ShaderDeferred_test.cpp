@@ -14,6 +14,8 @@
 #include "objects/lights/LightSources.h"
 #include "objects/lights/RadAttInc.h"
 #include "render/IShaderState.h"
+#include "render/SceneRenderParts.h"
+#include "render/ShadowMapMan.h"
 #include "render/effects/EffectTestSupport.h"
 #include "render/stategraph/StateGraphTestSupport.h"
 
@@ -193,6 +195,65 @@ TEST_F(DeferredEffects, EverySunSkyAndLightVariantCompilesAndLinks) {
     ref_pointer<CShaderDeffLight> fx = new CShaderDeffLight(mask, s_context, m_Scene.get());
     EXPECT_GE(fx->CreateShader(), 0) << std::hex << mask;
     EXPECT_TRUE(fx->IsBuilt()) << std::hex << mask;
+  }
+}
+
+TEST_F(DeferredEffects, TheScenesShaderManagerMakesEachVariantOnceOnFirstRequest) {
+  CShaderManager* shaders = m_Scene->GetShaderManager();
+  const uint32_t sunMask = SunStateBit::kSunLight | SunStateBit::kFog;
+  IShaderFx* sun = shaders->GetPostShader(SHADER_DEFF_SUN_LIGHT, sunMask);
+  ASSERT_NE(dynamic_cast<CShaderDeffSunLight*>(sun), nullptr);
+  EXPECT_TRUE(sun->IsBuilt());
+  EXPECT_EQ(dynamic_cast<CShaderDeffSunLight*>(sun)->GetScene(), m_Scene.get());
+  EXPECT_EQ(shaders->GetPostShader(SHADER_DEFF_SUN_LIGHT, sunMask), sun);
+  EXPECT_NE(shaders->GetPostShader(SHADER_DEFF_SUN_LIGHT, sunMask | SunStateBit::kSkybox), sun);
+  IShaderFx* spot = shaders->GetPostShader(SHADER_DEFF_LIGHT, LightStateBit::kSpot);
+  EXPECT_NE(dynamic_cast<IDeferredPassFx*>(spot), nullptr);
+  EXPECT_EQ(spot->GetType(), SHADER_DEFF_LIGHT);
+  EXPECT_EQ(shaders->GetPostShader(SHADER_DOF, 0), nullptr);
+  EXPECT_EQ(shaders->GetShaderStateCache().size(), 3u);
+}
+
+// Two cascades whose depth maps read "all shadowed" and "all lit": the
+// cascade a texel falls in decides, and beyond the last one it is lit.
+TEST_F(DeferredEffects, TheCascadeOfATexelIsTheFirstWhoseFarLiesBeyondIt) {
+  RenderingParam& p = m_Scene->GetRenderingParam();
+  p.ShadowLevel = 2;
+  p.ShadowRes = 1;
+  p.ShadowDark = 1.0f;
+  IShaderState state = StateOf(*m_Scene, 2, 2);
+  CShadowMapMan* maps = m_Scene->GetShadowMapMan();
+  maps->UpdateCascades(state);
+  maps->RenderShadowMaps(state);
+  ASSERT_EQ(maps->GetCascadeCount(), 2);
+  for (int i = 0; i < 2; ++i) {
+    std::vector<float> depth(256 * 256, i == 0 ? 0.0f : 1.0f);
+    glBindTexture(GL_TEXTURE_2D, maps->GetDepthTexture(i));
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 256, 256, GL_DEPTH_COMPONENT, GL_FLOAT, depth.data());
+  }
+  glBindTexture(GL_TEXTURE_2D, 0);
+  // Distances along the view direction at the middle of each cascade and
+  // beyond the last (the texel's depth is its distance from the eye).
+  const float far0 = maps->GetCascadeFar(0), far1 = maps->GetCascadeFar(1);
+  struct Case {
+    float distance;
+    bool lit;
+  };
+  for (const Case& c : {Case{far0 * 0.5f, false}, Case{(far0 + far1) * 0.5f, true}, Case{far1 * 1.2f, true}}) {
+    SCOPED_TRACE(c.distance);
+    Texel t;
+    t.normal = Normal(-m_Scene->GetSunDir());
+    t.depth = c.distance;
+    t.emission[3] = 0.0f;  // no ambient: only the sun is left
+    ref_pointer<CShaderDeffSunLight> fx =
+        new CShaderDeffSunLight(SunStateBit::kSunLight | SunStateBit::kShadowMap, s_context, m_Scene.get());
+    ASSERT_GE(fx->CreateShader(), 0);
+    GBufferTexels gbuffer(t);
+    fx->UpdateGlobalParam(state, MATH_LIB::Matrixd());
+    gbuffer.Bind(*fx);
+    const std::vector<float> got = DrawTexel(*fx, kView);
+    const float sunRed = t.diffuse[0] * p.SunLightColor.r * p.SunLightBright;
+    EXPECT_NEAR(got[0], c.lit ? sunRed : 0.0f, 2e-3f);
   }
 }
 
