@@ -88,8 +88,8 @@ class ColourTexture {
 
 // Draws the effect's pass over a small float target: every corner's view
 // ray passes through `screenPos`.
-std::vector<float> DrawTexel(IShaderFx& fx, const VERTEX3D& screenPos, bool additive = false) {
-  effect_test::FloatTarget target(2, 2, 1);
+std::vector<float> DrawTexel(IShaderFx& fx, const VERTEX3D& screenPos, bool additive = false, int size = 2) {
+  effect_test::FloatTarget target(size, size, 1);
   EXPECT_TRUE(target.Complete());
   target.Bind();
   if (additive) {
@@ -108,8 +108,10 @@ std::vector<float> DrawTexel(IShaderFx& fx, const VERTEX3D& screenPos, bool addi
   fx.ReSetPassState();
   glDisable(GL_BLEND);
   target.ReadBack();
-  const float* p = target.Pixel(0, 0, 0);
-  return {p[0], p[1], p[2], p[3]};
+  std::vector<float> pixels;
+  for (int y = 0; y < size; ++y)
+    for (int x = 0; x < size; ++x) pixels.insert(pixels.end(), target.Pixel(0, x, y), target.Pixel(0, x, y) + 4);
+  return pixels;
 }
 
 VERTEX3D Normal(VERTEX3D v) {
@@ -328,6 +330,67 @@ TEST_F(DeferredEffects, TheSunTermsOfAGBufferTexelMatchTheReference) {
     ExpectColour(got, want, c.what);
     EXPECT_FLOAT_EQ(got[3], 1.0f);
   }
+}
+
+// The occlusion of every pixel of a 9 x 9 normal-depth target, four rings
+// of diagonal taps 1, 2, 4 and 8 pixels out, against the reference.
+TEST_F(DeferredEffects, AmbientOcclusionDarkensEachPixelByItsRingsOfDepthComparisons) {
+  constexpr int kN = 9;
+  IShaderState state = StateOf(*m_Scene, kN, kN);
+  const RenderingParam& p = m_Scene->GetRenderingParam();
+  std::vector<float> depths(kN * kN);
+  std::vector<float> texels(kN * kN * 4);
+  for (int i = 0; i < kN * kN; ++i) {
+    depths[static_cast<size_t>(i)] = 10.0f + 0.37f * static_cast<float>((i * 7) % 5) - 0.11f * static_cast<float>(i % 3);
+    const float d = depths[static_cast<size_t>(i)];
+    texels[static_cast<size_t>(i) * 4 + 2] = std::floor(d) / 2048.0f;
+    texels[static_cast<size_t>(i) * 4 + 3] = d - std::floor(d);
+  }
+  GLuint nmde = 0;
+  glGenTextures(1, &nmde);
+  glBindTexture(GL_TEXTURE_2D, nmde);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, kN, kN, 0, GL_RGBA, GL_FLOAT, texels.data());
+  glBindTexture(GL_TEXTURE_2D, 0);
+
+  Texel t;
+  t.emission[0] = t.emission[1] = t.emission[2] = 0.5f;
+  std::vector<float> drawn[2];
+  for (int ssao = 0; ssao < 2; ++ssao) {
+    ref_pointer<CShaderDeffSunLight> fx =
+        new CShaderDeffSunLight(ssao ? SunStateBit::kSSAO : 0u, s_context, m_Scene.get());
+    ASSERT_GE(fx->CreateShader(), 0);
+    GBufferTexels gbuffer(t);
+    fx->UpdateGlobalParam(state, MATH_LIB::Matrixd());
+    gbuffer.Bind(*fx);
+    fx->UseSampler("SamplerSSAONmDe", nmde);
+    drawn[ssao] = DrawTexel(*fx, kView, false, kN);
+  }
+  glDeleteTextures(1, &nmde);
+
+  float znear = 0, zfar = 0;
+  CShaderDeferredBase::DepthRange(state, znear, zfar);
+  const float r = zfar - znear;
+  const float tolerance = p.SSAOTolerance * p.SSAOLimit * 2.0f * state.m_SceneRadius;
+  auto compare = [&](float d1, float d2) {
+    const float f = Sat((d1 - d2) / (r * p.SSAOLimit));
+    return std::min(p.SSAOPower, std::max(0.0f, (d1 - d2 - tolerance) / r) * p.SSAOMultiplier) * std::sqrt(1.0f - f);
+  };
+  auto depthAt = [&](int x, int y) { return depths[static_cast<size_t>(((y % kN + kN) % kN) * kN + (x % kN + kN) % kN)]; };
+  int occluded = 0;
+  for (int y = 0; y < kN; ++y) {
+    for (int x = 0; x < kN; ++x) {
+      const float d = depthAt(x, y);
+      float ao = 0.0f, scale = 1.0f;
+      for (int step = 1; step <= 8; step *= 2, scale *= 1.2f)
+        for (int sx : {1, -1})
+          for (int sy : {1, -1}) ao += compare(d, depthAt(x + sx * step, y + sy * step)) / scale;
+      ao /= 16.0f;
+      occluded += ao > 0.05f;
+      const size_t at = static_cast<size_t>(y * kN + x) * 4;
+      EXPECT_NEAR(drawn[1][at], drawn[0][at] * (1.0f - ao), 2e-3f) << x << "," << y;
+    }
+  }
+  EXPECT_GT(occluded, 10);
 }
 
 TEST_F(DeferredEffects, TheSkyIsTheGradientWithTheSunDiscsOverTheBaseColour) {
