@@ -145,13 +145,14 @@ class DeferredEffects : public RenderSceneTest {
     p.SunLightBright = 1.5f;
     m_State = StateOf(*m_Scene, 2, 2);
   }
-  std::vector<float> DrawSun(uint32_t mask, const Texel& texel) {
+  std::vector<float> DrawSun(uint32_t mask, const Texel& texel, GLuint behind = 0) {
     ref_pointer<CShaderDeffSunLight> fx = new CShaderDeffSunLight(mask, s_context, m_Scene.get());
     EXPECT_GE(fx->CreateShader(), 0) << std::hex << mask;
     GBufferTexels gbuffer(texel);
     fx->UpdateGlobalParam(m_State, MATH_LIB::Matrixd());
     gbuffer.Bind(*fx);
     fx->UseSampler("SamplerSSAONmDe", gbuffer.NormalDepth()->GetID());
+    if (behind) fx->UseSampler("SamplerRefract", behind);
     for (const char* name : {"SurfSamplerSkyTextureDay", "SurfSamplerSkyTextureSunset", "SurfSamplerSkyTextureNight"})
       fx->UseSampler(name, m_Sky.Id());
     return DrawTexel(*fx, kView);
@@ -272,6 +273,7 @@ TEST_F(DeferredEffects, TheSunTermsOfAGBufferTexelMatchTheReference) {
     float storedShininess;
     float fresnel;
     float fogDensity;
+    float alpha = 1.0f;
   };
   const Case cases[] = {
       {"diffuse only", SunStateBit::kSunLight, 0.0f, 0.0f, 0.0f},
@@ -282,7 +284,12 @@ TEST_F(DeferredEffects, TheSunTermsOfAGBufferTexelMatchTheReference) {
       {"no sun", 0, 0.0f, 0.0f, 0.0f},
       {"simple environment", SunStateBit::kSunLight | SunStateBit::kSimpleEnv, 0.004f, 0.0f, 0.0f},
       {"grey mode", SunStateBit::kSunLight | SunStateBit::kGreyMode, 0.0f, 0.0f, 0.0f},
+      {"behind a transparent surface", SunStateBit::kSunLight | SunStateBit::kTransPass, 0.0f, 0.25f, 0.0f, 0.5f},
+      {"grey behind a transparent surface", SunStateBit::kSunLight | SunStateBit::kTransPass | SunStateBit::kGreyMode,
+       0.0f, 0.0f, 0.0f, 0.5f},
   };
+  const float behindColour[4] = {0.3f, 0.6f, 0.9f, 1.0f};
+  ColourTexture behind(behindColour);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     m_Scene->GetRenderingParam().FogDensity = c.fogDensity;
@@ -292,9 +299,13 @@ TEST_F(DeferredEffects, TheSunTermsOfAGBufferTexelMatchTheReference) {
     t.emission[0] = 0.05f, t.emission[1] = 0.1f, t.emission[2] = 0.15f, t.emission[3] = 0.8f;
     t.specular[0] = 0.75f, t.specular[1] = 0.5f, t.specular[2] = 0.5f, t.specular[3] = c.storedShininess;
     t.reflection[0] = 0.25f, t.reflection[1] = 0.5f, t.reflection[2] = 0.75f, t.reflection[3] = c.fresnel;
-    const std::vector<float> got = DrawSun(c.mask, t);
+    t.diffuse[3] = c.alpha;
+    const std::vector<float> got = DrawSun(c.mask, t, behind.Id());
 
-    const VERTEX3D D(t.diffuse[0], t.diffuse[1], t.diffuse[2]);
+    const bool trans = c.mask & SunStateBit::kTransPass;
+    const VERTEX3D D = VERTEX3D(t.diffuse[0], t.diffuse[1], t.diffuse[2]) * (trans ? c.alpha : 1.0f);
+    const VERTEX3D T = trans ? VERTEX3D(behindColour[0], behindColour[1], behindColour[2]) * (1.0f - c.alpha)
+                             : VERTEX3D(0, 0, 0);
     const VERTEX3D emission(t.emission[0], t.emission[1], t.emission[2]);
     const float occlusion = t.emission[3];
     const float shininess = c.storedShininess * 255.0f * 10.0f;
@@ -312,7 +323,7 @@ TEST_F(DeferredEffects, TheSunTermsOfAGBufferTexelMatchTheReference) {
     const VERTEX3D ambientTerm =
         VERTEX3D(D.x * ambient.x, D.y * ambient.y, D.z * ambient.z) * occlusion * (sunOn ? sky.z : 0.3f);
     const VERTEX3D glow = VERTEX3D(D.x * emission.x, D.y * emission.y, D.z * emission.z) * t.diffuse[3];
-    VERTEX3D want = sunDiffuse + ambientTerm + glow + sunSpecular;
+    VERTEX3D want = T * (1.0f - c.fresnel) + sunDiffuse + ambientTerm + glow + sunSpecular;
     if (c.mask & SunStateBit::kSimpleEnv)
       want = VERTEX3D(D.x * ambient.x, D.y * ambient.y, D.z * ambient.z) * occlusion + glow;
     if (!(c.mask & SunStateBit::kNoRefColor))
@@ -328,7 +339,8 @@ TEST_F(DeferredEffects, TheSunTermsOfAGBufferTexelMatchTheReference) {
       want = emission + sunColour * dif + VERTEX3D(g.r, g.g, g.b) * occlusion;
     }
     ExpectColour(got, want, c.what);
-    EXPECT_FLOAT_EQ(got[3], 1.0f);
+    const bool keepsAlpha = trans && (c.mask & SunStateBit::kGreyMode);
+    EXPECT_FLOAT_EQ(got[3], keepsAlpha ? c.alpha : 1.0f);
   }
 }
 
