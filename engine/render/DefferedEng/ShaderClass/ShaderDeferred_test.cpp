@@ -462,7 +462,19 @@ TEST_F(DeferredEffects, PointSpotAndRadianceLightsMatchTheLightFunctions) {
       {"spot inside the cone", LightStateBit::kSpot, VERTEX3D(0.2f, 0.1f, 2.0f), 6.0f, 1.2f, 0.6f, true, 0.0f},
       {"spot outside the cone", LightStateBit::kSpot, VERTEX3D(2.0f, 0.1f, 1.0f), 6.0f, 0.8f, 0.4f, true, 0.0f},
       {"spot with equal cones", LightStateBit::kSpot, VERTEX3D(0.2f, 0.1f, 2.0f), 6.0f, 0.9f, 0.9f, true, 0.0f},
+      {"IES light", LightStateBit::kIES, VERTEX3D(0.5f, -1.0f, 2.0f), 5.0f, 0, 0, true, 0.0f},
+      {"IES light with specular", LightStateBit::kIES, VERTEX3D(0.5f, -1.0f, 2.0f), 5.0f, 0, 0, true, 0.02f},
+      {"IES light behind the surface", LightStateBit::kIES, VERTEX3D(0.5f, 1.0f, -2.0f), 5.0f, 0, 0, true, 0.0f},
+      {"IES light beyond its range", LightStateBit::kIES, VERTEX3D(0.5f, -1.0f, 2.0f), 2.0f, 0, 0, true, 0.02f},
   };
+  // The luminaire's distribution: 0.5 in every direction.
+  GLuint cube = 0;
+  glGenTextures(1, &cube);
+  glBindTexture(GL_TEXTURE_CUBE_MAP, cube);
+  const float half[4] = {0.5f, 0.5f, 0.5f, 1.0f};
+  for (int face = 0; face < 6; ++face)
+    glTexImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face, 0, GL_RGBA32F, 1, 1, 0, GL_RGBA, GL_FLOAT, half);
+  glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Texel t;
@@ -472,7 +484,15 @@ TEST_F(DeferredEffects, PointSpotAndRadianceLightsMatchTheLightFunctions) {
     ref_pointer<Local_LightSource> light;
     const VERTEX3D axis(0.0f, 0.0f, -1.0f);
     const float attenuation = 0.4f;
-    if (c.mask & LightStateBit::kSpot) {
+    if (c.mask & LightStateBit::kIES) {
+      auto* ies = new LightSource_IES();
+      ies->m_Position = position;
+      ies->m_Direction = axis;
+      ies->m_Color = PixelFloat{colour.x, colour.y, colour.z, 1.0f};
+      ies->m_fRange = c.range;
+      ies->m_fAttenuation = attenuation;
+      light = ies;
+    } else if (c.mask & LightStateBit::kSpot) {
       auto* spot = new LightSource_Spot();
       spot->m_Position = position;
       spot->m_Direction = axis;
@@ -499,6 +519,7 @@ TEST_F(DeferredEffects, PointSpotAndRadianceLightsMatchTheLightFunctions) {
     fx->UpdateGlobalParam(m_State, MATH_LIB::Matrixd());
     gbuffer.Bind(*fx);
     fx->UpdateLightParam(placement.get(), m_State.GetViewMatrix());
+    if (c.mask & LightStateBit::kIES) fx->UseSampler("IesCube", cube);
     const std::vector<float> got = DrawTexel(*fx, kView, true);
 
     const float dist = c.offset.length();
@@ -511,6 +532,7 @@ TEST_F(DeferredEffects, PointSpotAndRadianceLightsMatchTheLightFunctions) {
       const float width = Sat(cosTheta - cosPhi);
       k = width > 0.0f ? std::pow(inside / width, 2.0f) : (inside > 0.0f ? 1.0f : 0.0f);
     }
+    if (c.mask & LightStateBit::kIES) k = (Dot(L, n) < 0.0f || dist > c.range) ? 0.0f : 0.5f;
     const float shininess = c.storedShininess * 255.0f * 2.0f;
     const float nh = Sat(Dot(Normal(L - kView), n));
     VERTEX3D want;
@@ -530,6 +552,7 @@ TEST_F(DeferredEffects, PointSpotAndRadianceLightsMatchTheLightFunctions) {
     ExpectColour(got, want, c.what);
     for (float v : got) EXPECT_TRUE(std::isfinite(v));
   }
+  glDeleteTextures(1, &cube);
 
   // An area-light radiance sample: facing the point, and behind its face.
   for (const float facing : {-1.0f, 1.0f}) {
