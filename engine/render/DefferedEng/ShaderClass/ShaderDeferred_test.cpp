@@ -173,7 +173,8 @@ TEST_F(DeferredEffects, EverySunSkyAndLightVariantCompilesAndLinks) {
                                    SunStateBit::kTransPass,
                                SunStateBit::kSimpleEnv | SunStateBit::kNoRefColor | SunStateBit::kParallelProj,
                                SunStateBit::kSkybox, SunStateBit::kSkybox | SunStateBit::kSkyTexture | SunStateBit::kFog,
-                               SunStateBit::kSkybox | SunStateBit::kSunLight | SunStateBit::kParallelProj};
+                               SunStateBit::kSkybox | SunStateBit::kSunLight | SunStateBit::kParallelProj,
+                               0xF303F800u /* every bit: the sky */, 0xF3033800u /* every bit but the sky's */};
   for (uint32_t bit = 1; bit; bit <<= 1)
     if (bit & 0xF3037800u) sun.push_back(bit | SunStateBit::kSunLight);
   for (uint32_t mask : sun) {
