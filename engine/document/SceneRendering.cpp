@@ -13,6 +13,7 @@
 #include "document/SceneData.h"
 #include "render/DefferedEng/ShaderClass/IShaderForward.h"
 #include "render/IShaderState.h"
+#include "render/GroundSkyDom.h"
 #include "render/SceneRenderParts.h"
 #include "render/ShaderStateMask.h"
 #include "render/VertexBufferObjects.h"
@@ -28,18 +29,6 @@ namespace {
 
 TirvaneEngineAPI::CPluginManager* PluginsOf(TirvaneEngineAPI::iTirvaneEngine* engine) {
   return engine ? engine->GetPluginManager() : nullptr;
-}
-
-// The ground quad fitted around the scene and its instance, from a ground
-// that can fit itself; a ground that is a plain node yet gives nothing to
-// draw.
-template <class Ground>
-ref_pointer<SGRenderableInstance> FitGround(Ground& ground, TirvaneEngineAPI::IScene* scene, float halfSize) {
-  if constexpr (requires { ground.UpdateGround(scene, halfSize); }) {
-    return ground.UpdateGround(scene, halfSize);
-  } else {
-    return nullptr;
-  }
 }
 
 }  // namespace
@@ -90,7 +79,7 @@ void SceneData::RenderGround(bool fixedDepthRange, const IShaderState& given) {
   IShaderState state = given;
   state.m_bFixedClipRange = fixedDepthRange;
   if (!m_Ground) return;
-  ref_pointer<SGRenderableInstance> instance = FitGround(*m_Ground, this, 100.0f * GetRadius());
+  ref_pointer<SGRenderableInstance> instance = m_Ground->UpdateGround(this, 100.0f * GetRadius());
   DrawGroundInstance(instance.get(), state);
 }
 

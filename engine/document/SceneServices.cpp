@@ -7,6 +7,7 @@
 #include "api/iTirvaneEngine.h"
 #include "document/SceneData.h"
 #include "foundation/ChangeFlags.h"
+#include "render/GroundSkyDom.h"
 #include "render/SceneRenderParts.h"
 #include "render/effects/ShaderForward.h"
 #include "scenegraph/SGTextureManager.h"
@@ -16,32 +17,6 @@ using namespace TirvaneEngineAPI;
 namespace {
 
 IShaderFx* AsEffect(IShaderForward* forward) { return dynamic_cast<IShaderFx*>(forward); }
-
-// The sky dome's own operations, once it has them; a dome that only holds
-// its texture yet answers with the fallback.
-template <class Dome>
-ref_pointer<SGTextureImage>& SkySlot(Dome& dome) {
-  if constexpr (requires { dome.SkyTexture(); }) {
-    return dome.SkyTexture();
-  } else {
-    return dome.m_CurTexture;
-  }
-}
-
-template <class Dome>
-void UpdateDomeCubeMap(Dome& dome) {
-  if constexpr (requires { dome.UpdateCubeMap(); }) dome.UpdateCubeMap();
-}
-
-template <class Dome>
-ref_pointer<SGTextureImage> LoadDomeTexture(Dome& dome, const std::string& name) {
-  if constexpr (requires { dome.LoadSkyTexture(name); }) {
-    return dome.LoadSkyTexture(name);
-  } else {
-    std::printf("SceneData::LoadSkyTexture: the sky dome's texture loading is not built into the engine yet\n");
-    return nullptr;
-  }
-}
 
 }  // namespace
 
@@ -75,22 +50,22 @@ CShaderEffect* SceneData::GetShaderForState(int kind, int mask, const std::vecto
 void SceneData::UpdateSkyCubeMap() {
   static std::atomic<bool> s_told{false};
   if (!s_told.exchange(true)) std::printf("暂时关闭UpdateCubeMap\n");
-  if (m_SkyDom) UpdateDomeCubeMap(*m_SkyDom);
+  if (m_SkyDom) m_SkyDom->UpdateCubeMap();
 }
 
 ref_pointer<SGTextureImage> SceneData::GetSkyTexture() {
-  return m_SkyDom ? SkySlot(*m_SkyDom) : ref_pointer<SGTextureImage>();
+  return m_SkyDom ? m_SkyDom->SkyTexture() : ref_pointer<SGTextureImage>();
 }
 
 void SceneData::SetSkyTextures(ref_pointer<SGTextureImage> texture) {
   if (!m_SkyDom) return;
-  SkySlot(*m_SkyDom) = texture;
+  m_SkyDom->SkyTexture() = texture;
   m_TextureManager->UpdateTextureList(this, nullptr, false);
   Notify(SceneChange::kRenderables);
 }
 
 ref_pointer<SGTextureImage> SceneData::LoadSkyTexture(std::string name) {
-  return m_SkyDom ? LoadDomeTexture(*m_SkyDom, name) : ref_pointer<SGTextureImage>();
+  return m_SkyDom ? m_SkyDom->LoadSkyTexture(name) : ref_pointer<SGTextureImage>();
 }
 
 // ---- textures -----------------------------------------------------------------------
