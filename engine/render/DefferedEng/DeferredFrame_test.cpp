@@ -1,0 +1,183 @@
+// A frame through the deferred pass chain on llvmpipe, with stand-in sun,
+// sky and light effects: the G-buffer reaches the sun pass, the sky fills
+// the pixels without geometry, a point light adds only inside its volume,
+// the transparency map copies the lit image, and the targets are made once
+// and again only after a resize.
+#include <GL/glew.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "objects/lights/LightSources.h"
+#include "render/DefferedEng/DeferredRenderer.h"
+#include "render/DefferedEng/SubProcessors/DeferredPassFx.h"
+#include "render/DefferedEng/SubProcessors/EffectsProcessor.h"
+#include "render/DefferedEng/SubProcessors/LightingPasses.h"
+#include "render/effects/ShaderFx.h"
+#include "render/stategraph/StateGraphTestSupport.h"
+
+namespace {
+
+using namespace stategraph_test;
+
+constexpr const char* kStandInText =
+    "uniform sampler2D SamplerDiAlSpSh;\n"
+    "sampler_state SamplerDiAlSpSh { filter = nearest; wrap = clamp; }\n"
+    "#ifdef TIRVANE_VERTEX\n"
+    "void vs() { gl_Position = ftransform(); gl_TexCoord[0] = gl_MultiTexCoord0; }\n"
+    "#endif\n"
+    "#ifdef TIRVANE_FRAGMENT\n"
+    // The diffuse red and green as the G-buffer packs them.
+    "void sun() {\n"
+    "  float rg = texture2D(SamplerDiAlSpSh, gl_TexCoord[0].xy).x / 32.0;\n"
+    "  gl_FragColor = vec4(floor(rg) / 32.0 + 0.5, fract(rg), 0.0, 1.0);\n"
+    "}\n"
+    "void sky() { gl_FragColor = vec4(0.0, 0.0, 1.0, 1.0); }\n"
+    "void light() { gl_FragColor = vec4(0.0, 0.0, 0.0, 1.0) + vec4(0.0, 0.25, 0.0, 0.0); }\n"
+    "#endif\n";
+
+// A full-screen effect of the stand-in text with one fragment program.
+class StandIn : public IShaderFx, public IDeferredPassFx {
+ public:
+  StandIn(ShaderTypes type, uint32_t mask, std::string fragment)
+      : IShaderFx(type, mask, nullptr), m_Fragment(std::move(fragment)) {}
+  long GenerateSource(std::string& out) override {
+    out = std::string(kStandInText) + "technique T { pass p { vertex = vs; fragment = " + m_Fragment + "; } }\n";
+    return 0;
+  }
+  long BuildShader(const std::string& source) override {
+    const long hr = CompileEffect(source, "stand-in");
+    if (CurrentTechnique()) SetBuilt();
+    return hr;
+  }
+  void UpdateGlobalParam(TirvaneEngineAPI::IShaderState&, MATH_LIB::Matrixd) override { ++updates; }
+  void BindGBuffer(SGTextureImage* diAlSpSh, SGTextureImage*, SGTextureImage*, SGTextureImage*) override {
+    UseSampler("SamplerDiAlSpSh", diAlSpSh ? diAlSpSh->GetID() : 0);
+  }
+  void UpdateLightParam(IAttatchInc*, MATH_LIB::Matrixd) override { ++lights; }
+
+  int updates = 0;
+  int lights = 0;
+
+ private:
+  std::string m_Fragment;
+};
+
+class DeferredFrame : public RenderSceneTest {
+ protected:
+  void SetUp() override {
+    RenderSceneTest::SetUp();
+    m_Scene = NewScene();
+    LookDown(*m_Scene);
+    m_Floor = Material(0.8f, 0.2f, 0.1f);
+    m_Scene->GetRoot()->AddChild(Renderable(Quad(-2, -2, 2, 2, 0, 4).get(), m_Floor.get()).get());
+    Rebuild(*m_Scene);
+    m_Scene->GetRenderingParam().SimpleEnv = 1;  // no ground
+    CShaderManager* shaders = m_Scene->GetShaderManager();
+    shaders->SetEffectsOn(true);
+    shaders->SetScene(m_Scene.get());
+    m_Renderer.SetEffectSource([this](TirvaneEngineAPI::IScene&, unsigned kind, uint32_t mask) -> IShaderFx* {
+      ref_pointer<StandIn>& fx = m_Effects[{kind, mask}];
+      if (!fx) {
+        const char* program = kind == SHADER_DEFF_LIGHT ? "light" : (mask & 0x4000) ? "sky" : "sun";
+        fx = new StandIn(static_cast<ShaderTypes>(kind), mask, program);
+        fx->CreateShader();
+      }
+      return fx.get();
+    });
+  }
+  void TearDown() override { m_Scene->GetShaderManager()->SetEffectsOn(false); }
+
+  // One frame of the scene's camera into the bound target.
+  void Frame(int width, int height) {
+    TirvaneEngineAPI::IShaderState state = StateOf(*m_Scene, width, height);
+    m_Renderer.BeginFrame(state, *m_Scene);
+    m_Renderer.Render(state, *m_Scene);
+    m_Renderer.EndFrame();
+  }
+  // The sun and sky variants do not depend on the simple-environment bit
+  // here: both come from the stand-in's program choice.
+  int SkyVariants() const {
+    int n = 0;
+    for (const auto& [key, fx] : m_Effects) n += key.first == SHADER_DEFF_SUN_LIGHT && (key.second & 0x4000);
+    return n;
+  }
+
+  ref_pointer<SceneData> m_Scene;
+  ref_pointer<SGAdvanceMaterial> m_Floor;
+  CDeferredRenderer m_Renderer{nullptr, 0};
+  std::map<std::pair<unsigned, uint32_t>, ref_pointer<StandIn>> m_Effects;
+};
+
+// The pixel column of world x seen from height 10 on a viewport of size.
+int PixelAt(float x, int size) {
+  const float half = std::tan(18.5f / 57.2957795f) * 10.0f;
+  return static_cast<int>((x / half + 1.0f) * 0.5f * size);
+}
+
+TEST_F(DeferredFrame, TheChainLightsTheGBufferFillsTheSkyAndAddsTheLightInsideItsVolume) {
+  constexpr int kSize = 64;
+  m_Scene->GetRenderingParam().SimpleEnv = 0;
+  ref_pointer<LightSource_Point> lamp =
+      new LightSource_Point(VERTEX3D(1.2f, 0, 0.3f), PixelFloat(1, 1, 1, 1), 0.5f, 0, 0, 1);
+  m_Scene->GetRoot()->Attatch(lamp.get(), m_Scene.get());
+  ASSERT_EQ(CollectLights(*m_Scene).size(), 1u);
+  Offscreen target(kSize, kSize);
+  ASSERT_TRUE(target.Bound());
+  Frame(kSize, kSize);
+  const int floorByte = Byte(std::floor(0.8f * 32.0f) / 32.0f);
+  ExpectPixel(target.At(PixelAt(-1.2f, kSize), kSize / 2), floorByte, Byte(0.2f), 0, "the lit floor", 3);
+  ExpectPixel(target.At(PixelAt(1.2f, kSize), kSize / 2), floorByte, Byte(0.2f) + Byte(0.25f), 0,
+              "the floor inside the light's volume", 3);
+  ExpectPixel(target.At(PixelAt(1.2f, kSize), kSize - 2), 0, 0, 255, "the sky beyond the floor");
+  ExpectPixel(target.At(1, 1), 0, 0, 255, "the sky in the corner");
+  EXPECT_EQ(SkyVariants(), 1);
+  // Two layers, one light each: the light effect is set up once per layer.
+  int lights = 0;
+  for (const auto& [key, fx] : m_Effects) lights += fx->lights;
+  EXPECT_EQ(lights, 2);
+
+  // Without transparent geometry the transparency map equals the lit image.
+  CEffectsProcessor* p = m_Renderer.GetEffectsProcessor();
+  ASSERT_NE(p, nullptr);
+  SGTextureImage* lit = p->FindTarget(TargetId::kSceneColor);
+  SGTextureImage* map = p->FindTarget(TargetId::kTransMap);
+  ASSERT_TRUE(lit && map);
+  std::vector<float> a(kSize * kSize * 4), b(kSize * kSize * 4);
+  glBindTexture(GL_TEXTURE_2D, lit->GetID());
+  glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_FLOAT, a.data());
+  glBindTexture(GL_TEXTURE_2D, map->GetID());
+  glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_FLOAT, b.data());
+  glBindTexture(GL_TEXTURE_2D, 0);
+  EXPECT_EQ(a, b);
+}
+
+TEST_F(DeferredFrame, TargetsAreMadeOnceAndAgainOnlyAfterAResize) {
+  Offscreen target(96, 64);
+  ASSERT_TRUE(target.Bound());
+  Frame(64, 64);
+  CEffectsProcessor* p = m_Renderer.GetEffectsProcessor();
+  ASSERT_NE(p, nullptr);
+  const int first = p->AllocationCount();
+  EXPECT_GE(first, 6) << "four G-buffer targets, the lit image and the transparency map";
+  const ref_pointer<CSubProcessor> firstPass = p->Passes().front();
+  Frame(64, 64);
+  Frame(64, 64);
+  EXPECT_EQ(p->AllocationCount(), first) << "no target is made per frame";
+  EXPECT_EQ(p->Passes().front(), firstPass) << "the same flag word keeps the chain";
+  Frame(96, 64);
+  EXPECT_EQ(p->AllocationCount(), 2 * first) << "a resize makes every target once";
+  Frame(96, 64);
+  EXPECT_EQ(p->AllocationCount(), 2 * first);
+  EXPECT_EQ(p->RebuildCount(), 0) << "a resize drops the targets before they are asked for";
+  // A changed flag word rebuilds the chain at the next frame.
+  m_Scene->GetRenderingParam().RenderFlags = 0x40;
+  Frame(96, 64);
+  EXPECT_NE(p->Passes().front(), firstPass);
+  EXPECT_EQ(p->Passes().size(), 12u);
+}
+
+}  // namespace
