@@ -181,3 +181,106 @@ TEST_F(DeferredFrame, TargetsAreMadeOnceAndAgainOnlyAfterAResize) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SunLightMask, BitsFollowTheParametersTheStateAndTheSun) {
+  const VERTEX3D up(0, 0, -1), down(0, 0, 1);
+  struct Case {
+    const char* what;
+    uint32_t flags;
+    bool simpleEnv, shadowsOn, soft, fog, ortho, trans, simplePass;
+    VERTEX3D sun;
+    uint32_t expect;
+  };
+  const Case cases[] = {
+      {"plain daylight", 0, false, false, false, false, false, false, false, up, 0x10000000},
+      {"shadows", 0, false, true, false, false, false, false, false, up, 0x90000000},
+      {"soft shadows", 0, false, true, true, false, false, false, false, up, 0x91000000},
+      {"sun below the horizon", 0, false, true, true, false, false, false, false, down, 0},
+      {"occlusion and grey", 0x82, false, false, false, false, false, false, false, up, 0x50002000},
+      {"occlusion and grey in the simple chain", 0x82, false, false, false, false, false, false, true, up,
+       0x10000000},
+      {"fog, parallel, transparent layer", 0, false, false, false, true, true, true, false, up, 0x30020800},
+      {"simple environment", 0, true, true, false, false, false, false, false, up, 0x2000000},
+  };
+  for (const Case& c : cases) {
+    RenderingParam param;
+    param.RenderFlags = c.flags;
+    param.ShadowSmooth = c.soft;
+    param.FogDensity = c.fog ? 0.01f : 0.0f;
+    TirvaneEngineAPI::IShaderState state;
+    state.m_Switches.m_Leading = c.simpleEnv;
+    state.m_Shadow.m_bShadowsOn = c.shadowsOn;
+    state.m_bOrtho = c.ortho;
+    EXPECT_EQ(SunLightMask(param, state, c.sun, c.trans, c.simplePass), c.expect) << c.what;
+  }
+  RenderingParam param;
+  param.CloudShadowOn = 1;
+  TirvaneEngineAPI::IShaderState state;
+  state.m_Mirror.m_bRenderingEnvMap = true;
+  EXPECT_EQ(SunLightMask(param, state, up, false, false), 0x10011000u) << "clouds and an environment map";
+}
+
+TEST(GBufferClear, TwoZeroPairsPackTo8192Below) {
+  EXPECT_EQ(GBufferClearValue(), -8192.0f);
+  EXPECT_EQ(PackClearPair(1.0f, 2.0f), (64.0f + 0.9375f) * 128.0f) << "the second value is limited";
+}
+
+TEST_F(DeferredFrame, LightsAreCulledSkippedOrShadedByTheirPlacement) {
+  auto point = [](VERTEX3D at) { return new LightSource_Point(at, PixelFloat(1, 1, 1, 1), 0.5f, 0, 0, 1); };
+  SGNode* root = m_Scene->GetRoot();
+  root->Attatch(point(VERTEX3D(0.5f, 0, 0.3f)), m_Scene.get());
+  root->Attatch(point(VERTEX3D(0, 0, 20)), m_Scene.get());  // behind the camera
+  ref_pointer<LightSource_Area> baked =
+      new LightSource_Area(VERTEX3D(-1, 0, 1), VERTEX3D(0, 0, -1), PixelFloat(1, 1, 1, 1), 0, 1, 1, 5, 1);
+  baked->m_bParticipateInBake = true;
+  baked->Update(false);
+  ref_pointer<LightSource_Area> live =
+      new LightSource_Area(VERTEX3D(1, 0, 1), VERTEX3D(0, 0, -1), PixelFloat(1, 1, 1, 1), 0, 1, 1, 5, 1);
+  live->Update(false);
+  ASSERT_FALSE(live->m_Samples.empty());
+  root->Attatch(baked.get(), m_Scene.get());
+  root->Attatch(live.get(), m_Scene.get());
+  const size_t samples = baked->m_Samples.size() + live->m_Samples.size();
+  ASSERT_EQ(CollectLights(*m_Scene).size(), 2 + samples) << "each area light becomes its samples";
+
+  Offscreen target(64, 64);
+  ASSERT_TRUE(target.Bound());
+  Frame(64, 64);
+  auto* lights = dynamic_cast<CDefLightsProcessor*>(m_Renderer.GetEffectsProcessor()->Passes()[3].get());
+  ASSERT_NE(lights, nullptr);
+  EXPECT_EQ(lights->CulledCount(), 1) << "the light behind the camera";
+  EXPECT_EQ(lights->ShadedCount(), 1 + static_cast<int>(live->m_Samples.size()))
+      << "the point light in view and the samples of the area light kept out of baking";
+}
+
+}  // namespace
+
+namespace {
+
+// The whole-image prepass and the tiles give the picture drawn whole.
+TEST_F(DeferredFrame, ATiledPictureThroughTheChainEqualsTheFrame) {
+  constexpr int kW = 300, kH = 260;
+  m_Scene->GetRenderingParam().RenderFlags = 0x2;  // the prepass shares the normal-depth
+  std::vector<uint8_t> whole(static_cast<size_t>(kW) * kH * 3), tiled(whole.size(), 0xAB);
+  {
+    Offscreen target(kW, kH);
+    ASSERT_TRUE(target.Bound());
+    Frame(kW, kH);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, kW, kH, GL_BGR, GL_UNSIGNED_BYTE, whole.data());
+  }
+  TirvaneEngineAPI::IShaderState state = StateOf(*m_Scene, kW, kH);
+  ASSERT_EQ(m_Renderer.RenderTiledImage(tiled.data(), nullptr, kW, kH, 1, *m_Scene, state), 0);
+  int differing = 0, floor = 0;
+  for (size_t i = 0; i < whole.size(); i += 3) {
+    for (int c = 0; c < 3; ++c) differing += std::abs(whole[i + c] - tiled[i + c]) > 2;
+    floor += whole[i + 2] > 150;  // red: the lit floor
+  }
+  EXPECT_EQ(differing, 0);
+  EXPECT_GT(floor, kW * kH / 4);
+  EXPECT_TRUE(m_Renderer.GetEffectsProcessor()->KeptTargets().empty()) << "the kept targets end with the image";
+}
+
+}  // namespace
