@@ -80,6 +80,7 @@ class DeferredFrame : public RenderSceneTest {
     shaders->SetEffectsOn(true);
     shaders->SetScene(m_Scene.get());
     m_Renderer.SetEffectSource([this](TirvaneEngineAPI::IScene&, unsigned kind, uint32_t mask) -> IShaderFx* {
+      if (kind == SHADER_DEFF_LIGHT && m_FailEveryOtherLight && m_LightRequests++ % 2 == 0) return nullptr;
       ref_pointer<StandIn>& fx = m_Effects[{kind, mask}];
       if (!fx) {
         const char* program = kind == SHADER_DEFF_LIGHT ? "light" : (mask & 0x4000) ? "sky" : "sun";
@@ -110,6 +111,8 @@ class DeferredFrame : public RenderSceneTest {
   ref_pointer<SGAdvanceMaterial> m_Floor;
   CDeferredRenderer m_Renderer{nullptr, 0};
   std::map<std::pair<unsigned, uint32_t>, ref_pointer<StandIn>> m_Effects;
+  bool m_FailEveryOtherLight = false;
+  int m_LightRequests = 0;
 };
 
 // The pixel column of world x seen from height 10 on a viewport of size.
@@ -281,6 +284,31 @@ TEST_F(DeferredFrame, ATiledPictureThroughTheChainEqualsTheFrame) {
   EXPECT_EQ(differing, 0);
   EXPECT_GT(floor, kW * kH / 4);
   EXPECT_TRUE(m_Renderer.GetEffectsProcessor()->KeptTargets().empty()) << "the kept targets end with the image";
+}
+
+}  // namespace
+
+namespace {
+
+// A light whose effect is missing still returns its marked volume to the
+// layer's stencil value, so that the light after it shades only its own
+// volume.
+TEST_F(DeferredFrame, ALightWithoutItsEffectLeavesNoMarkForTheNextLight) {
+  constexpr int kSize = 64;
+  for (float x : {-1.2f, 1.2f}) {
+    m_Scene->GetRoot()->Attatch(new LightSource_Point(VERTEX3D(x, 0, 0.3f), PixelFloat(1, 1, 1, 1), 0.5f, 0, 0, 1),
+                                m_Scene.get());
+  }
+  m_FailEveryOtherLight = true;
+  Offscreen target(kSize, kSize);
+  ASSERT_TRUE(target.Bound());
+  Frame(kSize, kSize);
+  auto* lights = dynamic_cast<CDefLightsProcessor*>(m_Renderer.GetEffectsProcessor()->Passes()[3].get());
+  ASSERT_NE(lights, nullptr);
+  EXPECT_EQ(lights->ShadedCount(), 1);
+  const int red = Byte(std::floor(0.8f * 32.0f) / 32.0f);
+  ExpectPixel(target.At(PixelAt(-1.2f, kSize), kSize / 2), red, Byte(0.2f), 0, "the volume of the failed light", 3);
+  ExpectPixel(target.At(PixelAt(1.2f, kSize), kSize / 2), red, Byte(0.2f) + Byte(0.25f), 0, "the second light", 3);
 }
 
 }  // namespace

@@ -103,8 +103,10 @@ void CEffectsProcessor::SetTarget(int id, SGTextureImage* texture) {
 ref_pointer<SGTextureImage> CEffectsProcessor::GetTempTarget(int width, int height, uint32_t internalFormat,
                                                              uint32_t format, uint32_t type, uint32_t glTarget) {
   LimitTargetSize(width, height);
+  // A texture someone still holds is in use: its contents may have to live
+  // beside the new user's, so it is not handed out twice.
   for (const ref_pointer<SGTextureImage>& t : m_TempTextures) {
-    if (Matches(*t, width, height, internalFormat, format, type, glTarget)) return t;
+    if (t->GetRefCount() == 1 && Matches(*t, width, height, internalFormat, format, type, glTarget)) return t;
   }
   m_TempTextures.push_back(NewTexture(width, height, internalFormat, format, type, glTarget));
   return m_TempTextures.back();

@@ -97,8 +97,9 @@ class CEffectsProcessor : public Refobj {
   // The target under the id of this run, else the kept one, else null.
   SGTextureImage* FindTarget(int id) const;
   void SetTarget(int id, SGTextureImage* texture);
-  // A pool texture of these attributes (the size limited as in SetSize),
-  // shared by every caller that asks for the same attributes.
+  // A pool texture of these attributes (the size limited as in SetSize).
+  // Callers in turn share one texture; while a caller still holds the
+  // returned reference, a second request gets another texture.
   ref_pointer<SGTextureImage> GetTempTarget(int width, int height, uint32_t internalFormat, uint32_t format,
                                             uint32_t type, uint32_t glTarget);
   // Begins the frame buffer with the texture at colour attachment 0 and no

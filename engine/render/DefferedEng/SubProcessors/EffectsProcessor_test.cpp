@@ -89,17 +89,32 @@ TEST(EffectsProcessor, TargetsAreKeptByIdAndRebuiltOnlyWhenTheirAttributesChange
   EXPECT_NE(p.FindTarget(168), nullptr);
 }
 
-TEST(EffectsProcessor, ThePoolSharesOneTexturePerAttributeSet) {
+TEST(EffectsProcessor, ThePoolSharesTexturesInTurnButNeverWhileOneIsHeld) {
   TIRVANE_REQUIRE_GL();
   CEffectsProcessor p(nullptr);
-  ref_pointer<SGTextureImage> a = p.GetTempTarget(32, 32, kF16, GL_RGBA, GL_FLOAT, GL_TEXTURE_2D);
-  EXPECT_EQ(p.GetTempTarget(32, 32, kF16, GL_RGBA, GL_FLOAT, GL_TEXTURE_2D), a);
-  ref_pointer<SGTextureImage> b = p.GetTempTarget(16, 32, kF16, GL_RGBA, GL_FLOAT, GL_TEXTURE_2D);
-  EXPECT_NE(b, a);
-  ref_pointer<SGTextureImage> big = p.GetTempTarget(4096, 64, kF16, GL_RGBA, GL_FLOAT, GL_TEXTURE_2D);
+  auto temp = [&p](int w, int h) { return p.GetTempTarget(w, h, kF16, GL_RGBA, GL_FLOAT, GL_TEXTURE_2D); };
+  SGTextureImage* first = nullptr;
+  {
+    ref_pointer<SGTextureImage> a = temp(32, 32);
+    first = a.get();
+  }
+  // Passes one after the other share the texture.
+  for (int pass = 0; pass < 3; ++pass) EXPECT_EQ(temp(32, 32).get(), first) << pass;
+  {
+    // Two users at once get two textures; a third sees the first two busy.
+    ref_pointer<SGTextureImage> a = temp(32, 32), b = temp(32, 32), c = temp(32, 32);
+    EXPECT_EQ(a.get(), first);
+    EXPECT_NE(b, a);
+    EXPECT_NE(c, a);
+    EXPECT_NE(c, b);
+  }
+  EXPECT_EQ(p.TempTextureCount(), 3u);
+  EXPECT_EQ(temp(32, 32).get(), first) << "released textures come back";
+  EXPECT_EQ(p.AllocationCount(), 3);
+  EXPECT_NE(temp(16, 32).get(), first) << "other attributes, another texture";
+  ref_pointer<SGTextureImage> big = temp(4096, 64);
   EXPECT_EQ(big->Width(), 2048);
   EXPECT_EQ(big->Height(), 32);
-  EXPECT_EQ(p.TempTextureCount(), 3u);
   p.ClearTargets();
   EXPECT_EQ(p.TempTextureCount(), 0u);
 }
