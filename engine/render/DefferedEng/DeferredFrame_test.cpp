@@ -16,6 +16,7 @@
 #include "render/DefferedEng/SubProcessors/DeferredPassFx.h"
 #include "render/DefferedEng/SubProcessors/EffectsProcessor.h"
 #include "render/DefferedEng/SubProcessors/LightingPasses.h"
+#include "render/DefferedEng/SubProcessors/TransparencyPasses.h"
 #include "render/effects/ShaderFx.h"
 #include "render/DefferedEng/DeferredTestSupport.h"
 #include "render/stategraph/StateGraphTestSupport.h"
@@ -262,6 +263,86 @@ TEST_F(DeferredFrame, ALightWithoutItsEffectLeavesNoMarkForTheNextLight) {
   const int red = Byte(std::floor(0.8f * 32.0f) / 32.0f);
   ExpectPixel(target.At(PixelAt(-1.2f, kSize), kSize / 2), red, Byte(0.2f), 0, "the volume of the failed light", 3);
   ExpectPixel(target.At(PixelAt(1.2f, kSize), kSize / 2), red, Byte(0.2f) + Byte(0.25f), 0, "the second light", 3);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DeferredFrame, AnEmptySceneIsAllSky) {
+  m_Scene->GetRoot()->ClearChildren();
+  Rebuild(*m_Scene);
+  m_Scene->GetRenderingParam().SimpleEnv = 0;
+  Offscreen target(32, 32);
+  ASSERT_TRUE(target.Bound());
+  Frame(32, 32);
+  const std::vector<uint8_t> pixels = target.Pixels();
+  int sky = 0;
+  for (size_t i = 0; i < pixels.size(); i += 4) sky += pixels[i] == 0 && pixels[i + 1] == 0 && pixels[i + 2] == 255;
+  EXPECT_EQ(sky, 32 * 32);
+}
+
+// The double-size normal-depth pass: only with the anti-aliasing switch and
+// not in a tile; at most 2048 on the longer side.
+TEST_F(DeferredFrame, TheAntiAliasingNormalDepthIsTwiceTheSizeAndOnlyWhenAsked) {
+  struct Case {
+    int fsaa;
+    bool tiling;
+    int width, height, expectW, expectH;
+  };
+  for (const Case& c : {Case{1, false, 1600, 1200, 2048, 1536}, Case{1, false, 40, 30, 80, 60},
+                        Case{0, false, 40, 30, 0, 0}, Case{1, true, 40, 30, 0, 0}}) {
+    m_Scene->GetRenderingParam().FSAA = c.fsaa;
+    CEffectsProcessor p(nullptr);
+    p.SetSize(c.width, c.height);
+    TirvaneEngineAPI::IShaderState state = StateOf(*m_Scene, c.width, c.height);
+    state.m_bTiling = c.tiling;
+    p.AddPass(new CGBufferGenProcessor({157, 158, 159, 164}, true, true, 0));
+    p.Run(*m_Scene, state);
+    SGTextureImage* aa = p.FindTarget(TargetId::kAANmDe);
+    EXPECT_EQ(aa ? aa->Width() : 0, c.expectW) << c.width << " fsaa " << c.fsaa << " tiling " << c.tiling;
+    EXPECT_EQ(aa ? aa->Height() : 0, c.expectH);
+    EXPECT_EQ(p.FindTarget(157), nullptr) << "the variant makes only the normal-depth target";
+  }
+}
+
+// Sharing publishes only in the tile prepass; a blit without destination
+// copies into the frame buffer the caller bound.
+class FillTarget : public CSubProcessor {
+ public:
+  void Execute(CEffectsProcessor& p, TirvaneEngineAPI::IScene&) override {
+    ref_pointer<SGTextureImage> t = p.GetTarget(GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, 168, GL_TEXTURE_2D);
+    if (!p.BindColorTarget(p.Width(), p.Height(), t.get())) return;
+    glClearColor(0.2f, 0.4f, 0.6f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    p.FrameBuffer().End();
+  }
+  bool RunsInEveryTile() const override { return true; }
+  bool NeedsWholeImage() const override { return false; }
+  std::string Describe() const override { return "FillTarget"; }
+};
+
+TEST_F(DeferredFrame, SharingAndBlitsFollowTheRunMode) {
+  RegisterKeptTargetId(TargetId::kKeptColor);
+  CEffectsProcessor p(nullptr);
+  p.SetSize(8, 8);
+  p.AddPass(new FillTarget());
+  p.AddPass(new CTextureIndexShare(168, 144, 0));
+  TirvaneEngineAPI::IShaderState state = StateOf(*m_Scene, 8, 8);
+  p.Run(*m_Scene, state);
+  EXPECT_EQ(p.FindTarget(144), nullptr) << "no alias in a whole frame";
+  p.RunPrepass(*m_Scene, state);
+  ASSERT_NE(p.FindTarget(144), nullptr) << "the prepass keeps the alias for the tiles";
+  p.RunTile(*m_Scene, state);
+  EXPECT_NE(p.FindTarget(144), p.FindTarget(168)) << "a tile does not share again; it reads the kept one";
+  p.Run(*m_Scene, state);
+  EXPECT_EQ(p.FindTarget(144), nullptr) << "a whole frame drops the kept targets";
+
+  p.AddPass(new CBitBlitProcessor(168, 0, 0));
+  Offscreen target(8, 8);
+  ASSERT_TRUE(target.Bound());
+  p.Run(*m_Scene, state);
+  ExpectPixel(target.At(4, 4), Byte(0.2f), Byte(0.4f), Byte(0.6f), "the source copied into the bound target");
 }
 
 }  // namespace
