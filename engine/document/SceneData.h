@@ -255,6 +255,7 @@ class SceneData : public TirvaneEngineAPI::IScene {
   CGround* GetGround() { return m_Ground.get(); }
   SGTextureManager* GetTextureManager() { return m_TextureManager.get(); }
   CSkyDom* GetSkyDom() { return m_SkyDom.get(); }
+  CShadowMapMan* GetShadowMapMan() { return m_ShadowMapManager.get(); }
   ReflectProbeManager* GetProbeManager() { return m_ProbeManager.get(); }
   CShaderManager* GetShaderManager() { return m_ShaderManager.get(); }
   TirvaneEngineAPI::IXContext* GetXContext() { return m_pContext; }

@@ -74,13 +74,15 @@ int SceneData::CountStaticInstances() {
   NotBuilt("CountStaticInstances", "the renderer's state graph");
   return 0;
 }
-ref_pointer<SGTextureImage> SceneData::GetSkyTexture() { return m_SkyDom->m_CurTexture; }
-void SceneData::UpdateSkyCubeMap() { NotBuilt("UpdateSkyCubeMap", "the sky renderer"); }
-void SceneData::SetSkyTextures(ref_pointer<SGTextureImage>) { NotBuilt("SetSkyTextures", "the sky renderer"); }
-ref_pointer<SGTextureImage> SceneData::LoadSkyTexture(std::string) {
-  NotBuilt("LoadSkyTexture", "the sky renderer");
-  return nullptr;
+ref_pointer<SGTextureImage> SceneData::GetSkyTexture() { return m_SkyDom->SkyTexture(); }
+void SceneData::UpdateSkyCubeMap() {
+  static bool s_bNoted = false;
+  if (!s_bNoted) std::printf("暂时关闭UpdateCubeMap\n");
+  s_bNoted = true;
+  m_SkyDom->UpdateCubeMap();
 }
+void SceneData::SetSkyTextures(ref_pointer<SGTextureImage> texture) { m_SkyDom->SkyTexture() = texture; }
+ref_pointer<SGTextureImage> SceneData::LoadSkyTexture(std::string name) { return m_SkyDom->LoadSkyTexture(name); }
 
 // ---- textures -------------------------------------------------------------------
 

@@ -97,7 +97,7 @@ SceneGraphAccess SceneDataGraphAccess() {
   access.skyTexture = [](const SceneDataBinding& b) -> ref_pointer<SGTextureImage>* {
     SceneData* scene = b.host.GetSceneData();
     CSkyDom* sky = scene ? scene->GetSkyDom() : nullptr;
-    return sky ? &sky->m_CurTexture : nullptr;
+    return sky ? &sky->SkyTexture() : nullptr;
   };
   return access;
 }

@@ -101,9 +101,10 @@ HRESULT CGLContext::FinishCreation() {
 void CGLContext::DestoryContextAndMembers() {
   if (!m_pGLContext) return;
   std::printf("DestoryContextAndMembers\n");
-  std::lock_guard<std::mutex> lock(m_Lock);
+  std::lock_guard<std::recursive_mutex> lock(m_Lock);
   m_pGLContext->MakeCurrent();
   for (ref_pointer<SGTextureImage>& image : m_Images) image = nullptr;
+  m_RandNormalMap = nullptr;
   // Buffers, frame buffers and depth buffers still held elsewhere forget
   // their names from here on.
   gl_context_generation::Advance();

@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include "api/IXContext.h"
 #include "foundation/Refobj.h"
@@ -60,6 +61,11 @@ class CGLContext : public TirvaneEngineAPI::IXContext {
   bool SwapBuffers(HWND window = nullptr);
 
   SGTextureImage* GetSharedImage(SharedImageId id) const { return m_Images[id].get(); }
+  // The random normal map, built and uploaded on the first call (render/GroundSkyDom.cpp).
+  SGTextureImage* GetRandNormalMap();
+  // Enter and leave the context's lock (recursive); the label is not used.
+  void EnterLock(std::string label);
+  void LeaveLock(std::string label);
   CHWCapability* GetCapability() const { return m_Capability.get(); }
   CAudioDevice& GetAudioDevice() { return m_Audio; }
   HWND GetWindow() const { return m_hWindow; }
@@ -72,7 +78,8 @@ class CGLContext : public TirvaneEngineAPI::IXContext {
   CAudioDevice m_Audio;
   ref_pointer<SGTextureImage> m_Images[kSharedImageCount];
   HWND m_hWindow = nullptr;
-  std::mutex m_Lock;  // taken by the teardown
+  ref_pointer<SGTextureImage> m_RandNormalMap;
+  std::recursive_mutex m_Lock;  // taken by the teardown
   ref_pointer<CHWCapability> m_Capability;
   std::unique_ptr<IPlatformGLContext> m_pGLContext;
 };

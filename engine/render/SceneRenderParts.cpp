@@ -6,13 +6,6 @@
 #include "render/IShaderState.h"
 #include "render/ShaderStateMask.h"
 
-CGround::CGround() {
-  m_Name = "Ground Node";
-  ref_pointer<SGAdvanceMaterial> material = new SGAdvanceMaterial();
-  material->m_Name = "GroundMaterial";
-  Material() = material;
-}
-
 bool WaterGenParam::operator!=(const WaterGenParam& o) const {
   return m_Enabled != o.m_Enabled || m_GridSize != o.m_GridSize || m_Scale != o.m_Scale ||
          m_Octaves != o.m_Octaves || m_Seed != o.m_Seed || m_Choppiness != o.m_Choppiness ||

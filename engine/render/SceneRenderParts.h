@@ -16,6 +16,8 @@
 #include "foundation/VertexTypes.h"
 #include "scenegraph/SGNode.h"
 #include "scenegraph/SGTextureImage.h"
+#include "render/GroundSkyDom.h"
+#include "render/ShadowMapMan.h"
 
 namespace TirvaneEngineAPI {
 class IXContext;
@@ -23,40 +25,11 @@ class IShaderState;
 }
 class IShaderForward;
 
-// ---- ground -----------------------------------------------------------------
-// The ground plane node of a scene: "Ground Node" with the material
-// "GroundMaterial", which the scene lists in its material library.
-class CGround : public SGNode {
- public:
-  CGround();
-  float m_fTexScale = 0.001f;
-  // While set, the next ground update keeps m_fTexScale, then clears it.
-  bool m_bKeepScale = false;
-};
-
-// ---- sky dome ---------------------------------------------------------------
-// Observes its scene; keeps the current sky texture and the list of skies.
-class CSkyDom : public Refobj, public CObserver {
- public:
-  explicit CSkyDom(TirvaneEngineAPI::IScene* scene) : m_pScene(scene) {}
-  void OnChange(DWORD) override {}
-  TirvaneEngineAPI::IScene* GetScene() const { return m_pScene; }
-
-  ref_pointer<SGTextureImage> m_CurTexture;
-  std::vector<ref_pointer<SGTextureImage>> m_SkyTextures;
-
- private:
-  TirvaneEngineAPI::IScene* m_pScene;
-};
+// ---- ground and sky dome -----------------------------------------------------
+// CGround and CSkyDom: render/GroundSkyDom.h.
 
 // ---- shadow maps ------------------------------------------------------------
-class CShadowMapMan : public Refobj {
- public:
-  explicit CShadowMapMan(TirvaneEngineAPI::IScene* scene) : m_pScene(scene) {}
-
- private:
-  TirvaneEngineAPI::IScene* m_pScene;
-};
+// CShadowMapMan: render/ShadowMapMan.h.
 
 // ---- shaders ----------------------------------------------------------------
 // Kinds of the geometry effects.
@@ -104,7 +77,9 @@ class CShaderManager : public Refobj, public CObserver {
   // The shadow-map variant of a geometry variant (its mask reduced to the
   // bits the shadow variant keeps); null for null.
   IShaderForward* GetShaderGenSMForShader(IShaderForward* shader, TirvaneEngineAPI::IShaderState& state);
-  // The full-screen variant of a kind; null for kinds without an effect yet.
+  // The full-screen variant of a kind and mask, made and built on first
+  // request for the sun and sky (12) and local-light (13) effects; null for
+  // kinds without an effect yet or without a context.
   IShaderFx* GetPostShader(unsigned kind, uint32_t mask);
 
   // Effects drawn by the state-graph renderers: off until the deferred

@@ -1,16 +1,136 @@
-// DefferredLights.cgh: point, spot and radiance light terms (each under its
-// switch; the transparent effect calls none without one).
+// DefferredLights.cgh: the local-light terms in view space, one set per
+// light switch (the transparent effect defines none and gets nothing).
+// `surface` is the diffuse RGBA, `spec` the specular colour, P the
+// view-space point, V the view direction, N the view-space normal.
 #ifndef TIRVANE_APP
 #include "paramsdef.cgh"
 #endif
 
-#ifdef bPointLight
-float PointLightFalloff(float distance, float radius) {
-  return clamp(1.0 - distance / max(radius, 0.0001), 0.0, 1.0);
+#if defined(PointLight) || defined(SpotLight) || defined(IESLight) || defined(RadianceLight)
+uniform vec4 m_LightColor = vec4(1.0, 1.0, 1.0, 1.0);
+uniform vec3 m_LightPosInView;
+uniform float m_range = 1.0;
+uniform float m_attenuation1 = 0.0;
+uniform float m_bAnimatedLight = 1.0;  // 0: baked into the light maps
+#if defined(SpotLight) || defined(IESLight) || defined(RadianceLight)
+uniform vec3 m_direction = vec3(0.0, 0.0, -1.0);
+#endif
+#if defined(SpotLight) || defined(IESLight)
+uniform float m_falloff = 1.0;
+#endif
+#ifdef SpotLight
+uniform float m_CosPhi = 0.5;
+uniform float m_Costheta = 0.8;
+#endif
+#ifdef IESLight
+uniform samplerCube IesCube;
+sampler_state IesCube { filter = linear; wrap = clamp; }
+uniform mat4 m_InvRotMatrix = mat4(1.0);
+uniform vec3 m_LightPosInWorld;
+#endif
+#ifdef RadianceLight
+uniform float m_fArea = 1.0;
+#endif
+
+struct LightGeom {
+  vec3 L;
+  vec3 H;
+  float dist;
+  float a;  // distance attenuation, 0 at and beyond the range
+};
+
+LightGeom LightGeometry(vec3 P, vec3 V) {
+  LightGeom g;
+  vec3 L = m_LightPosInView - P;
+  g.dist = length(L);
+  g.L = g.dist > 0.0 ? L / g.dist : vec3(0.0, 0.0, 1.0);
+  g.H = normalize(g.L - V);
+  g.a = 1.0 / (0.3 + m_attenuation1 * g.dist) * max(0.0, (m_range - g.dist) / m_range);
+  return g;
+}
+
+#ifdef SpotLight
+// Cone factor; a cone whose inner and outer angles are equal is a hard edge.
+float SpotFactor(vec3 L) {
+  float width = clamp(m_Costheta - m_CosPhi, 0.0, 1.0);
+  float inside = clamp(dot(-L, m_direction) - m_CosPhi, 0.0, 1.0);
+  if (width <= 0.0) return inside > 0.0 ? 1.0 : 0.0;
+  return pow(inside / width, m_falloff);
 }
 #endif
-#ifdef bSpotLight
-float SpotLightCone(vec3 toPoint, vec3 axis, float cosInner, float cosOuter) {
-  return smoothstep(cosOuter, cosInner, dot(normalize(toPoint), normalize(axis)));
+
+#ifdef IESLight
+float IesFactor(vec3 worldPos) {
+  vec3 d = (vec4(normalize(worldPos - m_LightPosInWorld), 1.0) * m_InvRotMatrix).xyz;
+  return textureCube(IesCube, d).r;
+}
+#endif
+
+// The light's own factor on top of the distance attenuation (spot cone,
+// IES profile; 1 for a point light); `valid` false where the IES functions
+// give nothing.
+float ShapeFactor(LightGeom g, vec3 N, vec3 worldPos, out bool valid) {
+  valid = true;
+#if defined(SpotLight)
+  return SpotFactor(g.L);
+#elif defined(IESLight)
+  valid = !(dot(g.L, N) < 0.0 || g.dist > m_range);
+  return IesFactor(worldPos);
+#else
+  return 1.0;
+#endif
+}
+
+#ifdef RadianceLight
+vec4 RadianceTerm(vec3 P, vec3 N, vec4 surface) {
+  vec3 F = m_LightPosInView - P;
+  float r2 = max(m_fArea, dot(F, F));
+  F = normalize(F);
+  float fd = dot(F, m_direction);
+  float fn = dot(F, N);
+  if (fd > 0.0 || fn < 0.0) return vec4(0.0, 0.0, 0.0, 1.0);
+  return m_LightColor * abs(fd * fn / (3.14159265 * r2)) * m_fArea * surface;
+}
+#endif
+
+vec4 Diffuse(vec3 P, vec3 V, vec3 N, vec3 worldPos, vec4 surface) {
+#ifdef RadianceLight
+  return RadianceTerm(P, N, surface);
+#else
+  LightGeom g = LightGeometry(P, V);
+  bool valid;
+  float k = ShapeFactor(g, N, worldPos, valid);
+  if (!valid) return vec4(0.0);
+  return g.a * k * surface * clamp(dot(g.L, N), 0.0, 1.0) * m_LightColor;
+#endif
+}
+
+vec4 Specular(vec3 P, vec3 V, vec3 N, vec3 worldPos, vec3 spec, float shininess) {
+#ifdef RadianceLight
+  return vec4(0.0, 0.0, 0.0, 1.0);
+#else
+  LightGeom g = LightGeometry(P, V);
+  bool valid;
+  float k = ShapeFactor(g, N, worldPos, valid);
+  if (!valid) return vec4(0.0);
+#ifdef PointLight
+  return g.a * vec4(spec, 1.0) * pow(clamp(dot(g.H, N), 0.0, 1.0) * m_LightColor, vec4(shininess));
+#else
+  return g.a * k * vec4(spec, 1.0) * pow(clamp(dot(g.H, N), 0.0, 1.0), shininess) * m_LightColor;
+#endif
+#endif
+}
+
+vec4 SpecularAndDiffuse(vec3 P, vec3 V, vec3 N, vec3 worldPos, vec4 surface, vec3 spec, float shininess) {
+#ifdef RadianceLight
+  return RadianceTerm(P, N, surface);
+#else
+  LightGeom g = LightGeometry(P, V);
+  bool valid;
+  float k = ShapeFactor(g, N, worldPos, valid);
+  if (!valid) return vec4(0.0);
+  float nh = clamp(dot(g.H, N), 0.0, 1.0);  // a negative base has no power
+  return g.a * k * (surface * clamp(dot(g.L, N), 0.0, 1.0) + vec4(spec, 1.0) * pow(nh, shininess)) * m_LightColor;
+#endif
 }
 #endif

@@ -1,37 +1,88 @@
-// SunRendering.cgh: fog, the sky gradient, sun light and the sky's
-// environment colour.
+// SunRendering.cgh: fog, the sky gradients and the sky's environment colour,
+// sun diffuse and specular, cloud shadows.
 #ifndef TIRVANE_APP
 #include "paramsdef.cgh"
 #endif
 
-#ifdef bUseSunLight
-uniform sampler2D SurfSamplerSkyTextureNight;
-sampler_state SurfSamplerSkyTextureNight { filter = linear; wrap = clamp; }
-uniform sampler2D SurfSamplerSkyTextureSunset;
-sampler_state SurfSamplerSkyTextureSunset { filter = linear; wrap = clamp; }
-uniform sampler2D SurfSamplerSkyTextureDay;
-sampler_state SurfSamplerSkyTextureDay { filter = linear; wrap = clamp; }
-uniform float dayToSunsetSharpness = 1.0;
-uniform vec3 SunLightDir = vec3(0.0, 0.0, 1.0);
+#ifdef bUseCloudShadows
+uniform sampler2D gCloudsSampler;
+sampler_state gCloudsSampler { filter = trilinear; wrap = repeat; anisotropy = 8; }
+// scale, offset x, offset y
+uniform vec3 gfCloudScaleAndOffset = vec3(0.001, 0.0, 0.0);
 
-// The sky's colour seen in direction `dir`: the day, sunset and night
-// gradients by the sun's height, read at the direction's height.
-vec4 ComputeEnvColor(vec3 dir) {
-  float sunHeight = clamp(SunLightDir.z, -1.0, 1.0);
-  vec2 uv = vec2(sunHeight * 0.5 + 0.5, clamp(dir.z, 0.0, 1.0));
-  vec4 day = texture2D(SurfSamplerSkyTextureDay, uv);
-  vec4 sunset = texture2D(SurfSamplerSkyTextureSunset, uv);
-  vec4 night = texture2D(SurfSamplerSkyTextureNight, uv);
-  float toSunset = clamp(1.0 - sunHeight * dayToSunsetSharpness, 0.0, 1.0);
-  vec4 lit = mix(day, sunset, toSunset);
-  return sunHeight > 0.0 ? lit : mix(sunset, night, clamp(-sunHeight * 4.0, 0.0, 1.0));
+// 1 where no cloud is overhead, down to 0.5 under a dense one.
+float CloudShadowDes(vec3 p) {
+  vec2 uv = p.xy * gfCloudScaleAndOffset.x + gfCloudScaleAndOffset.yz;
+  return 1.0 - 0.5 * texture2D(gCloudsSampler, uv).r;
 }
-
-float SunDiffuse(vec3 n) { return max(dot(normalize(n), normalize(SunLightDir)), 0.0); }
 #endif
 
 #ifdef bUseFog
-vec3 ApplyFog(vec3 colour, float distance) {
-  return mix(FogColor.rgb, colour, exp(-fDensity * distance));
+float ComputeFog(float d) {
+  float x = d * fDensity;
+  return 1.0 / exp(x * x);
 }
+float ComputeFog(vec3 worldPos) { return ComputeFog(distance(worldPos, gViewPosWorld)); }
 #endif
+
+uniform sampler2D SurfSamplerSkyTextureNight;
+sampler_state SurfSamplerSkyTextureNight { filter = trilinear; wrap = clamp; }
+uniform sampler2D SurfSamplerSkyTextureSunset;
+sampler_state SurfSamplerSkyTextureSunset { filter = trilinear; wrap = clamp; }
+uniform sampler2D SurfSamplerSkyTextureDay;
+sampler_state SurfSamplerSkyTextureDay { filter = trilinear; wrap = clamp; }
+
+#ifdef isSkybox
+uniform vec4 gSkyBaseColor = vec4(1.0, 1.0, 1.0, 1.0);
+uniform float LargeSunRadiusAttenuation = 1024.0;
+uniform float LargeSunLightness = 0.15;
+uniform float sunRadiusAttenuation = 8.0;
+uniform float SunLightness = 0.18;
+uniform vec3 SunLightDir_SunShape = vec3(0.0, 0.0, 1.0);
+#endif
+uniform float dayToSunsetSharpness = 2.0;
+uniform vec4 SunLightColor = vec4(1.0, 1.0, 1.0, 1.0);
+// The direction the sunlight travels: z < 0 while the sun is up.
+uniform vec3 SunLightDir = vec3(0.0, 0.0, 1.0);
+
+float ComputeSunLightDiff(vec3 n) { return max(dot(-SunLightDir, n), 0.0); }
+
+// x diffuse, y specular (0 when the surface or the half vector faces away).
+vec2 ComputeSunLightDiffSpec(vec3 n, vec3 viewDir, float shininess) {
+  vec3 l = -SunLightDir;
+  vec3 h = normalize(l - viewDir);
+  float nl = dot(n, l);
+  float nh = dot(n, h);
+  float spec = (nl < 0.0 || nh < 0.0) ? 0.0 : pow(nh, shininess);
+  return vec2(max(nl, 0.0), spec);
+}
+
+// The sky gradients read along the view direction, blended by the sun's
+// height. With isSkybox `sky` also gets the sun discs over the base colour.
+vec4 ComputeEnvColor(vec3 view, out vec4 sky) {
+  vec3 l = vec3(-SunLightDir.xy, 0.0);
+  l = dot(l, l) > 0.0 ? normalize(l) : l;
+  vec3 e = vec3(-view.xy, 0.0);
+  e = dot(e, e) > 0.0 ? normalize(e) : e;
+  vec2 uv = vec2(1.0 - (dot(l, -e) + 1.0) * 0.5, max(0.0, view.z));
+  vec4 day = texture2D(SurfSamplerSkyTextureDay, uv);
+  vec4 sunset = texture2D(SurfSamplerSkyTextureSunset, uv);
+  vec4 night = texture2D(SurfSamplerSkyTextureNight, uv);
+  vec4 colour;
+  if (SunLightDir.z < 0.0)
+    colour = mix(day, sunset, min(1.0, pow(1.0 + SunLightDir.z, dayToSunsetSharpness)));
+  else
+    colour = mix(sunset, night, min(1.0, SunLightDir.z * 4.0));
+  sky = colour;
+#ifdef isSkybox
+  float s = max(0.0, dot(-SunLightDir_SunShape, view));
+  sky = vec4((colour.rgb + pow(s, sunRadiusAttenuation) * SunLightness +
+              pow(s, LargeSunRadiusAttenuation) * LargeSunLightness) * gSkyBaseColor.rgb, 1.0);
+#endif
+  return colour;
+}
+
+vec4 ComputeEnvColor(vec3 view) {
+  vec4 sky;
+  return ComputeEnvColor(view, sky);
+}

@@ -61,6 +61,10 @@ constexpr unsigned kDeferredLights = 119;     // "DefferredLights.cgh"
 constexpr unsigned kGBuffer = 18137;
 constexpr unsigned kGenSM = 18077;
 constexpr unsigned kTransForward = 120;
+constexpr unsigned kShadowMap = 18076;        // "shadowmap.cgh"
+constexpr unsigned kSSAOHeader = 123;         // "SSAOHeader.cgh"
+constexpr unsigned kSunEffect = 116;
+constexpr unsigned kLightEffect = 118;
 }  // namespace ShaderResource
 
 // The include name of a header resource ("" for effect bodies).

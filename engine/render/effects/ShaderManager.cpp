@@ -1,5 +1,7 @@
 // CShaderManager: the variant caches (declared with the scene's render parts).
+#include "document/SceneData.h"
 #include "objects/AttachmentIndex.h"
+#include "render/DefferedEng/ShaderClass/ShaderDeferred.h"
 #include "render/IShaderState.h"
 #include "render/SceneRenderParts.h"
 #include "render/ShaderStateMask.h"
@@ -78,6 +80,17 @@ IShaderForward* CShaderManager::GetShaderGenSMForShader(IShaderForward* shader, 
 }
 
 IShaderFx* CShaderManager::GetPostShader(unsigned kind, uint32_t mask) {
-  auto it = m_FullScreen.find(Key(mask, kind));
-  return it == m_FullScreen.end() ? nullptr : it->second.get();
+  const uint64_t key = Key(mask, kind);
+  auto it = m_FullScreen.find(key);
+  if (it != m_FullScreen.end()) return it->second.get();
+  if (!m_pContext || (kind != SHADER_DEFF_SUN_LIGHT && kind != SHADER_DEFF_LIGHT)) return nullptr;
+  auto* scene = dynamic_cast<SceneData*>(m_pScene);
+  IShaderFx* made = nullptr;
+  if (kind == SHADER_DEFF_SUN_LIGHT)
+    made = new CShaderDeffSunLight(mask, m_pContext, scene);
+  else
+    made = new CShaderDeffLight(mask, m_pContext, scene);
+  m_FullScreen.emplace(key, ref_pointer<IShaderFx>(made));
+  made->CreateShader();
+  return made;
 }

@@ -1,0 +1,90 @@
+#pragma once
+// CShadowMapMan: the sun's cascaded shadow maps. Each frame it splits the
+// visible depth range into cascades (a blend of logarithmic and uniform
+// splits), fits an orthographic light projection to each slice and draws
+// the scene's depth from the sun into one depth texture per cascade. The
+// sun effect reads, per cascade, the far distance, the depth texture and
+// the world-to-light-clip matrix.
+//
+// Threads: the GL context's thread. GL state: RenderShadowMaps leaves the
+// framebuffer, viewport and enables as found; the depth textures compare
+// (lookups return the lit fraction).
+
+#include <array>
+#include <cstdint>
+
+#include "foundation/MathLib.h"
+#include "foundation/Refobj.h"
+#include "foundation/VertexTypes.h"
+#include "scenegraph/SGBoundingBox.h"
+#include "scenegraph/ViewFrustum.h"
+
+class SceneData;
+namespace TirvaneEngineAPI {
+class IShaderState;
+}
+
+class CShadowMapMan : public Refobj {
+ public:
+  static constexpr int kMaxCascades = 4;
+
+  struct Cascade {
+    float m_fNear = 0.0f, m_fFar = 0.0f;
+    std::array<VERTEX3D, 4> m_NearCorners{};  // bottom-left, bottom-right, top-right, top-left
+    std::array<VERTEX3D, 4> m_FarCorners{};
+    MATH_LIB::Matrixd m_LightView;
+    MATH_LIB::Matrixd m_LightProjection;
+    MATH_LIB::Matrixd m_WorldToLightClip;  // light view x projection x bias: into texture coordinates
+    unsigned m_DepthTexture = 0;
+    CViewFrustum m_Frustum{1.0f};
+    VERTEX3D m_NearCenter, m_FarCenter;
+    float m_fRelativeFar = 0.0f;  // far / far of the last cascade
+  };
+
+  // The scene is the owner (not counted); null draws nothing.
+  explicit CShadowMapMan(SceneData* scene);
+  // Deletes the framebuffer and the depth textures (the GL context that
+  // made them must be current).
+  ~CShadowMapMan() override;
+  CShadowMapMan(const CShadowMapMan&) = delete;
+  CShadowMapMan& operator=(const CShadowMapMan&) = delete;
+
+  // Splits and light matrices for the frame. No GL calls besides deleting
+  // textures when the count, size or filter changed.
+  void UpdateCascades(TirvaneEngineAPI::IShaderState& state);
+  // Draws every cascade's depth texture.
+  void RenderShadowMaps(TirvaneEngineAPI::IShaderState& state);
+
+  int GetCascadeCount() const { return m_nCascades; }
+  int GetMapSize() const { return m_nMapSize; }
+  const Cascade& GetCascade(int i) const { return m_Cascades[static_cast<size_t>(i)]; }
+  float GetCascadeFar(int i) const { return GetCascade(i).m_fFar; }
+  unsigned GetDepthTexture(int i) const { return GetCascade(i).m_DepthTexture; }
+  const MATH_LIB::Matrixd& GetWorldToLightClip(int i) const { return GetCascade(i).m_WorldToLightClip; }
+
+  // The split distance i of n cascades over [near, far] with weight lambda
+  // (1 logarithmic, 0 uniform).
+  static float SplitDistance(int i, int n, float nearDistance, float farDistance, float lambda);
+  // The light view from the origin along the sun direction, up (0, 0, 1);
+  // a sun straight overhead or below takes the world y axis as its up.
+  static MATH_LIB::Matrixd LightView(const VERTEX3D& sunDir);
+  // Light view and fitted projection of one slice: the eight corners, the
+  // scene box, the texel offset and map size of the state.
+  static void FitLightMatrices(const VERTEX3D& sunDir, const std::array<VERTEX3D, 8>& corners,
+                               const SGBoundingBox& sceneBox, float offsetX, float offsetY, int mapSize,
+                               MATH_LIB::Matrixd& view, MATH_LIB::Matrixd& projection);
+
+ private:
+  void DeleteTextures();
+  void CreateTexture(Cascade& cascade) const;
+
+  int32_t m_nCascades = 4;
+  SceneData* m_pScene;
+  float m_fSplitWeight = 0.5f;
+  std::array<Cascade, kMaxCascades> m_Cascades;
+  int32_t m_nMapSize = 512;
+  unsigned m_Framebuffer = 0;
+  float m_fAspect = 1.0f;
+  bool m_bFilter = false;
+  SGBoundingBox m_SceneBox;
+};

@@ -1,0 +1,217 @@
+// Cascaded shadow maps: the splits, the fitted light projections, the depth
+// textures, and a shadow cast on a tiny scene lit by the sun effect.
+#include "render/ShadowMapMan.h"
+
+#include <GL/glew.h>
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <vector>
+
+#include "render/DefferedEng/ShaderClass/ShaderDeferred.h"
+#include "render/IShaderState.h"
+#include "render/effects/EffectTestSupport.h"
+#include "render/stategraph/StateGraphTestSupport.h"
+
+namespace {
+
+using namespace stategraph_test;
+using TirvaneEngineAPI::IShaderState;
+
+TEST(ShadowSplits, LambdaBlendsUniformAndLogarithmicSplits) {
+  struct Case {
+    int i, n;
+    float lambda, want;
+  };
+  const float n = 1.0f, f = 100.0f;
+  for (const Case& c : {Case{0, 4, 0.5f, 1.0f}, Case{4, 4, 0.5f, 100.0f}, Case{1, 2, 0.0f, 50.5f},
+                        Case{1, 2, 1.0f, 10.0f}, Case{1, 4, 1.0f, std::pow(100.0f, 0.25f)},
+                        Case{1, 2, 0.5f, 0.5f * 10.0f + 0.5f * 50.5f}}) {
+    EXPECT_NEAR(CShadowMapMan::SplitDistance(c.i, c.n, n, f, c.lambda), c.want, 1e-3f * c.want)
+        << c.i << "/" << c.n << " lambda " << c.lambda;
+  }
+}
+
+TEST(ShadowLightView, ASunStraightOverheadStillGetsAnOrthonormalView) {
+  for (const VERTEX3D& sun : {VERTEX3D(0, 0, -1), VERTEX3D(0, 0, 1), VERTEX3D(1e-5f, 0, -1), VERTEX3D(0.5f, 0.3f, -0.8f)}) {
+    const MATH_LIB::Matrixd v = CShadowMapMan::LightView(sun);
+    const float* m = v.ptr();
+    for (int k = 0; k < 16; ++k) ASSERT_TRUE(std::isfinite(m[k])) << k;
+    VERTEX3D d = sun;
+    d.normalize();
+    // The view looks along the sun direction: it maps d onto -z.
+    const VERTEX3D looked = v.transform3x3(d);
+    EXPECT_NEAR(looked.z, -1.0f, 1e-4f);
+    EXPECT_NEAR(v.transform3x3(VERTEX3D(1, 0, 0)).length(), 1.0f, 1e-4f);
+  }
+}
+
+class ShadowMaps : public RenderSceneTest {
+ protected:
+  ref_pointer<SceneData> SceneWithFloor() {
+    ref_pointer<SceneData> scene = NewScene();
+    LookDown(*scene);
+    scene->GetRoot()->AddChild(Renderable(Quad(-6, -6, 6, 6).get(), Material(0.8f, 0.8f, 0.8f).get()).get());
+    RenderingParam& p = scene->GetRenderingParam();
+    p.ShadowRes = 1;
+    p.SunTime = 8.0f;  // 30 degrees up
+    return scene;
+  }
+};
+
+TEST_F(ShadowMaps, CascadesCoverTheRangeAndEachCropCoversItsSlice) {
+  ref_pointer<SceneData> scene = SceneWithFloor();
+  Rebuild(*scene);
+  for (int count : {1, 3, 4}) {
+    SCOPED_TRACE(count);
+    scene->GetRenderingParam().ShadowLevel = count;
+    IShaderState state = StateOf(*scene, 64, 48);
+    CShadowMapMan* maps = scene->GetShadowMapMan();
+    maps->UpdateCascades(state);
+    ASSERT_EQ(maps->GetCascadeCount(), count);
+    float nearDistance = 0, farDistance = 0;
+    state.GetShadowRange(nearDistance, farDistance);
+    EXPECT_FLOAT_EQ(maps->GetCascade(0).m_fNear, nearDistance);
+    EXPECT_FLOAT_EQ(maps->GetCascadeFar(count - 1), farDistance);
+    EXPECT_FLOAT_EQ(maps->GetCascade(count - 1).m_fRelativeFar, 1.0f);
+    for (int i = 0; i < count; ++i) {
+      const CShadowMapMan::Cascade& c = maps->GetCascade(i);
+      if (i > 0) {
+        EXPECT_FLOAT_EQ(maps->GetCascade(i - 1).m_fFar, c.m_fNear * 1.005f);
+      }
+      // The slice's corners land inside the depth texture, touching its edges.
+      float x0 = 1e9f, x1 = -1e9f, y0 = 1e9f, y1 = -1e9f;
+      std::vector<VERTEX3D> corners(c.m_NearCorners.begin(), c.m_NearCorners.end());
+      corners.insert(corners.end(), c.m_FarCorners.begin(), c.m_FarCorners.end());
+      for (const VERTEX3D& p : corners) {
+        const VERTEX3D q = c.m_WorldToLightClip.preMult(p);
+        x0 = std::min(x0, q.x), x1 = std::max(x1, q.x), y0 = std::min(y0, q.y), y1 = std::max(y1, q.y);
+        EXPECT_GE(q.z, -1e-4f);
+        EXPECT_LE(q.z, 1.0f + 1e-4f);
+      }
+      EXPECT_NEAR(x0, 0.0f, 1e-3f);
+      EXPECT_NEAR(x1, 1.0f, 1e-3f);
+      EXPECT_NEAR(y0, 0.0f, 1e-3f);
+      EXPECT_NEAR(y1, 1.0f, 1e-3f);
+    }
+  }
+}
+
+TEST_F(ShadowMaps, DepthTexturesAreRemadeWhenTheCountChanges) {
+  ref_pointer<SceneData> scene = SceneWithFloor();
+  Rebuild(*scene);
+  CShadowMapMan* maps = scene->GetShadowMapMan();
+  scene->GetRenderingParam().ShadowLevel = 2;
+  IShaderState state = StateOf(*scene, 32, 32);
+  maps->UpdateCascades(state);
+  maps->RenderShadowMaps(state);
+  EXPECT_NE(maps->GetDepthTexture(0), 0u);
+  EXPECT_NE(maps->GetDepthTexture(1), 0u);
+  EXPECT_EQ(maps->GetMapSize(), 256);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  GLint compare = 0;
+  glBindTexture(GL_TEXTURE_2D, maps->GetDepthTexture(0));
+  glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, &compare);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  EXPECT_EQ(compare, GL_COMPARE_R_TO_TEXTURE);
+
+  scene->GetRenderingParam().ShadowLevel = 3;
+  state = StateOf(*scene, 32, 32);
+  maps->UpdateCascades(state);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(maps->GetDepthTexture(i), 0u) << i;
+  maps->RenderShadowMaps(state);
+  for (int i = 0; i < 3; ++i) EXPECT_NE(maps->GetDepthTexture(i), 0u) << i;
+  // The same settings keep the textures.
+  const unsigned kept = maps->GetDepthTexture(2);
+  maps->UpdateCascades(state);
+  EXPECT_EQ(maps->GetDepthTexture(2), kept);
+}
+
+// The floor under a raised square, seen from above: the sun effect with
+// shadows darkens the floor where the square's shadow falls.
+TEST_F(ShadowMaps, TheSunEffectShadowsTheFloorBehindABlocker) {
+  constexpr int kSize = 64;
+  ref_pointer<SceneData> scene = SceneWithFloor();
+  SGNode* raised = scene->GetRoot()->AddChild(new SGNode());
+  raised->GetOrCreateTransform() = MATH_LIB::Matrixd::translate(0, 0, 2);
+  raised->AddChild(Renderable(Quad(-1, -1, 1, 1).get(), Material(0.8f, 0.8f, 0.8f).get()).get());
+  Rebuild(*scene);
+  CShaderManager* shaders = scene->GetShaderManager();
+  shaders->SetEffectsOn(true);
+  shaders->SetScene(scene.get());
+  IShaderState state = StateOf(*scene, kSize, kSize);
+
+  // The G-buffer.
+  ref_pointer<SGTextureImage> gbuffer[4];
+  GLuint fbo = 0, depth = 0;
+  glGenFramebuffers(1, &fbo);
+  glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+  const GLenum buffers[4] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1, GL_COLOR_ATTACHMENT2, GL_COLOR_ATTACHMENT3};
+  for (int i = 0; i < 4; ++i) {
+    gbuffer[i] = new SGTextureImage(true, GL_TEXTURE_2D);
+    gbuffer[i]->BuildAsFrameBuffer(kSize, kSize, GL_RGBA32F, GL_RGBA, GL_FLOAT, false);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, buffers[i], GL_TEXTURE_2D, gbuffer[i]->GetID(), 0);
+  }
+  glGenRenderbuffers(1, &depth);
+  glBindRenderbuffer(GL_RENDERBUFFER, depth);
+  glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, kSize, kSize);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
+  glDrawBuffers(4, buffers);
+  ASSERT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
+  glViewport(0, 0, kSize, kSize);
+  glClearColor(0, 0, 0, 0);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  glEnable(GL_DEPTH_TEST);
+  EXPECT_GE(Graph(*scene).RenderMain(nullptr, nullptr, &state, false), 0);
+  glDisable(GL_DEPTH_TEST);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+
+  CShadowMapMan* maps = scene->GetShadowMapMan();
+  IShaderState shadowState = state;
+  shadowState.m_Shadow.m_bShadowPass = true;
+  maps->UpdateCascades(shadowState);
+  maps->RenderShadowMaps(shadowState);
+
+  ref_pointer<CShaderDeffSunLight> fx =
+      new CShaderDeffSunLight(SunStateBit::kSunLight | SunStateBit::kShadowMap, s_context, scene.get());
+  ASSERT_GE(fx->CreateShader(), 0);
+  fx->UpdateGlobalParam(state, MATH_LIB::Matrixd());
+  fx->BindGBuffer(gbuffer[0].get(), gbuffer[1].get(), gbuffer[3].get(), gbuffer[2].get());
+  effect_test::FloatTarget lit(kSize, kSize, 1);
+  ASSERT_TRUE(lit.Complete());
+  lit.Bind();
+  ASSERT_GE(fx->SetPassState(), 0);
+  const std::array<VERTEX3D, 5> rays = state.GetViewCorners(10.0f);
+  const float corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+  glBegin(GL_QUADS);
+  for (int k = 0; k < 4; ++k) {
+    glMultiTexCoord2f(GL_TEXTURE0, (corners[k][0] + 1) * 0.5f, (corners[k][1] + 1) * 0.5f);
+    glMultiTexCoord3f(GL_TEXTURE1, rays[k + 1].x, rays[k + 1].y, rays[k + 1].z);
+    glVertex2f(corners[k][0], corners[k][1]);
+  }
+  glEnd();
+  fx->ReSetPassState();
+  lit.ReadBack();
+  glDeleteFramebuffers(1, &fbo);
+  glDeleteRenderbuffers(1, &depth);
+
+  // Where the square's shadow falls on the floor, and the point opposite.
+  const VERTEX3D sun = scene->GetSunDir();
+  ASSERT_LT(sun.z, 0.0f);
+  const float t = -2.0f / sun.z;
+  const float half = std::tan(18.5f / 57.2957795f) * 10.0f;
+  auto pixel = [&](float x, float y) {
+    return lit.Pixel(0, static_cast<int>((x / half + 1.0f) * 0.5f * kSize), static_cast<int>((y / half + 1.0f) * 0.5f * kSize));
+  };
+  const float* shadowed = pixel(t * sun.x, t * sun.y);
+  const float* open = pixel(-t * sun.x, -t * sun.y);
+  const float* blocker = pixel(0.0f, 0.0f);
+  // The floor seen in shadow gets ambient light only; the open floor and the
+  // top of the square get the sun as well.
+  EXPECT_GT(open[0], shadowed[0] + 0.2f);
+  EXPECT_GT(blocker[0], shadowed[0] + 0.2f);
+  EXPECT_GT(shadowed[0], 0.0f);
+}
+
+}  // namespace
