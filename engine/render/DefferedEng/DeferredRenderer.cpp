@@ -99,6 +99,18 @@ bool CDeferredRenderer::UsesPassChain(TirvaneEngineAPI::IScene& scene) {
   return shaders && shaders->EffectsOn();
 }
 
+void CDeferredRenderer::UpdateShadowMaps(const TirvaneEngineAPI::IShaderState& state,
+                                         TirvaneEngineAPI::IScene& scene) {
+  auto* data = dynamic_cast<SceneData*>(&scene);
+  CShadowMapMan* shadows = data ? data->GetShadowMapMan() : nullptr;
+  if (shadows == nullptr || !UsesPassChain(scene) || !state.m_Shadow.m_bShadowsOn || !(scene.GetSunDir().z < 0.0f))
+    return;
+  TirvaneEngineAPI::IShaderState pass = state;
+  pass.m_Shadow.m_bShadowPass = true;
+  shadows->UpdateCascades(pass);
+  shadows->RenderShadowMaps(pass);
+}
+
 void CDeferredRenderer::PrepareChain(const TirvaneEngineAPI::IShaderState& state, TirvaneEngineAPI::IScene& scene) {
   if (!m_Processor) {
     m_Processor = new CEffectsProcessor(m_pContext);
@@ -144,9 +156,12 @@ void CDeferredRenderer::BeginFrame(TirvaneEngineAPI::IShaderState& state, Tirvan
   LoadMatrix(GL_PROJECTION, state.GetProjectionMatrix());
   LoadMatrix(GL_MODELVIEW, state.GetViewMatrix());
   glViewport(state.m_ViewportX, state.m_ViewportY, state.m_ViewportWidth, state.m_ViewportHeight);
-  // Planar reflections, environment probes and shadow maps are brought up
-  // to date here once they are built.
-  if (!state.m_bColorChannel) PrepareChain(state, scene);
+  // Planar reflections and environment probes are brought up to date here
+  // once they are built.
+  if (!state.m_bColorChannel) {
+    UpdateShadowMaps(state, scene);
+    PrepareChain(state, scene);
+  }
   glEnableClientState(GL_VERTEX_ARRAY);
   glEnableClientState(GL_NORMAL_ARRAY);
 }

@@ -110,6 +110,9 @@ class CDeferredRenderer : public ISceneRender {
   // One cleared frame into the target, with the renderer's depth buffer.
   void DrawFrameInto(CRenderTarget& target, TirvaneEngineAPI::IShaderState& state, TirvaneEngineAPI::IScene& scene);
 
+  // The sun's cascades for the frame drawn through the chain, while shadows
+  // are on and the sun is up.
+  void UpdateShadowMaps(const TirvaneEngineAPI::IShaderState& state, TirvaneEngineAPI::IScene& scene);
   // The processor and its chain for the frame's viewport and flag word.
   void PrepareChain(const TirvaneEngineAPI::IShaderState& state, TirvaneEngineAPI::IScene& scene);
 
