@@ -1,7 +1,7 @@
-// The deferred frame on the headless driver at 1280 x 720, with the
-// G-buffer effect and stand-in sun, sky and light effects, beside the fast
-// forward frame of the same scene in the same run (glFinish after each
-// frame: the driver drops frames nobody waits for).
+// The deferred frame on the headless driver at 1280 x 720 (flag word 0:
+// G-buffer, sun with cascaded shadows, sky, lights, transparency, plain
+// output), beside the fast forward frame of the same scene in the same run
+// (glFinish after each frame: the driver drops frames nobody waits for).
 //
 // Scenes: the test scene (a floor, a box, one point and one spot light) and
 // a 1,000,000-triangle grid.
@@ -12,7 +12,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <map>
 #include <string>
 
 #include "api/EngineRoot.h"
@@ -21,7 +20,6 @@
 #include "objects/lights/LightSources.h"
 #include "platform/Paths.h"
 #include "render/DefferedEng/DeferredRenderer.h"
-#include "render/DefferedEng/DeferredTestSupport.h"
 #include "render/FrameBufferObject.h"
 #include "render/GLContext.h"
 #include "render/IShaderState.h"
@@ -80,7 +78,6 @@ ref_pointer<SceneData> SceneOf(bool large) {
   p.CameraEye = VERTEX3D(0, -12, 8);
   p.CameraCenter = VERTEX3D(0, 0, 0);
   p.CameraUp = VERTEX3D(0, 0, 1);
-  p.SimpleEnv = 1;  // the ground is drawn by the scene once it exists
   ref_pointer<SGAdvanceMaterial> m = new SGAdvanceMaterial();
   m->m_Color[0] = 0.7f;
   // 707 x 707 cells: 999,698 triangles.
@@ -103,11 +100,7 @@ void Frame(benchmark::State& run, bool large, bool deferred) {
   ref_pointer<SceneData> scene = SceneOf(large);
   scene->GetShaderManager()->SetEffectsOn(deferred);
   scene->GetShaderManager()->SetScene(scene.get());
-  std::map<std::pair<unsigned, uint32_t>, ref_pointer<deferred_test::StandIn>> effects;
   CDeferredRenderer renderer(TheEngine().context, 0);
-  renderer.SetEffectSource([&effects](TirvaneEngineAPI::IScene&, unsigned kind, uint32_t mask) {
-    return deferred_test::StandInFor(effects, kind, mask);
-  });
   ref_pointer<SGTextureImage> colour = CreateFrameBufferTexture({GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE}, kWidth, kHeight);
   CRenderTarget target(kWidth, kHeight);
   target.SetAttachment(GL_COLOR_ATTACHMENT0, colour.get());
@@ -116,7 +109,7 @@ void Frame(benchmark::State& run, bool large, bool deferred) {
   fbo.Begin(target);
   TirvaneEngineAPI::IShaderState state(*scene);
   state.SetViewport(0, 0, kWidth, kHeight);
-  for (auto _ : run) {
+  auto frame = [&] {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     if (deferred) {
       renderer.BeginFrame(state, *scene);
@@ -126,7 +119,9 @@ void Frame(benchmark::State& run, bool large, bool deferred) {
       renderer.RenderFast(state, *scene);
     }
     glFinish();
-  }
+  };
+  frame();  // effect variants and targets are made by the first frame
+  for (auto _ : run) frame();
   fbo.End();
   scene->GetShaderManager()->SetEffectsOn(false);
 }
