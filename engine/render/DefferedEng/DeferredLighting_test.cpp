@@ -139,4 +139,21 @@ TEST_F(DeferredLighting, ShadowFalloffAndSkyOfAHeadlessFrame) {
   EXPECT_NEAR(At(withLamp, far, Pixel(lamp.y))[1], At(sunOnly, far, Pixel(lamp.y))[1], 1e-4f);
 }
 
+// A transparent pane over the floor: the forward pass blends it over the
+// lit floor and the transparent layer lights it again behind; the floor
+// beside it keeps its colour.
+TEST_F(DeferredLighting, ATransparentPaneChangesTheFrameOnlyWhereItIs) {
+  const std::vector<float> before = LitFrame();
+  ref_pointer<SGAdvanceMaterial> glass = Material(0.1f, 0.1f, 0.9f, 0.5f, MaterialFeature::kTransparent);
+  m_Scene->GetRoot()->AddChild(Renderable(Quad(1, -2, 2.5f, -0.5f, 0.5f).get(), glass.get()).get());
+  Rebuild(*m_Scene);
+  const std::vector<float> after = LitFrame();
+  const float* under = At(after, Pixel(1.75f), Pixel(-1.25f));
+  const float* floorUnder = At(before, Pixel(1.75f), Pixel(-1.25f));
+  EXPECT_GT(std::fabs(under[2] - floorUnder[2]) + std::fabs(under[0] - floorUnder[0]), 0.05f) << "the pane shows";
+  const float* beside = At(after, Pixel(-1.0f), Pixel(-1.25f));
+  const float* floorBeside = At(before, Pixel(-1.0f), Pixel(-1.25f));
+  for (int c = 0; c < 3; ++c) EXPECT_NEAR(beside[c], floorBeside[c], 1e-3f) << c;
+}
+
 }  // namespace

@@ -78,14 +78,12 @@ void CGBufferGenProcessor::Execute(CEffectsProcessor& processor, IScene& scene) 
   IShaderState s = PassState(processor, m_Eye, false);
   if (m_bAntiAliasing && (scene.GetRenderingParam().FSAA == 0 || s.m_bTiling)) return;
   int width = processor.Width(), height = processor.Height();
-  CRenderTarget* target = nullptr;
   if (m_bAntiAliasing) {
     width *= 2;
     height *= 2;
     LimitTargetSize(width, height);
   }
   CRenderTarget frame(width, height);
-  target = &frame;
   if (m_bAntiAliasing) {
     frame.SetAttachment(GL_COLOR_ATTACHMENT0,
                         processor.GetSizedTarget(width, height, kFloatTarget, GL_RGBA, GL_FLOAT, m_Ids[3],
@@ -97,7 +95,7 @@ void CGBufferGenProcessor::Execute(CEffectsProcessor& processor, IScene& scene) 
   }
   s.m_PassMode = m_bAntiAliasing ? 2 : 1;
   s.SetViewport(0, 0, width, height);
-  if (!processor.FrameBuffer().Begin(*target)) return;
+  if (!processor.FrameBuffer().Begin(frame)) return;
   glEnable(GL_ALPHA_TEST);
   glEnable(GL_STENCIL_TEST);
   glDisable(GL_BLEND);
