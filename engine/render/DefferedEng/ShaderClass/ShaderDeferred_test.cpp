@@ -88,8 +88,8 @@ class ColourTexture {
 
 // Draws the effect's pass over a small float target: every corner's view
 // ray passes through `screenPos`.
-std::vector<float> DrawTexel(IShaderFx& fx, const VERTEX3D& screenPos, bool additive = false) {
-  effect_test::FloatTarget target(2, 2, 1);
+std::vector<float> DrawTexel(IShaderFx& fx, const VERTEX3D& screenPos, bool additive = false, int size = 2) {
+  effect_test::FloatTarget target(size, size, 1);
   EXPECT_TRUE(target.Complete());
   target.Bind();
   if (additive) {
@@ -108,8 +108,10 @@ std::vector<float> DrawTexel(IShaderFx& fx, const VERTEX3D& screenPos, bool addi
   fx.ReSetPassState();
   glDisable(GL_BLEND);
   target.ReadBack();
-  const float* p = target.Pixel(0, 0, 0);
-  return {p[0], p[1], p[2], p[3]};
+  std::vector<float> pixels;
+  for (int y = 0; y < size; ++y)
+    for (int x = 0; x < size; ++x) pixels.insert(pixels.end(), target.Pixel(0, x, y), target.Pixel(0, x, y) + 4);
+  return pixels;
 }
 
 VERTEX3D Normal(VERTEX3D v) {
@@ -143,13 +145,14 @@ class DeferredEffects : public RenderSceneTest {
     p.SunLightBright = 1.5f;
     m_State = StateOf(*m_Scene, 2, 2);
   }
-  std::vector<float> DrawSun(uint32_t mask, const Texel& texel) {
+  std::vector<float> DrawSun(uint32_t mask, const Texel& texel, GLuint behind = 0) {
     ref_pointer<CShaderDeffSunLight> fx = new CShaderDeffSunLight(mask, s_context, m_Scene.get());
     EXPECT_GE(fx->CreateShader(), 0) << std::hex << mask;
     GBufferTexels gbuffer(texel);
     fx->UpdateGlobalParam(m_State, MATH_LIB::Matrixd());
     gbuffer.Bind(*fx);
     fx->UseSampler("SamplerSSAONmDe", gbuffer.NormalDepth()->GetID());
+    if (behind) fx->UseSampler("SamplerRefract", behind);
     for (const char* name : {"SurfSamplerSkyTextureDay", "SurfSamplerSkyTextureSunset", "SurfSamplerSkyTextureNight"})
       fx->UseSampler(name, m_Sky.Id());
     return DrawTexel(*fx, kView);
@@ -270,6 +273,7 @@ TEST_F(DeferredEffects, TheSunTermsOfAGBufferTexelMatchTheReference) {
     float storedShininess;
     float fresnel;
     float fogDensity;
+    float alpha = 1.0f;
   };
   const Case cases[] = {
       {"diffuse only", SunStateBit::kSunLight, 0.0f, 0.0f, 0.0f},
@@ -280,7 +284,12 @@ TEST_F(DeferredEffects, TheSunTermsOfAGBufferTexelMatchTheReference) {
       {"no sun", 0, 0.0f, 0.0f, 0.0f},
       {"simple environment", SunStateBit::kSunLight | SunStateBit::kSimpleEnv, 0.004f, 0.0f, 0.0f},
       {"grey mode", SunStateBit::kSunLight | SunStateBit::kGreyMode, 0.0f, 0.0f, 0.0f},
+      {"behind a transparent surface", SunStateBit::kSunLight | SunStateBit::kTransPass, 0.0f, 0.25f, 0.0f, 0.5f},
+      {"grey behind a transparent surface", SunStateBit::kSunLight | SunStateBit::kTransPass | SunStateBit::kGreyMode,
+       0.0f, 0.0f, 0.0f, 0.5f},
   };
+  const float behindColour[4] = {0.3f, 0.6f, 0.9f, 1.0f};
+  ColourTexture behind(behindColour);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     m_Scene->GetRenderingParam().FogDensity = c.fogDensity;
@@ -290,9 +299,13 @@ TEST_F(DeferredEffects, TheSunTermsOfAGBufferTexelMatchTheReference) {
     t.emission[0] = 0.05f, t.emission[1] = 0.1f, t.emission[2] = 0.15f, t.emission[3] = 0.8f;
     t.specular[0] = 0.75f, t.specular[1] = 0.5f, t.specular[2] = 0.5f, t.specular[3] = c.storedShininess;
     t.reflection[0] = 0.25f, t.reflection[1] = 0.5f, t.reflection[2] = 0.75f, t.reflection[3] = c.fresnel;
-    const std::vector<float> got = DrawSun(c.mask, t);
+    t.diffuse[3] = c.alpha;
+    const std::vector<float> got = DrawSun(c.mask, t, behind.Id());
 
-    const VERTEX3D D(t.diffuse[0], t.diffuse[1], t.diffuse[2]);
+    const bool trans = c.mask & SunStateBit::kTransPass;
+    const VERTEX3D D = VERTEX3D(t.diffuse[0], t.diffuse[1], t.diffuse[2]) * (trans ? c.alpha : 1.0f);
+    const VERTEX3D T = trans ? VERTEX3D(behindColour[0], behindColour[1], behindColour[2]) * (1.0f - c.alpha)
+                             : VERTEX3D(0, 0, 0);
     const VERTEX3D emission(t.emission[0], t.emission[1], t.emission[2]);
     const float occlusion = t.emission[3];
     const float shininess = c.storedShininess * 255.0f * 10.0f;
@@ -310,7 +323,7 @@ TEST_F(DeferredEffects, TheSunTermsOfAGBufferTexelMatchTheReference) {
     const VERTEX3D ambientTerm =
         VERTEX3D(D.x * ambient.x, D.y * ambient.y, D.z * ambient.z) * occlusion * (sunOn ? sky.z : 0.3f);
     const VERTEX3D glow = VERTEX3D(D.x * emission.x, D.y * emission.y, D.z * emission.z) * t.diffuse[3];
-    VERTEX3D want = sunDiffuse + ambientTerm + glow + sunSpecular;
+    VERTEX3D want = T * (1.0f - c.fresnel) + sunDiffuse + ambientTerm + glow + sunSpecular;
     if (c.mask & SunStateBit::kSimpleEnv)
       want = VERTEX3D(D.x * ambient.x, D.y * ambient.y, D.z * ambient.z) * occlusion + glow;
     if (!(c.mask & SunStateBit::kNoRefColor))
@@ -326,8 +339,70 @@ TEST_F(DeferredEffects, TheSunTermsOfAGBufferTexelMatchTheReference) {
       want = emission + sunColour * dif + VERTEX3D(g.r, g.g, g.b) * occlusion;
     }
     ExpectColour(got, want, c.what);
-    EXPECT_FLOAT_EQ(got[3], 1.0f);
+    const bool keepsAlpha = trans && (c.mask & SunStateBit::kGreyMode);
+    EXPECT_FLOAT_EQ(got[3], keepsAlpha ? c.alpha : 1.0f);
   }
+}
+
+// The occlusion of every pixel of a 9 x 9 normal-depth target, four rings
+// of diagonal taps 1, 2, 4 and 8 pixels out, against the reference.
+TEST_F(DeferredEffects, AmbientOcclusionDarkensEachPixelByItsRingsOfDepthComparisons) {
+  constexpr int kN = 9;
+  IShaderState state = StateOf(*m_Scene, kN, kN);
+  const RenderingParam& p = m_Scene->GetRenderingParam();
+  std::vector<float> depths(kN * kN);
+  std::vector<float> texels(kN * kN * 4);
+  for (int i = 0; i < kN * kN; ++i) {
+    depths[static_cast<size_t>(i)] = 10.0f + 0.37f * static_cast<float>((i * 7) % 5) - 0.11f * static_cast<float>(i % 3);
+    const float d = depths[static_cast<size_t>(i)];
+    texels[static_cast<size_t>(i) * 4 + 2] = std::floor(d) / 2048.0f;
+    texels[static_cast<size_t>(i) * 4 + 3] = d - std::floor(d);
+  }
+  GLuint nmde = 0;
+  glGenTextures(1, &nmde);
+  glBindTexture(GL_TEXTURE_2D, nmde);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, kN, kN, 0, GL_RGBA, GL_FLOAT, texels.data());
+  glBindTexture(GL_TEXTURE_2D, 0);
+
+  Texel t;
+  t.emission[0] = t.emission[1] = t.emission[2] = 0.5f;
+  std::vector<float> drawn[2];
+  for (int ssao = 0; ssao < 2; ++ssao) {
+    ref_pointer<CShaderDeffSunLight> fx =
+        new CShaderDeffSunLight(ssao ? SunStateBit::kSSAO : 0u, s_context, m_Scene.get());
+    ASSERT_GE(fx->CreateShader(), 0);
+    GBufferTexels gbuffer(t);
+    fx->UpdateGlobalParam(state, MATH_LIB::Matrixd());
+    gbuffer.Bind(*fx);
+    fx->UseSampler("SamplerSSAONmDe", nmde);
+    drawn[ssao] = DrawTexel(*fx, kView, false, kN);
+  }
+  glDeleteTextures(1, &nmde);
+
+  float znear = 0, zfar = 0;
+  CShaderDeferredBase::DepthRange(state, znear, zfar);
+  const float r = zfar - znear;
+  const float tolerance = p.SSAOTolerance * p.SSAOLimit * 2.0f * state.m_SceneRadius;
+  auto compare = [&](float d1, float d2) {
+    const float f = Sat((d1 - d2) / (r * p.SSAOLimit));
+    return std::min(p.SSAOPower, std::max(0.0f, (d1 - d2 - tolerance) / r) * p.SSAOMultiplier) * std::sqrt(1.0f - f);
+  };
+  auto depthAt = [&](int x, int y) { return depths[static_cast<size_t>(((y % kN + kN) % kN) * kN + (x % kN + kN) % kN)]; };
+  int occluded = 0;
+  for (int y = 0; y < kN; ++y) {
+    for (int x = 0; x < kN; ++x) {
+      const float d = depthAt(x, y);
+      float ao = 0.0f, scale = 1.0f;
+      for (int step = 1; step <= 8; step *= 2, scale *= 1.2f)
+        for (int sx : {1, -1})
+          for (int sy : {1, -1}) ao += compare(d, depthAt(x + sx * step, y + sy * step)) / scale;
+      ao /= 16.0f;
+      occluded += ao > 0.05f;
+      const size_t at = static_cast<size_t>(y * kN + x) * 4;
+      EXPECT_NEAR(drawn[1][at], drawn[0][at] * (1.0f - ao), 2e-3f) << x << "," << y;
+    }
+  }
+  EXPECT_GT(occluded, 10);
 }
 
 TEST_F(DeferredEffects, TheSkyIsTheGradientWithTheSunDiscsOverTheBaseColour) {
@@ -387,7 +462,19 @@ TEST_F(DeferredEffects, PointSpotAndRadianceLightsMatchTheLightFunctions) {
       {"spot inside the cone", LightStateBit::kSpot, VERTEX3D(0.2f, 0.1f, 2.0f), 6.0f, 1.2f, 0.6f, true, 0.0f},
       {"spot outside the cone", LightStateBit::kSpot, VERTEX3D(2.0f, 0.1f, 1.0f), 6.0f, 0.8f, 0.4f, true, 0.0f},
       {"spot with equal cones", LightStateBit::kSpot, VERTEX3D(0.2f, 0.1f, 2.0f), 6.0f, 0.9f, 0.9f, true, 0.0f},
+      {"IES light", LightStateBit::kIES, VERTEX3D(0.5f, -1.0f, 2.0f), 5.0f, 0, 0, true, 0.0f},
+      {"IES light with specular", LightStateBit::kIES, VERTEX3D(0.5f, -1.0f, 2.0f), 5.0f, 0, 0, true, 0.02f},
+      {"IES light behind the surface", LightStateBit::kIES, VERTEX3D(0.5f, 1.0f, -2.0f), 5.0f, 0, 0, true, 0.0f},
+      {"IES light beyond its range", LightStateBit::kIES, VERTEX3D(0.5f, -1.0f, 2.0f), 2.0f, 0, 0, true, 0.02f},
   };
+  // The luminaire's distribution: 0.5 in every direction.
+  GLuint cube = 0;
+  glGenTextures(1, &cube);
+  glBindTexture(GL_TEXTURE_CUBE_MAP, cube);
+  const float half[4] = {0.5f, 0.5f, 0.5f, 1.0f};
+  for (int face = 0; face < 6; ++face)
+    glTexImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face, 0, GL_RGBA32F, 1, 1, 0, GL_RGBA, GL_FLOAT, half);
+  glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Texel t;
@@ -397,7 +484,15 @@ TEST_F(DeferredEffects, PointSpotAndRadianceLightsMatchTheLightFunctions) {
     ref_pointer<Local_LightSource> light;
     const VERTEX3D axis(0.0f, 0.0f, -1.0f);
     const float attenuation = 0.4f;
-    if (c.mask & LightStateBit::kSpot) {
+    if (c.mask & LightStateBit::kIES) {
+      auto* ies = new LightSource_IES();
+      ies->m_Position = position;
+      ies->m_Direction = axis;
+      ies->m_Color = PixelFloat{colour.x, colour.y, colour.z, 1.0f};
+      ies->m_fRange = c.range;
+      ies->m_fAttenuation = attenuation;
+      light = ies;
+    } else if (c.mask & LightStateBit::kSpot) {
       auto* spot = new LightSource_Spot();
       spot->m_Position = position;
       spot->m_Direction = axis;
@@ -424,6 +519,7 @@ TEST_F(DeferredEffects, PointSpotAndRadianceLightsMatchTheLightFunctions) {
     fx->UpdateGlobalParam(m_State, MATH_LIB::Matrixd());
     gbuffer.Bind(*fx);
     fx->UpdateLightParam(placement.get(), m_State.GetViewMatrix());
+    if (c.mask & LightStateBit::kIES) fx->UseSampler("IesCube", cube);
     const std::vector<float> got = DrawTexel(*fx, kView, true);
 
     const float dist = c.offset.length();
@@ -436,6 +532,7 @@ TEST_F(DeferredEffects, PointSpotAndRadianceLightsMatchTheLightFunctions) {
       const float width = Sat(cosTheta - cosPhi);
       k = width > 0.0f ? std::pow(inside / width, 2.0f) : (inside > 0.0f ? 1.0f : 0.0f);
     }
+    if (c.mask & LightStateBit::kIES) k = (Dot(L, n) < 0.0f || dist > c.range) ? 0.0f : 0.5f;
     const float shininess = c.storedShininess * 255.0f * 2.0f;
     const float nh = Sat(Dot(Normal(L - kView), n));
     VERTEX3D want;
@@ -455,6 +552,7 @@ TEST_F(DeferredEffects, PointSpotAndRadianceLightsMatchTheLightFunctions) {
     ExpectColour(got, want, c.what);
     for (float v : got) EXPECT_TRUE(std::isfinite(v));
   }
+  glDeleteTextures(1, &cube);
 
   // An area-light radiance sample: facing the point, and behind its face.
   for (const float facing : {-1.0f, 1.0f}) {
