@@ -346,3 +346,25 @@ TEST_F(DeferredFrame, SharingAndBlitsFollowTheRunMode) {
 }
 
 }  // namespace
+
+namespace {
+
+// Stereo: each eye's chain ends in its own image, and the combine draws
+// into the caller's frame buffer.
+TEST_F(DeferredFrame, StereoDrawsBothEyeImagesAndCombinesThem) {
+  m_Scene->GetRenderingParam().RenderFlags = 0x20;
+  Offscreen target(64, 64);
+  ASSERT_TRUE(target.Bound());
+  Frame(64, 64);
+  CEffectsProcessor* p = m_Renderer.GetEffectsProcessor();
+  for (int id : {TargetId::kLeftEye, TargetId::kRightEye}) {
+    SGTextureImage* eye = p->FindTarget(id);
+    ASSERT_NE(eye, nullptr) << id;
+    EXPECT_EQ(eye->Width(), 64);
+    EXPECT_EQ(eye->InternalFormat(), static_cast<uint32_t>(GL_RGBA8));
+  }
+  const int red = Byte(std::floor(0.8f * 32.0f) / 32.0f);
+  ExpectPixel(target.At(32, 32), red, Byte(0.2f), 0, "the floor in the combined image", 3);
+}
+
+}  // namespace
