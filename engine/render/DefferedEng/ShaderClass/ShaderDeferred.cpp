@@ -64,9 +64,6 @@ CGLContext* GLContextOf(TirvaneEngineAPI::IXContext* context) { return dynamic_c
 
 int ClampCascades(int count) { return std::clamp(count, 1, 4); }
 
-// Row-vector transform of a direction by the rotation part of m.
-VERTEX3D Rotate(const VERTEX3D& v, const MATH_LIB::Matrixd& m) { return m.transform3x3(v); }
-
 MATH_LIB::Matrixd WithoutTranslation(MATH_LIB::Matrixd m) {
   m.setTrans(VERTEX3D(0.0f, 0.0f, 0.0f));
   return m;
@@ -295,7 +292,7 @@ void CShaderDeffLight::UpdateLightParam(IAttatchInc* instance, MATH_LIB::Matrixd
   const MATH_LIB::Matrixd viewRotation = WithoutTranslation(view);
   auto toView = [&](const VERTEX3D& p) { return view.preMult(world.preMult(p)); };
   auto directionToView = [&](const VERTEX3D& d) {
-    VERTEX3D v = Rotate(Rotate(d, rotation), viewRotation);
+    VERTEX3D v = viewRotation.transform3x3(rotation.transform3x3(d));
     v.normalize();
     return v;
   };

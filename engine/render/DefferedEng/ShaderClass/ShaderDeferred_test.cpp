@@ -173,7 +173,8 @@ TEST_F(DeferredEffects, EverySunSkyAndLightVariantCompilesAndLinks) {
                                    SunStateBit::kTransPass,
                                SunStateBit::kSimpleEnv | SunStateBit::kNoRefColor | SunStateBit::kParallelProj,
                                SunStateBit::kSkybox, SunStateBit::kSkybox | SunStateBit::kSkyTexture | SunStateBit::kFog,
-                               SunStateBit::kSkybox | SunStateBit::kSunLight | SunStateBit::kParallelProj};
+                               SunStateBit::kSkybox | SunStateBit::kSunLight | SunStateBit::kParallelProj,
+                               0xF303F800u /* every bit: the sky */, 0xF3033800u /* every bit but the sky's */};
   for (uint32_t bit = 1; bit; bit <<= 1)
     if (bit & 0xF3037800u) sun.push_back(bit | SunStateBit::kSunLight);
   for (uint32_t mask : sun) {
@@ -410,8 +411,9 @@ TEST_F(DeferredEffects, TheSkyIsTheGradientWithTheSunDiscsOverTheBaseColour) {
   p.SkyColor = PixelFloat{0.5f, 1.0f, 1.0f, 1.0f};
   p.SkyLightBright = 2.0f;
   const VERTEX3D sun = m_Scene->GetSunDir();
-  // Looking straight into the sun and away from it.
-  for (const VERTEX3D& view : {Normal(-sun), Normal(VERTEX3D(sun.x, sun.y, 0.3f))}) {
+  // Looking straight into the sun, away from it, and straight up (no
+  // horizontal direction to compare with the sun's).
+  for (const VERTEX3D& view : {Normal(-sun), Normal(VERTEX3D(sun.x, sun.y, 0.3f)), VERTEX3D(0, 0, 1)}) {
     ref_pointer<CShaderDeffSunLight> fx = new CShaderDeffSunLight(SunStateBit::kSkybox | SunStateBit::kSunLight,
                                                                   s_context, m_Scene.get());
     ASSERT_GE(fx->CreateShader(), 0);
