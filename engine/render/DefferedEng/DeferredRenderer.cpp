@@ -20,6 +20,8 @@
 #include "objects/lights/LightSources.h"
 #include "render/DefferedEng/SubProcessors/TileCaptureContext.h"
 #include "render/IShaderState.h"
+#include "render/GLContext.h"
+#include "render/SceneRenderParts.h"
 #include "render/stategraph/SGStateGraph.h"
 #include "scenegraph/ViewFrustum.h"
 
@@ -82,6 +84,46 @@ CDeferredRenderer::CDeferredRenderer(CGLContext* context, int mode)
 CDeferredRenderer::~CDeferredRenderer() {
   m_FrameBuffer = nullptr;
   m_Depth = nullptr;
+  m_Controller = nullptr;
+  m_Processor = nullptr;
+}
+
+void CDeferredRenderer::SetEffectSource(CEffectsProcessor::EffectSource source) {
+  m_EffectSource = std::move(source);
+  if (m_Processor) m_Processor->SetEffectSource(m_EffectSource);
+}
+
+bool CDeferredRenderer::UsesPassChain(TirvaneEngineAPI::IScene& scene) {
+  auto* data = dynamic_cast<SceneData*>(&scene);
+  CShaderManager* shaders = data ? data->GetShaderManager() : nullptr;
+  return shaders && shaders->EffectsOn();
+}
+
+void CDeferredRenderer::UpdateShadowMaps(const TirvaneEngineAPI::IShaderState& state,
+                                         TirvaneEngineAPI::IScene& scene) {
+  auto* data = dynamic_cast<SceneData*>(&scene);
+  CShadowMapMan* shadows = data ? data->GetShadowMapMan() : nullptr;
+  if (shadows == nullptr || !UsesPassChain(scene) || !state.m_Shadow.m_bShadowsOn || !(scene.GetSunDir().z < 0.0f))
+    return;
+  TirvaneEngineAPI::IShaderState pass = state;
+  pass.m_Shadow.m_bShadowPass = true;
+  shadows->UpdateCascades(pass);
+  shadows->RenderShadowMaps(pass);
+}
+
+void CDeferredRenderer::PrepareChain(const TirvaneEngineAPI::IShaderState& state, TirvaneEngineAPI::IScene& scene) {
+  if (!m_Processor) {
+    m_Processor = new CEffectsProcessor(m_pContext);
+    if (m_EffectSource) m_Processor->SetEffectSource(m_EffectSource);
+  }
+  m_Processor->SetSize(state.m_ViewportWidth, state.m_ViewportHeight);
+  RenderingParam& param = scene.GetRenderingParam();
+  if (!m_Controller) {
+    m_Controller = new CDefferedController(m_Mode);
+    m_Controller->Build(m_Processor.get(), param);
+  } else if (m_Controller->Param().RenderFlags != param.RenderFlags) {
+    m_Controller->Build(m_Processor.get(), param);
+  }
 }
 
 // ---- fixed states -----------------------------------------------------------------
@@ -114,8 +156,12 @@ void CDeferredRenderer::BeginFrame(TirvaneEngineAPI::IShaderState& state, Tirvan
   LoadMatrix(GL_PROJECTION, state.GetProjectionMatrix());
   LoadMatrix(GL_MODELVIEW, state.GetViewMatrix());
   glViewport(state.m_ViewportX, state.m_ViewportY, state.m_ViewportWidth, state.m_ViewportHeight);
-  // Planar reflections, environment probes, shadow maps and the pass chain
-  // are brought up to date here once they are built.
+  // Planar reflections and environment probes are brought up to date here
+  // once they are built.
+  if (!state.m_bColorChannel) {
+    UpdateShadowMaps(state, scene);
+    PrepareChain(state, scene);
+  }
   glEnableClientState(GL_VERTEX_ARRAY);
   glEnableClientState(GL_NORMAL_ARRAY);
 }
@@ -128,7 +174,14 @@ void CDeferredRenderer::Render(TirvaneEngineAPI::IShaderState& state, TirvaneEng
     scene.RenderChannel(copy);
     return;
   }
-  // Forward through the scene's render slot until the pass chain draws it.
+  if (m_Processor && UsesPassChain(scene)) {
+    if (state.m_bTiling && !state.m_Mirror.m_bActive) {
+      m_Processor->RunTile(scene, copy);
+    } else {
+      m_Processor->Run(scene, copy);
+    }
+    return;
+  }
   scene.Render(copy);
 }
 
@@ -243,8 +296,19 @@ HRESULT CDeferredRenderer::RenderTiledImage(void* out, UICallBack* progress, uns
   std::vector<uint8_t> strip(static_cast<size_t>(width) * kTileSize * 3);
   std::vector<uint8_t> tile(tileRowBytes * kTileSize);
   CTileCaptureContext capture(kTileSize, kTileSize, tile.data(), static_cast<int>(width), static_cast<int>(height));
-  // A whole-image prepass of the pass chain (for the passes that need the
-  // whole picture) runs here once the chain is built.
+  // The passes that need the whole picture run once, at most 2048 on the
+  // longer side, and keep their targets for the tiles.
+  if (scene.GetRenderingParam().RenderFlags != 0 && !state.m_bColorChannel && m_Mode == 0 &&
+      UsesPassChain(scene)) {
+    int w = static_cast<int>(width), h = static_cast<int>(height);
+    LimitTargetSize(w, h);
+    TirvaneEngineAPI::IShaderState whole = state;
+    whole.SetViewport(0, 0, w, h);
+    BeginFrame(whole, scene);
+    ApplyFixedStates(scene.GetRenderingParam(), whole);
+    m_Processor->RunPrepass(scene, whole);
+    EndFrame();
+  }
   TirvaneEngineAPI::IShaderState tiled = state;
   tiled.SetImageSize(static_cast<float>(width), static_cast<float>(height));
   tiled.m_bTiling = true;
@@ -281,6 +345,7 @@ HRESULT CDeferredRenderer::RenderTiledImage(void* out, UICallBack* progress, uns
     }
     if (progress) progress->StepProgress(1.0f / static_cast<float>(rows * columns));
   }
+  if (m_Processor) m_Processor->EndTiled();
   glPopClientAttrib();
   glPopAttrib();
   return result;

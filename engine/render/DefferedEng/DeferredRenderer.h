@@ -5,9 +5,11 @@
 // faces of a cube map, and as a large image tile by tile.
 //
 // The full frame brings the state graph up to date and sets the frame's
-// matrices; its drawing goes through the deferred pass chain where that is
-// built, and until then through the scene's forward render slot, whose
-// state-graph renderers draw every effect node without a variant with the
+// matrices; its drawing goes through the deferred pass chain (the effects
+// processor with the pass list the controller builds from the post-effect
+// flag word) while the scene's shader manager has its effects on, and
+// otherwise through the scene's forward render slot, whose state-graph
+// renderers draw every effect node without a variant with the
 // fixed-function rule.
 //
 // Threads: the UI thread that owns the GL context. GL state: EndFrame pops
@@ -21,6 +23,8 @@
 #include "foundation/RenderingParam.h"
 #include "foundation/VertexTypes.h"
 #include "platform/WinTypes.h"
+#include "render/DefferedEng/SubProcessors/DefferedController.h"
+#include "render/DefferedEng/SubProcessors/EffectsProcessor.h"
 #include "render/FrameBufferObject.h"
 
 class CGLContext;
@@ -93,12 +97,29 @@ class CDeferredRenderer : public ISceneRender {
   static void ApplyFixedStates(const RenderingParam& param, const TirvaneEngineAPI::IShaderState& state);
 
   int GetMode() const { return m_Mode; }
+  // Made by the first full frame; null before.
+  CEffectsProcessor* GetEffectsProcessor() const { return m_Processor.get(); }
+  CDefferedController* GetController() const { return m_Controller.get(); }
+  // Where the processor takes its full-screen effects (tests); kept for a
+  // processor made later.
+  void SetEffectSource(CEffectsProcessor::EffectSource source);
+  // True when the scene's frames go through the pass chain.
+  static bool UsesPassChain(TirvaneEngineAPI::IScene& scene);
 
  private:
   // One cleared frame into the target, with the renderer's depth buffer.
   void DrawFrameInto(CRenderTarget& target, TirvaneEngineAPI::IShaderState& state, TirvaneEngineAPI::IScene& scene);
 
+  // The sun's cascades for the frame drawn through the chain, while shadows
+  // are on and the sun is up.
+  void UpdateShadowMaps(const TirvaneEngineAPI::IShaderState& state, TirvaneEngineAPI::IScene& scene);
+  // The processor and its chain for the frame's viewport and flag word.
+  void PrepareChain(const TirvaneEngineAPI::IShaderState& state, TirvaneEngineAPI::IScene& scene);
+
   int32_t m_Mode;
+  ref_pointer<CEffectsProcessor> m_Processor;
+  ref_pointer<CDefferedController> m_Controller;
+  CEffectsProcessor::EffectSource m_EffectSource;
   ref_pointer<CFrameBufferObject> m_FrameBuffer;
   ref_pointer<CDepthBuffer> m_Depth;  // of RenderToTexture and cube faces
   CGLContext* m_pContext;

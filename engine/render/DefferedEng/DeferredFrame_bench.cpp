@@ -1,0 +1,150 @@
+// The deferred frame on the headless driver at 1280 x 720 (flag word 0:
+// G-buffer, sun with cascaded shadows, sky, lights, transparency, plain
+// output), beside the fast forward frame of the same scene in the same run
+// (glFinish after each frame: the driver drops frames nobody waits for).
+//
+// Scenes: the test scene (a floor, a box, one point and one spot light) and
+// a 1,000,000-triangle grid.
+
+#include <benchmark/benchmark.h>
+
+#include <GL/glew.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "api/EngineRoot.h"
+#include "document/SceneData.h"
+#include "foundation/MemManager.h"
+#include "objects/lights/LightSources.h"
+#include "platform/Paths.h"
+#include "render/DefferedEng/DeferredRenderer.h"
+#include "render/FrameBufferObject.h"
+#include "render/GLContext.h"
+#include "render/IShaderState.h"
+#include "render/SceneRenderParts.h"
+#include "render/stategraph/SGStateGraph.h"
+#include "scenegraph/SGGeometry.h"
+#include "testing/BenchmarkTimes.h"
+
+namespace {
+
+constexpr int kWidth = 1280, kHeight = 720;
+
+struct Engine {
+  Engine() {
+    std::string folder = GetTempFolder() + "deferred-bench-XXXXXX";
+    if (!mkdtemp(folder.data())) folder = GetTempFolder();
+    manager = new CMemManager(folder + "/");
+    CTirvaneEngine::Parts parts = CTirvaneEngine::RegisteredParts();
+    parts.makeMemManager = false;
+    parts.pluginFolder = folder;
+    root = new CTirvaneEngine(nullptr, std::move(parts));
+    context = dynamic_cast<CGLContext*>(root->GetXContext());
+    if (context) context->CreateOffscreenContext(0, 0);
+  }
+  CMemManager* manager;
+  CTirvaneEngine* root;
+  CGLContext* context;
+};
+Engine& TheEngine() {
+  static Engine* engine = new Engine();  // lives to the end of the process
+  return *engine;
+}
+
+// The rectangle [-s, s]^2 at z as cells x cells squares facing +z.
+ref_pointer<SGGeometryTri> Grid(float s, float z, int cells) {
+  ref_pointer<SGGeometryTri> g = new SGGeometryTri();
+  for (int j = 0; j <= cells; ++j)
+    for (int i = 0; i <= cells; ++i) {
+      g->Vertices().push_back({-s + 2 * s * i / cells, -s + 2 * s * j / cells, z});
+      g->Normals().push_back({0, 0, 1});
+    }
+  const uint32_t row = static_cast<uint32_t>(cells + 1);
+  for (uint32_t j = 0; j < static_cast<uint32_t>(cells); ++j)
+    for (uint32_t i = 0; i < static_cast<uint32_t>(cells); ++i) {
+      const uint32_t a = j * row + i;
+      g->Indices().insert(g->Indices().end(), {a, a + 1, a + row + 1, a, a + row + 1, a + row});
+    }
+  g->ReBuildBoundBox();
+  return g;
+}
+
+ref_pointer<SceneData> SceneOf(bool large) {
+  ref_pointer<SceneData> scene = new SceneData(TheEngine().root, nullptr);
+  scene->GetRoot()->ClearChildren();
+  RenderingParam& p = scene->GetRenderingParam();
+  p.CameraEye = VERTEX3D(0, -12, 8);
+  p.CameraCenter = VERTEX3D(0, 0, 0);
+  p.CameraUp = VERTEX3D(0, 0, 1);
+  ref_pointer<SGAdvanceMaterial> m = new SGAdvanceMaterial();
+  m->m_Color[0] = 0.7f;
+  // 707 x 707 cells: 999,698 triangles.
+  scene->GetRoot()->AddChild(new SGRenderable(Grid(6, 0, large ? 707 : 8).get(), m.get()));
+  // The box: its top face raised above the floor.
+  scene->GetRoot()->AddChild(new SGRenderable(Grid(1, 1, 2).get(), m.get()));
+  scene->GetRoot()->Attatch(new LightSource_Point(VERTEX3D(2, 0, 0.5f), PixelFloat(1, 1, 1, 1), 3, 0, 0, 1),
+                            scene.get());
+  scene->GetRoot()->Attatch(new LightSource_Spot(), scene.get());
+  scene->GetStateGraph()->BuildStateGraph(scene->GetRoot());
+  scene->GetStateGraph()->DoUpdateFlush();
+  return scene;
+}
+
+void Frame(benchmark::State& run, bool large, bool deferred) {
+  if (!TheEngine().context || !TheEngine().context->IsCreated()) {
+    run.SkipWithError("no off-screen rendering context");
+    return;
+  }
+  ref_pointer<SceneData> scene = SceneOf(large);
+  scene->GetShaderManager()->SetEffectsOn(deferred);
+  scene->GetShaderManager()->SetScene(scene.get());
+  CDeferredRenderer renderer(TheEngine().context, 0);
+  ref_pointer<SGTextureImage> colour = CreateFrameBufferTexture({GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE}, kWidth, kHeight);
+  CRenderTarget target(kWidth, kHeight);
+  target.SetAttachment(GL_COLOR_ATTACHMENT0, colour.get());
+  target.SetDepthBuffer(new CDepthBuffer(true));
+  CFrameBufferObject fbo;
+  fbo.Begin(target);
+  TirvaneEngineAPI::IShaderState state(*scene);
+  state.SetViewport(0, 0, kWidth, kHeight);
+  auto frame = [&] {
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    if (deferred) {
+      renderer.BeginFrame(state, *scene);
+      renderer.Render(state, *scene);
+      renderer.EndFrame();
+    } else {
+      renderer.RenderFast(state, *scene);
+    }
+    glFinish();
+  };
+  frame();  // effect variants and targets are made by the first frame
+  for (auto _ : run) frame();
+  fbo.End();
+  scene->GetShaderManager()->SetEffectsOn(false);
+}
+
+void BM_DeferredTestScene(benchmark::State& s) { Frame(s, false, true); }
+void BM_FastTestScene(benchmark::State& s) { Frame(s, false, false); }
+void BM_DeferredMillion(benchmark::State& s) { Frame(s, true, true); }
+void BM_FastMillion(benchmark::State& s) { Frame(s, true, false); }
+
+BENCHMARK(BM_DeferredTestScene)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FastTestScene)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DeferredMillion)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FastMillion)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  bench_support::TimesReporter r;
+  benchmark::RunSpecifiedBenchmarks(&r);
+  std::printf("deferred frame at 1280 x 720, test scene: %.2f x the fast frame\n",
+              r.Ratio("BM_DeferredTestScene", "BM_FastTestScene"));
+  std::printf("deferred frame at 1280 x 720, 1,000,000 triangles: %.2f x the fast frame\n",
+              r.Ratio("BM_DeferredMillion", "BM_FastMillion"));
+  return 0;
+}

@@ -1,0 +1,370 @@
+// A frame through the deferred pass chain on llvmpipe, with stand-in sun,
+// sky and light effects: the G-buffer reaches the sun pass, the sky fills
+// the pixels without geometry, a point light adds only inside its volume,
+// the transparency map copies the lit image, and the targets are made once
+// and again only after a resize.
+#include <GL/glew.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "objects/lights/LightSources.h"
+#include "render/DefferedEng/DeferredRenderer.h"
+#include "render/DefferedEng/SubProcessors/DeferredPassFx.h"
+#include "render/DefferedEng/SubProcessors/EffectsProcessor.h"
+#include "render/DefferedEng/SubProcessors/LightingPasses.h"
+#include "render/DefferedEng/SubProcessors/TransparencyPasses.h"
+#include "render/effects/ShaderFx.h"
+#include "render/DefferedEng/DeferredTestSupport.h"
+#include "render/stategraph/StateGraphTestSupport.h"
+
+namespace {
+
+using namespace stategraph_test;
+using deferred_test::StandIn;
+
+class DeferredFrame : public RenderSceneTest {
+ protected:
+  void SetUp() override {
+    RenderSceneTest::SetUp();
+    m_Scene = NewScene();
+    LookDown(*m_Scene);
+    m_Floor = Material(0.8f, 0.2f, 0.1f);
+    m_Scene->GetRoot()->AddChild(Renderable(Quad(-2, -2, 2, 2, 0, 4).get(), m_Floor.get()).get());
+    Rebuild(*m_Scene);
+    m_Scene->GetRenderingParam().SimpleEnv = 1;  // no ground
+    CShaderManager* shaders = m_Scene->GetShaderManager();
+    shaders->SetEffectsOn(true);
+    shaders->SetScene(m_Scene.get());
+    m_Renderer.SetEffectSource([this](TirvaneEngineAPI::IScene&, unsigned kind, uint32_t mask) -> IShaderFx* {
+      if (kind == SHADER_DEFF_LIGHT && m_FailEveryOtherLight && m_LightRequests++ % 2 == 0) return nullptr;
+      return deferred_test::StandInFor(m_Effects, kind, mask);
+    });
+  }
+  void TearDown() override { m_Scene->GetShaderManager()->SetEffectsOn(false); }
+
+  // One frame of the scene's camera into the bound target.
+  void Frame(int width, int height) {
+    TirvaneEngineAPI::IShaderState state = StateOf(*m_Scene, width, height);
+    m_Renderer.BeginFrame(state, *m_Scene);
+    m_Renderer.Render(state, *m_Scene);
+    m_Renderer.EndFrame();
+  }
+  // The sun and sky variants do not depend on the simple-environment bit
+  // here: both come from the stand-in's program choice.
+  int SkyVariants() const {
+    int n = 0;
+    for (const auto& [key, fx] : m_Effects) n += key.first == SHADER_DEFF_SUN_LIGHT && (key.second & 0x4000);
+    return n;
+  }
+
+  ref_pointer<SceneData> m_Scene;
+  ref_pointer<SGAdvanceMaterial> m_Floor;
+  CDeferredRenderer m_Renderer{nullptr, 0};
+  std::map<std::pair<unsigned, uint32_t>, ref_pointer<StandIn>> m_Effects;
+  bool m_FailEveryOtherLight = false;
+  int m_LightRequests = 0;
+};
+
+// The pixel column of world x seen from height 10 on a viewport of size.
+int PixelAt(float x, int size) {
+  const float half = std::tan(18.5f / 57.2957795f) * 10.0f;
+  return static_cast<int>((x / half + 1.0f) * 0.5f * size);
+}
+
+TEST_F(DeferredFrame, TheChainLightsTheGBufferFillsTheSkyAndAddsTheLightInsideItsVolume) {
+  constexpr int kSize = 64;
+  m_Scene->GetRenderingParam().SimpleEnv = 0;
+  ref_pointer<LightSource_Point> lamp =
+      new LightSource_Point(VERTEX3D(1.2f, 0, 0.3f), PixelFloat(1, 1, 1, 1), 0.5f, 0, 0, 1);
+  m_Scene->GetRoot()->Attatch(lamp.get(), m_Scene.get());
+  ASSERT_EQ(CollectLights(*m_Scene).size(), 1u);
+  Offscreen target(kSize, kSize);
+  ASSERT_TRUE(target.Bound());
+  Frame(kSize, kSize);
+  const int floorByte = Byte(std::floor(0.8f * 32.0f) / 32.0f);
+  ExpectPixel(target.At(PixelAt(-1.2f, kSize), kSize / 2), floorByte, Byte(0.2f), 0, "the lit floor", 3);
+  ExpectPixel(target.At(PixelAt(1.2f, kSize), kSize / 2), floorByte, Byte(0.2f) + Byte(0.25f), 0,
+              "the floor inside the light's volume", 3);
+  ExpectPixel(target.At(PixelAt(1.2f, kSize), kSize - 2), 0, 0, 255, "the sky beyond the floor");
+  ExpectPixel(target.At(1, 1), 0, 0, 255, "the sky in the corner");
+  EXPECT_EQ(SkyVariants(), 1);
+  // Two layers, one light each: the light effect is set up once per layer.
+  int lights = 0;
+  for (const auto& [key, fx] : m_Effects) lights += fx->lights;
+  EXPECT_EQ(lights, 2);
+
+  // Without transparent geometry the transparency map equals the lit image.
+  CEffectsProcessor* p = m_Renderer.GetEffectsProcessor();
+  ASSERT_NE(p, nullptr);
+  SGTextureImage* lit = p->FindTarget(TargetId::kSceneColor);
+  SGTextureImage* map = p->FindTarget(TargetId::kTransMap);
+  ASSERT_TRUE(lit && map);
+  std::vector<float> a(kSize * kSize * 4), b(kSize * kSize * 4);
+  glBindTexture(GL_TEXTURE_2D, lit->GetID());
+  glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_FLOAT, a.data());
+  glBindTexture(GL_TEXTURE_2D, map->GetID());
+  glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_FLOAT, b.data());
+  glBindTexture(GL_TEXTURE_2D, 0);
+  EXPECT_EQ(a, b);
+}
+
+TEST_F(DeferredFrame, TargetsAreMadeOnceAndAgainOnlyAfterAResize) {
+  Offscreen target(96, 64);
+  ASSERT_TRUE(target.Bound());
+  Frame(64, 64);
+  CEffectsProcessor* p = m_Renderer.GetEffectsProcessor();
+  ASSERT_NE(p, nullptr);
+  const int first = p->AllocationCount();
+  EXPECT_GE(first, 6) << "four G-buffer targets, the lit image and the transparency map";
+  const ref_pointer<CSubProcessor> firstPass = p->Passes().front();
+  Frame(64, 64);
+  Frame(64, 64);
+  EXPECT_EQ(p->AllocationCount(), first) << "no target is made per frame";
+  EXPECT_EQ(p->Passes().front(), firstPass) << "the same flag word keeps the chain";
+  Frame(96, 64);
+  EXPECT_EQ(p->AllocationCount(), 2 * first) << "a resize makes every target once";
+  Frame(96, 64);
+  EXPECT_EQ(p->AllocationCount(), 2 * first);
+  EXPECT_EQ(p->RebuildCount(), 0) << "a resize drops the targets before they are asked for";
+  // A changed flag word rebuilds the chain at the next frame.
+  m_Scene->GetRenderingParam().RenderFlags = 0x40;
+  Frame(96, 64);
+  EXPECT_NE(p->Passes().front(), firstPass);
+  EXPECT_EQ(p->Passes().size(), 12u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SunLightMask, BitsFollowTheParametersTheStateAndTheSun) {
+  const VERTEX3D up(0, 0, -1), down(0, 0, 1);
+  struct Case {
+    const char* what;
+    uint32_t flags;
+    bool simpleEnv, shadowsOn, soft, fog, ortho, trans, simplePass;
+    VERTEX3D sun;
+    uint32_t expect;
+  };
+  const Case cases[] = {
+      {"plain daylight", 0, false, false, false, false, false, false, false, up, 0x10000000},
+      {"shadows", 0, false, true, false, false, false, false, false, up, 0x90000000},
+      {"soft shadows", 0, false, true, true, false, false, false, false, up, 0x91000000},
+      {"sun below the horizon", 0, false, true, true, false, false, false, false, down, 0},
+      {"occlusion and grey", 0x82, false, false, false, false, false, false, false, up, 0x50002000},
+      {"occlusion and grey in the simple chain", 0x82, false, false, false, false, false, false, true, up,
+       0x10000000},
+      {"fog, parallel, transparent layer", 0, false, false, false, true, true, true, false, up, 0x30020800},
+      {"simple environment", 0, true, true, false, false, false, false, false, up, 0x2000000},
+  };
+  for (const Case& c : cases) {
+    RenderingParam param;
+    param.RenderFlags = c.flags;
+    param.ShadowSmooth = c.soft;
+    param.FogDensity = c.fog ? 0.01f : 0.0f;
+    TirvaneEngineAPI::IShaderState state;
+    state.m_Switches.m_Leading = c.simpleEnv;
+    state.m_Shadow.m_bShadowsOn = c.shadowsOn;
+    state.m_bOrtho = c.ortho;
+    EXPECT_EQ(SunLightMask(param, state, c.sun, c.trans, c.simplePass), c.expect) << c.what;
+  }
+  RenderingParam param;
+  param.CloudShadowOn = 1;
+  TirvaneEngineAPI::IShaderState state;
+  state.m_Mirror.m_bRenderingEnvMap = true;
+  EXPECT_EQ(SunLightMask(param, state, up, false, false), 0x10011000u) << "clouds and an environment map";
+}
+
+TEST(GBufferClear, TwoZeroPairsPackTo8192Below) {
+  EXPECT_EQ(GBufferClearValue(), -8192.0f);
+  EXPECT_EQ(PackClearPair(1.0f, 2.0f), (64.0f + 0.9375f) * 128.0f) << "the second value is limited";
+}
+
+TEST_F(DeferredFrame, LightsAreCulledSkippedOrShadedByTheirPlacement) {
+  auto point = [](VERTEX3D at) { return new LightSource_Point(at, PixelFloat(1, 1, 1, 1), 0.5f, 0, 0, 1); };
+  SGNode* root = m_Scene->GetRoot();
+  root->Attatch(point(VERTEX3D(0.5f, 0, 0.3f)), m_Scene.get());
+  root->Attatch(point(VERTEX3D(0, 0, 20)), m_Scene.get());  // behind the camera
+  ref_pointer<LightSource_Area> baked =
+      new LightSource_Area(VERTEX3D(-1, 0, 1), VERTEX3D(0, 0, -1), PixelFloat(1, 1, 1, 1), 0, 1, 1, 5, 1);
+  baked->m_bParticipateInBake = true;
+  baked->Update(false);
+  ref_pointer<LightSource_Area> live =
+      new LightSource_Area(VERTEX3D(1, 0, 1), VERTEX3D(0, 0, -1), PixelFloat(1, 1, 1, 1), 0, 1, 1, 5, 1);
+  live->Update(false);
+  ASSERT_FALSE(live->m_Samples.empty());
+  root->Attatch(baked.get(), m_Scene.get());
+  root->Attatch(live.get(), m_Scene.get());
+  const size_t samples = baked->m_Samples.size() + live->m_Samples.size();
+  ASSERT_EQ(CollectLights(*m_Scene).size(), 2 + samples) << "each area light becomes its samples";
+
+  Offscreen target(64, 64);
+  ASSERT_TRUE(target.Bound());
+  Frame(64, 64);
+  auto* lights = dynamic_cast<CDefLightsProcessor*>(m_Renderer.GetEffectsProcessor()->Passes()[3].get());
+  ASSERT_NE(lights, nullptr);
+  EXPECT_EQ(lights->CulledCount(), 1) << "the light behind the camera";
+  EXPECT_EQ(lights->ShadedCount(), 1 + static_cast<int>(live->m_Samples.size()))
+      << "the point light in view and the samples of the area light kept out of baking";
+}
+
+}  // namespace
+
+namespace {
+
+// The whole-image prepass and the tiles give the picture drawn whole.
+TEST_F(DeferredFrame, ATiledPictureThroughTheChainEqualsTheFrame) {
+  constexpr int kW = 300, kH = 260;
+  m_Scene->GetRenderingParam().RenderFlags = 0x2;  // the prepass shares the normal-depth
+  std::vector<uint8_t> whole(static_cast<size_t>(kW) * kH * 3), tiled(whole.size(), 0xAB);
+  {
+    Offscreen target(kW, kH);
+    ASSERT_TRUE(target.Bound());
+    Frame(kW, kH);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, kW, kH, GL_BGR, GL_UNSIGNED_BYTE, whole.data());
+  }
+  TirvaneEngineAPI::IShaderState state = StateOf(*m_Scene, kW, kH);
+  ASSERT_EQ(m_Renderer.RenderTiledImage(tiled.data(), nullptr, kW, kH, 1, *m_Scene, state), 0);
+  int differing = 0, floor = 0;
+  for (size_t i = 0; i < whole.size(); i += 3) {
+    for (int c = 0; c < 3; ++c) differing += std::abs(whole[i + c] - tiled[i + c]) > 2;
+    floor += whole[i + 2] > 150;  // red: the lit floor
+  }
+  EXPECT_EQ(differing, 0);
+  EXPECT_GT(floor, kW * kH / 4);
+  EXPECT_TRUE(m_Renderer.GetEffectsProcessor()->KeptTargets().empty()) << "the kept targets end with the image";
+}
+
+}  // namespace
+
+namespace {
+
+// A light whose effect is missing still returns its marked volume to the
+// layer's stencil value, so that the light after it shades only its own
+// volume.
+TEST_F(DeferredFrame, ALightWithoutItsEffectLeavesNoMarkForTheNextLight) {
+  constexpr int kSize = 64;
+  for (float x : {-1.2f, 1.2f}) {
+    m_Scene->GetRoot()->Attatch(new LightSource_Point(VERTEX3D(x, 0, 0.3f), PixelFloat(1, 1, 1, 1), 0.5f, 0, 0, 1),
+                                m_Scene.get());
+  }
+  m_FailEveryOtherLight = true;
+  Offscreen target(kSize, kSize);
+  ASSERT_TRUE(target.Bound());
+  Frame(kSize, kSize);
+  auto* lights = dynamic_cast<CDefLightsProcessor*>(m_Renderer.GetEffectsProcessor()->Passes()[3].get());
+  ASSERT_NE(lights, nullptr);
+  EXPECT_EQ(lights->ShadedCount(), 1);
+  const int red = Byte(std::floor(0.8f * 32.0f) / 32.0f);
+  ExpectPixel(target.At(PixelAt(-1.2f, kSize), kSize / 2), red, Byte(0.2f), 0, "the volume of the failed light", 3);
+  ExpectPixel(target.At(PixelAt(1.2f, kSize), kSize / 2), red, Byte(0.2f) + Byte(0.25f), 0, "the second light", 3);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DeferredFrame, AnEmptySceneIsAllSky) {
+  m_Scene->GetRoot()->ClearChildren();
+  Rebuild(*m_Scene);
+  m_Scene->GetRenderingParam().SimpleEnv = 0;
+  Offscreen target(32, 32);
+  ASSERT_TRUE(target.Bound());
+  Frame(32, 32);
+  const std::vector<uint8_t> pixels = target.Pixels();
+  int sky = 0;
+  for (size_t i = 0; i < pixels.size(); i += 4) sky += pixels[i] == 0 && pixels[i + 1] == 0 && pixels[i + 2] == 255;
+  EXPECT_EQ(sky, 32 * 32);
+}
+
+// The double-size normal-depth pass: only with the anti-aliasing switch and
+// not in a tile; at most 2048 on the longer side.
+TEST_F(DeferredFrame, TheAntiAliasingNormalDepthIsTwiceTheSizeAndOnlyWhenAsked) {
+  struct Case {
+    int fsaa;
+    bool tiling;
+    int width, height, expectW, expectH;
+  };
+  for (const Case& c : {Case{1, false, 1600, 1200, 2048, 1536}, Case{1, false, 40, 30, 80, 60},
+                        Case{0, false, 40, 30, 0, 0}, Case{1, true, 40, 30, 0, 0}}) {
+    m_Scene->GetRenderingParam().FSAA = c.fsaa;
+    CEffectsProcessor p(nullptr);
+    p.SetSize(c.width, c.height);
+    TirvaneEngineAPI::IShaderState state = StateOf(*m_Scene, c.width, c.height);
+    state.m_bTiling = c.tiling;
+    p.AddPass(new CGBufferGenProcessor({157, 158, 159, 164}, true, true, 0));
+    p.Run(*m_Scene, state);
+    SGTextureImage* aa = p.FindTarget(TargetId::kAANmDe);
+    EXPECT_EQ(aa ? aa->Width() : 0, c.expectW) << c.width << " fsaa " << c.fsaa << " tiling " << c.tiling;
+    EXPECT_EQ(aa ? aa->Height() : 0, c.expectH);
+    EXPECT_EQ(p.FindTarget(157), nullptr) << "the variant makes only the normal-depth target";
+  }
+}
+
+// Sharing publishes only in the tile prepass; a blit without destination
+// copies into the frame buffer the caller bound.
+class FillTarget : public CSubProcessor {
+ public:
+  void Execute(CEffectsProcessor& p, TirvaneEngineAPI::IScene&) override {
+    ref_pointer<SGTextureImage> t = p.GetTarget(GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, 168, GL_TEXTURE_2D);
+    if (!p.BindColorTarget(p.Width(), p.Height(), t.get())) return;
+    glClearColor(0.2f, 0.4f, 0.6f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    p.FrameBuffer().End();
+  }
+  bool RunsInEveryTile() const override { return true; }
+  bool NeedsWholeImage() const override { return false; }
+  std::string Describe() const override { return "FillTarget"; }
+};
+
+TEST_F(DeferredFrame, SharingAndBlitsFollowTheRunMode) {
+  RegisterKeptTargetId(TargetId::kKeptColor);
+  CEffectsProcessor p(nullptr);
+  p.SetSize(8, 8);
+  p.AddPass(new FillTarget());
+  p.AddPass(new CTextureIndexShare(168, 144, 0));
+  TirvaneEngineAPI::IShaderState state = StateOf(*m_Scene, 8, 8);
+  p.Run(*m_Scene, state);
+  EXPECT_EQ(p.FindTarget(144), nullptr) << "no alias in a whole frame";
+  p.RunPrepass(*m_Scene, state);
+  ASSERT_NE(p.FindTarget(144), nullptr) << "the prepass keeps the alias for the tiles";
+  p.RunTile(*m_Scene, state);
+  EXPECT_NE(p.FindTarget(144), p.FindTarget(168)) << "a tile does not share again; it reads the kept one";
+  p.Run(*m_Scene, state);
+  EXPECT_EQ(p.FindTarget(144), nullptr) << "a whole frame drops the kept targets";
+
+  p.AddPass(new CBitBlitProcessor(168, 0, 0));
+  Offscreen target(8, 8);
+  ASSERT_TRUE(target.Bound());
+  p.Run(*m_Scene, state);
+  ExpectPixel(target.At(4, 4), Byte(0.2f), Byte(0.4f), Byte(0.6f), "the source copied into the bound target");
+}
+
+}  // namespace
+
+namespace {
+
+// Stereo: each eye's chain ends in its own image, and the combine draws
+// into the caller's frame buffer.
+TEST_F(DeferredFrame, StereoDrawsBothEyeImagesAndCombinesThem) {
+  m_Scene->GetRenderingParam().RenderFlags = 0x20;
+  Offscreen target(64, 64);
+  ASSERT_TRUE(target.Bound());
+  Frame(64, 64);
+  CEffectsProcessor* p = m_Renderer.GetEffectsProcessor();
+  for (int id : {TargetId::kLeftEye, TargetId::kRightEye}) {
+    SGTextureImage* eye = p->FindTarget(id);
+    ASSERT_NE(eye, nullptr) << id;
+    EXPECT_EQ(eye->Width(), 64);
+    EXPECT_EQ(eye->InternalFormat(), static_cast<uint32_t>(GL_RGBA8));
+  }
+  const int red = Byte(std::floor(0.8f * 32.0f) / 32.0f);
+  ExpectPixel(target.At(32, 32), red, Byte(0.2f), 0, "the floor in the combined image", 3);
+}
+
+}  // namespace

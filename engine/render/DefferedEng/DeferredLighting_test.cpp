@@ -1,0 +1,159 @@
+// The deferred frame with the engine's own sun, sky and light effects on
+// llvmpipe (flag word 0): a floor, a box, the sun and one point light. The
+// box's shadow falls where the sun puts it, the point light's falloff on the
+// floor follows the light function, and the sky fills what no geometry
+// covers.
+#include <GL/glew.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "objects/lights/LightSources.h"
+#include "render/DefferedEng/DeferredRenderer.h"
+#include "render/DefferedEng/SubProcessors/EffectsProcessor.h"
+#include "render/stategraph/StateGraphTestSupport.h"
+
+namespace {
+
+using namespace stategraph_test;
+
+constexpr int kSize = 256;
+constexpr float kHeight = 10.0f;
+
+// A closed box [x0, x1] x [y0, y1] x [0, h] without its bottom.
+ref_pointer<SGGeometryTri> Box(float x0, float y0, float x1, float y1, float h) {
+  ref_pointer<SGGeometryTri> g = new SGGeometryTri();
+  auto face = [&g](VERTEX3D a, VERTEX3D b, VERTEX3D c, VERTEX3D d, VERTEX3D n) {
+    const uint32_t base = static_cast<uint32_t>(g->Vertices().size());
+    g->Vertices().insert(g->Vertices().end(), {a, b, c, d});
+    g->Normals().insert(g->Normals().end(), {n, n, n, n});
+    g->Indices().insert(g->Indices().end(), {base, base + 1, base + 2, base, base + 2, base + 3});
+  };
+  face({x0, y0, h}, {x1, y0, h}, {x1, y1, h}, {x0, y1, h}, {0, 0, 1});
+  face({x0, y0, 0}, {x1, y0, 0}, {x1, y0, h}, {x0, y0, h}, {0, -1, 0});
+  face({x1, y1, 0}, {x0, y1, 0}, {x0, y1, h}, {x1, y1, h}, {0, 1, 0});
+  face({x0, y1, 0}, {x0, y0, 0}, {x0, y0, h}, {x0, y1, h}, {-1, 0, 0});
+  face({x1, y0, 0}, {x1, y1, 0}, {x1, y1, h}, {x1, y0, h}, {1, 0, 0});
+  g->m_Name = "box";
+  return g;
+}
+
+class DeferredLighting : public RenderSceneTest {
+ protected:
+  void SetUp() override {
+    RenderSceneTest::SetUp();
+    m_Scene = NewScene();
+    LookDown(*m_Scene, kHeight);
+    // Without highlights: the light adds its diffuse term only.
+    m_Grey = Material(0.5f, 0.5f, 0.5f);
+    m_Grey->m_Shininess = 0.0f;
+    m_Grey->m_SpecularColor = PixelFloat(0, 0, 0, 1);
+    m_Scene->GetRoot()->AddChild(Renderable(Quad(-3, -3, 3, 3, 0, 8).get(), m_Grey.get()).get());
+    m_Scene->GetRoot()->AddChild(Renderable(Box(-1.5f, 0.5f, -0.5f, 1.5f, 2.0f).get(), m_Grey.get()).get());
+    Rebuild(*m_Scene);
+    RenderingParam& p = m_Scene->GetRenderingParam();
+    p.SunTime = 10.0f;
+    p.SunAngleH = 50.0f;
+    m_Scene->GetShaderManager()->SetEffectsOn(true);
+  }
+  void TearDown() override { m_Scene->GetShaderManager()->SetEffectsOn(false); }
+
+  // The lit colour (target 168) of one frame, RGBA floats, bottom row first.
+  std::vector<float> LitFrame() {
+    Offscreen target(kSize, kSize);
+    EXPECT_TRUE(target.Bound());
+    TirvaneEngineAPI::IShaderState state = StateOf(*m_Scene, kSize, kSize);
+    m_Renderer.BeginFrame(state, *m_Scene);
+    m_Renderer.Render(state, *m_Scene);
+    m_Renderer.EndFrame();
+    std::vector<float> out(kSize * kSize * 4, -1.0f);
+    SGTextureImage* lit = m_Renderer.GetEffectsProcessor()->FindTarget(TargetId::kSceneColor);
+    EXPECT_NE(lit, nullptr);
+    if (lit == nullptr) return out;
+    glBindTexture(GL_TEXTURE_2D, lit->GetID());
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_FLOAT, out.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return out;
+  }
+  // The pixel that shows the floor point (x, y).
+  static int Pixel(float w) {
+    const float half = std::tan(18.5f / 57.2957795f) * kHeight;
+    return static_cast<int>((w / half + 1.0f) * 0.5f * kSize);
+  }
+  // The floor point the centre of pixel p shows.
+  static float World(int p) {
+    const float half = std::tan(18.5f / 57.2957795f) * kHeight;
+    return ((p + 0.5f) / kSize * 2.0f - 1.0f) * half;
+  }
+  static const float* At(const std::vector<float>& img, int x, int y) { return &img[(y * kSize + x) * 4]; }
+
+  ref_pointer<SceneData> m_Scene;
+  ref_pointer<SGAdvanceMaterial> m_Grey;
+  CDeferredRenderer m_Renderer{nullptr, 0};
+};
+
+TEST_F(DeferredLighting, ShadowFalloffAndSkyOfAHeadlessFrame) {
+  const std::vector<float> sunOnly = LitFrame();
+  // The sky: where no geometry is, the frame is not the G-buffer's clear value.
+  const float* sky = At(sunOnly, 2, kSize - 3);
+  EXPECT_GT(sky[0] + sky[1] + sky[2], 0.05f);
+  EXPECT_LT(sky[0] + sky[1] + sky[2], 30.0f);
+
+  // The box's shadow: the floor point below the box top's centre along the
+  // sun (outside the box as the camera sees it), against the point mirrored
+  // to the other side of the box.
+  const VERTEX3D sun = m_Scene->GetSunDir();
+  ASSERT_LT(sun.z, 0.0f);
+  const VERTEX3D top(-1.0f, 1.0f, 2.0f);
+  const VERTEX3D shadow = top + sun * (-top.z / sun.z);
+  const float* dark = At(sunOnly, Pixel(shadow.x), Pixel(shadow.y));
+  const VERTEX3D lit(2 * top.x - shadow.x, 2 * top.y - shadow.y, 0);
+  const float* bright = At(sunOnly, Pixel(lit.x), Pixel(lit.y));
+  SCOPED_TRACE(testing::Message() << "shadow at " << shadow.x << ", " << shadow.y);
+  EXPECT_LT(dark[1], 0.8f * bright[1]) << "the shadow is darker than the sunlit floor";
+
+  // The point light: what it adds on the floor against the light function
+  // a x surface x sat(L.N) x colour, a = 1 / (0.3 + att x d) x (range - d) / range.
+  const VERTEX3D lamp(1.0f, -1.0f, 0.5f);
+  constexpr float kRange = 2.0f, kAttenuation = 0.5f, kSurface = 0.5f;
+  m_Scene->GetRoot()->Attatch(new LightSource_Point(lamp, PixelFloat(1, 1, 1, 1), kRange, kAttenuation, 0, 1),
+                              m_Scene.get());
+  const std::vector<float> withLamp = LitFrame();
+  int checked = 0;
+  for (float dx : {0.0f, 0.3f, 0.6f, 0.9f, 1.2f}) {
+    const int px = Pixel(lamp.x + dx), py = Pixel(lamp.y);
+    const VERTEX3D p(World(px), World(py), 0);
+    const VERTEX3D l = lamp - p;
+    const float d = l.length();
+    const float a = 1.0f / (0.3f + kAttenuation * d) * std::max(0.0f, (kRange - d) / kRange);
+    const float expected = a * kSurface * std::clamp(l.z / d, 0.0f, 1.0f);
+    const float added = At(withLamp, px, py)[1] - At(sunOnly, px, py)[1];
+    EXPECT_NEAR(added, expected, 0.02f * expected + 1e-3f) << "at distance " << d;
+    ++checked;
+  }
+  EXPECT_EQ(checked, 5);
+  // Beyond the range the light adds nothing.
+  const int far = Pixel(lamp.x + 2.2f);
+  EXPECT_NEAR(At(withLamp, far, Pixel(lamp.y))[1], At(sunOnly, far, Pixel(lamp.y))[1], 1e-4f);
+}
+
+// A transparent pane over the floor: the forward pass blends it over the
+// lit floor and the transparent layer lights it again behind; the floor
+// beside it keeps its colour.
+TEST_F(DeferredLighting, ATransparentPaneChangesTheFrameOnlyWhereItIs) {
+  const std::vector<float> before = LitFrame();
+  ref_pointer<SGAdvanceMaterial> glass = Material(0.1f, 0.1f, 0.9f, 0.5f, MaterialFeature::kTransparent);
+  m_Scene->GetRoot()->AddChild(Renderable(Quad(1, -2, 2.5f, -0.5f, 0.5f).get(), glass.get()).get());
+  Rebuild(*m_Scene);
+  const std::vector<float> after = LitFrame();
+  const float* under = At(after, Pixel(1.75f), Pixel(-1.25f));
+  const float* floorUnder = At(before, Pixel(1.75f), Pixel(-1.25f));
+  EXPECT_GT(std::fabs(under[2] - floorUnder[2]) + std::fabs(under[0] - floorUnder[0]), 0.05f) << "the pane shows";
+  const float* beside = At(after, Pixel(-1.0f), Pixel(-1.25f));
+  const float* floorBeside = At(before, Pixel(-1.0f), Pixel(-1.25f));
+  for (int c = 0; c < 3; ++c) EXPECT_NEAR(beside[c], floorBeside[c], 1e-3f) << c;
+}
+
+}  // namespace

@@ -1,0 +1,385 @@
+// The G-buffer, sun and lights passes and the light collection.
+
+#include "render/DefferedEng/SubProcessors/LightingPasses.h"
+
+#include <GL/glew.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "document/SceneData.h"
+#include "foundation/RenderingParam.h"
+#include "objects/lights/LightSources.h"
+#include "objects/lights/RadAttInc.h"
+#include "render/DefferedEng/SubProcessors/DeferredPassFx.h"
+#include "render/DefferedEng/SubProcessors/EffectsProcessor.h"
+#include "render/IShaderState.h"
+#include "render/SceneRenderParts.h"
+#include "render/effects/ShaderFx.h"
+#include "scenegraph/ViewFrustum.h"
+
+using TirvaneEngineAPI::IScene;
+using TirvaneEngineAPI::IShaderState;
+
+namespace {
+
+constexpr GLenum kFloatTarget = GL_RGBA16F_ARB;
+
+ref_pointer<SGTextureImage> FloatTarget(CEffectsProcessor& p, int id) {
+  return p.GetTarget(kFloatTarget, GL_RGBA, GL_FLOAT, id, GL_TEXTURE_2D);
+}
+
+// The state a pass draws with: the processor's, for the pass's stereo eye.
+IShaderState PassState(CEffectsProcessor& p, uint8_t eye, bool always) {
+  IShaderState s = p.State();
+  if (always || s.m_bStereo) s.m_bCurrentEye = eye != 0;
+  return s;
+}
+
+bool GroundIsTransparent(IScene& scene) {
+  auto* data = dynamic_cast<SceneData*>(&scene);
+  CGround* ground = data ? data->GetGround() : nullptr;
+  SGAdvanceMaterial* material = ground ? ground->Material().get() : nullptr;
+  return material && material->IsTransparent();
+}
+
+bool SimpleEnvironment(const IShaderState& s) { return s.m_Switches.m_Leading != 0; }
+
+// Draws the effect's first pass over the quad; false when the pass could
+// not be set (nothing is drawn then).
+bool DrawEffectQuad(IShaderFx* fx, const IShaderState& s, bool withRays) {
+  if (fx == nullptr || fx->SetPassState() != 0) return false;
+  CEffectsProcessor::DrawQuadWithRays(s, withRays);
+  fx->ReSetPassState();
+  return true;
+}
+
+}  // namespace
+
+GBufferIds DefaultGBufferIds() {
+  return {TargetId::kDiAlSpSh, TargetId::kEmAO, TargetId::kRefRsTransBump, TargetId::kNmDe};
+}
+
+float PackClearPair(float a, float b) { return (std::floor((a - 0.5f) * 128.0f) + std::min(b, 0.9375f)) * 128.0f; }
+
+float GBufferClearValue() { return PackClearPair(0.0f, 0.0f); }
+
+// ---- G-buffer ---------------------------------------------------------------------
+
+CGBufferGenProcessor::CGBufferGenProcessor(GBufferIds ids, bool opaqueLayer, bool antiAliasing, uint8_t eye)
+    : CSubProcessor(eye), m_Ids(ids), m_bOpaqueLayer(opaqueLayer), m_bAntiAliasing(antiAliasing) {}
+
+std::string CGBufferGenProcessor::Describe() const {
+  if (m_bAntiAliasing) return DescribePass("CGBufferGenProcessor", {m_Ids[3]});
+  return DescribePass("CGBufferGenProcessor", {m_Ids[0], m_Ids[1], m_Ids[2], m_Ids[3]});
+}
+
+void CGBufferGenProcessor::Execute(CEffectsProcessor& processor, IScene& scene) {
+  IShaderState s = PassState(processor, m_Eye, false);
+  if (m_bAntiAliasing && (scene.GetRenderingParam().FSAA == 0 || s.m_bTiling)) return;
+  int width = processor.Width(), height = processor.Height();
+  if (m_bAntiAliasing) {
+    width *= 2;
+    height *= 2;
+    LimitTargetSize(width, height);
+  }
+  CRenderTarget frame(width, height);
+  if (m_bAntiAliasing) {
+    frame.SetAttachment(GL_COLOR_ATTACHMENT0,
+                        processor.GetSizedTarget(width, height, kFloatTarget, GL_RGBA, GL_FLOAT, m_Ids[3],
+                                                 GL_TEXTURE_2D).get());
+    frame.SetDepthBuffer(processor.GetAADepthBuffer());
+  } else {
+    for (int i = 0; i < 4; ++i) frame.SetAttachment(GL_COLOR_ATTACHMENT0 + i, FloatTarget(processor, m_Ids[i]).get());
+    frame.SetDepthBuffer(processor.GetDepthBuffer());
+  }
+  s.m_PassMode = m_bAntiAliasing ? 2 : 1;
+  s.SetViewport(0, 0, width, height);
+  if (!processor.FrameBuffer().Begin(frame)) return;
+  glEnable(GL_ALPHA_TEST);
+  glEnable(GL_STENCIL_TEST);
+  glDisable(GL_BLEND);
+  glStencilMask(~0u);
+  glDepthMask(GL_TRUE);
+  const bool transparentGround = GroundIsTransparent(scene);
+  const bool simpleEnv = SimpleEnvironment(s);
+  const float clear = GBufferClearValue();
+  glClearColor(clear, clear, clear, clear);
+  if (m_bOpaqueLayer) {
+    s.m_bDrawOpaque = true;
+    s.m_bDrawTransparent = false;
+    glDisable(GL_DEPTH_TEST);
+    glClearDepth(1.0);
+    glClearStencil(1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    glStencilFunc(GL_ALWAYS, 6, ~0u);
+    glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
+    if (!transparentGround && !simpleEnv) {
+      glDisable(GL_DEPTH_TEST);
+      scene.RenderGround(true, s);
+      glEnable(GL_DEPTH_TEST);
+      scene.RenderGround(false, s);
+    }
+  } else {
+    s.m_bDrawOpaque = false;
+    s.m_bDrawTransparent = true;
+    if (transparentGround && !simpleEnv) {
+      glStencilFunc(GL_ALWAYS, 3, ~0u);
+      glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
+      glEnable(GL_DEPTH_TEST);
+      scene.RenderGround(false, s);
+      glStencilFunc(GL_GREATER, 2, ~0u);
+      glDisable(GL_DEPTH_TEST);
+      scene.RenderGround(true, s);
+      glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+      glStencilOp(GL_KEEP, GL_INCR, GL_INCR);
+      glStencilFunc(GL_EQUAL, 2, ~0u);
+      CEffectsProcessor::DrawQuadWithRays(s, false);
+      glStencilFunc(GL_EQUAL, 3, ~0u);
+      CEffectsProcessor::DrawQuadWithRays(s, false);
+      glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    }
+    glStencilFunc(GL_ALWAYS, 4, ~0u);
+    glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
+  }
+  glEnable(GL_DEPTH_TEST);
+  scene.Render(s);
+  glDisable(GL_STENCIL_TEST);
+  processor.FrameBuffer().End();
+}
+
+// ---- sun ------------------------------------------------------------------------------
+
+uint32_t SunLightMask(const RenderingParamData& param, const IShaderState& state, const VERTEX3D& sunDir,
+                      bool transPass, bool simple) {
+  const bool simpleEnv = SimpleEnvironment(state);
+  const bool sunUp = sunDir.z < 0.0f;
+  uint32_t mask = 0;
+  if ((param.RenderFlags & RenderingParam::kFlagSSAO) && !simple) mask |= 0x2000;
+  if ((param.RenderFlags & RenderingParam::kFlagGrey) && !simple) mask |= 0x40000000;
+  if (state.m_Shadow.m_bShadowsOn && sunUp && !simpleEnv) {
+    mask |= 0x80000000u;
+    if (param.ShadowSmooth) mask |= 0x1000000;
+  }
+  if (transPass) mask |= 0x800;
+  if (param.FogDensity > 0.0f) mask |= 0x20000;
+  if (param.CloudShadowOn && !simpleEnv) mask |= 0x1000;
+  if (param.EnvironmentEnabled && sunUp && !simpleEnv) mask |= 0x10000000;
+  if (state.m_Mirror.m_bRenderingEnvMap) mask |= 0x10000;
+  if (state.m_bOrtho) mask |= 0x20000000;
+  if (simpleEnv) mask |= 0x2000000;
+  return mask;
+}
+
+CDefSunLightProcessor::CDefSunLightProcessor(GBufferIds ids, int transMap, int stencilRef, int output,
+                                             bool opaqueLayer, bool simple, int keptNormalDepth, uint8_t eye)
+    : CSubProcessor(eye),
+      m_Ids(ids),
+      m_TransMap(transMap),
+      m_StencilRef(stencilRef),
+      m_Output(output),
+      m_bOpaqueLayer(opaqueLayer),
+      m_bSimple(simple),
+      m_KeptNormalDepth(keptNormalDepth) {}
+
+std::string CDefSunLightProcessor::Describe() const {
+  return DescribePass("CDefSunLightProcessor",
+                      {m_Ids[0], m_Ids[1], m_Ids[2], m_Ids[3], m_TransMap, m_StencilRef, m_Output, m_KeptNormalDepth});
+}
+
+void CDefSunLightProcessor::Execute(CEffectsProcessor& processor, IScene& scene) {
+  IShaderState s = PassState(processor, m_Eye, false);
+  ref_pointer<SGTextureImage> output = FloatTarget(processor, m_Output);
+  SGTextureImage* transMap = m_TransMap ? processor.FindTarget(m_TransMap) : nullptr;
+  SGTextureImage* g[4];
+  for (int i = 0; i < 4; ++i) g[i] = processor.FindTarget(m_Ids[i]);
+  const RenderingParam& param = scene.GetRenderingParam();
+  const uint32_t mask = SunLightMask(param, s, scene.GetSunDir(), m_TransMap != 0, m_bSimple);
+  SGTextureImage* normalDepth =
+      processor.FindTarget(processor.RunMode() == CEffectsProcessor::kRunTile ? m_KeptNormalDepth : m_Ids[3]);
+  // The variant with its per-frame uploads and the G-buffer bound.
+  auto prepare = [&](uint32_t variant) {
+    IShaderFx* fx = processor.GetEffect(scene, SHADER_DEFF_SUN_LIGHT, variant);
+    if (auto* deferred = dynamic_cast<IDeferredPassFx*>(fx)) {
+      deferred->SetShadowMapCount(param.ShadowLevel);
+      deferred->UpdateGlobalParam(s, CEffectsProcessor::QuadMatrix());
+      deferred->BindGBuffer(g[0], g[1], g[3], g[2]);
+    }
+    if (fx && (variant & 0x800)) fx->UseSampler("SamplerRefract", transMap ? transMap->GetID() : 0);
+    if (fx && (variant & 0x2000)) fx->UseSampler("SamplerSSAONmDe", normalDepth ? normalDepth->GetID() : 0);
+    return fx;
+  };
+  IShaderFx* fx = prepare(mask);
+
+  CRenderTarget target(processor.Width(), processor.Height());
+  target.SetAttachment(GL_COLOR_ATTACHMENT0, output.get());
+  target.SetDepthBuffer(processor.FindDepthBuffer());
+  glEnable(GL_STENCIL_TEST);
+  glDisable(GL_DEPTH_TEST);
+  glEnable(GL_BLEND);
+  glBlendEquation(GL_FUNC_ADD);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  glStencilFunc(GL_EQUAL, m_StencilRef, ~0u);
+  glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+  if (processor.FrameBuffer().Begin(target)) {
+    if (m_bOpaqueLayer) glClear(GL_COLOR_BUFFER_BIT);
+    DrawEffectQuad(fx, s, false);
+    processor.FrameBuffer().End();
+  }
+  if (m_bOpaqueLayer && processor.FrameBuffer().Begin(target)) {
+    glStencilFunc(GL_EQUAL, 1, ~0u);
+    glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+    if (SimpleEnvironment(s)) {
+      const PixelFloat& c = param.SimpleEnvBackground;
+      const float colour[4] = {c.r, c.g, c.b, c.a};
+      CEffectsProcessor::DrawQuadWithRays(s, false, colour);
+    } else {
+      const uint32_t sky = mask | 0x4000 | (scene.GetSkyTexture() ? 0x8000 : 0);
+      DrawEffectQuad(prepare(sky), s, true);
+    }
+    processor.FrameBuffer().End();
+  }
+  glDisable(GL_STENCIL_TEST);
+}
+
+// ---- lights ----------------------------------------------------------------------------
+
+TirvaneEngineAPI::AttIncList CollectLights(IScene& scene) {
+  TirvaneEngineAPI::AttIncList out;
+  for (const ref_pointer<IAttatchInc>& inc : scene.CollectAttachmentIncs(ATT_LIGHT)) {
+    if (!inc) continue;
+    auto* area = dynamic_cast<LightSource_Area*>(inc->GetAttatchment());
+    if (area == nullptr) {
+      out.push_back(inc);
+      continue;
+    }
+    const float size = area->m_fWidth * area->m_fHeight;
+    const MATH_LIB::Matrixd world = inc->GetMatrix();
+    const bool drawn = inc->IsDynamic() || !area->m_bParticipateInBake;
+    for (const CRadiance& sample : area->m_Samples) out.emplace_back(new CRadAttInc(sample, size, world, drawn));
+  }
+  return out;
+}
+
+CDefLightsProcessor::CDefLightsProcessor(int stencilRef, GBufferIds ids, int output, uint8_t eye)
+    : CSubProcessor(eye), m_StencilRef(stencilRef), m_Ids(ids), m_Output(output) {}
+
+std::string CDefLightsProcessor::Describe() const {
+  return DescribePass("CDefLightsProcessor", {m_StencilRef, m_Ids[0], m_Ids[1], m_Ids[2], m_Ids[3], m_Output});
+}
+
+namespace {
+
+// The variant bit of the light kind; 0 for placements the pass skips.
+uint32_t LightKindBit(Attatchment* light, bool radianceSample) {
+  if (radianceSample) return 0x8;
+  if (dynamic_cast<LightSource_IES*>(light)) return 0x4;
+  if (dynamic_cast<LightSource_Spot*>(light)) return 0x2;
+  if (dynamic_cast<LightSource_Point*>(light)) return 0x1;
+  return 0;
+}
+
+void LoadMatrix(GLenum mode, const MATH_LIB::Matrixd& m) {
+  glMatrixMode(mode);
+  glPushMatrix();
+  glLoadMatrixf(m.ptr());
+}
+
+}  // namespace
+
+void CDefLightsProcessor::Execute(CEffectsProcessor& processor, IScene& scene) {
+  m_Shaded = m_Culled = 0;
+  const TirvaneEngineAPI::AttIncList lights = CollectLights(scene);
+  if (lights.empty()) return;
+  IShaderState s = PassState(processor, m_Eye, false);
+  ref_pointer<SGTextureImage> output = FloatTarget(processor, m_Output);
+  SGTextureImage* g[4];
+  for (int i = 0; i < 4; ++i) g[i] = processor.FindTarget(m_Ids[i]);
+  const RenderingParam& param = scene.GetRenderingParam();
+  IShaderState volume = s;
+  volume.m_bFixedClipRange = true;
+  volume.m_FixedFar = 10.0f * scene.GetRadius() + (param.CameraEye - scene.GetCenter()).length();
+  const MATH_LIB::Matrixd volumeProjection = volume.GetProjectionMatrix();
+  const MATH_LIB::Matrixd view = s.GetViewMatrix();
+  const VERTEX3D eye = s.GetStereoEye();
+  CViewFrustum frustum(0.0f);
+  const bool cull = !s.m_bTiling;
+  if (cull) frustum.Update(s.GetProjectionMatrix(), view);
+
+  CRenderTarget target(processor.Width(), processor.Height());
+  target.SetAttachment(GL_COLOR_ATTACHMENT0, output.get());
+  target.SetDepthBuffer(processor.GetDepthBuffer());
+  if (!processor.FrameBuffer().Begin(target)) return;
+  glEnable(GL_STENCIL_TEST);
+  glDisable(GL_CULL_FACE);
+  glDepthMask(GL_FALSE);
+  for (const ref_pointer<IAttatchInc>& inc : lights) {
+    auto* sample = dynamic_cast<CRadAttInc*>(inc.get());
+    auto* local = dynamic_cast<Local_LightSource*>(inc->GetAttatchment());
+    if (sample == nullptr && local == nullptr) continue;
+    if (sample && !sample->IsDrawn()) continue;
+    const VERTEX3D position = sample ? sample->GetSample().m_Position : local->GetPos();
+    const float range = sample ? sample->GetEffectRange() : local->GetRange().x;
+    const MATH_LIB::Matrixd world = inc->GetMatrix();
+    const VERTEX3D reach(1.1f * range, 1.1f * range, 1.1f * range);
+    SGBoundingBox box(position - reach, position + reach);
+    box.Transform(world);
+    if (cull && frustum.IsBoxCulled(box)) {
+      ++m_Culled;
+      continue;
+    }
+    const uint32_t kind = LightKindBit(local, sample != nullptr);
+    if (kind == 0) continue;
+    if (local) {
+      glDisable(GL_DEPTH_TEST);
+      glDisable(GL_BLEND);
+      glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+      glStencilFunc(GL_EQUAL, m_StencilRef, ~0u);
+      LoadMatrix(GL_MODELVIEW, world * view);
+      LoadMatrix(GL_PROJECTION, volumeProjection);
+      const bool inside = (eye - position * world).length() < 1.1f * range;
+      glStencilOp(GL_KEEP, inside ? GL_INCR : GL_KEEP, GL_INCR);
+      local->Draw_Stencil();
+      glDepthRange(0.0, 1.0);
+      glMatrixMode(GL_PROJECTION);
+      glPopMatrix();
+      glMatrixMode(GL_MODELVIEW);
+      glPopMatrix();
+    }
+    const uint32_t mask = kind | (s.m_bOrtho ? 0x20000000u : 0u);
+    IShaderFx* fx = processor.GetEffect(scene, SHADER_DEFF_LIGHT, mask);
+    if (auto* deferred = dynamic_cast<IDeferredPassFx*>(fx)) {
+      deferred->BindGBuffer(g[0], g[1], g[3], g[2]);
+      deferred->UpdateGlobalParam(s, CEffectsProcessor::QuadMatrix());
+      deferred->UpdateLightParam(inc.get(), view);
+    }
+    glPushAttrib(GL_ALL_ATTRIB_BITS);
+    glEnable(GL_BLEND);
+    glBlendEquation(GL_FUNC_ADD);
+    glBlendFunc(GL_ONE, GL_ONE);
+    glDisable(GL_DEPTH_TEST);
+    const bool set = fx && fx->SetPassState() == 0;
+    // Without an effect the quad still runs with colour writes off, so that
+    // the marked volume returns to the layer's value for the next lights.
+    const GLboolean write = set ? GL_TRUE : GL_FALSE;
+    glColorMask(write, write, write, write);
+    if (sample) {
+      glStencilFunc(GL_EQUAL, m_StencilRef, ~0u);
+      glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+    } else {
+      glStencilFunc(GL_EQUAL, m_StencilRef + 1, ~0u);
+      glStencilOp(GL_KEEP, GL_DECR, GL_DECR);
+    }
+    if (set || local) CEffectsProcessor::DrawQuadWithRays(s, false);
+    if (set) fx->ReSetPassState();
+    glPopAttrib();
+    if (set) ++m_Shaded;
+  }
+  processor.FrameBuffer().End();
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  glDepthMask(GL_TRUE);
+  glDisable(GL_STENCIL_TEST);
+  glEnable(GL_DEPTH_TEST);
+  glEnable(GL_CULL_FACE);
+  glCullFace(GL_BACK);
+}

@@ -1,0 +1,87 @@
+// The transparent forward pass, the blits and the texture sharing.
+
+#include "render/DefferedEng/SubProcessors/TransparencyPasses.h"
+
+#include <GL/glew.h>
+
+#include "api/IScene.h"
+#include "render/DefferedEng/SubProcessors/EffectsProcessor.h"
+#include "render/IShaderState.h"
+
+// ---- transparent forward ---------------------------------------------------------
+
+CTransForwardPass::CTransForwardPass(int output, uint8_t eye) : CSubProcessor(eye), m_Output(output) {}
+
+std::string CTransForwardPass::Describe() const { return DescribePass("CTransForwardPass", {m_Output}); }
+
+void CTransForwardPass::Execute(CEffectsProcessor& processor, TirvaneEngineAPI::IScene& scene) {
+  TirvaneEngineAPI::IShaderState s = processor.State();
+  s.m_bDrawOpaque = false;
+  s.m_bDrawTransparent = true;
+  s.m_bCurrentEye = m_Eye != 0;
+  ref_pointer<SGTextureImage> output = processor.GetTarget(GL_RGBA16F_ARB, GL_RGBA, GL_FLOAT, m_Output, GL_TEXTURE_2D);
+  CRenderTarget target(processor.Width(), processor.Height());
+  target.SetAttachment(GL_COLOR_ATTACHMENT0, output.get());
+  target.SetDepthBuffer(processor.GetDepthBuffer());
+  glDisable(GL_STENCIL_TEST);
+  glEnable(GL_ALPHA_TEST);
+  glEnable(GL_BLEND);
+  glBlendEquation(GL_FUNC_ADD);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  glEnable(GL_DEPTH_TEST);
+  glDepthMask(GL_FALSE);
+  if (processor.FrameBuffer().Begin(target)) {
+    s.m_bForwardPass = true;
+    scene.Render(s);
+    s.m_bForwardPass = false;
+    processor.FrameBuffer().End();
+  }
+  glDepthMask(GL_TRUE);
+}
+
+// ---- blits ---------------------------------------------------------------------------
+
+CBitBlitProcessor::CBitBlitProcessor(int source, int destination, uint8_t eye)
+    : CSubProcessor(eye), m_Source(source), m_Destination(destination) {}
+
+std::string CBitBlitProcessor::Describe() const {
+  return DescribePass("CBitBlitProcessor", {m_Source, m_Destination});
+}
+
+void CBitBlitProcessor::Execute(CEffectsProcessor& processor, TirvaneEngineAPI::IScene&) {
+  SGTextureImage* source = processor.FindTarget(m_Source);
+  if (source == nullptr || source->GetID() == 0) return;
+  SGTextureImage* destination = processor.FindTarget(m_Destination);
+  if (destination == nullptr) {
+    processor.FrameBuffer().BlitTexture(source->Width(), source->Height(), processor.Width(), processor.Height(),
+                                        source->GetID());
+    return;
+  }
+  CRenderTarget target(destination->Width(), destination->Height());
+  target.SetAttachment(GL_COLOR_ATTACHMENT0, destination);
+  if (!m_DrawFrameBuffer.Begin(target)) return;
+  m_ReadFrameBuffer.BlitTexture(source->Width(), source->Height(), destination->Width(), destination->Height(),
+                                source->GetID());
+  m_DrawFrameBuffer.End();
+}
+
+CTransMapGen::CTransMapGen(int source, int destination, uint8_t eye) : CBitBlitProcessor(source, destination, eye) {}
+
+std::string CTransMapGen::Describe() const { return DescribePass("CTransMapGen", {m_Source, m_Destination}); }
+
+void CTransMapGen::Execute(CEffectsProcessor& processor, TirvaneEngineAPI::IScene& scene) {
+  processor.GetTarget(GL_RGBA16F_ARB, GL_RGBA, GL_FLOAT, m_Destination, GL_TEXTURE_2D);
+  CBitBlitProcessor::Execute(processor, scene);
+}
+
+// ---- sharing --------------------------------------------------------------------------
+
+CTextureIndexShare::CTextureIndexShare(int source, int alias, uint8_t eye)
+    : CSubProcessor(eye), m_Source(source), m_Alias(alias) {}
+
+std::string CTextureIndexShare::Describe() const { return DescribePass("CTextureIndexShare", {m_Source, m_Alias}); }
+
+void CTextureIndexShare::Execute(CEffectsProcessor& processor, TirvaneEngineAPI::IScene&) {
+  if (processor.RunMode() != CEffectsProcessor::kRunPrepass) return;
+  if (SGTextureImage* source = processor.FindTarget(m_Source)) processor.SetTarget(m_Alias, source);
+}
