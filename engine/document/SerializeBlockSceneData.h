@@ -62,6 +62,7 @@ class CSerializeBlockSceneData : public CSerializeBlockGroup {
   static constexpr short kClipManId = 44;
   static constexpr short kSkyTextureId = 55;
   static constexpr short kHotSpotManId = 57;
+  static constexpr short kBakeStagesId = 33;  // the bake pipeline's lightmap stages
 
   // The host must outlive the transfer; skyTexture: a save writes 55.
   CSerializeBlockSceneData(ISceneFileHost& host, UICallBack* callBack, bool skyTexture);

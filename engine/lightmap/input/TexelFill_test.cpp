@@ -98,6 +98,36 @@ TEST_F(TexelFill, TheLaterTriangleWinsAndEveryHitIsCounted) {
   EXPECT_EQ(n, VERTEX3D_SignedChar());
 }
 
+// A geometry without normals gives its texels the world normal of their
+// face, so that they receive light.
+TEST_F(TexelFill, FacesWithoutNormalsTakeTheirFaceNormal) {
+  struct Case {
+    const char* what;
+    VERTEX3D a, b, c;
+    VERTEX3D normal;
+  };
+  const Case cases[] = {
+      {"floor, counter-clockwise from above", {0, 0, 0}, {4, 0, 0}, {0, 4, 0}, {0, 0, 1}},
+      {"ceiling, clockwise from above", {0, 0, 3}, {0, 4, 3}, {4, 0, 3}, {0, 0, -1}},
+      {"wall facing -y", {0, 0, 0}, {4, 0, 0}, {0, 0, 4}, {0, -1, 0}},
+      {"slope", {0, 0, 0}, {4, 0, 4}, {0, 4, 0}, {-0.70710678f, 0, 0.70710678f}},
+  };
+  for (const Case& k : cases) {
+    Init(4);
+    FakeModel model;
+    model.Add(k.a, k.b, k.c, VERTEX2D(0, 0), VERTEX2D(1, 0), VERTEX2D(0, 1));
+    model.m_Normals.clear();
+    ASSERT_EQ(model.FillPosNM(m_record, false), 0) << k.what;
+    ASSERT_EQ(CoveredCount(), 6) << k.what;
+    const VERTEX3D_SignedChar want(k.normal);
+    for (int r = 0; r < 4; ++r)
+      for (int c = 0; c + r < 3; ++c) {
+        const VERTEX3D_SignedChar n = *dynamic_cast<LightMapData::CLMDataSetNormal*>(m_record.GetBand(8))->GetPixel(r, c);
+        EXPECT_EQ(n, want) << k.what << " " << r << "," << c;
+      }
+  }
+}
+
 TEST_F(TexelFill, AnUninitialisedRecordGetsNothing) {
   FakeModel model;
   model.Add(VERTEX3D(0, 0, 0), VERTEX3D(1, 0, 0), VERTEX3D(0, 1, 0), VERTEX2D(0, 0), VERTEX2D(1, 0), VERTEX2D(0, 1));
