@@ -8,8 +8,9 @@
 // Saving writes the stages of the pipeline bound to the scene. Loading gives
 // the lightmap textures that the bake records name their stored texels back
 // (the texture blocks keep only 8-bit pictures of them); with a pipeline
-// bound to the scene, its stages are replaced by the stages read (each with
-// its groups, whose instances are found again at the next input build).
+// bound to the scene, its stages are replaced by the stages read, so that a
+// later save writes them again. Groups read from a file have no instances:
+// they compose nothing until the next input build replaces them.
 // Scene files without the group load as before; a damaged group fails the
 // load with a format error.
 //
