@@ -5,8 +5,8 @@
 // ground texture scale), the rendering, bake and input parameters, the
 // animations and the water parameters. The other children (libraries, root
 // node, ground material, sky texture and the managers of lights, probes,
-// clip planes and hot spots) are provided by the parts of the file that own
-// them, registered here by id.
+// clip planes and hot spots, and the bake pipeline's lightmap stages) are
+// provided by the parts of the file that own them, registered here by id.
 //
 // In the file the children stand in ascending signed id order, so the four
 // libraries (ids -103..-99) come before everything else and names resolve
