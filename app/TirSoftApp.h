@@ -131,6 +131,7 @@ class CTirSoftApp : public wxApp, public IDocumentShell {
   bool m_bStarted = false;
   bool m_bReadyReported = false;
   bool m_bClosing = false;
+  bool m_bCloseRequested = false;  // a close that waits for a long job to end
   int m_nExitCode = 0;
   NativeWindow m_OtherWindow;  // stands for every window but the view
 };
