@@ -215,7 +215,9 @@ CTirSoftApp::CTirSoftApp()
 CTirSoftApp::~CTirSoftApp() = default;
 
 bool CTirSoftApp::OnInit() {
-  for (int i = 0; i < argc; ++i) m_Args.push_back(argv[i].ToStdString(wxConvUTF8));
+  if (m_Args.empty()) {
+    for (int i = 0; i < argc; ++i) m_Args.push_back(argv[i].ToStdString(wxConvUTF8));
+  }
   SeedRand(timeGetTime());
   InitAppStrings(m_Args.empty() ? std::string("tirvane") : m_Args[0]);
   const std::string language = TirvaneEngineAPI::iTirvaneEngine::GetTirvaneRegValueString_S("Language", nullptr);

@@ -41,6 +41,9 @@ class CTirSoftApp : public wxApp, public IDocumentShell {
   CTirSoftApp();
   ~CTirSoftApp() override;
 
+  // The command line as the process got it (bytes, not converted by the
+  // toolkit); without it OnInit takes the toolkit's arguments.
+  void SetCommandLine(std::vector<std::string> args) { m_Args = std::move(args); }
   bool OnInit() override;
   int OnRun() override;
   int OnExit() override;

@@ -4,6 +4,8 @@
 #include <wx/app.h>
 
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "app/TirSoftApp.h"
 
@@ -17,6 +19,14 @@ int main(int argc, char** argv) {
   KeepGLDriverLoaded();
 #endif
   setenv("GDK_BACKEND", "x11", 1);
-  wxApp::SetInstance(new CTirSoftApp());
-  return wxEntry(argc, argv);
+  // File names are bytes: the program takes them as given. The toolkit sees
+  // only the program's name, so it neither re-encodes a name in the locale's
+  // character set nor drops one it cannot convert.
+  auto* app = new CTirSoftApp();
+  app->SetCommandLine(std::vector<std::string>(argv, argv + argc));
+  wxApp::SetInstance(app);
+  int toolkitArgc = 1;
+  char fallbackName[] = "tirvane";
+  char* toolkitArgv[] = {argc > 0 ? argv[0] : fallbackName, nullptr};
+  return wxEntry(toolkitArgc, toolkitArgv);
 }
