@@ -22,6 +22,7 @@
 #include "api/ISceneViewer.h"
 #include "api/iTirvaneEngine.h"
 #include "app/AppStrings.h"
+#include "app/TirSoftApp.h"
 #include "testing/TestSupport.h"
 #include "testing/XvfbServer.h"
 #include "viewer/SceneViewer.h"
@@ -214,6 +215,16 @@ TEST_F(ProgramTest, TheSampleOpensFromTheCommandLineIsDrawnAndClosingTheWindowEn
   }
   CloseWindow(display, top);
   EXPECT_EQ(run.WaitExit(120s), 0) << run.Errors();
+}
+
+TEST_F(ProgramTest, ARefusedGraphicsDeviceEndsTheProgramWithAFailureStatus) {
+  // A driver without framebuffer objects fails the engine's check; no web
+  // page opener can be found, so none starts.
+  ProgramRun run(server.DisplayName(), {TIRVANE_SAMPLE_SCENE},
+                 {"MESA_EXTENSION_OVERRIDE=-GL_ARB_framebuffer_object -GL_EXT_framebuffer_object", "PATH=/nonexistent"});
+  ASSERT_TRUE(run.Started());
+  EXPECT_EQ(run.WaitExit(120s), kRefusedDeviceExitCode) << run.Errors();
+  EXPECT_NE(run.Errors().find(AppString(255)), std::string::npos) << run.Errors();
 }
 
 TEST_F(ProgramTest, AFileNameIsTakenAsItsBytesWhateverTheLocale) {
