@@ -11,16 +11,19 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <thread>
 #include <vector>
 
 #include "api/ICameraControl.h"
 #include "api/IScene.h"
 #include "api/ISceneViewer.h"
+#include "api/iTirvaneEngine.h"
 #include "app/MainFrame.h"
 #include "app/StatusBarMan.h"
 #include "app/TirSoftApp.h"
 #include "app/TirSoftView.h"
+#include "testing/TestSupport.h"
 #include "testing/XvfbServer.h"
 
 // Xlib last: its macros (None, Bool, Status) clash with other headers.
@@ -190,6 +193,24 @@ TEST_F(WxProgramTest, DuringALongLoadTheStatusBarGaugeAdvances) {
   for (int value : shown) highest = std::max(highest, value);
   EXPECT_EQ(highest, 100);
   EXPECT_LT(*std::min_element(shown.begin(), shown.end()), 50);
+}
+
+TEST_F(WxProgramTest, TheFramesTimerWritesTheBackupOfAModifiedScene) {
+  TirvaneEngineAPI::iTirvaneEngine* engine = app->GetEngine();
+  CMainFrame* frame = app->GetMainFrame();
+  engine->SetRegDword("AutoSaveTimeMins", 0);
+  app->ArmAutoSaveTimer();
+  EXPECT_TRUE(frame->IsAutoSaveArmed());
+  EXPECT_EQ(frame->GetAutoSaveInterval(), 5 * 60000);
+  const std::string dir = testing_support::MakeTempSubdir("timer");
+  app->GetScene()->SetFilePath(dir + "house.kqv");
+  engine->SetRegInt("AutoSave", 1);
+  frame->OnAutoSaveTimer();  // not modified yet
+  EXPECT_FALSE(std::filesystem::exists(dir + "house.kqv.Back"));
+  app->GetDocument()->SetModifiedFlag(true);
+  frame->OnAutoSaveTimer();
+  EXPECT_TRUE(std::filesystem::exists(dir + "house.kqv.Back"));
+  EXPECT_TRUE(app->GetDocument()->IsModified());
 }
 
 TEST_F(WxProgramTest, ClosingTheWindowDuringALoadLetsTheLoadFinishThenCloses) {
