@@ -227,6 +227,13 @@ TEST_F(ProgramTest, ARefusedGraphicsDeviceEndsTheProgramWithAFailureStatus) {
   EXPECT_NE(run.Errors().find(AppString(255)), std::string::npos) << run.Errors();
 }
 
+TEST(ProgramWithoutDisplayTest, EndsAtOnceWithAFailureStatusAndSaysWhy) {
+  ProgramRun run(":65000", {TIRVANE_SAMPLE_SCENE});
+  ASSERT_TRUE(run.Started());
+  EXPECT_EQ(run.WaitExit(60s), 1);
+  EXPECT_NE(run.Errors().find("cannot open the X display \":65000\""), std::string::npos) << run.Errors();
+}
+
 TEST_F(ProgramTest, AFileNameIsTakenAsItsBytesWhateverTheLocale) {
   // Blanks, a letter outside ASCII and bytes that are no text in any
   // character set, under the plain C locale.

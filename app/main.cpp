@@ -3,11 +3,15 @@
 
 #include <wx/app.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "app/TirSoftApp.h"
+
+// Xlib last: its macros clash with other headers.
+#include <X11/Xlib.h>
 
 #ifdef TIRVANE_SANITIZED
 #include "app/ToolkitLeaks.h"
@@ -19,6 +23,15 @@ int main(int argc, char** argv) {
   KeepGLDriverLoaded();
 #endif
   setenv("GDK_BACKEND", "x11", 1);
+  // The engine draws on X windows: without an X display there is nothing to
+  // start (the toolkit would only fail on its own error box).
+  const char* displayName = std::getenv("DISPLAY");
+  Display* display = XOpenDisplay(displayName);
+  if (!display) {
+    std::fprintf(stderr, "tirvane: cannot open the X display \"%s\"\n", displayName ? displayName : "");
+    return 1;
+  }
+  XCloseDisplay(display);
   // File names are bytes: the program takes them as given. The toolkit sees
   // only the program's name, so it neither re-encodes a name in the locale's
   // character set nor drops one it cannot convert.
