@@ -10,13 +10,13 @@
 
 #include "app/TirSoftApp.h"
 
-// Xlib last: its macros clash with other headers.
-#include <X11/Xlib.h>
-
 #ifdef TIRVANE_SANITIZED
 #include "app/ToolkitLeaks.h"
 extern "C" const char* __lsan_default_suppressions() { return ToolkitLeakSuppressions(); }
 #endif
+
+// Xlib last: its macros clash with other headers.
+#include <X11/Xlib.h>
 
 int main(int argc, char** argv) {
 #ifdef TIRVANE_SANITIZED
