@@ -6,10 +6,12 @@
 
 #include <filesystem>
 
+#include "api/IBakeEngine.h"
 #include "api/IScene.h"
 #include "api/SceneViewerStub.h"
 #include "api/iTirvaneEngine.h"
 #include "app/StatusBarMan.h"
+#include "document/ZipedFile.h"
 #include "testing/TestSupport.h"
 
 namespace {
@@ -88,6 +90,7 @@ TEST_F(AutoSaveRunTest, AModifiedSceneIsBackedUpUnlessSomethingSaysNo) {
   EXPECT_TRUE(std::filesystem::exists(path));
   EXPECT_EQ(scene->GetFilePath(), dir + "house.kqv");
 
+  ref_pointer<TirvaneEngineAPI::IBakeEngine> bake = engine->CreateBakeEngine(scene.get(), nullptr);
   const struct {
     const char* what;
     std::function<void(AutoSaveContext&)> change;
@@ -100,6 +103,12 @@ TEST_F(AutoSaveRunTest, AModifiedSceneIsBackedUpUnlessSomethingSaysNo) {
        AutoSaveResult::kBusy},
       {"switched off", [this](AutoSaveContext&) { engine->SetRegInt("AutoSave", 0); },
        AutoSaveResult::kSwitchedOff},
+      {"a bake started (running or paused)",
+       [&bake](AutoSaveContext& c) {
+         c.bake = bake.get();
+         bake->Started() = true;
+       },
+       AutoSaveResult::kBusy},
   };
   for (const auto& skip : skips) {
     std::filesystem::remove(path);
@@ -114,6 +123,21 @@ TEST_F(AutoSaveRunTest, AModifiedSceneIsBackedUpUnlessSomethingSaysNo) {
   ref_pointer<TirvaneEngineAPI::IScene> empty = engine->CreateScene(nullptr);
   context.scene = empty.get();
   EXPECT_EQ(RunAutoSave(context, nullptr), AutoSaveResult::kNoScene);
+}
+
+TEST_F(AutoSaveRunTest, ABackupThatCannotBeWrittenLeavesThePreviousOneWhole) {
+  std::string path;
+  ASSERT_EQ(RunAutoSave(context, &path), AutoSaveResult::kWritten);
+  const std::string good = testing_support::ReadFileBytes(path);
+  // The disk fills up part-way through the next backup.
+  FileSerializer::ZipedFileWriter::InjectWriteFailureAfter(static_cast<int64_t>(good.size() / 2));
+  const AutoSaveResult result = RunAutoSave(context, &path);
+  FileSerializer::ZipedFileWriter::InjectWriteFailureAfter(-1);
+  EXPECT_EQ(result, AutoSaveResult::kFailed);
+  EXPECT_EQ(testing_support::ReadFileBytes(path), good);
+  size_t entries = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) entries += entry.is_regular_file() ? 1 : 0;
+  EXPECT_EQ(entries, 1u);  // no temporary file left beside it
 }
 
 TEST_F(AutoSaveRunTest, ANeverSavedSceneGoesToTheDataFolderAndAFailureIsReportedOnce) {

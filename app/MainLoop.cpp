@@ -5,6 +5,7 @@
 #include "api/IScene.h"
 #include "api/ISceneViewer.h"
 #include "api/iTirvaneEngine.h"
+#include "document/SceneTabs.h"
 #include "platform/Clock.h"
 #include "platform/Messages.h"
 
@@ -29,12 +30,19 @@ bool RouteToOperaState(const ViewRouting& routing, const MSG& msg) {
   return false;
 }
 
+// True while an animated page switch moves the camera.
+bool IsSwitchingPage(const ViewRouting& routing) {
+  CSceneTabManager* tabs = routing.scene ? routing.scene->GetSceneTabManager() : nullptr;
+  return tabs && tabs->IsToggling();
+}
+
 bool RouteToCamera(const ViewRouting& routing, const MSG& msg) {
   TirvaneEngineAPI::ICameraControl* camera = routing.viewer ? routing.viewer->GetCameraControl() : nullptr;
-  if (!camera || !IsViewMessage(routing, msg)) return false;
-  const bool handled = camera->HandleMessage(msg.hwnd, msg.message, msg.wParam, msg.lParam);
+  if (!camera) return false;
+  const bool handled = IsViewMessage(routing, msg) && !IsSwitchingPage(routing) &&
+                       camera->HandleMessage(msg.hwnd, msg.message, msg.wParam, msg.lParam);
   if (!handled && IsButtonUp(msg.message)) camera->ResetInput();
-  return false;
+  return handled;
 }
 
 }  // namespace

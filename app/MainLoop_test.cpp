@@ -11,6 +11,7 @@
 #include "api/IScene.h"
 #include "api/SceneViewerStub.h"
 #include "api/iTirvaneEngine.h"
+#include "document/SceneTabs.h"
 #include "platform/Messages.h"
 
 namespace {
@@ -151,6 +152,24 @@ TEST_F(RoutingTest, TheCameraGetsViewMessagesWheelsOverTheViewAndReleasesAnywher
   RouteViewMessage(routing, Message(WM_LBUTTONUP, &view, outside));             // a drag ends outside
   RouteViewMessage(routing, Message(WM_LBUTTONDOWN, &other, inside));           // another window's press
   EXPECT_EQ(viewer.camera.messages, (std::vector<UINT>{WM_LBUTTONDOWN, WM_MOUSEWHEEL, WM_LBUTTONUP}));
+  EXPECT_EQ(viewer.camera.resets, 1);
+}
+
+TEST_F(RoutingTest, TheCameraConsumesWhatItHandlesAndGetsNothingWhileAPageSwitchRuns) {
+  routing.scene = scene.get();
+  const POINT inside{200, 200};
+  viewer.camera.consume = true;
+  EXPECT_TRUE(RouteViewMessage(routing, Message(WM_MOUSEMOVE, &view, inside)));
+  // An animated page switch moves the camera: the view's input waits, and a
+  // release still ends what the camera had started.
+  RenderingParam page;
+  page.CameraEye = VERTEX3D(100.0f, 0.0f, 0.0f);
+  CSceneTabManager* tabs = scene->GetSceneTabManager();
+  tabs->UpdateSceneToggle(CSceneParam(page), viewer);
+  ASSERT_TRUE(tabs->IsToggling());
+  EXPECT_FALSE(RouteViewMessage(routing, Message(WM_LBUTTONDOWN, &view, inside)));
+  EXPECT_FALSE(RouteViewMessage(routing, Message(WM_LBUTTONUP, &view, inside)));
+  EXPECT_EQ(viewer.camera.messages, std::vector<UINT>{WM_MOUSEMOVE});
   EXPECT_EQ(viewer.camera.resets, 1);
 }
 

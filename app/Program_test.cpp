@@ -22,6 +22,7 @@
 #include "api/ISceneViewer.h"
 #include "api/iTirvaneEngine.h"
 #include "app/AppStrings.h"
+#include "app/TirSoftApp.h"
 #include "testing/TestSupport.h"
 #include "testing/XvfbServer.h"
 #include "viewer/SceneViewer.h"
@@ -42,15 +43,26 @@ using testing_support::ReadFileBytes;
 // One run of the program with its output in files.
 class ProgramRun {
  public:
-  ProgramRun(const std::string& display, const std::vector<std::string>& args) : m_Dir(MakeTempSubdir("run")) {
+  ProgramRun(const std::string& display, const std::vector<std::string>& args,
+             const std::vector<std::string>& extraEnv = {})
+      : m_Dir(MakeTempSubdir("run")) {
     m_Ready = m_Dir + "ready";
     std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) env.emplace_back(*e);
+    auto overridden = [&extraEnv](const std::string& entry) {
+      for (const std::string& extra : extraEnv) {
+        if (entry.compare(0, extra.find('=') + 1, extra, 0, extra.find('=') + 1) == 0) return true;
+      }
+      return false;
+    };
+    for (char** e = environ; *e; ++e) {
+      if (!overridden(*e)) env.emplace_back(*e);
+    }
     env.push_back("DISPLAY=" + display);
     env.push_back("TIRVANE_READY_FILE=" + m_Ready);
     env.push_back("TIRVANE_MESSAGE_BOXES=stderr");
     env.push_back("XDG_DATA_HOME=" + m_Dir + "data");
     env.push_back("NO_AT_BRIDGE=1");
+    env.insert(env.end(), extraEnv.begin(), extraEnv.end());
     std::vector<std::string> argv{TIRVANE_PROGRAM};
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<char*> cargv, cenv;
@@ -201,6 +213,37 @@ TEST_F(ProgramTest, TheSampleOpensFromTheCommandLineIsDrawnAndClosingTheWindowEn
   } else {
     std::printf("the renderer draws nothing yet: the view shows %zu colour(s)\n", colours);
   }
+  CloseWindow(display, top);
+  EXPECT_EQ(run.WaitExit(120s), 0) << run.Errors();
+}
+
+TEST_F(ProgramTest, ARefusedGraphicsDeviceEndsTheProgramWithAFailureStatus) {
+  // A driver without framebuffer objects fails the engine's check; no web
+  // page opener can be found, so none starts.
+  ProgramRun run(server.DisplayName(), {TIRVANE_SAMPLE_SCENE},
+                 {"MESA_EXTENSION_OVERRIDE=-GL_ARB_framebuffer_object -GL_EXT_framebuffer_object", "PATH=/nonexistent"});
+  ASSERT_TRUE(run.Started());
+  EXPECT_EQ(run.WaitExit(120s), kRefusedDeviceExitCode) << run.Errors();
+  EXPECT_NE(run.Errors().find(AppString(255)), std::string::npos) << run.Errors();
+}
+
+TEST(ProgramWithoutDisplayTest, EndsAtOnceWithAFailureStatusAndSaysWhy) {
+  ProgramRun run(":65000", {TIRVANE_SAMPLE_SCENE});
+  ASSERT_TRUE(run.Started());
+  EXPECT_EQ(run.WaitExit(60s), 1);
+  EXPECT_NE(run.Errors().find("cannot open the X display \":65000\""), std::string::npos) << run.Errors();
+}
+
+TEST_F(ProgramTest, AFileNameIsTakenAsItsBytesWhateverTheLocale) {
+  // Blanks, a letter outside ASCII and bytes that are no text in any
+  // character set, under the plain C locale.
+  const std::string dir = MakeTempSubdir("names");
+  const std::string name = dir + "my house \xC3\xA9 \xFF\xFE#1.kqv";
+  ASSERT_TRUE(testing_support::WriteFileBytes(name, ReadFileBytes(TIRVANE_SAMPLE_SCENE)));
+  ProgramRun run(server.DisplayName(), {name, "1"}, {"LC_ALL=C", "LANG=C"});
+  ASSERT_TRUE(run.Started());
+  unsigned long top = 0, view = 0;
+  ASSERT_TRUE(run.WaitReady(60s, &top, &view)) << run.Errors() << run.Output();
   CloseWindow(display, top);
   EXPECT_EQ(run.WaitExit(120s), 0) << run.Errors();
 }

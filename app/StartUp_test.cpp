@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -140,6 +141,21 @@ TEST(StatusBarTest, TipsRotateFromTheListAndProgressTakesOverFromText) {
   EXPECT_EQ(bar->GetInfoText(), "tip");
   ui.EndProgress();
   EXPECT_EQ(bar->GetInfoText(), "");
+}
+
+TEST(StatusBarTest, OnlyReportsThatChangeTheGaugeAreDrawn) {
+  ref_pointer<CStatusBarMan> bar = new CStatusBarMan();
+  std::vector<int> drawn;
+  bar->SetProgressShownHook([&drawn](int position) { drawn.push_back(position); });
+  UICallBackImp ui;
+  for (int i = 0; i <= 1000; ++i) ui.SetProgress(i / 1000.0f);
+  EXPECT_EQ(drawn.size(), 100u);  // 1 .. 100
+  EXPECT_EQ(drawn.back(), 100);
+  drawn.clear();
+  ui.BeginProgress("Saving");
+  ui.SetProgress(1.0f);  // the caption gives way to the gauge
+  ui.SetProgress(std::nanf(""));
+  EXPECT_EQ(drawn, (std::vector<int>{100, 0}));
 }
 
 TEST(StatusBarTest, AValuePromptKeepsTheValueWhenCancelled) {

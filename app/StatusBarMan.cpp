@@ -5,6 +5,7 @@
 #include <wx/statusbr.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "app/AppStrings.h"
 #include "platform/Random.h"
@@ -55,8 +56,15 @@ void CStatusBarMan::SetInfoText(const std::string& text) {
 }
 
 void CStatusBarMan::SetProgressPos(float fraction) {
+  const float percent = fraction * 100.0f;
+  const int position = std::isfinite(percent) ? static_cast<int>(std::clamp(percent, -1e9f, 1e9f)) : 0;
+  // Jobs report progress many thousand times; a report that leaves the
+  // gauge as it is shown is not drawn again (each redraw waits for the
+  // display).
+  const bool unchanged = m_strInfo.empty() && position == m_nProgress;
   m_strInfo.clear();
-  m_nProgress = static_cast<int>(fraction * 100.0f);
+  m_nProgress = position;
+  if (unchanged) return;
   ShowFace();
   if (m_pGauge) m_pGauge->Update();
   if (m_pBar) m_pBar->Update();

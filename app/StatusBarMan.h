@@ -32,7 +32,8 @@ class CStatusBarMan : public Refobj, public Singleton<CStatusBarMan> {
   void SetInfoText(const std::string& text);
   const std::string& GetInfoText() const { return m_strInfo; }
   // Clears the text and sets the gauge to fraction x 100, redrawn at once
-  // (values above 100 are shown as a full gauge but kept as given).
+  // when that changes what the bar shows (values above 100 are shown as a
+  // full gauge but kept as given).
   void SetProgressPos(float fraction);
   int GetProgressValue() const { return m_nProgress; }
   void ShowStatusBar();
@@ -47,7 +48,7 @@ class CStatusBarMan : public Refobj, public Singleton<CStatusBarMan> {
   void ShowRandomTip();
   // Called whenever a tip was shown (the main loop's tip clock).
   void SetTipShownHook(std::function<void()> hook) { m_TipShown = std::move(hook); }
-  // Called after the gauge took a new position (with that position).
+  // Called after the gauge was drawn at a new position (with that position).
   void SetProgressShownHook(std::function<void(int)> hook) { m_ProgressShown = std::move(hook); }
 
  private:

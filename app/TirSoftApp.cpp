@@ -103,7 +103,8 @@ class CCloseRequestHandler : public wxEventLoopSourceHandler {
     char bytes[16];
     while (read(g_closePipe[0], bytes, sizeof bytes) > 0) {
     }
-    if (wxTheApp && wxTheApp->GetTopWindow()) wxTheApp->GetTopWindow()->Close(true);
+    // As a desktop closes it: a job on the stack finishes first.
+    if (wxTheApp && wxTheApp->GetTopWindow()) wxTheApp->GetTopWindow()->Close();
     // The window goes in the next idle turn.
     wxWakeUpIdle();
   }
@@ -214,7 +215,9 @@ CTirSoftApp::CTirSoftApp()
 CTirSoftApp::~CTirSoftApp() = default;
 
 bool CTirSoftApp::OnInit() {
-  for (int i = 0; i < argc; ++i) m_Args.push_back(argv[i].ToStdString(wxConvUTF8));
+  if (m_Args.empty()) {
+    for (int i = 0; i < argc; ++i) m_Args.push_back(argv[i].ToStdString(wxConvUTF8));
+  }
   SeedRand(timeGetTime());
   InitAppStrings(m_Args.empty() ? std::string("tirvane") : m_Args[0]);
   const std::string language = TirvaneEngineAPI::iTirvaneEngine::GetTirvaneRegValueString_S("Language", nullptr);
@@ -253,7 +256,20 @@ bool CTirSoftApp::OnInit() {
     event.Skip();
   });
   m_pFrame->Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& event) {
+    if (event.CanVeto() && UICallBackImp::IsPumping()) {
+      // A load, save or other long job is reporting progress below this
+      // event: the scene and the viewer stay until it is over, then the
+      // window closes in the next idle turn.
+      m_bCloseRequested = true;
+      event.Veto();
+      wxWakeUpIdle();
+      return;
+    }
     OnFrameClose();
+    event.Skip();
+  });
+  m_pFrame->Bind(wxEVT_DESTROY, [this](wxWindowDestroyEvent& event) {
+    if (event.GetEventObject() == m_pFrame) m_pFrame = nullptr;
     event.Skip();
   });
   m_pFrame->SetAutoSaveHandler([this] { RunAutoSave(); });
@@ -282,7 +298,7 @@ void CTirSoftApp::StartEngine() {
   if (!view || m_bClosing) return;
   // Wait (briefly) until the view is mapped with a size.
   for (int i = 0; i < 500 && (!view->GetEngineWindow() || view->GetClientSize().x <= 1); ++i) {
-    if (wxEventLoopBase* loop = wxEventLoopBase::GetActive()) loop->YieldFor(wxEVT_CATEGORY_UI);
+    UICallBackImp::PumpMessages();
     wxMilliSleep(5);
   }
   HWND viewWindow = view->GetEngineWindow();
@@ -557,6 +573,11 @@ bool CTirSoftApp::RunTurn() {
 void CTirSoftApp::OnIdle(wxIdleEvent& event) {
   event.Skip();
   if (m_bClosing) return;
+  if (m_bCloseRequested && !UICallBackImp::IsPumping()) {
+    m_bCloseRequested = false;
+    if (m_pFrame) m_pFrame->Close();
+    return;
+  }
   if (RunTurn()) event.RequestMore();
 }
 

@@ -41,6 +41,9 @@ class CTirSoftApp : public wxApp, public IDocumentShell {
   CTirSoftApp();
   ~CTirSoftApp() override;
 
+  // The command line as the process got it (bytes, not converted by the
+  // toolkit); without it OnInit takes the toolkit's arguments.
+  void SetCommandLine(std::vector<std::string> args) { m_Args = std::move(args); }
   bool OnInit() override;
   int OnRun() override;
   int OnExit() override;
@@ -131,6 +134,7 @@ class CTirSoftApp : public wxApp, public IDocumentShell {
   bool m_bStarted = false;
   bool m_bReadyReported = false;
   bool m_bClosing = false;
+  bool m_bCloseRequested = false;  // a close that waits for a long job to end
   int m_nExitCode = 0;
   NativeWindow m_OtherWindow;  // stands for every window but the view
 };

@@ -13,6 +13,8 @@ namespace {
 constexpr float kMinValue = 0.1f;
 constexpr float kMaxValue = 10.0f;
 
+int g_pumpDepth = 0;
+
 UICallBackImp::ValuePrompt& Prompt() {
   static UICallBackImp::ValuePrompt prompt;
   return prompt;
@@ -86,8 +88,14 @@ int UICallBackImp::PumpMessages() {
   // Only the user-interface category (painting, sizing) is processed; wx
   // keeps the events of the other categories (input, timers, socket and
   // thread notices) queued and delivers them once the job is over.
-  if (wxEventLoopBase* loop = wxEventLoopBase::GetActive()) loop->YieldFor(wxEVT_CATEGORY_UI);
+  if (wxEventLoopBase* loop = wxEventLoopBase::GetActive()) {
+    ++g_pumpDepth;
+    loop->YieldFor(wxEVT_CATEGORY_UI);
+    --g_pumpDepth;
+  }
   return 0;
 }
+
+bool UICallBackImp::IsPumping() { return g_pumpDepth > 0; }
 
 void UICallBackImp::SetValuePrompt(ValuePrompt prompt) { Prompt() = std::move(prompt); }

@@ -35,6 +35,9 @@ class UICallBackImp : public UICallBack {
   // Processes the queued painting and status-bar work; input, commands and
   // timers stay queued for the main loop. Returns 0.
   static int PumpMessages();
+  // True while PumpMessages runs: a job that reports progress is on the
+  // stack below the event being handled.
+  static bool IsPumping();
 
   // Replaces the value dialog (tests); an empty function restores it.
   using ValuePrompt = std::function<bool(const std::string& prompt, float& value)>;

@@ -11,17 +11,23 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <thread>
 #include <vector>
 
 #include "api/ICameraControl.h"
 #include "api/IScene.h"
 #include "api/ISceneViewer.h"
+#include "api/iTirvaneEngine.h"
 #include "app/MainFrame.h"
 #include "app/StatusBarMan.h"
 #include "app/TirSoftApp.h"
 #include "app/TirSoftView.h"
+#include "testing/TestSupport.h"
 #include "testing/XvfbServer.h"
+
+// Xlib last: its macros (None, Bool, Status) clash with other headers.
+#include <X11/Xlib.h>
 
 #ifdef TIRVANE_SANITIZED
 #include "app/ToolkitLeaks.h"
@@ -187,6 +193,58 @@ TEST_F(WxProgramTest, DuringALongLoadTheStatusBarGaugeAdvances) {
   for (int value : shown) highest = std::max(highest, value);
   EXPECT_EQ(highest, 100);
   EXPECT_LT(*std::min_element(shown.begin(), shown.end()), 50);
+}
+
+TEST_F(WxProgramTest, TheFramesTimerWritesTheBackupOfAModifiedScene) {
+  TirvaneEngineAPI::iTirvaneEngine* engine = app->GetEngine();
+  CMainFrame* frame = app->GetMainFrame();
+  engine->SetRegDword("AutoSaveTimeMins", 0);
+  app->ArmAutoSaveTimer();
+  EXPECT_TRUE(frame->IsAutoSaveArmed());
+  EXPECT_EQ(frame->GetAutoSaveInterval(), 5 * 60000);
+  const std::string dir = testing_support::MakeTempSubdir("timer");
+  app->GetScene()->SetFilePath(dir + "house.kqv");
+  engine->SetRegInt("AutoSave", 1);
+  frame->OnAutoSaveTimer();  // not modified yet
+  EXPECT_FALSE(std::filesystem::exists(dir + "house.kqv.Back"));
+  app->GetDocument()->SetModifiedFlag(true);
+  frame->OnAutoSaveTimer();
+  EXPECT_TRUE(std::filesystem::exists(dir + "house.kqv.Back"));
+  EXPECT_TRUE(app->GetDocument()->IsModified());
+}
+
+TEST_F(WxProgramTest, ClosingTheWindowDuringALoadLetsTheLoadFinishThenCloses) {
+  // The desktop's close request reaches the program while the load reports
+  // progress (and so lets window events through).
+  Display* display = XOpenDisplay(Server().DisplayName().c_str());
+  ASSERT_NE(display, nullptr);
+  const unsigned long top = app->GetMainFrame()->GetEngineWindow()->window;
+  bool sent = false;
+  CStatusBarMan::getSingletonPtr()->SetProgressShownHook([&](int) {
+    if (sent) return;
+    sent = true;
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = top;
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    XSendEvent(display, top, False, NoEventMask, &event);
+    XSync(display, False);
+  });
+  EXPECT_TRUE(app->GetDocument()->OnOpenDocument(TIRVANE_SAMPLE_SCENE));
+  CStatusBarMan::getSingletonPtr()->SetProgressShownHook({});
+  XCloseDisplay(display);
+  ASSERT_TRUE(sent);
+  // The loaded scene and the viewer were not taken away under the load.
+  EXPECT_TRUE(app->IsStarted());
+  EXPECT_NE(app->GetViewer(), nullptr);
+  ASSERT_NE(app->GetScene(), nullptr);
+  EXPECT_TRUE(app->GetScene()->HasRenderables());
+  // Once the load is over, the window closes.
+  Pump([this] { return app->GetMainFrame() == nullptr; }, 400);
+  EXPECT_EQ(app->GetMainFrame(), nullptr);
+  EXPECT_FALSE(app->IsStarted());
 }
 
 }  // namespace

@@ -3,7 +3,10 @@
 
 #include <wx/app.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "app/TirSoftApp.h"
 
@@ -12,11 +15,31 @@
 extern "C" const char* __lsan_default_suppressions() { return ToolkitLeakSuppressions(); }
 #endif
 
+// Xlib last: its macros clash with other headers.
+#include <X11/Xlib.h>
+
 int main(int argc, char** argv) {
 #ifdef TIRVANE_SANITIZED
   KeepGLDriverLoaded();
 #endif
   setenv("GDK_BACKEND", "x11", 1);
-  wxApp::SetInstance(new CTirSoftApp());
-  return wxEntry(argc, argv);
+  // The engine draws on X windows: without an X display there is nothing to
+  // start (the toolkit would only fail on its own error box).
+  const char* displayName = std::getenv("DISPLAY");
+  Display* display = XOpenDisplay(displayName);
+  if (!display) {
+    std::fprintf(stderr, "tirvane: cannot open the X display \"%s\"\n", displayName ? displayName : "");
+    return 1;
+  }
+  XCloseDisplay(display);
+  // File names are bytes: the program takes them as given. The toolkit sees
+  // only the program's name, so it neither re-encodes a name in the locale's
+  // character set nor drops one it cannot convert.
+  auto* app = new CTirSoftApp();
+  app->SetCommandLine(std::vector<std::string>(argv, argv + argc));
+  wxApp::SetInstance(app);
+  int toolkitArgc = 1;
+  char fallbackName[] = "tirvane";
+  char* toolkitArgv[] = {argc > 0 ? argv[0] : fallbackName, nullptr};
+  return wxEntry(toolkitArgc, toolkitArgv);
 }

@@ -1,6 +1,7 @@
 // Turns the generated house model into the bundled sample scene: imports the
 // model archive, puts a warm light under the ceiling of each of its three
-// rooms and a cooler one above the entrance, and saves the scene file.
+// rooms and a cooler one above the entrance, sets a start view of the whole
+// house, and saves the scene file.
 //
 //   tirvane-make-sample MODEL.kmz SCENE.kqv
 //
@@ -8,6 +9,7 @@
 // or the scene cannot be written.
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <iterator>
 #include <string>
@@ -15,6 +17,7 @@
 #include "api/IScene.h"
 #include "api/iTirvaneEngine.h"
 #include "foundation/ChangeFlags.h"
+#include "foundation/RenderingParam.h"
 #include "objects/lights/LightSources.h"
 #include "scenegraph/SGNode.h"
 
@@ -59,6 +62,14 @@ int main(int argc, char** argv) {
     scene->GetRoot()->Attatch(light, scene.get());
   }
   scene->Notify(SceneChange::kLightAdded);
+  // The scene opens looking at the whole house from its front left corner,
+  // a little from above (the file keeps the current view as its start view).
+  RenderingParam& view = scene->GetRenderingParam();
+  const VERTEX3D centre(lo.x + 0.5f * size.x, lo.y + 0.5f * size.y, lo.z + 0.4f * size.z);
+  const float reach = 1.4f * std::sqrt(size.x * size.x + size.y * size.y + size.z * size.z);
+  view.CameraCenter = centre;
+  view.CameraEye = VERTEX3D(centre.x - 0.55f * reach, centre.y - 0.75f * reach, centre.z + 0.45f * reach);
+  view.CameraUp = VERTEX3D(0.0f, 0.0f, 1.0f);
   if (scene->SaveFile(argv[2], nullptr) < 0) {
     std::fprintf(stderr, "%s: the scene %s could not be written\n", argv[0], argv[2]);
     return 1;
