@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "TestSupport.h"
 #include "exchange/collada/ColladaDocument.h"
@@ -255,6 +257,24 @@ TEST(ColladaWriteTest, WrittenDocumentsReadBackTheSame) {
   EXPECT_EQ(holder->instances[0].materials[0].bindVertexInputs.size(), 2u);
   EXPECT_EQ(doc.FindNode("BakeID5")->transforms[0].values[3], 1.0f);
   EXPECT_EQ(doc.FindGeometry("BakeID12")->mesh.primitives[0].FindInput("TEXCOORD", 1)->offset, 2u);
+}
+
+TEST(ColladaWriteTest, ASamplerImageNamedWithBlanksReadsAsItsImageAndWritesBackTheSame) {
+  std::ifstream in(TestData("materials.dae"), std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string plain = "<instance_image url=\"#tex-img\"/>";
+  const size_t at = text.find(plain);
+  ASSERT_NE(at, std::string::npos);
+  text.replace(at, plain.size(), "<instance_image url=\"#\r\r\t tex-img \"/>");
+  Document doc;
+  std::string error;
+  ASSERT_TRUE(ReadBuffer(text.data(), text.size(), doc, error)) << error;
+  const CommonProfile& p = *doc.FindEffect("v15-fx")->common;
+  EXPECT_EQ(p.ImageOfTexture(*p.diffuse.texture), "tex-img");
+  const std::string first = Write(doc);
+  Document again;
+  ASSERT_TRUE(ReadBuffer(first.data(), first.size(), again, error)) << error;
+  EXPECT_EQ(Write(again), first);
 }
 
 TEST(ColladaWriteTest, FileIsReplacedWholeOrNotAtAll) {

@@ -182,7 +182,9 @@ void ReadNewParam(pugi::xml_node n, NewParam& param) {
   } else if (pugi::xml_node s = n.child("sampler2D")) {
     param.kind = NewParam::Kind::kSampler2D;
     if (pugi::xml_node image = s.child("instance_image")) {
-      param.reference = Url(image.attribute("url").value());
+      // A name as the <source> text form reads it, so both forms write and
+      // read back alike.
+      param.reference = Trimmed(Url(image.attribute("url").value()).c_str());
     } else {
       param.reference = Trimmed(s.child_value("source"));
     }
