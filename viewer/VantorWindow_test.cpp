@@ -71,13 +71,14 @@ class VantorWindowTest : public ::testing::Test {
     static char scene[] = TIRVANE_SAMPLE_SCENE;
     static char extra[] = "/no/such/second/scene.kqv";
     static char* argv[] = {name, scene, extra, nullptr};
-    int argc = 3;
+    // Only the first argument is opened.
+    int argc = WithScene() ? 3 : 1;
     ASSERT_TRUE(wxEntryStart(argc, argv));
     entered = true;
     loop = new wxEventLoop();
     activator = new wxEventLoopActivator(loop);
     ASSERT_TRUE(app->CallOnInit());
-    Pump([this] { return app->IsStarted() && Scene() && Scene()->HasRenderables(); });
+    Pump([this] { return app->IsStarted() && Scene() && (!WithScene() || Scene()->HasRenderables()); });
     ASSERT_TRUE(app->IsStarted());
     frame = app->Frame();
     view = frame->GetView();
@@ -93,6 +94,7 @@ class VantorWindowTest : public ::testing::Test {
       wxEntryCleanup();
     }
   }
+  virtual bool WithScene() const { return true; }
   template <class Done>
   void Pump(Done done, int turns = 3000) {
     for (int i = 0; i < turns && !done(); ++i) {
@@ -159,6 +161,25 @@ class VantorWindowTest : public ::testing::Test {
   CViewerFrame* frame = nullptr;
   CTirSoftView* view = nullptr;
 };
+
+class VantorEmptyWindowTest : public VantorWindowTest {
+ protected:
+  bool WithScene() const override { return false; }
+};
+
+TEST_F(VantorEmptyWindowTest, WithoutASceneTheMenusHoldTheirFixedItemsAndExitCloses) {
+  EXPECT_FALSE(Scene()->HasRenderables());
+  EXPECT_EQ(Items(frame->PagePopup()), std::vector<std::string>{"No pages"});
+  EXPECT_EQ(Items(frame->AnimationMenu()).front(), "Stop");
+  EXPECT_EQ(Items(frame->AnimationMenu()).size(), 6u);
+  // Commands that need a scene's objects do nothing.
+  Command(kCmdStopAnimation);
+  Command(kCmdRestartTracks);
+  Command(kPageCommandBase);
+  Command(kCmdExit);
+  Pump([this] { return app->Frame() == nullptr; }, 200);
+  EXPECT_EQ(app->Frame(), nullptr);
+}
 
 TEST_F(VantorWindowTest, MenuCommandsSetViewsProjectionsDisplayModesAndSpeeds) {
   EXPECT_TRUE(frame->IsChecked(kCmdBirdsEye));
