@@ -315,9 +315,10 @@ bool CViewerProgram::KeepsMoving() {
   if (!m_Viewer) return false;
   TirvaneEngineAPI::ICameraControl* camera = m_Viewer->GetCameraControl();
   CAnimationControl* animation = m_Viewer->GetAnimationControl();
+  const RenderingParam& param = GetRenderingParam();
   return (camera && camera->IsMoving()) ||
          (m_Scene && m_Scene->GetAnimationManager() && animation && animation->IsActive()) ||
-         GetRenderingParam().AlwaysUpdate != 0;
+         param.AlwaysUpdate != 0 || (param.FastResponse != 0 && m_Adaptive.FastFramePending());
 }
 
 bool CViewerProgram::RenderTurn() {

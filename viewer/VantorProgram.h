@@ -98,7 +98,11 @@ class CViewerProgram {
   // One render step of the loop; true while something moves, so that the
   // loop keeps turning instead of waiting for events.
   bool RenderTurn();
+  // Also true while a full frame is due after fast frames: nothing else
+  // would wake the loop for it once the motion stopped.
   bool KeepsMoving();
+  // The clock of the fast-response frames (tests drive it).
+  void SetFrameClock(CAdaptiveRenderer::Clock clock) { m_Adaptive = CAdaptiveRenderer(std::move(clock)); }
 
   TirvaneEngineAPI::iTirvaneEngine* Engine() { return m_pEngine; }
   TirvaneEngineAPI::ISceneViewer* Viewer() { return m_Viewer.get(); }

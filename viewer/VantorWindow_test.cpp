@@ -395,6 +395,30 @@ TEST_F(VantorWindowTest, PagesSwitchAndTheItemsFollowTheOpenScene) {
   EXPECT_FALSE(Viewer()->GetAnimationControl()->IsActive());
 }
 
+// Fast frames while the view moves (each reading of the scripted clock is
+// 0.15 s later, so full frames are slow); once the motion stops the loop
+// keeps turning until the full frame 0.4 s later has been drawn, then waits.
+TEST_F(VantorWindowTest, AfterFastFramesTheLoopTurnsUntilTheFullFrameIsDrawn) {
+  double now = 100.0;
+  app->Program()->SetFrameClock([&now] { return now += 0.15; });
+  Scene()->GetRenderingParam().FastResponse = 1;
+  EXPECT_FALSE(app->RunTurn());  // a full frame, found slow
+  TirvaneEngineAPI::ICameraControl* camera = Viewer()->GetCameraControl();
+  VERTEX3D eye, centre, up;
+  View(&eye, &centre, &up);
+  for (int i = 1; i <= 3; ++i) {
+    VERTEX3D moved(eye.x + 0.5f * i, eye.y, eye.z);
+    camera->SetView(&moved, &centre, &up);
+    app->RunTurn();
+  }
+  EXPECT_TRUE(app->Program()->KeepsMoving());
+  int turns = 0;
+  while (app->RunTurn() && turns < 100) ++turns;
+  EXPECT_GT(turns, 0);
+  EXPECT_LT(turns, 100);
+  EXPECT_FALSE(app->Program()->KeepsMoving());
+}
+
 TEST_F(VantorWindowTest, TheProgressBoxShowsTheFractionOnlyWhileOpen) {
   UICallBackImp* progress = app->Program()->SceneCallBack();
   ASSERT_NE(progress, nullptr);
