@@ -113,19 +113,16 @@ void CViewerFrame::SetPageItems(const std::vector<MenuItem>& items) {
   while (m_pPagePopup->GetMenuItemCount() > 0) {
     m_pPagePopup->Destroy(m_pPagePopup->FindItemByPosition(0));
   }
-  for (size_t i = 0; i < items.size(); ++i) {
-    m_pPagePopup->Insert(i, WxMenuId(items[i].command), wxString::FromUTF8(items[i].text));
-  }
+  for (const MenuItem& item : items) m_pPagePopup->Append(WxMenuId(item.command), wxString::FromUTF8(item.text));
 }
 
 void CViewerFrame::SetAnimationItems(const std::vector<MenuItem>& items) {
-  for (int id : m_AnimationItemIds) m_pAnimationMenu->Destroy(id);
-  m_AnimationItemIds.clear();
+  // The scene's items stand at the top, above the fixed ones.
+  for (size_t i = 0; i < m_nAnimationItems; ++i) m_pAnimationMenu->Destroy(m_pAnimationMenu->FindItemByPosition(0));
   for (size_t i = 0; i < items.size(); ++i) {
-    const int id = WxMenuId(items[i].command);
-    m_pAnimationMenu->Insert(i, id, wxString::FromUTF8(items[i].text));
-    m_AnimationItemIds.push_back(id);
+    m_pAnimationMenu->Insert(i, WxMenuId(items[i].command), wxString::FromUTF8(items[i].text));
   }
+  m_nAnimationItems = items.size();
 }
 
 void CViewerFrame::StartPageTimer(unsigned milliseconds) {

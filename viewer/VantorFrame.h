@@ -56,7 +56,7 @@ class CViewerFrame : public wxFrame, public IViewerShell {
   CTirSoftView* m_pView = nullptr;         // owned by wx
   wxMenu* m_pPagePopup = nullptr;          // owned here
   wxMenu* m_pAnimationMenu = nullptr;      // owned by the menu bar
-  std::vector<int> m_AnimationItemIds;     // the scene's items at the menu's top
+  size_t m_nAnimationItems = 0;            // the scene's items at the menu's top
   wxTimer m_PageTimer;
   std::function<void()> m_PopupHandler;
 };
