@@ -1,0 +1,452 @@
+// The viewer in this process under a private X server, driven by scripted
+// menu commands and wx input events: the standard views, projections,
+// display modes and speeds, the cameras, the page switch, the page and
+// animation items of the scenes it opens, and the progress box.
+
+#include <gtest/gtest.h>
+#include <wx/evtloop.h>
+#include <wx/gauge.h>
+#include <wx/init.h>
+#include <wx/menu.h>
+#include <wx/stattext.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "api/IAnimation.h"
+#include "api/ICameraControl.h"
+#include "api/IScene.h"
+#include "api/ISceneViewer.h"
+#include "api/iTirvaneEngine.h"
+#include "app/TirSoftView.h"
+#include "document/SceneTabs.h"
+#include "platform/MessageBox.h"
+#include "scenegraph/AnimationControl.h"
+#include "testing/XvfbServer.h"
+#include "viewer/VantorApp.h"
+#include "viewer/VantorCommands.h"
+
+#ifdef TIRVANE_SANITIZED
+#include "app/ToolkitLeaks.h"
+extern "C" const char* __lsan_default_suppressions() { return ToolkitLeakSuppressions(); }
+#endif
+
+namespace vantor {
+namespace {
+
+float Distance(const VERTEX3D& a, const VERTEX3D& b) {
+  return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z));
+}
+
+VERTEX3D Direction(const VERTEX3D& from, const VERTEX3D& to) {
+  const float d = Distance(from, to);
+  return VERTEX3D((to.x - from.x) / d, (to.y - from.y) / d, (to.z - from.z) / d);
+}
+
+class VantorWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testing_support::XvfbServer& server = Server();
+    if (!server.Running()) GTEST_SKIP() << server.Error();
+    // GTK starts once per process; CTest runs every test in a process of
+    // its own.
+    static bool s_bUsed = false;
+    if (s_bUsed) GTEST_SKIP() << "the toolkit ran in this process already";
+    s_bUsed = true;
+#ifdef TIRVANE_SANITIZED
+    KeepGLDriverLoaded();
+#endif
+    setenv("DISPLAY", server.DisplayName().c_str(), 1);
+    setenv("GDK_BACKEND", "x11", 1);
+    setenv("TIRVANE_MESSAGE_BOXES", "stderr", 1);
+    setenv("NO_AT_BRIDGE", "1", 1);
+    app = new CVantorApp();
+    wxApp::SetInstance(app);
+    static char name[] = "vantor";
+    static char scene[] = TIRVANE_SAMPLE_SCENE;
+    static char extra[] = "/no/such/second/scene.kqv";
+    static char* argv[] = {name, scene, extra, nullptr};
+    // Only the first argument is opened.
+    int argc = WithScene() ? 3 : 1;
+    ASSERT_TRUE(wxEntryStart(argc, argv));
+    entered = true;
+    loop = new wxEventLoop();
+    activator = new wxEventLoopActivator(loop);
+    ASSERT_TRUE(app->CallOnInit());
+    Pump([this] { return app->IsStarted() && Scene() && (!WithScene() || Scene()->HasRenderables()); });
+    ASSERT_TRUE(app->IsStarted());
+    frame = app->Frame();
+    view = frame->GetView();
+  }
+  void TearDown() override {
+    SetMessageBoxHandler({});
+    if (app && app->Frame()) app->Frame()->Close(true);
+    if (loop) Pump([] { return false; }, 20);
+    delete activator;
+    delete loop;
+    if (entered) {
+      app->OnExit();
+      wxEntryCleanup();
+    }
+  }
+  virtual bool WithScene() const { return true; }
+  template <class Done>
+  void Pump(Done done, int turns = 3000) {
+    for (int i = 0; i < turns && !done(); ++i) {
+      loop->YieldFor(wxEVT_CATEGORY_ALL);
+      app->ProcessPendingEvents();
+      app->RunTurn();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+  void Command(int command) {
+    wxCommandEvent event(wxEVT_MENU, WxMenuId(command));
+    event.SetEventObject(frame);
+    frame->GetEventHandler()->ProcessEvent(event);
+    Pump([] { return false; }, 2);
+  }
+  void Mouse(wxEventType type, int x, int y, bool middle, int wheel = 0) {
+    view->WarpPointer(x, y);
+    Pump([] { return false; }, 3);
+    wxMouseEvent event(type);
+    event.SetEventObject(view);
+    event.SetPosition(wxPoint(x, y));
+    event.SetMiddleDown(middle);
+    event.m_clickCount = 1;
+    if (wheel != 0) {
+      event.m_wheelRotation = wheel;
+      event.m_wheelDelta = 120;
+      event.m_wheelAxis = wxMOUSE_WHEEL_VERTICAL;
+    }
+    view->GetEventHandler()->ProcessEvent(event);
+    Pump([] { return false; }, 3);
+  }
+  void Key(wxEventType type, int code, bool control = false) {
+    wxKeyEvent event(type);
+    event.SetEventObject(view);
+    event.m_keyCode = code;
+    event.m_controlDown = control;
+    event.m_isRepeat = false;  // the toolkit sets it for its own events
+    event.m_x = 100;
+    event.m_y = 100;
+    view->GetEventHandler()->ProcessEvent(event);
+  }
+  void View(VERTEX3D* eye, VERTEX3D* target, VERTEX3D* up = nullptr) {
+    VERTEX3D ignored;
+    Viewer()->GetCameraControl()->GetView(eye, target, up ? up : &ignored);
+  }
+  std::vector<std::string> Items(wxMenu* menu) {
+    std::vector<std::string> texts;
+    for (size_t i = 0; i < menu->GetMenuItemCount(); ++i) {
+      texts.push_back(menu->FindItemByPosition(i)->GetItemLabelText().ToStdString());
+    }
+    return texts;
+  }
+  TirvaneEngineAPI::IScene* Scene() { return app->Program()->Scene(); }
+  TirvaneEngineAPI::ISceneViewer* Viewer() { return app->Program()->Viewer(); }
+
+  static testing_support::XvfbServer& Server() {
+    static testing_support::XvfbServer server{1280, 900};
+    return server;
+  }
+  CVantorApp* app = nullptr;
+  bool entered = false;
+  wxEventLoop* loop = nullptr;
+  wxEventLoopActivator* activator = nullptr;
+  CViewerFrame* frame = nullptr;
+  CTirSoftView* view = nullptr;
+};
+
+class VantorEmptyWindowTest : public VantorWindowTest {
+ protected:
+  bool WithScene() const override { return false; }
+};
+
+TEST_F(VantorEmptyWindowTest, WithoutASceneTheMenusHoldTheirFixedItemsAndExitCloses) {
+  EXPECT_FALSE(Scene()->HasRenderables());
+  EXPECT_EQ(Items(frame->PagePopup()), std::vector<std::string>{"No pages"});
+  EXPECT_EQ(Items(frame->AnimationMenu()).front(), "Stop");
+  EXPECT_EQ(Items(frame->AnimationMenu()).size(), 6u);
+  // Commands that need a scene's objects do nothing.
+  Command(kCmdStopAnimation);
+  Command(kCmdRestartTracks);
+  Command(kPageCommandBase);
+  Command(kCmdExit);
+  Pump([this] { return app->Frame() == nullptr; }, 200);
+  EXPECT_EQ(app->Frame(), nullptr);
+}
+
+TEST_F(VantorWindowTest, MenuCommandsSetViewsProjectionsDisplayModesAndSpeeds) {
+  EXPECT_TRUE(frame->IsChecked(kCmdBirdsEye));
+  EXPECT_TRUE(frame->IsChecked(kCmdDisplayModeFirst));
+
+  // Each standard view keeps the centre looked at and puts the eye in its
+  // direction from it; "Stanrand" goes to the scene's (1, 1, 1) corner.
+  const float radius = Scene()->GetRadius();
+  for (const StandardView& standard : kStandardViews) {
+    SCOPED_TRACE(standard.text);
+    VERTEX3D eye0, centre0, eye1, centre1;
+    View(&eye0, &centre0);
+    Command(standard.command);
+    View(&eye1, &centre1);
+    if (standard.fromSceneCentre) {
+      const VERTEX3D c = Scene()->GetCenter();
+      const VERTEX3D expected(c.x + radius, c.y + radius, c.z + radius);
+      EXPECT_LT(Distance(eye1, expected), 1e-3f * radius);
+    } else {
+      const VERTEX3D direction = Direction(centre0, eye1);
+      EXPECT_LT(Distance(direction, standard.direction), 1e-2f);
+      EXPECT_NEAR(Distance(centre0, eye1), Distance(eye0, centre0), 1e-3f * radius);
+    }
+  }
+
+  Command(kCmdParallel);
+  EXPECT_TRUE(Scene()->GetRenderingParam().ParallelProjection);
+  EXPECT_TRUE(frame->IsChecked(kCmdParallel));
+  EXPECT_FALSE(frame->IsChecked(kCmdPerspective));
+  Command(kCmdPerspective);
+  EXPECT_FALSE(Scene()->GetRenderingParam().ParallelProjection);
+  EXPECT_FALSE(frame->IsChecked(kCmdParallel));
+  EXPECT_TRUE(frame->IsChecked(kCmdPerspective));
+
+  // A second display mode moves the one check mark and is stored for full
+  // screen.
+  Command(32795);
+  EXPECT_TRUE(frame->IsChecked(32795));
+  EXPECT_FALSE(frame->IsChecked(kCmdDisplayModeFirst));
+  int width = 0, height = 0;
+  app->Program()->Engine()->GetFullScreenSetting(&width, &height);
+  EXPECT_EQ(width, 1280);
+  EXPECT_EQ(height, 960);
+
+  const int editMode = Scene()->GetRenderingParam().EditMode;
+  Command(kCmdEditMode);
+  EXPECT_EQ(Scene()->GetRenderingParam().EditMode, editMode == 0 ? 1 : 0);
+  EXPECT_EQ(frame->IsChecked(kCmdEditMode), editMode == 0);
+
+  const struct {
+    int command;
+    float speed;
+  } speeds[] = {{kCmdSpeed2, 2}, {kCmdSpeed5, 5}, {kCmdSpeed10, 10}, {kCmdSpeed1, 1}};
+  for (const auto& speed : speeds) {
+    Command(speed.command);
+    EXPECT_EQ(Scene()->GetRenderingParam().AnimationSpeed, speed.speed);
+  }
+
+  // The About box comes and the viewer goes on.
+  std::vector<std::string> boxes;
+  SetMessageBoxHandler([&boxes](HWND, const std::string& text, const std::string&, UINT) {
+    boxes.push_back(text);
+    return IDOK;
+  });
+  Command(kCmdAbout);
+  EXPECT_EQ(boxes.size(), 1u);
+  EXPECT_TRUE(app->IsStarted());
+}
+
+TEST_F(VantorWindowTest, ScriptedInputDrivesTheCamerasAndFullScreen) {
+  int popups = 0;
+  frame->SetPopupHandler([&popups] { ++popups; });
+  VERTEX3D eye0, target0, eye1, target1;
+  View(&eye0, &target0);
+  // A horizontal middle drag orbits the trackball about the vertical.
+  Mouse(wxEVT_MIDDLE_DOWN, 300, 300, true);
+  for (int x = 310; x <= 400; x += 10) Mouse(wxEVT_MOTION, x, 300, true);
+  Mouse(wxEVT_MIDDLE_UP, 400, 300, false);
+  Pump([] { return false; }, 40);
+  View(&eye1, &target1);
+  const float radius = Scene()->GetRadius();
+  EXPECT_GT(Distance(eye0, eye1), 1e-3f * radius);
+  EXPECT_NEAR(eye1.z, eye0.z, 1e-3f * radius);
+
+  // A right release opens the page popup, also after a right drag.
+  Mouse(wxEVT_RIGHT_DOWN, 400, 300, false);
+  Mouse(wxEVT_MOTION, 420, 310, false);
+  Mouse(wxEVT_RIGHT_UP, 420, 310, false);
+  EXPECT_EQ(popups, 1);
+
+  // The walk camera walks level while the up key is held and stops after.
+  Viewer()->SwitchCamera(TirvaneEngineAPI::kViewerCameraWalk);
+  Pump([] { return false; }, 10);
+  VERTEX3D walk0, look0, walk1, look1;
+  View(&walk0, &look0);
+  Key(wxEVT_KEY_DOWN, WXK_UP);
+  EXPECT_TRUE(app->Program()->KeepsMoving());
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(400);
+  Pump([&end] { return std::chrono::steady_clock::now() > end; });
+  Key(wxEVT_KEY_UP, WXK_UP);
+  Pump([] { return false; }, 10);
+  View(&walk1, &look1);
+  EXPECT_GT(Distance(walk0, walk1), 1e-3f);
+  EXPECT_NEAR(walk1.z, walk0.z, 1e-3f + 1e-3f * std::fabs(walk0.z));
+  EXPECT_FALSE(app->Program()->KeepsMoving());
+
+  // "Reset" goes back to the trackball at the start view.
+  Command(kCmdResetView);
+  VERTEX3D eye2, target2;
+  View(&eye2, &target2);
+  EXPECT_FALSE(Viewer()->GetCameraControl()->IsWalkMode());
+
+  // Escape in a window does nothing; Ctrl+Enter goes to full screen and
+  // Escape leaves it.
+  Key(wxEVT_KEY_DOWN, WXK_ESCAPE);
+  Pump([] { return false; }, 5);
+  EXPECT_FALSE(frame->IsFullScreen());
+  Key(wxEVT_KEY_DOWN, WXK_RETURN, true);
+  Pump([this] { return frame->IsFullScreen(); }, 100);
+  EXPECT_TRUE(frame->IsFullScreen());
+  Key(wxEVT_KEY_DOWN, WXK_ESCAPE);
+  Pump([this] { return !frame->IsFullScreen(); }, 100);
+  EXPECT_FALSE(frame->IsFullScreen());
+}
+
+TEST_F(VantorWindowTest, PagesSwitchAndTheItemsFollowTheOpenScene) {
+  CSceneTabManager* pages = Scene()->GetSceneTabManager();
+  ASSERT_NE(pages, nullptr);
+  pages->CleanScene();
+  const float radius = Scene()->GetRadius();
+  const VERTEX3D centre = Scene()->GetCenter();
+  // Many pages and a few animations: their items never share an id.
+  constexpr int kPages = 60;
+  for (int i = 0; i < kPages; ++i) {
+    RenderingParam page = Scene()->GetRenderingParam();
+    const float angle = 0.1f * static_cast<float>(i);
+    page.CameraEye = VERTEX3D(centre.x + 2 * radius * std::cos(angle), centre.y + 2 * radius * std::sin(angle),
+                              centre.z + radius);
+    page.CameraCenter = centre;
+    page.CameraUp = VERTEX3D(0, 0, 1);
+    pages->AddScene("page " + std::to_string(i), page);
+  }
+  TirvaneEngineAPI::IAnimationManager* animations = Scene()->GetAnimationManager();
+  ASSERT_NE(animations, nullptr);
+  const int earlier = animations->GetAnimationCount();
+  for (const char* name : {"fly", "walk", "orbit"}) {
+    ref_pointer<TirvaneEngineAPI::IAnimation> animation = animations->CreateAnimation(name);
+    ASSERT_TRUE(animations->AddAnimation(animation.get()));
+  }
+  app->Program()->BuildPageMenu();
+  app->Program()->BuildAnimationMenu();
+  ASSERT_EQ(frame->PagePopup()->GetMenuItemCount(), static_cast<size_t>(kPages));
+  EXPECT_EQ(Items(frame->AnimationMenu())[earlier], "fly");
+  EXPECT_EQ(Items(frame->AnimationMenu()).size(), earlier + 3u + 6u);
+
+  // The item of page 55 switches pages (it does not play an animation);
+  // the view arrives at the page.
+  const int page = 55;
+  EXPECT_NE(frame->PagePopup()->FindItem(WxMenuId(kPageCommandBase + page)), nullptr);
+  Command(kPageCommandBase + page);
+  EXPECT_TRUE(frame->PageTimerRunning());
+  EXPECT_FALSE(Viewer()->GetAnimationControl()->IsActive());
+  Pump([this] { return !frame->PageTimerRunning(); }, 2000);
+  EXPECT_FALSE(frame->PageTimerRunning());
+  VERTEX3D eye, target;
+  View(&eye, &target);
+  EXPECT_LT(Distance(eye, pages->Scenes()[page]->m_Param.CameraEye), 1e-2f * radius);
+
+  // An animation item plays its animation.
+  Command(kAnimationCommandBase + earlier);
+  EXPECT_TRUE(Viewer()->GetAnimationControl()->IsActive());
+  Command(kCmdStopAnimation);
+  EXPECT_FALSE(Viewer()->GetAnimationControl()->IsActive());
+
+  // With one page, choosing it switches nothing.
+  pages->CleanScene();
+  pages->AddScene("only", Scene()->GetRenderingParam());
+  app->Program()->BuildPageMenu();
+  VERTEX3D eye1, target1;
+  View(&eye1, &target1);
+  Command(kPageCommandBase);
+  EXPECT_FALSE(frame->PageTimerRunning());
+  Pump([] { return false; }, 20);
+  VERTEX3D eye2, target2;
+  View(&eye2, &target2);
+  EXPECT_LT(Distance(eye1, eye2), 1e-4f * radius);
+
+  // Opening the next scene replaces every page and animation item; a failed
+  // load says so and leaves the empty scene with none.
+  ASSERT_TRUE(app->Program()->OpenSceneFile(TIRVANE_SAMPLE_SCENE));
+  const int sampleAnimations = Scene()->GetAnimationManager()->GetAnimationCount();
+  const std::vector<std::string> items = Items(frame->AnimationMenu());
+  EXPECT_EQ(items.size(), static_cast<size_t>(sampleAnimations) + 6u);
+  for (const char* stale : {"fly", "walk", "orbit"}) {
+    EXPECT_EQ(std::count(items.begin(), items.end(), stale), 0) << stale;
+  }
+  EXPECT_EQ(items[sampleAnimations], "Stop");
+  EXPECT_EQ(frame->PagePopup()->GetMenuItemCount(), Scene()->GetSceneTabManager()->Scenes().size());
+  std::vector<std::string> boxes;
+  SetMessageBoxHandler([&boxes](HWND, const std::string& text, const std::string& caption, UINT) {
+    boxes.push_back(caption + ": " + text);
+    return IDOK;
+  });
+  ref_pointer<TirvaneEngineAPI::IAnimation> stale = Scene()->GetAnimationManager()->CreateAnimation("stale");
+  Scene()->GetAnimationManager()->AddAnimation(stale.get());
+  app->Program()->BuildAnimationMenu();
+  EXPECT_FALSE(app->Program()->OpenSceneFile("/no/such/scene.kqv"));
+  EXPECT_EQ(boxes, std::vector<std::string>{"Error: Fille Load Error"});
+  EXPECT_FALSE(Scene()->HasRenderables());
+  EXPECT_EQ(Items(frame->AnimationMenu()).size(), 6u);
+  EXPECT_EQ(frame->PagePopup()->GetMenuItemCount(), 0u);
+  Command(kAnimationCommandBase);  // the stale item's id reaches nothing
+  EXPECT_FALSE(Viewer()->GetAnimationControl()->IsActive());
+}
+
+// Fast frames while the view moves (each reading of the scripted clock is
+// 0.15 s later, so full frames are slow); once the motion stops the loop
+// keeps turning until the full frame 0.4 s later has been drawn, then waits.
+TEST_F(VantorWindowTest, AfterFastFramesTheLoopTurnsUntilTheFullFrameIsDrawn) {
+  double now = 100.0;
+  app->Program()->SetFrameClock([&now] { return now += 0.15; });
+  Scene()->GetRenderingParam().FastResponse = 1;
+  EXPECT_FALSE(app->RunTurn());  // a full frame, found slow
+  TirvaneEngineAPI::ICameraControl* camera = Viewer()->GetCameraControl();
+  VERTEX3D eye, centre, up;
+  View(&eye, &centre, &up);
+  for (int i = 1; i <= 3; ++i) {
+    VERTEX3D moved(eye.x + 0.5f * i, eye.y, eye.z);
+    camera->SetView(&moved, &centre, &up);
+    app->RunTurn();
+  }
+  EXPECT_TRUE(app->Program()->KeepsMoving());
+  int turns = 0;
+  while (app->RunTurn() && turns < 100) ++turns;
+  EXPECT_GT(turns, 0);
+  EXPECT_LT(turns, 100);
+  EXPECT_FALSE(app->Program()->KeepsMoving());
+}
+
+TEST_F(VantorWindowTest, TheProgressBoxShowsTheFractionOnlyWhileOpen) {
+  UICallBackImp* progress = app->Program()->SceneCallBack();
+  ASSERT_NE(progress, nullptr);
+  progress->SetProgress(0.5f);
+  EXPECT_EQ(progress->Box(), nullptr);
+  progress->StepProgress(0.1f);
+  EXPECT_EQ(progress->Fraction(), 0.5f);
+
+  const std::string caption(30, 'c');
+  progress->BeginProgress(caption.c_str());
+  ASSERT_NE(progress->Box(), nullptr);
+  const wxSize client = frame->GetClientSize();
+  EXPECT_EQ(progress->Box()->GetSize(), wxSize(300, 140));
+  EXPECT_EQ(progress->Box()->GetPosition(), wxPoint((client.x - 300) / 2, (client.y - 140) / 2));
+  EXPECT_EQ(progress->Caption()->GetSize().x, 240);
+  EXPECT_EQ(progress->Caption()->GetLabel().ToStdString(), caption);
+  EXPECT_EQ(progress->Bar()->GetValue(), 0);  // the fraction is the caller's to set
+  progress->SetProgress(1.0f);
+  EXPECT_EQ(progress->Bar()->GetValue(), 100);
+  progress->StepProgress(-0.25f);
+  EXPECT_EQ(progress->Bar()->GetValue(), 75);
+  progress->EndProgress();
+  EXPECT_EQ(progress->Box(), nullptr);
+
+  float value = 3.0f;
+  EXPECT_FALSE(progress->InputValue("how much?", value));
+  EXPECT_EQ(value, 3.0f);
+}
+
+}  // namespace
+}  // namespace vantor
