@@ -89,8 +89,12 @@ TEST_F(DeferredFrame, TheChainLightsTheGBufferFillsTheSkyAndAddsTheLightInsideIt
   ExpectPixel(target.At(PixelAt(-1.2f, kSize), kSize / 2), floorByte, Byte(0.2f), 0, "the lit floor", 3);
   ExpectPixel(target.At(PixelAt(1.2f, kSize), kSize / 2), floorByte, Byte(0.2f) + Byte(0.25f), 0,
               "the floor inside the light's volume", 3);
-  ExpectPixel(target.At(PixelAt(1.2f, kSize), kSize - 2), 0, 0, 255, "the sky beyond the floor");
-  ExpectPixel(target.At(1, 1), 0, 0, 255, "the sky in the corner");
+  // Seen from above, the scene's ground fills what the floor leaves; the sky
+  // shows where nothing is drawn (AnEmptySceneSeenFromBelowIsAllSky).
+  for (const auto& beyond : {target.At(PixelAt(1.2f, kSize), kSize - 2), target.At(1, 1)}) {
+    EXPECT_FALSE(beyond[0] == 0 && beyond[1] == 0 && beyond[2] == 255) << "the ground beyond the floor";
+    EXPECT_GT(beyond[1], beyond[2]) << "the ground's green beyond the floor";
+  }
   EXPECT_EQ(SkyVariants(), 1);
   // Two layers, one light each: the light effect is set up once per layer.
   int lights = 0;
@@ -269,10 +273,13 @@ TEST_F(DeferredFrame, ALightWithoutItsEffectLeavesNoMarkForTheNextLight) {
 
 namespace {
 
-TEST_F(DeferredFrame, AnEmptySceneIsAllSky) {
+TEST_F(DeferredFrame, AnEmptySceneSeenFromBelowIsAllSky) {
   m_Scene->GetRoot()->ClearChildren();
   Rebuild(*m_Scene);
-  m_Scene->GetRenderingParam().SimpleEnv = 0;
+  RenderingParam& param = m_Scene->GetRenderingParam();
+  param.SimpleEnv = 0;
+  param.CameraEye = VERTEX3D(0, 0, 1);  // looking up, away from the ground
+  param.CameraCenter = VERTEX3D(0, 0, 10);
   Offscreen target(32, 32);
   ASSERT_TRUE(target.Bound());
   Frame(32, 32);
