@@ -99,12 +99,17 @@ TEST(DownsampleWeights, TheTableHasNoCentreWeightSumsToOneAndIsClampedToItsSize)
     ASSERT_EQ(w.size(), c.size);
     const int d = static_cast<int>(w.size() / 2);
     EXPECT_EQ(w[static_cast<size_t>(d)], 0.0f);
-    if (d > 0) EXPECT_NEAR(std::accumulate(w.begin(), w.end(), 0.0f), 1.0f, 1e-5f);
+    if (d > 0) {
+      EXPECT_NEAR(std::accumulate(w.begin(), w.end(), 0.0f), 1.0f, 1e-5f);
+    }
     for (int j = 1; j <= d; ++j) EXPECT_EQ(w[static_cast<size_t>(d - j)], w[static_cast<size_t>(d + j)]);
   }
   // The chain's filter: eight taps of 1/8 around an empty centre.
-  for (float v : DownsampleWeights(1, 4))
-    if (v != 0.0f) EXPECT_FLOAT_EQ(v, 0.125f);
+  for (float v : DownsampleWeights(1, 4)) {
+    if (v != 0.0f) {
+      EXPECT_FLOAT_EQ(v, 0.125f);
+    }
+  }
   // ss 2, radius 2: taps 1, 2 weigh 1/0.5^3, taps 3, 4 weigh 1/1.5^3.
   const std::vector<float> w = DownsampleWeights(2, 2);
   const float near = 8.0f, far = 1.0f / 3.375f, sum = 4 * near + 4 * far;
@@ -338,6 +343,18 @@ TEST(PostEffects, StarLineSumsItsSamplesAndTheMergeAddsTheBoundLines) {
       for (int k = 0; k < std::min(count, 6); ++k) sum += weights[4 * k + ch] * lines[static_cast<size_t>(k)]->At(x, y, ch);
       return sum;
     });
+  }
+}
+
+TEST(PostEffects, AVariantWithoutAValidTechniqueFailsAndStaysUnbuilt) {
+  TIRVANE_REQUIRE_GL();
+  // A blur or star mask without a direction or mode defines no program.
+  for (ref_pointer<IShaderFx> fx : {ref_pointer<IShaderFx>(new CShaderGaussBlur(0, nullptr)),
+                                    ref_pointer<IShaderFx>(new CShaderStar(0, nullptr))}) {
+    SCOPED_TRACE(fx->GetType());
+    EXPECT_LT(fx->CreateShader(), 0);
+    EXPECT_FALSE(fx->IsBuilt());
+    EXPECT_LT(fx->SetPassState(), 0);
   }
 }
 
