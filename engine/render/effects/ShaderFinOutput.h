@@ -1,0 +1,44 @@
+#pragma once
+// The final output effect: anti-aliasing, edge enhancement, depth of field,
+// HDR tone mapping with bloom, the star, lightness, modulation and gamma, in
+// the variant the output pass composes from the post-effect flags.
+//
+// GL contract: builds and parameter uploads need the GL context current.
+
+#include <cstdint>
+#include <string>
+
+#include "render/effects/ShaderPost.h"
+
+class SceneData;
+
+namespace ShaderResource {
+constexpr unsigned kDofFinal = 113;   // "DofFinal.cgh"
+constexpr unsigned kFinalOutput = 106;
+}  // namespace ShaderResource
+
+// Variant bits of the final output (0x4 is not used).
+namespace FinOutputBit {
+constexpr uint32_t kHDR = 0x1;
+constexpr uint32_t kStar = 0x2;
+constexpr uint32_t kDOF = 0x8;
+constexpr uint32_t kEnhanceEdge = 0x10;
+constexpr uint32_t kSRAA = 0x20;
+}  // namespace FinOutputBit
+
+// The anti-aliasing normal-depth size of a viewport: twice its size, scaled
+// down (truncated) so that the larger side is at most 2048.
+void SRAATargetSize(int viewportWidth, int viewportHeight, int& width, int& height);
+
+class CShaderFinOutput : public CShaderPostBase {
+ public:
+  CShaderFinOutput(uint32_t mask, TirvaneEngineAPI::IXContext* context, SceneData* scene);
+  long GenerateSource(std::string& out) override;
+  // With 0x20: the pixel and sub-pixel steps of the viewport and the depth
+  // scale 0.1 / (zfar - znear); nothing otherwise.
+  void UpdateAntiAliasing(int viewportWidth, int viewportHeight, float znear, float zfar);
+  SceneData* GetScene() const { return m_pScene; }
+
+ private:
+  SceneData* m_pScene;
+};
