@@ -1,0 +1,102 @@
+// The ambient-occlusion stage on a generated building (argument: triangles)
+// at 64 rays per texel, every texel computed, on all threads, in
+// Generate(0.05) slices for about five seconds:
+//   texels_per_s   computed texels per second
+//   ratio_to_ref   against 0.46 Mtexels/s, the figure a production path
+//                  tracer's occlusion bake reaches at 64 samples on this
+//                  class of machine (on a scene of 28,700 triangles); want
+//                  above 1
+// The occlusion range is the profile's estimate for the building's box.
+
+#include <benchmark/benchmark.h>
+#include <omp.h>
+
+#include <chrono>
+#include <cstdio>
+
+#include "bake/BakingProfile.h"
+#include "bake/Pipeline.h"
+#include "bake/stages/AmbientOcclusionStage.h"
+#include "document/SceneData.h"
+#include "foundation/MemManager.h"
+#include "lightmap/input/InputStageLM.h"
+#include "lightmap/unwrap/ArchTestScenes.h"
+
+namespace {
+
+using RavelPipeline::CGenerateStageLMAO;
+using RavelPipeline::CPipeline;
+
+constexpr double kReferenceTexelsPerS = 0.46e6;
+
+double NowS() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+struct BakeScene {
+  explicit BakeScene(int triangles) {
+    scene = new SceneData(nullptr, nullptr);
+    scene->GetRoot()->ClearChildren();
+    arch_test::Building building = arch_test::BuildBuilding(triangles);
+    scene->GetRoot()->AddChild(building.root);
+    scene->GetInputParam() = arch_test::ProfileLikeParams(*scene->GetRoot(), 256, 2, 10000);
+    pipeline = new CPipeline(scene.get(), nullptr, nullptr);
+    ref_pointer<TirvaneEngineAPI::IBakingProfile> profile = pipeline->CreateProfile();
+    BakingParam& settings = scene->GetBakingParam();
+    profile->EstimateBakingParam(settings, building.root->GetBoundingBox());
+    settings.OcclusionRays = 64;
+    settings.OcclusionFill = 0;
+    settings.FetchStep = 1;
+    ref_pointer<RavelPipeline::CInputStageLM> input =
+        new RavelPipeline::CInputStageLM(&scene->GetInputParam(), pipeline.get());
+    input->AssignInstances(scene.get(), scene->GetInputParam());
+    input->Run(0xF);
+    pipeline->AddInputStage(input.get());
+  }
+
+  CMemManager memory;
+  ref_pointer<SceneData> scene;
+  ref_pointer<CPipeline> pipeline;
+};
+
+double g_rate = 0.0;
+
+void BM_OcclusionStage(benchmark::State& state) {
+  static BakeScene* s = new BakeScene(static_cast<int>(state.range(0)));
+  double rate = 0.0;
+  for (auto _ : state) {
+    s->pipeline->RemoveGenerateStages(-1);
+    auto* stage = new CGenerateStageLMAO(&s->scene->GetBakingParam(), s->pipeline.get());
+    s->pipeline->AddGenerateStage(stage);
+    s->pipeline->StartAt(0);
+    s->pipeline->Generate(0.0f);  // past the group start
+    const int fetched0 = stage->Schedule().Fetched();
+    int fetched = fetched0;
+    const double start = NowS();
+    while (NowS() - start < 5.0) {
+      if (s->pipeline->Generate(0.05f) == TirvaneEngineAPI::kBakeFinished) {
+        fetched = stage->Schedule().TotalWork();  // the schedule counts from 0 again when done
+        break;
+      }
+      fetched = stage->Schedule().Fetched();
+    }
+    rate = (fetched - fetched0) / std::max(1e-9, NowS() - start);
+  }
+  g_rate = rate;
+  state.counters["threads"] = omp_get_max_threads();
+  state.counters["texels_per_s"] = rate;
+  state.counters["ratio_to_ref"] = rate / kReferenceTexelsPerS;
+  state.counters["ao_range"] = s->scene->GetBakingParam().AORange;
+}
+
+BENCHMARK(BM_OcclusionStage)->Arg(1000000)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  std::printf("Occlusion at 64 rays per texel: %.3f Mtexels/s on %d threads; reference %.2f Mtexels/s; ratio %.2f\n",
+              g_rate / 1e6, omp_get_max_threads(), kReferenceTexelsPerS / 1e6, g_rate / kReferenceTexelsPerS);
+  return 0;
+}
