@@ -1,6 +1,6 @@
-// The ambient-occlusion stage on a generated building (argument: triangles)
-// at 64 rays per texel, every texel computed, on all threads, in
-// Generate(0.05) slices for about five seconds:
+// The ambient-occlusion stage on a generated building (arguments: triangles,
+// slice in ms) at 64 rays per texel, every texel computed, on all threads,
+// in Generate(slice) steps for about five seconds:
 //   texels_per_s   computed texels per second
 //   ratio_to_ref   against 0.46 Mtexels/s, the figure a production path
 //                  tracer's occlusion bake reaches at 64 samples on this
@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <map>
 
 #include "bake/BakingProfile.h"
 #include "bake/Pipeline.h"
@@ -59,10 +60,11 @@ struct BakeScene {
   ref_pointer<CPipeline> pipeline;
 };
 
-double g_rate = 0.0;
+std::map<int64_t, double> g_rates;  // by slice in ms
 
 void BM_OcclusionStage(benchmark::State& state) {
   static BakeScene* s = new BakeScene(static_cast<int>(state.range(0)));
+  const float slice = static_cast<float>(state.range(1)) / 1000.0f;
   double rate = 0.0;
   for (auto _ : state) {
     s->pipeline->RemoveGenerateStages(-1);
@@ -74,7 +76,7 @@ void BM_OcclusionStage(benchmark::State& state) {
     int fetched = fetched0;
     const double start = NowS();
     while (NowS() - start < 5.0) {
-      if (s->pipeline->Generate(0.05f) == TirvaneEngineAPI::kBakeFinished) {
+      if (s->pipeline->Generate(slice) == TirvaneEngineAPI::kBakeFinished) {
         fetched = stage->Schedule().TotalWork();  // the schedule counts from 0 again when done
         break;
       }
@@ -82,21 +84,24 @@ void BM_OcclusionStage(benchmark::State& state) {
     }
     rate = (fetched - fetched0) / std::max(1e-9, NowS() - start);
   }
-  g_rate = rate;
+  g_rates[state.range(1)] = rate;
   state.counters["threads"] = omp_get_max_threads();
   state.counters["texels_per_s"] = rate;
   state.counters["ratio_to_ref"] = rate / kReferenceTexelsPerS;
   state.counters["ao_range"] = s->scene->GetBakingParam().AORange;
 }
 
-BENCHMARK(BM_OcclusionStage)->Arg(1000000)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_OcclusionStage)->Args({1000000, 50})->Args({1000000, 1000})->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
-  std::printf("Occlusion at 64 rays per texel: %.3f Mtexels/s on %d threads; reference %.2f Mtexels/s; ratio %.2f\n",
-              g_rate / 1e6, omp_get_max_threads(), kReferenceTexelsPerS / 1e6, g_rate / kReferenceTexelsPerS);
+  for (const auto& [slice, rate] : g_rates)
+    std::printf("Occlusion at 64 rays per texel, %lld ms slices: %.3f Mtexels/s on %d threads; reference %.2f Mtexels/s; "
+                "ratio %.2f\n",
+                static_cast<long long>(slice), rate / 1e6, omp_get_max_threads(), kReferenceTexelsPerS / 1e6,
+                rate / kReferenceTexelsPerS);
   return 0;
 }

@@ -28,6 +28,9 @@ constexpr float kSurvival = 0.9f;
 FetchParam PathParam() {
   FetchParam p(TirvaneEngineAPI::DB_INDIRECT, 0x8E, true);
   p.m_nInputMask = TirvaneEngineAPI::kInputAll;
+  // A finished group is composed from bands 1 and 2 alone: band 128 only
+  // feeds the rays (it is not added to band 2 in the lightmap), and the
+  // occlusion band does not darken a lightmap this stage composes.
   p.m_nApplyBands = TirvaneEngineAPI::DB_DIRECT | TirvaneEngineAPI::DB_INDIRECT;
   p.m_bClearOnStart = true;
   return p;
