@@ -22,12 +22,12 @@ void SetOcclusion(BakingParam& settings, int rays, float range) {
   settings.OcclusionFill = 0;
 }
 
-class Occlusion : public stage_test::StageBake {
+class OcclusionStage : public stage_test::StageBake {
  protected:
   void Configure(int rays, float range) { SetOcclusion(Settings(), rays, range); }
 };
 
-TEST_F(Occlusion, AnOpenPlaneIsUnoccludedAndARoofedOneFully) {
+TEST_F(OcclusionStage, AnOpenPlaneIsUnoccludedAndARoofedOneFully) {
   const struct {
     bool roof;
     int byte;  // band 32 at the plane's centre
@@ -70,7 +70,7 @@ double CornerOcclusion(double x, double range) {
   return sum / steps;
 }
 
-TEST_F(Occlusion, TheInnerCornerOfAFloorAndAWallMatchesTheIntegral) {
+TEST_F(OcclusionStage, TheInnerCornerOfAFloorAndAWallMatchesTheIntegral) {
   constexpr float kRange = 2.0f;
   constexpr int kRays = 256;
   Add(Sheet(VERTEX3D(0, 0, 0), VERTEX3D(10, 0, 0), VERTEX3D(0, 10, 0), 10, 10));  // floor, up
@@ -107,7 +107,7 @@ class ScriptedRays : public SGIntersector {
   std::function<bool(int)> m_Hit;
 };
 
-TEST_F(Occlusion, TheAdaptiveEarlyOutStopsOnlyTexelsThatStayOpen) {
+TEST_F(OcclusionStage, TheAdaptiveEarlyOutStopsOnlyTexelsThatStayOpen) {
   Add(Sheet(VERTEX3D(0, 0, 0), VERTEX3D(1, 0, 0), VERTEX3D(0, 1, 0), 1, 1));
   Configure(64, 1.0f);
   Settings().EarlyOutRays = 32;

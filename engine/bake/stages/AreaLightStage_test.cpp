@@ -45,9 +45,9 @@ double QuadIrradiance(const VERTEX3D& x) {
   return sum / kPi;
 }
 
-class AreaLight : public stage_test::StageBake {
+class AreaLightStage : public stage_test::StageBake {
  protected:
-  AreaLight() {
+  AreaLightStage() {
     Add(Sheet(VERTEX3D(0, 0, 0), VERTEX3D(10, 0, 0), VERTEX3D(0, 10, 0), 10, 10));
     Add(Sheet(kQuadAt, kQuadU, kQuadV, 2, 2, stage_test::Emitter(kEmission, kPower).get()));
   }
@@ -66,7 +66,7 @@ class AreaLight : public stage_test::StageBake {
   }
 };
 
-TEST_F(AreaLight, AnEmittingQuadLightsTheFloorLikeItsIntegral) {
+TEST_F(AreaLightStage, AnEmittingQuadLightsTheFloorLikeItsIntegral) {
   Prepare();
   Configure();
   ref_pointer<CGenerateStageLMAreaLight> stage = new CGenerateStageLMAreaLight(&Settings(), pipeline.get());
@@ -90,7 +90,7 @@ TEST_F(AreaLight, AnEmittingQuadLightsTheFloorLikeItsIntegral) {
   std::printf("area light: worst relative error %.4f over %zu texels\n", worst, floor.size());
 }
 
-TEST_F(AreaLight, TheDirectLightBeneathStays) {
+TEST_F(AreaLightStage, TheDirectLightBeneathStays) {
   // A point light below the quad (so the quad casts no shadow on the floor);
   // its direct pass runs first.
   ref_pointer<SGNode> group = new SGNode();
@@ -116,7 +116,7 @@ TEST_F(AreaLight, TheDirectLightBeneathStays) {
   }
 }
 
-TEST_F(AreaLight, WithoutEmittersTheStageFinishesAtOnceAndLeavesBandOne) {
+TEST_F(AreaLightStage, WithoutEmittersTheStageFinishesAtOnceAndLeavesBandOne) {
   scene->GetRoot()->ClearChildren();
   Add(Sheet(VERTEX3D(0, 0, 0), VERTEX3D(10, 0, 0), VERTEX3D(0, 10, 0), 10, 10));
   Prepare();

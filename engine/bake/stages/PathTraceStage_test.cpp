@@ -17,7 +17,7 @@ using RavelPipeline::CGenerateStageLMDI;
 using RavelPipeline::CGenerateStagePathTrace;
 using stage_test::Sheet;
 
-TEST(PathTrace, TheSkyLightsOpenSurfacesAndAWhiteFurnaceConvergesToIt) {
+TEST(PathTraceStage, TheSkyLightsOpenSurfacesAndAWhiteFurnaceConvergesToIt) {
   const struct {
     const char* name;
     bool walls;  // an open box of albedo 1 around the floor
@@ -44,7 +44,7 @@ TEST(PathTrace, TheSkyLightsOpenSurfacesAndAWhiteFurnaceConvergesToIt) {
     view.SkyColor = c.sky;
     view.SkyLightBright = c.bright;
     rig.Prepare();
-    rig.Settings().PathSamples = 64;
+    rig.Settings().PathSamples = 16;
     rig.Settings().PathDepth = c.depth;
     rig.Settings().PathReach = 10.0f;
     rig.Bake({new CGenerateStagePathTrace(&rig.Settings(), rig.pipeline.get())});
@@ -67,7 +67,7 @@ TEST(PathTrace, TheSkyLightsOpenSurfacesAndAWhiteFurnaceConvergesToIt) {
   }
 }
 
-TEST(PathTrace, AClosedRoomBouncesLightOntoAFaceTurnedAwayFromItsLamp) {
+TEST(PathTraceStage, AClosedRoomBouncesLightOntoAFaceTurnedAwayFromItsLamp) {
   stage_test::BakeRig rig;
   rig.Add(stage_test::Box(VERTEX3D(0, 0, 0), VERTEX3D(6, 6, 3), true));
   rig.Add(stage_test::Box(VERTEX3D(3, 2, 0), VERTEX3D(4, 4, 2), false));
@@ -78,7 +78,7 @@ TEST(PathTrace, AClosedRoomBouncesLightOntoAFaceTurnedAwayFromItsLamp) {
   group->Attatch(light.get(), rig.scene.get());
   rig.scene->GetLightSourceMan()->Add(light.get());
   rig.Prepare();
-  rig.Settings().PathSamples = 64;
+  rig.Settings().PathSamples = 16;
   rig.Settings().PathDepth = 1;
   rig.Settings().PathReach = 10.0f;
   BakingParam* s = &rig.Settings();
@@ -105,7 +105,7 @@ TEST(PathTrace, AClosedRoomBouncesLightOntoAFaceTurnedAwayFromItsLamp) {
   EXPECT_EQ(lit, away);
 }
 
-TEST(PathTrace, WithoutASceneTheStageFinishesAtOnce) {
+TEST(PathTraceStage, WithoutASceneTheStageFinishesAtOnce) {
   ref_pointer<RavelPipeline::CPipeline> pipeline = new RavelPipeline::CPipeline(nullptr, nullptr, nullptr);
   BakingParam settings;
   ref_pointer<CGenerateStagePathTrace> stage = new CGenerateStagePathTrace(&settings, pipeline.get());

@@ -12,7 +12,7 @@ namespace {
 using RavelPipeline::CGenerateStageSunLight;
 using stage_test::Sheet;
 
-TEST(SunLight, EveryTexelGetsTwiceTheSunOnItsOpaqueFrontAndNothingElse) {
+TEST(SunStage, EveryTexelGetsTwiceTheSunOnItsOpaqueFrontAndNothingElse) {
   const PixelFloat sunColour(1.0f, 0.5f, 0.25f, 1.0f);
   constexpr float kBright = 1.5f;
   const struct {
