@@ -13,6 +13,7 @@
 #include "document/SceneData.h"
 #include "foundation/BakingParam.h"
 #include "lightmap/input/RadLMGroup.h"
+#include "lightmap/rays/KdTriAccel.h"
 #include "lightmap/rays/SGIntersectorKD.h"
 #include "platform/Random.h"
 #include "scenegraph/SGAdvanceMaterial.h"
@@ -67,6 +68,7 @@ void CGenerateStagePathTrace::Begin() {
     s.material = renderable ? renderable->Material().get() : nullptr;
     if (s.material) s.material->PreparePreviews();
     s.bake = instance->GetBakInfo();
+    s.world = instance->GetWorldMatrix(VERTEX3D());
     if (s.bake && groups.count(s.bake->m_pBakeGroup))
       s.record = &static_cast<RadLMGroup*>(s.bake->m_pBakeGroup)->GetRecord();
     m_Surfaces[instance.get()] = s;
@@ -81,46 +83,64 @@ void CGenerateStagePathTrace::End() {
 
 // ---- tracing ------------------------------------------------------------------------------
 
-void CGenerateStagePathTrace::Surface(const SGHit& hit, PixelFloat& light, PixelFloat& albedo) const {
+void CGenerateStagePathTrace::Surface(const HitSurface* s, int triangle, const VERTEX3D& bary, PixelFloat& light,
+                                      PixelFloat& albedo) const {
   light = PixelFloat(0, 0, 0, 0);
   albedo = PixelFloat(1, 1, 1, 1);
-  const auto found = m_Surfaces.find(hit.m_pInstance);
-  if (found == m_Surfaces.end()) return;
-  const HitSurface& s = found->second;
-  if (s.record && s.bake && s.geometry)
-    s.record->SampleColorAtBary(s.bake, s.geometry, m_nHitBand, light, hit.m_nTriangle, hit.m_vBary);
-  if (!s.material) return;
-  const float* c = s.material->m_Color;
+  if (!s) return;
+  if (s->record && s->bake && s->geometry)
+    s->record->SampleColorAtBary(s->bake, s->geometry, m_nHitBand, light, triangle, bary);
+  if (!s->material) return;
+  const float* c = s->material->m_Color;
   albedo = PixelFloat(c[0], c[1], c[2], c[3]);
-  if ((s.material->m_FeatureMask & MaterialFeature::kDiffuseTexture) && s.geometry) {
+  if ((s->material->m_FeatureMask & MaterialFeature::kDiffuseTexture) && s->geometry) {
     PixelFloat texel(1, 1, 1, 1);
-    s.material->SampleAdvMaterialBaryCoord(s.geometry, texel, hit.m_nTriangle, hit.m_vBary, CM_DIFFUSE_TEXTURE);
+    s->material->SampleAdvMaterialBaryCoord(s->geometry, texel, triangle, bary, CM_DIFFUSE_TEXTURE);
     albedo *= texel;
   }
 }
 
 PixelFloat CGenerateStagePathTrace::Trace(VERTEX3D point, VERTEX3D normal, VERTEX3D direction,
                                           SGIntersectorKDImp& rays) const {
+  const CKdTree* tree = rays.GetTree();
   const float offset = RayOffset(m_pSettings);
   // The path as a loop: weight carries the albedos of the bounces so far.
+  // Hits are read from the tree's records and the table made in Begin, so
+  // a ray takes no lock and allocates nothing.
   PixelFloat weight(1, 1, 1, 1);
   for (int bounce = 0; bounce < m_nDepth; ++bounce) {
     const VERTEX3D from = point + normal * offset;
-    rays.Intersect(from, from + direction * m_fReach, direction, true, true, true);
-    rays.Query(true);
-    const SGHit* hit = rays.GetFirstHit();
-    if (!hit) return weight * m_Sky;
-    if (direction * hit->m_vNormal > 0.0f) break;  // the back of a surface
+    CKdHitRecord record;
+    if (!tree || !tree->Nearest(from, from + direction * m_fReach, true, record)) return weight * m_Sky;
+    const VERTEX3D hitNormal = tree->FaceNormal(record.m_nIndex);
+    if (direction * hitNormal > 0.0f) break;  // the back of a surface
+    const CPerTriData& data = tree->TriData(record.m_nIndex);
+    const auto found = m_Surfaces.find(data.m_pInstance);
+    const HitSurface* surface = found == m_Surfaces.end() ? nullptr : &found->second;
+    const int triangle = static_cast<int>(data.m_nTriangle);
+    // The hit point and weights from the triangle's full corners.
+    VERTEX3D bary(1.0f - record.m_fBeta - record.m_fGamma, record.m_fBeta, record.m_fGamma);
+    VERTEX3D hit = from + direction * record.m_fT;
+    VERTEX3D a, b, c;
+    if (surface && surface->geometry && surface->geometry->Att3DByTri(triangle, GeoAttr::kPosition, a, b, c)) {
+      a = surface->world.preMult(a);
+      b = surface->world.preMult(b);
+      c = surface->world.preMult(c);
+      float u, v;
+      RefineBarycentric(a, b, c, from, direction, u, v);
+      bary = VERTEX3D(1.0f - u - v, u, v);
+      hit = a * bary.x + b * bary.y + c * bary.z;
+    }
     PixelFloat light, albedo;
-    Surface(*hit, light, albedo);
+    Surface(surface, triangle, bary, light, albedo);
     const float survive = WeightedLuminance(light) > 0.0f ? kSurvival : 0.0f;
     const float u = static_cast<float>(NextRand() % 1000) * 0.001f;
     if (survive > u) return weight * light * (1.0f / survive);
     // The bounce direction is cosine-distributed, so the diffuse surface's
     // cosine is in its density already: the albedo alone weighs the light
     // it brings.
-    point = hit->m_vPos;
-    normal = hit->m_vNormal;
+    point = hit;
+    normal = hitNormal;
     StratifiedCosineDirection(direction, normal, m_nSamples);
     weight = weight * albedo * (1.0f / (1.0f - survive));
   }

@@ -21,17 +21,14 @@
 
 #include "bake/BakeStages.h"
 #include "bake/HemisphereSampling.h"
+#include "foundation/MathLib.h"
 #include "lightmap/fetch/FetchSchedule.h"
 
 class BakeInfo;
 class SGAdvanceMaterial;
 class SGGeometryTri;
-class SGHit;
 class SGIntersectorKDImp;
-
-namespace TirvaneEngineAPI {
-class IRenderableInstance;
-}
+class SGRenderableInstance;
 
 namespace RavelPipeline {
 
@@ -67,10 +64,11 @@ class CGenerateStagePathTrace : public TirvaneEngineAPI::CGenerateStage {
     BakeInfo* bake = nullptr;         // the lightmap coordinates
     SGGeometryTri* geometry = nullptr;
     SGAdvanceMaterial* material = nullptr;
+    MATH_LIB::Matrixd world;          // the instance's
   };
   void ComputeTexel(const DataRef& ref);
-  // Band 128 and albedo at a hit.
-  void Surface(const SGHit& hit, PixelFloat& light, PixelFloat& albedo) const;
+  // Band 128 and albedo at a point of a triangle (barycentric weights).
+  void Surface(const HitSurface* s, int triangle, const VERTEX3D& bary, PixelFloat& light, PixelFloat& albedo) const;
 
   ref_pointer<CFetcherSchedule> m_pSchedule;
   HemisphereSampleSet m_Samples;
@@ -81,7 +79,7 @@ class CGenerateStagePathTrace : public TirvaneEngineAPI::CGenerateStage {
   int m_nDepth = 1;
   float m_fReach = 20.0f;
   PixelFloat m_Sky;
-  std::unordered_map<const TirvaneEngineAPI::IRenderableInstance*, HitSurface> m_Surfaces;
+  std::unordered_map<const SGRenderableInstance*, HitSurface> m_Surfaces;
   CLightMapInfo::LockerList m_GlobalPins;
 };
 
