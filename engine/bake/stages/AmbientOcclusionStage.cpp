@@ -4,6 +4,8 @@
 
 #include <omp.h>
 
+#include <algorithm>
+
 #include "bake/BakeParts.h"
 #include "bake/GenerateStep.h"
 #include "bake/stages/StageTexel.h"
@@ -47,18 +49,22 @@ CGenerateStageLMAO::~CGenerateStageLMAO() = default;
 float CGenerateStageLMAO::ComputeOcclusion(BakingParam* settings, VERTEX3D origin, VERTEX3D normal,
                                            SGIntersector* intersector) {
   if (!m_pScene || !settings || !intersector) return 0.0f;
-  const int rays = settings->OcclusionRays;
+  // No more rays than the set has directions: a count the set could not be
+  // built for (no stored point set) traces nothing instead of ray after ray
+  // along the normal.
+  const int rays = std::min(settings->OcclusionRays, m_Samples.Count());
   if (rays <= 0) return 0.0f;
   auto* kd = dynamic_cast<SGIntersectorKDImp*>(intersector);
   const bool adaptive = settings->EarlyOutOn != 0;
   const float range = settings->AORange;
   int hits = 0;
+  const HemisphereFrame frame(normal);
   VERTEX3D d;
   for (int i = 0; i < rays; ++i) {
     if (adaptive && i > settings->EarlyOutRays && i % 10 == 0 &&
         static_cast<float>(hits) / static_cast<float>(i) < settings->EarlyOutThreshold)
       return static_cast<float>(hits) / static_cast<float>(i);
-    m_Samples.Direction(d, normal, i);
+    m_Samples.Direction(d, frame, i);
     if (AnyHit(*intersector, kd, origin, origin + d * range, d)) ++hits;
   }
   return static_cast<float>(hits) / static_cast<float>(rays);

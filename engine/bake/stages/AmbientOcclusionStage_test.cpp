@@ -135,4 +135,27 @@ TEST_F(OcclusionStage, TheAdaptiveEarlyOutStopsOnlyTexelsThatStayOpen) {
   }
 }
 
+// A ray count with no stored direction set, at construction or set later,
+// traces at most the set's directions per texel.
+TEST_F(OcclusionStage, AHostileRayCountTracesNoMoreThanTheSetHas) {
+  Add(Sheet(VERTEX3D(0, 0, 0), VERTEX3D(1, 0, 0), VERTEX3D(0, 1, 0), 1, 1));
+  Settings().EarlyOutOn = 0;
+  const struct {
+    const char* name;
+    int built, asked, queries;
+  } cases[] = {{"built for 64, asked 10^9", 64, 1000000000, 64}, {"built for 10^9", 1000000000, 1000000000, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Configure(c.built, 1.0f);
+    testing::internal::CaptureStdout();
+    ref_pointer<CGenerateStageLMAO> stage = new CGenerateStageLMAO(&Settings(), pipeline.get());
+    testing::internal::GetCapturedStdout();
+    Settings().OcclusionRays = c.asked;
+    ScriptedRays rays([](int) { return true; });
+    const float occlusion = stage->ComputeOcclusion(&Settings(), VERTEX3D(0, 0, 0.1f), VERTEX3D(0, 0, 1), &rays);
+    EXPECT_EQ(rays.m_nQueries, c.queries);
+    EXPECT_FLOAT_EQ(occlusion, c.queries ? 1.0f : 0.0f);
+  }
+}
+
 }  // namespace

@@ -1,21 +1,30 @@
 // The ambient-occlusion stage on a generated building (arguments: triangles,
-// slice in ms) at 64 rays per texel, every texel computed, on all threads,
-// in Generate(slice) steps for about five seconds:
+// slice in ms, threads with 0 for all) at 64 rays per texel, every texel
+// computed, in Generate(slice) steps for about five seconds:
 //   texels_per_s   computed texels per second
 //   ratio_to_ref   against 0.46 Mtexels/s, the figure a production path
 //                  tracer's occlusion bake reaches at 64 samples on this
 //                  class of machine (on a scene of 28,700 triangles); want
 //                  above 1
+//   ratio_to_one   against the one-thread run of the same process (on a
+//                  loaded machine the only fair yardstick of the threads)
 // The occlusion range is the profile's estimate for the building's box.
+//
+// BM_HemisphereDirections: 64 directions for each of many normals, with
+// the turn onto the normal built per direction (0) or once per normal (1).
 
 #include <benchmark/benchmark.h>
 #include <omp.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <map>
+#include <utility>
+#include <vector>
 
 #include "bake/BakingProfile.h"
+#include "bake/HemisphereSampling.h"
 #include "bake/Pipeline.h"
 #include "bake/stages/AmbientOcclusionStage.h"
 #include "document/SceneData.h"
@@ -60,11 +69,14 @@ struct BakeScene {
   ref_pointer<CPipeline> pipeline;
 };
 
-std::map<int64_t, double> g_rates;  // by slice in ms
+std::map<std::pair<int64_t, int64_t>, double> g_rates;  // by slice in ms and threads (0 all)
 
 void BM_OcclusionStage(benchmark::State& state) {
   static BakeScene* s = new BakeScene(static_cast<int>(state.range(0)));
   const float slice = static_cast<float>(state.range(1)) / 1000.0f;
+  const int allThreads = omp_get_max_threads();
+  const int threads = state.range(2) > 0 ? static_cast<int>(state.range(2)) : allThreads;
+  omp_set_num_threads(threads);
   double rate = 0.0;
   for (auto _ : state) {
     s->pipeline->RemoveGenerateStages(-1);
@@ -84,24 +96,56 @@ void BM_OcclusionStage(benchmark::State& state) {
     }
     rate = (fetched - fetched0) / std::max(1e-9, NowS() - start);
   }
-  g_rates[state.range(1)] = rate;
-  state.counters["threads"] = omp_get_max_threads();
+  omp_set_num_threads(allThreads);
+  g_rates[{state.range(1), state.range(2)}] = rate;
+  const auto one = g_rates.find({state.range(1), 1});
+  state.counters["threads"] = threads;
   state.counters["texels_per_s"] = rate;
   state.counters["ratio_to_ref"] = rate / kReferenceTexelsPerS;
+  if (one != g_rates.end() && one->second > 0.0) state.counters["ratio_to_one"] = rate / one->second;
   state.counters["ao_range"] = s->scene->GetBakingParam().AORange;
 }
 
-BENCHMARK(BM_OcclusionStage)->Args({1000000, 50})->Args({1000000, 1000})->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+// The one-thread runs first: the all-thread runs print their ratio to them.
+BENCHMARK(BM_OcclusionStage)
+    ->Args({1000000, 1000, 1})
+    ->Args({1000000, 50, 0})
+    ->Args({1000000, 1000, 0})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
+
+void BM_HemisphereDirections(benchmark::State& state) {
+  HemisphereSampleSet set;
+  set.Build(64);
+  std::vector<VERTEX3D> normals(1024);
+  for (size_t k = 0; k < normals.size(); ++k) {
+    const float a = 0.37f * static_cast<float>(k), b = 0.11f * static_cast<float>(k);
+    normals[k] = VERTEX3D(std::cos(a) * std::sin(b), std::sin(a) * std::sin(b), std::cos(b));
+  }
+  const bool framePerNormal = state.range(0) != 0;
+  VERTEX3D d, sum;
+  for (auto _ : state) {
+    for (const VERTEX3D& n : normals) {
+      const HemisphereFrame frame(n);
+      for (int i = 0; i < 64; ++i) sum += framePerNormal ? set.Direction(d, frame, i) : set.Direction(d, n, i);
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(normals.size()) * 64);
+}
+BENCHMARK(BM_HemisphereDirections)->Arg(0)->Arg(1);
 
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
-  for (const auto& [slice, rate] : g_rates)
+  for (const auto& [key, rate] : g_rates)
     std::printf("Occlusion at 64 rays per texel, %lld ms slices: %.3f Mtexels/s on %d threads; reference %.2f Mtexels/s; "
                 "ratio %.2f\n",
-                static_cast<long long>(slice), rate / 1e6, omp_get_max_threads(), kReferenceTexelsPerS / 1e6,
-                rate / kReferenceTexelsPerS);
+                static_cast<long long>(key.first), rate / 1e6, key.second > 0 ? static_cast<int>(key.second)
+                                                                               : omp_get_max_threads(),
+                kReferenceTexelsPerS / 1e6, rate / kReferenceTexelsPerS);
   return 0;
 }

@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "bake/BakeParts.h"
+#include "bake/BakeTables.h"
 #include "bake/GenerateStep.h"
 #include "bake/PointSets.h"
 #include "bake/stages/StageTexel.h"
@@ -89,10 +90,16 @@ void CGenerateStageLMAreaLight::Begin() {
   m_Samples.clear();
   SceneData* scene = SceneOf(m_pEngine);
   if (!scene || !scene->GetRoot()) return;
+  // The sample points come from a stored point set: any other count (from a
+  // damaged scene file, say) would ask for that many copies of one point.
+  const int count = m_pSettings ? m_pSettings->AreaLightSamples : 256;
+  if (!BakeTables::IsPointSetSize(count)) {
+    std::printf("面积光: %d samples is no stored point-set size; no area light is baked\n", count);
+    return;
+  }
   SGSelfIlluminIncCollector collector;
   scene->GetRoot()->accept(collector);
   if (!(collector.m_fTotalArea > 0.0f)) return;
-  const int count = m_pSettings ? m_pSettings->AreaLightSamples : 256;
   ref_pointer<RadIlluminGroup> group =
       new RadIlluminGroup(EmitterParam(scene->GetInputParam(), collector.m_fTotalArea, count), collector.m_Instances);
   try {

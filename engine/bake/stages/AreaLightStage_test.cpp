@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <string>
 
 #include "api/ILightSourceMan.h"
 #include "bake/stages/DirectLightStage.h"
@@ -126,6 +127,23 @@ TEST_F(AreaLightStage, WithoutEmittersTheStageFinishesAtOnceAndLeavesBandOne) {
   EXPECT_TRUE(stage->Samples().empty());
   EXPECT_EQ(stage->Generate(1.0f), TirvaneEngineAPI::kStageFinished);
   EXPECT_EQ(stage->Schedule().Fetched(), 0);
+}
+
+// A sample count with no stored point set (a damaged scene file) gives no
+// samples and a message, not that many copies of one point.
+TEST_F(AreaLightStage, ASampleCountWithoutAPointSetBakesNoAreaLight) {
+  Prepare();
+  Configure();
+  for (int count : {2147483647, 100, -5}) {
+    SCOPED_TRACE(count);
+    Settings().AreaLightSamples = count;
+    ref_pointer<CGenerateStageLMAreaLight> stage = new CGenerateStageLMAreaLight(&Settings(), pipeline.get());
+    testing::internal::CaptureStdout();
+    stage->Begin();
+    EXPECT_NE(testing::internal::GetCapturedStdout().find(std::to_string(count)), std::string::npos);
+    EXPECT_TRUE(stage->Samples().empty());
+    EXPECT_EQ(stage->Generate(1.0f), TirvaneEngineAPI::kStageFinished);
+  }
 }
 
 }  // namespace

@@ -163,7 +163,9 @@ HRESULT CGenerateStagePathTrace::Generate(float seconds) {
   m_fReach = 2.0f * m_pSettings->PathReach;
   const RenderingParam& view = scene->GetRenderingParam();
   m_Sky = view.SkyColor * (view.SkyLightBright * kSkyDamping);
-  m_Samples.Build(m_nSamples);
+  // A count without a stored direction set (a damaged scene file, say) bakes
+  // nothing rather than every sample along the normal; Build says so.
+  if (!m_Samples.Build(m_nSamples)) return kScheduleDone;
   return TirvaneEngineAPI::RunBudgetedStep(*m_pSchedule, seconds, GetBatchSize(seconds),
                                            [this](const DataRef& ref) { ComputeTexel(ref); });
 }
@@ -172,9 +174,10 @@ void CGenerateStagePathTrace::ComputeTexel(const DataRef& ref) {
   SGIntersectorKDImp* rays = m_pSchedule->GetThreadIntector();
   if (!ref.m_pIndirect || !ref.m_pNormal || !ref.m_pPosition || !ref.m_pState || !rays) return;
   const VERTEX3D normal = UnitNormal(*ref.m_pNormal);
+  const HemisphereFrame frame(normal);
   PixelFloat sum(0, 0, 0, 0);
   VERTEX3D d;
-  for (int j = 0; j < m_nSamples; ++j) sum += Trace(*ref.m_pPosition, normal, m_Samples.Direction(d, normal, j), *rays);
+  for (int j = 0; j < m_nSamples; ++j) sum += Trace(*ref.m_pPosition, normal, m_Samples.Direction(d, frame, j), *rays);
   ref.m_pIndirect->Set(sum * (1.0f / static_cast<float>(m_nSamples)));
   ref.PixelState() = LightMapPixel::kDone;
 }

@@ -5,6 +5,7 @@
 #include "bake/stages/PathTraceStage.h"
 
 #include <cmath>
+#include <string>
 
 #include "api/ILightSourceMan.h"
 #include "bake/stages/DirectLightStage.h"
@@ -112,6 +113,24 @@ TEST(PathTraceStage, WithoutASceneTheStageFinishesAtOnce) {
   stage->Begin();
   EXPECT_EQ(stage->Generate(0.05f), TirvaneEngineAPI::kStageFinished);
   stage->End();
+}
+
+// A sample count without a stored direction set traces nothing and says so.
+TEST(PathTraceStage, ASampleCountWithoutADirectionSetFinishesAtOnce) {
+  stage_test::BakeRig rig;
+  rig.Add(Sheet(VERTEX3D(0, 0, 0), VERTEX3D(4, 0, 0), VERTEX3D(0, 4, 0), 4, 4));
+  rig.Prepare();
+  for (int count : {1000000000, 100}) {
+    SCOPED_TRACE(count);
+    rig.Settings().PathSamples = count;
+    ref_pointer<CGenerateStagePathTrace> stage = new CGenerateStagePathTrace(&rig.Settings(), rig.pipeline.get());
+    stage->Begin();
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(stage->Generate(1.0f), TirvaneEngineAPI::kStageFinished);
+    EXPECT_NE(testing::internal::GetCapturedStdout().find(std::to_string(count)), std::string::npos);
+    EXPECT_EQ(stage->Schedule().Fetched(), 0);
+    stage->End();
+  }
 }
 
 }  // namespace
