@@ -9,6 +9,7 @@
 
 #include "BakeTables.h"
 #include "BakingProfile.h"
+#include "ScenePipelines.h"
 #include "api/iTirvaneEngine.h"
 #include "document/SceneData.h"
 #include "foundation/ChangeFlags.h"
@@ -61,9 +62,10 @@ CPipeline::CPipeline(SceneData* scene, UICallBack* ui, iTirvaneEngine* root) : m
   if (!scene) return;
   m_pScene = scene;
   if (const auto create = RegisteredBakeParts().createPostProcess) m_PostProcess = create(this);
+  BindScenePipeline(scene, this);
 }
 
-CPipeline::~CPipeline() = default;
+CPipeline::~CPipeline() { UnbindScenePipeline(this); }
 
 IBakingProfile* CPipeline::CreateProfile() { return new CProfile(); }
 

@@ -45,6 +45,7 @@ SceneData::SceneData(TirvaneEngineAPI::iTirvaneEngine* engine, UICallBack* callb
   m_ProbeManager = new ReflectProbeManager();
   m_ShadowMapManager = new CShadowMapMan(this);
   m_ShaderManager = new CShaderManager(m_pContext);
+  m_ShaderManager->SetScene(this);
   m_ClipPlaneManager = new CClipPlaneManager();
   m_WaterManager = new WATER_ENGINE::CWaterSurfaceMan(WaterGenParam());
   m_ObjectPainter = new CObjectPainter(this);

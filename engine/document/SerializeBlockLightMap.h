@@ -2,7 +2,8 @@
 // Lightmap groups: the texel data of a bake's lightmaps, band by band.
 //
 //   CSerializeBlockInputStageLM    33: the lightmap groups of an input stage
-//   CSerializeBlockRadLMGroup      34: a lightmap group's name and lightmap
+//   CSerializeBlockRadLMGroup      34: a lightmap group's name, lightmap and
+//                                  (when Types binds it) lightmap texture, 35
 //   CSerializeBlockCLightMapInfo   36: a lightmap's size, flags and data sets
 //   CSerializeBlockCLMDataSet<T>   1930..1936: one data set (size, band, texels)
 //
@@ -17,6 +18,8 @@
 //                   pageable data sets (CMemObject) with int32 m_nWidth,
 //                   m_nHeight and a constructor (width, height, pixel-state
 //                   set or null[, pageable])
+//   GroupTexture    optional: GroupTexture(Group&) -> a new block for
+//                   group 35, the group's lightmap texture
 //   Group, Stage    lightmap group and input stage, reached through the
 //                   static functions GroupName(Group&) -> char(&)[128],
 //                   GroupLightMap(Group&) -> LightMap&,
@@ -217,6 +220,7 @@ class CSerializeBlockRadLMGroup : public CSerializeBlockGroup {
   void InitSubBlocks(bool saving) override {
     AddBlock(Types::GroupName(*m_Group), 1924);
     AddBlock(new CSerializeBlockCLightMapInfo<Types>(Types::GroupLightMap(*m_Group)), 36);
+    if constexpr (requires { Types::GroupTexture(*m_Group); }) AddBlock(Types::GroupTexture(*m_Group), 35);
   }
 
   // The GUID of older files is read and dropped.

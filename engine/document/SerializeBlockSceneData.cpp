@@ -100,6 +100,7 @@ void CSerializeBlockSceneData::InitSubBlocks(bool saving) {
   BindRegistered(kRefProbeManId, saving);
   AddBlock(new CSerializeBlockWaterMan(*m_pHost), CSerializeBlockWaterMan::kGroupId);
   BindRegistered(kCompeontLibId, saving);
+  BindRegistered(kBakeStagesId, saving);
   if (saving && m_bSkyTexture) BindRegistered(kSkyTextureId, saving);
 }
 

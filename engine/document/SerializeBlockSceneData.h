@@ -5,8 +5,8 @@
 // ground texture scale), the rendering, bake and input parameters, the
 // animations and the water parameters. The other children (libraries, root
 // node, ground material, sky texture and the managers of lights, probes,
-// clip planes and hot spots) are provided by the parts of the file that own
-// them, registered here by id.
+// clip planes and hot spots, and the bake pipeline's lightmap stages) are
+// provided by the parts of the file that own them, registered here by id.
 //
 // In the file the children stand in ascending signed id order, so the four
 // libraries (ids -103..-99) come before everything else and names resolve
@@ -62,6 +62,7 @@ class CSerializeBlockSceneData : public CSerializeBlockGroup {
   static constexpr short kClipManId = 44;
   static constexpr short kSkyTextureId = 55;
   static constexpr short kHotSpotManId = 57;
+  static constexpr short kBakeStagesId = 33;  // the bake pipeline's lightmap stages
 
   // The host must outlive the transfer; skyTexture: a save writes 55.
   CSerializeBlockSceneData(ISceneFileHost& host, UICallBack* callBack, bool skyTexture);

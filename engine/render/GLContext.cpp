@@ -16,12 +16,7 @@ const bool g_registered = [] {
   return true;
 }();
 
-std::atomic<uint32_t> g_generation{0};
-
 }  // namespace
-
-uint32_t gl_context_generation::Current() { return g_generation.load(std::memory_order_acquire); }
-void gl_context_generation::Advance() { g_generation.fetch_add(1, std::memory_order_acq_rel); }
 
 CGLContext::CGLContext() {
   m_Capability = CHWCapability::getSingletonPtr();

@@ -1,32 +1,4 @@
 #pragma once
-// GL names belong to the context that made them. The rendering context
-// counts its creations and teardowns; an object that holds GL names notes the count when it
-// makes them and deletes them only while the count is unchanged, so names of
-// a context that is gone never delete (or bind) objects of a later context
-// that reuses the same numbers.
-//
-// Threads: read anywhere; changed by the teardown on the rendering thread.
-
-#include <atomic>
-#include <cstdint>
-
-namespace gl_context_generation {
-// The number of rendering-context creations and teardowns so far.
-uint32_t Current();
-// Called by the teardown while the dying context is still current, and by a
-// creation once the new context is current.
-void Advance();
-}  // namespace gl_context_generation
-
-// The generation of a holder's GL names.
-class CGLNameGeneration {
- public:
-  CGLNameGeneration() : m_Generation(gl_context_generation::Current()) {}
-  // True while the context that made the names still exists.
-  bool IsLive() const { return m_Generation == gl_context_generation::Current(); }
-  // The names are made anew in the current context.
-  void Renew() { m_Generation = gl_context_generation::Current(); }
-
- private:
-  uint32_t m_Generation;
-};
+// The GL name generation lives in foundation so that every layer holding GL
+// names (textures, cube maps, buffers, frame buffers) can use it.
+#include "foundation/GLNameGeneration.h"

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "api/IScene.h"
+#include "foundation/GLNameGeneration.h"
 #include "foundation/Observer.h"
 #include "foundation/Refobj.h"
 #include "foundation/VertexTypes.h"
@@ -70,7 +71,8 @@ constexpr unsigned kGBuffer = 11;
 // the scene. Geometry variants (kinds 1, 2, 11) share a key when only their
 // clip-plane lists differ. Variants whose build failed stay cached (they
 // draw nothing) until the full reset or until the geometry cache passes
-// kMaxGeometryVariants, when it is emptied.
+// kMaxGeometryVariants, when it is emptied. Both caches are emptied at the
+// first request after a change of GL context.
 class IShaderFx;
 class CShaderGenSM;
 class CShaderManager : public Refobj, public CObserver {
@@ -126,6 +128,7 @@ class CShaderManager : public Refobj, public CObserver {
   IShaderFx* FindGeometry(uint64_t key, unsigned kind, const TirvaneEngineAPI::AttIncList& clips) const;
   void InsertGeometry(uint64_t key, IShaderFx* variant);
   CShaderGenSM* GenSMFor(uint32_t mask);
+  void ForgetVariantsOfAnEarlierContext();
 
   TirvaneEngineAPI::IXContext* m_pContext;
   TirvaneEngineAPI::IScene* m_pScene = nullptr;
@@ -134,6 +137,7 @@ class CShaderManager : public Refobj, public CObserver {
   ForwardSource m_ForwardSource;
   GeometryCache m_Geometry;
   FullScreenCache m_FullScreen;
+  CGLNameGeneration m_Built;  // the context the cached variants were built in
   TirvaneEngineAPI::ShaderCache m_StateCache;
   TirvaneEngineAPI::ShaderCache m_EffectCache;
 };

@@ -75,7 +75,14 @@ void SGTextureImage::RecordGLLayout(int width, int height, uint32_t internalForm
   m_glType = type;
 }
 
+void SGTextureImage::ForgetStaleName() {
+  if (m_nTexID == 0 || m_Names.IsLive()) return;
+  m_nTexID = 0;
+  RecordGLLayout(0, 0, 0, 0, 0);
+}
+
 void SGTextureImage::BuildGLTextureObj(bool compress, bool noMipMaps, bool pageOut) {
+  ForgetStaleName();
   if (m_nTexID != 0 || !m_pImage) return;
   TextureMap& map = *m_pImage;
   const void* pixels = map.GetData();
@@ -88,6 +95,7 @@ void SGTextureImage::BuildGLTextureObj(bool compress, bool noMipMaps, bool pageO
 
   ClearGLErrors();
   glGenTextures(1, &m_nTexID);
+  m_Names.Renew();
   {
     ScopedTextureBinding bind(m_nTarget, m_nTexID);
     ScopedPixelAlignment packed;
@@ -115,6 +123,7 @@ void SGTextureImage::BuildAsFrameBuffer(int width, int height, uint32_t internal
   DeleteGLObject();
   ClearGLErrors();
   glGenTextures(1, &m_nTexID);
+  m_Names.Renew();
   ScopedTextureBinding bind(m_nTarget, m_nTexID);
   glTexImage2D(m_nTarget, 0, internalFormat, width, height, 0, format, type, nullptr);
   const GLint filter = linear ? GL_LINEAR : GL_NEAREST;
@@ -130,6 +139,9 @@ void SGTextureImage::BuildAsFrameBuffer(int width, int height, uint32_t internal
 }
 
 void SGTextureImage::DownLoadToMem() {
+  // A texture of a context that is gone has nothing to read back: the pixel
+  // store is kept as it is.
+  ForgetStaleName();
   if (m_nTexID == 0) return;
   const int channels = texel_format::ChannelCount(m_glFormat);
   const int size = texel_format::ChannelSize(m_glType);
@@ -156,6 +168,7 @@ void SGTextureImage::DownLoadToMem() {
 }
 
 void SGTextureImage::DeleteGLObject() {
+  ForgetStaleName();
   if (m_nTexID != 0) glDeleteTextures(1, &m_nTexID);
   m_nTexID = 0;
   RecordGLLayout(0, 0, 0, 0, 0);
@@ -171,6 +184,7 @@ void SGTextureImage::ModifyTextureImg(SGTextureImage* other) {
   m_pImage = other->m_pImage;
   m_strName = other->m_strName;
   InvalidatePreview();
+  ForgetStaleName();
   if (m_nTexID != 0) UpdateGLObject();
 }
 
@@ -221,17 +235,19 @@ PixelFloat SGTextureImage::SamplePreview(float u, float v) {
 
 // ---- IRenderAttatch ------------------------------------------------------------
 
+// The layout of the GL object while it exists, else of the pixel store.
 uint32_t SGTextureImage::InternalFormat() {
-  return m_nTexID != 0 ? m_glInternalFormat : (m_pImage ? m_pImage->m_nInternalFormat : 0);
+  return GetID() != 0 ? m_glInternalFormat : (m_pImage ? m_pImage->m_nInternalFormat : 0);
 }
-uint32_t SGTextureImage::Format() { return m_nTexID != 0 ? m_glFormat : (m_pImage ? m_pImage->m_nFormat : 0); }
+uint32_t SGTextureImage::Format() { return GetID() != 0 ? m_glFormat : (m_pImage ? m_pImage->m_nFormat : 0); }
 uint32_t SGTextureImage::DataType() {
-  return m_nTexID != 0 ? m_glType : (m_pImage ? m_pImage->m_nDataType : 0);
+  return GetID() != 0 ? m_glType : (m_pImage ? m_pImage->m_nDataType : 0);
 }
-int SGTextureImage::Width() { return m_nTexID != 0 ? m_glWidth : (m_pImage ? m_pImage->Width() : 0); }
-int SGTextureImage::Height() { return m_nTexID != 0 ? m_glHeight : (m_pImage ? m_pImage->Height() : 0); }
+int SGTextureImage::Width() { return GetID() != 0 ? m_glWidth : (m_pImage ? m_pImage->Width() : 0); }
+int SGTextureImage::Height() { return GetID() != 0 ? m_glHeight : (m_pImage ? m_pImage->Height() : 0); }
 
 bool SGTextureImage::Validate() {
+  ForgetStaleName();
   if (m_nTexID == 0) BuildGLTextureObj();
   return m_nTexID != 0;
 }

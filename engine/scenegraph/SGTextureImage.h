@@ -2,13 +2,16 @@
 // A texture: its CPU pixel store (TextureMap) and the GL texture object
 // built from it. GL operations need a current GL context on the calling
 // thread; each leaves the texture binding and the pixel-store alignment it
-// touched as it found them.
+// touched as it found them. A GL name made in a context that is gone is
+// forgotten (never deleted or bound): GetID gives 0 and the next build or
+// Validate makes the texture anew in the current context from the pixel store.
 
 #include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
 
+#include "foundation/GLNameGeneration.h"
 #include "foundation/PixelTypes.h"
 #include "foundation/Refobj.h"
 #include "scenegraph/TextureMap.h"
@@ -94,7 +97,7 @@ class SGTextureImage : public Refobj, public IRenderAttatch {
 
   // IRenderAttatch
   uint32_t GetAttType() override { return m_nTarget; }
-  uint32_t GetID() override { return m_nTexID; }
+  uint32_t GetID() override { return m_Names.IsLive() ? m_nTexID : 0; }
   uint32_t InternalFormat() override;
   uint32_t Format() override;
   uint32_t DataType() override;
@@ -105,11 +108,14 @@ class SGTextureImage : public Refobj, public IRenderAttatch {
  private:
   void MakePreview();
   void RecordGLLayout(int width, int height, uint32_t internalFormat, uint32_t format, uint32_t type);
+  // Forgets a name of an earlier GL context (its object went with it).
+  void ForgetStaleName();
 
   std::string m_strName;
   ref_pointer<TextureMap> m_pImage;
   uint32_t m_nTarget;
   uint32_t m_nTexID = 0;
+  CGLNameGeneration m_Names;  // of m_nTexID
   uint8_t m_bNoCompress = 0;
   uint8_t m_bNoMipMapGen = 0;
   // Layout of the GL object while it exists.

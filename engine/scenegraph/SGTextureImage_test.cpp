@@ -3,7 +3,10 @@
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "GlTestContext.h"
 #include "TestSupport.h"
@@ -153,3 +156,57 @@ TEST_F(SGTextureImageTest, ModifyTextureImgTakesPixelsAndName) {
 }
 
 }  // namespace
+
+// ---- a change of GL context ------------------------------------------------------
+
+namespace {
+
+std::vector<float> ReadTexels(uint32_t name, int w, int h) {
+  std::vector<float> rgba(static_cast<size_t>(w) * h * 4, -1.0f);
+  glBindTexture(GL_TEXTURE_2D, name);
+  glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_FLOAT, rgba.data());
+  glBindTexture(GL_TEXTURE_2D, 0);
+  return rgba;
+}
+
+}  // namespace
+
+// A name of a context that is gone names nothing, or another texture, in the
+// next one: the texture makes itself anew, and neither binds nor deletes the
+// old number there.
+TEST_F(SGTextureImageTest, ANewGLContextGetsTheTextureMadeAnewAndNoStaleName) {
+  TIRVANE_REQUIRE_GL();
+  ref_pointer<SGTextureImage> tex = MakeTexture(GL_RGBA32F, 4, 2, Hdr);
+  ref_pointer<SGTextureImage> dropped = MakeTexture(GL_RGBA32F, 4, 2, Hdr);
+  tex->BuildGLTextureObj(false, false, true);
+  dropped->BuildGLTextureObj();
+  ASSERT_NE(tex->GetID(), 0u);
+  const std::vector<float> expected = ReadTexels(tex->GetID(), 4, 2);
+  const uint32_t old = std::max(tex->GetID(), dropped->GetID());
+  {
+    testing_support::OtherGlTestContext other;
+    ASSERT_TRUE(other.IsCurrent()) << other.Error();
+    EXPECT_EQ(tex->GetID(), 0u) << "a stale name is never handed out for binding";
+    // The new context's textures take the old numbers.
+    std::vector<GLuint> occupants(old);
+    glGenTextures(old, occupants.data());
+    const std::vector<float> quarter(4 * 2 * 4, 0.25f);
+    for (GLuint name : occupants) {
+      glBindTexture(GL_TEXTURE_2D, name);
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, 4, 2, 0, GL_RGBA, GL_FLOAT, quarter.data());
+    }
+    glBindTexture(GL_TEXTURE_2D, 0);
+    dropped = nullptr;
+    tex->DownLoadToMem();
+    for (GLuint name : occupants) EXPECT_TRUE(glIsTexture(name)) << "a stale texture deletes nothing of the new context";
+    ASSERT_TRUE(tex->Validate());
+    EXPECT_EQ(std::count(occupants.begin(), occupants.end(), tex->GetID()), 0);
+    EXPECT_EQ(tex->Width(), 4);
+    EXPECT_EQ(ReadTexels(tex->GetID(), 4, 2), expected) << "made anew from the kept pixel store";
+    EXPECT_EQ(ReadTexels(occupants.back(), 4, 2), quarter);
+    glDeleteTextures(old, occupants.data());
+  }
+  EXPECT_EQ(tex->GetID(), 0u);
+  tex->BuildGLTextureObj();
+  EXPECT_EQ(ReadTexels(tex->GetID(), 4, 2), expected) << "and again back in the first context";
+}

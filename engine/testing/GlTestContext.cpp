@@ -3,6 +3,7 @@
 #include <memory>
 #include <mutex>
 
+#include "foundation/GLNameGeneration.h"
 #include "platform/GLPlatformContext.h"
 
 namespace testing_support {
@@ -39,6 +40,21 @@ GlTestContext::GlTestContext() {
   std::call_once(glewOnce, [] { LoadGLEntryPoints(glewError); });
   m_error = glewError;
   m_ok = m_error.empty();
+}
+
+OtherGlTestContext::OtherGlTestContext() : m_context(CreateOffscreenGLContext(0, 0, m_error)) {
+  if (m_context && !m_context->MakeCurrent()) {
+    m_error = "eglMakeCurrent failed";
+    m_context.reset();
+  }
+  if (m_context) gl_context_generation::Advance();
+}
+
+OtherGlTestContext::~OtherGlTestContext() {
+  if (!m_context) return;
+  gl_context_generation::Advance();
+  m_context.reset();
+  GlTestContext restore;
 }
 
 }  // namespace testing_support

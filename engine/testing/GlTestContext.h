@@ -4,7 +4,10 @@
 // else a 1x1 pbuffer. The GL entry points are loaded through GLEW, so engine
 // code that draws or uploads textures runs unchanged inside a test.
 
+#include <memory>
 #include <string>
+
+class IPlatformGLContext;
 
 namespace testing_support {
 
@@ -24,6 +27,25 @@ class GlTestContext {
  private:
   bool m_ok = false;
   std::string m_error;
+};
+
+// A second off-screen context for tests of what happens to GL names when the
+// rendering context changes: current while it lives and counted as a
+// rendering-context creation (and, when it ends, a teardown); the shared test
+// context is current again afterwards.
+class OtherGlTestContext {
+ public:
+  OtherGlTestContext();
+  ~OtherGlTestContext();
+  OtherGlTestContext(const OtherGlTestContext&) = delete;
+  OtherGlTestContext& operator=(const OtherGlTestContext&) = delete;
+
+  bool IsCurrent() const { return m_context != nullptr; }
+  const std::string& Error() const { return m_error; }
+
+ private:
+  std::string m_error;
+  std::unique_ptr<IPlatformGLContext> m_context;
 };
 
 }  // namespace testing_support

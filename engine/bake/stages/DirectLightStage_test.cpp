@@ -373,10 +373,9 @@ std::vector<std::vector<unsigned char>> SceneLightMaps(SceneData& scene) {
   return out;
 }
 
-// Disabled: the scene file keeps lightmaps through its texture blocks, which
-// reload them in another pixel layout; equal texels wait for the bake
-// pipeline's own scene-file group.
-TEST_F(FirstBake, DISABLED_ABakedSceneSavedAndReopenedHasEqualLightmapTexels) {
+// The texture blocks keep 8-bit pictures of the lightmaps; the pipeline's own
+// group brings back their texels in their own layout.
+TEST_F(FirstBake, ABakedSceneSavedAndReopenedHasEqualLightmapTexels) {
   Prepare();
   ASSERT_EQ(pipeline->Start(profile.get(), TirvaneEngineAPI::kBakeDirectLight), 0);
   Bake();
@@ -385,10 +384,21 @@ TEST_F(FirstBake, DISABLED_ABakedSceneSavedAndReopenedHasEqualLightmapTexels) {
   ASSERT_FALSE(baked[0].empty());
   const std::string path = testing_support::MakeTempSubdir("baked") + "plane.kqv";
   ASSERT_EQ(scene->SaveFile(path, nullptr), 0);
+  const std::vector<PixelFloat> direct = Band1();
+  {
+    ref_pointer<SceneData> opened = new SceneData(nullptr, nullptr);
+    bool view = false;
+    ASSERT_EQ(opened->LoadFile(path, &view), 0);
+    EXPECT_EQ(SceneLightMaps(*opened), baked);
+  }
+  // A scene opened with its pipeline: the pipeline holds the groups read.
   ref_pointer<SceneData> opened = new SceneData(nullptr, nullptr);
+  ref_pointer<CPipeline> reopened = new CPipeline(opened.get(), nullptr, nullptr);
   bool view = false;
   ASSERT_EQ(opened->LoadFile(path, &view), 0);
   EXPECT_EQ(SceneLightMaps(*opened), baked);
+  pipeline = reopened;
+  EXPECT_EQ(Band1(), direct);
 }
 
 }  // namespace

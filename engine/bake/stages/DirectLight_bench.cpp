@@ -60,9 +60,9 @@ struct BakeScene {
     scene->GetBakingParam().InterpThreshold = 0.05f;
   }
 
-  // A fresh first pass, started.
+  // A fresh first pass, started (the input stage stays).
   CGenerateStageLMDI* NewStage() {
-    pipeline->ClearStages();
+    pipeline->RemoveGenerateStages(-1);
     auto* stage = new CGenerateStageLMDI(&scene->GetBakingParam(), pipeline.get(), 1, 2, true, false);
     pipeline->AddGenerateStage(stage);
     pipeline->StartAt(0);

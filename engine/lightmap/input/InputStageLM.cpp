@@ -68,10 +68,17 @@ CInputStageLM::~CInputStageLM() {
 
 SceneData* CInputStageLM::Scene() const {
   if (m_pPipeline) return m_pPipeline->GetSceneData();
-  return m_pEngine ? dynamic_cast<SceneData*>(m_pEngine->GetScene()) : nullptr;
+  return m_pEngine ? dynamic_cast<SceneData*>(m_pEngine->GetScene()) : m_pFileScene;
 }
 
 UICallBack* CInputStageLM::UI() const { return m_pPipeline ? m_pPipeline->GetUICallBack() : nullptr; }
+
+ref_pointer<RadLMGroup> CInputStageLM::NewLoadedGroup() {
+  RadLMGroup::InstanceList none;
+  ref_pointer<RadLMGroup> group = new RadLMGroup(m_pParam ? *m_pParam : InputStageParam(), none, Scene());
+  m_Groups.push_back(group);
+  return group;
+}
 
 // ---- CInputStage ------------------------------------------------------------------------------
 

@@ -84,6 +84,12 @@ class CInputStageLM : public ILightMapInputStage {
   const AssignList& GetAssignments() const { return m_Assignments; }
   const std::vector<ref_pointer<SGRenderableInstance>>& GetInstances() const { return m_Instances; }
   RadLMGroup* GetLMGroup(int index) { return m_Groups[index].get(); }
+  GroupList& Groups() { return m_Groups; }
+  // A group for lightmap data read from a scene file: the stage's
+  // parameters, no instances, appended to the stage's groups.
+  ref_pointer<RadLMGroup> NewLoadedGroup();
+  // The scene of a stage read from its file without an engine (not owned).
+  void SetFileScene(SceneData* scene) { m_pFileScene = scene; }
   // The message of the last failed Run (the packer's reason when a pack
   // did not fit); empty after a successful one.
   const std::string& LastFailure() const { return m_strLastFailure; }
@@ -101,6 +107,7 @@ class CInputStageLM : public ILightMapInputStage {
 
   CPipeline* m_pPipeline;  // not owned; null for an engine of another kind
   InputStageParam* m_pParam;  // not owned
+  SceneData* m_pFileScene = nullptr;  // not owned
   GroupList m_Groups;
   AssignList m_Assignments;
   std::vector<ref_pointer<SGRenderableInstance>> m_Instances;

@@ -83,6 +83,10 @@ class RadLMGroup : public TirvaneEngineAPI::IBakingMap {
   // otherwise the texture becomes its lightmap and is uploaded when the
   // calling thread has a current GL context (else at its first draw).
   void AttachLightMap(SGTextureImage* image);
+  // The group's lightmap texture: its first instance's, else the one a
+  // scene file gave the group (null before the first composition).
+  SGTextureImage* GetLightMapTexture() const;
+  void SetLoadedLightMap(SGTextureImage* image);
   // Opacity and emission of every model (textures pinned once per geometry
   // and material); positions and normals refilled at the parameters' size.
   void FillAlphaAll();
@@ -116,8 +120,11 @@ class RadLMGroup : public TirvaneEngineAPI::IBakingMap {
 
   void SetName(const std::string& name);
   const char* GetName() const { return m_szName; }
+  // The name as the scene file stores it (128 characters, terminated).
+  char (&NameBuffer())[128] { return m_szName; }
   const std::string& PackFailure() const { return m_strPackFailure; }
   const InputStageParam& GetParam() const { return m_Param; }
+  SceneData* GetScene() const { return m_pScene; }
   CLightMapInfo& GetRecord() { return m_Record; }
   const InstanceList& GetInstances() const { return m_Instances; }
   const std::vector<ref_pointer<LightMapedModel>>& GetModels() const { return m_Models; }
@@ -146,6 +153,7 @@ class RadLMGroup : public TirvaneEngineAPI::IBakingMap {
   InputStageParam m_Param;
   SceneData* m_pScene;  // not owned
   std::string m_strPackFailure;
+  ref_pointer<SGTextureImage> m_LoadedLightMap;
 };
 
 // The emitting geometry of the area-light stage, unwrapped and packed into a

@@ -149,6 +149,16 @@ void RadLMGroup::AttachLightMap(SGTextureImage* image) {
   if (attached) m_pScene->AddRenIncs(GetRenderableInstances());
 }
 
+SGTextureImage* RadLMGroup::GetLightMapTexture() const {
+  for (const auto& instance : m_Instances) {
+    BakeInfo* info = instance ? instance->GetBakInfo() : nullptr;
+    if (info && info->Lightmap()) return info->Lightmap().get();
+  }
+  return m_LoadedLightMap.get();
+}
+
+void RadLMGroup::SetLoadedLightMap(SGTextureImage* image) { m_LoadedLightMap = image; }
+
 // ---- the material fills of all models ---------------------------------------------------------
 
 void RadLMGroup::FillAlphaAll() {

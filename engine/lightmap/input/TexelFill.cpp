@@ -61,22 +61,38 @@ auto ViewOf(CLightMapInfo& info, int band) {
   return set->Lock();
 }
 
-// World corners and world corner normals of each gathered triangle.
+// Local corners and world corner normals of each gathered triangle. A
+// triangle whose corners have no normal (geometry without normals) takes
+// its world face normal at every corner.
 struct TriangleGeometry {
   VERTEX3D corner[3];
   VERTEX3D normal[3];
 };
+
+// The unit normal of the triangle's world winding; (0, 0, 0) when degenerate.
+VERTEX3D WorldFaceNormal(LightMapedModel& model, const VERTEX3D (&corner)[3]) {
+  VERTEX3D w[3];
+  for (int k = 0; k < 3; ++k) model.localToWorld(&corner[k], &w[k]);
+  VERTEX3D face = (w[1] - w[0]) ^ (w[2] - w[0]);
+  const float length = face.length();
+  return length > 0.0f && std::isfinite(length) ? face / length : VERTEX3D(0, 0, 0);
+}
 
 std::vector<TriangleGeometry> GatherGeometry(LightMapedModel& model, const std::vector<Triangle>& tris) {
   std::vector<TriangleGeometry> out(tris.size());
   for (size_t i = 0; i < tris.size(); ++i) {
     const int t = tris[i].index;
     TriangleGeometry& g = out[i];
+    const VERTEX3D origin(0, 0, 0);
+    g.corner[0] = g.corner[1] = g.corner[2] = origin;
     model.getTriangleVertex(t, &g.corner[0], &g.corner[1], &g.corner[2]);
+    bool complete = true;
     for (int k = 0; k < 3; ++k) {
       VERTEX3D n;
-      if (model.getVertexNormal(3 * t + k, &n) == S_OK) model.localToWorldDir(&n, &g.normal[k]);
+      complete = complete && model.getVertexNormal(3 * t + k, &n) == S_OK;
+      if (complete) model.localToWorldDir(&n, &g.normal[k]);
     }
+    if (!complete) g.normal[0] = g.normal[1] = g.normal[2] = WorldFaceNormal(model, g.corner);
   }
   return out;
 }

@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 #include <omp.h>
 
+#include <cmath>
 #include <cstring>
 
 #include "lightmap/LightMapInfo.h"
 #include "lightmap/data/LightMapTestSupport.h"
+#include "lightmap/input/TexelRaster.h"
 #include "lightmap/unwrap/FakeLightMapedModel.h"
+#include "platform/Random.h"
 
 namespace {
 
@@ -96,6 +99,81 @@ TEST_F(TexelFill, TheLaterTriangleWinsAndEveryHitIsCounted) {
   EXPECT_EQ(Alpha(0, 0), 7);
   const VERTEX3D_SignedChar n = *dynamic_cast<LightMapData::CLMDataSetNormal*>(m_record.GetBand(8))->GetPixel(0, 0);
   EXPECT_EQ(n, VERTEX3D_SignedChar());
+}
+
+// A geometry without normals gives its texels the world normal of their
+// face, so that they receive light.
+TEST_F(TexelFill, FacesWithoutNormalsTakeTheirFaceNormal) {
+  struct Case {
+    const char* what;
+    VERTEX3D a, b, c;
+    VERTEX3D normal;
+  };
+  const Case cases[] = {
+      {"floor, counter-clockwise from above", {0, 0, 0}, {4, 0, 0}, {0, 4, 0}, {0, 0, 1}},
+      {"ceiling, clockwise from above", {0, 0, 3}, {0, 4, 3}, {4, 0, 3}, {0, 0, -1}},
+      {"wall facing -y", {0, 0, 0}, {4, 0, 0}, {0, 0, 4}, {0, -1, 0}},
+      {"slope", {0, 0, 0}, {4, 0, 4}, {0, 4, 0}, {-0.70710678f, 0, 0.70710678f}},
+  };
+  for (const Case& k : cases) {
+    Init(4);
+    FakeModel model;
+    model.Add(k.a, k.b, k.c, VERTEX2D(0, 0), VERTEX2D(1, 0), VERTEX2D(0, 1));
+    model.m_Normals.clear();
+    ASSERT_EQ(model.FillPosNM(m_record, false), 0) << k.what;
+    ASSERT_EQ(CoveredCount(), 6) << k.what;
+    const VERTEX3D_SignedChar want(k.normal);
+    for (int r = 0; r < 4; ++r)
+      for (int c = 0; c + r < 3; ++c) {
+        const VERTEX3D_SignedChar n = *dynamic_cast<LightMapData::CLMDataSetNormal*>(m_record.GetBand(8))->GetPixel(r, c);
+        EXPECT_EQ(n, want) << k.what << " " << r << "," << c;
+      }
+  }
+}
+
+// The walk along each row's span finds exactly the texels that testing
+// every texel of the triangle's box finds: long slivers in every direction,
+// both windings, corners off the map.
+TEST(TexelRaster, RowSpansFindWhatTheWholeBoxFinds) {
+  using LightMapRaster::Triangle;
+  constexpr int kSize = 256;
+  SeedRand(27);
+  auto unit = [] { return (NextRand() % 20001) / 20000.0f * 1.2f - 0.1f; };
+  struct Shape {
+    const char* what;
+    float thickness;  // of the sliver in texels; 0: any triangle
+  };
+  for (const Shape& shape : {Shape{"any", 0.0f}, Shape{"sliver", 0.7f}, Shape{"thread", 0.05f}}) {
+    long long found = 0;
+    for (int n = 0; n < 300; ++n) {
+      Triangle t;
+      t.uv[0] = VERTEX2D(unit(), unit());
+      t.uv[1] = VERTEX2D(unit(), unit());
+      if (shape.thickness > 0.0f) {
+        // The third corner beside the first, across the long edge.
+        const VERTEX2D d = t.uv[1] - t.uv[0];
+        const float length = std::sqrt(d.x * d.x + d.y * d.y) * kSize;
+        const float s = length > 0.0f ? shape.thickness / length : 0.0f;
+        t.uv[2] = VERTEX2D(t.uv[0].x - d.y * s + d.x * 0.3f, t.uv[0].y + d.x * s + d.y * 0.3f);
+      } else {
+        t.uv[2] = VERTEX2D(unit(), unit());
+      }
+      if (!LightMapRaster::SetRange(t, kSize, kSize)) continue;
+      std::vector<int> box, span;
+      const LightMapRaster::Weights weights(t, kSize, kSize);
+      VERTEX3D w;
+      for (int r = t.row0; weights.Valid() && r < t.row1; ++r)
+        for (int c = t.col0; c < t.col1; ++c)
+          if (weights.Inside(r, c, w)) box.push_back(r * kSize + c);
+      LightMapRaster::ForEachTexelOf(t, kSize, kSize, 0, kSize, [&](int r, int c, const VERTEX3D&) {
+        span.push_back(r * kSize + c);
+        return true;
+      });
+      ASSERT_EQ(span, box) << shape.what << " " << n;
+      found += static_cast<long long>(box.size());
+    }
+    EXPECT_GT(found, 0) << shape.what;
+  }
 }
 
 TEST_F(TexelFill, AnUninitialisedRecordGetsNothing) {

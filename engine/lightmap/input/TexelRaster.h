@@ -59,6 +59,15 @@ class Weights {
     for (int k = 0; k < 3; ++k) m_x[k] = static_cast<double>(t.uv[k].x) * width, m_y[k] = static_cast<double>(t.uv[k].y) * height;
     m_det = (m_x[1] - m_x[0]) * (m_y[2] - m_y[0]) - (m_y[1] - m_y[0]) * (m_x[2] - m_x[0]);
     m_bValid = std::fabs(m_det) >= 1e-6;
+    // Along a row (py fixed) edge k's cross product is m_base[k] - py x
+    // m_dx[k] + px x m_slope[k], signed so that inside is positive.
+    const double sign = m_det > 0.0 ? 1.0 : -1.0;
+    for (int k = 0; k < 3; ++k) {
+      const int a = (k + 1) % 3, b = (k + 2) % 3;
+      m_slope[k] = (m_y[a] - m_y[b]) * sign;
+      m_base[k] = (m_x[a] * m_y[b] - m_y[a] * m_x[b]) * sign;
+      m_dx[k] = (m_x[a] - m_x[b]) * sign;
+    }
   }
   bool Valid() const { return m_bValid; }
   // True when the centre of (row, col) lies strictly inside; w gets the
@@ -74,28 +83,55 @@ class Weights {
     w = VERTEX3D(static_cast<float>(l0), static_cast<float>(l1), static_cast<float>(l2));
     return true;
   }
+  // Narrows the columns [col0, col1) of a row to those whose centre may lie
+  // inside: every edge's weight is linear along the row, and its positive
+  // side is a half-line. The span keeps a column of margin on each side,
+  // so Inside stays the judge of every texel and a long thin triangle costs
+  // its span, not its box.
+  void NarrowRow(int row, int& col0, int& col1) const {
+    const double py = row + 0.5;
+    double lo = -HUGE_VAL, hi = HUGE_VAL;
+    for (int k = 0; k < 3; ++k) {
+      const double constant = m_base[k] - py * m_dx[k];
+      if (m_slope[k] > 0.0) lo = std::max(lo, -constant / m_slope[k]);
+      if (m_slope[k] < 0.0) hi = std::min(hi, -constant / m_slope[k]);
+    }
+    // Centres c + 0.5 in (lo, hi), one column of margin each side.
+    const double first = std::clamp(std::floor(lo - 0.5) - 1.0, double(col0), double(col1));
+    const double last = std::clamp(std::ceil(hi - 0.5) + 2.0, double(col0), double(col1));
+    col0 = static_cast<int>(first);
+    col1 = std::max(col0, static_cast<int>(last));
+  }
 
  private:
   double Cross(int a, int b, double px, double py) const {
     return (m_x[a] - px) * (m_y[b] - py) - (m_y[a] - py) * (m_x[b] - px);
   }
   double m_x[3], m_y[3];
+  double m_slope[3], m_base[3], m_dx[3];
   double m_det;
   bool m_bValid;
 };
 
+constexpr int kNarrowColumns = 12;
+
 // Calls texel(row, col, weights) for every texel of rows [row0, row1) of
-// the triangle's range whose centre lies inside it; returns the count of
-// calls that answered true.
+// the triangle's range whose centre lies inside it, row by row along each
+// row's span; returns the count of calls that answered true.
 template <class Texel>
 long long ForEachTexelOf(const Triangle& t, int width, int height, int row0, int row1, Texel&& texel) {
   const Weights weights(t, width, height);
   if (!weights.Valid()) return 0;
   long long hits = 0;
   VERTEX3D w;
-  for (int r = std::max(t.row0, row0); r < std::min(t.row1, row1); ++r)
-    for (int c = t.col0; c < t.col1; ++c)
+  // Narrowing pays once a row is longer than a few texels.
+  const bool narrow = t.col1 - t.col0 > kNarrowColumns;
+  for (int r = std::max(t.row0, row0); r < std::min(t.row1, row1); ++r) {
+    int c0 = t.col0, c1 = t.col1;
+    if (narrow) weights.NarrowRow(r, c0, c1);
+    for (int c = c0; c < c1; ++c)
       if (weights.Inside(r, c, w) && texel(r, c, w)) ++hits;
+  }
   return hits;
 }
 

@@ -382,16 +382,23 @@ inline AtlasReport CheckAtlas(const ChartList& charts, CLightMapInfo& record, in
       VERTEX3D expected = p[0] * h.w.x + p[1] * h.w.y + p[2] * h.w.z, world;
       h.model->localToWorld(&expected, &world);
       VERTEX3D normal;
+      bool complete = true;
       for (int k = 0; k < 3; ++k) {
         n[k] = VERTEX3D();
         VERTEX3D local;
-        h.model->getVertexNormal(3 * h.tri + k, &local);
-        h.model->localToWorldDir(&local, &n[k]);
+        complete = complete && h.model->getVertexNormal(3 * h.tri + k, &local) == S_OK;
+        if (complete) h.model->localToWorldDir(&local, &n[k]);
       }
       normal = n[0] * h.w.x + n[1] * h.w.y + n[2] * h.w.z;
+      if (!complete) {
+        // A geometry without normals gives its texels the face normal.
+        VERTEX3D w[3];
+        for (int k = 0; k < 3; ++k) h.model->localToWorld(&p[k], &w[k]);
+        normal = (w[1] - w[0]) ^ (w[2] - w[0]);
+      }
       normal.normalize();
       const VERTEX3D stored = nrm.At(r, c).ToUnit();
-      // A geometry without normals has zero texel normals.
+      // Zero normals stay zero.
       const bool normalOk = normal.isZero() ? nrm.At(r, c) == VERTEX3D_SignedChar() : stored * normal >= 0.98f;
       if ((pos.At(r, c) - world).length() > positionTolerance || !normalOk) ++rep.offTriangle;
     }

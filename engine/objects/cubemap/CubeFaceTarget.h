@@ -9,9 +9,12 @@
 //
 // GL: needs a current context; End puts back the framebuffer binding and the
 // viewport that Begin found. The destructor deletes the framebuffer object
-// (the context that made it must be current).
+// (the context that made it must be current); a framebuffer of a GL context
+// that is gone is forgotten and made anew by the next Begin.
 
 #include <cstdint>
+
+#include "foundation/GLNameGeneration.h"
 
 class IRenderAttatch;
 
@@ -32,6 +35,7 @@ class CubeFaceTarget {
 
  private:
   uint32_t m_nFramebuffer = 0;
+  CGLNameGeneration m_Names;  // of m_nFramebuffer
   int m_PreviousFramebuffer = 0;
   int m_PreviousViewport[4] = {0, 0, 0, 0};
   bool m_bActive = false;

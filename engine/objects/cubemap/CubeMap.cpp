@@ -36,14 +36,22 @@ CCubeMapFace::CCubeMapFace(int internalFormat, int format, int dataType, int siz
   m_pStore->m_nFormat = format;
   m_pStore->m_nDataType = dataType;
   if (bpp) m_pStore->m_nBpp = bpp;
-  ScopedTextureBinding bind(GL_TEXTURE_CUBE_MAP, owner->GetTexture());
+  DefineStorage();
+}
+
+void CCubeMapFace::DefineStorage() {
+  ScopedTextureBinding bind(GL_TEXTURE_CUBE_MAP, m_pOwner->GetTexture());
   SetCubeSampling();
-  glTexImage2D(GetAttType(), 0, internalFormat, size, size, 0, format, dataType, nullptr);
+  glTexImage2D(GetAttType(), 0, m_pStore->m_nInternalFormat, m_nSize, m_nSize, 0, m_pStore->m_nFormat,
+               m_pStore->m_nDataType, nullptr);
 }
 
 uint32_t CCubeMapFace::GetID() { return m_pOwner->GetTexture(); }
 
-bool CCubeMapFace::Validate() { return m_pStore && m_pOwner->GetTexture() != 0; }
+bool CCubeMapFace::Validate() {
+  m_pOwner->RenewStaleTexture();
+  return m_pStore && m_pOwner->GetTexture() != 0;
+}
 
 bool CCubeMapFace::HasPixels() const {
   return m_pStore->IsAllocated() && m_pStore->Width() == m_nSize && m_pStore->Height() == m_nSize;
@@ -53,7 +61,7 @@ bool CCubeMapFace::HasPixels() const {
 
 CCubeMap::~CCubeMap() {
   ReleaseFaces();
-  if (m_nTexture) {
+  if (GetTexture()) {
     const GLuint name = m_nTexture;
     glDeleteTextures(1, &name);
   }
@@ -66,22 +74,38 @@ int CCubeMap::SetFaceSize(int n) {
 
 CCubeMapFace* CCubeMap::GetFace(int face) const { return ValidFace(face) ? m_Faces[face].get() : nullptr; }
 
+void CCubeMap::RenewStaleTexture() {
+  if (!m_nTexture || m_Names.IsLive()) return;
+  m_nTexture = 0;
+  // Without faces nothing tells what the texture held; it stays unmade.
+  if (!m_Faces[0]) return;
+  GLuint name = 0;
+  glGenTextures(1, &name);
+  m_nTexture = name;
+  m_Names.Renew();
+  for (auto& face : m_Faces) face->DefineStorage();
+}
+
 void CCubeMap::CreateFaces(int internalFormat, int format, int dataType, bool withStore) {
+  RenewStaleTexture();
   if (m_nTexture) return;
   GLuint name = 0;
   glGenTextures(1, &name);
   m_nTexture = name;
+  m_Names.Renew();
   for (int i = 0; i < 6; ++i)
     m_Faces[i] = new CCubeMapFace(internalFormat, format, dataType, m_nFaceSize, i, this, withStore);
 }
 
 bool CCubeMap::RenderFace(int face, CubeFaceTarget& target) {
+  RenewStaleTexture();
   CCubeMapFace* f = GetFace(face);
   // The face's own size: a later SetFaceSize does not resize the texture.
   return f && target.Begin(*f, f->Width(), f->Height());
 }
 
 void CCubeMap::UploadFaces() {
+  RenewStaleTexture();
   if (!m_nTexture) return;
   ScopedTextureBinding bind(GL_TEXTURE_CUBE_MAP, m_nTexture);
   ScopedPixelAlignment packed;
@@ -97,7 +121,7 @@ void CCubeMap::UploadFaces() {
 }
 
 void CCubeMap::DownloadFaces() {
-  if (!m_nTexture) return;
+  if (!GetTexture()) return;
   ScopedTextureBinding bind(GL_TEXTURE_CUBE_MAP, m_nTexture);
   ScopedPixelAlignment packed;
   for (auto& face : m_Faces) {
@@ -181,7 +205,7 @@ void CubeFaceDirection(VERTEX2D uv, int face, VERTEX3D& direction) {
 
 CubeFaceTarget::~CubeFaceTarget() {
   End();
-  if (m_nFramebuffer) {
+  if (m_nFramebuffer && m_Names.IsLive()) {
     const GLuint name = m_nFramebuffer;
     glDeleteFramebuffers(1, &name);
   }
@@ -189,10 +213,12 @@ CubeFaceTarget::~CubeFaceTarget() {
 
 bool CubeFaceTarget::Begin(IRenderAttatch& face, int width, int height) {
   if (m_bActive || face.GetID() == 0) return false;
+  if (!m_Names.IsLive()) m_nFramebuffer = 0;
   if (!m_nFramebuffer) {
     GLuint name = 0;
     glGenFramebuffers(1, &name);
     m_nFramebuffer = name;
+    m_Names.Renew();
   }
   glGetIntegerv(GL_FRAMEBUFFER_BINDING, &m_PreviousFramebuffer);
   glGetIntegerv(GL_VIEWPORT, m_PreviousViewport);

@@ -16,10 +16,15 @@
 // GL: every operation that touches the texture needs the engine's GL
 // context current on the calling thread (the UI thread) and leaves the
 // cube-map binding and the pixel-store alignment as it found them; the
-// destructor deletes the texture and so needs the context too.
+// destructor deletes the texture and so needs the context too. A texture made
+// in a GL context that is gone is forgotten, never deleted or bound:
+// GetTexture gives 0 until CreateFaces, RenderFace or UploadFaces makes it
+// anew (faces defined as before, empty until uploaded or rendered into);
+// DownloadFaces then leaves the pixel stores as they are.
 
 #include <string>
 
+#include "foundation/GLNameGeneration.h"
 #include "foundation/Refobj.h"
 #include "foundation/VertexTypes.h"
 #include "platform/WinTypes.h"
@@ -51,13 +56,17 @@ class CCubeMapFace : public Refobj, public IRenderAttatch {
   uint32_t DataType() override { return m_pStore->m_nDataType; }
   int Width() override { return m_nSize; }
   int Height() override { return m_nSize; }
-  // True when the owner's GL texture exists.
+  // True when the owner's GL texture exists (made anew first when it
+  // belongs to an earlier GL context).
   bool Validate() override;
 
   TextureMap* GetPixelStore() { return m_pStore.get(); }
   // True when the store holds size x size texels.
   bool HasPixels() const;
   int GetFaceIndex() const { return m_nFace; }
+  // (Re)defines the face in the owner's GL texture at its size and layout,
+  // without texels.
+  void DefineStorage();
 
   static constexpr uint32_t kPositiveX = 0x8515;  // GL_TEXTURE_CUBE_MAP_POSITIVE_X
 
@@ -85,7 +94,8 @@ class CCubeMap : public ICubeMap {
   HRESULT SaveFace(std::string path, int face) override;
 
   // Creates the GL texture and the six faces at the face size, once; later
-  // calls change nothing, whatever their formats.
+  // calls change nothing, whatever their formats (but make a texture of an
+  // earlier GL context anew).
   void CreateFaces(int internalFormat, int format, int dataType, bool withStore);
   // Makes the face the rendering target of target (colour attachment 0, no
   // depth buffer, viewport over the face). The caller clears, renders and
@@ -106,14 +116,18 @@ class CCubeMap : public ICubeMap {
   ref_pointer<TextureMap> TurnedFace(int face);
 
   int GetFaceSize() const { return m_nFaceSize; }
-  uint32_t GetTexture() const { return m_nTexture; }
+  uint32_t GetTexture() const { return m_Names.IsLive() ? m_nTexture : 0; }
   // Null before CreateFaces and after ReleaseFaces.
   CCubeMapFace* GetFace(int face) const;
+  // Makes the texture anew (faces defined, without texels) when its name
+  // belongs to an earlier GL context and the faces exist.
+  void RenewStaleTexture();
 
  private:
   ref_pointer<CCubeMapFace> m_Faces[6];
   int m_nFaceSize = 512;
   uint32_t m_nTexture = 0;
+  CGLNameGeneration m_Names;  // of m_nTexture
 };
 
 // The unit direction from the cube's centre through the point (u, v) of a

@@ -3,8 +3,10 @@
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "GlTestContext.h"
 #include "TestSupport.h"
@@ -265,4 +267,45 @@ TEST_F(CubeMapTest, GLFindsEveryDirectionAtTheTexelCubeFaceDirectionGivesIt) {
     EXPECT_LT((found - directions[k]).length(), 0.15f)
         << "direction " << directions[k].x << " " << directions[k].y << " " << directions[k].z;
   }
+}
+
+// After a change of GL context the cube's old name names nothing (or another
+// texture): reading back keeps the stores, and the next upload makes the
+// cube anew from them without touching the new context's textures.
+TEST_F(CubeMapTest, ANewGLContextGetsTheCubeMadeAnewFromItsStores) {
+  TIRVANE_REQUIRE_GL();
+  ref_pointer<CCubeMap> cube = new CCubeMap();
+  cube->SetFaceSize(4);
+  cube->CreateFaces(GL_RGBA32F, GL_RGBA, GL_FLOAT, true);
+  FillFaces(*cube);
+  cube->UploadFaces();
+  CubeFaceTarget target;
+  ASSERT_TRUE(cube->RenderFace(1, target));
+  target.End();
+  const uint32_t old = cube->GetTexture();
+  testing_support::OtherGlTestContext other;
+  ASSERT_TRUE(other.IsCurrent()) << other.Error();
+  EXPECT_EQ(cube->GetTexture(), 0u);
+  EXPECT_EQ(cube->GetFace(2)->GetID(), 0u);
+  // The new context's textures take the old numbers.
+  std::vector<GLuint> occupants(old);
+  glGenTextures(old, occupants.data());
+  for (GLuint name : occupants) glBindTexture(GL_TEXTURE_CUBE_MAP, name);
+  glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
+  cube->DownloadFaces();
+  EXPECT_EQ(cube->GetFace(4)->GetPixelStore()->GetFloatData(2, 3), Marker(4, 2, 3)) << "the stores are kept";
+  EXPECT_TRUE(cube->GetFace(0)->Validate()) << "a face asked to validate makes the cube anew";
+  EXPECT_NE(cube->GetTexture(), 0u);
+  cube->UploadFaces();
+  const uint32_t made = cube->GetTexture();
+  ASSERT_NE(made, 0u);
+  EXPECT_EQ(std::count(occupants.begin(), occupants.end(), made), 0);
+  for (int f = 0; f < 6; ++f) cube->GetFace(f)->GetPixelStore()->SetFloatData(2, 3, PixelFloat(1, 1, 1, 1));
+  cube->DownloadFaces();
+  for (int f = 0; f < 6; ++f) EXPECT_EQ(cube->GetFace(f)->GetPixelStore()->GetFloatData(2, 3), Marker(f, 2, 3)) << f;
+  ASSERT_TRUE(cube->RenderFace(1, target)) << "the face target makes its framebuffer anew";
+  target.End();
+  cube = nullptr;
+  for (GLuint name : occupants) EXPECT_TRUE(glIsTexture(name)) << "a stale cube deletes nothing of the new context";
+  glDeleteTextures(old, occupants.data());
 }

@@ -8,6 +8,7 @@
 
 #include "foundation/RenderingParam.h"
 #include "foundation/Timer.h"
+#include "render/GLContext.h"
 #include "render/IShaderState.h"
 #include "render/ShaderStateMask.h"
 #include "scenegraph/SGAdvanceMaterial.h"
@@ -48,7 +49,9 @@ void AppendDefines(std::span<const DefineLine> lines, uint32_t mask, std::string
     if (mask & d.bit) out.append(d.line).push_back('\n');
 }
 
-unsigned TextureOf(SGTextureImage* texture) { return texture ? texture->GetID() : 0; }
+// The GL name to bind: a texture with pixels gets its GL object first (made
+// anew after a change of GL context); one without has none and is not bound.
+unsigned TextureOf(SGTextureImage* texture) { return texture && texture->Validate() ? texture->GetID() : 0; }
 
 }  // namespace
 
@@ -279,6 +282,7 @@ long CShaderTransForward::BuildShader(const std::string& source) {
 void CShaderTransForward::UpdateGlobalState(TirvaneEngineAPI::IShaderState& state) {
   if (!IsBuilt()) return;
   CShaderForwardBase::UpdateGlobalState(state);
+  if (GetStateMask() & Bit::kSunLight) BindSkyGradients();
   if (!Scene()) return;
   RenderingParam& param = Scene()->GetRenderingParam();
   if (GetStateMask() & Bit::kSunLight) {
@@ -287,6 +291,23 @@ void CShaderTransForward::UpdateGlobalState(TirvaneEngineAPI::IShaderState& stat
   }
   const PixelFloat& a = param.AmbientColor;
   SetVector("gAmbiColor", a.r, a.g, a.b, a.a);
+}
+
+void CShaderTransForward::BindSkyGradients() {
+  auto* context = dynamic_cast<CGLContext*>(GetXContext());
+  if (!context) return;
+  auto loaded = [context](SharedImageId id) {
+    SGTextureImage* image = context->GetSharedImage(id);
+    return image && image->GetTextureMap();
+  };
+  if (!loaded(kImageNightSky) || !loaded(kImageDaySky)) context->LoadSharedImages();
+  const std::pair<const char*, SharedImageId> gradients[] = {{"SurfSamplerSkyTextureSunset", kImageSunsetSky},
+                                                             {"SurfSamplerSkyTextureNight", kImageNightSky},
+                                                             {"SurfSamplerSkyTextureDay", kImageDaySky}};
+  for (const auto& [sampler, id] : gradients) {
+    SGTextureImage* image = context->GetSharedImage(id);
+    if (image && image->Validate()) UseSampler(sampler, image->GetID());
+  }
 }
 
 uint32_t CShaderTransForward::GetVAttMask() { return (GetStateMask() & Bit::kDiffuseMap) ? 16 : 0; }

@@ -92,4 +92,9 @@ class CShaderTransForward : public CShaderForwardBase {
   void UpdateGlobalState(TirvaneEngineAPI::IShaderState& state) override;
   uint32_t GetVAttMask() override;
   bool UsesInstanceData() override;
+
+ private:
+  // The rendering context's sunset, night and day gradients on their
+  // samplers (loaded first when the night or day image is missing).
+  void BindSkyGradients();
 };

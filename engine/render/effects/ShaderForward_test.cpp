@@ -13,7 +13,9 @@
 #include "render/ShaderStateMask.h"
 #include "render/effects/EffectTestSupport.h"
 #include "scenegraph/SGAdvanceMaterial.h"
+#include "foundation/MemManager.h"
 #include "testing/GlTestContext.h"
+#include "testing/TestSupport.h"
 
 namespace {
 
@@ -297,6 +299,37 @@ TEST(TransparentEffect, FadedSurfacesAreOpaqueAndFaintOnesDiscarded) {
   }
 }
 
+// The sun variant reads the sky gradients of the rendering context: the
+// sunset, night and day images sit on their samplers while the pass is set.
+TEST(TransparentEffect, TheSunVariantBindsTheContextsSkyGradients) {
+  CMemManager pages{testing_support::MakeTempSubdir("pages")};
+  CGLContext context;
+  ASSERT_EQ(context.CreateOffscreenContext(0, 0), 0);
+  {
+    ref_pointer<CShaderTransForward> t = new CShaderTransForward(Bit::kSunLight, {}, nullptr, &context);
+    ASSERT_GE(t->CreateShader(), 0);
+    TirvaneEngineAPI::IShaderState state;
+    t->UpdateGlobalState(state);
+    t->BeginPass();
+    const std::pair<const char*, SharedImageId> cases[] = {{"SurfSamplerSkyTextureSunset", kImageSunsetSky},
+                                                           {"SurfSamplerSkyTextureNight", kImageNightSky},
+                                                           {"SurfSamplerSkyTextureDay", kImageDaySky}};
+    for (const auto& [sampler, id] : cases) {
+      const int unit = t->SamplerUnit(sampler);
+      ASSERT_GE(unit, 0) << sampler;
+      glActiveTexture(GL_TEXTURE0 + unit);
+      GLint bound = 0;
+      glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+      ASSERT_NE(context.GetSharedImage(id), nullptr);
+      EXPECT_EQ(static_cast<GLuint>(bound), context.GetSharedImage(id)->GetID()) << sampler;
+    }
+    glActiveTexture(GL_TEXTURE0);
+    t->EndPass();
+  }
+  context.DestoryContextAndMembers();
+  testing_support::GlTestContext restore;
+}
+
 // ---- the variant cache ---------------------------------------------------------
 class ShaderManagerTest : public ::testing::Test {
  protected:
@@ -355,3 +388,62 @@ TEST_F(ShaderManagerTest, FailedBuildsStayCachedAndTheCacheIsBounded) {
 }
 
 }  // namespace
+
+// Programs of a GL context that is gone are neither used nor deleted in the
+// next one; the manager builds its variants anew there.
+TEST_F(ShaderManagerTest, ANewGLContextGetsNewVariantsAndNoStalePrograms) {
+  TIRVANE_REQUIRE_GL();
+  m_Manager->SetEffectsOn(true);
+  ref_pointer<IShaderForward> held = m_Manager->GetForwardShader(11, Bit::kDiffuseMap, {}, m_State);
+  auto* old = dynamic_cast<CShaderGBuffer*>(held.get());
+  ASSERT_TRUE(old && old->GetPass(0));
+  const GLuint oldProgram = old->GetPass(0)->program;
+  {
+    testing_support::OtherGlTestContext other;
+    ASSERT_TRUE(other.IsCurrent()) << other.Error();
+    // The new context's programs take the old numbers.
+    std::vector<GLuint> occupants;
+    while (occupants.empty() || occupants.back() < oldProgram) occupants.push_back(glCreateProgram());
+    EXPECT_LT(held->BeginPass(), 0) << "a stale program is never made current";
+    GLint current = -1;
+    glGetIntegerv(GL_CURRENT_PROGRAM, &current);
+    EXPECT_EQ(current, 0);
+    held->EndPass();
+    IShaderForward* fresh = m_Manager->GetForwardShader(11, Bit::kDiffuseMap, {}, m_State);
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_NE(fresh, held.get());
+    EXPECT_GE(fresh->BeginPass(), 0);
+    fresh->EndPass();
+    held = nullptr;
+    for (GLuint name : occupants) EXPECT_TRUE(glIsProgram(name)) << "a stale variant deletes nothing of the new context";
+    for (GLuint name : occupants) glDeleteProgram(name);
+    m_Manager->OnChange(0xFFFFFFFFu);  // the new context's variants go while it is current
+  }
+}
+
+// A material texture built in a GL context that is gone is made anew when an
+// effect of the current context binds it.
+TEST(GeometryEffectTextures, ATextureOfAnEarlierContextIsMadeAnewWhenBound) {
+  TIRVANE_REQUIRE_GL();
+  CMemManager pages{testing_support::MakeTempSubdir("pages")};
+  ref_pointer<SGTextureImage> texture = new SGTextureImage(true);
+  ASSERT_EQ(texture->GetTextureMap()->AllocByInternalFormat(GL_RGBA8, 2, 2), S_OK);
+  texture->BuildGLTextureObj();
+  ASSERT_NE(texture->GetID(), 0u);
+  SGAdvanceMaterial material;
+  material.SetComponentTex(texture.get(), CM_DIFFUSE_TEXTURE);
+  testing_support::OtherGlTestContext other;
+  ASSERT_TRUE(other.IsCurrent()) << other.Error();
+  ref_pointer<CShaderGBuffer> g = new CShaderGBuffer(Bit::kDiffuseMap, {}, nullptr, nullptr);
+  ASSERT_GE(g->CreateShader(), 0);
+  g->UpdateMaterialState(&material);
+  ASSERT_GE(g->BeginPass(), 0);
+  glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(g->SamplerUnit("gColorSampler")));
+  GLint bound = 0;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+  glActiveTexture(GL_TEXTURE0);
+  g->EndPass();
+  EXPECT_NE(bound, 0);
+  EXPECT_EQ(static_cast<GLuint>(bound), texture->GetID());
+  EXPECT_TRUE(glIsTexture(static_cast<GLuint>(bound)));
+}

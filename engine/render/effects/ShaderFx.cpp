@@ -240,9 +240,10 @@ IShaderFx::IShaderFx(ShaderTypes type, uint32_t stateMask, TirvaneEngineAPI::IXC
 IShaderFx::~IShaderFx() { DestroyEffect(); }
 
 void IShaderFx::DestroyEffect() {
+  const bool live = m_Programs.IsLive();
   for (FxTechnique& technique : m_Parsed.techniques)
     for (FxPass& pass : technique.passes)
-      if (pass.program) glDeleteProgram(pass.program);
+      if (pass.program && live) glDeleteProgram(pass.program);
   m_Parsed = FxParsed{};
   m_Params.clear();
   m_Technique = nullptr;
@@ -277,6 +278,7 @@ long IShaderFx::CompileEffect(const std::string& source, const char* file) {
   }
   m_Parsed = std::move(parsed);
   m_bEffect = true;
+  m_Programs.Renew();
   m_Technique = GetFirstValidatedTechnique();
   if (!m_Technique) return kFail;
   ReadParameters(m_Technique->passes.front().program);
@@ -461,7 +463,7 @@ void IShaderFx::UploadDirty() {
 
 long IShaderFx::SetPassState() {
   const FxPass* pass = GetPass(0);
-  if (!pass) return kFail;
+  if (!pass || !m_Programs.IsLive()) return kFail;
   glUseProgram(pass->program);
   m_bPassSet = true;
   UploadDirty();

@@ -19,7 +19,9 @@
 //
 // Threads: the GL context's thread only. GL state: BeginPass makes the
 // program current and binds the samplers' textures; EndPass unbinds them and
-// makes program 0 current.
+// makes program 0 current. Programs belong to the GL context that built them:
+// after a change of context SetPassState fails and the programs are never
+// used or deleted (the shader manager builds its variants anew).
 
 #include <cstdint>
 #include <map>
@@ -27,6 +29,7 @@
 #include <string_view>
 #include <vector>
 
+#include "foundation/GLNameGeneration.h"
 #include "foundation/MathLib.h"
 #include "foundation/Refobj.h"
 
@@ -110,7 +113,8 @@ class IShaderFx : public virtual Refobj {
   // The complete source of this variant (define block, then resources).
   virtual long GenerateSource(std::string& out) = 0;
   // Sets the first pass of the current technique and uploads the cached
-  // parameters; E_FAIL without a built technique or on a GL error.
+  // parameters; E_FAIL without a built technique, when the programs belong
+  // to an earlier GL context, or on a GL error.
   virtual long SetPassState();
   // Undoes SetPassState; nothing before a successful build.
   virtual void ReSetPassState();
@@ -118,6 +122,8 @@ class IShaderFx : public virtual Refobj {
   ShaderTypes GetType() const { return m_Type; }
   uint32_t GetStateMask() const { return m_StateMask; }
   bool IsBuilt() const { return m_bBuilt != 0; }
+  // False once the GL context that compiled the programs is gone.
+  bool ProgramsLive() const { return m_Programs.IsLive(); }
   bool HasEffect() const { return m_bEffect; }
   const FxTechnique* GetFirstValidatedTechnique();
   const FxTechnique* GetTechnique(const char* name) const;
@@ -189,4 +195,5 @@ class IShaderFx : public virtual Refobj {
   FxParsed m_Parsed;
   std::map<std::string, Parameter> m_Params;
   bool m_bPassSet = false;
+  CGLNameGeneration m_Programs;  // of the passes' programs
 };

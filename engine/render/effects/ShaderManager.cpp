@@ -15,6 +15,15 @@ void CShaderManager::OnChange(DWORD flags) {
   if (flags == 0xFFFFFFFFu) m_Geometry.clear();
 }
 
+// Variants of a GL context that is gone are dropped, never used: their
+// holders release them and the next requests build anew.
+void CShaderManager::ForgetVariantsOfAnEarlierContext() {
+  if (m_Built.IsLive()) return;
+  m_Geometry.clear();
+  m_FullScreen.clear();
+  m_Built.Renew();
+}
+
 IShaderFx* CShaderManager::FindGeometry(uint64_t key, unsigned kind, const TirvaneEngineAPI::AttIncList& clips) const {
   auto [first, last] = m_Geometry.equal_range(key);
   for (auto it = first; it != last; ++it) {
@@ -38,6 +47,7 @@ IShaderForward* CShaderManager::GetForwardShader(unsigned kind, uint32_t localSt
   if (m_ForwardSource) return m_ForwardSource(kind, mask, clips, state);
   if (!m_bEffectsOn || !m_pContext || (kind != ShaderKind::kTransForward && kind != ShaderKind::kGBuffer))
     return nullptr;
+  ForgetVariantsOfAnEarlierContext();
   const uint64_t key = Key(mask, kind);
   IShaderFx* found = FindGeometry(key, kind, clips);
   if (!found) {
@@ -55,6 +65,7 @@ IShaderForward* CShaderManager::GetForwardShader(unsigned kind, uint32_t localSt
 
 CShaderGenSM* CShaderManager::GenSMFor(uint32_t mask) {
   if (!m_bEffectsOn || !m_pContext) return nullptr;
+  ForgetVariantsOfAnEarlierContext();
   const uint64_t key = Key(mask, ShaderKind::kGenSM);
   IShaderFx* found = FindGeometry(key, ShaderKind::kGenSM, {});
   if (!found) {
@@ -78,6 +89,7 @@ IShaderForward* CShaderManager::GetShaderGenSMForShader(IShaderForward* shader, 
 }
 
 IShaderFx* CShaderManager::GetPostShader(unsigned kind, uint32_t mask) {
+  ForgetVariantsOfAnEarlierContext();
   auto it = m_FullScreen.find(Key(mask, kind));
   return it == m_FullScreen.end() ? nullptr : it->second.get();
 }
