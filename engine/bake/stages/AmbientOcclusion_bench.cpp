@@ -6,8 +6,8 @@
 //                  tracer's occlusion bake reaches at 64 samples on this
 //                  class of machine (on a scene of 28,700 triangles); want
 //                  above 1
-//   ratio_to_one   against the one-thread run of the same process (on a
-//                  loaded machine the only fair yardstick of the threads)
+// and, at the end, the all-thread rate against the one-thread run of the
+// same process (on a loaded machine the fair yardstick of the threads).
 // The occlusion range is the profile's estimate for the building's box.
 //
 // BM_HemisphereDirections: 64 directions for each of many normals, with
@@ -98,19 +98,17 @@ void BM_OcclusionStage(benchmark::State& state) {
   }
   omp_set_num_threads(allThreads);
   g_rates[{state.range(1), state.range(2)}] = rate;
-  const auto one = g_rates.find({state.range(1), 1});
   state.counters["threads"] = threads;
   state.counters["texels_per_s"] = rate;
   state.counters["ratio_to_ref"] = rate / kReferenceTexelsPerS;
-  if (one != g_rates.end() && one->second > 0.0) state.counters["ratio_to_one"] = rate / one->second;
   state.counters["ao_range"] = s->scene->GetBakingParam().AORange;
 }
 
-// The one-thread runs first: the all-thread runs print their ratio to them.
+// The one-thread run last, on a scene whose pages and tree are warm.
 BENCHMARK(BM_OcclusionStage)
-    ->Args({1000000, 1000, 1})
     ->Args({1000000, 50, 0})
     ->Args({1000000, 1000, 0})
+    ->Args({1000000, 1000, 1})
     ->Iterations(1)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();
@@ -147,5 +145,8 @@ int main(int argc, char** argv) {
                 static_cast<long long>(key.first), rate / 1e6, key.second > 0 ? static_cast<int>(key.second)
                                                                                : omp_get_max_threads(),
                 kReferenceTexelsPerS / 1e6, rate / kReferenceTexelsPerS);
+  const auto all = g_rates.find({1000, 0}), one = g_rates.find({1000, 1});
+  if (all != g_rates.end() && one != g_rates.end() && one->second > 0.0)
+    std::printf("All threads against one thread, 1000 ms slices: ratio %.2f\n", all->second / one->second);
   return 0;
 }
