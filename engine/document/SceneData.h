@@ -13,8 +13,10 @@
 // Sections of the implementation: SceneData.cpp (construction, start view,
 // overlays, notification, accessors), SceneEditing.cpp (clearing, adding,
 // deleting, optimising, libraries, bounds, intersectors),
-// SceneCollectors.cpp (collecting operations), SceneDeferred.cpp (the
-// operations of later subsystems).
+// SceneCollectors.cpp (collecting operations), SceneRendering.cpp (render
+// entry points, state-graph counts), SceneSnapshot.cpp (thumbnail, node
+// export), SceneServices.cpp (effect lookups, sky, texture refresh),
+// SceneDeferred.cpp (the operations of later subsystems).
 //
 // Threads: UI thread only.
 
@@ -43,6 +45,8 @@ class CSceneTabManager;
 class CAnimationManager;
 class CMemManager;
 class SGTextureManager;
+class IShaderFx;
+class SGRenderableInstance;
 namespace ANITRACK {
 class CAniTrackMan;
 }
@@ -216,8 +220,18 @@ class SceneData : public TirvaneEngineAPI::IScene {
   // The scene's own reaction to a change; called by Notify only.
   virtual void OnSceneChange(int flags);
 
+  // The effect lookups of the scene interface hand out the shader cache's
+  // effects as opaque handles (null stays null); the cache owns them.
+  static CShaderEffect* EffectHandle(IShaderFx* effect);
+  static IShaderFx* EffectOf(CShaderEffect* handle);
+
   // ---- non-virtual operations --------------------------------------------
   void DrawInfo(ISceneViewer& viewer);
+  // RenderGround's drawing of the fitted ground instance: with the ground
+  // material's G-buffer effect (shadow-map effect in a shadow pass), or by
+  // the fixed-function rule while the cache has none. Culling is left off;
+  // null or an instance without triangles draws nothing.
+  void DrawGroundInstance(SGRenderableInstance* instance, IShaderState& state);
   // Bake and rendering settings derived from the scene's size.
   void ApplySizeDefaults();
   // The node vector anew from the tree, largest instances first.

@@ -545,5 +545,5 @@ TEST(SceneDataTest, OperationsOfLaterSubsystemsFailVisibly) {
   EXPECT_EQ(scene->UpdateMaterial(nullptr), E_FAIL);
   EXPECT_EQ(scene->AddToStateGraph(scene->GetRoot()), E_FAIL);  // the switch is off by default
   const std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_NE(out.find("SceneData::CountBatches:"), std::string::npos);
+  EXPECT_NE(out.find("SceneData::NewMaterialTemplateToDefault:"), std::string::npos);
 }

@@ -2,7 +2,6 @@
 // yet. Each fails visibly: one printed line naming the operation and what it
 // waits for, then E_FAIL, null, false, zero or an empty result.
 
-#include <cfloat>
 #include <cstdio>
 
 #include "document/SceneData.h"
@@ -15,10 +14,7 @@ void NotBuilt(const char* operation, const char* what) {
 }
 
 constexpr const char* kQueries = "the scene queries";
-constexpr const char* kRender = "the scene's render entry points";
-constexpr const char* kFiles = "opening and saving scenes";
 constexpr const char* kTemplates = "material templates";
-constexpr const char* kTextures = "the scene's texture manager";
 constexpr const char* kObjects = "the scene objects' managers";
 
 }  // namespace
@@ -38,18 +34,6 @@ NodeList SceneData::CreateImpostersWithUndo(NodeList, ImposterGenParam, ISceneVi
 void SceneData::BuildTrafficNodes() { NotBuilt("BuildTrafficNodes", "traffic"); }
 void SceneData::LoadRoadNetwork(std::string) { NotBuilt("LoadRoadNetwork", "traffic"); }
 void SceneData::ExportRoadNetworkToDae(std::string) { NotBuilt("ExportRoadNetworkToDae", "traffic"); }
-CShaderEffect* SceneData::GetShaderForMaterial(SGAdvanceMaterial*, unsigned long, IShaderState*) {
-  NotBuilt("GetShaderForMaterial", "the shader manager's effects");
-  return nullptr;
-}
-CShaderEffect* SceneData::GetShaderVariant(int, unsigned long, int) {
-  NotBuilt("GetShaderVariant", "the shader manager's effects");
-  return nullptr;
-}
-CShaderEffect* SceneData::GetShaderForState(int, int, const std::vector<std::string>&, IShaderState*) {
-  NotBuilt("GetShaderForState", "the shader manager's effects");
-  return nullptr;
-}
 IRefProbeManager* SceneData::GetRefProbeManager() {
   NotBuilt("GetRefProbeManager", kObjects);
   return nullptr;
@@ -62,32 +46,6 @@ IWaterSurfaceMan* SceneData::GetWaterSurfaceMan() {
   NotBuilt("GetWaterSurfaceMan", "the water renderer");
   return nullptr;
 }
-int SceneData::CountBatches() {
-  NotBuilt("CountBatches", "the renderer's state graph");
-  return 0;
-}
-int SceneData::CountDynamicInstances() {
-  NotBuilt("CountDynamicInstances", "the renderer's state graph");
-  return 0;
-}
-int SceneData::CountStaticInstances() {
-  NotBuilt("CountStaticInstances", "the renderer's state graph");
-  return 0;
-}
-ref_pointer<SGTextureImage> SceneData::GetSkyTexture() { return m_SkyDom->m_CurTexture; }
-void SceneData::UpdateSkyCubeMap() { NotBuilt("UpdateSkyCubeMap", "the sky renderer"); }
-void SceneData::SetSkyTextures(ref_pointer<SGTextureImage>) { NotBuilt("SetSkyTextures", "the sky renderer"); }
-ref_pointer<SGTextureImage> SceneData::LoadSkyTexture(std::string) {
-  NotBuilt("LoadSkyTexture", "the sky renderer");
-  return nullptr;
-}
-
-// ---- textures -------------------------------------------------------------------
-
-void SceneData::RefreshTextures() { NotBuilt("RefreshTextures", kTextures); }
-
-// ---- pages and animation sets ---------------------------------------------------
-
 
 // ---- material templates -------------------------------------------------------
 
@@ -113,18 +71,4 @@ ref_pointer<MaterialTemplate> SceneData::NewMaterialTemplateToDefault(int) {
   return nullptr;
 }
 
-// ---- render entry points --------------------------------------------------------
 
-void SceneData::RenderGround(bool, const IShaderState&) { NotBuilt("RenderGround", kRender); }
-void SceneData::DrawLinePoints(bool) { NotBuilt("DrawLinePoints", kRender); }
-HRESULT SceneData::RenderSnapshot(ISceneViewer*, std::vector<unsigned char>*, int*) {
-  NotBuilt("RenderSnapshot", kRender);
-  return E_FAIL;
-}
-
-// ---- files, components, imported models ---------------------------------------
-
-HRESULT SceneData::ExportNodeAsComponent(std::string, SGNode*, ISceneViewer*) {
-  NotBuilt("ExportNodeAsComponent", kFiles);
-  return E_FAIL;
-}

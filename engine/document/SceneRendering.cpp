@@ -1,15 +1,28 @@
-// SceneData: the render slots that draw the scene's render state graph.
+// SceneData: the render slots that draw the scene's render state graph, the
+// ground and the line list, and the counts of the state graph's draw work.
 //
 // GL contract: the GL context is current; face culling, depth and stencil
-// state are set as each slot says and left so.
+// state are set as each slot says and left so. RenderGround leaves the
+// vertex and normal arrays enabled; DrawLinePoints restores the client
+// arrays and leaves polygons filled.
 
 #include <GL/glew.h>
 
 #include "api/PluginManager.h"
 #include "api/iTirvaneEngine.h"
 #include "document/SceneData.h"
+#include "render/DefferedEng/ShaderClass/IShaderForward.h"
 #include "render/IShaderState.h"
+#include "render/SceneRenderParts.h"
+#include "render/ShaderStateMask.h"
+#include "render/VertexBufferObjects.h"
+#include "render/effects/ShaderForward.h"
 #include "render/stategraph/SGStateGraph.h"
+#include "render/stategraph/StateGraphCounters.h"
+#include "render/stategraph/StateGraphRenderers.h"
+#include "scenegraph/SGAdvanceMaterial.h"
+#include "scenegraph/SGGeometry.h"
+#include "scenegraph/SGRenderableInstance.h"
 
 namespace {
 
@@ -17,11 +30,28 @@ TirvaneEngineAPI::CPluginManager* PluginsOf(TirvaneEngineAPI::iTirvaneEngine* en
   return engine ? engine->GetPluginManager() : nullptr;
 }
 
+// The ground quad fitted around the scene and its instance, from a ground
+// that can fit itself; a ground that is a plain node yet gives nothing to
+// draw.
+template <class Ground>
+ref_pointer<SGRenderableInstance> FitGround(Ground& ground, TirvaneEngineAPI::IScene* scene, float halfSize) {
+  if constexpr (requires { ground.UpdateGround(scene, halfSize); }) {
+    return ground.UpdateGround(scene, halfSize);
+  } else {
+    return nullptr;
+  }
+}
+
 }  // namespace
 
 void SceneData::Render(IShaderState& state) {
-  // The mirror matrix reverses the winding.
-  glCullFace(state.m_Mirror.m_bActive ? GL_FRONT : GL_BACK);
+  if (m_RenderingParam.DoubleSidedRays != 0) {
+    glDisable(GL_CULL_FACE);
+  } else {
+    glEnable(GL_CULL_FACE);
+    // The mirror matrix reverses the winding.
+    glCullFace(state.m_Mirror.m_bActive ? GL_FRONT : GL_BACK);
+  }
   TirvaneEngineAPI::CPluginManager* plugins = PluginsOf(m_pEngine);
   if (state.m_bDrawOpaque) {
     m_StateGraph->RenderMain(state.GetFrustum(), state.GetEyeParam(), &state, false);
@@ -31,6 +61,7 @@ void SceneData::Render(IShaderState& state) {
     m_StateGraph->RenderMain(state.GetFrustum(), state.GetEyeParam(), &state, true);
     if (plugins) plugins->DoRender(*this, state, false);
   }
+  glDisable(GL_CULL_FACE);
 }
 
 void SceneData::RenderChannel(const IShaderState& given) {
@@ -52,3 +83,129 @@ void SceneData::RenderLMCover(const IShaderState& given) {
   IShaderState state = given;
   m_StateGraph->RenderLMCover(state.GetFrustum(), state.GetEyeParam());
 }
+
+// ---- ground ---------------------------------------------------------------------------
+
+void SceneData::RenderGround(bool fixedDepthRange, const IShaderState& given) {
+  IShaderState state = given;
+  state.m_bFixedClipRange = fixedDepthRange;
+  if (!m_Ground) return;
+  ref_pointer<SGRenderableInstance> instance = FitGround(*m_Ground, this, 100.0f * GetRadius());
+  DrawGroundInstance(instance.get(), state);
+}
+
+void SceneData::DrawGroundInstance(SGRenderableInstance* instance, IShaderState& state) {
+  auto* geometry = instance ? dynamic_cast<SGGeometryTri*>(instance->GetGeometry()) : nullptr;
+  if (!geometry || geometry->Vertices().empty()) return;
+  SGAdvanceMaterial* material = getAdvMat(instance);
+  const uint32_t bits = StateFromMaterial(material);
+  IShaderForward* effect = nullptr;
+  if (m_ShaderManager) {
+    effect = state.m_Shadow.m_bShadowPass
+                 ? static_cast<IShaderForward*>(m_ShaderManager->GetShaderGenSM(bits, state))
+                 : m_ShaderManager->GetForwardShader(ShaderKind::kGBuffer, bits, {}, state);
+  }
+  if (effect) effect->UpdateGlobalState(state);
+
+  const bool normals = geometry->Normals().size() == geometry->Vertices().size();
+  const bool coords = geometry->DiffuseCoords().size() == geometry->Vertices().size();
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glVertexPointer(3, GL_FLOAT, 0, geometry->Vertices().data());
+  if (normals) {
+    glEnableClientState(GL_NORMAL_ARRAY);
+    glNormalPointer(GL_FLOAT, 0, geometry->Normals().data());
+  }
+  glClientActiveTexture(GL_TEXTURE0);
+  if (coords) {
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glTexCoordPointer(2, GL_FLOAT, 0, geometry->DiffuseCoords().data());
+  } else {
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+  }
+  glDisable(GL_CULL_FACE);
+
+  const MATH_LIB::Matrixd world = instance->GetWorldMatrix(VERTEX3D(0, 0, 0));
+  if (effect) {
+    // The nearest plane or environment probe is bound here once the scene
+    // keeps probes; until then a reflecting ground draws without one.
+    effect->UpdateMaterialState(material);
+    effect->SetWorldMatrix(world);
+    effect->UpdateReflectState(material, nullptr);
+    effect->BeginPass();
+  } else {
+    // Without an effect the fixed-function rule of the state graph's
+    // renderers draws it, under the model-view matrix times the world.
+    RavelStateGraph::ApplyFixedFunctionMaterial(material);
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glMultMatrixf(world.ptr());
+  }
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+  const std::vector<uint32_t>& indices = geometry->Indices();
+  if (!indices.empty()) {
+    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(indices.size()), GL_UNSIGNED_INT, indices.data());
+  } else {
+    glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(geometry->Vertices().size()));
+  }
+  if (effect) {
+    effect->EndPass();
+  } else {
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
+    RavelStateGraph::ResetFixedFunctionMaterial();
+  }
+  if (coords) {
+    glClientActiveTexture(GL_TEXTURE0);
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+  }
+  glDisable(GL_CULL_FACE);
+}
+
+// ---- line list --------------------------------------------------------------------------
+
+void SceneData::DrawLinePoints(bool keepStyle) {
+  // Every three points outline one triangle; a trailing one or two are not drawn.
+  const size_t count = m_LinePoints.size() - m_LinePoints.size() % 3;
+  if (count == 0) return;
+  if (!keepStyle) {
+    glLineWidth(0.1f);
+    glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+    glColor4f(1.0f, 0.0f, 0.0f, 1.0f);
+  }
+  glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
+  // Client memory: no buffer may be bound under the pointer.
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glVertexPointer(3, GL_FLOAT, 0, m_LinePoints.data());
+  glDisableClientState(GL_NORMAL_ARRAY);
+  glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(count));
+  if (!keepStyle) glLineWidth(1.0f);
+  glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+  glPopClientAttrib();
+}
+
+// ---- counts of the state graph ------------------------------------------------------------
+
+int SceneData::CountBatches() {
+  RavelStateGraph::SGStateBatchCounter counter;
+  m_StateGraph->GetOpaqueRoot()->accept(counter);
+  m_StateGraph->GetTransparentRoot()->accept(counter);
+  return static_cast<int>(counter.m_Count);
+}
+
+namespace {
+
+RavelStateGraph::SGStateNodeStaticCounter CountInstances(RavelStateGraph::SGStateGraph& graph) {
+  RavelStateGraph::SGStateNodeStaticCounter counter;
+  graph.GetOpaqueRoot()->accept(counter);
+  graph.GetTransparentRoot()->accept(counter);
+  return counter;
+}
+
+}  // namespace
+
+int SceneData::CountDynamicInstances() { return static_cast<int>(CountInstances(*m_StateGraph).m_SameGeometry); }
+
+int SceneData::CountStaticInstances() { return static_cast<int>(CountInstances(*m_StateGraph).m_Merged); }

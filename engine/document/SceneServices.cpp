@@ -1,0 +1,101 @@
+// SceneData: the effect lookups forwarded to the scene's shader cache, the
+// sky-texture services and the texture refresh. UI thread only.
+
+#include <atomic>
+#include <cstdio>
+
+#include "api/iTirvaneEngine.h"
+#include "document/SceneData.h"
+#include "foundation/ChangeFlags.h"
+#include "render/SceneRenderParts.h"
+#include "render/effects/ShaderForward.h"
+#include "scenegraph/SGTextureManager.h"
+
+using namespace TirvaneEngineAPI;
+
+namespace {
+
+IShaderFx* AsEffect(IShaderForward* forward) { return dynamic_cast<IShaderFx*>(forward); }
+
+// The sky dome's own operations, once it has them; a dome that only holds
+// its texture yet answers with the fallback.
+template <class Dome>
+ref_pointer<SGTextureImage>& SkySlot(Dome& dome) {
+  if constexpr (requires { dome.SkyTexture(); }) {
+    return dome.SkyTexture();
+  } else {
+    return dome.m_CurTexture;
+  }
+}
+
+template <class Dome>
+void UpdateDomeCubeMap(Dome& dome) {
+  if constexpr (requires { dome.UpdateCubeMap(); }) dome.UpdateCubeMap();
+}
+
+template <class Dome>
+ref_pointer<SGTextureImage> LoadDomeTexture(Dome& dome, const std::string& name) {
+  if constexpr (requires { dome.LoadSkyTexture(name); }) {
+    return dome.LoadSkyTexture(name);
+  } else {
+    std::printf("SceneData::LoadSkyTexture: the sky dome's texture loading is not built into the engine yet\n");
+    return nullptr;
+  }
+}
+
+}  // namespace
+
+// ---- effects ------------------------------------------------------------------------
+
+CShaderEffect* SceneData::EffectHandle(IShaderFx* effect) { return reinterpret_cast<CShaderEffect*>(effect); }
+
+IShaderFx* SceneData::EffectOf(CShaderEffect* handle) { return reinterpret_cast<IShaderFx*>(handle); }
+
+CShaderEffect* SceneData::GetShaderForMaterial(SGAdvanceMaterial*, unsigned long state, IShaderState* renderState) {
+  if (!renderState || !m_ShaderManager) return nullptr;
+  return EffectHandle(m_ShaderManager->GetShaderGenSM(static_cast<uint32_t>(state), *renderState));
+}
+
+CShaderEffect* SceneData::GetShaderVariant(int kind, unsigned long mask, int) {
+  if (!m_ShaderManager) return nullptr;
+  return EffectHandle(m_ShaderManager->GetPostShader(static_cast<unsigned>(kind), static_cast<uint32_t>(mask)));
+}
+
+CShaderEffect* SceneData::GetShaderForState(int kind, int mask, const std::vector<std::string>&,
+                                            IShaderState* renderState) {
+  if (!renderState || !m_ShaderManager) return nullptr;
+  // The variants take their clip planes from the state graph's effect
+  // nodes; a lookup from outside asks for the variant without clip planes.
+  return EffectHandle(AsEffect(m_ShaderManager->GetForwardShader(static_cast<unsigned>(kind),
+                                                                 static_cast<uint32_t>(mask), {}, *renderState)));
+}
+
+// ---- sky ----------------------------------------------------------------------------
+
+void SceneData::UpdateSkyCubeMap() {
+  static std::atomic<bool> s_told{false};
+  if (!s_told.exchange(true)) std::printf("暂时关闭UpdateCubeMap\n");
+  if (m_SkyDom) UpdateDomeCubeMap(*m_SkyDom);
+}
+
+ref_pointer<SGTextureImage> SceneData::GetSkyTexture() {
+  return m_SkyDom ? SkySlot(*m_SkyDom) : ref_pointer<SGTextureImage>();
+}
+
+void SceneData::SetSkyTextures(ref_pointer<SGTextureImage> texture) {
+  if (!m_SkyDom) return;
+  SkySlot(*m_SkyDom) = texture;
+  m_TextureManager->UpdateTextureList(this, nullptr, false);
+  Notify(SceneChange::kRenderables);
+}
+
+ref_pointer<SGTextureImage> SceneData::LoadSkyTexture(std::string name) {
+  return m_SkyDom ? LoadDomeTexture(*m_SkyDom, name) : ref_pointer<SGTextureImage>();
+}
+
+// ---- textures -----------------------------------------------------------------------
+
+void SceneData::RefreshTextures() {
+  m_TextureManager->UpdateTextureList(this, m_pCallback, true);
+  if (m_pEngine) m_pEngine->UpdateTexImgLists(this, true);
+}
