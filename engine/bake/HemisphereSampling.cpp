@@ -26,13 +26,21 @@ thread_local unsigned t_copyCursor = 0;
 double Jitter() { return (NextRand() % 2000 - 1000) * 0.001; }
 double Unit1000() { return (NextRand() % 1000) * 0.001; }
 
-// The tangent-space direction (normal along +z) turned onto the normal.
-VERTEX3D AroundNormal(double theta, double phi, const VERTEX3D& normal) {
-  const VERTEX3D d(static_cast<float>(std::cos(phi) * std::sin(theta)),
-                   static_cast<float>(std::sin(phi) * std::sin(theta)), static_cast<float>(std::cos(theta)));
-  VERTEX3D out = d * MATH_LIB::Matrixd::rotate(VERTEX3D(0.0f, 0.0f, 1.0f), normal);
-  if (out * normal < 0.0f) out = -out;
+// The direction of polar angle theta and azimuth phi in tangent space.
+VERTEX3D TangentDirection(double theta, double phi) {
+  return VERTEX3D(static_cast<float>(std::cos(phi) * std::sin(theta)),
+                  static_cast<float>(std::sin(phi) * std::sin(theta)), static_cast<float>(std::cos(theta)));
+}
+
+// A tangent-space direction turned onto the frame's normal.
+VERTEX3D Turned(const VERTEX3D& d, const HemisphereFrame& frame) {
+  VERTEX3D out = d * frame.turn;
+  if (out * frame.normal < 0.0f) out = -out;
   return out;
+}
+
+VERTEX3D AroundNormal(double theta, double phi, const VERTEX3D& normal) {
+  return Turned(TangentDirection(theta, phi), HemisphereFrame(normal));
 }
 
 VERTEX3D& Stratified(VERTEX3D& out, const VERTEX3D& normal, int n, bool cosine) {
@@ -48,6 +56,9 @@ VERTEX3D& Stratified(VERTEX3D& out, const VERTEX3D& normal, int n, bool cosine) 
 }
 
 }  // namespace
+
+HemisphereFrame::HemisphereFrame(const VERTEX3D& n)
+    : normal(n), turn(MATH_LIB::Matrixd::rotate(VERTEX3D(0.0f, 0.0f, 1.0f), n)) {}
 
 bool HemisphereSampleSet::Build(int n) {
   if (!m_Polar.empty() && n == m_nCount) return true;
@@ -71,6 +82,8 @@ bool HemisphereSampleSet::Build(int n) {
       m_Azimuth[k] = static_cast<float>(phi);
       m_Polar[k] = std::clamp(static_cast<float>(theta), 0.0f, kHalfPi);
     }
+  m_Tangent.resize(m_Polar.size());
+  for (size_t k = 0; k < m_Polar.size(); ++k) m_Tangent[k] = TangentDirection(m_Polar[k], m_Azimuth[k]);
   return true;
 }
 
@@ -85,10 +98,18 @@ VERTEX3D& HemisphereSampleSet::Direction(VERTEX3D& out, const VERTEX3D& normal, 
     out.normalize();
     return out;
   }
+  return Direction(out, HemisphereFrame(normal), i);
+}
+
+VERTEX3D& HemisphereSampleSet::Direction(VERTEX3D& out, const HemisphereFrame& frame, int i) const {
+  if (m_nCount < 1) {
+    out = frame.normal;
+    out.normalize();
+    return out;
+  }
   if (i >= m_nCount || i < 0) i = (i % m_nCount + m_nCount) % m_nCount;
   const int copy = m_bBuilt ? NextCopy() % kCopies : 0;
-  const size_t k = static_cast<size_t>(copy) * m_nCount + i;
-  out = AroundNormal(m_Polar[k], m_Azimuth[k], normal);
+  out = Turned(m_Tangent[static_cast<size_t>(copy) * m_nCount + i], frame);
   out.normalize();
   return out;
 }

@@ -21,7 +21,16 @@
 
 #include <vector>
 
+#include "foundation/MathLib.h"
 #include "foundation/VertexTypes.h"
+
+// The turn of tangent space (normal along +z) onto one normal: built once
+// per texel, it turns every direction of that texel's set.
+struct HemisphereFrame {
+  explicit HemisphereFrame(const VERTEX3D& normal);
+  VERTEX3D normal;
+  MATH_LIB::Matrixd turn;
+};
 
 class HemisphereSampleSet {
  public:
@@ -37,6 +46,8 @@ class HemisphereSampleSet {
   // that the calling thread's cursor chooses. Before the first build it is
   // the normal itself, normalised.
   VERTEX3D& Direction(VERTEX3D& out, const VERTEX3D& normal, int i) const;
+  // The same direction through a frame built once for the normal.
+  VERTEX3D& Direction(VERTEX3D& out, const HemisphereFrame& frame, int i) const;
 
   bool IsBuilt() const { return m_bBuilt; }
   int Count() const { return m_nCount; }
@@ -49,6 +60,7 @@ class HemisphereSampleSet {
 
   std::vector<float> m_Polar;    // kCopies tables of m_nCount angles, back to back
   std::vector<float> m_Azimuth;
+  std::vector<VERTEX3D> m_Tangent;  // the angles as tangent-space directions
   std::vector<int> m_Choices;    // kCopies numbers in 0 .. n - 1
   bool m_bBuilt = false;
   int m_nCount = 0;

@@ -73,6 +73,32 @@ TEST(HemisphereSampleSet, DirectionTakesTheSampleIndexModuloTheCount) {
   }
 }
 
+// A frame built once per normal turns every direction as a turn built for
+// that direction alone would: sample i of some copy, turned from +z onto the
+// normal and kept above the surface.
+TEST(HemisphereSampleSet, AFrameTurnsEachDirectionAsItsOwnTurnWould) {
+  HemisphereSampleSet set;
+  ASSERT_TRUE(set.Build(64));
+  const VERTEX3D normals[] = {Unit(0, 0, 1), Unit(0, 0, -1), Unit(1, 0, 0), Unit(0.3f, -0.5f, 0.8f),
+                              Unit(0.05f, 0, 1), Unit(-0.7f, 0.7f, -0.1f)};
+  for (const VERTEX3D& n : normals) {
+    const HemisphereFrame frame(n);
+    const MATH_LIB::Matrixd turn = MATH_LIB::Matrixd::rotate(VERTEX3D(0, 0, 1), n);
+    for (int i = 0; i < 64; ++i) {
+      VERTEX3D out;
+      set.Direction(out, frame, i);
+      bool matches = false;
+      for (int t = 0; t < HemisphereSampleSet::kCopies && !matches; ++t) {
+        VERTEX3D d = Tangent(set.Polar(t)[i], set.Azimuth(t)[i]) * turn;
+        if (d * n < 0.0f) d = -d;
+        d.normalize();
+        matches = (d - out).length() < 1e-5f;
+      }
+      EXPECT_TRUE(matches) << "normal " << n.x << " " << n.y << " " << n.z << " sample " << i;
+    }
+  }
+}
+
 // Every generator, over several normals: unit (or nearly, where the
 // generator does not normalise) and never below the surface; the mean
 // cosine tells the distribution.

@@ -11,6 +11,7 @@
 #include "bake/BakeParts.h"
 #include "bake/GenerateStep.h"
 #include "bake/Pipeline.h"
+#include "bake/stages/StageTexel.h"
 #include "document/SceneData.h"
 #include "foundation/BakingParam.h"
 
@@ -18,20 +19,7 @@ namespace RavelPipeline {
 
 namespace {
 
-SceneData* SceneOf(TirvaneEngineAPI::IBakeEngine* engine) {
-  auto* pipeline = dynamic_cast<CPipeline*>(engine);
-  return pipeline ? pipeline->GetSceneData() : nullptr;
-}
-
 TirvaneEngineAPI::IBakeEngine& EngineRef(TirvaneEngineAPI::IBakeEngine* engine) { return *engine; }
-
-VERTEX3D UnitNormal(const VERTEX3D_SignedChar& n) {
-  VERTEX3D v(n.x / 127.0f, n.y / 127.0f, n.z / 127.0f);
-  const float length = v.length();
-  return length > 0.0f ? v / length : v;
-}
-
-float SurfaceOffset(BakingParam* settings) { return settings ? settings->SurfaceOffset : 0.1f; }
 
 // The rule of both stages for a light list without lights: nothing to do
 // unless the sun is on without shadow.
@@ -82,7 +70,7 @@ void CGenerateStageLMDI::ComputeTexel(const DataRef& ref) {
   PixelFloat_RGBLogLuv* cell = ref.ColorByBand(static_cast<TirvaneEngineAPI::DataBand>(m_nOutBand));
   if (!cell || !ref.m_pNormal || !ref.m_pPosition || !ref.m_pState) return;
   VERTEX3D normal = UnitNormal(*ref.m_pNormal);
-  const VERTEX3D point = *ref.m_pPosition + normal * SurfaceOffset(m_pSettings);
+  const VERTEX3D point = *ref.m_pPosition + normal * RayOffset(m_pSettings);
   const float opacity = ref.m_pAlpha ? ref.m_pAlpha->tofloat() : 1.0f;
   PixelFloat light;
   if (m_Lights.GetLightCount() > 0) m_Lights.CalculateLight(light, point, normal, opacity, true);
@@ -127,7 +115,7 @@ void CGenerateStageMSLMDI::ComputeTexel(const DataRef& ref) {
   const VERTEX3D ownNormal = UnitNormal(ownPacked);
   const VERTEX3D ownPosition = *ref.m_pPosition;
   const PixelFloat own = ref.m_pDirect->Get();
-  const float offset = SurfaceOffset(m_pSettings);
+  const float offset = RayOffset(m_pSettings);
   PixelFloat acc;
   for (const Tap& tap : kKernel) {
     const int r = std::clamp(ref.m_nRow + tap.dr, 0, info->m_nHeight - 1);

@@ -1,0 +1,105 @@
+// Sections: the occlusion query; the stage's step; registration.
+
+#include "bake/stages/AmbientOcclusionStage.h"
+
+#include <omp.h>
+
+#include <algorithm>
+
+#include "bake/BakeParts.h"
+#include "bake/GenerateStep.h"
+#include "bake/stages/StageTexel.h"
+#include "foundation/BakingParam.h"
+#include "lightmap/rays/SGIntersectorKD.h"
+
+namespace RavelPipeline {
+
+namespace {
+
+FetchParam OcclusionParam() {
+  FetchParam p(TirvaneEngineAPI::DB_AO, 0x2C, true);
+  p.m_nInputMask = TirvaneEngineAPI::kInputAll;
+  p.m_nApplyBands = -1;
+  p.m_bClearOnStart = true;
+  return p;
+}
+
+// Any hit on the segment, two-sided: the kd tree's own occlusion walk when
+// the intersector has one (no hit list is built), else the generic query.
+bool AnyHit(SGIntersector& intersector, SGIntersectorKDImp* kd, const VERTEX3D& from, const VERTEX3D& to,
+            const VERTEX3D& dir) {
+  if (kd && kd->GetTree()) return kd->GetTree()->Occluded(from, to);
+  intersector.Intersect(from, to, dir, true, false, false);
+  intersector.Query(false);
+  return intersector.m_bHit;
+}
+
+}  // namespace
+
+CGenerateStageLMAO::CGenerateStageLMAO(BakingParam* settings, TirvaneEngineAPI::IBakeEngine* engine)
+    : CGenerateStage(engine, settings), m_pSchedule(new CFetcherSchedule(*engine, OcclusionParam())),
+      m_pScene(SceneOf(engine)) {
+  if (settings && settings->OcclusionRays > 0) m_Samples.Build(settings->OcclusionRays);
+}
+
+CGenerateStageLMAO::~CGenerateStageLMAO() = default;
+
+// ---- the occlusion query ------------------------------------------------------------------
+
+float CGenerateStageLMAO::ComputeOcclusion(BakingParam* settings, VERTEX3D origin, VERTEX3D normal,
+                                           SGIntersector* intersector) {
+  if (!m_pScene || !settings || !intersector) return 0.0f;
+  // No more rays than the set has directions: a count the set could not be
+  // built for (no stored point set) traces nothing instead of ray after ray
+  // along the normal.
+  const int rays = std::min(settings->OcclusionRays, m_Samples.Count());
+  if (rays <= 0) return 0.0f;
+  auto* kd = dynamic_cast<SGIntersectorKDImp*>(intersector);
+  const bool adaptive = settings->EarlyOutOn != 0;
+  const float range = settings->AORange;
+  int hits = 0;
+  const HemisphereFrame frame(normal);
+  VERTEX3D d;
+  for (int i = 0; i < rays; ++i) {
+    if (adaptive && i > settings->EarlyOutRays && i % 10 == 0 &&
+        static_cast<float>(hits) / static_cast<float>(i) < settings->EarlyOutThreshold)
+      return static_cast<float>(hits) / static_cast<float>(i);
+    m_Samples.Direction(d, frame, i);
+    if (AnyHit(*intersector, kd, origin, origin + d * range, d)) ++hits;
+  }
+  return static_cast<float>(hits) / static_cast<float>(rays);
+}
+
+// ---- the stage's step ---------------------------------------------------------------------
+
+HRESULT CGenerateStageLMAO::Generate(float seconds) {
+  const double rays = m_pSettings ? m_pSettings->OcclusionRays : 1;
+  const double limit = TirvaneEngineAPI::BatchLimit(TirvaneEngineAPI::BatchRule::kAmbientOcclusion, seconds,
+                                                    omp_get_num_procs(), rays);
+  return TirvaneEngineAPI::RunBudgetedStep(*m_pSchedule, seconds, limit,
+                                           [this](const DataRef& ref) { ComputeTexel(ref); });
+}
+
+void CGenerateStageLMAO::ComputeTexel(const DataRef& ref) {
+  if (!ref.m_pAO || !ref.m_pNormal || !ref.m_pPosition || !ref.m_pState) return;
+  const VERTEX3D normal = UnitNormal(*ref.m_pNormal);
+  const VERTEX3D origin = *ref.m_pPosition + normal * RayOffset(m_pSettings);
+  *ref.m_pAO = ComputeOcclusion(m_pSettings, origin, normal, m_pSchedule->GetThreadIntector());
+  if (m_pSettings && m_pSettings->OcclusionFill && ref.m_pIndirect) ref.m_pIndirect->Set(PixelFloat(1, 1, 1, 1));
+  ref.PixelState() = LightMapPixel::kDone;
+}
+
+// ---- registration -------------------------------------------------------------------------
+
+namespace {
+const bool g_bOcclusionStageRegistered = [] {
+  RegisterBakeParts([](BakeParts& parts) {
+    parts.createStage[static_cast<int>(StageKind::kAmbientOcclusion)] = [](const StageRequest& r) {
+      return new CGenerateStageLMAO(r.settings, r.engine);
+    };
+  });
+  return true;
+}();
+}  // namespace
+
+}  // namespace RavelPipeline

@@ -1,0 +1,55 @@
+#pragma once
+// The ambient-occlusion stage of a bake: for every texel of every lightmap
+// group and every vertex sample, the share of a hemisphere of rays around
+// its normal that meet geometry within the AO range, one byte per texel in
+// band 32. The composition turns it into the lightmap's darkening.
+//
+// The hemisphere directions are built once, with the stage, for the
+// occlusion ray count of that moment. With the adaptive switch on, a texel
+// whose share of hits stays below the early-out threshold stops early (past
+// the minimum ray count, checked every 10 rays).
+//
+// Threads: built and stepped on the UI thread; each step spreads its
+// batches over the OpenMP threads, each texel written by one thread, rays
+// through the schedule's per-thread intersectors.
+
+#include <string>
+
+#include "bake/BakeStages.h"
+#include "bake/HemisphereSampling.h"
+#include "lightmap/fetch/FetchSchedule.h"
+
+class SceneData;
+class SGIntersector;
+
+namespace RavelPipeline {
+
+class CGenerateStageLMAO : public TirvaneEngineAPI::CGenerateStage {
+ public:
+  CGenerateStageLMAO(BakingParam* settings, TirvaneEngineAPI::IBakeEngine* engine);
+  ~CGenerateStageLMAO() override;
+
+  int GetType() override { return TirvaneEngineAPI::kStageAmbientOcclusion; }
+  float GetProgress() override { return m_pSchedule->GetProcess(); }
+  HRESULT Generate(float seconds) override;
+  HRESULT ApplyCurrentData(bool final) override { return m_pSchedule->ApplyCurrentData(final); }
+  std::string GetName() override { return "环境遮挡计算"; }
+
+  // The share of the occlusion rays from origin around the unit normal that
+  // hit something within the AO range, in [0, 1]; 0 without a scene or
+  // without rays. Any thread, each with its own intersector.
+  virtual float ComputeOcclusion(BakingParam* settings, VERTEX3D origin, VERTEX3D normal,
+                                 SGIntersector* intersector);
+
+  CFetcherSchedule& Schedule() { return *m_pSchedule; }
+  const HemisphereSampleSet& Samples() const { return m_Samples; }
+
+ private:
+  void ComputeTexel(const DataRef& ref);
+
+  HemisphereSampleSet m_Samples;
+  ref_pointer<CFetcherSchedule> m_pSchedule;
+  SceneData* m_pScene;  // not owned
+};
+
+}  // namespace RavelPipeline

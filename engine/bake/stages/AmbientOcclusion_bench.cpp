@@ -1,0 +1,152 @@
+// The ambient-occlusion stage on a generated building (arguments: triangles,
+// slice in ms, threads with 0 for all) at 64 rays per texel, every texel
+// computed, in Generate(slice) steps for about five seconds:
+//   texels_per_s   computed texels per second
+//   ratio_to_ref   against 0.46 Mtexels/s, the figure a production path
+//                  tracer's occlusion bake reaches at 64 samples on this
+//                  class of machine (on a scene of 28,700 triangles); want
+//                  above 1
+// and, at the end, the all-thread rate against the one-thread run of the
+// same process (on a loaded machine the fair yardstick of the threads).
+// The occlusion range is the profile's estimate for the building's box.
+//
+// BM_HemisphereDirections: 64 directions for each of many normals, with
+// the turn onto the normal built per direction (0) or once per normal (1).
+
+#include <benchmark/benchmark.h>
+#include <omp.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <utility>
+#include <vector>
+
+#include "bake/BakingProfile.h"
+#include "bake/HemisphereSampling.h"
+#include "bake/Pipeline.h"
+#include "bake/stages/AmbientOcclusionStage.h"
+#include "document/SceneData.h"
+#include "foundation/MemManager.h"
+#include "lightmap/input/InputStageLM.h"
+#include "lightmap/unwrap/ArchTestScenes.h"
+
+namespace {
+
+using RavelPipeline::CGenerateStageLMAO;
+using RavelPipeline::CPipeline;
+
+constexpr double kReferenceTexelsPerS = 0.46e6;
+
+double NowS() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+struct BakeScene {
+  explicit BakeScene(int triangles) {
+    scene = new SceneData(nullptr, nullptr);
+    scene->GetRoot()->ClearChildren();
+    arch_test::Building building = arch_test::BuildBuilding(triangles);
+    scene->GetRoot()->AddChild(building.root);
+    scene->GetInputParam() = arch_test::ProfileLikeParams(*scene->GetRoot(), 256, 2, 10000);
+    pipeline = new CPipeline(scene.get(), nullptr, nullptr);
+    ref_pointer<TirvaneEngineAPI::IBakingProfile> profile = pipeline->CreateProfile();
+    BakingParam& settings = scene->GetBakingParam();
+    profile->EstimateBakingParam(settings, building.root->GetBoundingBox());
+    settings.OcclusionRays = 64;
+    settings.OcclusionFill = 0;
+    settings.FetchStep = 1;
+    ref_pointer<RavelPipeline::CInputStageLM> input =
+        new RavelPipeline::CInputStageLM(&scene->GetInputParam(), pipeline.get());
+    input->AssignInstances(scene.get(), scene->GetInputParam());
+    input->Run(0xF);
+    pipeline->AddInputStage(input.get());
+  }
+
+  CMemManager memory;
+  ref_pointer<SceneData> scene;
+  ref_pointer<CPipeline> pipeline;
+};
+
+std::map<std::pair<int64_t, int64_t>, double> g_rates;  // by slice in ms and threads (0 all)
+
+void BM_OcclusionStage(benchmark::State& state) {
+  static BakeScene* s = new BakeScene(static_cast<int>(state.range(0)));
+  const float slice = static_cast<float>(state.range(1)) / 1000.0f;
+  const int allThreads = omp_get_max_threads();
+  const int threads = state.range(2) > 0 ? static_cast<int>(state.range(2)) : allThreads;
+  omp_set_num_threads(threads);
+  double rate = 0.0;
+  for (auto _ : state) {
+    s->pipeline->RemoveGenerateStages(-1);
+    auto* stage = new CGenerateStageLMAO(&s->scene->GetBakingParam(), s->pipeline.get());
+    s->pipeline->AddGenerateStage(stage);
+    s->pipeline->StartAt(0);
+    s->pipeline->Generate(0.0f);  // past the group start
+    const int fetched0 = stage->Schedule().Fetched();
+    int fetched = fetched0;
+    const double start = NowS();
+    while (NowS() - start < 5.0) {
+      if (s->pipeline->Generate(slice) == TirvaneEngineAPI::kBakeFinished) {
+        fetched = stage->Schedule().TotalWork();  // the schedule counts from 0 again when done
+        break;
+      }
+      fetched = stage->Schedule().Fetched();
+    }
+    rate = (fetched - fetched0) / std::max(1e-9, NowS() - start);
+  }
+  omp_set_num_threads(allThreads);
+  g_rates[{state.range(1), state.range(2)}] = rate;
+  state.counters["threads"] = threads;
+  state.counters["texels_per_s"] = rate;
+  state.counters["ratio_to_ref"] = rate / kReferenceTexelsPerS;
+  state.counters["ao_range"] = s->scene->GetBakingParam().AORange;
+}
+
+// The one-thread run last, on a scene whose pages and tree are warm.
+BENCHMARK(BM_OcclusionStage)
+    ->Args({1000000, 50, 0})
+    ->Args({1000000, 1000, 0})
+    ->Args({1000000, 1000, 1})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
+
+void BM_HemisphereDirections(benchmark::State& state) {
+  HemisphereSampleSet set;
+  set.Build(64);
+  std::vector<VERTEX3D> normals(1024);
+  for (size_t k = 0; k < normals.size(); ++k) {
+    const float a = 0.37f * static_cast<float>(k), b = 0.11f * static_cast<float>(k);
+    normals[k] = VERTEX3D(std::cos(a) * std::sin(b), std::sin(a) * std::sin(b), std::cos(b));
+  }
+  const bool framePerNormal = state.range(0) != 0;
+  VERTEX3D d, sum;
+  for (auto _ : state) {
+    for (const VERTEX3D& n : normals) {
+      const HemisphereFrame frame(n);
+      for (int i = 0; i < 64; ++i) sum += framePerNormal ? set.Direction(d, frame, i) : set.Direction(d, n, i);
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(normals.size()) * 64);
+}
+BENCHMARK(BM_HemisphereDirections)->Arg(0)->Arg(1);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  for (const auto& [key, rate] : g_rates)
+    std::printf("Occlusion at 64 rays per texel, %lld ms slices: %.3f Mtexels/s on %d threads; reference %.2f Mtexels/s; "
+                "ratio %.2f\n",
+                static_cast<long long>(key.first), rate / 1e6, key.second > 0 ? static_cast<int>(key.second)
+                                                                               : omp_get_max_threads(),
+                kReferenceTexelsPerS / 1e6, rate / kReferenceTexelsPerS);
+  const auto all = g_rates.find({1000, 0}), one = g_rates.find({1000, 1});
+  if (all != g_rates.end() && one != g_rates.end() && one->second > 0.0)
+    std::printf("All threads against one thread, 1000 ms slices: ratio %.2f\n", all->second / one->second);
+  return 0;
+}

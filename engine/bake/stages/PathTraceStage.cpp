@@ -1,0 +1,203 @@
+// Sections: the hit table; tracing; the stage's step; registration.
+
+#include "bake/stages/PathTraceStage.h"
+
+#include <omp.h>
+
+#include <unordered_set>
+
+#include "bake/BakeParts.h"
+#include "bake/GenerateStep.h"
+#include "bake/Pipeline.h"
+#include "bake/stages/StageTexel.h"
+#include "document/SceneData.h"
+#include "foundation/BakingParam.h"
+#include "lightmap/input/RadLMGroup.h"
+#include "lightmap/rays/KdTriAccel.h"
+#include "lightmap/rays/SGIntersectorKD.h"
+#include "platform/Random.h"
+#include "scenegraph/SGAdvanceMaterial.h"
+#include "scenegraph/SGGeometry.h"
+
+namespace RavelPipeline {
+
+namespace {
+
+constexpr float kSkyDamping = 0.7f;
+constexpr float kSurvival = 0.9f;
+
+FetchParam PathParam() {
+  FetchParam p(TirvaneEngineAPI::DB_INDIRECT, 0x8E, true);
+  p.m_nInputMask = TirvaneEngineAPI::kInputAll;
+  // A finished group is composed from bands 1 and 2 alone: band 128 only
+  // feeds the rays (it is not added to band 2 in the lightmap), and the
+  // occlusion band does not darken a lightmap this stage composes.
+  p.m_nApplyBands = TirvaneEngineAPI::DB_DIRECT | TirvaneEngineAPI::DB_INDIRECT;
+  p.m_bClearOnStart = true;
+  return p;
+}
+
+}  // namespace
+
+CGenerateStagePathTrace::CGenerateStagePathTrace(BakingParam* settings, TirvaneEngineAPI::IBakeEngine* engine)
+    : CGenerateStage(engine, settings), m_pSchedule(new CFetcherSchedule(*engine, PathParam())) {}
+
+CGenerateStagePathTrace::~CGenerateStagePathTrace() = default;
+
+// ---- the hit table ------------------------------------------------------------------------
+
+void CGenerateStagePathTrace::Begin() {
+  m_Surfaces.clear();
+  m_GlobalPins.clear();
+  auto* pipeline = dynamic_cast<CPipeline*>(m_pEngine);
+  SceneData* scene = pipeline ? pipeline->GetSceneData() : nullptr;
+  SGIntersectorKDImp* kd = scene ? scene->GetSceneIntersecter() : nullptr;
+  if (!kd || !kd->GetTree()) return;
+  // Band 128 of every lightmap group stays resident while rays read it.
+  std::unordered_set<const void*> groups;
+  for (int i = 0; TirvaneEngineAPI::IBakeGroup* g = pipeline->GetBakeGroup(i); ++i) {
+    RadLMGroup* lm = AsLightMapGroup(g);
+    if (!lm || !lm->GetRecord().m_bInited) continue;
+    groups.insert(lm);
+    lm->GetRecord().LockBands(m_GlobalPins, m_nHitBand);
+  }
+  for (const ref_pointer<SGRenderableInstance>& instance : kd->GetTree()->Instances()) {
+    HitSurface s;
+    s.geometry = getGeometryTri(instance.get());
+    SGRenderable* renderable = instance->GetRenderable();
+    s.material = renderable ? renderable->Material().get() : nullptr;
+    if (s.material) s.material->PreparePreviews();
+    s.bake = instance->GetBakInfo();
+    s.world = instance->GetWorldMatrix(VERTEX3D());
+    if (s.bake && groups.count(s.bake->m_pBakeGroup))
+      s.record = &static_cast<RadLMGroup*>(s.bake->m_pBakeGroup)->GetRecord();
+    m_Surfaces[instance.get()] = s;
+  }
+}
+
+void CGenerateStagePathTrace::End() {
+  m_pSchedule->ApplyCurrentData(true);
+  m_GlobalPins.clear();
+  m_Surfaces.clear();
+}
+
+// ---- tracing ------------------------------------------------------------------------------
+
+void CGenerateStagePathTrace::Surface(const HitSurface* s, int triangle, const VERTEX3D& bary, PixelFloat& light,
+                                      PixelFloat& albedo) const {
+  light = PixelFloat(0, 0, 0, 0);
+  albedo = PixelFloat(1, 1, 1, 1);
+  if (!s) return;
+  if (s->record && s->bake && s->geometry)
+    s->record->SampleColorAtBary(s->bake, s->geometry, m_nHitBand, light, triangle, bary);
+  if (!s->material) return;
+  const float* c = s->material->m_Color;
+  albedo = PixelFloat(c[0], c[1], c[2], c[3]);
+  if ((s->material->m_FeatureMask & MaterialFeature::kDiffuseTexture) && s->geometry) {
+    PixelFloat texel(1, 1, 1, 1);
+    s->material->SampleAdvMaterialBaryCoord(s->geometry, texel, triangle, bary, CM_DIFFUSE_TEXTURE);
+    albedo *= texel;
+  }
+}
+
+PixelFloat CGenerateStagePathTrace::Trace(VERTEX3D point, VERTEX3D normal, VERTEX3D direction,
+                                          SGIntersectorKDImp& rays) const {
+  const CKdTree* tree = rays.GetTree();
+  const float offset = RayOffset(m_pSettings);
+  // The path as a loop: weight carries the albedos of the bounces so far.
+  // Hits are read from the tree's records and the table made in Begin, so
+  // a ray takes no lock and allocates nothing.
+  PixelFloat weight(1, 1, 1, 1);
+  for (int bounce = 0; bounce < m_nDepth; ++bounce) {
+    const VERTEX3D from = point + normal * offset;
+    CKdHitRecord record;
+    if (!tree || !tree->Nearest(from, from + direction * m_fReach, true, record)) return weight * m_Sky;
+    const VERTEX3D hitNormal = tree->FaceNormal(record.m_nIndex);
+    if (direction * hitNormal > 0.0f) break;  // the back of a surface
+    const CPerTriData& data = tree->TriData(record.m_nIndex);
+    const auto found = m_Surfaces.find(data.m_pInstance);
+    const HitSurface* surface = found == m_Surfaces.end() ? nullptr : &found->second;
+    const int triangle = static_cast<int>(data.m_nTriangle);
+    // The hit point and weights from the triangle's full corners.
+    VERTEX3D bary(1.0f - record.m_fBeta - record.m_fGamma, record.m_fBeta, record.m_fGamma);
+    VERTEX3D hit = from + direction * record.m_fT;
+    VERTEX3D a, b, c;
+    if (surface && surface->geometry && surface->geometry->Att3DByTri(triangle, GeoAttr::kPosition, a, b, c)) {
+      a = surface->world.preMult(a);
+      b = surface->world.preMult(b);
+      c = surface->world.preMult(c);
+      float u, v;
+      RefineBarycentric(a, b, c, from, direction, u, v);
+      bary = VERTEX3D(1.0f - u - v, u, v);
+      hit = a * bary.x + b * bary.y + c * bary.z;
+    }
+    PixelFloat light, albedo;
+    Surface(surface, triangle, bary, light, albedo);
+    const float survive = WeightedLuminance(light) > 0.0f ? kSurvival : 0.0f;
+    const float u = static_cast<float>(NextRand() % 1000) * 0.001f;
+    if (survive > u) return weight * light * (1.0f / survive);
+    // The bounce direction is cosine-distributed, so the diffuse surface's
+    // cosine is in its density already: the albedo alone weighs the light
+    // it brings.
+    point = hit;
+    normal = hitNormal;
+    StratifiedCosineDirection(direction, normal, m_nSamples);
+    weight = weight * albedo * (1.0f / (1.0f - survive));
+  }
+  return weight * PixelFloat(0, 0, 0, 1);
+}
+
+// ---- the stage's step ---------------------------------------------------------------------
+
+int CGenerateStagePathTrace::GetBatchSize(float seconds) const {
+  const double samples = m_pSettings ? m_pSettings->PathSamples : 1;
+  return static_cast<int>(
+      TirvaneEngineAPI::BatchLimit(TirvaneEngineAPI::BatchRule::kPathTrace, seconds, omp_get_num_procs(), samples));
+}
+
+HRESULT CGenerateStagePathTrace::Generate(float seconds) {
+  SceneData* scene = SceneOf(m_pEngine);
+  if (!scene || !m_pSettings) return kScheduleDone;
+  m_nDepth = m_pSettings->PathDepth;
+  m_nSamples = std::max(1, static_cast<int>(m_pSettings->PathSamples));
+  m_fReach = 2.0f * m_pSettings->PathReach;
+  const RenderingParam& view = scene->GetRenderingParam();
+  m_Sky = view.SkyColor * (view.SkyLightBright * kSkyDamping);
+  // A count without a stored direction set (a damaged scene file, say) bakes
+  // nothing rather than every sample along the normal; Build says so.
+  if (!m_Samples.Build(m_nSamples)) return kScheduleDone;
+  return TirvaneEngineAPI::RunBudgetedStep(*m_pSchedule, seconds, GetBatchSize(seconds),
+                                           [this](const DataRef& ref) { ComputeTexel(ref); });
+}
+
+void CGenerateStagePathTrace::ComputeTexel(const DataRef& ref) {
+  SGIntersectorKDImp* rays = m_pSchedule->GetThreadIntector();
+  if (!ref.m_pIndirect || !ref.m_pNormal || !ref.m_pPosition || !ref.m_pState || !rays) return;
+  const VERTEX3D normal = UnitNormal(*ref.m_pNormal);
+  const HemisphereFrame frame(normal);
+  PixelFloat sum(0, 0, 0, 0);
+  VERTEX3D d;
+  for (int j = 0; j < m_nSamples; ++j) sum += Trace(*ref.m_pPosition, normal, m_Samples.Direction(d, frame, j), *rays);
+  ref.m_pIndirect->Set(sum * (1.0f / static_cast<float>(m_nSamples)));
+  ref.PixelState() = LightMapPixel::kDone;
+}
+
+HRESULT CGenerateStagePathTrace::ApplyCurrentData(bool final) {
+  m_pSchedule->ApplyCurrentData(final);
+  return 0;
+}
+
+// ---- registration -------------------------------------------------------------------------
+
+namespace {
+const bool g_bPathTraceStageRegistered = [] {
+  RegisterBakeParts([](BakeParts& parts) {
+    parts.createStage[static_cast<int>(StageKind::kPathTrace)] = [](const StageRequest& r) {
+      return new CGenerateStagePathTrace(r.settings, r.engine);
+    };
+  });
+  return true;
+}();
+}  // namespace
+
+}  // namespace RavelPipeline

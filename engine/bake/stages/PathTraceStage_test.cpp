@@ -1,0 +1,136 @@
+// Path tracing: the sky over an open plane, a white furnace, the light a
+// closed room bounces onto a face turned away from its lamp, and a bake
+// engine without a scene.
+
+#include "bake/stages/PathTraceStage.h"
+
+#include <cmath>
+#include <string>
+
+#include "api/ILightSourceMan.h"
+#include "bake/stages/DirectLightStage.h"
+#include "bake/stages/StageTestScenes.h"
+#include "objects/lights/LightSources.h"
+
+namespace {
+
+using RavelPipeline::CGenerateStageLMDI;
+using RavelPipeline::CGenerateStagePathTrace;
+using stage_test::Sheet;
+
+TEST(PathTraceStage, TheSkyLightsOpenSurfacesAndAWhiteFurnaceConvergesToIt) {
+  const struct {
+    const char* name;
+    bool walls;  // an open box of albedo 1 around the floor
+    int depth;
+    PixelFloat sky;
+    float bright;
+  } cases[] = {
+      {"open plane", false, 1, PixelFloat(0.5f, 1.0f, 2.0f, 1.0f), 0.8f},
+      {"white furnace", true, 64, PixelFloat(1.0f, 1.0f, 1.0f, 1.0f), 1.0f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    stage_test::BakeRig rig;
+    const VERTEX3D x(4, 0, 0), y(0, 4, 0), z(0, 0, 2);
+    rig.Add(Sheet(VERTEX3D(0, 0, 0), x, y, 4, 4));
+    if (c.walls) {
+      // Facing in: the furnace's rays meet only front faces.
+      rig.Add(Sheet(VERTEX3D(0, 0, 0), y, z, 4, 2));
+      rig.Add(Sheet(x, z, y, 2, 4));
+      rig.Add(Sheet(VERTEX3D(0, 0, 0), z, x, 2, 4));
+      rig.Add(Sheet(y, x, z, 4, 2));
+    }
+    RenderingParam& view = rig.scene->GetRenderingParam();
+    view.SkyColor = c.sky;
+    view.SkyLightBright = c.bright;
+    rig.Prepare();
+    rig.Settings().PathSamples = 16;
+    rig.Settings().PathDepth = c.depth;
+    rig.Settings().PathReach = 10.0f;
+    rig.Bake({new CGenerateStagePathTrace(&rig.Settings(), rig.pipeline.get())});
+    const PixelFloat want = c.sky * (0.7f * c.bright);
+    int checked = 0;
+    double sum = 0.0;
+    rig.ForEachTexel([&](const DataRef& t, CLightMapInfo&) {
+      const VERTEX3D p = *t.m_pPosition;
+      if (std::fabs(p.z) > 1e-3f) return;
+      ASSERT_NE(t.m_pIndirect, nullptr);
+      const PixelFloat got = t.m_pIndirect->Get();
+      EXPECT_NEAR(got.r, want.r, 0.03f * want.r) << p.x << "," << p.y;
+      EXPECT_NEAR(got.g, want.g, 0.03f * want.g);
+      EXPECT_NEAR(got.b, want.b, 0.03f * want.b);
+      sum += got.g;
+      ++checked;
+    });
+    ASSERT_GT(checked, 50);
+    EXPECT_NEAR(sum / checked, want.g, 0.01 * want.g);
+  }
+}
+
+TEST(PathTraceStage, AClosedRoomBouncesLightOntoAFaceTurnedAwayFromItsLamp) {
+  stage_test::BakeRig rig;
+  rig.Add(stage_test::Box(VERTEX3D(0, 0, 0), VERTEX3D(6, 6, 3), true));
+  rig.Add(stage_test::Box(VERTEX3D(3, 2, 0), VERTEX3D(4, 4, 2), false));
+  ref_pointer<SGNode> group = new SGNode();
+  group->GetOrCreateTransform().makeTranslate(VERTEX3D(1, 3, 2.5f));
+  rig.Add(group);
+  ref_pointer<LightSource_Point> light = new LightSource_Point(VERTEX3D(), PixelFloat(1, 1, 1, 1), 20, 0, 1, 1);
+  group->Attatch(light.get(), rig.scene.get());
+  rig.scene->GetLightSourceMan()->Add(light.get());
+  rig.Prepare();
+  rig.Settings().PathSamples = 16;
+  rig.Settings().PathDepth = 1;
+  rig.Settings().PathReach = 10.0f;
+  BakingParam* s = &rig.Settings();
+  // The lamp's light where rays land (band 128) and where it is seen
+  // (band 1), then one bounce of it.
+  rig.Bake({new CGenerateStageLMDI(s, rig.pipeline.get(), 128, 0, false, false),
+           new CGenerateStageLMDI(s, rig.pipeline.get(), 1, 0, true, false),
+           new CGenerateStagePathTrace(s, rig.pipeline.get())});
+  int away = 0, lit = 0;
+  double direct = 0.0, indirect = 0.0;
+  rig.ForEachTexel([&](const DataRef& t, CLightMapInfo&) {
+    const VERTEX3D p = *t.m_pPosition;
+    const bool awayFace = std::fabs(p.x - 4) < 1e-3f && p.y > 2.2f && p.y < 3.8f && p.z > 0.2f && p.z < 1.8f;
+    if (!awayFace) return;
+    ++away;
+    direct += t.m_pDirect->Get().g;
+    const float bounced = t.m_pIndirect->Get().g;
+    indirect += bounced;
+    if (bounced > 0.0f) ++lit;
+  });
+  ASSERT_GT(away, 20);
+  EXPECT_LT(direct / away, 1e-3);   // the lamp does not reach it
+  EXPECT_GT(indirect / away, 0.02);  // the walls it faces light it
+  EXPECT_EQ(lit, away);
+}
+
+TEST(PathTraceStage, WithoutASceneTheStageFinishesAtOnce) {
+  ref_pointer<RavelPipeline::CPipeline> pipeline = new RavelPipeline::CPipeline(nullptr, nullptr, nullptr);
+  BakingParam settings;
+  ref_pointer<CGenerateStagePathTrace> stage = new CGenerateStagePathTrace(&settings, pipeline.get());
+  stage->Begin();
+  EXPECT_EQ(stage->Generate(0.05f), TirvaneEngineAPI::kStageFinished);
+  stage->End();
+}
+
+// A sample count without a stored direction set traces nothing and says so.
+TEST(PathTraceStage, ASampleCountWithoutADirectionSetFinishesAtOnce) {
+  stage_test::BakeRig rig;
+  rig.Add(Sheet(VERTEX3D(0, 0, 0), VERTEX3D(4, 0, 0), VERTEX3D(0, 4, 0), 4, 4));
+  rig.Prepare();
+  for (int count : {1000000000, 100}) {
+    SCOPED_TRACE(count);
+    rig.Settings().PathSamples = count;
+    ref_pointer<CGenerateStagePathTrace> stage = new CGenerateStagePathTrace(&rig.Settings(), rig.pipeline.get());
+    stage->Begin();
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(stage->Generate(1.0f), TirvaneEngineAPI::kStageFinished);
+    EXPECT_NE(testing::internal::GetCapturedStdout().find(std::to_string(count)), std::string::npos);
+    EXPECT_EQ(stage->Schedule().Fetched(), 0);
+    stage->End();
+  }
+}
+
+}  // namespace
