@@ -54,7 +54,9 @@ TEST(SceneQueries, CountsAndLowestPointOfHandBuiltScenes) {
     EXPECT_EQ(scene->HasRenderables(), c.faces != 0);
     EXPECT_EQ(scene->GetMinHeight(), c.minHeight);
     EXPECT_EQ(scene->CollectNodeListRenderables({scene->GetRoot()}).size(), size_t(c.nodes));
-    if (first) EXPECT_EQ(scene->CountFaces(first), c.renderables[0].second);
+    if (first) {
+      EXPECT_EQ(scene->CountFaces(first), c.renderables[0].second);
+    }
   }
 }
 
