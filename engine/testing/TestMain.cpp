@@ -8,10 +8,6 @@
 
 #include "TestSupport.h"
 
-#ifdef TIRVANE_SANITIZED
-#include <sanitizer/lsan_interface.h>
-#endif
-
 namespace testing_support {
 void InitTestTempDir();
 void RemoveTestTempDir();
@@ -26,13 +22,5 @@ int main(int argc, char** argv) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   int rc = RUN_ALL_TESTS();
   testing_support::RemoveTestTempDir();
-#ifdef TIRVANE_SANITIZED
-  // The leak check runs here, while every thread of the process (GL driver
-  // workers, library thread pools) is idle and every library is loaded, and
-  // not during exit, when static destructors and exit handlers join those
-  // threads and unload the GL driver while the checker stops the world. The
-  // check at exit is then skipped; a leak still fails the process.
-  __lsan_do_leak_check();
-#endif
   return rc;
 }
