@@ -13,6 +13,14 @@ void InitTestTempDir();
 void RemoveTestTempDir();
 }  // namespace testing_support
 
+#ifdef TIRVANE_SANITIZED
+// The leak checker does not follow the dynamic TLS of libraries loaded at run
+// time: the GL driver's blocks were recorded with ranges that do not exist
+// (starting a few kilobytes above address zero) and the checker's tracer
+// faulted on them after the tests had passed. Leak checking itself stays on.
+extern "C" const char* __asan_default_options() { return "intercept_tls_get_addr=0"; }
+#endif
+
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
   testing_support::InitTestTempDir();
