@@ -1,6 +1,6 @@
 // DefferredLights.cgh: the local-light terms in view space, one set per
 // light switch (the transparent effect defines none and gets nothing).
-// `surface` is the diffuse RGBA, `spec` the specular colour, P the
+// `surface` is the diffuse RGBA, `specular` the specular colour, P the
 // view-space point, V the view direction, N the view-space normal.
 #ifndef TIRVANE_APP
 #include "paramsdef.cgh"
@@ -105,7 +105,7 @@ vec4 Diffuse(vec3 P, vec3 V, vec3 N, vec3 worldPos, vec4 surface) {
 #endif
 }
 
-vec4 Specular(vec3 P, vec3 V, vec3 N, vec3 worldPos, vec3 spec, float shininess) {
+vec4 Specular(vec3 P, vec3 V, vec3 N, vec3 worldPos, vec3 specular, float shininess) {
 #ifdef RadianceLight
   return vec4(0.0, 0.0, 0.0, 1.0);
 #else
@@ -114,14 +114,14 @@ vec4 Specular(vec3 P, vec3 V, vec3 N, vec3 worldPos, vec3 spec, float shininess)
   float k = ShapeFactor(g, N, worldPos, valid);
   if (!valid) return vec4(0.0);
 #ifdef PointLight
-  return g.a * vec4(spec, 1.0) * pow(clamp(dot(g.H, N), 0.0, 1.0) * m_LightColor, vec4(shininess));
+  return g.a * vec4(specular, 1.0) * pow(clamp(dot(g.H, N), 0.0, 1.0) * m_LightColor, vec4(shininess));
 #else
-  return g.a * k * vec4(spec, 1.0) * pow(clamp(dot(g.H, N), 0.0, 1.0), shininess) * m_LightColor;
+  return g.a * k * vec4(specular, 1.0) * pow(clamp(dot(g.H, N), 0.0, 1.0), shininess) * m_LightColor;
 #endif
 #endif
 }
 
-vec4 SpecularAndDiffuse(vec3 P, vec3 V, vec3 N, vec3 worldPos, vec4 surface, vec3 spec, float shininess) {
+vec4 SpecularAndDiffuse(vec3 P, vec3 V, vec3 N, vec3 worldPos, vec4 surface, vec3 specular, float shininess) {
 #ifdef RadianceLight
   return RadianceTerm(P, N, surface);
 #else
@@ -130,7 +130,7 @@ vec4 SpecularAndDiffuse(vec3 P, vec3 V, vec3 N, vec3 worldPos, vec4 surface, vec
   float k = ShapeFactor(g, N, worldPos, valid);
   if (!valid) return vec4(0.0);
   float nh = clamp(dot(g.H, N), 0.0, 1.0);  // a negative base has no power
-  return g.a * k * (surface * clamp(dot(g.L, N), 0.0, 1.0) + vec4(spec, 1.0) * pow(nh, shininess)) * m_LightColor;
+  return g.a * k * (surface * clamp(dot(g.L, N), 0.0, 1.0) + vec4(specular, 1.0) * pow(nh, shininess)) * m_LightColor;
 #endif
 }
 #endif

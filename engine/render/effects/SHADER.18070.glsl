@@ -53,8 +53,8 @@ vec2 ComputeSunLightDiffSpec(vec3 n, vec3 viewDir, float shininess) {
   vec3 h = normalize(l - viewDir);
   float nl = dot(n, l);
   float nh = dot(n, h);
-  float spec = (nl < 0.0 || nh < 0.0) ? 0.0 : pow(nh, shininess);
-  return vec2(max(nl, 0.0), spec);
+  float highlight = (nl < 0.0 || nh < 0.0) ? 0.0 : pow(nh, shininess);
+  return vec2(max(nl, 0.0), highlight);
 }
 
 // The sky gradients read along the view direction, blended by the sun's

@@ -314,12 +314,12 @@ TEST_F(DeferredEffects, TheSunTermsOfAGBufferTexelMatchTheReference) {
     const float nl = Dot(t.normal, L);
     const float nh = Dot(t.normal, Normal(L - kView));
     const float dif = std::max(nl, 0.0f);
-    const float spec = shininess > 0.0f && nl >= 0.0f && nh >= 0.0f ? std::pow(nh, shininess) : 0.0f;
+    const float highlight = shininess > 0.0f && nl >= 0.0f && nh >= 0.0f ? std::pow(nh, shininess) : 0.0f;
     const bool sunOn = c.mask & SunStateBit::kSunLight;
     VERTEX3D sunDiffuse, sunSpecular;
     if (sunOn) {
       sunDiffuse = VERTEX3D(D.x * sunColour.x, D.y * sunColour.y, D.z * sunColour.z) * dif;
-      sunSpecular = VERTEX3D(t.specular[0] * sunColour.x, t.specular[1] * sunColour.y, t.specular[2] * sunColour.z) * spec;
+      sunSpecular = VERTEX3D(t.specular[0] * sunColour.x, t.specular[1] * sunColour.y, t.specular[2] * sunColour.z) * highlight;
     }
     const VERTEX3D ambientTerm =
         VERTEX3D(D.x * ambient.x, D.y * ambient.y, D.z * ambient.z) * occlusion * (sunOn ? sky.z : 0.3f);
