@@ -1,0 +1,3 @@
+#include "app/bake/BakeCommand.h"
+
+void RunBakeCommand(CMainFrame&, UINT) {}
