@@ -123,5 +123,6 @@ IBakeLoopStep* GetBakeLoopStep() { return g_pBakeLoopStep; }
 
 bool IsRenderAllowed(TirvaneEngineAPI::IBakeEngine* bake, const IBakeLoopStep* step) {
   if (!bake || !bake->Started()) return true;
-  return step && step->PreviewEnabled();
+  // An input run (started, no active job) draws nothing until it ends.
+  return step && step->JobActive() && step->PreviewEnabled();
 }

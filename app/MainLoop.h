@@ -89,6 +89,6 @@ class IBakeLoopStep {
 void SetBakeLoopStep(IBakeLoopStep* step);
 IBakeLoopStep* GetBakeLoopStep();
 
-// The view is drawn unless a started bake runs with its preview switched
-// off.
+// The view is drawn unless the bake engine has started: then only while the
+// progress window's job is active with its preview on.
 bool IsRenderAllowed(TirvaneEngineAPI::IBakeEngine* bake, const IBakeLoopStep* step);

@@ -1,5 +1,7 @@
 #include "app/bake/BakeJob.h"
 
+#include <chrono>
+
 #include "api/IBakeEngine.h"
 #include "api/IScene.h"
 #include "app/AppStrings.h"
@@ -42,6 +44,7 @@ void CBakeJob::Bind(TirvaneEngineAPI::IBakeEngine* engine, TirvaneEngineAPI::IBa
   m_pEngine = engine;
   m_bActive = true;
   m_Profile = profile;
+  m_fGenerateSeconds = 0.0;
   if (startNow) Start();
 }
 
@@ -88,7 +91,9 @@ BakeJobStatus CBakeJob::UpdateStatus() {
 
 BakeSliceResult CBakeJob::Poll(int balance) {
   if (!m_pEngine || !m_pEngine->Running()) return BakeSliceResult::kIdle;
+  const auto begun = std::chrono::steady_clock::now();
   const HRESULT result = m_pEngine->Generate(SliceSeconds(balance));
+  m_fGenerateSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count();
   if (result != TirvaneEngineAPI::kBakeFinished) {
     const double t = Now();
     if (t - m_fLastApply > ApplyInterval(balance)) {

@@ -81,6 +81,8 @@ class CBakeJob {
   bool UpdateEnabled() const { return m_bUpdate; }
   void SetUpdateEnabled(bool on) { m_bUpdate = on; }
   double Elapsed() const { return m_fElapsed; }
+  // Wall time spent inside the engine's Generate since the job was bound.
+  double GenerateSeconds() const { return m_fGenerateSeconds; }
 
  private:
   double Now() const;
@@ -91,6 +93,7 @@ class CBakeJob {
   double m_fLastApply;
   double m_fLastTick;
   double m_fElapsed = 0.0;
+  double m_fGenerateSeconds = 0.0;
   bool m_bUpdate = true;
   bool m_bAutoClose = false;
   bool m_bActive = false;
