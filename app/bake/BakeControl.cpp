@@ -17,17 +17,32 @@ namespace {
 
 class CFrameBakeHost : public IBakeHost {
  public:
+  // The frame's own HidePanels(bool) and ShowComputeProcess are used where
+  // the frame has them; otherwise this host does their part itself.
   void HidePanels() override {
-    if (CMainFrame* frame = CMainFrame::getSingletonPtr()) frame->HidePanels();
+    auto hide = [](auto* frame) {
+      if constexpr (requires { frame->HidePanels(true); }) {
+        frame->HidePanels(true);
+      } else {
+        frame->HidePanels();
+      }
+    };
+    if (CMainFrame* frame = CMainFrame::getSingletonPtr()) hide(frame);
   }
   HRESULT ShowComputeProcess(TirvaneEngineAPI::IBakeEngine* engine, TirvaneEngineAPI::IBakingProfile* profile,
                              bool autoClose, bool startNow) override {
-    CComputeProcessCtrl* window = CComputeProcessCtrl::getSingletonPtr();
-    if (!window) window = new CComputeProcessCtrl(CMainFrame::getSingletonPtr());
-    window->Show();
-    window->Move(110, 160);
-    window->Raise();
-    return window->StartJob(engine, profile, autoClose, startNow);
+    auto show = [&](auto* frame) -> HRESULT {
+      if constexpr (requires { frame->ShowComputeProcess(engine, profile, autoClose, startNow); }) {
+        if (frame) return frame->ShowComputeProcess(engine, profile, autoClose, startNow);
+      }
+      CComputeProcessCtrl* window = CComputeProcessCtrl::getSingletonPtr();
+      if (!window) window = new CComputeProcessCtrl(frame);
+      window->Show();
+      window->Move(110, 160);
+      window->Raise();
+      return window->StartJob(engine, profile, autoClose, startNow);
+    };
+    return show(CMainFrame::getSingletonPtr());
   }
   bool ShowBakePrepare(TirvaneEngineAPI::IBakeEngine* engine, BakingParam& param) override {
     CDlgBakingMode dialog(CMainFrame::getSingletonPtr(), engine, param);

@@ -8,6 +8,8 @@
 
 #include "app/AppStrings.h"
 #include "app/bake/FakeBakeEngine.h"
+#include "bake/BakeStages.h"
+#include "bake/Pipeline.h"
 
 using TirvaneEngineAPI::kBakeFinished;
 using TirvaneEngineAPI::kBakeWorking;
@@ -146,4 +148,27 @@ TEST(BakeJob, AJobTheEngineRefusedStaysStillAndStartOnlyAsksAgain) {
   JobFixture running;
   running.StartRunning();
   EXPECT_EQ(running.engine.calls, std::vector<std::string>{"Start"});
+}
+
+namespace {
+
+// A stage whose packing fails on its first step, as a lightmap group's does.
+class CFailingStage : public TirvaneEngineAPI::CGenerateStage {
+ public:
+  CFailingStage() : CGenerateStage(nullptr, nullptr) {}
+  int GetType() override { return TirvaneEngineAPI::kStageAmbientOcclusion; }
+  HRESULT Generate(float) override { throw "PackAdjGroup Fail"; }
+};
+
+}  // namespace
+
+TEST(BakeJob, ABakeTheEngineAbandonedSaysWhyInItsOwnWords) {
+  ref_pointer<RavelPipeline::CPipeline> pipeline = new RavelPipeline::CPipeline(nullptr, nullptr);
+  pipeline->AddGenerateStage(new CFailingStage());
+  pipeline->StartBake();
+  CBakeJob job;
+  job.Bind(pipeline.get(), nullptr, true, false);
+  EXPECT_EQ(job.Poll(20), BakeSliceResult::kFailed);
+  EXPECT_EQ(job.Message(), FormatAppString(5101, "PackAdjGroup Fail"));
+  EXPECT_FALSE(pipeline->Running());
 }

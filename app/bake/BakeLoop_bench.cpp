@@ -152,5 +152,6 @@ int main(int argc, char** argv) {
   std::printf("view frame while baking: %.2f ms; idle turn (reference): %.2f ms; ratio %.2f\n", g_BakingFrameMs,
               idle, idle > 0 ? g_BakingFrameMs / idle : 0.0);
   benchmark::Shutdown();
+  std::fflush(stdout);
   std::_Exit(0);  // the toolkit and the engine are left to the process's end
 }
