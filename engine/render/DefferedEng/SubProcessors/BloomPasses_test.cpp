@@ -13,6 +13,7 @@
 
 #include "foundation/Timer.h"
 #include "render/DefferedEng/SubProcessors/PostPassTestSupport.h"
+#include "render/DefferedEng/SubProcessors/StarPasses.h"
 #include "render/effects/ShaderPost.h"
 #include "scenegraph/Attatchment.h"
 #include "scenegraph/FakeScene.h"
@@ -263,6 +264,55 @@ TEST_F(BloomPasses, TheBlurRunsAlongYThenXWithTheSourceWidthStep) {
   const Image expect = blur(blur(source, true), false);
   ExpectImage(ReadTarget(processor, 151), 8, 6, [&](int x, int y, int c) { return expect.At(x, y, c); });
   EXPECT_EQ(processor.FindTarget(151)->InternalFormat(), static_cast<uint32_t>(GL_RGBA32F));
+}
+
+// The post list of the chain with HDR and star (flag word 0x9) after a lit
+// image of one bright spot: bloom around the spot in both blurred targets,
+// nothing far from it, and a star texture.
+TEST_F(BloomPasses, TheHdrAndStarListBloomsAroundTheBrightestPixels) {
+  // The sixteenth must be larger than the blur's reach of 6.75 texels.
+  processor.SetSize(512, 384);
+  const Image lit(512, 384, [](int x, int y, int c) {
+    if (c == 3) return 1.0f;
+    return std::abs(x - 160) < 8 && std::abs(y - 192) < 8 ? 20.0f : 0.1f;
+  });
+  processor.AddPass(new Paint(TargetId::kSceneColor, &lit, GL_RGBA16F_ARB));
+  processor.AddPass(new CDownsample(CDownsample::kBox, 4, TargetId::kSceneColor, TargetId::kQuarter));
+  processor.AddPass(new CDownsample(CDownsample::kBox, 4, TargetId::kQuarter, TargetId::kSixteenth));
+  processor.AddPass(new CCaculateAverageIllumin(TargetId::kSixteenth, FloatValueId::kAverageLuminance));
+  processor.AddPass(new CCaculateAdaptiveIllumin(FloatValueId::kAverageLuminance, FloatValueId::kAdaptedLuminance));
+  processor.AddPass(new CLightCollect(TargetId::kQuarter, TargetId::kBloom1, true, false));
+  processor.AddPass(new CLightCollect(TargetId::kSixteenth, TargetId::kBloom2, true, false));
+  processor.AddPass(new CLightCollect(TargetId::kQuarter, TargetId::kStarBright, false, true));
+  processor.AddPass(new CGaussBlur(TargetId::kBloom1, TargetId::kBlur1));
+  processor.AddPass(new CGaussBlur(TargetId::kBloom2, TargetId::kBlur2));
+  processor.AddPass(new CStar(TargetId::kStarBright, TargetId::kStar));
+  processor.GetFloatValue(FloatValueId::kAdaptedLuminance) = 0.5f;
+  TirvaneEngineAPI::IShaderState state;
+  state.SetViewport(0, 0, 512, 384);
+  processor.Run(scene, state);
+  processor.Run(scene, state);
+
+  struct Expect {
+    int id, w, h;
+  };
+  for (const Expect& e : {Expect{TargetId::kBlur1, 128, 96}, Expect{TargetId::kBlur2, 32, 24}}) {
+    SCOPED_TRACE(e.id);
+    const Image bloom = ReadTarget(processor, e.id);
+    ASSERT_EQ(bloom.w, e.w);
+    ASSERT_EQ(bloom.h, e.h);
+    // The spot's centre (160, 192) of 512 x 384, and a corner far from it.
+    const int sx = 160 * e.w / 512, sy = 192 * e.h / 384;
+    EXPECT_GT(bloom.At(sx, sy, 0), 0.01f);
+    EXPECT_GT(bloom.At(sx, sy, 0), 20.0f * bloom.At(e.w - 1, 0, 0)) << "bloom stays around the spot";
+  }
+  const Image star = ReadTarget(processor, TargetId::kStar);
+  ASSERT_EQ(star.w, 256);
+  float brightest = 0.0f;
+  for (float v : star.rgba) brightest = std::max(brightest, v);
+  EXPECT_GT(brightest, 0.0f);
+  EXPECT_NEAR(processor.GetFloatValue(FloatValueId::kAverageLuminance), MeanLuminance(ReadTarget(processor, 9)),
+              1e-3) << "the second frame reads the first frame's sixteenth";
 }
 
 TEST_F(BloomPasses, MissingSourcesPrintTheirLineAndMakeNoTarget) {
