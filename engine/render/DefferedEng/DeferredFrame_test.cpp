@@ -443,3 +443,27 @@ TEST(BoxWindowRect, CoversTheBoxsPixelsOrTheWholeViewWhenTheEyeIsAmongThem) {
     }
   }
 }
+
+// A minimised window (no pixels), a sliver and a view from a camera at NaN
+// draw nothing harmful; the next ordinary frame is whole again.
+TEST_F(DeferredFrame, EmptyAndDegenerateViewsLeaveTheNextFrameWhole) {
+  const int sizes[][2] = {{0, 0}, {0, 64}, {64, 0}, {1, 1}, {3000, 1}};
+  {
+    Offscreen target(64, 64);
+    for (const auto& size : sizes) {
+      SCOPED_TRACE(testing::Message() << size[0] << " x " << size[1]);
+      Frame(size[0], size[1]);
+      EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    }
+    RenderingParam& p = m_Scene->GetRenderingParam();
+    const VERTEX3D eye = p.CameraEye;
+    p.CameraEye = VERTEX3D(std::nanf(""), 0, 10);
+    Frame(64, 64);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    p.CameraEye = eye;
+  }
+  Offscreen target(64, 64);
+  Frame(64, 64);
+  const RGBA middle = target.At(32, 32);
+  EXPECT_GT(middle[0], 0) << "the floor is drawn";
+}
