@@ -6,6 +6,7 @@
 #include <GL/glew.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -80,6 +81,7 @@ class SceneRendering : public RenderSceneTest {
 };
 
 TEST_F(SceneRendering, TheMainPassCullsBackFacesUnlessDoubleSidedAndLeavesCullingOff) {
+  m_Scene->GetShaderManager()->SetEffectsOn(false);  // the forward frame's colours
   ref_pointer<SGAdvanceMaterial> red = Material(1, 0, 0);
   ref_pointer<SGAdvanceMaterial> glass = Material(0, 1, 0, 0.5f, MaterialFeature::kTransparent);
   Add(Quad(-3, -1, -1.5f, 1).get(), red.get());
@@ -162,6 +164,7 @@ TEST_F(SceneRendering, TheGroundInstanceIsDrawnWithItsWorldMatrixFromEitherSideA
   ref_pointer<SGRenderableInstance> instance =
       new SGRenderableInstance(SGRenderableInstance::NodePath{moved.get(), ground.get()});
   {
+    m_Scene->GetShaderManager()->SetEffectsOn(false);  // the fixed-function rule
     Offscreen target(kSize, kSize);
     TirvaneEngineAPI::IShaderState state = Camera();
     glEnable(GL_CULL_FACE);
@@ -194,6 +197,7 @@ template <class Ground>
 constexpr bool kGroundFits = requires(Ground& g, TirvaneEngineAPI::IScene* s, float h) { g.UpdateGround(s, h); };
 
 TEST_F(SceneRendering, RenderGroundDrawsTheFittedGroundAroundTheScene) {
+  m_Scene->GetShaderManager()->SetEffectsOn(false);  // the fixed-function rule
   Add(Quad(-1, -1, 1, 1).get(), Material(1, 1, 1).get());
   Offscreen target(kSize, kSize);
   TirvaneEngineAPI::IShaderState state = Camera();
@@ -301,9 +305,12 @@ TEST_F(SceneRendering, TheSnapshotIsA256SquareJpegOfTheScenesOwnCamera) {
   EXPECT_EQ(FirstLineOf("identify -format '%m %w %h\\n' '" + path + "' 2>/dev/null"), "JPEG 256 256");
   RgbaImage image;
   ASSERT_EQ(image_codec::DecodeMemory(bytes.data(), bytes.size(), image), S_OK);
-  auto at = [&](int x, int y) { return image.pixels[(static_cast<size_t>(y) * image.width + x) * 4]; };
-  EXPECT_GT(at(128, 128), 100) << "the quad in the middle";
-  EXPECT_LT(at(4, 4), 30) << "background in the corner";
+  auto at = [&](int x, int y, int c) { return int{image.pixels[(static_cast<size_t>(y) * image.width + x) * 4 + c]}; };
+  // The white quad lit in the middle; round it the scene's green ground.
+  EXPECT_GT(at(128, 128, 0), 100) << "the quad in the middle";
+  EXPECT_LT(std::abs(at(128, 128, 0) - at(128, 128, 1)) + std::abs(at(128, 128, 2) - at(128, 128, 1)), 30) << "grey";
+  EXPECT_GT(at(4, 4, 1), at(4, 4, 0) + 20) << "the ground in the corner";
+  EXPECT_GT(at(4, 4, 1), at(4, 4, 2) + 20) << "the ground in the corner";
   scene_file_test::NullViewer viewer;
   std::vector<unsigned char> again;
   ASSERT_EQ(m_Scene->RenderSnapshot(&viewer, &again, &size), 0);
@@ -344,8 +351,9 @@ TEST_F(SceneRendering, ANodeExportedAsAComponentComesBackAndKeepsItsPlaceInTheSc
   ASSERT_EQ(image_codec::DecodeFile(thumbnail, image), S_OK);
   ASSERT_EQ(image.width, 256);
   auto red = [&](float x) { return image.pixels[(128 * 256 + static_cast<size_t>(PixelAt(x) * 4)) * 4]; };
-  EXPECT_GT(red(1.0f), 60) << "the wall";
-  EXPECT_LT(red(-2.0f), 30) << "left of it";
+  auto green = [&](float x) { return image.pixels[(128 * 256 + static_cast<size_t>(PixelAt(x) * 4)) * 4 + 1]; };
+  EXPECT_GT(red(1.0f), red(-2.0f) + 60) << "the red wall";
+  EXPECT_GT(green(-2.0f), red(-2.0f) + 20) << "left of it the ground";
 
   ref_pointer<SceneData> other = NewScene();
   ASSERT_EQ(other->InsertComponent(path, nullptr, false, nullptr), 0);
@@ -360,6 +368,8 @@ TEST_F(SceneRendering, EffectLookupsHandOutTheShaderCachesEffects) {
   CShaderManager* shaders = m_Scene->GetShaderManager();
   TirvaneEngineAPI::IShaderState state = StateOf(*m_Scene, kSize, kSize);
   EXPECT_EQ(m_Scene->GetShaderForState(ShaderKind::kGBuffer, 0, {}, nullptr), nullptr);
+  EXPECT_TRUE(shaders->EffectsOn()) << "a new scene draws with effects";
+  shaders->SetEffectsOn(false);
   EXPECT_EQ(m_Scene->GetShaderForState(ShaderKind::kGBuffer, 0, {}, &state), nullptr) << "effects off";
   shaders->SetEffectsOn(true);
   CShaderEffect* gbuffer = m_Scene->GetShaderForState(ShaderKind::kGBuffer, 0, {}, &state);
@@ -373,7 +383,6 @@ TEST_F(SceneRendering, EffectLookupsHandOutTheShaderCachesEffects) {
   EXPECT_EQ(SceneData::EffectOf(shadow)->GetType(), SHADER_GEN_SM);
   EXPECT_EQ(m_Scene->GetShaderCount(), 2);
   EXPECT_EQ(m_Scene->GetShaderVariant(SHADER_STAR, 0, 0), nullptr) << "no such effect in the cache";
-  shaders->SetEffectsOn(false);
 }
 
 TEST_F(SceneRendering, SkyTextureAndTextureRefreshReachTheTextureManager) {

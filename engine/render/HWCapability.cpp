@@ -36,18 +36,42 @@ uint8_t Has(const std::string& list, const char* name) {
 
 }  // namespace
 
-void CHWCapability::Init(const std::string& windowSystemExtensions) {
+DriverFacts ReadDriverFacts(const std::string& windowSystemExtensions) {
   DriverFacts facts;
   facts.glExtensions = GLString(GL_EXTENSIONS);
   facts.windowSystemExtensions = windowSystemExtensions;
   facts.maxSamples = GLInteger(GL_MAX_SAMPLES_EXT);
   facts.vendor = GLString(GL_VENDOR);
   facts.renderer = GLString(GL_RENDERER);
-  if (Has(facts.glExtensions, "GL_EXT_framebuffer_object")) {
+  if (Has(facts.glExtensions, "GL_EXT_framebuffer_object") || Has(facts.glExtensions, "GL_ARB_framebuffer_object")) {
     facts.maxRenderbufferSize = GLInteger(GL_MAX_RENDERBUFFER_SIZE_EXT);
     facts.maxColorAttachments = GLInteger(GL_MAX_COLOR_ATTACHMENTS_EXT);
   }
-  InitFrom(facts);
+  facts.maxDrawBuffers = GLInteger(GL_MAX_DRAW_BUFFERS);
+  return facts;
+}
+
+std::string MissingForDeferredFrame(const DriverFacts& facts) {
+  const std::string& gl = facts.glExtensions;
+  const bool framebuffers = Has(gl, "GL_ARB_framebuffer_object") ||
+                            (Has(gl, "GL_EXT_framebuffer_object") && Has(gl, "GL_EXT_packed_depth_stencil"));
+  std::string missing;
+  if (!framebuffers) {
+    missing = "framebuffer objects with a depth-stencil buffer";
+  } else if (!Has(gl, "GL_ARB_texture_float")) {
+    missing = "float textures";
+  } else if (!Has(gl, "GL_ARB_shading_language_100")) {
+    missing = "the shading language";
+  } else if (!Has(gl, "GL_ARB_depth_texture") || !Has(gl, "GL_ARB_shadow")) {
+    missing = "depth textures with compare mode";
+  } else if (facts.maxColorAttachments < 4 || facts.maxDrawBuffers < 4) {
+    missing = "four colour attachments drawn at once";
+  }
+  return missing;
+}
+
+void CHWCapability::Init(const std::string& windowSystemExtensions) {
+  InitFrom(ReadDriverFacts(windowSystemExtensions));
 }
 
 void CHWCapability::InitFrom(const DriverFacts& facts) {

@@ -28,9 +28,19 @@ struct DriverFacts {
   int32_t maxSamples = 0;
   int32_t maxRenderbufferSize = 0;
   int32_t maxColorAttachments = 0;
+  int32_t maxDrawBuffers = 0;
   std::string vendor;
   std::string renderer;
 };
+
+// The current context's answers (a GL context must be current).
+DriverFacts ReadDriverFacts(const std::string& windowSystemExtensions);
+
+// What the deferred frame needs and the driver lacks, named for a message:
+// framebuffer objects with a packed depth-stencil buffer, float textures,
+// the shading language, depth textures with compare mode, and four colour
+// attachments drawn at once. "" when the driver has all of it.
+std::string MissingForDeferredFrame(const DriverFacts& facts);
 
 class CHWCapability : public Refobj, public Singleton<CHWCapability> {
  public:

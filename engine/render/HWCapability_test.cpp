@@ -5,6 +5,10 @@
 
 #include <GL/glew.h>
 
+#include <cstring>
+#include <functional>
+#include <string>
+
 #include "GlTestContext.h"
 #include "render/GLContext.h"
 #include "render/HWCapability.h"
@@ -103,6 +107,44 @@ TEST(HWCapability, IntelOnlyForTheExactVendorString) {
   }
 }
 
+TEST(HWCapability, TheDeferredFrameNamesTheFirstThingTheDriverLacks) {
+  auto without = [](const char* name) {
+    return [name](DriverFacts& f) {
+      const size_t at = f.glExtensions.find(name);
+      if (at != std::string::npos) f.glExtensions.replace(at, std::strlen(name), "GL_X");
+    };
+  };
+  struct Case {
+    const char* what;
+    std::function<void(DriverFacts&)> change;
+    const char* missing;
+  };
+  const Case cases[] = {
+      {"everything", [](DriverFacts&) {}, ""},
+      {"core framebuffer objects instead of the two extensions",
+       [&](DriverFacts& f) {
+         without("GL_EXT_packed_depth_stencil")(f);
+         f.glExtensions += " GL_ARB_framebuffer_object";
+       },
+       ""},
+      {"no packed depth-stencil", without("GL_EXT_packed_depth_stencil"),
+       "framebuffer objects with a depth-stencil buffer"},
+      {"no float textures", without("GL_ARB_texture_float"), "float textures"},
+      {"no shading language", without("GL_ARB_shading_language_100"), "the shading language"},
+      {"no compare mode", without("GL_ARB_shadow"), "depth textures with compare mode"},
+      {"three draw buffers", [](DriverFacts& f) { f.maxDrawBuffers = 3; }, "four colour attachments drawn at once"},
+      {"two colour attachments", [](DriverFacts& f) { f.maxColorAttachments = 2; },
+       "four colour attachments drawn at once"},
+  };
+  for (const Case& c : cases) {
+    DriverFacts facts = FullDriver();
+    facts.glExtensions += " GL_ARB_depth_texture GL_ARB_shadow";
+    facts.maxDrawBuffers = 8;
+    c.change(facts);
+    EXPECT_EQ(MissingForDeferredFrame(facts), c.missing) << c.what;
+  }
+}
+
 TEST(HWCapability, NothingIsSupportedBeforeInit) {
   CHWCapability capability;
   EXPECT_FALSE(capability.bSupported());
@@ -126,6 +168,8 @@ TEST(HWCapability, HeadlessDriverAnswersFromItsExtensionString) {
   // Mesa's software renderer is what every test and every machine without a
   // GPU draws with: it passes the device check.
   EXPECT_TRUE(capability.bSupported()) << capability.m_Renderer << ", " << capability.m_MaxSamples << " samples";
+  // ... and it draws the deferred frame.
+  EXPECT_EQ(MissingForDeferredFrame(ReadDriverFacts("")), "");
 }
 
 }  // namespace

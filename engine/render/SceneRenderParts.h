@@ -84,8 +84,11 @@ class CShaderManager : public Refobj, public CObserver {
   // kinds without an effect yet or without a context.
   IShaderFx* GetPostShader(unsigned kind, uint32_t mask);
 
-  // Effects drawn by the state-graph renderers: off until the deferred
-  // passes read the G-buffer; the lookups answer null while off.
+  // Effects drawn by the state-graph renderers, on from the start: the
+  // frame is the deferred one, whose passes read the G-buffer the effects
+  // fill. Off, the lookups answer null and the renderers draw with the
+  // fixed-function rule (the forward frame, also where the driver lacks
+  // what the deferred frame needs).
   void SetEffectsOn(bool on) { m_bEffectsOn = on; }
   bool EffectsOn() const { return m_bEffectsOn; }
   void SetScene(TirvaneEngineAPI::IScene* scene) { m_pScene = scene; }
@@ -107,7 +110,7 @@ class CShaderManager : public Refobj, public CObserver {
 
   TirvaneEngineAPI::IXContext* m_pContext;
   TirvaneEngineAPI::IScene* m_pScene = nullptr;
-  bool m_bEffectsOn = false;
+  bool m_bEffectsOn = true;
   size_t m_GeometryLimit = kMaxGeometryVariants;
   ForwardSource m_ForwardSource;
   GeometryCache m_Geometry;

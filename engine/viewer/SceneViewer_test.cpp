@@ -365,8 +365,20 @@ TEST_F(ViewerFrameTest, AParallelViewPicksAlongTheViewDirection) {
 
 // ---- drawn by the scene renderer --------------------------------------------------------
 
-// A viewer on a real scene of one quad: the full frame, the fast frame and
-// a tiled image show the quad's fixed-function colour over the background.
+// A viewer on a real scene of one quad: the fast frame shows the quad's
+// fixed-function colour over the viewer's background; the full frame and a
+// tiled image are the deferred frame: the quad lit by the sun and the sky,
+// and round it the scene's green ground.
+// The quad's orange (0.8, 0.4, 0.2) lit: brighter than the fixed-function
+// half, red above green above blue; the ground: green above red and blue.
+void ExpectLitQuadOverGround(const stategraph_test::RGBA& quad, const stategraph_test::RGBA& ground) {
+  EXPECT_GT(quad[0], stategraph_test::Byte(0.4f) + 30) << "the lit quad";
+  EXPECT_GT(quad[0], quad[1] + 40);
+  EXPECT_GT(quad[1], quad[2] + 20);
+  EXPECT_GT(ground[1], ground[0] + 20) << "the ground";
+  EXPECT_GT(ground[1], ground[2] + 20) << "the ground";
+}
+
 TEST_F(OffscreenViewerTest, TheSceneRendererDrawsTheViewersFramesAndImages) {
   constexpr int kWidth = 64, kHeight = 48;
   ref_pointer<SceneData> scene = new SceneData(engine.get(), nullptr);
@@ -400,8 +412,12 @@ TEST_F(OffscreenViewerTest, TheSceneRendererDrawsTheViewersFramesAndImages) {
       const uint8_t* p = rgba.data() + (static_cast<size_t>(y) * kWidth + x) * 4;
       return stategraph_test::RGBA{p[0], p[1], p[2], 0};
     };
-    stategraph_test::ExpectPixel(at(kWidth / 2, kHeight / 2), quadColour[0], quadColour[1], quadColour[2], "quad");
-    stategraph_test::ExpectPixel(at(1, 1), background[0], background[1], background[2], "background");
+    if (fast) {
+      stategraph_test::ExpectPixel(at(kWidth / 2, kHeight / 2), quadColour[0], quadColour[1], quadColour[2], "quad");
+      stategraph_test::ExpectPixel(at(1, 1), background[0], background[1], background[2], "background");
+    } else {
+      ExpectLitQuadOverGround(at(kWidth / 2, kHeight / 2), at(1, 1));
+    }
   }
 
   std::vector<uint8_t> bgr(kWidth * kHeight * 3);
@@ -410,9 +426,7 @@ TEST_F(OffscreenViewerTest, TheSceneRendererDrawsTheViewersFramesAndImages) {
     const uint8_t* p = bgr.data() + (static_cast<size_t>(y) * kWidth + x) * 3;
     return stategraph_test::RGBA{p[2], p[1], p[0], 0};
   };
-  stategraph_test::ExpectPixel(pixel(kWidth / 2, kHeight / 2), quadColour[0], quadColour[1], quadColour[2],
-                               "quad in the image");
-  stategraph_test::ExpectPixel(pixel(1, 1), background[0], background[1], background[2], "image background");
+  ExpectLitQuadOverGround(pixel(kWidth / 2, kHeight / 2), pixel(1, 1));
 }
 
 }  // namespace

@@ -375,3 +375,95 @@ TEST_F(DeferredFrame, StereoDrawsBothEyeImagesAndCombinesThem) {
 }
 
 }  // namespace
+
+// A new scene is drawn the deferred way on this driver; a driver that lacks
+// something the chain needs has the effects switched off, and only then.
+TEST_F(DeferredFrame, ANewSceneTakesTheChainUnlessTheDriverLacksWhatItNeeds) {
+  ref_pointer<SceneData> fresh = NewScene();
+  EXPECT_TRUE(fresh->GetShaderManager()->EffectsOn());
+  EXPECT_EQ(CDeferredRenderer::MissingForPassChain(), "");
+  EXPECT_TRUE(CDeferredRenderer::UsesPassChain(*fresh));
+
+  CShaderManager* shaders = fresh->GetShaderManager();
+  EXPECT_TRUE(CDeferredRenderer::KeepEffectsWithin(shaders, ""));
+  EXPECT_TRUE(shaders->EffectsOn());
+  EXPECT_FALSE(CDeferredRenderer::KeepEffectsWithin(shaders, "float textures"));
+  EXPECT_FALSE(shaders->EffectsOn()) << "the forward frame from here on";
+  EXPECT_FALSE(CDeferredRenderer::UsesPassChain(*fresh));
+  EXPECT_TRUE(CDeferredRenderer::KeepEffectsWithin(shaders, "float textures")) << "already off: said once";
+  EXPECT_TRUE(CDeferredRenderer::KeepEffectsWithin(nullptr, "float textures"));
+}
+
+// The passes switch blending, the alpha and stencil tests on as they need;
+// the frame leaves them as it found them (a fast frame drawn next blended
+// over its own target at half its colours).
+TEST_F(DeferredFrame, TheFrameLeavesBlendingAndTheTestsAsFound) {
+  Offscreen target(64, 64);
+  glDisable(GL_BLEND);
+  glDisable(GL_ALPHA_TEST);
+  glDisable(GL_STENCIL_TEST);
+  Frame(64, 64);
+  EXPECT_FALSE(glIsEnabled(GL_BLEND));
+  EXPECT_FALSE(glIsEnabled(GL_ALPHA_TEST));
+  EXPECT_FALSE(glIsEnabled(GL_STENCIL_TEST));
+  GLint program = -1;
+  glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+  EXPECT_EQ(program, 0);
+}
+
+// The pixels a light's reach can cover, seen from 10 above the origin on a
+// 100 x 100 viewport.
+TEST(BoxWindowRect, CoversTheBoxsPixelsOrTheWholeViewWhenTheEyeIsAmongThem) {
+  TirvaneEngineAPI::IShaderState state;
+  state.SetCamera(VERTEX3D(0, 0, 10), VERTEX3D(0, 0, 0), VERTEX3D(0, 1, 0));
+  state.SetViewport(0, 0, 100, 100);
+  const MATH_LIB::Matrixd vp = state.GetViewMatrix() * state.GetProjectionMatrix();
+  struct Case {
+    const char* what;
+    SGBoundingBox box;
+    bool whole, empty;
+  };
+  const Case cases[] = {
+      {"a small box under the eye", {VERTEX3D(-0.5f, -0.5f, -0.5f), VERTEX3D(0.5f, 0.5f, 0.5f)}, false, false},
+      {"the eye inside the box", {VERTEX3D(-1, -1, 9), VERTEX3D(1, 1, 11)}, true, false},
+      {"a box behind the eye", {VERTEX3D(-1, -1, 12), VERTEX3D(1, 1, 14)}, true, false},
+      {"a box far beside the view", {VERTEX3D(100, -1, -1), VERTEX3D(102, 1, 1)}, false, true},
+  };
+  for (const Case& c : cases) {
+    const WindowRect r = BoxWindowRect(c.box, vp, 100, 100);
+    if (c.whole) {
+      EXPECT_TRUE(r.x == 0 && r.y == 0 && r.width == 100 && r.height == 100) << c.what;
+    } else if (c.empty) {
+      EXPECT_TRUE(r.width <= 0 || r.height <= 0) << c.what;
+    } else {
+      // The box's nearest face (z = 0.5, 9.5 from the eye) spans about
+      // 1 / (9.5 tan 18.5) of the half view: a few pixels round the centre.
+      EXPECT_TRUE(r.x > 40 && r.x < 50 && r.y > 40 && r.y < 50) << c.what << " at " << r.x << "," << r.y;
+      EXPECT_TRUE(r.x + r.width > 50 && r.x + r.width < 60 && r.y + r.height > 50 && r.y + r.height < 60) << c.what;
+    }
+  }
+}
+
+// A minimised window (no pixels), a sliver and a view from a camera at NaN
+// draw nothing harmful; the next ordinary frame is whole again.
+TEST_F(DeferredFrame, EmptyAndDegenerateViewsLeaveTheNextFrameWhole) {
+  const int sizes[][2] = {{0, 0}, {0, 64}, {64, 0}, {1, 1}, {3000, 1}};
+  {
+    Offscreen target(64, 64);
+    for (const auto& size : sizes) {
+      SCOPED_TRACE(testing::Message() << size[0] << " x " << size[1]);
+      Frame(size[0], size[1]);
+      EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    }
+    RenderingParam& p = m_Scene->GetRenderingParam();
+    const VERTEX3D eye = p.CameraEye;
+    p.CameraEye = VERTEX3D(std::nanf(""), 0, 10);
+    Frame(64, 64);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    p.CameraEye = eye;
+  }
+  Offscreen target(64, 64);
+  Frame(64, 64);
+  const RGBA middle = target.At(32, 32);
+  EXPECT_GT(middle[0], 0) << "the floor is drawn";
+}

@@ -21,6 +21,8 @@
 #include "render/DefferedEng/SubProcessors/TileCaptureContext.h"
 #include "render/IShaderState.h"
 #include "render/GLContext.h"
+#include "render/GLContextGeneration.h"
+#include "render/HWCapability.h"
 #include "render/SceneRenderParts.h"
 #include "render/stategraph/SGStateGraph.h"
 #include "scenegraph/ViewFrustum.h"
@@ -96,7 +98,26 @@ void CDeferredRenderer::SetEffectSource(CEffectsProcessor::EffectSource source) 
 bool CDeferredRenderer::UsesPassChain(TirvaneEngineAPI::IScene& scene) {
   auto* data = dynamic_cast<SceneData*>(&scene);
   CShaderManager* shaders = data ? data->GetShaderManager() : nullptr;
-  return shaders && shaders->EffectsOn();
+  return shaders && shaders->EffectsOn() && KeepEffectsWithin(shaders, MissingForPassChain());
+}
+
+const std::string& CDeferredRenderer::MissingForPassChain() {
+  static CGLNameGeneration read;
+  static std::string missing;
+  static bool known = false;
+  if (!known || !read.IsLive()) {
+    missing = MissingForDeferredFrame(ReadDriverFacts(""));
+    read.Renew();
+    known = true;
+  }
+  return missing;
+}
+
+bool CDeferredRenderer::KeepEffectsWithin(CShaderManager* shaders, const std::string& missing) {
+  if (shaders == nullptr || !shaders->EffectsOn() || missing.empty()) return true;
+  std::printf("The graphics driver lacks %s: frames are drawn forward, without effects\n", missing.c_str());
+  shaders->SetEffectsOn(false);
+  return false;
 }
 
 void CDeferredRenderer::UpdateShadowMaps(const TirvaneEngineAPI::IShaderState& state,
@@ -175,11 +196,16 @@ void CDeferredRenderer::Render(TirvaneEngineAPI::IShaderState& state, TirvaneEng
     return;
   }
   if (m_Processor && UsesPassChain(scene)) {
+    // The passes set blending, alpha and stencil tests as each needs; the
+    // frame leaves them as found, so that a fast frame or an overlay drawn
+    // after it starts from the caller's state.
+    glPushAttrib(GL_ALL_ATTRIB_BITS);
     if (state.m_bTiling && !state.m_Mirror.m_bActive) {
       m_Processor->RunTile(scene, copy);
     } else {
       m_Processor->Run(scene, copy);
     }
+    glPopAttrib();
     return;
   }
   scene.Render(copy);

@@ -7,10 +7,12 @@
 // The full frame brings the state graph up to date and sets the frame's
 // matrices; its drawing goes through the deferred pass chain (the effects
 // processor with the pass list the controller builds from the post-effect
-// flag word) while the scene's shader manager has its effects on, and
-// otherwise through the scene's forward render slot, whose state-graph
-// renderers draw every effect node without a variant with the
-// fixed-function rule.
+// flag word) while the scene's shader manager has its effects on (as a new
+// scene has), and otherwise through the scene's forward render slot, whose
+// state-graph renderers draw every effect node without a variant with the
+// fixed-function rule. A driver without what the chain needs gets the
+// forward frame: its first frame switches the scene's effects off and says
+// what is missing.
 //
 // Threads: the UI thread that owns the GL context. GL state: EndFrame pops
 // the matrices BeginFrame pushed; RenderFast and RenderTiledImage leave the
@@ -18,6 +20,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "foundation/Refobj.h"
 #include "foundation/RenderingParam.h"
@@ -29,6 +32,7 @@
 
 class CGLContext;
 class CCubeMap;
+class CShaderManager;
 class SGTextureImage;
 class UICallBack;
 
@@ -103,8 +107,16 @@ class CDeferredRenderer : public ISceneRender {
   // Where the processor takes its full-screen effects (tests); kept for a
   // processor made later.
   void SetEffectSource(CEffectsProcessor::EffectSource source);
-  // True when the scene's frames go through the pass chain.
+  // True when the scene's frames go through the pass chain (the GL context
+  // current: a driver without what the chain needs has the scene's effects
+  // switched off here).
   static bool UsesPassChain(TirvaneEngineAPI::IScene& scene);
+  // What the current context lacks for the pass chain ("" when nothing),
+  // read once per rendering context.
+  static const std::string& MissingForPassChain();
+  // Switches the effects off, with a message naming what is missing, when
+  // something is; true when they are left as they were.
+  static bool KeepEffectsWithin(CShaderManager* shaders, const std::string& missing);
 
  private:
   // One cleared frame into the target, with the renderer's depth buffer.

@@ -340,6 +340,8 @@ class ShaderManagerTest : public ::testing::Test {
 
 TEST_F(ShaderManagerTest, RequestsShareVariantsPerKeyAndClipList) {
   TIRVANE_REQUIRE_GL();
+  EXPECT_TRUE(m_Manager->EffectsOn()) << "on from the start";
+  m_Manager->SetEffectsOn(false);
   EXPECT_EQ(m_Manager->GetForwardShader(11, Bit::kDiffuseMap, {}, m_State), nullptr);  // effects off
   m_Manager->SetEffectsOn(true);
   IShaderForward* a = m_Manager->GetForwardShader(11, Bit::kDiffuseMap, {}, m_State);

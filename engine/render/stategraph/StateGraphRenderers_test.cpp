@@ -110,6 +110,7 @@ TEST_F(StateGraphRenderers, TheFastFrameHasTheColoursOfTheFixedFunctionRule) {
 
 // Without effect variants the full frame draws like the fast frame.
 TEST_F(StateGraphRenderers, TheFullFrameWithoutVariantsDrawsTheFixedFunctionRule) {
+  m_Scene->GetShaderManager()->SetEffectsOn(false);  // the forward frame
   RuleScene rules;
   Add(Quad(-3, -1, -1.5f, 1).get(), rules.plain.get());
   Add(Quad(-1, -1, 1, 1, 0, 20).get(), rules.glowing.get());  // 800 triangles: drawn per instance
@@ -369,8 +370,10 @@ TEST_F(StateGraphRenderers, RenderToTextureTestsDepth) {
   renderer.RenderToTexture(texture.get(), state, *m_Scene);
   texture->DownLoadToMem();
   const PixelFloat centre = texture->GetTextureMap()->GetFloatData(kSize / 2, kSize / 2);
-  EXPECT_NEAR(centre.r, 0.5f, 0.01f) << "the nearer quad";
-  EXPECT_NEAR(centre.g, 0.0f, 0.01f);
+  // The deferred frame lights the red quad: the sky's ambient light adds a
+  // little of every colour, the green quad behind adds nothing.
+  EXPECT_GT(centre.r, 0.5f) << "the nearer quad";
+  EXPECT_LT(centre.g, 0.25f * centre.r);
 }
 
 // The fast-frame colour of the plain test material at the centre of the

@@ -47,8 +47,9 @@ void LimitTargetSize(int& width, int& height) {
   const int longer = std::max(width, height);
   if (longer <= CEffectsProcessor::kMaxSide) return;
   const float scale = static_cast<float>(CEffectsProcessor::kMaxSide) / static_cast<float>(longer);
-  width = static_cast<int>(static_cast<float>(width) * scale);
-  height = static_cast<int>(static_cast<float>(height) * scale);
+  // A side of at least one pixel keeps one: a sliver stays an image.
+  width = std::max(1, static_cast<int>(static_cast<float>(width) * scale));
+  height = std::max(1, static_cast<int>(static_cast<float>(height) * scale));
 }
 
 // ---- processor ------------------------------------------------------------------

@@ -186,5 +186,6 @@ class CEffectsProcessor : public Refobj {
   EffectSource m_EffectSource;
 };
 
-// Limits a size to 2048 on its longer side, scaling both sides alike.
+// Limits a size to 2048 on its longer side, scaling both sides alike; a
+// side scaled below one pixel keeps one.
 void LimitTargetSize(int& width, int& height);

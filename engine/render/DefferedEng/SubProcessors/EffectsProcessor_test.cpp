@@ -47,7 +47,7 @@ TEST(EffectsProcessor, SizesAreLimitedTo2048OnTheLongerSide) {
     int w, h, expectW, expectH;
   };
   for (const Case& c : {Case{4096, 1024, 2048, 512}, Case{1000, 3000, 682, 2048}, Case{2048, 2048, 2048, 2048},
-                        Case{300, 200, 300, 200}}) {
+                        Case{300, 200, 300, 200}, Case{3000, 1, 2048, 1}, Case{1, 5000, 1, 2048}}) {
     CEffectsProcessor p(nullptr);
     EXPECT_EQ(p.Width(), 128);
     p.SetSize(c.w, c.h);

@@ -287,6 +287,29 @@ void LoadMatrix(GLenum mode, const MATH_LIB::Matrixd& m) {
 
 }  // namespace
 
+WindowRect BoxWindowRect(const SGBoundingBox& box, const MATH_LIB::Matrixd& viewProjection, int width, int height) {
+  const WindowRect whole{0, 0, std::max(width, 0), std::max(height, 0)};
+  float lowX = 1.0f, lowY = 1.0f, highX = -1.0f, highY = -1.0f;
+  for (int i = 0; i < 8; ++i) {
+    const VERTEX4D c = VERTEX4D(box.Corner(i), 1.0f) * viewProjection;
+    // Not finite, or at or behind the eye plane: no bound from the corners.
+    if (!(c.w > 1e-6f) || !std::isfinite(c.x) || !std::isfinite(c.y)) return whole;
+    lowX = std::min(lowX, c.x / c.w);
+    lowY = std::min(lowY, c.y / c.w);
+    highX = std::max(highX, c.x / c.w);
+    highY = std::max(highY, c.y / c.w);
+  }
+  lowX = std::max(lowX, -1.0f), lowY = std::max(lowY, -1.0f);
+  highX = std::min(highX, 1.0f), highY = std::min(highY, 1.0f);
+  if (!(lowX < highX && lowY < highY)) return WindowRect{};
+  WindowRect r;
+  r.x = static_cast<int>(std::floor((lowX + 1.0f) * 0.5f * width));
+  r.y = static_cast<int>(std::floor((lowY + 1.0f) * 0.5f * height));
+  r.width = std::min(width, static_cast<int>(std::ceil((highX + 1.0f) * 0.5f * width)) + 1) - r.x;
+  r.height = std::min(height, static_cast<int>(std::ceil((highY + 1.0f) * 0.5f * height)) + 1) - r.y;
+  return r;
+}
+
 void CDefLightsProcessor::Execute(CEffectsProcessor& processor, IScene& scene) {
   m_Shaded = m_Culled = 0;
   const TirvaneEngineAPI::AttIncList lights = CollectLights(scene);
@@ -311,8 +334,10 @@ void CDefLightsProcessor::Execute(CEffectsProcessor& processor, IScene& scene) {
   target.SetDepthBuffer(processor.GetDepthBuffer());
   if (!processor.FrameBuffer().Begin(target)) return;
   glEnable(GL_STENCIL_TEST);
+  glEnable(GL_SCISSOR_TEST);
   glDisable(GL_CULL_FACE);
   glDepthMask(GL_FALSE);
+  const MATH_LIB::Matrixd viewProjection = view * s.GetProjectionMatrix();
   for (const ref_pointer<IAttatchInc>& inc : lights) {
     auto* sample = dynamic_cast<CRadAttInc*>(inc.get());
     auto* local = dynamic_cast<Local_LightSource*>(inc->GetAttatchment());
@@ -328,6 +353,13 @@ void CDefLightsProcessor::Execute(CEffectsProcessor& processor, IScene& scene) {
       ++m_Culled;
       continue;
     }
+    // Only pixels that can show the light's reach are shaded (and marked).
+    const WindowRect rect = BoxWindowRect(box, viewProjection, processor.Width(), processor.Height());
+    if (rect.width <= 0 || rect.height <= 0) {
+      ++m_Culled;
+      continue;
+    }
+    glScissor(rect.x, rect.y, rect.width, rect.height);
     const uint32_t kind = LightKindBit(local, sample != nullptr);
     if (kind == 0) continue;
     if (local) {
@@ -376,6 +408,7 @@ void CDefLightsProcessor::Execute(CEffectsProcessor& processor, IScene& scene) {
     if (set) ++m_Shaded;
   }
   processor.FrameBuffer().End();
+  glDisable(GL_SCISSOR_TEST);
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   glDepthMask(GL_TRUE);
   glDisable(GL_STENCIL_TEST);

@@ -19,7 +19,9 @@
 #include <vector>
 
 #include "api/IScene.h"
+#include "foundation/MathLib.h"
 #include "render/DefferedEng/SubProcessors/SubProcessor.h"
+#include "scenegraph/SGBoundingBox.h"
 
 struct RenderingParamData;
 namespace TirvaneEngineAPI {
@@ -79,6 +81,15 @@ class CDefSunLightProcessor : public CSubProcessor {
 // placements in order, each area light replaced by one CRadAttInc per
 // radiance sample.
 TirvaneEngineAPI::AttIncList CollectLights(TirvaneEngineAPI::IScene& scene);
+
+// The pixels of a width x height viewport that can show points of the world
+// box through viewProjection (row vectors), as x, y, width, height; the
+// whole viewport while a corner lies at or behind the eye plane. Empty
+// (width or height 0) when the box lies beside the view.
+struct WindowRect {
+  int x = 0, y = 0, width = 0, height = 0;
+};
+WindowRect BoxWindowRect(const SGBoundingBox& box, const MATH_LIB::Matrixd& viewProjection, int width, int height);
 
 class CDefLightsProcessor : public CSubProcessor {
  public:
