@@ -6,7 +6,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <memory>
 #include <mutex>
 #include <new>
 
@@ -29,20 +28,21 @@ constexpr StarColour kStarWhite = {0.63f, 0.63f, 0.63f, 0.0f};
 
 std::once_flag g_TablesBuilt;
 long g_TablesResult = kOk;
-std::vector<StarShapeDef>* g_Shapes = nullptr;
-std::vector<GlareTypeDef>* g_Glares = nullptr;
+// Released with the library.
+std::vector<StarShapeDef> g_Shapes;
+std::vector<GlareTypeDef> g_Glares;
 
 void BuildTables() {
   try {
-    auto shapes = std::make_unique<std::vector<StarShapeDef>>();
-    shapes->push_back(StarShapeDef::Make("Disable", 0, 0, 0.0f, 0.0f, 0.0f));
-    shapes->push_back(StarShapeDef::Make("Cross", 4, 3, 1.0f, 0.85f, 0.0f));
-    shapes->push_back(StarShapeDef::Make("CrossFilter", 4, 3, 1.0f, 0.95f, 0.0f));
-    shapes->push_back(StarShapeDef::Make("snowCross", 6, 3, 1.0f, 0.96f, 0.349f));
-    shapes->push_back(StarShapeDef::Make("Vertical", 2, 3, 1.0f, 0.96f, 0.0f));
+    std::vector<StarShapeDef> shapes;
+    shapes.push_back(StarShapeDef::Make("Disable", 0, 0, 0.0f, 0.0f, 0.0f));
+    shapes.push_back(StarShapeDef::Make("Cross", 4, 3, 1.0f, 0.85f, 0.0f));
+    shapes.push_back(StarShapeDef::Make("CrossFilter", 4, 3, 1.0f, 0.95f, 0.0f));
+    shapes.push_back(StarShapeDef::Make("snowCross", 6, 3, 1.0f, 0.96f, 0.349f));
+    shapes.push_back(StarShapeDef::Make("Vertical", 2, 3, 1.0f, 0.96f, 0.0f));
     StarShapeDef sunny = StarShapeDef::Make("SunnyCross", 8, 3, 1.0f, 0.95f, 0.0f);
     for (int i = 1; i < 8; i += 2) sunny.lines[static_cast<size_t>(i)].attenuation = 0.88f;
-    shapes->push_back(std::move(sunny));
+    shapes.push_back(std::move(sunny));
 
     struct Row {
       const char* name;
@@ -63,13 +63,13 @@ void BuildTables() {
         {"Cine Camera Vertical Slits", 4, 1.5705f, 0.5f},
         {"Cine Camera Horizontal Slits", 4, 0.0f, 0.5f},
     };
-    auto glares = std::make_unique<std::vector<GlareTypeDef>>();
+    std::vector<GlareTypeDef> glares;
     for (int i = 0; i < GlareTypeDef::kCount; ++i) {
       const Row& row = kGlares[i];
-      glares->push_back({row.name, (*shapes)[static_cast<size_t>(row.shape)], row.inclination, row.aberration, i});
+      glares.push_back({row.name, shapes[static_cast<size_t>(row.shape)], row.inclination, row.aberration, i});
     }
-    g_Shapes = shapes.release();
-    g_Glares = glares.release();
+    g_Shapes = std::move(shapes);
+    g_Glares = std::move(glares);
   } catch (const std::bad_alloc&) {
     g_TablesResult = kOutOfMemory;
   }
@@ -101,7 +101,7 @@ long StarShapeDef::CreateTable() { return EnsureTables(); }
 const StarShapeDef& StarShapeDef::Get(int index) {
   static const StarShapeDef kNone;
   if (EnsureTables() != kOk || index < 0 || index >= kCount) return kNone;
-  return (*g_Shapes)[static_cast<size_t>(index)];
+  return g_Shapes[static_cast<size_t>(index)];
 }
 
 long GlareTypeDef::CreateTable() { return EnsureTables(); }
@@ -109,7 +109,7 @@ long GlareTypeDef::CreateTable() { return EnsureTables(); }
 const GlareTypeDef& GlareTypeDef::Get(int index) {
   static const GlareTypeDef kNone;
   if (EnsureTables() != kOk || index < 0 || index >= kCount) return kNone;
-  return (*g_Glares)[static_cast<size_t>(index)];
+  return g_Glares[static_cast<size_t>(index)];
 }
 
 StarColour GetChromaticColour(int index) { return kChromatic[index & 7]; }
