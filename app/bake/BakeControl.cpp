@@ -1,5 +1,7 @@
 #include "app/bake/BakeControl.h"
 
+#include <concepts>
+
 #include "api/IBakeEngine.h"
 #include "api/ILightSourceMan.h"
 #include "api/IScene.h"
@@ -32,8 +34,15 @@ class CFrameBakeHost : public IBakeHost {
   HRESULT ShowComputeProcess(TirvaneEngineAPI::IBakeEngine* engine, TirvaneEngineAPI::IBakingProfile* profile,
                              bool autoClose, bool startNow) override {
     auto show = [&](auto* frame) -> HRESULT {
-      if constexpr (requires { frame->ShowComputeProcess(engine, profile, autoClose, startNow); }) {
+      if constexpr (requires {
+                      { frame->ShowComputeProcess(engine, profile, autoClose, startNow) } -> std::convertible_to<HRESULT>;
+                    }) {
         if (frame) return frame->ShowComputeProcess(engine, profile, autoClose, startNow);
+      } else if constexpr (requires { frame->ShowComputeProcess(engine, profile, autoClose, startNow); }) {
+        if (frame) {
+          frame->ShowComputeProcess(engine, profile, autoClose, startNow);
+          return engine && engine->Started() ? S_OK : E_FAIL;
+        }
       }
       CComputeProcessCtrl* window = CComputeProcessCtrl::getSingletonPtr();
       if (!window) window = new CComputeProcessCtrl(frame);

@@ -138,7 +138,7 @@ class BakeWidgetsTest : public ::testing::Test {
   }
   static wxButton* FindButton(wxWindow* parent, const wxString& label) {
     for (wxWindow* child : parent->GetChildren()) {
-      auto* button = wxDynamicCast(child, wxButton);
+      auto* button = dynamic_cast<wxButton*>(child);
       if (button && button->GetLabel() == label) return button;
     }
     return nullptr;
