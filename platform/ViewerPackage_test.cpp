@@ -248,6 +248,15 @@ TEST(ViewerPackageIndex, DamagedPackagesAreRefused) {
     bytes.replace(package_test::RecordOffset(head.size(), 2), 80, std::string(80, 'n'));
     cases.push_back({"name without its terminator", bytes});
   }
+  {
+    // Sizes near the limit whose sum is the true one modulo 2^32.
+    std::string bytes = good;
+    const int32_t sizes[] = {INT32_MAX, INT32_MAX, 2 + 15};
+    for (size_t k = 1; k <= 3; ++k) {
+      package_test::PutInt32At(bytes, package_test::RecordOffset(head.size(), k) + 80, sizes[k - 1]);
+    }
+    cases.push_back({"sizes whose sum wraps at 32 bits", bytes});
+  }
   const std::string dir = testing_support::MakeTempSubdir("damaged");
   std::string error;
   ASSERT_TRUE(WriteFileBytes(dir + "good", good));

@@ -42,7 +42,9 @@ CVantorApp::CVantorApp() = default;
 CVantorApp::~CVantorApp() = default;
 
 bool CVantorApp::OnInit() {
-  for (int i = 0; i < argc; ++i) m_Args.push_back(argv[i].ToStdString(wxConvUTF8));
+  if (m_Args.empty()) {
+    for (int i = 0; i < argc; ++i) m_Args.push_back(argv[i].ToStdString(wxConvUTF8));
+  }
   SetUILanguage(UILanguageOf(TirvaneEngineAPI::iTirvaneEngine::GetTirvaneRegValueString_S("Language", nullptr)));
   m_WindowSystem = std::make_unique<CWxWindowSystem>();
   SetWindowSystem(m_WindowSystem.get());

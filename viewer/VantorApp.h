@@ -30,6 +30,9 @@ class CVantorApp : public wxApp {
   CVantorApp();
   ~CVantorApp() override;
 
+  // The command line as the process got it (bytes, not converted by the
+  // toolkit); without it OnInit takes the toolkit's arguments.
+  void SetCommandLine(std::vector<std::string> args) { m_Args = std::move(args); }
   bool OnInit() override;
   int OnRun() override;
   int OnExit() override;

@@ -1,7 +1,8 @@
-// A package of the sample scene, written by the package writer from the
-// built programs, run as a program under a private X server: the launcher
+// The viewer as a program under a private X server. A package of the sample
+// scene, written by the package writer from the built programs: the launcher
 // unpacks it and starts the viewer, which opens the scene from the package
-// and draws it; closing the window ends the viewer with status 0.
+// and draws it; closing the window ends the viewer with status 0. A scene
+// named by bytes that are no text of the locale opens as well.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -77,6 +78,22 @@ TEST(VantorPackageRunTest, ThePackagedSampleUnpacksStartsTheViewerAndIsDrawn) {
   testing_support::CloseWindow(display, top);
   EXPECT_EQ(testing_support::WaitChildExit(-1, 120s), 0) << launcher.Errors();
   XCloseDisplay(display);
+}
+
+TEST(VantorProgramTest, AFileNameIsTakenAsItsBytesWhateverTheLocale) {
+  // The launcher hands over the package's own path, which may hold any
+  // bytes: a letter outside ASCII and bytes that are no text in any
+  // character set, under the plain C locale.
+  testing_support::XvfbServer server(640, 480);
+  if (!server.Running()) GTEST_SKIP() << server.Error();
+  const std::string dir = testing_support::MakeTempSubdir("names");
+  const std::string name = dir + "my house \xC3\xA9 \xFF\xFE#1.kqv";
+  std::filesystem::copy_file(TIRVANE_SAMPLE_SCENE, name);
+  testing_support::ProgramRun run(server.DisplayName(), {TIRVANE_VANTOR, name},
+                                  {"LC_ALL=C", "LANG=C", "ALSOFT_DRIVERS=null"});
+  ASSERT_TRUE(run.Started());
+  EXPECT_TRUE(run.WaitReady(120s, {"view"})) << run.Errors();
+  EXPECT_EQ(run.Errors().find("Fille Load Error"), std::string::npos) << run.Errors();
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <wx/stattext.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace vantor {
@@ -26,8 +27,13 @@ UICallBackImp::UICallBackImp(std::function<wxWindow*()> owner, std::function<HWN
     : m_Owner(std::move(owner)), m_MainWindow(std::move(mainWindow)) {}
 
 void UICallBackImp::ShowFraction() {
-  const int position = static_cast<int>(m_fFraction * kBarRange);
-  m_pBar->SetValue(std::clamp(position, 0, kBarRange));
+  const float scaled = std::isfinite(m_fFraction) ? std::clamp(m_fFraction * kBarRange, 0.0f, 1.0f * kBarRange) : 0.0f;
+  const int position = static_cast<int>(scaled);
+  // Loads report progress once per object; a report that leaves the bar as
+  // it is shown is not drawn again (each redraw waits for the display).
+  if (position == m_pBar->GetValue()) return;
+  m_pBar->SetValue(position);
+  ++m_nRepaints;
   RepaintNow(m_pBox);
 }
 

@@ -40,6 +40,8 @@ class UICallBackImp : public UICallBack {
   void ShowRandomTip() override {}
 
   float Fraction() const { return m_fFraction; }
+  // How often the bar was redrawn for a changed position.
+  int Repaints() const { return m_nRepaints; }
   // The box shown last, its bar and its caption (null while closed).
   wxWindow* Box() const { return m_pBox; }
   wxGauge* Bar() const { return m_pBar; }
@@ -54,6 +56,7 @@ class UICallBackImp : public UICallBack {
   wxStaticText* m_pCaption = nullptr;  // owned by the box
   wxWindow* m_pBox = nullptr;         // owned by the owner window
   float m_fFraction = 0.0f;
+  int m_nRepaints = 0;
 };
 
 }  // namespace vantor

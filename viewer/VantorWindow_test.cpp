@@ -374,6 +374,14 @@ TEST_F(VantorWindowTest, TheProgressBoxShowsTheFractionOnlyWhileOpen) {
   EXPECT_EQ(progress->Caption()->GetSize().x, 240);
   EXPECT_EQ(progress->Caption()->GetLabel().ToStdString(), caption);
   EXPECT_EQ(progress->Bar()->GetValue(), 0);  // the fraction is the caller's to set
+  // A load reports once per object: reports within one step of the bar draw
+  // it once.
+  const int repaints = progress->Repaints();
+  for (int i = 0; i < 2000; ++i) progress->SetProgress(0.5f + 0.000004f * static_cast<float>(i));
+  EXPECT_EQ(progress->Bar()->GetValue(), 50);
+  EXPECT_EQ(progress->Repaints(), repaints + 1);
+  progress->SetProgress(std::nanf(""));
+  EXPECT_EQ(progress->Bar()->GetValue(), 0);
   progress->SetProgress(1.0f);
   EXPECT_EQ(progress->Bar()->GetValue(), 100);
   progress->StepProgress(-0.25f);

@@ -4,6 +4,8 @@
 #include <wx/app.h>
 
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "viewer/VantorApp.h"
 
@@ -17,6 +19,15 @@ int main(int argc, char** argv) {
   KeepGLDriverLoaded();
 #endif
   setenv("GDK_BACKEND", "x11", 1);
-  wxApp::SetInstance(new vantor::CVantorApp());
-  return wxEntry(argc, argv);
+  // File names are bytes: the viewer takes them as given (the launcher hands
+  // over its own path, wherever the package lies). The toolkit sees only the
+  // program's name, so it neither re-encodes a name in the locale's
+  // character set nor drops one it cannot convert.
+  auto* app = new vantor::CVantorApp();
+  app->SetCommandLine(std::vector<std::string>(argv, argv + argc));
+  wxApp::SetInstance(app);
+  int toolkitArgc = 1;
+  char fallbackName[] = "vantor";
+  char* toolkitArgv[] = {argc > 0 ? argv[0] : fallbackName, nullptr};
+  return wxEntry(toolkitArgc, toolkitArgv);
 }
