@@ -17,7 +17,9 @@
 // kScheduleNextInput, and kFetcherExhausted from a fetcher.
 //
 // Threads: the schedule and the fetchers are used by the thread that runs
-// the stage's slices, outside the parallel regions; inside a region each
+// the stage's slices, outside the parallel regions, except that a step
+// (bake/GenerateStep.h) takes the queued records with NumFetched and
+// FetchAndPop inside its region, one thread at a time; inside a region each
 // worker takes only its own intersector (GetThreadIntector).
 
 #include <vector>
