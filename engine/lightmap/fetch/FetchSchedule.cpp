@@ -228,23 +228,41 @@ long CVertexCoFetcher::Fetch(std::vector<DataRef>& out) {
   return 0;
 }
 
+namespace {
+
+// Appends the records (the band only, no pins) of the texels for which
+// edge(row, col) holds, row by row; the rows run on all threads and join in
+// row order, with the band and the pixel states pinned for the walk.
+template <class Edge>
+void CollectEdges(CLightMapInfo& info, int band, std::vector<DataRef>& out, Edge&& edge) {
+  CLightMapInfo::LockerList pins;
+  info.LockBands(pins, band);
+  std::vector<std::vector<DataRef>> rows(static_cast<size_t>(std::max(info.m_nHeight, 0)));
+  {
+    ParallelRegionScope parallel;
+#pragma omp parallel for schedule(dynamic, 8)
+    for (int row = 0; row < info.m_nHeight; ++row)
+      for (int col = 0; col < info.m_nWidth; ++col)
+        if (edge(row, col)) rows[static_cast<size_t>(row)].push_back(info.GetDataRef(row, col, nullptr, band));
+  }
+  for (auto& records : rows) out.insert(out.end(), records.begin(), records.end());
+}
+
+}  // namespace
+
 long CPixelFetcherMS::Fetch(std::vector<DataRef>& out) {
   if (m_bDone) return kFetcherExhausted;
   out.clear();
   const float threshold = m_pSettings ? m_pSettings->EdgeThreshold : 0.0f;
-  for (int row = 0; row < m_pInfo->m_nHeight; ++row)
-    for (int col = 0; col < m_pInfo->m_nWidth; ++col)
-      if (m_pInfo->IsColorEdge(row, col, threshold, m_nOutBand))
-        out.push_back(m_pInfo->GetDataRef(row, col, nullptr, m_nOutBand));
+  CollectEdges(*m_pInfo, m_nOutBand, out,
+               [&](int row, int col) { return m_pInfo->IsColorEdge(row, col, threshold, m_nOutBand); });
   m_bDone = true;
   return 0;
 }
 
 long RefineEdges(int band, float threshold, std::vector<DataRef>& out, CLightMapInfo& info) {
   out.clear();
-  for (int row = 0; row < info.m_nHeight; ++row)
-    for (int col = 0; col < info.m_nWidth; ++col)
-      if (info.IsColorEdgeEx(row, col, threshold, band, true)) out.push_back(info.GetDataRef(row, col, nullptr, band));
+  CollectEdges(info, band, out, [&](int row, int col) { return info.IsColorEdgeEx(row, col, threshold, band, true); });
   return 0;
 }
 
