@@ -1,4 +1,5 @@
-// The interpolating fetcher's passes on small maps, and the vertex fetcher.
+// The interpolating fetcher's passes on small maps, and the schedule's walk
+// over groups and input stages.
 
 #include "lightmap/fetch/FetchSchedule.h"
 
