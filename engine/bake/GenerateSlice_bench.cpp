@@ -7,7 +7,9 @@
 //   ratio           = longest step / (budget + batch time)   (want <= 1)
 // On a loaded machine a step's batches may run slower than the reference;
 // ratio_own_batch compares every step with its own last batch instead, and
-// outside_loop_ms is the longest time a step spent outside its batch loop.
+// outside_loop_ms is the longest time a step spent outside its clock
+// readings (the tail of its last batch, which the other threads finish
+// after the budget check, and the end of its one parallel region).
 
 #include <benchmark/benchmark.h>
 #include <omp.h>

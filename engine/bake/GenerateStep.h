@@ -1,7 +1,7 @@
 #pragma once
 // The step every generate stage takes in its Generate(seconds): batches of
-// work records from the stage's fetch schedule, each batch computed in one
-// OpenMP region, until the time budget is used or the queue is empty.
+// work records from the stage's fetch schedule, spread over the OpenMP
+// threads, until the time budget is used or the queue is empty.
 //
 // A schedule offers
 //   HRESULT PrepareFetch()   0 when its queue holds work (or the fetcher
@@ -10,16 +10,29 @@
 //                            when every group is done)
 //   int NumFetched()         records waiting in the queue
 //   Record FetchAndPop()     takes one record
-// and the stage gives the per-record routine, which runs on the OpenMP
-// workers, writes only its own record's texel and must not throw.
+// PrepareFetch runs on the calling thread before the region; NumFetched and
+// FetchAndPop run inside it, on any of its threads but one at a time. The
+// stage gives the per-record routine, which runs on the OpenMP workers,
+// writes only its own record's texel and must not throw.
 //
-// The clock is compared only between batches, so a step ends within its
-// budget plus one batch; the batch limits below size a batch so that one
-// region pays for its fork and still ends close to the budget.
+// A step runs in one OpenMP region. Its records are taken from the
+// schedule in batches of the stage's limit; the threads claim pieces of the
+// open batch (the dynamic chunk) without waiting for one another, and the
+// thread that finds a batch handed out opens the next one, after comparing
+// the clock with the budget. So the clock is compared only between batches
+// and a step ends within its budget plus one batch, while no thread waits
+// at a batch's end for the others.
 
 #include <omp.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstddef>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "HemisphereSampling.h"
@@ -61,21 +74,110 @@ void ComputeBatch(std::vector<Record>& batch, Compute& compute) {
   }
 }
 
-// One time-budgeted step. nowMs gives milliseconds on a steady clock.
+namespace step_detail {
+
+// The batches of one step. Records are taken from the schedule and the
+// clock is read only under the gate; pieces of the open batch are claimed
+// without it.
+template <class Schedule, class Clock>
+class StepBatches {
+ public:
+  using Record = decltype(std::declval<Schedule&>().FetchAndPop());
+
+  StepBatches(Schedule& schedule, float seconds, double batchLimit, Clock& nowMs)
+      : m_Schedule(schedule), m_fSeconds(seconds), m_fLimit(batchLimit), m_Clock(nowMs), m_fStart(nowMs()) {}
+
+  // Runs compute over pieces of the open batches until the step ends; on
+  // every thread of the region.
+  template <class Compute>
+  void Work(Compute& compute) {
+    Batch* batch = m_pOpen.load(std::memory_order_acquire);
+    for (;;) {
+      if (batch) {
+        const size_t first = batch->next.fetch_add(batch->chunk, std::memory_order_relaxed);
+        if (first < batch->records.size()) {
+          const size_t end = std::min(first + batch->chunk, batch->records.size());
+          for (size_t i = first; i < end; ++i) compute(batch->records[i]);
+          continue;
+        }
+      }
+      batch = NextBatch(batch);
+      if (!batch) return;
+    }
+  }
+
+  // What stopped the step inside the region (an allocation), rethrown once
+  // the region has ended.
+  void RethrowFailure() {
+    if (m_Failure) std::rethrow_exception(m_Failure);
+  }
+
+ private:
+  struct Batch {
+    std::vector<Record> records;
+    size_t chunk = 1;
+    std::atomic<size_t> next{0};
+  };
+
+  // The batch after `done` (handed out): the one another thread opened
+  // meanwhile, or a new one; null when the queue is empty or the budget
+  // is used.
+  Batch* NextBatch(Batch* done) {
+    const std::lock_guard<std::mutex> hold(m_Gate);
+    Batch* open = m_pOpen.load(std::memory_order_relaxed);
+    if (open != done) return open;
+    if (m_bEnded || m_Schedule.NumFetched() <= 0 ||
+        (open && (m_Clock() - m_fStart) / 1000.0 >= m_fSeconds)) {
+      m_bEnded = true;
+      return nullptr;
+    }
+    try {
+      Batch& batch = m_Batches.emplace_back();
+      do {
+        batch.records.push_back(m_Schedule.FetchAndPop());
+      } while (static_cast<double>(batch.records.size()) <= m_fLimit && m_Schedule.NumFetched() > 0);
+      batch.chunk = static_cast<size_t>(BatchChunk(batch.records.size(), omp_get_num_procs()));
+      m_pOpen.store(&batch, std::memory_order_release);
+      return &batch;
+    } catch (...) {
+      // Nothing may leave the region: the step ends and rethrows after it.
+      m_Failure = std::current_exception();
+      m_bEnded = true;
+      return nullptr;
+    }
+  }
+
+  Schedule& m_Schedule;
+  float m_fSeconds;
+  double m_fLimit;
+  Clock& m_Clock;
+  double m_fStart;
+  std::mutex m_Gate;
+  std::deque<Batch> m_Batches;  // every batch of the step, until it ends
+  std::atomic<Batch*> m_pOpen{nullptr};
+  bool m_bEnded = false;
+  std::exception_ptr m_Failure;
+};
+
+}  // namespace step_detail
+
+// One time-budgeted step. nowMs gives milliseconds on a steady clock; it is
+// read by one thread at a time.
 template <class Schedule, class Compute, class Clock>
 HRESULT RunBudgetedStep(Schedule& schedule, float seconds, double batchLimit, Compute&& compute, Clock&& nowMs) {
   const HRESULT prepared = schedule.PrepareFetch();
   if (prepared != 0) return prepared;
-  const double start = nowMs();
-  using Record = decltype(schedule.FetchAndPop());
-  while (schedule.NumFetched() > 0) {
-    std::vector<Record> batch;
-    do {
-      batch.push_back(schedule.FetchAndPop());
-    } while (static_cast<double>(batch.size()) <= batchLimit && schedule.NumFetched() > 0);
-    ComputeBatch(batch, compute);
-    if ((nowMs() - start) / 1000.0 >= seconds) break;
+  if (schedule.NumFetched() <= 0) return 0;
+  step_detail::StepBatches<Schedule, std::remove_reference_t<Clock>> batches(schedule, seconds, batchLimit, nowMs);
+  {
+    ParallelRegionScope parallel;
+#pragma omp parallel
+    {
+      if (omp_get_thread_num() != 0) SeedWorkerRand();
+      batches.Work(compute);
+    }
   }
+  batches.RethrowFailure();
   return 0;
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <utility>
 
 #include "api/IBakeEngine.h"
 #include "platform/Random.h"
@@ -12,7 +13,9 @@ using namespace TirvaneEngineAPI;
 
 namespace {
 
-// A queue of numbered records, refilled by PrepareFetch from a total.
+// A queue of numbered records, refilled by PrepareFetch from a total. It
+// counts the records taken since the last ClosePops and the calls that
+// overlapped another call (a step must take records one thread at a time).
 struct CountingSchedule {
   HRESULT PrepareFetch() {
     ++prepares;
@@ -20,12 +23,27 @@ struct CountingSchedule {
     while (queue.size() < static_cast<size_t>(refill) && handedOut < total) queue.push_back(handedOut++);
     return 0;
   }
-  int NumFetched() const { return static_cast<int>(queue.size()); }
+  int NumFetched() {
+    const Exclusive hold(*this);
+    return static_cast<int>(queue.size());
+  }
   int FetchAndPop() {
+    const Exclusive hold(*this);
     const int record = queue.back();
     queue.pop_back();
+    ++pops;
     return record;
   }
+  // The records taken since the last call.
+  size_t ClosePops() { return std::exchange(pops, 0); }
+
+  struct Exclusive {
+    explicit Exclusive(CountingSchedule& s) : busy(s.busy) {
+      if (busy.exchange(true)) ++s.overlaps;
+    }
+    ~Exclusive() { busy.store(false); }
+    std::atomic<bool>& busy;
+  };
 
   int total = 0;
   int refill = 0;
@@ -33,6 +51,9 @@ struct CountingSchedule {
   int prepares = 0;
   HRESULT prepareCode = 0;
   std::vector<int> queue;
+  size_t pops = 0;
+  std::atomic<bool> busy{false};
+  std::atomic<int> overlaps{0};
 };
 
 TEST(BatchLimit, GrowsWithBudgetAndProcessorsAndShrinksWithCost) {
@@ -72,7 +93,8 @@ TEST(RunBudgetedStep, BatchesOfTheLimitUntilTheBudgetIsUsed) {
     int total;
     std::vector<size_t> batches;  // records per batch, in order
   };
-  // The fake clock moves 10 ms per batch.
+  // The fake clock moves 10 ms per reading; the step reads it at its start
+  // and before it opens every batch after the first.
   const Case cases[] = {
       {"limit 2.5 takes three a batch", 2.5, 1.0f, 10, {3, 3, 3, 1}},
       {"a limit below 1 still takes one", 0.2, 1.0f, 3, {1, 1, 1}},
@@ -86,20 +108,21 @@ TEST(RunBudgetedStep, BatchesOfTheLimitUntilTheBudgetIsUsed) {
     double now = 0.0;
     std::vector<size_t> batches;
     std::vector<std::atomic<int>> computed(c.total);
-    size_t inBatch = 0;
+    std::atomic<bool> reading{false};
+    int overlappingReadings = 0;
     auto clock = [&] {
-      if (inBatch) batches.push_back(inBatch);
-      inBatch = 0;
+      if (reading.exchange(true)) ++overlappingReadings;
+      if (const size_t taken = schedule.ClosePops()) batches.push_back(taken);
+      reading.store(false);
       return now += 10.0;
     };
-    const HRESULT r = RunBudgetedStep(schedule, c.seconds, c.limit, [&](int record) {
-      ++computed[record];
-#pragma omp atomic
-      ++inBatch;
-    }, clock);
+    const HRESULT r = RunBudgetedStep(schedule, c.seconds, c.limit, [&](int record) { ++computed[record]; }, clock);
+    if (const size_t taken = schedule.ClosePops()) batches.push_back(taken);
     EXPECT_EQ(r, 0) << c.name;
     EXPECT_EQ(batches, c.batches) << c.name;
     EXPECT_EQ(schedule.prepares, 1) << c.name;
+    EXPECT_EQ(schedule.overlaps.load(), 0) << c.name;
+    EXPECT_EQ(overlappingReadings, 0) << c.name;
     size_t done = 0;
     for (auto& n : computed) {
       EXPECT_LE(n.load(), 1) << c.name;

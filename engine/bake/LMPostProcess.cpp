@@ -1,6 +1,6 @@
 #include "bake/LMPostProcess.h"
 
-#include <algorithm>
+#include <unordered_set>
 
 #include "bake/Pipeline.h"
 #include "document/SceneData.h"
@@ -86,14 +86,10 @@ HRESULT CLMPostProcess::PostProcess(BakingParam* settings, UICallBack* ui) {
 HRESULT CLMPostProcess::PostProcessSelection(BakingParam* settings, UICallBack* ui,
                                              const std::vector<SGRenderableInstance*>& selection) {
   std::vector<ref_pointer<RadLMGroup>> groups;
-  std::vector<const RadLMGroup*> seen;  // sorted, for the once-only test
-  for (SGRenderableInstance* instance : selection) {
-    auto* group = dynamic_cast<RadLMGroup*>(m_pOwner->FindBakeGroup(instance));
-    if (!group) continue;
-    const auto at = std::lower_bound(seen.begin(), seen.end(), group);
-    if (at != seen.end() && *at == group) continue;
-    seen.insert(at, group);
-    groups.emplace_back(group);
+  std::unordered_set<const RadLMGroup*> seen;
+  for (TirvaneEngineAPI::IBakeGroup* found : m_pOwner->FindBakeGroups(selection)) {
+    auto* group = dynamic_cast<RadLMGroup*>(found);
+    if (group && seen.insert(group).second) groups.emplace_back(group);
   }
   for (auto& group : groups) {
     ProcessGroup(settings, group.get());

@@ -5,7 +5,10 @@
 #include "lightmap/data/DataRef.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <new>
+#include <unordered_map>
 
 #include "BakeTables.h"
 #include "BakingProfile.h"
@@ -24,6 +27,8 @@ using namespace TirvaneEngineAPI;
 namespace RavelPipeline {
 namespace {
 
+constexpr unsigned kStrGenerateFailed = 124;
+constexpr unsigned kStrFailed = 125;
 constexpr unsigned kStrEstimating = 126;
 constexpr unsigned kStrNotice = 128;
 constexpr unsigned kStrGenerating = 129;
@@ -296,6 +301,14 @@ HRESULT CPipeline::Generate(float seconds) {
     m_strLastFailure = failure;
     FinishBake();
     return kBakeFinished;
+  } catch (const std::bad_alloc& failure) {
+    // A band of a group could not be allocated (the data set has printed
+    // its size): the user is told as for a composition, the scene stays.
+    m_strLastFailure = failure.what();
+    HWND owner = m_pRoot ? m_pRoot->GetMainWindow() : nullptr;
+    MessageBoxA(owner, EngineString(kStrGenerateFailed).c_str(), EngineString(kStrFailed).c_str(), MB_OK);
+    FinishBake();
+    return kBakeFinished;
   }
 }
 
@@ -369,6 +382,42 @@ IBakeGroup* CPipeline::FindBakeGroup(IRenderableInstance* instance) {
     }
   }
   return nullptr;
+}
+
+std::vector<IBakeGroup*> CPipeline::FindBakeGroups(const std::vector<SGRenderableInstance*>& instances) {
+  // Every held instance under its hash, with the group's place in stage and
+  // group order, so that an instance held twice finds its first group.
+  struct Held {
+    ref_pointer<IRenderableInstance> keep;
+    SGRenderableInstance* instance;
+    IBakeGroup* group;
+    size_t order;
+  };
+  std::unordered_multimap<uint32_t, Held> held;
+  size_t order = 0;
+  for (ILightMapInputStage* input : LightMapInputs()) {
+    const int count = static_cast<int>(input->GetGroupCount());
+    for (int g = 0; g < count; ++g, ++order) {
+      IBakeGroup* group = input->GetGroup(g);
+      if (!group) continue;
+      for (auto& instance : group->GetRenderableInstances())
+        if (auto* candidate = dynamic_cast<SGRenderableInstance*>(instance.get()))
+          held.emplace(candidate->Hash(), Held{instance, candidate, group, order});
+    }
+  }
+  std::vector<IBakeGroup*> found(instances.size(), nullptr);
+  for (size_t i = 0; i < instances.size(); ++i) {
+    if (!instances[i]) continue;
+    size_t first = SIZE_MAX;
+    const auto [begin, end] = held.equal_range(instances[i]->Hash());
+    for (auto it = begin; it != end; ++it) {
+      if (it->second.order < first && *it->second.instance == *instances[i]) {
+        first = it->second.order;
+        found[i] = it->second.group;
+      }
+    }
+  }
+  return found;
 }
 
 void CPipeline::ResetInput() {

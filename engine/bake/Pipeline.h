@@ -30,6 +30,7 @@
 #include "api/IBakeEngine.h"
 
 class SceneData;
+class SGRenderableInstance;
 
 namespace RavelPipeline {
 
@@ -68,6 +69,9 @@ class CPipeline : public TirvaneEngineAPI::IBakeEngine {
   HRESULT Stop() override;
   IBakeGroup* GetBakeGroup(int index) override;
   IBakeGroup* FindBakeGroup(TirvaneEngineAPI::IRenderableInstance* instance) override;
+  // The group FindBakeGroup finds for each instance (null where none holds
+  // it), in one pass over the groups for the whole list.
+  std::vector<IBakeGroup*> FindBakeGroups(const std::vector<SGRenderableInstance*>& instances);
   void ResetInput() override;
   unsigned CountBakeRenderables() override;
   unsigned GetLightMapCount() override;
@@ -110,8 +114,8 @@ class CPipeline : public TirvaneEngineAPI::IBakeEngine {
   SceneData* GetSceneData() const { return m_pScene; }
   UICallBack* GetUICallBack() const { return m_pUI; }
   ILMPostProcess* GetPostProcess() const { return m_PostProcess.get(); }
-  // The message of the unwrap or pack failure that ended the last bake;
-  // empty when none did.
+  // The message of the unwrap, pack or allocation failure that ended the
+  // last bake; empty when none did.
   const std::string& LastFailure() const { return m_strLastFailure; }
 
  private:

@@ -27,6 +27,19 @@ ref_pointer<CMemObjLocker> PinSet(CMemObject* set) {
   return set != nullptr ? new CMemObjLocker(set, set->GetMemManager()) : nullptr;
 }
 
+// The pins of an edge test, which reads the pixel states and one band: none
+// when both are in memory (reading them pages nothing, and the test may run
+// on many threads at once over sets its caller pinned), else both.
+struct EdgeTestPins {
+  EdgeTestPins(CLMDataSet* states, CLMDataSet* band) {
+    const bool resident = (!states || states->IsResident()) && (!band || band->IsResident());
+    if (resident) return;
+    statePin = PinSet(states);
+    bandPin = PinSet(band);
+  }
+  ref_pointer<CMemObjLocker> statePin, bandPin;
+};
+
 void ReportUnsupportedTexture() { std::printf("不支持此纹理的数据类型\n"); }
 
 }  // namespace
@@ -241,8 +254,7 @@ bool CLightMapInfo::IsColorEdge(int row, int col, float threshold, int band) {
   if (!InsideMap(row, col) || !EdgeNeighbourUsable(row, col)) return false;
   auto* set = IsColorBand(band) ? dynamic_cast<CLMDataSetColor*>(GetBand(band)) : nullptr;
   if (set == nullptr) return false;
-  const ref_pointer<CMemObjLocker> pinStates = PinSet(m_pPixelState.get());
-  const ref_pointer<CMemObjLocker> pinBand = PinSet(set);
+  const EdgeTestPins pins(m_pPixelState.get(), set);
   const PixelFloat_RGBLogLuv* texel = set->GetPixel(row, col);
   if (texel == nullptr) return false;
   const PixelFloat colour = texel->Get();
@@ -258,8 +270,7 @@ bool CLightMapInfo::IsColorEdge(int row, int col, float threshold, int band) {
 bool CLightMapInfo::IsColorEdgeEx(int row, int col, float threshold, int band, bool darkSide) {
   if (!InsideMap(row, col) || !EdgeNeighbourUsable(row, col)) return false;
   CLMDataSet* set = GetBand(band);
-  const ref_pointer<CMemObjLocker> pinStates = PinSet(m_pPixelState.get());
-  const ref_pointer<CMemObjLocker> pinBand = PinSet(set);
+  const EdgeTestPins pins(m_pPixelState.get(), set);
   auto* colours = IsColorBand(band) ? dynamic_cast<CLMDataSetColor*>(set) : nullptr;
   auto* bytes = IsByteBand(band) ? dynamic_cast<CLMDataSetFloat_BYTE*>(set) : nullptr;
   if (colours != nullptr) {

@@ -21,6 +21,8 @@
 #include "bake/Pipeline.h"
 #include "document/SceneData.h"
 #include "foundation/MemManager.h"
+#include "foundation/ResourceStrings.h"
+#include "foundation/UICallBack.h"
 #include "lightmap/input/InputStageLM.h"
 #include "lightmap/input/RadLMGroup.h"
 #include "scenegraph/SGCollectors.h"
@@ -356,6 +358,56 @@ TEST_F(FirstBake, PostProcessingWithoutPassesGivesTheBakedLightmap) {
   ASSERT_EQ(pipeline->PostProcess(&smooth, nullptr), 0);
   EXPECT_NE(LightMapBytes(), baked);
   EXPECT_EQ(Band1(), band);
+}
+
+class StepRecorder : public UICallBack {
+ public:
+  void StepProgress(float delta) override { steps.push_back(delta); }
+  std::vector<float> steps;
+};
+
+TEST_F(FirstBake, PostProcessingASelectionRemakesEachOfItsGroupsOnce) {
+  Prepare();
+  ASSERT_EQ(pipeline->Start(profile.get(), TirvaneEngineAPI::kBakeDirectLight), 0);
+  Bake();
+  const std::vector<unsigned char> baked = LightMapBytes();
+  const std::vector<PixelFloat> band = Band1();
+  BakingParam smooth = scene->GetBakingParam();
+  smooth.DISmallBlurPasses = 2;
+  ref_pointer<SGRenderableInstance> held = Groups().at(0)->GetInstances().at(0);
+  // The same instance through another object, and an instance of no group.
+  ref_pointer<SGRenderableInstance> again = new SGRenderableInstance(held->GetNodePath());
+  ref_pointer<SGRenderableInstance> stranger = new SGRenderableInstance(SGRenderableInstance::NodePath{scene->GetRoot()});
+  StepRecorder ui;
+  ASSERT_EQ(pipeline->PostProcessSelection(&smooth, &ui, {held.get(), stranger.get(), again.get(), held.get()}), 0);
+  EXPECT_EQ(ui.steps, std::vector<float>{1.0f});
+  EXPECT_NE(LightMapBytes(), baked);
+  EXPECT_EQ(Band1(), band);
+}
+
+TEST_F(FirstBake, ABandThatCannotBeAllocatedEndsTheBakeAndKeepsTheScene) {
+  Prepare();
+  ASSERT_EQ(pipeline->Start(profile.get(), TirvaneEngineAPI::kBakeDirectLight), 0);
+  BakeInfo* record = Groups().at(0)->GetInstances().at(0)->GetBakInfo();
+  const ref_pointer<SGTextureImage> before = record->Lightmap();
+  testing_support::MessageBoxRecorder boxes;
+  testing::internal::CaptureStdout();
+  LightMapData::SetTexelAllocLimitForTest(1000);
+  HRESULT step = 0;
+  for (int guard = 0; guard < 100 && step != TirvaneEngineAPI::kBakeFinished; ++guard) step = pipeline->Generate(0.05f);
+  LightMapData::SetTexelAllocLimitForTest(0);
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(step, TirvaneEngineAPI::kBakeFinished);
+  EXPECT_FALSE(pipeline->Started());
+  EXPECT_NE(pipeline->LastFailure(), "");
+  ASSERT_EQ(boxes.Count(), 1u);
+  EXPECT_EQ(boxes.Boxes()[0].text, EngineString(124));
+  EXPECT_EQ(record->Lightmap(), before);
+  // With memory again the next bake runs.
+  ASSERT_EQ(pipeline->Start(profile.get(), TirvaneEngineAPI::kBakeDirectLight), 0);
+  Bake();
+  EXPECT_EQ(pipeline->LastFailure(), "");
+  EXPECT_FALSE(LightMapBytes().empty());
 }
 
 // The lightmap bytes of every lightmapped instance of a scene, in tree order.

@@ -1,7 +1,7 @@
 // The direct-light stage on a generated building (argument: triangles) with
 // 20 point lights and shadows: texels settled per second on one thread and
-// on all threads, and how closely its Generate(0.05) slices keep to their
-// budget:
+// on all threads (OMP_NUM_THREADS, else every processor), and how closely
+// its Generate(0.05) slices keep to their budget:
 //   texels_per_s      fetched texels (computed or interpolated) per second
 //   ratio_to_1thread  texels per second against the one-thread run of the
 //                     same process (the reference)
@@ -85,7 +85,9 @@ double g_oneThreadRate = 0.0;
 // Texels per second over `seconds` of Generate(0.05) slices on `threads`.
 void BM_DirectStage(benchmark::State& state) {
   BakeScene& s = Scene(static_cast<int>(state.range(0)));
-  const int threads = state.range(1) == 1 ? 1 : omp_get_num_procs();
+  // All threads: as many as OMP_NUM_THREADS allows (the processors without it).
+  static const int g_allThreads = omp_get_max_threads();
+  const int threads = state.range(1) == 1 ? 1 : g_allThreads;
   const int previous = omp_get_max_threads();
   omp_set_num_threads(threads);
   double rate = 0.0, longest = 0.0, batch = 0.0;

@@ -9,6 +9,7 @@
 
 #include "bake/Pipeline.h"
 #include "document/SceneData.h"
+#include "foundation/MemManager.h"
 #include "lightmap/input/InputStageVertexCo.h"
 #include "lightmap/input/RadLMGroup.h"
 #include "lightmap/rays/SGIntersectorKD.h"
@@ -67,13 +68,42 @@ void CPixelFetcherInterp::Store(int row, int col, const PixelFloat& value) {
   } else if (m_pChar) {
     if (signed char* p = m_pChar->GetPixel(row, col)) *p = static_cast<signed char>(static_cast<int>(value.r));
   }
-  if (m_pOut) m_pOut->SetModify(true);
 }
 
 void CPixelFetcherInterp::Settle(int row, int col, const PixelFloat& value) {
   Store(row, col, value);
-  m_pInfo->SetPixelState(row, col, LightMapPixel::kDone);
-  ++m_nSkipped;
+  if (!m_pInfo->m_pPixelState) return;
+  if (signed char* state = m_pInfo->m_pPixelState->GetPixel(row, col)) *state = LightMapPixel::kDone;
+  // Inside a pass the sets are marked once, after it.
+  if (!m_bInPass) MarkSettled();
+}
+
+void CPixelFetcherInterp::MarkSettled() {
+  if (m_pOut) m_pOut->SetModify(true);
+  if (m_pInfo->m_pPixelState) m_pInfo->m_pPixelState->SetModify(true);
+}
+
+template <class Visit>
+void CPixelFetcherInterp::EachRow(int first, int step, std::vector<DataRef>& out, Visit&& visit) {
+  const int height = m_pInfo->m_nHeight;
+  const int rows = first < height ? (height - 1 - first) / step + 1 : 0;
+  std::vector<std::vector<DataRef>> found(static_cast<size_t>(std::max(rows, 0)));
+  int settled = 0;
+  // Resident for the threads: the records' bands, the output band and the
+  // pixel states.
+  CLightMapInfo::LockerList pins;
+  m_pInfo->LockBands(pins, m_nMask);
+  UpdateLockers(&pins, m_pOut.get());
+  m_bInPass = true;
+  {
+    ParallelRegionScope parallel;
+#pragma omp parallel for schedule(dynamic, 4) reduction(+ : settled)
+    for (int i = 0; i < rows; ++i) settled += visit(first + i * step, found[static_cast<size_t>(i)]);
+  }
+  m_bInPass = false;
+  for (auto& records : found) out.insert(out.end(), records.begin(), records.end());
+  m_nSkipped += settled;
+  if (settled) MarkSettled();
 }
 
 bool CPixelFetcherInterp::IsUniform2(const DataRef& a, const DataRef& b) {
@@ -110,15 +140,18 @@ void CPixelFetcherInterp::Interpolate4(const DataRef& a, const DataRef& b, const
 
 void CPixelFetcherInterp::PassCoarse(std::vector<DataRef>& out) {
   const int s = m_nStride;
-  for (int row = 0; row < m_pInfo->m_nHeight; row += s)
+  EachRow(0, s, out, [&](int row, std::vector<DataRef>& records) {
     for (int col = 0; col < m_pInfo->m_nWidth; col += s)
-      if (Eligible(row, col)) out.push_back(Ref(row, col));
+      if (Eligible(row, col)) records.push_back(Ref(row, col));
+    return 0;
+  });
 }
 
 void CPixelFetcherInterp::PassPairs(std::vector<DataRef>& out, bool horizontal) {
   const int s = m_nStride, h = s / 2;
   const int rowStart = horizontal ? 0 : h, colStart = horizontal ? h : 0;
-  for (int row = rowStart; row < m_pInfo->m_nHeight; row += s) {
+  EachRow(rowStart, s, out, [&](int row, std::vector<DataRef>& records) {
+    int settled = 0;
     for (int col = colStart; col < m_pInfo->m_nWidth; col += s) {
       if (!Eligible(row, col)) continue;
       const bool inside = horizontal ? col + h < m_pInfo->m_nWidth : row + h < m_pInfo->m_nHeight;
@@ -127,29 +160,34 @@ void CPixelFetcherInterp::PassPairs(std::vector<DataRef>& out, bool horizontal) 
         const DataRef two = horizontal ? Ref(row, col - h) : Ref(row + h, col);
         if (IsUniform2(one, two)) {
           Interpolate2(one, two, Ref(row, col));
+          ++settled;
           continue;
         }
       }
-      out.push_back(Ref(row, col));
+      records.push_back(Ref(row, col));
     }
-  }
+    return settled;
+  });
 }
 
 void CPixelFetcherInterp::PassCentres(std::vector<DataRef>& out) {
   const int s = m_nStride, h = s / 2;
-  for (int row = h; row < m_pInfo->m_nHeight; row += s) {
+  EachRow(h, s, out, [&](int row, std::vector<DataRef>& records) {
+    int settled = 0;
     for (int col = h; col < m_pInfo->m_nWidth; col += s) {
       if (!Eligible(row, col)) continue;
       if (row + h < m_pInfo->m_nHeight && col + h < m_pInfo->m_nWidth) {
         const DataRef u = Ref(row - h, col), d = Ref(row + h, col), l = Ref(row, col - h), r = Ref(row, col + h);
         if (IsUniform4(u, d, l, r)) {
           Interpolate4(u, d, l, r, Ref(row, col));
+          ++settled;
           continue;
         }
       }
-      out.push_back(Ref(row, col));
+      records.push_back(Ref(row, col));
     }
-  }
+    return settled;
+  });
 }
 
 long CPixelFetcherInterp::Fetch(std::vector<DataRef>& out) {
@@ -190,23 +228,41 @@ long CVertexCoFetcher::Fetch(std::vector<DataRef>& out) {
   return 0;
 }
 
+namespace {
+
+// Appends the records (the band only, no pins) of the texels for which
+// edge(row, col) holds, row by row; the rows run on all threads and join in
+// row order, with the band and the pixel states pinned for the walk.
+template <class Edge>
+void CollectEdges(CLightMapInfo& info, int band, std::vector<DataRef>& out, Edge&& edge) {
+  CLightMapInfo::LockerList pins;
+  info.LockBands(pins, band);
+  std::vector<std::vector<DataRef>> rows(static_cast<size_t>(std::max(info.m_nHeight, 0)));
+  {
+    ParallelRegionScope parallel;
+#pragma omp parallel for schedule(dynamic, 8)
+    for (int row = 0; row < info.m_nHeight; ++row)
+      for (int col = 0; col < info.m_nWidth; ++col)
+        if (edge(row, col)) rows[static_cast<size_t>(row)].push_back(info.GetDataRef(row, col, nullptr, band));
+  }
+  for (auto& records : rows) out.insert(out.end(), records.begin(), records.end());
+}
+
+}  // namespace
+
 long CPixelFetcherMS::Fetch(std::vector<DataRef>& out) {
   if (m_bDone) return kFetcherExhausted;
   out.clear();
   const float threshold = m_pSettings ? m_pSettings->EdgeThreshold : 0.0f;
-  for (int row = 0; row < m_pInfo->m_nHeight; ++row)
-    for (int col = 0; col < m_pInfo->m_nWidth; ++col)
-      if (m_pInfo->IsColorEdge(row, col, threshold, m_nOutBand))
-        out.push_back(m_pInfo->GetDataRef(row, col, nullptr, m_nOutBand));
+  CollectEdges(*m_pInfo, m_nOutBand, out,
+               [&](int row, int col) { return m_pInfo->IsColorEdge(row, col, threshold, m_nOutBand); });
   m_bDone = true;
   return 0;
 }
 
 long RefineEdges(int band, float threshold, std::vector<DataRef>& out, CLightMapInfo& info) {
   out.clear();
-  for (int row = 0; row < info.m_nHeight; ++row)
-    for (int col = 0; col < info.m_nWidth; ++col)
-      if (info.IsColorEdgeEx(row, col, threshold, band, true)) out.push_back(info.GetDataRef(row, col, nullptr, band));
+  CollectEdges(info, band, out, [&](int row, int col) { return info.IsColorEdgeEx(row, col, threshold, band, true); });
   return 0;
 }
 

@@ -17,7 +17,10 @@
 // kScheduleNextInput, and kFetcherExhausted from a fetcher.
 //
 // Threads: the schedule and the fetchers are used by the thread that runs
-// the stage's slices, outside the parallel regions; inside a region each
+// the stage's slices, outside the parallel regions (the interpolating
+// fetcher spreads each pass over the threads by rows itself), except that a step
+// (bake/GenerateStep.h) takes the queued records with NumFetched and
+// FetchAndPop inside its region, one thread at a time; inside a region each
 // worker takes only its own intersector (GetThreadIntector).
 
 #include <vector>
@@ -84,6 +87,14 @@ class CPixelFetcherInterp : public CFetcher {
   PixelFloat Value(int row, int col);
   void Store(int row, int col, const PixelFloat& value);
   void Settle(int row, int col, const PixelFloat& value);
+  // Marks the output band and the pixel states modified.
+  void MarkSettled();
+  // visit(row, records) -> texels settled, for the rows first, first + step,
+  // ... on all threads; each row reads texels of earlier passes and writes
+  // only its own, and its records join out in row order, so a pass hands out
+  // the same list on any number of threads.
+  template <class Visit>
+  void EachRow(int first, int step, std::vector<DataRef>& out, Visit&& visit);
   void PassCoarse(std::vector<DataRef>& out);
   void PassPairs(std::vector<DataRef>& out, bool horizontal);
   void PassCentres(std::vector<DataRef>& out);
@@ -95,6 +106,7 @@ class CPixelFetcherInterp : public CFetcher {
   int m_nFirstStride;
   float m_fThreshold;
   int m_nSkipped = 0;
+  bool m_bInPass = false;
   ref_pointer<LightMapData::CLMDataSet> m_pOut;
   LightMapData::CLMDataSetColor* m_pColor = nullptr;
   LightMapData::CLMDataSetFloat_BYTE* m_pByte = nullptr;

@@ -1,10 +1,15 @@
-// The interpolating fetcher's passes on small maps, and the vertex fetcher.
+// The interpolating fetcher's passes on small maps, and the schedule's walk
+// over groups and input stages.
 
 #include "lightmap/fetch/FetchSchedule.h"
 
 #include <gtest/gtest.h>
 
+#include "bake/Pipeline.h"
+#include "document/SceneData.h"
 #include "lightmap/data/LightMapTestSupport.h"
+#include "lightmap/input/InputStageLM.h"
+#include "lightmap/input/RadLMGroup.h"
 
 namespace {
 
@@ -93,3 +98,75 @@ TEST_F(Fetchers, AMapWithoutItsOutputBandIsComputedTexelByTexel) {
 }
 
 }  // namespace
+
+// The walk of a schedule with lightmap input only (mask 0xF) over a
+// lightmap stage of an enabled and a disabled 4 x 4 group and a
+// vertex-colour stage.
+class ScheduleWalk : public lightmap_test::LightMapTest {
+ protected:
+  // An input stage of the vertex-colour kind without groups.
+  class VertexStage : public TirvaneEngineAPI::CInputStage {
+   public:
+    using CInputStage::CInputStage;
+    HRESULT Run(int) override { return 0; }
+    int GetType() override { return TirvaneEngineAPI::kInputVertexColour; }
+    size_t GetGroupCount() override { return 0; }
+    TirvaneEngineAPI::IBakeGroup* GetGroup(int) override { return nullptr; }
+    unsigned GetWorkCount() override { return 0; }
+  };
+
+  ScheduleWalk() {
+    scene->GetBakingParam().FetchStep = 1;
+    for (int g = 0; g < 2; ++g) {
+      ref_pointer<RavelPipeline::RadLMGroup> group = lightmaps->NewLoadedGroup();
+      CLightMapInfo& r = group->GetRecord();
+      r.Init(1, 4, 4);
+      for (int i = 0; i < 16; ++i) r.SetPixelState(i / 4, i % 4, LightMapPixel::kDone);
+      r.m_nTexelCount = 16;
+      r.GetBand(1)->GetData();  // resident, so that a clear shows
+      static_cast<LightMapData::CLMDataSetColor*>(r.GetBand(1))->GetPixel(1, 1)->Set(PixelFloat(1, 1, 1, 1));
+    }
+    lightmaps->Groups()[1]->Disabled() = true;
+    pipeline->AddInputStage(lightmaps.get());
+    pipeline->AddInputStage(new VertexStage(pipeline.get()));
+  }
+  CLightMapInfo& Record(int g) { return lightmaps->Groups()[static_cast<size_t>(g)]->GetRecord(); }
+
+  ref_pointer<SceneData> scene = new SceneData(nullptr, nullptr);
+  ref_pointer<RavelPipeline::CPipeline> pipeline = new RavelPipeline::CPipeline(scene.get(), nullptr, nullptr);
+  InputStageParam param;
+  ref_pointer<RavelPipeline::CInputStageLM> lightmaps = new RavelPipeline::CInputStageLM(&param, pipeline.get());
+};
+
+TEST_F(ScheduleWalk, GroupsAndInputStagesFollowInOrderWithTheirCodes) {
+  FetchParam p(1, 1, false);
+  p.m_nInputMask = TirvaneEngineAPI::kInputLightMap;
+  p.m_nApplyBands = 0;
+  CFetcherSchedule schedule(*pipeline, p);
+  EXPECT_EQ(schedule.TotalWork(), 16);  // the disabled group does not count
+  EXPECT_EQ(schedule.FetchAndPop().m_pState, nullptr);
+  EXPECT_EQ(schedule.Fetched(), 0);
+
+  EXPECT_EQ(schedule.PrepareFetch(), kScheduleNextGroup);
+  // The group started: band 1 emptied, every covered texel waiting.
+  EXPECT_EQ(Record(0).GetTexelColor(1, 1, 1).r, 0.0f);
+  EXPECT_EQ(Record(0).GetPixelState(1, 1), LightMapPixel::kWaiting);
+  EXPECT_EQ(schedule.PrepareFetch(), 0);
+  EXPECT_EQ(schedule.NumFetched(), 16);  // stride 1: one pass over every texel
+  while (schedule.NumFetched() > 0) schedule.FetchAndPop().PixelState() = LightMapPixel::kDone;
+  EXPECT_FLOAT_EQ(schedule.GetProcess(), 1.0f);
+
+  // Exhausted: the next group, disabled, starts (band emptied, states reset)
+  // and is finished at the next call without a record.
+  EXPECT_EQ(schedule.PrepareFetch(), kScheduleNextGroup);
+  EXPECT_EQ(Record(1).GetTexelColor(1, 1, 1).r, 0.0f);
+  EXPECT_EQ(Record(1).GetPixelState(1, 1), LightMapPixel::kWaiting);
+  EXPECT_EQ(schedule.PrepareFetch(), kScheduleNextInput);
+  EXPECT_EQ(schedule.NumFetched(), 0);
+  EXPECT_EQ(Record(1).GetPixelState(1, 1), LightMapPixel::kWaiting);
+  // The vertex-colour stage lies outside the mask.
+  EXPECT_EQ(schedule.PrepareFetch(), kScheduleDone);
+  EXPECT_EQ(schedule.GetProcess(), 0.0f);
+  EXPECT_EQ(schedule.PrepareFetch(), kScheduleDone);
+  EXPECT_EQ(schedule.GetCurrInputStage(), nullptr);
+}

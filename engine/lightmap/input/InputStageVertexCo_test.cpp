@@ -137,3 +137,19 @@ TEST_F(VertexInput, TheLightOfTheMaskGoesIntoTheVertexColours) {
 }
 
 }  // namespace
+
+namespace {
+
+// Band 128 feeds the indirect pass, which the second direct pass adds onto:
+// every bake starts it from black, for vertex samples as for texels.
+TEST_F(VertexInput, EveryBakeStartsTheIndirectSourceOfTheSamplesFromBlack) {
+  Add(Strip(3));
+  ref_pointer<CInputStageVertexCo> stage = Run();
+  pipeline->AddInputStage(stage.get());
+  auto& samples = stage->GetVertexGroup(0)->Entries()[0].samples;
+  for (auto& s : samples) s.directGI = PixelFloat(1, 1, 1, 1);
+  pipeline->StartBake();
+  for (auto& s : samples) EXPECT_EQ(s.directGI, g_LogLuvBlack);
+}
+
+}  // namespace
