@@ -386,6 +386,11 @@ TEST_F(SceneFilesTest, PagesSurviveASaveAndALoad) {
   EXPECT_EQ(pages[0]->m_Param.CameraEye.z, 3.0f);
   EXPECT_EQ(pages[1]->m_Name, "back");
   EXPECT_EQ(pages[1]->m_Param.FieldOfView, 55.0f);
+
+  ASSERT_EQ(opened->LoadFile(dir + "pages.kqv", &noView), 0);
+  ASSERT_EQ(pages.size(), 4u);
+  EXPECT_EQ(pages[2]->m_Name, "front");
+  EXPECT_EQ(pages[3]->m_Name, "back");
 }
 
 // A file whose pages are read before a later part of it turns out damaged:
