@@ -11,6 +11,7 @@
 #include "api/iTirvaneEngine.h"
 #include "document/PelkanBinding.h"
 #include "document/SceneTabs.h"
+#include "document/SerializeBlockPlugins.h"
 #include "foundation/ChangeFlags.h"
 #include "foundation/MemManager.h"
 #include "platform/Paths.h"
@@ -214,6 +215,10 @@ int SceneData::GetShaderCount() { return m_ShaderManager->GetShaderCount(); }
 
 void SceneData::AddSerializer(ref_pointer<ISerializer> serializer) {
   if (serializer) m_Serializers.push_back(serializer);
+}
+
+ISerializer* SceneData::FindSerializer(const _GUID& guid) const {
+  return FileSerializer::FindSerializer(m_Serializers, guid);
 }
 
 void SceneData::AddLinePoints(const std::vector<VERTEX3D>& points) {

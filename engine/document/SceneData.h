@@ -278,6 +278,8 @@ class SceneData : public TirvaneEngineAPI::IScene {
   CAttatchMentIncMan* GetAttachmentIndex() { return m_AttachmentIndex.get(); }
   WATER_ENGINE::CWaterSurfaceMan* GetWaterManager() { return m_WaterManager.get(); }
   const std::vector<ref_pointer<ISerializer>>& GetSerializers() const { return m_Serializers; }
+  // The first registered serializer with the GUID; null when none.
+  ISerializer* FindSerializer(const _GUID& guid) const;
   const ObjectManagerMap& GetObjectManagers() const { return m_ObjectManagers; }
   std::vector<ref_pointer<SGNode>>& GetComponentLib() { return m_ComponentLib; }
   GeometryLib& GetGeometryLib() { return m_GeometryLib; }

@@ -547,3 +547,25 @@ TEST(SceneDataTest, OperationsOfLaterSubsystemsFailVisibly) {
   const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_NE(out.find("SceneData::NewMaterialTemplateToDefault:"), std::string::npos);
 }
+
+// Serializers are listed as registered, twice when registered twice, and
+// found by GUID (the first one wins).
+TEST(SceneDataTest, SerializersAreFoundByTheirGuidFirstRegisteredFirst) {
+  struct Quiet : ISerializer {
+    explicit Quiet(const _GUID& guid) : ISerializer(guid) {}
+    void Load(TirvaneEngineAPI::IFile*) override {}
+    void Save(TirvaneEngineAPI::IFile*) override {}
+  };
+  constexpr _GUID kPlugin = {0x0B0E1E5C, 0x6A11, 0x4C2D, {0x8F, 0x31, 0x02, 0x6D, 0x55, 0x70, 0x19, 0xA4}};
+  // Differs from kPlugin only in the second half.
+  constexpr _GUID kNear = {0x0B0E1E5C, 0x6A11, 0x4C2D, {0x8F, 0x31, 0x02, 0x6D, 0x55, 0x70, 0x19, 0xA5}};
+  auto scene = NewScene();
+  ref_pointer<ISerializer> first = new Quiet(kPlugin);
+  scene->AddSerializer(first);
+  scene->AddSerializer(first);
+  scene->AddSerializer(new Quiet(kPlugin));
+  EXPECT_EQ(scene->GetSerializers().size(), 5u);
+  EXPECT_EQ(scene->FindSerializer(kPlugin), first.get());
+  EXPECT_EQ(scene->FindSerializer(kNear), nullptr);
+  EXPECT_EQ(scene->FindSerializer(scene->GetSerializers()[1]->GetGUID()), scene->GetSerializers()[1].get());
+}

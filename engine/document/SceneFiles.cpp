@@ -18,6 +18,7 @@
 #include "document/SceneGraphGroups.h"
 #include "document/SceneFileKinds.h"
 #include "document/SceneSizeDefaults.h"
+#include "document/SceneTabs.h"
 #include "document/SerializeKQVFile.h"
 #include "foundation/ChangeFlags.h"
 #include "foundation/LoadShowAutoScoper.h"
@@ -74,6 +75,8 @@ HRESULT SceneData::LoadFile(std::string path, bool* noStartView) {
   }
   HRESULT hr = E_FAIL;
   bool imported = false;
+  // Pages are kept across loads (a load appends the file's pages).
+  const size_t pagesBefore = m_SceneTabManager->Scenes().size();
   {
     BusyScope busy(m_bBusy);
     ClearScene();
@@ -85,8 +88,10 @@ HRESULT SceneData::LoadFile(std::string path, bool* noStartView) {
   }
   if (hr < 0 || !m_Root) {
     // Whatever a failed reader built is dropped: the caller gets the empty
-    // scene, never part of a file.
+    // scene and the pages it had, never part of a file.
     ClearScene();
+    std::vector<ref_pointer<CSceneParam>>& pages = m_SceneTabManager->Scenes();
+    if (pages.size() > pagesBefore) pages.resize(pagesBefore);
     return E_FAIL;
   }
   m_FilePath = path;

@@ -12,6 +12,7 @@
 #include "document/SceneData.h"
 #include "document/SceneFileKinds.h"
 #include "document/SceneTabs.h"
+#include "document/SerializeBlock.h"
 #include "document/ZipedFile.h"
 #include "engine/testing/TestSupport.h"
 #include "foundation/ChangeFlags.h"
@@ -385,4 +386,38 @@ TEST_F(SceneFilesTest, PagesSurviveASaveAndALoad) {
   EXPECT_EQ(pages[0]->m_Param.CameraEye.z, 3.0f);
   EXPECT_EQ(pages[1]->m_Name, "back");
   EXPECT_EQ(pages[1]->m_Param.FieldOfView, 55.0f);
+
+  ASSERT_EQ(opened->LoadFile(dir + "pages.kqv", &noView), 0);
+  ASSERT_EQ(pages.size(), 4u);
+  EXPECT_EQ(pages[2]->m_Name, "front");
+  EXPECT_EQ(pages[3]->m_Name, "back");
+}
+
+// A file whose pages are read before a later part of it turns out damaged:
+// the failed load leaves the pages the scene had and none of the file's.
+TEST_F(SceneFilesTest, AFailedLoadKeepsThePagesAndAddsNoneOfTheFile) {
+  static constexpr _GUID kLater = {0x5A17E0B1, 0x0C3D, 0x4E2F, {0x91, 0x0A, 0x7B, 0x22, 0x10, 0x3C, 0x44, 0x01}};
+  struct LaterData : ISerializer {
+    explicit LaterData(bool damaged) : ISerializer(kLater), m_damaged(damaged) {}
+    void Save(TirvaneEngineAPI::IFile* file) override { FileSerializer::WriteValue<int32_t>(file, 7); }
+    void Load(TirvaneEngineAPI::IFile* file) override {
+      FileSerializer::ReadValue<int32_t>(file);
+      if (m_damaged) throw FileSerializer::kFormatError;
+    }
+    bool m_damaged;
+  };
+  ref_pointer<SceneData> saved = SmallScene();
+  RenderingParam page;
+  saved->GetSceneTabManager()->AddScene("front", page);
+  saved->GetSceneTabManager()->AddScene("back", page);
+  saved->AddSerializer(new LaterData(false));
+  ASSERT_EQ(saved->SaveFile(dir + "later.kqv", nullptr), 0);
+
+  ref_pointer<SceneData> opened = NewScene();
+  opened->GetSceneTabManager()->AddScene("kept", page);
+  opened->AddSerializer(new LaterData(true));
+  EXPECT_LT(opened->LoadFile(dir + "later.kqv", nullptr), 0);
+  auto& pages = opened->GetSceneTabManager()->Scenes();
+  ASSERT_EQ(pages.size(), 1u);
+  EXPECT_EQ(pages[0]->m_Name, "kept");
 }

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include "document/MemoryDataFile.h"
 #include "document/SceneTabs.h"
+#include "document/SerializeBlockAnimation.h"
+#include "document/SerializeBlockRenderParams.h"
 #include "document/SceneTestFixtures.h"
 #include "engine/testing/TestSupport.h"
 #include "platform/MessageBox.h"
@@ -48,6 +51,10 @@ TEST_F(PageFilesTest, PageFilesRoundTripAndEveryImportAddsALoadedPage) {
   const std::string bytes = testing_support::ReadFileBytes(dir + "view.pag");
   ASSERT_GE(bytes.size(), 14u);
   EXPECT_EQ(bytes.substr(0, 2), std::string("\x02\x00", 2));
+  // The file is the scene file's rendering-parameter block on its own.
+  FileSerializer::MemoryDataFile block;
+  FileSerializer::CSerializeBlockRenderParams(&record, 2).Save(&block);
+  EXPECT_EQ(bytes, std::string(block.Bytes().begin(), block.Bytes().end()));
 
   for (int i = 0; i < 2; ++i) {
     RenderingParam read = scene->ImportPage(dir + "view.pag");
@@ -70,7 +77,12 @@ TEST_F(PageFilesTest, AnimationSetsRoundTripWithUniqueNames) {
   set->SetName("walk");
   set->SetLength(4000);
   scene->SaveAnimationSet(set.get(), dir + "walk.ani");
-  EXPECT_EQ(testing_support::ReadFileBytes(dir + "walk.ani").substr(0, 2), std::string("\x0d\x00", 2));
+  const std::string bytes = testing_support::ReadFileBytes(dir + "walk.ani");
+  EXPECT_EQ(bytes.substr(0, 2), std::string("\x0d\x00", 2));
+  // The file is the scene file's animation block on its own.
+  FileSerializer::MemoryDataFile block;
+  FileSerializer::CSerializeBlockAnimation(*set).Save(&block);
+  EXPECT_EQ(bytes, std::string(block.Bytes().begin(), block.Bytes().end()));
 
   const int before = scene->GetAnimationManager()->GetAnimationCount();
   for (int i = 0; i < 3; ++i) scene->LoadAnimationSet(dir + "walk.ani");
@@ -113,4 +125,40 @@ TEST_F(PageFilesTest, WrongOrMissingFilesShowTheMessageAndChangeNothing) {
   }
   EXPECT_TRUE(scene->GetSceneTabManager()->Scenes().empty());
   EXPECT_EQ(scene->GetAnimationManager()->GetAnimationCount(), animations);
+}
+
+// A file that starts right but is cut or damaged inside: the block reader's
+// error reaches the caller, and the scene gets no page and no set.
+TEST_F(PageFilesTest, DamagedFilesReachTheCallerAsTheReadersErrorAndAddNothing) {
+  auto scene = NewScene();
+  RenderingParam record;
+  scene->ExportPage(&record, dir + "p.pag");
+  ref_pointer<CAnimationSet> set = new CAnimationSet(scene.get());
+  set->SetName("fly");
+  scene->SaveAnimationSet(set.get(), dir + "fly.ani");
+  const std::string page = testing_support::ReadFileBytes(dir + "p.pag");
+  const std::string animation = testing_support::ReadFileBytes(dir + "fly.ani");
+  std::string longName = animation;
+  longName[4] = '\x7f';  // the name's length (after ids 13 and 1431) claims more than the file holds
+  const int animations = scene->GetAnimationManager()->GetAnimationCount();
+  struct Case {
+    const char* what;
+    std::string bytes;
+    bool asPage;
+  };
+  for (const Case& c : {Case{"page cut", page.substr(0, page.size() / 2), true},
+                        Case{"page without trailer", page.substr(0, page.size() - 3), true},
+                        Case{"set cut", animation.substr(0, animation.size() - 5), false},
+                        Case{"set name too long", longName, false}}) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(testing_support::WriteFileBytes(dir + "damaged", c.bytes));
+    if (c.asPage) {
+      EXPECT_THROW(scene->ImportPage(dir + "damaged"), const char*);
+    } else {
+      EXPECT_THROW(scene->LoadAnimationSet(dir + "damaged"), const char*);
+    }
+  }
+  EXPECT_TRUE(scene->GetSceneTabManager()->Scenes().empty());
+  EXPECT_EQ(scene->GetAnimationManager()->GetAnimationCount(), animations);
+  EXPECT_TRUE(messages.empty());
 }

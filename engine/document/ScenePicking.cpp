@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <set>
 
 #include "api/ISceneViewer.h"
 #include "document/SceneData.h"
@@ -77,6 +78,9 @@ SGNode* SceneData::PickNode(int x, int y, ISceneViewer* viewer, bool /*clip: no 
   SGIntersectorCImp* intersector = nullptr;
   if (group == m_Root.get() && parents.empty()) {
     intersector = GetIntersector();
+    // The kept intersector still holds the exclusions of the last ray query.
+    std::set<SGNode*> none;
+    intersector->SetExcludedNodes(none);
   } else {
     local = std::make_unique<SGIntersectorCImp>(group, parents);
     intersector = local.get();

@@ -62,6 +62,19 @@ TEST(ScenePicking, PickNodeTakesTheGroupsChildAndPassesLockedOver) {
   EXPECT_EQ(s.PickNode(0, 0, &t.viewer, false, {}), t.lower);
 }
 
+// The scene keeps one intersector for both queries; a ray query's
+// exclusions must not follow it into the next click.
+TEST(ScenePicking, PickNodeIgnoresTheExclusionsOfAnEarlierRayQuery) {
+  TwoSheets t;
+  SceneData& s = *t.scene;
+  SGHit hit;
+  ASSERT_TRUE(s.IntersectRay({0, 0, 10}, {0, 0, -10}, nullptr, {t.upper}, 0.0f, false, &hit));
+  EXPECT_EQ(dynamic_cast<SGRenderableInstance*>(hit.m_pInstance)->GetNodePath().back(), t.lowerSheet);
+  SGIntersectorCImp* kept = s.GetIntersector();
+  EXPECT_EQ(s.PickNode(0, 0, &t.viewer, false, {}), t.upper);
+  EXPECT_EQ(s.GetIntersector(), kept);
+}
+
 TEST(ScenePicking, PickNodeFallsBackToTheGroundOnlyAtTheTopLevel) {
   TwoSheets t;
   SceneData& s = *t.scene;

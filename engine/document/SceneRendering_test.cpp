@@ -20,6 +20,8 @@
 #include "scenegraph/ImageCodec.h"
 #include "scenegraph/SGRenderableInstance.h"
 #include "scenegraph/SGTextureManager.h"
+#include "lightmap/SceneIntersectors.h"
+#include "viewer/SceneViewer.h"
 
 using namespace stategraph_test;
 
@@ -417,3 +419,47 @@ TEST_F(SceneRendering, SkyTextureAndTextureRefreshReachTheTextureManager) {
 }
 
 }  // namespace
+
+// A click on a pixel where the drawn scene shows a quad picks that quad's
+// node and instance, through the viewer's pick ray of that pixel.
+TEST_F(SceneRendering, AClickOnAKnownPixelPicksTheNodeAndInstanceShownThere) {
+  ref_pointer<SGAdvanceMaterial> red = Material(1, 0, 0);
+  ref_pointer<SGNode> left = new SGNode(), top = new SGNode();
+  m_Scene->GetRoot()->AddChild(left.get());
+  m_Scene->GetRoot()->AddChild(top.get());
+  SGRenderable* leftQuad = Add(Quad(-3, -1, -1.5f, 1).get(), red.get(), left.get());
+  SGRenderable* topQuad = Add(Quad(-1, 1.5f, 1, 3).get(), red.get(), top.get());
+  Rebuild(*m_Scene);
+  m_Scene->GetGround()->Flags() |= NodeFlag::kHidden;
+
+  ref_pointer<CSceneViewer> viewer = new CSceneViewer(s_engine);
+  ASSERT_EQ(viewer->BindOffscreen(), S_OK);
+  viewer->SetScene(m_Scene.get());
+  RenderingParam& p = m_Scene->GetRenderingParam();
+  viewer->GetTrackBallCamera()->SetView(&p.CameraEye, &p.CameraCenter, &p.CameraUp);
+  viewer->UpdateFrame(kSize, kSize, false);
+
+  // Window rows run down from the top; the read-back rows up from the bottom.
+  struct Case {
+    float x, y;
+    SGNode* node;
+    SGRenderable* shown;
+  };
+  for (const Case& c : {Case{-2.25f, 0.0f, left.get(), leftQuad}, Case{0.0f, 2.25f, top.get(), topQuad},
+                        Case{2.25f, 0.0f, nullptr, nullptr}}) {
+    SCOPED_TRACE(testing::Message() << c.x << ", " << c.y);
+    const int column = PixelAt(c.x), row = PixelAt(c.y);
+    {
+      Offscreen target(kSize, kSize);
+      TirvaneEngineAPI::IShaderState state = Camera();
+      m_Scene->Render(state);
+      EXPECT_EQ(target.At(column, row)[0] > 0, c.shown != nullptr) << "what the pixel shows";
+    }
+    const int windowRow = kSize - 1 - row;
+    EXPECT_EQ(m_Scene->PickNode(column, windowRow, viewer.get(), false, {}), c.node);
+    SGHit hit;
+    EXPECT_EQ(m_Scene->PickAtScreen(column, windowRow, &hit, viewer.get(), false, -1.0f), c.shown != nullptr);
+    auto* instance = dynamic_cast<SGRenderableInstance*>(hit.m_pInstance);
+    EXPECT_EQ(instance ? instance->GetNodePath().back() : nullptr, c.shown);
+  }
+}

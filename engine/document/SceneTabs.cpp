@@ -112,8 +112,15 @@ int CSceneTabManager::UpdateSceneToggle(CSceneParam target, ISceneViewer& viewer
 }
 
 int CSceneTabManager::UpdateSceneToggle(unsigned index, ISceneViewer& viewer) {
-  if (index >= m_Scenes.size() || !m_Scenes[index]) return 0;
-  return UpdateSceneToggle(CSceneParam(*m_Scenes[index]), viewer);
+  if (index < m_Scenes.size() && m_Scenes[index]) return UpdateSceneToggle(CSceneParam(*m_Scenes[index]), viewer);
+  // The page went away: the switch ends where it stands (the host stops its
+  // timer on 1). Steps that already ran changed the scene's parameters, and
+  // that is announced as at the end of a switch.
+  const bool wasSwitching = m_bToggling != 0;
+  StopToggle();
+  IScene* scene = viewer.GetScene();
+  if (wasSwitching && scene) scene->Notify(SceneChange::kRenderingParam);
+  return 1;
 }
 
 VERTEX3D CSceneTabManager::Getlerp(VERTEX3D a, VERTEX3D b, float t) {
@@ -140,6 +147,13 @@ void CSceneSerializeBlockGroup::InitSubBlocks(bool saving) {
 
 CSerializeBlock* CSceneSerializeBlockGroup::CreateDynamicSubBlock(short id) {
   if (id != CSceneObjGroup::kGroupId) return nullptr;
+  // A page costs some kilobytes and its group as little as 14 bytes: past
+  // the limit the file's further pages are skipped, not built.
+  if (m_Manager.Scenes().size() >= kMaxPages) {
+    if (!m_bToldLimit) std::printf("pages beyond %zu are skipped\n", kMaxPages);
+    m_bToldLimit = true;
+    return nullptr;
+  }
   ref_pointer<CSceneParam> page = new CSceneParam(RenderingParam());
   m_Manager.Scenes().push_back(page);
   return new CSceneObjGroup(*page);

@@ -56,8 +56,8 @@ class CSceneTabManager : public Refobj {
   void StopToggle();
   // One step of the switch toward target: 1 when the switch has ended, else 0.
   int UpdateSceneToggle(CSceneParam target, TirvaneEngineAPI::ISceneViewer& viewer);
-  // The same toward the page at index; an index that no longer exists ends
-  // nothing and changes nothing (0).
+  // The same toward the page at index; for an index that no longer exists
+  // the switch ends at once (1) where it stands, nothing more is blended.
   int UpdateSceneToggle(unsigned index, TirvaneEngineAPI::ISceneViewer& viewer);
 
   VERTEX3D Getlerp(VERTEX3D a, VERTEX3D b, float t);
@@ -84,16 +84,19 @@ class CSceneTabManager : public Refobj {
 
 namespace FileSerializer {
 
-// 1910: the page list; loading appends the file's pages behind the listed ones.
+// 1910: the page list; loading appends the file's pages behind the listed
+// ones, up to kMaxPages pages in the list.
 class CSceneSerializeBlockGroup : public CSerializeBlockGroup {
  public:
   static constexpr short kGroupId = 1910;
+  static constexpr size_t kMaxPages = 10000;
   explicit CSceneSerializeBlockGroup(CSceneTabManager& manager) : CSerializeBlockGroup(kGroupId), m_Manager(manager) {}
   void InitSubBlocks(bool saving) override;
   CSerializeBlock* CreateDynamicSubBlock(short id) override;
 
  private:
   CSceneTabManager& m_Manager;
+  bool m_bToldLimit = false;
 };
 
 // 1911: one page (name 1915, record 1917; camera 1912-1914 and field of

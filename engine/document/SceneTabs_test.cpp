@@ -93,7 +93,7 @@ TEST(SceneTabs, SwitchBlendsLinearlyOverOneSecondAndEndsOneStepLater) {
   EXPECT_EQ(tabs.Elapsed(), 0.0f);
 }
 
-TEST(SceneTabs, SwitchToTheShownPageEndsAtOnceAndMissingPagesDoNothing) {
+TEST(SceneTabs, SwitchToTheShownPageEndsAtOnceAndMissingPagesEndTheSwitch) {
   auto scene = NewScene();
   CSceneTabManager& tabs = *scene->GetSceneTabManager();
   tabs.SetClock([] { return kLongUptime; });
@@ -108,13 +108,35 @@ TEST(SceneTabs, SwitchToTheShownPageEndsAtOnceAndMissingPagesDoNothing) {
   EXPECT_EQ(tabs.UpdateSceneToggle(0u, viewer), 1);
   EXPECT_EQ(probe.Count(SceneChange::kRenderingParam), 1);
 
-  // A tick after the last page went away, or for an index beyond the list.
+  // A tick after the last page went away, or for an index beyond the list:
+  // nothing is blended, and the switch reports its end so that the host's
+  // timer stops.
   tabs.DeleteScene(0);
   tabs.DeleteScene(5);
   const VERTEX3D before = scene->GetRenderingParam().CameraEye;
-  EXPECT_EQ(tabs.UpdateSceneToggle(0u, viewer), 0);
-  EXPECT_EQ(tabs.UpdateSceneToggle(7u, viewer), 0);
+  EXPECT_EQ(tabs.UpdateSceneToggle(0u, viewer), 1);
+  EXPECT_EQ(tabs.UpdateSceneToggle(7u, viewer), 1);
   ExpectNear(scene->GetRenderingParam().CameraEye, before.x, before.y, before.z);
+  EXPECT_EQ(probe.Count(SceneChange::kRenderingParam), 1);
+
+  // The target page deleted half-way through a switch: the view stays where
+  // the last step put it, the switch ends and its change is announced.
+  double now = kLongUptime;
+  tabs.SetClock([&] { return now; });
+  RenderingParam far = Page({100, 0, 0}, 60.0f);
+  tabs.AddScene("here", same);
+  tabs.AddScene("far", far);
+  tabs.SetRenderParam(scene->GetRenderingParam());
+  tabs.StartToggle();
+  now += 0.5;
+  ASSERT_EQ(tabs.UpdateSceneToggle(1u, viewer), 0);
+  const VERTEX3D halfway = scene->GetRenderingParam().CameraEye;
+  tabs.DeleteScene(1);
+  now += 0.25;
+  EXPECT_EQ(tabs.UpdateSceneToggle(1u, viewer), 1);
+  EXPECT_FALSE(tabs.IsToggling());
+  ExpectNear(scene->GetRenderingParam().CameraEye, halfway.x, halfway.y, halfway.z);
+  EXPECT_EQ(probe.Count(SceneChange::kRenderingParam), 2);
 }
 
 TEST(SceneTabs, PagesRoundTripThroughTheirSerializerAndAppendOnLoad) {
@@ -173,4 +195,36 @@ TEST(SceneTabs, PageGroupsWithTheOlderCameraBlocksAloneLoad) {
   ExpectNear(p.CameraEye, 7, 8, 9);
   EXPECT_EQ(p.FieldOfView, 55.0f);
   EXPECT_EQ(p.SunBrightness, RenderingParam().SunBrightness);
+}
+
+// Each page group may be as small as 14 bytes while a page costs some
+// kilobytes: a list past the limit builds its first pages only, and the
+// rest of the stream is read as written.
+TEST(SceneTabs, APageListPastTheLimitBuildsItsFirstPagesOnly) {
+  using FileSerializer::CSceneSerializeBlockGroup;
+  using FileSerializer::WriteValue;
+  MemoryDataFile file;
+  auto trailer = [&](int64_t start) {
+    const int64_t length = file.Tell() - start;
+    WriteValue<int16_t>(&file, 30000);
+    WriteValue<int64_t>(&file, length);
+    WriteValue<int16_t>(&file, -1);
+  };
+  WriteValue<int16_t>(&file, 1910);
+  const int64_t listStart = file.Tell();
+  for (size_t i = 0; i < CSceneSerializeBlockGroup::kMaxPages + 2; ++i) {
+    WriteValue<int16_t>(&file, 1911);
+    trailer(file.Tell());
+  }
+  trailer(listStart);
+
+  ref_pointer<CSceneTabManager> tabs = new CSceneTabManager();
+  RenderingParam kept = Page({1, 1, 1}, 40.0f);
+  tabs->AddScene("kept", kept);
+  CSceneTabSerializer reader(tabs.get());
+  file.Seek(0);
+  reader.Load(&file);
+  EXPECT_EQ(file.Tell(), int64_t(file.Bytes().size()));
+  ASSERT_EQ(tabs->Scenes().size(), CSceneSerializeBlockGroup::kMaxPages);
+  EXPECT_EQ(tabs->Scenes()[0]->m_Name, "kept");
 }

@@ -43,7 +43,7 @@ void CSerializeBlockPlugins::Load(IFile* file) {
       ReadValue<int16_t>(file);  // the end marker
       return;
     }
-    if (ISerializer* serializer = FindSerializer(guid)) {
+    if (ISerializer* serializer = FindSerializer(*m_pSerializers, guid)) {
       serializer->Load(file);
       // Reading the closing GUID at the end of the data is damage too.
       _GUID closing{};
@@ -57,8 +57,8 @@ void CSerializeBlockPlugins::Load(IFile* file) {
   }
 }
 
-ISerializer* CSerializeBlockPlugins::FindSerializer(const _GUID& guid) const {
-  for (const ref_pointer<ISerializer>& serializer : *m_pSerializers) {
+ISerializer* FindSerializer(const SerializerList& serializers, const _GUID& guid) {
+  for (const ref_pointer<ISerializer>& serializer : serializers) {
     if (serializer && serializer->GetGUID() == guid) return serializer.get();
   }
   return nullptr;

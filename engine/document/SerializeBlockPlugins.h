@@ -30,10 +30,11 @@ class CSerializeBlockPlugins : public CSerializeBlockGroup {
   void InitSubBlocks(bool saving) override {}
 
  private:
-  ISerializer* FindSerializer(const _GUID& guid) const;
-
   SerializerList* m_pSerializers;
 };
+
+// The first serializer of the list with the GUID; null when none.
+ISerializer* FindSerializer(const SerializerList& serializers, const _GUID& guid);
 
 // Skips forward to the next occurrence of guid; true when the guid has just
 // been consumed, false when the data ended first.
