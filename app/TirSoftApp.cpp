@@ -526,9 +526,9 @@ bool CTirSoftApp::RunTurn() {
   TirvaneEngineAPI::IScene* scene = GetScene();
   if (!scene) return false;
   TirvaneEngineAPI::IBakeEngine* bake = GetBakeEngine();
-  // A started bake draws only through its progress window's preview.
-  const bool renderAllowed = !bake || !bake->Started();
-  if (renderAllowed) {
+  IBakeLoopStep* bakeStep = GetBakeLoopStep();
+  if (bakeStep && bakeStep->JobActive()) bakeStep->PollJob();
+  if (IsRenderAllowed(bake, bakeStep)) {
     CTimerObject::sTimer.SetSystemTime(timeGetTime() * 0.001);
     if (scene->GetRenderingParam().FastResponse != 0) {
       m_Adaptive.Step(*m_Viewer, false);
@@ -536,6 +536,7 @@ bool CTirSoftApp::RunTurn() {
       m_Viewer->FrameMove(false);
       m_Viewer->Render(false);
     }
+    if (bakeStep && bakeStep->JobActive()) bakeStep->RefreshPreview();
     m_Viewer->SwapBuffers();
     ReportReady();
   }
