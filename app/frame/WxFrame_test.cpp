@@ -1,0 +1,196 @@
+// The main frame in this process under a private X server with the sample
+// scene: the ribbon, the panes, the bake choices, and the output commands
+// (Render writes a PNG of the view, Gen Exe a package program).
+
+#include <gtest/gtest.h>
+#include <wx/evtloop.h>
+#include <wx/init.h>
+#include <wx/menu.h>
+#include <wx/ribbon/bar.h>
+#include <wx/ribbon/panel.h>
+#include <wx/slider.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+#include "api/IBakeEngine.h"
+#include "api/IScene.h"
+#include "app/MainFrame.h"
+#include "app/StatusBarMan.h"
+#include "app/TirSoftApp.h"
+#include "app/bake/ComputeProcessCtrl.h"
+#include "app/frame/CommandIds.h"
+#include "document/SceneTabs.h"
+#include "platform/ViewerPackage.h"
+#include "testing/TestSupport.h"
+#include "testing/XvfbServer.h"
+#include "tips/Tips.h"
+
+#ifdef TIRVANE_SANITIZED
+#include "app/ToolkitLeaks.h"
+extern "C" const char* __lsan_default_suppressions() { return ToolkitLeakSuppressions(); }
+#endif
+
+namespace {
+
+class WxFrameTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testing_support::XvfbServer& server = Server();
+    if (!server.Running()) GTEST_SKIP() << server.Error();
+    // GTK starts once per process; CTest runs every test in a process of
+    // its own.
+    static bool s_bUsed = false;
+    if (s_bUsed) GTEST_SKIP() << "the toolkit ran in this process already";
+    s_bUsed = true;
+#ifdef TIRVANE_SANITIZED
+    KeepGLDriverLoaded();
+#endif
+    setenv("DISPLAY", server.DisplayName().c_str(), 1);
+    setenv("GDK_BACKEND", "x11", 1);
+    setenv("TIRVANE_MESSAGE_BOXES", "stderr", 1);
+    setenv("NO_AT_BRIDGE", "1", 1);
+    app = new CTirSoftApp();
+    wxApp::SetInstance(app);
+    static char name[] = "tirvane";
+    static char scene[] = TIRVANE_SAMPLE_SCENE;
+    static char* argv[] = {name, scene, nullptr};
+    int argc = 2;
+    ASSERT_TRUE(wxEntryStart(argc, argv));
+    entered = true;
+    loop = new wxEventLoop();
+    activator = new wxEventLoopActivator(loop);
+    ASSERT_TRUE(app->CallOnInit());
+    Pump([this] {
+      TirvaneEngineAPI::IScene* s = app->GetScene();
+      return app->IsStarted() && s && s->HasRenderables();
+    });
+    ASSERT_TRUE(app->IsStarted());
+    frame = app->GetMainFrame();
+  }
+  void TearDown() override {
+    if (app && app->GetMainFrame()) app->GetMainFrame()->Close(true);
+    if (loop) Pump([] { return false; }, 20);
+    delete activator;
+    delete loop;
+    if (entered) {
+      app->OnExit();
+      wxEntryCleanup();
+    }
+  }
+  template <class Done>
+  void Pump(Done done, int turns = 3000) {
+    for (int i = 0; i < turns && !done(); ++i) {
+      loop->YieldFor(wxEVT_CATEGORY_ALL);
+      app->ProcessPendingEvents();
+      app->RunTurn();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+  // Runs a command as a click on its element does.
+  void Click(UINT command) {
+    wxCommandEvent event(wxEVT_MENU, WxIdOfCommand(command));
+    event.SetEventObject(frame);
+    frame->GetEventHandler()->ProcessEvent(event);
+  }
+  static testing_support::XvfbServer& Server() {
+    static testing_support::XvfbServer server{1280, 900};
+    return server;
+  }
+  CTirSoftApp* app = nullptr;
+  bool entered = false;
+  wxEventLoop* loop = nullptr;
+  wxEventLoopActivator* activator = nullptr;
+  CMainFrame* frame = nullptr;
+};
+
+TEST_F(WxFrameTest, RibbonPanesAndBakeChoicesFollowTheScene) {
+  // The sample opened from the command line built the home category once;
+  // a second full reset adds nothing.
+  wxRibbonBar* ribbon = frame->GetRibbonBar();
+  ASSERT_NE(ribbon, nullptr);
+  ASSERT_EQ(ribbon->GetPageCount(), 1u);
+  EXPECT_EQ(ribbon->GetPage(0)->GetLabel(), "Basic");
+  int panels = 0;
+  for (wxWindow* child : ribbon->GetPage(0)->GetChildren()) panels += wxDynamicCast(child, wxRibbonPanel) ? 1 : 0;
+  EXPECT_EQ(panels, 9);
+  app->GetScene()->Notify(0xFFFFFFFF);
+  EXPECT_EQ(ribbon->GetPageCount(), 1u);
+  EXPECT_TRUE(frame->PanelsShown());
+
+  // The FOV slider shows the field of view and sets it back.
+  app->GetScene()->GetRenderingParam().FieldOfView = 90.0f;
+  app->GetScene()->Notify(0x80);
+  ASSERT_NE(frame->GetFovSlider(), nullptr);
+  EXPECT_EQ(frame->GetFovSlider()->GetValue(), 50);
+  for (const auto& [position, degrees] : {std::pair{5, 9.0f}, std::pair{80, 144.0f}}) {
+    frame->GetFovSlider()->SetValue(position);
+    frame->OnCommand(Cmd::kFovSlider, 0);
+    EXPECT_FLOAT_EQ(app->GetScene()->GetRenderingParam().FieldOfView, degrees);
+  }
+
+  // Accuracy and mode, chosen from their menus, show as the radio choice.
+  Click(Cmd::kAccuracyLow);
+  EXPECT_EQ(frame->bakeAccuracyCommand, Cmd::kAccuracyLow);
+  EXPECT_EQ(frame->UpdateCommand(Cmd::kAccuracyLow).checked, 1);
+  EXPECT_EQ(frame->UpdateCommand(Cmd::kAccuracyMid).checked, 0);
+  Click(Cmd::kModeInteriorGI);
+  EXPECT_EQ(app->FastProcessMode, 5);
+  EXPECT_EQ(frame->UpdateCommand(Cmd::kModeInteriorGI).checked, 1);
+  EXPECT_EQ(frame->UpdateCommand(Cmd::kModeExteriorGI).checked, 0);
+  EXPECT_EQ(CStatusBarMan::getSingleton().GetTips(), std::vector<std::string>{GetTip(130)});
+  ASSERT_NE(frame->GetButtonMenu(221), nullptr);
+  EXPECT_EQ(frame->GetButtonMenu(221)->GetMenuItemCount(), 4u);
+
+  // Panels around a long job.
+  frame->HidePanels(true);
+  EXPECT_FALSE(frame->PanelsShown());
+  EXPECT_FALSE(ribbon->IsEnabled());
+  EXPECT_FALSE(frame->GetPaneManager().GetPane("FuncPanel").IsShown());
+  frame->RestorePanels();
+  EXPECT_TRUE(frame->PanelsShown());
+  EXPECT_TRUE(ribbon->IsEnabled());
+  EXPECT_TRUE(frame->GetPaneManager().GetPane("FuncPanel").IsShown());
+}
+
+TEST_F(WxFrameTest, RenderWritesAPngAndGenExeAPackageProgram) {
+  const std::string dir = testing_support::MakeTempSubdir("output");
+  int sizeAsked = 0;
+  std::string pathAsked;
+  FrameDialogs dialogs;
+  dialogs.chooseImageSize = [&] {
+    ++sizeAsked;
+    return std::optional<ImageExportChoice>(ImageExportChoice{320, 240, 1, false});
+  };
+  dialogs.chooseSavePath = [&](const std::string& initialName, const std::string&) {
+    pathAsked = initialName;
+    return std::optional<std::string>(dir + (initialName.ends_with(".exe") ? "house.exe" : "view.png"));
+  };
+  frame->SetDialogs(dialogs);
+
+  // Bulk Render without pages asks for pages and opens no dialog.
+  app->GetScene()->GetSceneTabManager()->CleanScene();
+  {
+    testing_support::MessageBoxRecorder boxes;
+    Click(Cmd::kBulkRender);
+    ASSERT_EQ(boxes.Count(), 1u);
+    EXPECT_EQ(boxes.Boxes()[0].text, "Please add pages first.");
+  }
+  EXPECT_EQ(sizeAsked, 0);
+
+  Click(Cmd::kRender);
+  EXPECT_EQ(sizeAsked, 1);
+  EXPECT_EQ(testing_support::ReadFileBytes(dir + "view.png").substr(0, 4), "\x89PNG");
+
+  Click(Cmd::kGenExe);
+  EXPECT_EQ(pathAsked, "house.exe");
+  ViewerPackage::PackageIndex index;
+  std::string error;
+  ASSERT_TRUE(ViewerPackage::ReadPackageIndex(dir + "house.exe", index, error)) << error;
+  EXPECT_EQ(index.Scene().name, "house.kqv");
+  EXPECT_TRUE(std::filesystem::status(dir + "house.exe").permissions() != std::filesystem::perms::none);
+}
+
+}  // namespace
