@@ -25,6 +25,8 @@
 
 namespace {
 
+constexpr int kRibbonRoom = 240;
+
 wxString Text(unsigned id) { return wxString::FromUTF8(AppString(id)); }
 
 // The picture of an image index of the ribbon's image lists: a rounded
@@ -236,7 +238,7 @@ void CMainFrame::BuildApplicationMenu() {
   column->Add(row, 0, wxEXPAND);
 
   m_pRibbon = new wxRibbonBar(m_pTopArea, wxID_ANY, wxDefaultPosition, wxDefaultSize,
-                              wxRIBBON_BAR_FLOW_HORIZONTAL | wxRIBBON_BAR_SHOW_PAGE_LABELS |
+                              wxRIBBON_BAR_FLOW_HORIZONTAL | wxRIBBON_BAR_SHOW_PAGE_LABELS | wxRIBBON_BAR_ALWAYS_SHOW_TABS |
                                   wxRIBBON_BAR_SHOW_PANEL_EXT_BUTTONS);
   m_pRibbon->Hide();  // no category before the first scene with content
   column->Add(m_pRibbon, 0, wxEXPAND);
@@ -283,6 +285,10 @@ void CMainFrame::BuildRibbonCategories() {
                   const auto found = menus.find(event.GetButton());
                   if (found != menus.end()) event.PopupMenu(GetButtonMenu(found->second));
                 });
+      // The panel's sizer reads the bar's size: realised now, not cached
+      // from before its buttons were there.
+      bar->Realize();
+      bar->InvalidateBestSize();
       sizer->Add(bar, 0, wxALIGN_CENTER_VERTICAL);
       bar = nullptr;
       barMenus.clear();
@@ -325,8 +331,12 @@ void CMainFrame::BuildRibbonCategories() {
   }
   // The category controllers join here, each after its category, once they
   // exist.
-  m_pRibbon->Realize();
+  // A page lays out its panels in the room the bar has (collapsing those
+  // that do not fit): the bar is shown with room to spare before it is
+  // realised, and then takes the height its panels need.
   m_pRibbon->Show();
+  m_pRibbon->SetSize(m_pTopArea->GetClientSize().x, kRibbonRoom);
+  m_pRibbon->Realize();
   ShowAllCategories();
   UpdateFovSlider();
 }
@@ -335,8 +345,12 @@ void CMainFrame::ShowAllCategories() {
   if (!m_pRibbon) return;
   for (size_t i = 1; i < m_pRibbon->GetPageCount(); ++i) m_pRibbon->ShowPage(i, true);
   m_pRibbon->Realize();
-  m_pTopArea->Layout();
+  for (size_t i = 0; i < m_pRibbon->GetPageCount(); ++i) m_pRibbon->GetPage(i)->InvalidateBestSize();
+  m_pRibbon->InvalidateBestSize();
+  m_pRibbon->SetMinSize(wxSize(-1, m_pRibbon->GetBestSize().y));
+  m_pTopArea->InvalidateBestSize();
   const wxSize size = m_pTopArea->GetSizer()->GetMinSize();
   m_Aui.GetPane("Ribbon").BestSize(size).MinSize(size);
   m_Aui.Update();
+  m_pTopArea->Layout();
 }

@@ -116,6 +116,9 @@ TEST_F(WxFrameTest, RibbonPanesAndBakeChoicesFollowTheScene) {
   int panels = 0;
   for (wxWindow* child : ribbon->GetPage(0)->GetChildren()) panels += wxDynamicCast(child, wxRibbonPanel) ? 1 : 0;
   EXPECT_EQ(panels, 9);
+  // The ribbon gets the height its panels need.
+  EXPECT_GE(ribbon->GetSize().y, ribbon->GetBestSize().y);
+  EXPECT_GT(ribbon->GetSize().y, 60);
   app->GetScene()->Notify(0xFFFFFFFF);
   EXPECT_EQ(ribbon->GetPageCount(), 1u);
   EXPECT_TRUE(frame->PanelsShown());
