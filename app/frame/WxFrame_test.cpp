@@ -8,11 +8,13 @@
 #include <wx/menu.h>
 #include <wx/ribbon/bar.h>
 #include <wx/ribbon/panel.h>
+#include <wx/choice.h>
 #include <wx/slider.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <thread>
 
 #include "api/IBakeEngine.h"
@@ -22,6 +24,7 @@
 #include "app/TirSoftApp.h"
 #include "app/bake/ComputeProcessCtrl.h"
 #include "app/frame/CommandIds.h"
+#include "app/frame/ResSelDialog.h"
 #include "document/SceneTabs.h"
 #include "platform/ViewerPackage.h"
 #include "testing/TestSupport.h"
@@ -194,6 +197,37 @@ TEST_F(WxFrameTest, RenderWritesAPngAndGenExeAPackageProgram) {
   ASSERT_TRUE(ViewerPackage::ReadPackageIndex(dir + "house.exe", index, error)) << error;
   EXPECT_EQ(index.Scene().name, "house.kqv");
   EXPECT_TRUE(std::filesystem::status(dir + "house.exe").permissions() != std::filesystem::perms::none);
+}
+
+TEST_F(WxFrameTest, TheResolutionDialogPreselectsTheRememberedSizeAndRemembersTheChosenOne) {
+  std::map<std::string, DWORD> settings{{"ExportResW", 1000}, {"ExportResH", 500}};
+  auto read = [&](const char* name) { return settings[name]; };
+  auto write = [&](const char* name, DWORD value) { settings[name] = value; };
+  {
+    CDlgResSel dialog(frame, true, read, write);
+    EXPECT_EQ(dialog.SizeList()->GetStringSelection(), "Custom");
+    EXPECT_TRUE(dialog.Confirm());
+    EXPECT_EQ(dialog.GetChoice().width, 1000);
+    EXPECT_EQ(dialog.GetChoice().height, 500);
+    EXPECT_EQ(dialog.GetChoice().antiAlias, 2);
+    // A preset overwrites the boxes and is remembered on OK.
+    dialog.SelectSize(dialog.SizeList()->FindString("1280*720"));
+    EXPECT_TRUE(dialog.Confirm());
+    EXPECT_EQ(dialog.GetChoice().width, 1280);
+  }
+  EXPECT_EQ(settings["ExportResW"], 1280u);
+  EXPECT_EQ(settings["ExportResH"], 720u);
+  {
+    settings = {{"ExportResW", 100}, {"ExportResH", 100}};
+    CDlgResSel dialog(frame, true, read, write);
+    EXPECT_FALSE(dialog.Confirm());  // a custom size below 240 keeps the dialog open
+    EXPECT_EQ(settings["ExportResW"], 100u);
+  }
+  {
+    settings.clear();
+    CDlgResSel dialog(frame, true, read, write);
+    EXPECT_EQ(dialog.SizeList()->GetStringSelection(), "1920*1080");
+  }
 }
 
 }  // namespace
