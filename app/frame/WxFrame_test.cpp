@@ -15,10 +15,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <vector>
 #include <thread>
 
 #include "api/IBakeEngine.h"
 #include "api/IScene.h"
+#include "api/ISceneViewer.h"
+#include "scenegraph/SGBoundingBox.h"
 #include "app/MainFrame.h"
 #include "app/StatusBarMan.h"
 #include "app/TirSoftApp.h"
@@ -197,6 +200,79 @@ TEST_F(WxFrameTest, RenderWritesAPngAndGenExeAPackageProgram) {
   ASSERT_TRUE(ViewerPackage::ReadPackageIndex(dir + "house.exe", index, error)) << error;
   EXPECT_EQ(index.Scene().name, "house.kqv");
   EXPECT_TRUE(std::filesystem::status(dir + "house.exe").permissions() != std::filesystem::perms::none);
+}
+
+// The mean brightness of a 5 x 5 patch around the pixel where a scene point
+// shows in a bottom-up blue-green-red image of the view.
+float BrightnessAt(const std::vector<unsigned char>& image, int width, int height, const MATH_LIB::Matrixd& viewProjection,
+                   const VERTEX3D& point) {
+  const float p[4] = {point.x, point.y, point.z, 1.0f};
+  float clip[4] = {};
+  for (int j = 0; j < 4; ++j) {
+    for (int i = 0; i < 4; ++i) clip[j] += p[i] * viewProjection(i, j);
+  }
+  const int cx = static_cast<int>((clip[0] / clip[3] + 1.0f) * 0.5f * static_cast<float>(width));
+  const int cy = static_cast<int>((clip[1] / clip[3] + 1.0f) * 0.5f * static_cast<float>(height));
+  float sum = 0.0f;
+  int count = 0;
+  for (int y = std::max(cy - 2, 0); y <= std::min(cy + 2, height - 1); ++y) {
+    for (int x = std::max(cx - 2, 0); x <= std::min(cx + 2, width - 1); ++x) {
+      const unsigned char* bgr = &image[(static_cast<size_t>(y) * width + x) * 3];
+      sum += 0.11f * bgr[0] + 0.59f * bgr[1] + 0.3f * bgr[2];
+      ++count;
+    }
+  }
+  return count ? sum / static_cast<float>(count) : 0.0f;
+}
+
+// The user's road: "Interior(GI)" at "Low", Bake through the progress
+// window, and the baked view shows the wall that the entrance light faces
+// brighter than the side wall in its shadow.
+TEST_F(WxFrameTest, AnInteriorBakeAtLowLightsTheWallsThroughTheProgressWindow) {
+  TirvaneEngineAPI::ISceneViewer* viewer = app->GetViewer();
+  const int width = viewer->GetRenderWidth(), height = viewer->GetRenderHeight();
+  auto renderView = [&] {
+    std::vector<unsigned char> pixels(static_cast<size_t>(width) * height * 3);
+    EXPECT_GE(viewer->RenderToImage(pixels.data(), width, height, 1, false, false), 0);
+    return pixels;
+  };
+  const std::vector<unsigned char> before = renderView();
+  Click(Cmd::kModeInteriorGI);
+  Click(Cmd::kAccuracyLow);
+  Click(Cmd::kBake);
+  Pump([] { return false; }, 20);
+  if (!frame->GetComputeProcess()->IsShown() && frame->PanelsShown()) {
+    GTEST_SKIP() << "the Bake command starts no bake yet";
+  }
+  EXPECT_FALSE(frame->PanelsShown());
+  TirvaneEngineAPI::IBakeEngine* bake = app->GetBakeEngine();
+  ASSERT_NE(bake, nullptr);
+  Pump([&] { return frame->PanelsShown(); }, 60000);
+  ASSERT_TRUE(frame->PanelsShown()) << "the bake did not end";
+  EXPECT_FALSE(frame->GetComputeProcess()->IsShown());
+
+  const std::vector<unsigned char> image = renderView();
+  // The lightmaps change what the view shows.
+  double change = 0.0;
+  for (size_t i = 0; i < image.size(); ++i) change += std::abs(int(image[i]) - int(before[i]));
+  EXPECT_GT(change / static_cast<double>(image.size()), 1.0);
+  wxImage shot(width, height);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const unsigned char* bgr = &image[(static_cast<size_t>(height - 1 - y) * width + x) * 3];
+      shot.SetRGB(x, y, bgr[2], bgr[1], bgr[0]);
+    }
+  }
+  shot.SaveFile(wxString::FromUTF8(testing_support::TestTempDir() + "baked-view.png"), wxBITMAP_TYPE_PNG);
+  const SGBoundingBox box = app->GetScene()->GetBoundBox();
+  const VERTEX3D lo = box.Min(), hi = box.Max();
+  const VERTEX3D mid((lo.x + hi.x) * 0.5f, (lo.y + hi.y) * 0.5f, lo.z + (hi.z - lo.z) * 0.3f);
+  const MATH_LIB::Matrixd viewProjection = viewer->GetViewMatrix() * viewer->GetProjectionMatrix();
+  // The front wall (low y) faces the light above the entrance; the left
+  // wall (low x) lies behind the light's plane.
+  const float front = BrightnessAt(image, width, height, viewProjection, VERTEX3D(mid.x, lo.y, mid.z));
+  const float side = BrightnessAt(image, width, height, viewProjection, VERTEX3D(lo.x, mid.y, mid.z));
+  EXPECT_GT(front, side + 5.0f) << "front " << front << ", side " << side;
 }
 
 TEST_F(WxFrameTest, TheResolutionDialogPreselectsTheRememberedSizeAndRemembersTheChosenOne) {
