@@ -380,6 +380,11 @@ void CMainFrame::OnGenExe() {
   };
   steps.saveScene = [scene](const std::string& path) { return scene->SaveFile(path, wxGetApp().GetViewer()); };
   steps.notice = [this](const std::string& text) { ShowNotice(text); };
+  steps.progress = [](int written, int total) {
+    if (auto* bar = CStatusBarMan::getSingletonPtr(); bar && total > 0) {
+      bar->SetProgressPos(static_cast<float>(written) / static_cast<float>(total));
+    }
+  };
   RunGenExe(steps);
 }
 
