@@ -113,6 +113,8 @@ std::optional<ImageExportChoice> AskImageSize(wxWindow* owner) {
 
 }  // namespace
 
+bool SceneHasContent(TirvaneEngineAPI::IScene* scene) { return scene && scene->HasRoot() && scene->HasRenderables(); }
+
 CMainFrame::CMainFrame()
     : wxFrame(nullptr, wxID_ANY, "Tirvane 4.2", wxDefaultPosition, wxSize(1024, 720)),
       m_AutoSave(this, kAutoSaveTimerId) {
@@ -187,6 +189,9 @@ void CMainFrame::HidePanels(bool disableRibbon) {
 
 void CMainFrame::RestorePanels() {
   if (!WindowAlive()) return;
+  // An opened or imported scene notifies its full reset while it loads,
+  // before the frame observes it: its categories come here.
+  BuildRibbonCategories();
   if (m_pRibbon) m_pRibbon->Enable();
   wxAuiPaneInfo& function = m_Aui.GetPane(kFunctionPaneName);
   if (function.IsOk()) function.Show();
@@ -370,7 +375,7 @@ void CMainFrame::OnBulkRender() {
 
 void CMainFrame::OnGenExe() {
   TirvaneEngineAPI::IScene* scene = CurrentScene();
-  if (!scene || !scene->HasRoot()) return;
+  if (!SceneHasContent(scene)) return;
   GenExeSteps steps;
   steps.sceneFileName = scene->GetFileName();
   steps.programFolder = GetModulePath();

@@ -52,6 +52,10 @@ struct FrameDialogs {
   std::function<std::optional<std::string>(const std::string& initialName, const std::string& filter)> chooseSavePath;
 };
 
+// A scene with something in it: a new document's scene has an empty root,
+// which neither builds the ribbon's categories nor is packed.
+bool SceneHasContent(TirvaneEngineAPI::IScene* scene);
+
 class CMainFrame : public wxFrame, public CObserver, public Singleton<CMainFrame> {
  public:
   CMainFrame();

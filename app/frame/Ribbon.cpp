@@ -269,7 +269,7 @@ wxMenu* CMainFrame::GetButtonMenu(int menu) const {
 
 void CMainFrame::BuildRibbonCategories() {
   TirvaneEngineAPI::IScene* scene = wxTheApp ? wxGetApp().GetScene() : nullptr;
-  if (homeCategory || !scene || !scene->HasRoot()) return;
+  if (homeCategory || !SceneHasContent(scene)) return;
   homeCategory = new wxRibbonPage(m_pRibbon, wxID_ANY, Text(324));
   // Undo and Redo (32818, 32819) have no element: this ribbon has no
   // customisable quick-access list that would show hidden ones.

@@ -63,7 +63,8 @@ class WxFrameTest : public ::testing::Test {
     static char name[] = "tirvane";
     static char scene[] = TIRVANE_SAMPLE_SCENE;
     static char* argv[] = {name, scene, nullptr};
-    int argc = 2;
+    int argc = OpensTheSample() ? 2 : 1;
+    if (!OpensTheSample()) argv[1] = nullptr;
     ASSERT_TRUE(wxEntryStart(argc, argv));
     entered = true;
     loop = new wxEventLoop();
@@ -71,7 +72,7 @@ class WxFrameTest : public ::testing::Test {
     ASSERT_TRUE(app->CallOnInit());
     Pump([this] {
       TirvaneEngineAPI::IScene* s = app->GetScene();
-      return app->IsStarted() && s && s->HasRenderables();
+      return app->IsStarted() && s && (s->HasRenderables() || !OpensTheSample());
     });
     ASSERT_TRUE(app->IsStarted());
     frame = app->GetMainFrame();
@@ -86,6 +87,7 @@ class WxFrameTest : public ::testing::Test {
       wxEntryCleanup();
     }
   }
+  virtual bool OpensTheSample() const { return true; }
   template <class Done>
   void Pump(Done done, int turns = 3000) {
     for (int i = 0; i < turns && !done(); ++i) {
@@ -200,6 +202,26 @@ TEST_F(WxFrameTest, RenderWritesAPngAndGenExeAPackageProgram) {
   ASSERT_TRUE(ViewerPackage::ReadPackageIndex(dir + "house.exe", index, error)) << error;
   EXPECT_EQ(index.Scene().name, "house.kqv");
   EXPECT_TRUE(std::filesystem::status(dir + "house.exe").permissions() != std::filesystem::perms::none);
+}
+
+class WxFrameEmptyStartTest : public WxFrameTest {
+ protected:
+  bool OpensTheSample() const override { return false; }
+};
+
+TEST_F(WxFrameEmptyStartTest, TheCategoriesComeWithTheFirstSceneThatHasContent) {
+  wxRibbonBar* ribbon = frame->GetRibbonBar();
+  EXPECT_EQ(ribbon->GetPageCount(), 0u);
+  EXPECT_FALSE(ribbon->IsShown());
+  app->GetScene()->Notify(0xFFFFFFFF);  // a full reset of the empty scene adds nothing
+  EXPECT_EQ(ribbon->GetPageCount(), 0u);
+  frame->OnCommand(Cmd::kGenExe, 0);  // nothing to pack: no dialog
+  ASSERT_TRUE(app->GetDocument()->OnOpenDocument(TIRVANE_SAMPLE_SCENE));
+  EXPECT_EQ(ribbon->GetPageCount(), 1u);
+  EXPECT_TRUE(ribbon->IsShown());
+  EXPECT_TRUE(frame->PanelsShown());
+  ASSERT_TRUE(app->GetDocument()->OnOpenDocument(TIRVANE_SAMPLE_SCENE));
+  EXPECT_EQ(ribbon->GetPageCount(), 1u);
 }
 
 // The mean brightness of a 5 x 5 patch around the pixel where a scene point
