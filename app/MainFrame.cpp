@@ -5,14 +5,12 @@
 #include <wx/filedlg.h>
 #include <wx/menu.h>
 #include <wx/panel.h>
-#include <wx/progdlg.h>
 #include <wx/ribbon/bar.h>
 #include <wx/ribbon/buttonbar.h>
 #include <wx/slider.h>
 #include <wx/sizer.h>
 #include <wx/utils.h>
 
-#include <cmath>
 
 #include "api/IBakeEngine.h"
 #include "api/IScene.h"
