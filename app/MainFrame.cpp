@@ -69,18 +69,6 @@ constexpr DWORD kFullReset = 0xFFFFFFFF;
 constexpr DWORD kRenderingParamChanged = 0x80;
 const char* const kFunctionPaneName = "FuncPanel";
 
-// The progress window's job entry, where it takes the engine's bake types;
-// a window whose entry does not yet take them starts no job.
-template <class Window>
-HRESULT StartJobOn(Window& window, TirvaneEngineAPI::IBakeEngine* engine, TirvaneEngineAPI::IBakingProfile* profile,
-                   bool autoClose, bool startNow) {
-  if constexpr (requires { window.StartJob(engine, profile, autoClose, startNow); }) {
-    return window.StartJob(engine, profile, autoClose, startNow);
-  } else {
-    return E_FAIL;
-  }
-}
-
 TirvaneEngineAPI::IScene* CurrentScene() { return wxTheApp ? wxGetApp().GetScene() : nullptr; }
 
 // The toolkit's save-file dialog with an overwrite prompt.
@@ -208,7 +196,7 @@ HRESULT CMainFrame::ShowComputeProcess(TirvaneEngineAPI::IBakeEngine* engine, Ti
   m_pComputeProcess->Show();
   m_pComputeProcess->Move(110, 160);
   m_pComputeProcess->Raise();
-  return StartJobOn(*m_pComputeProcess, engine, profile, autoClose, startNow);
+  return m_pComputeProcess->StartJob(engine, profile, autoClose, startNow);
 }
 
 HWND CMainFrame::GetEngineWindow() {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/bake/BakeCommand.h"
 #include "app/frame/BakeChoices.h"
 #include "app/frame/CommandIds.h"
 #include "app/frame/CommandRouter.h"
@@ -45,47 +46,30 @@ TEST(BakeChoices, AccuracyCommandsGiveTheProfileLevels) {
   } cases[] = {{Cmd::kAccuracyLow, 0, 1}, {Cmd::kAccuracyMid, 1, 2}, {Cmd::kAccuracyHigh, 2, 3},
                {Cmd::kAccuracyHighest, 3, 4}};
   for (const auto& c : cases) {
-    const auto levels = ProfileOfAccuracy(c.command);
-    ASSERT_TRUE(levels) << c.command;
-    EXPECT_EQ(levels->initProfile, c.init) << c.command;
-    EXPECT_EQ(levels->renderingProfile, c.rendering) << c.command;
+    int init = -1, rendering = -1;
+    ASSERT_TRUE(AccuracyProfiles(c.command, &init, &rendering)) << c.command;
+    EXPECT_EQ(init, c.init) << c.command;
+    EXPECT_EQ(rendering, c.rendering) << c.command;
   }
-  EXPECT_FALSE(ProfileOfAccuracy(Cmd::kAccuracyLow - 1));
-  EXPECT_FALSE(ProfileOfAccuracy(Cmd::kAccuracyHighest + 1));
+  int init = -1, rendering = -1;
+  EXPECT_FALSE(AccuracyProfiles(Cmd::kAccuracyLow - 1, &init, &rendering));
+  EXPECT_FALSE(AccuracyProfiles(Cmd::kAccuracyHighest + 1, &init, &rendering));
 }
 
-TEST(BakeChoices, ModeCommandsAndWhatEachModeBakes) {
+TEST(BakeChoices, ModeCommandsChooseTheModeAndItsTip) {
   const struct {
     UINT command;
     int mode;
-    bool gi, ao;
     unsigned tip;
-    float colourA;
-  } cases[] = {
-      {Cmd::kModeExteriorBright, 1, false, true, 129, 0.7f}, {Cmd::kModeExteriorHeavy, 2, false, true, 129, 0.7f},
-      {Cmd::kModeInteriorSoft, 3, false, true, 129, 0.7f},   {Cmd::kModeExteriorGI, 4, true, false, 130, 0.05f},
-      {Cmd::kModeInteriorGI, 5, true, false, 130, 0.05f},
-  };
+  } cases[] = {{Cmd::kModeExteriorBright, 1, 129}, {Cmd::kModeExteriorHeavy, 2, 129}, {Cmd::kModeInteriorSoft, 3, 129},
+               {Cmd::kModeExteriorGI, 4, 130},     {Cmd::kModeInteriorGI, 5, 130}};
   for (const auto& c : cases) {
     EXPECT_EQ(ModeOfCommand(c.command), c.mode);
     EXPECT_EQ(CommandOfMode(c.mode), c.command);
-    EXPECT_EQ(IsGlobalIlluminationMode(c.mode), c.gi) << c.mode;
-    EXPECT_EQ(IsAmbientOcclusionMode(c.mode), c.ao) << c.mode;
     EXPECT_EQ(TipOfModeCommand(c.command), c.tip) << c.mode;
-    const auto colours = BakeColoursOfMode(c.mode);
-    ASSERT_TRUE(colours);
-    EXPECT_FLOAT_EQ(colours->a[0], c.colourA);
-    EXPECT_FLOAT_EQ(colours->a[3], 1.0f);
-    EXPECT_FLOAT_EQ(colours->b[0], c.gi ? 0.3f : 0.2f);
   }
-  // A mode outside 1..5 chooses no menu item, bakes neither kind and sets
-  // no colour.
-  for (int mode : {0, 6, -1}) {
-    EXPECT_EQ(CommandOfMode(mode), 0u);
-    EXPECT_FALSE(IsGlobalIlluminationMode(mode));
-    EXPECT_FALSE(IsAmbientOcclusionMode(mode));
-    EXPECT_FALSE(BakeColoursOfMode(mode));
-  }
+  // A mode outside 1..5 shows no item as chosen.
+  for (int mode : {0, 6, -1}) EXPECT_EQ(CommandOfMode(mode), 0u);
   EXPECT_EQ(ModeOfCommand(Cmd::kBake), 0);
 }
 

@@ -139,28 +139,28 @@ struct MenuItem {
 std::vector<MenuItem> MenuItems(int menu) {
   switch (menu) {
     case 237:
-      return {{Cmd::kBirdsEye, 5100}, {kPopup, 5101}, {Cmd::kPutViewPoint, 5102}, {Cmd::kMoveSpeed, 5103}, {kPopupEnd, 0}};
+      return {{Cmd::kBirdsEye, 5200}, {kPopup, 5201}, {Cmd::kPutViewPoint, 5202}, {Cmd::kMoveSpeed, 5203}, {kPopupEnd, 0}};
     case 276:
-      return {{Cmd::kResetCamera, 5104}, {Cmd::kRenderParam, 5105}, {Cmd::kPanelStates, 5106}};
+      return {{Cmd::kResetCamera, 5204}, {Cmd::kRenderParam, 5205}, {Cmd::kPanelStates, 5206}};
     case 267:
-      return {{Cmd::kParallelProjection, 5107}, {Cmd::kPerspectiveProjection, 5108}};
+      return {{Cmd::kParallelProjection, 5207}, {Cmd::kPerspectiveProjection, 5208}};
     case 266:
-      return {{Cmd::kViewStandard, 5109}, {Cmd::kViewTop, 5110},  {Cmd::kViewFront, 5111}, {Cmd::kViewLeft, 5112},
-              {Cmd::kViewRight, 5113},    {Cmd::kViewBack, 5114}, {Cmd::kViewBottom, 5115}};
+      return {{Cmd::kViewStandard, 5209}, {Cmd::kViewTop, 5210},  {Cmd::kViewFront, 5211}, {Cmd::kViewLeft, 5212},
+              {Cmd::kViewRight, 5213},    {Cmd::kViewBack, 5214}, {Cmd::kViewBottom, 5215}};
     case 221:
-      return {{Cmd::kAccuracyLow, 5116}, {Cmd::kAccuracyMid, 5117}, {Cmd::kAccuracyHigh, 5118},
-              {Cmd::kAccuracyHighest, 5119}};
+      return {{Cmd::kAccuracyLow, 5216}, {Cmd::kAccuracyMid, 5217}, {Cmd::kAccuracyHigh, 5218},
+              {Cmd::kAccuracyHighest, 5219}};
     case 236:
-      return {{Cmd::kModeExteriorBright, 5120}, {Cmd::kModeExteriorHeavy, 5121}, {Cmd::kModeInteriorSoft, 5122},
-              {Cmd::kModeInteriorGI, 5123},     {Cmd::kModeExteriorGI, 5124}};
+      return {{Cmd::kModeExteriorBright, 5220}, {Cmd::kModeExteriorHeavy, 5221}, {Cmd::kModeInteriorSoft, 5222},
+              {Cmd::kModeInteriorGI, 5223},     {Cmd::kModeExteriorGI, 5224}};
     case 269:
-      return {{Cmd::kPagesPanel, 5125}, {Cmd::kFuncPanel, 5126}, {Cmd::kMaterialPanelItem, 5127}};
+      return {{Cmd::kPagesPanel, 5225}, {Cmd::kFuncPanel, 5226}, {Cmd::kMaterialPanelItem, 5227}};
     case 270:
-      return {{Cmd::kAlwaysUpdate, 5128},   {Cmd::kFastRespons, 5129},  {0, 0},
-              {Cmd::kRenderWithBake, 5130}, {Cmd::kCompatibleMode, 5131}, {Cmd::kMarkAllObjs, 5132},
-              {0, 0},                       {Cmd::kLockAllClipPlanes, 5133}, {Cmd::kAutoBackup, 5134},
-              {0, 0},                       {Cmd::kDirectSelect, 5135}, {Cmd::kGrayNoEdit, 5136},
-              {0, 0},                       {Cmd::kUpdateBoxProbe, 5137}, {Cmd::kSimpleEnv, 5138}};
+      return {{Cmd::kAlwaysUpdate, 5228},   {Cmd::kFastRespons, 5229},  {0, 0},
+              {Cmd::kRenderWithBake, 5230}, {Cmd::kCompatibleMode, 5231}, {Cmd::kMarkAllObjs, 5232},
+              {0, 0},                       {Cmd::kLockAllClipPlanes, 5233}, {Cmd::kAutoBackup, 5234},
+              {0, 0},                       {Cmd::kDirectSelect, 5235}, {Cmd::kGrayNoEdit, 5236},
+              {0, 0},                       {Cmd::kUpdateBoxProbe, 5237}, {Cmd::kSimpleEnv, 5238}};
     default:
       return {};
   }

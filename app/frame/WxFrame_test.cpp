@@ -3,8 +3,6 @@
 // (Render writes a PNG of the view, Gen Exe a package program).
 
 #include <gtest/gtest.h>
-#include <wx/evtloop.h>
-#include <wx/init.h>
 #include <wx/menu.h>
 #include <wx/ribbon/bar.h>
 #include <wx/ribbon/panel.h>
@@ -16,7 +14,7 @@
 #include <filesystem>
 #include <map>
 #include <vector>
-#include <thread>
+#include <functional>
 
 #include "api/IBakeEngine.h"
 #include "api/IScene.h"
@@ -31,44 +29,20 @@
 #include "document/SceneTabs.h"
 #include "platform/ViewerPackage.h"
 #include "testing/TestSupport.h"
-#include "testing/XvfbServer.h"
+#include "testing/DesktopTestSupport.h"
 #include "tips/Tips.h"
-
-#ifdef TIRVANE_SANITIZED
-#include "app/ToolkitLeaks.h"
-extern "C" const char* __lsan_default_suppressions() { return ToolkitLeakSuppressions(); }
-#endif
 
 namespace {
 
 class WxFrameTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    testing_support::XvfbServer& server = Server();
-    if (!server.Running()) GTEST_SKIP() << server.Error();
-    // GTK starts once per process; CTest runs every test in a process of
-    // its own.
-    static bool s_bUsed = false;
-    if (s_bUsed) GTEST_SKIP() << "the toolkit ran in this process already";
-    s_bUsed = true;
-#ifdef TIRVANE_SANITIZED
-    KeepGLDriverLoaded();
-#endif
-    setenv("DISPLAY", server.DisplayName().c_str(), 1);
-    setenv("GDK_BACKEND", "x11", 1);
-    setenv("TIRVANE_MESSAGE_BOXES", "stderr", 1);
-    setenv("NO_AT_BRIDGE", "1", 1);
+    const std::string why = testing_support::WxTestSession::Claim();
+    if (!why.empty()) GTEST_SKIP() << why;
     app = new CTirSoftApp();
-    wxApp::SetInstance(app);
-    static char name[] = "tirvane";
-    static char scene[] = TIRVANE_SAMPLE_SCENE;
-    static char* argv[] = {name, scene, nullptr};
-    int argc = OpensTheSample() ? 2 : 1;
-    if (!OpensTheSample()) argv[1] = nullptr;
-    ASSERT_TRUE(wxEntryStart(argc, argv));
-    entered = true;
-    loop = new wxEventLoop();
-    activator = new wxEventLoopActivator(loop);
+    std::vector<std::string> args{"tirvane"};
+    if (OpensTheSample()) args.push_back(TIRVANE_SAMPLE_SCENE);
+    ASSERT_TRUE(session.Enter(app, args, [this] { app->RunTurn(); }));
     ASSERT_TRUE(app->CallOnInit());
     Pump([this] {
       TirvaneEngineAPI::IScene* s = app->GetScene();
@@ -79,38 +53,18 @@ class WxFrameTest : public ::testing::Test {
   }
   void TearDown() override {
     if (app && app->GetMainFrame()) app->GetMainFrame()->Close(true);
-    if (loop) Pump([] { return false; }, 20);
-    delete activator;
-    delete loop;
-    if (entered) {
-      app->OnExit();
-      wxEntryCleanup();
-    }
+    session.Leave();
   }
   virtual bool OpensTheSample() const { return true; }
-  template <class Done>
-  void Pump(Done done, int turns = 3000) {
-    for (int i = 0; i < turns && !done(); ++i) {
-      loop->YieldFor(wxEVT_CATEGORY_ALL);
-      app->ProcessPendingEvents();
-      app->RunTurn();
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-  }
+  void Pump(const std::function<bool()>& done, int turns = 3000) { session.Pump(done, turns); }
   // Runs a command as a click on its element does.
   void Click(UINT command) {
     wxCommandEvent event(wxEVT_MENU, WxIdOfCommand(command));
     event.SetEventObject(frame);
     frame->GetEventHandler()->ProcessEvent(event);
   }
-  static testing_support::XvfbServer& Server() {
-    static testing_support::XvfbServer server{1280, 900};
-    return server;
-  }
+  testing_support::WxTestSession session;
   CTirSoftApp* app = nullptr;
-  bool entered = false;
-  wxEventLoop* loop = nullptr;
-  wxEventLoopActivator* activator = nullptr;
   CMainFrame* frame = nullptr;
 };
 
