@@ -1,12 +1,38 @@
 #include "app/MainFrame.h"
 
 #include <X11/Xlib.h>
+#include <wx/checkbox.h>
+#include <wx/filedlg.h>
+#include <wx/menu.h>
+#include <wx/panel.h>
+#include <wx/ribbon/bar.h>
+#include <wx/ribbon/buttonbar.h>
+#include <wx/slider.h>
 #include <wx/sizer.h>
 #include <wx/utils.h>
 
+
+#include "api/IBakeEngine.h"
+#include "api/IScene.h"
+#include "api/ISceneViewer.h"
+#include "api/ICameraControl.h"
+#include "api/iTirvaneEngine.h"
+#include "app/AppStrings.h"
 #include "app/AutoSave.h"
 #include "app/StatusBarMan.h"
+#include "app/TirSoftApp.h"
 #include "app/TirSoftView.h"
+#include "app/bake/BakeCommand.h"
+#include "app/bake/ComputeProcessCtrl.h"
+#include "app/frame/BakeChoices.h"
+#include "app/frame/CommandIds.h"
+#include "app/frame/GenExe.h"
+#include "app/frame/ResSelDialog.h"
+#include "app/pages/FunctionView.h"
+#include "document/SceneTabs.h"
+#include "platform/MessageBox.h"
+#include "platform/Paths.h"
+#include "tips/Tips.h"
 
 namespace {
 
@@ -35,21 +61,143 @@ unsigned long TopLevelOf(Display* display, unsigned long window) {
   return client ? client : topmost;
 }
 
+constexpr unsigned kStrFunctionPane = 204;
+constexpr unsigned kStrAddPagesFirst = 57357;
+constexpr unsigned kStrExecutableFilter = 452;
+constexpr unsigned kStrImageFilter = 163;
+constexpr DWORD kFullReset = 0xFFFFFFFF;
+constexpr DWORD kRenderingParamChanged = 0x80;
+const char* const kFunctionPaneName = "FuncPanel";
+
+TirvaneEngineAPI::IScene* CurrentScene() { return wxTheApp ? wxGetApp().GetScene() : nullptr; }
+
+// The toolkit's save-file dialog with an overwrite prompt.
+std::optional<std::string> AskSavePath(const std::string& initialName, const std::string& filter) {
+  std::string wildcard = filter;
+  while (!wildcard.empty() && wildcard.back() == '|') wildcard.pop_back();
+  wxFileDialog dialog(nullptr, wxFileSelectorPromptStr, wxEmptyString, wxString::FromUTF8(initialName),
+                      wxString::FromUTF8(wildcard), wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+  if (dialog.ShowModal() != wxID_OK) return std::nullopt;
+  return dialog.GetPath().ToStdString(wxConvUTF8);
+}
+
+std::optional<ImageExportChoice> AskImageSize(wxWindow* owner) {
+  TirvaneEngineAPI::iTirvaneEngine* engine = wxGetApp().GetEngine();
+  CDlgResSel dialog(
+      owner, true,
+      [engine](const char* name) {
+        DWORD value = 0;
+        if (!engine || !engine->GetRegDword(name, &value)) value = 0;
+        return value;
+      },
+      [engine](const char* name, DWORD value) {
+        if (engine) engine->SetRegDword(name, value);
+      });
+  if (dialog.ShowModal() != wxID_OK) return std::nullopt;
+  return dialog.GetChoice();
+}
+
 }  // namespace
+
+bool SceneHasContent(TirvaneEngineAPI::IScene* scene) { return scene && scene->HasRoot() && scene->HasRenderables(); }
 
 CMainFrame::CMainFrame()
     : wxFrame(nullptr, wxID_ANY, "Tirvane 4.2", wxDefaultPosition, wxSize(1024, 720)),
       m_AutoSave(this, kAutoSaveTimerId) {
+  m_Aui.SetManagedWindow(this);
   m_pView = new CTirSoftView(this);
-  auto* sizer = new wxBoxSizer(wxVERTICAL);
-  sizer->Add(m_pView, 1, wxEXPAND);
-  SetSizer(sizer);
-  m_StatusBar = new CStatusBarMan();
-  m_StatusBar->CreateCategory(this);
+  m_Aui.AddPane(m_pView, wxAuiPaneInfo().Name("View").CenterPane());
+  BuildApplicationMenu();
+  m_pComputeProcess = new CComputeProcessCtrl(this);
+  CreatePanes();
+  ResetPaneLayout();
+  m_Dialogs.chooseImageSize = [this] { return AskImageSize(this); };
+  m_Dialogs.chooseSavePath = AskSavePath;
+  m_Router.SetPluginRoutes(
+      [](WPARAM wParam, LPARAM lParam) {
+        CTirSoftApp& app = wxGetApp();
+        TirvaneEngineAPI::IScene* scene = app.GetScene();
+        if (app.GetEngine() && app.GetViewer() && scene) {
+          app.GetEngine()->RouteCommand(wParam, lParam, *app.GetViewer(), *scene);
+        }
+      },
+      [](UINT id, int code, void* extra) {
+        CTirSoftApp& app = wxGetApp();
+        TirvaneEngineAPI::IScene* scene = app.GetScene();
+        return app.GetEngine() && app.GetViewer() && scene &&
+               app.GetEngine()->RouteWndCmd(id, code, extra, *app.GetViewer(), *scene);
+      });
+  AddMessageMap();
+  BindCommandEvents();
   Bind(wxEVT_TIMER, [this](wxTimerEvent&) { OnAutoSaveTimer(); }, kAutoSaveTimerId);
 }
 
-CMainFrame::~CMainFrame() { m_AutoSave.Stop(); }
+CMainFrame::~CMainFrame() {
+  m_AutoSave.Stop();
+  m_Router.Controllers().clear();
+  m_Aui.UnInit();
+}
+
+void CMainFrame::CreatePanes() {
+  // The material and animation panes join the function pane once their
+  // windows exist.
+  m_pFunctionView = new CFunctionView(this);
+  m_pFunctionView->SetSize(wxSize(220, 500));
+  m_Aui.AddPane(m_pFunctionView, wxAuiPaneInfo()
+                                     .Name(kFunctionPaneName)
+                                     .Caption(wxString::FromUTF8(AppString(kStrFunctionPane)))
+                                     .BestSize(220, 500)
+                                     .MinSize(160, 200)
+                                     .Left()
+                                     .Floatable()
+                                     .Dockable()
+                                     .CloseButton()
+                                     .PinButton());
+}
+
+void CMainFrame::ResetPaneLayout() {
+  wxAuiPaneInfo& function = m_Aui.GetPane(kFunctionPaneName);
+  if (function.IsOk()) function.Show().Left().Layer(0).Row(0).Position(0).Dock();
+  m_Aui.Update();
+}
+
+bool CMainFrame::WindowAlive() const { return GetHandle() && !IsBeingDeleted(); }
+
+void CMainFrame::HidePanels(bool disableRibbon) {
+  if (!WindowAlive()) return;
+  if (disableRibbon && m_pRibbon) m_pRibbon->Disable();
+  wxAuiPaneInfo& function = m_Aui.GetPane(kFunctionPaneName);
+  if (function.IsOk()) function.Hide();
+  if (m_pFunctionView) m_pFunctionView->Disable();
+  panelsShown = 0;
+  m_Aui.Update();
+}
+
+void CMainFrame::RestorePanels() {
+  if (!WindowAlive()) return;
+  // An opened or imported scene notifies its full reset while it loads,
+  // before the frame observes it: its categories come here.
+  BuildRibbonCategories();
+  if (m_pRibbon) m_pRibbon->Enable();
+  wxAuiPaneInfo& function = m_Aui.GetPane(kFunctionPaneName);
+  if (function.IsOk()) function.Show();
+  if (m_pComputeProcess) m_pComputeProcess->Hide();
+  if (m_pFunctionView) {
+    m_pFunctionView->Enable();
+    m_pFunctionView->NotifyBakeTab(kRenderingParamChanged);
+  }
+  panelsShown = 1;
+  m_Aui.Update();
+}
+
+HRESULT CMainFrame::ShowComputeProcess(TirvaneEngineAPI::IBakeEngine* engine, TirvaneEngineAPI::IBakingProfile* profile,
+                                       bool autoClose, bool startNow) {
+  if (!m_pComputeProcess) return E_FAIL;
+  m_pComputeProcess->Show();
+  m_pComputeProcess->Move(110, 160);
+  m_pComputeProcess->Raise();
+  return m_pComputeProcess->StartJob(engine, profile, autoClose, startNow);
+}
 
 HWND CMainFrame::GetEngineWindow() {
   HWND view = m_pView ? m_pView->GetEngineWindow() : nullptr;
@@ -65,8 +213,185 @@ void CMainFrame::OnAutoSaveTimer() {
   if (m_AutoSaveHandler) m_AutoSaveHandler();
 }
 
-void CMainFrame::HidePanels() {}
+// ---- command road --------------------------------------------------------------------------
 
-void CMainFrame::RestorePanels() {}
+BOOL CMainFrame::OnCommand(WPARAM wParam, LPARAM lParam) { return m_Router.OnCommand(wParam, lParam) ? 1 : 0; }
 
-void CMainFrame::OnChange(DWORD) {}
+BOOL CMainFrame::OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo) {
+  return m_Router.OnCmdMsg(id, code, extra, handlerInfo) ? 1 : 0;
+}
+
+CCmdUI CMainFrame::UpdateCommand(UINT id) {
+  CCmdUI state(id);
+  OnCmdMsg(id, CN_UPDATE_COMMAND_UI, &state, nullptr);
+  return state;
+}
+
+void CMainFrame::BindCommandEvents() {
+  auto run = [this](wxCommandEvent& event) {
+    const UINT command = CommandOfWxId(event.GetId());
+    if (command == 0 || !OnCommand(command, 0)) event.Skip();
+  };
+  Bind(wxEVT_MENU, run);
+  Bind(wxEVT_RIBBONBUTTONBAR_CLICKED, run);
+  Bind(wxEVT_CHECKBOX, run);
+  Bind(wxEVT_SLIDER, run);
+  Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& event) {
+    const UINT command = CommandOfWxId(event.GetId());
+    if (command == 0) {
+      event.Skip();
+      return;
+    }
+    const CCmdUI state = UpdateCommand(command);
+    if (state.enabled >= 0) event.Enable(state.enabled != 0);
+    if (state.checked >= 0 && m_Checkable.count(command)) event.Check(state.checked != 0);
+  });
+}
+
+// The frame's rows: bake mode and accuracy, Bake, Render, Bulk Render, Gen
+// Exe, the FOV slider, the document's file commands and the empty handlers
+// of the menu buttons (a click only opens the menu).
+void CMainFrame::AddMessageMap() {
+  for (UINT command = Cmd::kAccuracyLow; command <= Cmd::kAccuracyHighest; ++command) {
+    m_Router.On(command, [this, command] { bakeAccuracyCommand = command; });
+    m_Router.OnUpdate(command, [this, command](CCmdUI& ui) { ui.SetRadio(bakeAccuracyCommand == command); });
+  }
+  for (int mode = 1; mode <= 5; ++mode) {
+    const UINT command = CommandOfMode(mode);
+    m_Router.On(command, [this, command] { OnBakeMode(command); });
+    m_Router.OnUpdate(command, [mode](CCmdUI& ui) { ui.SetRadio(wxGetApp().FastProcessMode == mode); });
+  }
+  m_Router.On(Cmd::kBake, [this] {
+    if (CurrentScene()) RunBakeCommand(*this, bakeAccuracyCommand);
+  });
+  m_Router.On(Cmd::kRender, [this] { OnRender(); });
+  m_Router.On(Cmd::kBulkRender, [this] { OnBulkRender(); });
+  m_Router.On(Cmd::kGenExe, [this] { OnGenExe(); });
+  m_Router.On(Cmd::kFovSlider, [this] { OnFovSlider(); });
+  for (UINT command : {Cmd::kAccuracyMenu, Cmd::kModeMenu, Cmd::kCamera, Cmd::kResetMenu, Cmd::kViewMenu,
+                       Cmd::kProjection}) {
+    m_Router.On(command, nullptr);
+  }
+  m_Router.On(Cmd::kImport, [] {
+    if (CTirSoftDoc* doc = wxGetApp().GetDocument()) doc->OnImportScene();
+  });
+  m_Router.On(Cmd::kImportAsComponent, [] {
+    if (CTirSoftDoc* doc = wxGetApp().GetDocument()) doc->OnImportComponent();
+  });
+  m_Router.On(Cmd::kExport, [] {
+    if (CTirSoftDoc* doc = wxGetApp().GetDocument()) doc->OnExport();
+  });
+  m_Router.On(Cmd::kExit, [this] { Close(); });
+}
+
+void CMainFrame::ShowNotice(const std::string& text) {
+  MessageBoxA(GetEngineWindow(), text.c_str(), NoticeCaption().c_str(), MB_OK);
+}
+
+void CMainFrame::OnBakeMode(UINT command) {
+  wxGetApp().FastProcessMode = ModeOfCommand(command);
+  if (auto* bar = CStatusBarMan::getSingletonPtr()) {
+    bar->ClearTips();
+    bar->AddTip(GetTip(TipOfModeCommand(command)));
+    bar->ShowRandomTip();
+  }
+}
+
+void CMainFrame::OnFovSlider() {
+  TirvaneEngineAPI::IScene* scene = CurrentScene();
+  if (!scene || !m_pFovSlider) return;
+  scene->GetRenderingParam().FieldOfView = static_cast<float>(m_pFovSlider->GetValue() * 0.01 * 180.0);
+}
+
+void CMainFrame::UpdateFovSlider() {
+  TirvaneEngineAPI::IScene* scene = CurrentScene();
+  if (!scene || !scene->HasRoot() || !homeCategory || !m_pFovSlider) return;
+  m_pFovSlider->SetRange(5, 80);
+  m_pFovSlider->SetValue(static_cast<int>(scene->GetRenderingParam().FieldOfView / 180.0f * 100.0f));
+  m_pFovSlider->Refresh();
+}
+
+// ---- image export and package --------------------------------------------------------------
+
+namespace {
+
+RenderImageFile ViewerRender(const ImageExportChoice& choice) {
+  return [choice](const std::string& path, bool channel) -> HRESULT {
+    TirvaneEngineAPI::ISceneViewer* viewer = wxGetApp().GetViewer();
+    return viewer ? viewer->ExportImageSized(path, choice.width, choice.height, choice.antiAlias, channel) : E_FAIL;
+  };
+}
+
+}  // namespace
+
+void CMainFrame::OnRender() {
+  TirvaneEngineAPI::IScene* scene = CurrentScene();
+  if (!scene || !wxGetApp().GetViewer()) return;
+  const std::optional<ImageExportChoice> choice = m_Dialogs.chooseImageSize();
+  if (!choice) return;
+  const std::optional<std::string> path =
+      m_Dialogs.chooseSavePath(MakeNumberedFileTitle(scene->GetFileName()) + ".png", AppString(kStrImageFilter));
+  if (!path) return;
+  ExportViewImage(*path, choice->channel, ViewerRender(*choice));
+}
+
+void CMainFrame::OnBulkRender() {
+  TirvaneEngineAPI::IScene* scene = CurrentScene();
+  if (!scene) return;
+  CSceneTabManager* pages = scene->GetSceneTabManager();
+  if (!pages || pages->Scenes().empty()) {
+    MessageBoxA(GetEngineWindow(), AppString(kStrAddPagesFirst).c_str(), "", MB_OK);
+    return;
+  }
+  TirvaneEngineAPI::ISceneViewer* viewer = wxGetApp().GetViewer();
+  if (!viewer) return;
+  const std::optional<ImageExportChoice> choice = m_Dialogs.chooseImageSize();
+  if (!choice) return;
+  const std::optional<std::string> path =
+      m_Dialogs.chooseSavePath(MakeNumberedFileTitle(scene->GetFileName()) + ".png", AppString(kStrImageFilter));
+  if (!path) return;
+  ExportPageImages(
+      *pages, scene->GetRenderingParam(),
+      [viewer](const VERTEX3D& eye, const VERTEX3D& centre, const VERTEX3D& up) {
+        VERTEX3D e = eye, c = centre, u = up;
+        if (auto* camera = viewer->GetCameraControl()) camera->SetView(&e, &c, &u);
+      },
+      *path, choice->channel, ViewerRender(*choice));
+}
+
+void CMainFrame::OnGenExe() {
+  TirvaneEngineAPI::IScene* scene = CurrentScene();
+  if (!SceneHasContent(scene)) return;
+  GenExeSteps steps;
+  steps.sceneFileName = scene->GetFileName();
+  steps.programFolder = GetModulePath();
+  steps.tempFolder = GetTempFolder();
+  steps.choosePath = [this](const std::string& initialName) {
+    return m_Dialogs.chooseSavePath(initialName, AppString(kStrExecutableFilter));
+  };
+  steps.saveScene = [scene](const std::string& path) { return scene->SaveFile(path, wxGetApp().GetViewer()); };
+  steps.notice = [this](const std::string& text) { ShowNotice(text); };
+  steps.progress = [](int written, int total) {
+    if (auto* bar = CStatusBarMan::getSingletonPtr(); bar && total > 0) {
+      bar->SetProgressPos(static_cast<float>(written) / static_cast<float>(total));
+    }
+  };
+  RunGenExe(steps);
+}
+
+// ---- scene notifications -------------------------------------------------------------------
+
+void CMainFrame::OnChange(DWORD flags) {
+  TirvaneEngineAPI::IScene* scene = CurrentScene();
+  if (flags == kFullReset && scene && scene->HasRoot()) {
+    BuildRibbonCategories();
+    if (m_pRibbon) m_pRibbon->Enable();
+  }
+  if (flags & kRenderingParamChanged) {
+    UpdateFovSlider();
+    for (auto& controller : m_Router.Controllers()) controller->Refresh();
+  }
+  // A selection change (0x100) replaces the status tips once the material
+  // editor and the operation engine's node selection exist; a page change
+  // (0x4000000) refreshes the page caption bar once it exists.
+}

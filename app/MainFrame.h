@@ -1,22 +1,60 @@
 #pragma once
-// The main window: the 3D view filling the client area, the status bar and
-// the auto-save timer. The ribbon, the panes and the frame's commands are
-// added around this later; HidePanels and RestorePanels are the points where
-// the panes are hidden during start-up and long jobs.
+// The main window: the application button with its menu and the quick-access
+// buttons above the ribbon, the ribbon (its categories appear with the first
+// scene that has content), the docked panes around the 3D view, the status
+// bar, the bake progress window and the auto-save timer.
+//
+// Every command, from the ribbon, a menu or a key, takes one road: the
+// category controllers (the status bar manager first), then the plug-ins,
+// then the frame's own message map; update passes take the same road.
 //
 // Threads: the UI thread.
 
+#include <wx/aui/framemanager.h>
 #include <wx/frame.h>
 #include <wx/timer.h>
 
 #include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "app/StatusBarMan.h"
+#include "app/frame/CommandRouter.h"
+#include "app/frame/ImageExport.h"
 #include "foundation/Observer.h"
 #include "foundation/Singleton.h"
 #include "platform/WinTypes.h"
 
 class CTirSoftView;
+class CFunctionView;
+class CComputeProcessCtrl;
+class wxMenu;
+class wxPanel;
+class wxRibbonBar;
+class wxRibbonPage;
+class wxSlider;
+class wxCheckBox;
+namespace TirvaneEngineAPI {
+class IBakeEngine;
+class IBakingProfile;
+class IScene;
+}  // namespace TirvaneEngineAPI
+
+// The dialogs the frame's commands open; tests replace them.
+struct FrameDialogs {
+  // The resolution dialog for still images; none for Cancel.
+  std::function<std::optional<ImageExportChoice>()> chooseImageSize;
+  // A save-file dialog: initial name, filter text ("name|patterns|...|");
+  // none for Cancel.
+  std::function<std::optional<std::string>(const std::string& initialName, const std::string& filter)> chooseSavePath;
+};
+
+// A scene with something in it: a new document's scene has an empty root,
+// which neither builds the ribbon's categories nor is packed.
+bool SceneHasContent(TirvaneEngineAPI::IScene* scene);
 
 class CMainFrame : public wxFrame, public CObserver, public Singleton<CMainFrame> {
  public:
@@ -24,6 +62,11 @@ class CMainFrame : public wxFrame, public CObserver, public Singleton<CMainFrame
   ~CMainFrame() override;
 
   CTirSoftView* GetView() const { return m_pView; }
+  CFunctionView* GetFunctionView() const { return m_pFunctionView; }
+  CComputeProcessCtrl* GetComputeProcess() const { return m_pComputeProcess; }
+  wxRibbonBar* GetRibbonBar() const { return m_pRibbon; }
+  wxRibbonPage* GetHomeCategory() const { return homeCategory; }
+  wxAuiManager& GetPaneManager() { return m_Aui; }
   // The top-level window as the engine knows it (null before it is shown).
   HWND GetEngineWindow();
 
@@ -36,14 +79,73 @@ class CMainFrame : public wxFrame, public CObserver, public Singleton<CMainFrame
   // Runs the timer's work once, as when it fires.
   void OnAutoSaveTimer();
 
-  void HidePanels();
+  // Hides and disables the panes (and, with disableRibbon, the ribbon):
+  // before a bake and at start-up.
+  void HidePanels(bool disableRibbon = false);
+  // Shows and enables them again, the function pane in front; hides the bake
+  // progress window.
   void RestorePanels();
+  bool PanelsShown() const { return panelsShown != 0; }
+  // Shows the bake progress window and starts the job there.
+  HRESULT ShowComputeProcess(TirvaneEngineAPI::IBakeEngine* engine, TirvaneEngineAPI::IBakingProfile* profile,
+                             bool autoClose, bool startNow);
+  // The default placement of the panes (the function pane docked left).
+  void ResetPaneLayout();
+
+  // The command road (the id is the low word of wParam); true when handled.
+  BOOL OnCommand(WPARAM wParam, LPARAM lParam);
+  BOOL OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo);
+  // The state the update pass gives a command's elements.
+  CCmdUI UpdateCommand(UINT id);
+  CCommandRouter& Router() { return m_Router; }
 
   void OnChange(DWORD flags) override;
 
+  // Ribbon.
+  void BuildApplicationMenu();
+  void BuildRibbonCategories();
+  void ShowAllCategories();
+  void UpdateFovSlider();
+  wxMenu* GetApplicationMenu() const { return m_pAppMenu.get(); }
+  // A menu of a menu button by its resource number (221, 236, ...), or null.
+  wxMenu* GetButtonMenu(int menu) const;
+  wxSlider* GetFovSlider() const { return m_pFovSlider; }
+
+  void SetDialogs(FrameDialogs dialogs) { m_Dialogs = std::move(dialogs); }
+
+  // Chosen bake accuracy (32820..32823) and the last edit command.
+  UINT bakeAccuracyCommand = 32821;
+  UINT lastEditCommand = 0;
+
  private:
+  void CreatePanes();
+  void BindCommandEvents();
+  void AddMessageMap();
+  void OnBakeMode(UINT command);
+  void OnRender();
+  void OnBulkRender();
+  void OnGenExe();
+  void OnFovSlider();
+  // The frame's window still exists (not being destroyed).
+  bool WindowAlive() const;
+  void ShowNotice(const std::string& text);
+
   ref_pointer<CStatusBarMan> m_StatusBar;  // the frame's status bar, for the frame's life
+  int panelsShown = 1;
+  CComputeProcessCtrl* m_pComputeProcess = nullptr;  // owned by wx (child dialog)
+  CFunctionView* m_pFunctionView = nullptr;          // owned by wx
   CTirSoftView* m_pView = nullptr;
+  wxPanel* m_pTopArea = nullptr;  // the application button row and the ribbon
+  wxRibbonBar* m_pRibbon = nullptr;
+  wxRibbonPage* homeCategory = nullptr;
+  wxSlider* m_pFovSlider = nullptr;
+  wxCheckBox* m_pEditMode = nullptr;
+  std::unique_ptr<wxMenu> m_pAppMenu;
+  std::unordered_map<int, std::unique_ptr<wxMenu>> m_ButtonMenus;
+  std::unordered_set<UINT> m_Checkable;  // menu items whose update pass may tick them
+  CCommandRouter m_Router;
+  FrameDialogs m_Dialogs;
+  wxAuiManager m_Aui;
   wxTimer m_AutoSave;
   std::function<void()> m_AutoSaveHandler;
   NativeWindow m_Native;

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/frame/CategoryCtrl.h"
 #include "foundation/Refobj.h"
 #include "foundation/Singleton.h"
 
@@ -19,7 +20,7 @@ class wxStatusBar;
 class wxGauge;
 class wxFrame;
 
-class CStatusBarMan : public Refobj, public Singleton<CStatusBarMan> {
+class CStatusBarMan : public CCategoryCtrl, public Singleton<CStatusBarMan> {
  public:
   CStatusBarMan() = default;
   ~CStatusBarMan() override;
@@ -27,6 +28,11 @@ class CStatusBarMan : public Refobj, public Singleton<CStatusBarMan> {
   // Creates the bar on the frame (bottom, the text field and the 300 x 22
   // gauge with range 0..100 at 0).
   void CreateCategory(wxFrame* frame);
+  // As the first of the frame's controllers it claims no command.
+  void CreateCategory(wxRibbonPage*) override {}
+  bool OnCommand(WPARAM, LPARAM) override { return false; }
+  bool OnCmdMsg(UINT, int, void*, void*) override { return false; }
+  void Refresh() override {}
 
   // Non-empty: the bar shows only the text; empty: it shows its gauge.
   void SetInfoText(const std::string& text);

@@ -1,0 +1,65 @@
+#include "app/frame/CommandIds.h"
+
+#include <algorithm>
+#include <array>
+#include <functional>
+
+namespace {
+
+// Sorted ascending; a command's wx id is kFirstWxId plus its index.
+constexpr auto kCommands = std::to_array<UINT>({
+    Cmd::kViewMenu,           Cmd::kProjection,         Cmd::kImport,
+    Cmd::kUndo,               Cmd::kRedo,               Cmd::kAccuracyLow,
+    Cmd::kAccuracyMid,        Cmd::kAccuracyHigh,       Cmd::kAccuracyHighest,
+    Cmd::kModeExteriorBright, Cmd::kModeExteriorHeavy,  Cmd::kModeInteriorGI,
+    Cmd::kModeInteriorSoft,   Cmd::kModeExteriorGI,     Cmd::kBirdsEye,
+    Cmd::kExport,             Cmd::kImportAsComponent,  Cmd::kParallelProjection,
+    Cmd::kPerspectiveProjection, Cmd::kViewTop,         Cmd::kViewBottom,
+    Cmd::kViewFront,          Cmd::kViewBack,           Cmd::kViewLeft,
+    Cmd::kViewRight,          Cmd::kViewStandard,       Cmd::kResetCamera,
+    Cmd::kPutViewPoint,       Cmd::kMoveSpeed,          Cmd::kPagesPanel,
+    Cmd::kFuncPanel,          Cmd::kMaterialPanel,      Cmd::kMaterialPanelItem,
+    Cmd::kEditMode,           Cmd::kAlwaysUpdate,       Cmd::kFastRespons,
+    Cmd::kRenderWithBake,     Cmd::kCompatibleMode,     Cmd::kLockAllClipPlanes,
+    Cmd::kUpdateBoxProbe,     Cmd::kRenderParam,        Cmd::kAutoBackup,
+    Cmd::kPanelStates,        Cmd::kDirectSelect,       Cmd::kGrayNoEdit,
+    Cmd::kMarkAllObjs,        Cmd::kSimpleEnv,          Cmd::kPresetStone,
+    Cmd::kPresetPlastic,      Cmd::kPresetGlass,        Cmd::kPresetWindows,
+    Cmd::kPresetMetal,        Cmd::kPresetWater,        Cmd::kBake,
+    Cmd::kAddOmni,            Cmd::kAddSpot,            Cmd::kAddBoxProbe,
+    Cmd::kAddPlaneProbe,      Cmd::kAddCliper,          Cmd::kAccuracyMenu,
+    Cmd::kOptions,            Cmd::kMove,               Cmd::kSelect,
+    Cmd::kCopy,               Cmd::kCut,                Cmd::kDelete,
+    Cmd::kPaste,              Cmd::kRender,             Cmd::kGenExe,
+    Cmd::kBulkRender,         Cmd::kAnimation,          Cmd::kOnline,
+    Cmd::kModeMenu,           Cmd::kFullScreen,         Cmd::kCamera,
+    Cmd::kFovSlider,          Cmd::kResetMenu,          Cmd::kAddIes,
+    Cmd::kHotSpot,            Cmd::kPanoramaGenerate,   Cmd::kPanoramaClear,
+    Cmd::kPanoramaManage,     Cmd::kAddArea,            Cmd::kPresetChina,
+    Cmd::kPresetTimberFloor,  Cmd::kNew,                Cmd::kOpen,
+    Cmd::kClose,              Cmd::kSave,               Cmd::kSaveAs,
+    Cmd::kExit,
+});
+
+// Above the toolkit's own ids (which end below 6000) and far below 32767.
+constexpr int kFirstWxId = 20000;
+static_assert(std::adjacent_find(kCommands.begin(), kCommands.end(), std::greater_equal<UINT>()) == kCommands.end(),
+              "the command table is strictly ascending");
+static_assert(kFirstWxId + kCommands.size() < 32767);
+
+}  // namespace
+
+int WxIdOfCommand(UINT command) {
+  const auto* at = std::lower_bound(kCommands.begin(), kCommands.end(), command);
+  return at != kCommands.end() && *at == command ? kFirstWxId + static_cast<int>(at - kCommands.begin()) : -1;
+}
+
+UINT CommandOfWxId(int wxId) {
+  const int index = wxId - kFirstWxId;
+  return index >= 0 && index < static_cast<int>(kCommands.size()) ? kCommands[static_cast<size_t>(index)] : 0;
+}
+
+const UINT* AllCommands(size_t* count) {
+  *count = kCommands.size();
+  return kCommands.data();
+}

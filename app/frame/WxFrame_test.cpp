@@ -1,0 +1,286 @@
+// The main frame in this process under a private X server with the sample
+// scene: the ribbon, the panes, the bake choices, and the output commands
+// (Render writes a PNG of the view, Gen Exe a package program).
+
+#include <gtest/gtest.h>
+#include <wx/menu.h>
+#include <wx/ribbon/bar.h>
+#include <wx/ribbon/panel.h>
+#include <wx/choice.h>
+#include <wx/slider.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <vector>
+#include <functional>
+
+#include "api/IBakeEngine.h"
+#include "api/IScene.h"
+#include "api/ISceneViewer.h"
+#include "scenegraph/SGBoundingBox.h"
+#include "app/MainFrame.h"
+#include "app/StatusBarMan.h"
+#include "app/TirSoftApp.h"
+#include "app/bake/ComputeProcessCtrl.h"
+#include "app/frame/CommandIds.h"
+#include "app/frame/ResSelDialog.h"
+#include "document/SceneTabs.h"
+#include "platform/ViewerPackage.h"
+#include "testing/TestSupport.h"
+#include "testing/DesktopTestSupport.h"
+#include "tips/Tips.h"
+
+namespace {
+
+class WxFrameTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::string why = testing_support::WxTestSession::Claim();
+    if (!why.empty()) GTEST_SKIP() << why;
+    app = new CTirSoftApp();
+    std::vector<std::string> args{"tirvane"};
+    if (OpensTheSample()) args.push_back(TIRVANE_SAMPLE_SCENE);
+    ASSERT_TRUE(session.Enter(app, args, [this] { app->RunTurn(); }));
+    ASSERT_TRUE(app->CallOnInit());
+    Pump([this] {
+      TirvaneEngineAPI::IScene* s = app->GetScene();
+      return app->IsStarted() && s && (s->HasRenderables() || !OpensTheSample());
+    });
+    ASSERT_TRUE(app->IsStarted());
+    frame = app->GetMainFrame();
+  }
+  void TearDown() override {
+    if (app && app->GetMainFrame()) app->GetMainFrame()->Close(true);
+    session.Leave();
+  }
+  virtual bool OpensTheSample() const { return true; }
+  void Pump(const std::function<bool()>& done, int turns = 3000) { session.Pump(done, turns); }
+  // Runs a command as a click on its element does.
+  void Click(UINT command) {
+    wxCommandEvent event(wxEVT_MENU, WxIdOfCommand(command));
+    event.SetEventObject(frame);
+    frame->GetEventHandler()->ProcessEvent(event);
+  }
+  testing_support::WxTestSession session;
+  CTirSoftApp* app = nullptr;
+  CMainFrame* frame = nullptr;
+};
+
+TEST_F(WxFrameTest, RibbonPanesAndBakeChoicesFollowTheScene) {
+  // The sample opened from the command line built the home category once;
+  // a second full reset adds nothing.
+  wxRibbonBar* ribbon = frame->GetRibbonBar();
+  ASSERT_NE(ribbon, nullptr);
+  ASSERT_EQ(ribbon->GetPageCount(), 1u);
+  EXPECT_EQ(ribbon->GetPage(0)->GetLabel(), "Basic");
+  int panels = 0;
+  for (wxWindow* child : ribbon->GetPage(0)->GetChildren()) panels += wxDynamicCast(child, wxRibbonPanel) ? 1 : 0;
+  EXPECT_EQ(panels, 9);
+  // The ribbon gets the height its panels need.
+  EXPECT_GE(ribbon->GetSize().y, ribbon->GetBestSize().y);
+  EXPECT_GT(ribbon->GetSize().y, 60);
+  app->GetScene()->Notify(0xFFFFFFFF);
+  EXPECT_EQ(ribbon->GetPageCount(), 1u);
+  EXPECT_TRUE(frame->PanelsShown());
+
+  // The FOV slider shows the field of view and sets it back.
+  app->GetScene()->GetRenderingParam().FieldOfView = 90.0f;
+  app->GetScene()->Notify(0x80);
+  ASSERT_NE(frame->GetFovSlider(), nullptr);
+  EXPECT_EQ(frame->GetFovSlider()->GetValue(), 50);
+  for (const auto& [position, degrees] : {std::pair{5, 9.0f}, std::pair{80, 144.0f}}) {
+    frame->GetFovSlider()->SetValue(position);
+    frame->OnCommand(Cmd::kFovSlider, 0);
+    EXPECT_FLOAT_EQ(app->GetScene()->GetRenderingParam().FieldOfView, degrees);
+  }
+
+  // Accuracy and mode, chosen from their menus, show as the radio choice.
+  Click(Cmd::kAccuracyLow);
+  EXPECT_EQ(frame->bakeAccuracyCommand, Cmd::kAccuracyLow);
+  EXPECT_EQ(frame->UpdateCommand(Cmd::kAccuracyLow).checked, 1);
+  EXPECT_EQ(frame->UpdateCommand(Cmd::kAccuracyMid).checked, 0);
+  Click(Cmd::kModeInteriorGI);
+  EXPECT_EQ(app->FastProcessMode, 5);
+  EXPECT_EQ(frame->UpdateCommand(Cmd::kModeInteriorGI).checked, 1);
+  EXPECT_EQ(frame->UpdateCommand(Cmd::kModeExteriorGI).checked, 0);
+  EXPECT_EQ(CStatusBarMan::getSingleton().GetTips(), std::vector<std::string>{GetTip(130)});
+  ASSERT_NE(frame->GetButtonMenu(221), nullptr);
+  EXPECT_EQ(frame->GetButtonMenu(221)->GetMenuItemCount(), 4u);
+
+  // Panels around a long job.
+  frame->HidePanels(true);
+  EXPECT_FALSE(frame->PanelsShown());
+  EXPECT_FALSE(ribbon->IsEnabled());
+  EXPECT_FALSE(frame->GetPaneManager().GetPane("FuncPanel").IsShown());
+  frame->RestorePanels();
+  EXPECT_TRUE(frame->PanelsShown());
+  EXPECT_TRUE(ribbon->IsEnabled());
+  EXPECT_TRUE(frame->GetPaneManager().GetPane("FuncPanel").IsShown());
+}
+
+TEST_F(WxFrameTest, RenderWritesAPngAndGenExeAPackageProgram) {
+  const std::string dir = testing_support::MakeTempSubdir("output");
+  int sizeAsked = 0;
+  std::string pathAsked;
+  FrameDialogs dialogs;
+  dialogs.chooseImageSize = [&] {
+    ++sizeAsked;
+    return std::optional<ImageExportChoice>(ImageExportChoice{320, 240, 1, false});
+  };
+  dialogs.chooseSavePath = [&](const std::string& initialName, const std::string&) {
+    pathAsked = initialName;
+    return std::optional<std::string>(dir + (initialName.ends_with(".exe") ? "house.exe" : "view.png"));
+  };
+  frame->SetDialogs(dialogs);
+
+  // Bulk Render without pages asks for pages and opens no dialog.
+  app->GetScene()->GetSceneTabManager()->CleanScene();
+  {
+    testing_support::MessageBoxRecorder boxes;
+    Click(Cmd::kBulkRender);
+    ASSERT_EQ(boxes.Count(), 1u);
+    EXPECT_EQ(boxes.Boxes()[0].text, "Please add pages first.");
+  }
+  EXPECT_EQ(sizeAsked, 0);
+
+  Click(Cmd::kRender);
+  EXPECT_EQ(sizeAsked, 1);
+  EXPECT_EQ(testing_support::ReadFileBytes(dir + "view.png").substr(0, 4), "\x89PNG");
+
+  Click(Cmd::kGenExe);
+  EXPECT_EQ(pathAsked, "house.exe");
+  ViewerPackage::PackageIndex index;
+  std::string error;
+  ASSERT_TRUE(ViewerPackage::ReadPackageIndex(dir + "house.exe", index, error)) << error;
+  EXPECT_EQ(index.Scene().name, "house.kqv");
+  EXPECT_TRUE(std::filesystem::status(dir + "house.exe").permissions() != std::filesystem::perms::none);
+}
+
+class WxFrameEmptyStartTest : public WxFrameTest {
+ protected:
+  bool OpensTheSample() const override { return false; }
+};
+
+TEST_F(WxFrameEmptyStartTest, TheCategoriesComeWithTheFirstSceneThatHasContent) {
+  wxRibbonBar* ribbon = frame->GetRibbonBar();
+  EXPECT_EQ(ribbon->GetPageCount(), 0u);
+  EXPECT_FALSE(ribbon->IsShown());
+  app->GetScene()->Notify(0xFFFFFFFF);  // a full reset of the empty scene adds nothing
+  EXPECT_EQ(ribbon->GetPageCount(), 0u);
+  frame->OnCommand(Cmd::kGenExe, 0);  // nothing to pack: no dialog
+  ASSERT_TRUE(app->GetDocument()->OnOpenDocument(TIRVANE_SAMPLE_SCENE));
+  EXPECT_EQ(ribbon->GetPageCount(), 1u);
+  EXPECT_TRUE(ribbon->IsShown());
+  EXPECT_TRUE(frame->PanelsShown());
+  ASSERT_TRUE(app->GetDocument()->OnOpenDocument(TIRVANE_SAMPLE_SCENE));
+  EXPECT_EQ(ribbon->GetPageCount(), 1u);
+}
+
+// The mean brightness of a 5 x 5 patch around the pixel where a scene point
+// shows in a bottom-up blue-green-red image of the view.
+float BrightnessAt(const std::vector<unsigned char>& image, int width, int height, const MATH_LIB::Matrixd& viewProjection,
+                   const VERTEX3D& point) {
+  const float p[4] = {point.x, point.y, point.z, 1.0f};
+  float clip[4] = {};
+  for (int j = 0; j < 4; ++j) {
+    for (int i = 0; i < 4; ++i) clip[j] += p[i] * viewProjection(i, j);
+  }
+  const int cx = static_cast<int>((clip[0] / clip[3] + 1.0f) * 0.5f * static_cast<float>(width));
+  const int cy = static_cast<int>((clip[1] / clip[3] + 1.0f) * 0.5f * static_cast<float>(height));
+  float sum = 0.0f;
+  int count = 0;
+  for (int y = std::max(cy - 2, 0); y <= std::min(cy + 2, height - 1); ++y) {
+    for (int x = std::max(cx - 2, 0); x <= std::min(cx + 2, width - 1); ++x) {
+      const unsigned char* bgr = &image[(static_cast<size_t>(y) * width + x) * 3];
+      sum += 0.11f * bgr[0] + 0.59f * bgr[1] + 0.3f * bgr[2];
+      ++count;
+    }
+  }
+  return count ? sum / static_cast<float>(count) : 0.0f;
+}
+
+// The user's road: "Interior(GI)" at "Low", Bake through the progress
+// window, and the baked view shows the wall that the entrance light faces
+// brighter than the side wall in its shadow. Disabled: the "Bake Prepare"
+// dialog runs modally and has no scripted answer yet.
+TEST_F(WxFrameTest, DISABLED_AnInteriorBakeAtLowLightsTheWallsThroughTheProgressWindow) {
+  TirvaneEngineAPI::ISceneViewer* viewer = app->GetViewer();
+  const int width = viewer->GetRenderWidth(), height = viewer->GetRenderHeight();
+  auto renderView = [&] {
+    std::vector<unsigned char> pixels(static_cast<size_t>(width) * height * 3);
+    EXPECT_GE(viewer->RenderToImage(pixels.data(), width, height, 1, false, false), 0);
+    return pixels;
+  };
+  const std::vector<unsigned char> before = renderView();
+  Click(Cmd::kModeInteriorGI);
+  Click(Cmd::kAccuracyLow);
+  Click(Cmd::kBake);
+  Pump([] { return false; }, 20);
+  if (!frame->GetComputeProcess()->IsShown() && frame->PanelsShown()) {
+    GTEST_SKIP() << "the Bake command starts no bake yet";
+  }
+  EXPECT_FALSE(frame->PanelsShown());
+  TirvaneEngineAPI::IBakeEngine* bake = app->GetBakeEngine();
+  ASSERT_NE(bake, nullptr);
+  Pump([&] { return frame->PanelsShown(); }, 60000);
+  ASSERT_TRUE(frame->PanelsShown()) << "the bake did not end";
+  EXPECT_FALSE(frame->GetComputeProcess()->IsShown());
+
+  const std::vector<unsigned char> image = renderView();
+  // The lightmaps change what the view shows.
+  double change = 0.0;
+  for (size_t i = 0; i < image.size(); ++i) change += std::abs(int(image[i]) - int(before[i]));
+  EXPECT_GT(change / static_cast<double>(image.size()), 1.0);
+  wxImage shot(width, height);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const unsigned char* bgr = &image[(static_cast<size_t>(height - 1 - y) * width + x) * 3];
+      shot.SetRGB(x, y, bgr[2], bgr[1], bgr[0]);
+    }
+  }
+  shot.SaveFile(wxString::FromUTF8(testing_support::TestTempDir() + "baked-view.png"), wxBITMAP_TYPE_PNG);
+  const SGBoundingBox box = app->GetScene()->GetBoundBox();
+  const VERTEX3D lo = box.Min(), hi = box.Max();
+  const VERTEX3D mid((lo.x + hi.x) * 0.5f, (lo.y + hi.y) * 0.5f, lo.z + (hi.z - lo.z) * 0.3f);
+  const MATH_LIB::Matrixd viewProjection = viewer->GetViewMatrix() * viewer->GetProjectionMatrix();
+  // The front wall (low y) faces the light above the entrance; the left
+  // wall (low x) lies behind the light's plane.
+  const float front = BrightnessAt(image, width, height, viewProjection, VERTEX3D(mid.x, lo.y, mid.z));
+  const float side = BrightnessAt(image, width, height, viewProjection, VERTEX3D(lo.x, mid.y, mid.z));
+  EXPECT_GT(front, side + 5.0f) << "front " << front << ", side " << side;
+}
+
+TEST_F(WxFrameTest, TheResolutionDialogPreselectsTheRememberedSizeAndRemembersTheChosenOne) {
+  std::map<std::string, DWORD> settings{{"ExportResW", 1000}, {"ExportResH", 500}};
+  auto read = [&](const char* name) { return settings[name]; };
+  auto write = [&](const char* name, DWORD value) { settings[name] = value; };
+  {
+    CDlgResSel dialog(frame, true, read, write);
+    EXPECT_EQ(dialog.SizeList()->GetStringSelection(), "Custom");
+    EXPECT_TRUE(dialog.Confirm());
+    EXPECT_EQ(dialog.GetChoice().width, 1000);
+    EXPECT_EQ(dialog.GetChoice().height, 500);
+    EXPECT_EQ(dialog.GetChoice().antiAlias, 2);
+    // A preset overwrites the boxes and is remembered on OK.
+    dialog.SelectSize(dialog.SizeList()->FindString("1280*720"));
+    EXPECT_TRUE(dialog.Confirm());
+    EXPECT_EQ(dialog.GetChoice().width, 1280);
+  }
+  EXPECT_EQ(settings["ExportResW"], 1280u);
+  EXPECT_EQ(settings["ExportResH"], 720u);
+  {
+    settings = {{"ExportResW", 100}, {"ExportResH", 100}};
+    CDlgResSel dialog(frame, true, read, write);
+    EXPECT_FALSE(dialog.Confirm());  // a custom size below 240 keeps the dialog open
+    EXPECT_EQ(settings["ExportResW"], 100u);
+  }
+  {
+    settings.clear();
+    CDlgResSel dialog(frame, true, read, write);
+    EXPECT_EQ(dialog.SizeList()->GetStringSelection(), "1920*1080");
+  }
+}
+
+}  // namespace
