@@ -1,12 +1,14 @@
 #pragma once
 // The post passes the chain appends after the lit image: HDR exposure and
-// bloom, star, depth of field, the final output and the stereo combine.
-// Here they carry their targets and predicates; the effects they run
-// (exposure, bloom, star, depth of field, anaglyph) come with the post
-// effects. Until then the output pass copies the lit colour as it is into
-// its output (the frame buffer bound by the caller, or an eye's image), and
-// the stereo pass copies the first eye's image; the others draw nothing.
+// bloom (BloomPasses.h), star (StarPasses.h), depth of field, the final
+// output and the stereo combine. Depth of field, output and stereo carry
+// their targets and predicates here; until their effects come, the output
+// pass copies the lit colour as it is into its output (the frame buffer
+// bound by the caller, or an eye's image), the stereo pass copies the first
+// eye's image and depth of field draws nothing.
 
+#include "render/DefferedEng/SubProcessors/BloomPasses.h"
+#include "render/DefferedEng/SubProcessors/StarPasses.h"
 #include "render/DefferedEng/SubProcessors/SubProcessor.h"
 
 // Passes that need the whole image and draw nothing yet.
@@ -23,73 +25,6 @@ class CDOF : public CWholeImagePass {
 
  private:
   int m_Depth, m_Destination;
-};
-
-class CDownsample : public CWholeImagePass {
- public:
-  // filter 0 box, 1 horizontal, 2 vertical.
-  CDownsample(int filter, int factor, int source, int destination)
-      : m_Filter(filter), m_Factor(factor), m_Source(source), m_Destination(destination) {}
-  std::string Describe() const override {
-    return DescribePass("CDownsample", {m_Filter, m_Factor, m_Source, m_Destination});
-  }
-
- private:
-  int m_Filter, m_Factor, m_Source, m_Destination;
-};
-
-class CCaculateAverageIllumin : public CWholeImagePass {
- public:
-  CCaculateAverageIllumin(int source, unsigned value) : m_Source(source), m_Value(value) {}
-  std::string Describe() const override {
-    return DescribePass("CCaculateAverageIllumin", {m_Source, static_cast<int>(m_Value)});
-  }
-
- private:
-  int m_Source;
-  unsigned m_Value;
-};
-
-class CCaculateAdaptiveIllumin : public CWholeImagePass {
- public:
-  CCaculateAdaptiveIllumin(unsigned average, unsigned adapted) : m_Average(average), m_Adapted(adapted) {}
-  std::string Describe() const override {
-    return DescribePass("CCaculateAdaptiveIllumin", {static_cast<int>(m_Average), static_cast<int>(m_Adapted)});
-  }
-
- private:
-  unsigned m_Average, m_Adapted;
-};
-
-class CLightCollect : public CWholeImagePass {
- public:
-  CLightCollect(int source, int destination, bool adaptive, bool star)
-      : m_Source(source), m_Destination(destination), m_bAdaptive(adaptive), m_bStar(star) {}
-  std::string Describe() const override {
-    return DescribePass("CLightCollect", {m_Source, m_Destination, m_bAdaptive, m_bStar});
-  }
-
- private:
-  int m_Source, m_Destination;
-  bool m_bAdaptive, m_bStar;
-};
-
-class CGaussBlur : public CWholeImagePass {
- public:
-  CGaussBlur(int source, int destination) : m_Source(source), m_Destination(destination) {}
-  std::string Describe() const override { return DescribePass("CGaussBlur", {m_Source, m_Destination}); }
-
- private:
-  int m_Source, m_Destination;
-};
-
-class CStar : public CWholeImagePass {
- public:
-  CStar(int source, int destination) : m_Source(source), m_Destination(destination) {}
-  std::string Describe() const override { return DescribePass("CStar", {m_Source, m_Destination}); }
-
- private:
-  int m_Source, m_Destination;
 };
 
 // The inputs of the final output; 0 for an input the chain does not make.
