@@ -110,7 +110,7 @@ void CShadowMapMan::UpdateCascades(TirvaneEngineAPI::IShaderState& state) {
   farDistance = std::max(farDistance, nearDistance * 1.001f);
 
   const int count = std::clamp(static_cast<int>(state.m_Shadow.m_CascadeCount), 1, kMaxCascades);
-  const int size = std::max(static_cast<int>(state.m_Shadow.m_MapSize), 1) * 256;
+  const int size = MapSideFor(state.m_Shadow.m_MapSize);
   if (state.m_Shadow.m_bFilter != m_bFilter || count != m_nCascades || size != m_nMapSize) {
     m_bFilter = state.m_Shadow.m_bFilter;
     m_nCascades = count;

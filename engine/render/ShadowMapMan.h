@@ -27,6 +27,10 @@ class IShaderState;
 class CShadowMapMan : public Refobj {
  public:
   static constexpr int kMaxCascades = 4;
+  // Map sides are set in units of 256 texels, 1 to 8: a larger (or
+  // negative) setting from a scene or page file is kept to that range.
+  static constexpr int kMaxMapUnits = 8;
+  static int MapSideFor(int units) { return (units < 1 ? 1 : units > kMaxMapUnits ? kMaxMapUnits : units) * 256; }
 
   struct Cascade {
     float m_fNear = 0.0f, m_fFar = 0.0f;

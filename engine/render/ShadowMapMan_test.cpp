@@ -7,6 +7,8 @@
 
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "render/DefferedEng/ShaderClass/ShaderDeferred.h"
@@ -126,6 +128,14 @@ TEST_F(ShadowMaps, DepthTexturesAreRemadeWhenTheCountChanges) {
   const unsigned kept = maps->GetDepthTexture(2);
   maps->UpdateCascades(state);
   EXPECT_EQ(maps->GetDepthTexture(2), kept);
+
+  // A damaged size setting neither overflows nor asks for a huge texture.
+  for (const auto& [units, side] : {std::pair{INT32_MAX, 2048}, std::pair{9, 2048}, std::pair{-3, 256}}) {
+    scene->GetRenderingParam().ShadowRes = units;
+    state = StateOf(*scene, 32, 32);
+    maps->UpdateCascades(state);
+    EXPECT_EQ(maps->GetMapSize(), side) << units;
+  }
 }
 
 // The floor under a raised square, seen from above: the sun effect with

@@ -254,7 +254,7 @@ void CShaderDeffSunLight::UpdateGlobalParam(TirvaneEngineAPI::IShaderState& stat
     SetFloats("ShadowmapFars", fars, 4);
     SetMatrices("WorldToLightClipMatrix", toLight, 4);
     SetFloat("ShadowPower", param.ShadowDark);
-    SetFloat("offset", 0.75f / (static_cast<float>(std::max(param.ShadowRes, 1)) * 256.0f));
+    SetFloat("offset", 0.75f / static_cast<float>(CShadowMapMan::MapSideFor(param.ShadowRes)));
   }
   if ((mask & SunStateBit::kCloudShadows) && gl) {
     gl->LoadSharedImages();
