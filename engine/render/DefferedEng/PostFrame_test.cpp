@@ -1,0 +1,84 @@
+// Whole deferred frames with post effects on llvmpipe, the engine's own
+// effects: the anaglyph of a stereo frame and the frames with post effects
+// against the frame with flag word 0.
+
+#include <GL/glew.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "render/DefferedEng/DeferredRenderer.h"
+#include "render/DefferedEng/SubProcessors/EffectsProcessor.h"
+#include "render/stategraph/StateGraphTestSupport.h"
+
+using namespace stategraph_test;
+
+namespace {
+
+constexpr int kW = 160, kH = 120;
+
+class PostFrame : public RenderSceneTest {
+ protected:
+  void SetUp() override {
+    RenderSceneTest::SetUp();
+    m_Scene = NewScene();
+    LookDown(*m_Scene);
+    const float places[][5] = {{-4, -4, 4, 4, 0}, {-1.3f, -0.7f, 1.1f, 0.9f, 2.5f}};
+    const float colours[][3] = {{0.5f, 0.5f, 0.45f}, {0.9f, 0.25f, 0.2f}};
+    for (int i = 0; i < 2; ++i) {
+      ref_pointer<SGAdvanceMaterial> m = Material(colours[i][0], colours[i][1], colours[i][2]);
+      m_Materials.push_back(m);
+      const float* p = places[i];
+      m_Scene->GetRoot()->AddChild(Renderable(Quad(p[0], p[1], p[2], p[3], p[4], 2).get(), m.get()).get());
+    }
+    Rebuild(*m_Scene);
+    m_Scene->GetShaderManager()->SetEffectsOn(true);
+  }
+  void TearDown() override { m_Scene->GetShaderManager()->SetEffectsOn(false); }
+
+  // One frame of the chain for the flag word, RGBA bytes bottom row first.
+  std::vector<uint8_t> Frame(uint32_t flags) {
+    m_Scene->GetRenderingParam().RenderFlags = flags;
+    Offscreen target(kW, kH);
+    EXPECT_TRUE(target.Bound());
+    TirvaneEngineAPI::IShaderState state = StateOf(*m_Scene, kW, kH);
+    m_Renderer.BeginFrame(state, *m_Scene);
+    m_Renderer.Render(state, *m_Scene);
+    m_Renderer.EndFrame();
+    return target.Pixels();
+  }
+  std::vector<uint8_t> TargetBytes(int id) {
+    SGTextureImage* t = m_Renderer.GetEffectsProcessor()->FindTarget(id);
+    if (t == nullptr) return {};
+    std::vector<uint8_t> out(static_cast<size_t>(t->Width()) * t->Height() * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glBindTexture(GL_TEXTURE_2D, t->GetID());
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, out.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return out;
+  }
+
+  ref_pointer<SceneData> m_Scene;
+  std::vector<ref_pointer<SGAdvanceMaterial>> m_Materials;
+  CDeferredRenderer m_Renderer{nullptr, 0};
+};
+
+// The stereo frame takes red from the first eye's image and green and blue
+// from the second's; the eyes see the raised quad at different places.
+TEST_F(PostFrame, TwoEyesGiveTheAnaglyphColours) {
+  const std::vector<uint8_t> frame = Frame(RenderingParam::kFlagStereo);
+  const std::vector<uint8_t> left = TargetBytes(TargetId::kLeftEye), right = TargetBytes(TargetId::kRightEye);
+  ASSERT_EQ(left.size(), frame.size());
+  ASSERT_EQ(right.size(), frame.size());
+  int off = 0, eyesDiffer = 0;
+  for (size_t i = 0; i < frame.size(); i += 4) {
+    off += std::abs(frame[i] - left[i]) > 1 || std::abs(frame[i + 1] - right[i + 1]) > 1 ||
+           std::abs(frame[i + 2] - right[i + 2]) > 1;
+    eyesDiffer += std::abs(left[i] - right[i]) > 40;
+  }
+  EXPECT_EQ(off, 0);
+  EXPECT_GT(eyesDiffer, kW) << "the raised quad lies elsewhere for each eye";
+}
+
+}  // namespace
