@@ -34,6 +34,9 @@ class TileCapture : public RenderSceneTest {
       m_Scene->GetRoot()->AddChild(Renderable(Quad(p[0], p[1], p[2], p[3], p[4], 4).get(), m.get()).get());
     }
     Rebuild(*m_Scene);
+    // The sun's cascades follow each tile's own view; without shadows the
+    // tiles see the same lighting as the whole view.
+    m_Scene->GetRenderingParam().ShadowsOn = 0;
     m_Scene->GetShaderManager()->SetEffectsOn(true);
   }
   void TearDown() override { m_Scene->GetShaderManager()->SetEffectsOn(false); }
