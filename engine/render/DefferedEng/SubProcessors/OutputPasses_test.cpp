@@ -197,9 +197,10 @@ TEST_F(OutputPasses, TheOutputComposesToneMappingBloomStarLightnessAndModulation
 }
 
 // In a tile the blur colour comes from the kept whole image at the tile's
-// place: with blur 1 everywhere and no circle of confusion every tap reads
-// the centre, so the result is (tile colour + 12 x whole image there) / 13.
-TEST_F(OutputPasses, InATileTheDepthOfFieldReadsTheKeptWholeImageAtTheTilesPlace) {
+// place, and the gather taps are pixel steps of the whole image (not of the
+// tile's viewport). With blur 1 and one depth everywhere every tap counts
+// fully: (tile colour + the twelve taps of the whole image) / 13.
+TEST_F(OutputPasses, InATileTheDepthOfFieldGathersTheKeptWholeImageAtTheTilesPlace) {
   constexpr int kImage = 16, kTile = 8, kTileX = 8, kTileY = 0;
   auto tileColour = [](int x, int y, int c) { return 0.1f + 0.05f * static_cast<float>((x + y + c) % 4); };
   auto whole = [](int x, int y, int c) { return static_cast<float>((x * 5 + y * 3 + c * 7) % 16) / 16.0f; };
@@ -210,7 +211,6 @@ TEST_F(OutputPasses, InATileTheDepthOfFieldReadsTheKeptWholeImageAtTheTilesPlace
   Target(TargetId::kKeptNmDe, kImage, kImage, [](int, int, int c) { return PackedDepth(10.0f, c); });
   RenderingParam& p = m_Scene->GetRenderingParam();
   p.RenderFlags = RenderingParam::kFlagDOF;
-  p.DOFBlur = 0.0f;
   p.FSAA = 1;  // never in a tile
   TirvaneEngineAPI::IShaderState state = StateOf(*m_Scene, kTile, kTile);
   state.SetImageSize(kImage, kImage);
@@ -226,13 +226,23 @@ TEST_F(OutputPasses, InATileTheDepthOfFieldReadsTheKeptWholeImageAtTheTilesPlace
   in.dofMap = TargetId::kDOFBlur;
   in.dofColour = TargetId::kKeptColor;
   in.output = TargetId::kLeftEye;
-  auto* pass = new COutputProcessor(in);
-  RunAlone(pass, state, true);
-  ASSERT_NE(pass->Effect(), nullptr);
-  EXPECT_EQ(pass->Effect()->GetStateMask(), FinOutputBit::kDOF);
-  ExpectTexels(Read(TargetId::kLeftEye), kTile, kTile, [&](int x, int y, int c) {
-    return (tileColour(x, y, c) + 12.0f * whole(x + kTileX, y + kTileY, c)) / 13.0f;
-  });
+  for (float coc : {0.0f, 2.0f}) {
+    SCOPED_TRACE(coc);
+    p.DOFBlur = coc;
+    auto* pass = new COutputProcessor(in);
+    RunAlone(pass, state, true);
+    ASSERT_NE(pass->Effect(), nullptr);
+    EXPECT_EQ(pass->Effect()->GetStateMask(), FinOutputBit::kDOF);
+    ExpectTexels(Read(TargetId::kLeftEye), kTile, kTile, [&](int x, int y, int c) {
+      float sum = tileColour(x, y, c);
+      for (const auto& tap : kDOFFilterTaps) {
+        const int tx = static_cast<int>(std::floor(kTileX + x + 0.5f + tap[0] * coc));
+        const int ty = static_cast<int>(std::floor(kTileY + y + 0.5f + tap[1] * coc));
+        sum += whole(std::clamp(tx, 0, kImage - 1), std::clamp(ty, 0, kImage - 1), c);
+      }
+      return sum / 13.0f;
+    });
+  }
 }
 
 TEST_F(OutputPasses, TwoEyesMixIntoTheAnaglyphColours) {
