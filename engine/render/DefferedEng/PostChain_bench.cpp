@@ -159,6 +159,6 @@ int main(int argc, char** argv) {
   std::printf("every post effect at 1280 x 720: %.2f x the frame with flag word 0\n",
               r.Ratio("BM_EveryEffect720p", "BM_FlagWord0720p"));
   std::printf("tiled 4096 x 4096 at factor 2: %.2f x one whole 2048 x 2048 frame\n",
-              r.Ratio("BM_Tiled4096Factor2", "BM_Whole2048"));
+              r.Ratio("BM_Tiled4096Factor2/iterations:1", "BM_Whole2048"));
   return 0;
 }
