@@ -59,6 +59,39 @@ class PostFrame : public RenderSceneTest {
     return out;
   }
 
+  // Pixels within `reach` of a place where the frame's colour jumps (by
+  // more than 30 in a channel to a neighbour).
+  static std::vector<bool> NearJumps(const std::vector<uint8_t>& frame, int reach) {
+    std::vector<bool> jump(static_cast<size_t>(kW) * kH, false), near(jump.size(), false);
+    auto at = [&](int x, int y, int c) { return static_cast<int>(frame[(static_cast<size_t>(y) * kW + x) * 4 + c]); };
+    for (int y = 0; y + 1 < kH; ++y)
+      for (int x = 0; x + 1 < kW; ++x)
+        for (int c = 0; c < 3; ++c)
+          if (std::abs(at(x, y, c) - at(x + 1, y, c)) > 30 || std::abs(at(x, y, c) - at(x, y + 1, c)) > 30)
+            jump[static_cast<size_t>(y) * kW + x] = true;
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) {
+        if (!jump[static_cast<size_t>(y) * kW + x]) continue;
+        for (int dy = -reach; dy <= reach; ++dy)
+          for (int dx = -reach; dx <= reach; ++dx) {
+            const int nx = x + dx, ny = y + dy;
+            if (nx >= 0 && ny >= 0 && nx < kW && ny < kH) near[static_cast<size_t>(ny) * kW + nx] = true;
+          }
+      }
+    return near;
+  }
+  // Pixels of a and b differing by more than 2 in a channel: inside the
+  // allowed ones, and in all.
+  static void CountDifferences(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b,
+                               const std::vector<bool>& allowed, int& inside, int& outside) {
+    inside = outside = 0;
+    for (size_t i = 0; i < allowed.size(); ++i) {
+      bool differs = false;
+      for (int c = 0; c < 3; ++c) differs |= std::abs(a[i * 4 + c] - b[i * 4 + c]) > 2;
+      if (differs) ++(allowed[i] ? inside : outside);
+    }
+  }
+
   ref_pointer<SceneData> m_Scene;
   std::vector<ref_pointer<SGAdvanceMaterial>> m_Materials;
   CDeferredRenderer m_Renderer{nullptr, 0};
@@ -79,6 +112,18 @@ TEST_F(PostFrame, TwoEyesGiveTheAnaglyphColours) {
   }
   EXPECT_EQ(off, 0);
   EXPECT_GT(eyesDiffer, kW) << "the raised quad lies elsewhere for each eye";
+}
+
+// Anti-aliasing from the double-size normal-depth buffer changes the frame
+// only along the outlines of the geometry.
+TEST_F(PostFrame, AntiAliasingActsOnlyAlongOutlines) {
+  const std::vector<uint8_t> plain = Frame(0);
+  m_Scene->GetRenderingParam().FSAA = 1;
+  const std::vector<uint8_t> smoothed = Frame(0);
+  int inside = 0, outside = 0;
+  CountDifferences(plain, smoothed, NearJumps(plain, 2), inside, outside);
+  EXPECT_EQ(outside, 0);
+  EXPECT_GT(inside, 0) << "the outlines are smoothed";
 }
 
 }  // namespace
