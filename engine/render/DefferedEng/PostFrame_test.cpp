@@ -32,6 +32,16 @@ class PostFrame : public RenderSceneTest {
       const float* p = places[i];
       m_Scene->GetRoot()->AddChild(Renderable(Quad(p[0], p[1], p[2], p[3], p[4], 2).get(), m.get()).get());
     }
+    // A ramp rising along y: its normal turns away from the floor's.
+    ref_pointer<SGGeometryTri> ramp = new SGGeometryTri();
+    VERTEX3D n(0, -1, 1);
+    n.normalize();
+    ramp->Vertices().insert(ramp->Vertices().end(),
+                            {{-3.5f, -3, 0.5f}, {-1.8f, -3, 0.5f}, {-1.8f, -1.5f, 2}, {-3.5f, -1.5f, 2}});
+    ramp->Normals().insert(ramp->Normals().end(), {n, n, n, n});
+    ramp->Indices().insert(ramp->Indices().end(), {0, 1, 2, 0, 2, 3});
+    ramp->ReBuildBoundBox();
+    m_Scene->GetRoot()->AddChild(Renderable(ramp.get(), m_Materials[0].get()).get());
     Rebuild(*m_Scene);
     m_Scene->GetShaderManager()->SetEffectsOn(true);
   }
@@ -124,6 +134,20 @@ TEST_F(PostFrame, AntiAliasingActsOnlyAlongOutlines) {
   CountDifferences(plain, smoothed, NearJumps(plain, 2), inside, outside);
   EXPECT_EQ(outside, 0);
   EXPECT_GT(inside, 0) << "the outlines are smoothed";
+}
+
+// Edge enhancement darkens where the normal turns and leaves the rest.
+TEST_F(PostFrame, EdgeEnhancementActsOnlyWhereTheNormalTurns) {
+  const std::vector<uint8_t> plain = Frame(0);
+  m_Scene->GetRenderingParam().SSAORange = 8.0f;  // a pixel offset of 0.008: about a pixel and a quarter
+  const std::vector<uint8_t> edged = Frame(RenderingParam::kFlagEnhanceEdge);
+  int inside = 0, outside = 0;
+  CountDifferences(plain, edged, NearJumps(plain, 2), inside, outside);
+  EXPECT_EQ(outside, 0);
+  EXPECT_GT(inside, 20) << "the ramp's outline is darkened";
+  int darker = 0;
+  for (size_t i = 0; i < plain.size(); i += 4) darker += edged[i + 1] + 20 < plain[i + 1];
+  EXPECT_GT(darker, 20);
 }
 
 }  // namespace
