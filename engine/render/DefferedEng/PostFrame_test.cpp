@@ -5,9 +5,12 @@
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
 #include <cstdlib>
 #include <vector>
 
+#include "objects/lights/LightSources.h"
 #include "render/DefferedEng/DeferredRenderer.h"
 #include "render/DefferedEng/SubProcessors/EffectsProcessor.h"
 #include "render/stategraph/StateGraphTestSupport.h"
@@ -148,6 +151,82 @@ TEST_F(PostFrame, EdgeEnhancementActsOnlyWhereTheNormalTurns) {
   int darker = 0;
   for (size_t i = 0; i < plain.size(); i += 4) darker += edged[i + 1] + 20 < plain[i + 1];
   EXPECT_GT(darker, 20);
+}
+
+// At night with one hot spot of a strong point light, HDR bloom and the star
+// add light around the spot only; with the tone mapping made neutral
+// (adapted brightness 2: no blue shift; unbloomed factor 2.01 / middle grey)
+// the rest of the frame is the frame with flag word 0. The star alone draws
+// lines: it reaches far from the spot in a few directions only.
+TEST_F(PostFrame, BloomAndStarAddLightOnlyAroundTheBrightestPixels) {
+  RenderingParam& p = m_Scene->GetRenderingParam();
+  p.SunTime = 0.0f;  // the sun below the horizon
+  const VERTEX3D spot(-2.5f, 1.5f, 0.2f);
+  m_Scene->GetRoot()->Attatch(new LightSource_Point(spot, PixelFloat(1, 1, 1, 1), 0.8f, 0, 0, 60), m_Scene.get());
+  const std::vector<uint8_t> plain = Frame(0);
+  p.UnbloomedFactor = 2.01f / p.HDRBrightMiddle;
+  const uint32_t flags = RenderingParam::kFlagHDR | RenderingParam::kFlagSTAR;
+  auto effects = [&](float bloom, float star) {
+    p.HDRBloom1 = p.HDRBloom2 = bloom;
+    p.GlareIntensity = star;
+    Frame(flags);  // builds the chain, which starts the adaptation at 0.5
+    // The frame clock stands still in tests: the adapted value stays.
+    m_Renderer.GetEffectsProcessor()->GetFloatValue(FloatValueId::kAdaptedLuminance) = 2.0f;
+    return Frame(flags);
+  };
+  const std::vector<uint8_t> neutral = effects(0.0f, 0.0f), bloomed = effects(0.4f, 0.0f), starred = effects(0.0f, 0.1f);
+  auto brightest = [&] {
+    size_t at = 0;
+    int best = -1;
+    for (size_t i = 0; i < plain.size(); i += 4)
+      if (plain[i] + plain[i + 1] + plain[i + 2] > best) best = plain[i] + plain[i + 1] + plain[i + 2], at = i / 4;
+    return std::array<int, 2>{static_cast<int>(at % kW), static_cast<int>(at / kW)};
+  }();
+  auto distance = [&](size_t pixel) {
+    return std::hypot(static_cast<double>(static_cast<int>(pixel % kW) - brightest[0]),
+                      static_cast<double>(static_cast<int>(pixel / kW) - brightest[1]));
+  };
+  // Bloom reaches about two sixteenth-size texels and the blur's reach
+  // beyond them; the star's lines run much farther.
+  const double bloomReach = 0.6 * kW, starReach = 0.35 * kW;
+  int neutralOff = 0, darker = 0, bloomNear = 0, bloomFar = 0, starFar = 0;
+  // Directions from the spot in 10-degree bins: where the frame reaches
+  // beyond the star's reach, and where the star adds light there (its lines
+  // are a few pixels wide at this size, so a line fills a bin or two).
+  std::array<int, 36> farBins{}, starBins{};
+  for (size_t i = 0; i < plain.size() / 4; ++i) {
+    int added = 0, starAdded = 0;
+    for (int c = 0; c < 3; ++c) {
+      neutralOff += std::abs(neutral[i * 4 + c] - plain[i * 4 + c]) > 2;
+      added = std::max(added, bloomed[i * 4 + c] - plain[i * 4 + c]);
+      starAdded = std::max(starAdded, starred[i * 4 + c] - plain[i * 4 + c]);
+      darker += bloomed[i * 4 + c] + 2 < plain[i * 4 + c] || starred[i * 4 + c] + 2 < plain[i * 4 + c];
+    }
+    const double d = distance(i);
+    if (d < 6) bloomNear += added > 8;
+    bloomFar += d > bloomReach && added > 2;
+    if (d > starReach) {
+      const double angle = std::atan2(static_cast<double>(static_cast<int>(i / kW) - brightest[1]),
+                                      static_cast<double>(static_cast<int>(i % kW) - brightest[0]));
+      const size_t bin = static_cast<size_t>((angle + M_PI) / (2 * M_PI) * 36.0) % 36;
+      ++farBins[bin];
+      if (starAdded > 2) {
+        ++starFar;
+        ++starBins[bin];
+      }
+    }
+  }
+  EXPECT_EQ(neutralOff, 0) << "neutral tone mapping without bloom and star is the plain frame";
+  EXPECT_EQ(darker, 0) << "bloom and star only add light";
+  EXPECT_GT(bloomNear, 20) << "bloom around the spot at " << brightest[0] << "," << brightest[1];
+  EXPECT_EQ(bloomFar, 0) << "no bloom far from the spot";
+  EXPECT_GT(starFar, 0) << "the star's lines reach far";
+  int directions = 0, lit = 0;
+  for (size_t b = 0; b < 36; ++b) {
+    directions += farBins[b] > 0;
+    lit += starBins[b] > farBins[b] / 10;
+  }
+  EXPECT_LT(lit, directions * 2 / 3) << "along lines, not all around";
 }
 
 }  // namespace

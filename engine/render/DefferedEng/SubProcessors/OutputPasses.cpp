@@ -9,10 +9,10 @@
 
 #include "api/IScene.h"
 #include "foundation/RenderingParam.h"
+#include "render/DefferedEng/SubProcessors/BloomPasses.h"
 #include "render/DefferedEng/SubProcessors/EffectsProcessor.h"
 #include "render/IShaderState.h"
 #include "render/effects/ShaderFinOutput.h"
-#include "render/effects/ShaderPost.h"
 #include "scenegraph/SGTextureImage.h"
 #include "scenegraph/TextureHelpers.h"
 
@@ -23,20 +23,6 @@ namespace {
 constexpr float kOutputGamma = 1.0f;
 
 unsigned TextureOf(SGTextureImage* texture) { return texture ? texture->GetID() : 0; }
-
-// The processor's effect of the kind and mask, kept in `held`; when the
-// scene's cache has none, a variant of the processor's context made once.
-IShaderFx* TakeEffect(CEffectsProcessor& processor, TirvaneEngineAPI::IScene& scene, unsigned kind, uint32_t mask,
-                      ref_pointer<IShaderFx>& held) {
-  if (IShaderFx* cached = processor.GetEffect(scene, kind, mask)) {
-    held = cached;
-  } else if (!held || held->GetType() != static_cast<ShaderTypes>(kind) || held->GetStateMask() != mask ||
-             !held->ProgramsLive()) {
-    held = NewPostShader(kind, mask, processor.GetContext(), nullptr);
-    if (held) held->CreateShader();
-  }
-  return held && held->IsBuilt() ? held.get() : nullptr;
-}
 
 // The far distance the depth of field measures from.
 float ReferenceDistance(const TirvaneEngineAPI::IShaderState& state) {
@@ -79,7 +65,7 @@ void CDOF::Execute(CEffectsProcessor& processor, TirvaneEngineAPI::IScene& scene
   ref_pointer<SGTextureImage> out = processor.GetSizedTarget(depth->Width(), depth->Height(), GL_RED, GL_RED,
                                                              GL_FLOAT, m_Destination, GL_TEXTURE_2D);
   const float d = ReferenceDistance(processor.State());
-  IShaderFx* fx = TakeEffect(processor, scene, SHADER_DOF, 0, m_Effect);
+  IShaderFx* fx = TakePostEffect(processor, scene, SHADER_DOF, 0, m_Effect);
   if (fx == nullptr || !processor.BindColorTarget(out->Width(), out->Height(), out.get())) return;
   const RenderingParam& param = scene.GetRenderingParam();
   fx->UseSampler("depthTex", depth->GetID());
@@ -124,7 +110,7 @@ void COutputProcessor::Execute(CEffectsProcessor& processor, TirvaneEngineAPI::I
   if (m_In.output != 0)
     output = processor.GetTarget(GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, m_In.output, GL_TEXTURE_2D);
   const uint32_t mask = VariantFor(param.RenderFlags, param.FSAA != 0, m_In.simple, tile);
-  IShaderFx* fx = TakeEffect(processor, scene, SHADER_FIN_OUTPUT, mask, m_Effect);
+  IShaderFx* fx = TakePostEffect(processor, scene, SHADER_FIN_OUTPUT, mask, m_Effect);
   if (fx == nullptr) return;
   if (output && !processor.BindColorTarget(output->Width(), output->Height(), output.get())) return;
 
@@ -195,7 +181,7 @@ std::string CStereoProc::Describe() const { return DescribePass("CStereoProc", {
 void CStereoProc::Execute(CEffectsProcessor& processor, TirvaneEngineAPI::IScene& scene) {
   SGTextureImage* left = processor.FindTarget(m_Left);
   SGTextureImage* right = processor.FindTarget(m_Right);
-  IShaderFx* fx = TakeEffect(processor, scene, SHADER_STEREO, 0, m_Effect);
+  IShaderFx* fx = TakePostEffect(processor, scene, SHADER_STEREO, 0, m_Effect);
   if (fx == nullptr) return;
   const RenderingParam& param = scene.GetRenderingParam();
   fx->UseSampler("LeftImage", TextureOf(left));

@@ -87,6 +87,17 @@ TEST_F(TileCapture, ThePrivateProcessorReducesVerticallyThenHorizontally) {
   EXPECT_EQ(p->Passes()[0]->Describe(), "CDownsample 2 4 1 4");
   EXPECT_EQ(p->Passes()[1]->Describe(), "CDownsample 1 4 4 2");
   EXPECT_EQ(capture.EndTile(), 1);
+  struct Size {
+    int id, w, h;
+  };
+  for (const Size& s : {Size{CTileCaptureContext::kDrawnTarget, 1024, 1024},
+                        Size{CTileCaptureContext::kVerticalTarget, 1024, 256},
+                        Size{CTileCaptureContext::kReducedTarget, 256, 256}}) {
+    SGTextureImage* t = p->FindTarget(s.id);
+    ASSERT_NE(t, nullptr) << s.id;
+    EXPECT_EQ(t->Width(), s.w) << s.id;
+    EXPECT_EQ(t->Height(), s.h) << s.id;
+  }
   // Factor 1 draws at tile size and has nothing to reduce.
   ASSERT_TRUE(capture.BeginTile(1));
   EXPECT_EQ(p->Width(), 256);
