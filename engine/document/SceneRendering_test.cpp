@@ -384,7 +384,12 @@ TEST_F(SceneRendering, EffectLookupsHandOutTheShaderCachesEffects) {
   ASSERT_NE(shadow, nullptr);
   EXPECT_EQ(SceneData::EffectOf(shadow)->GetType(), SHADER_GEN_SM);
   EXPECT_EQ(m_Scene->GetShaderCount(), 2);
-  EXPECT_EQ(m_Scene->GetShaderVariant(SHADER_STAR, 0, 0), nullptr) << "no such effect in the cache";
+  // Full-screen variants are made on request; kinds without an effect give none.
+  CShaderEffect* star = m_Scene->GetShaderVariant(SHADER_STAR, 0x1, 0);
+  ASSERT_NE(star, nullptr);
+  EXPECT_EQ(SceneData::EffectOf(star)->GetType(), SHADER_STAR);
+  EXPECT_TRUE(SceneData::EffectOf(star)->IsBuilt());
+  EXPECT_EQ(m_Scene->GetShaderVariant(99, 0, 0), nullptr) << "no such effect";
 }
 
 TEST_F(SceneRendering, SkyTextureAndTextureRefreshReachTheTextureManager) {

@@ -80,8 +80,9 @@ class CShaderManager : public Refobj, public CObserver {
   // bits the shadow variant keeps); null for null.
   IShaderForward* GetShaderGenSMForShader(IShaderForward* shader, TirvaneEngineAPI::IShaderState& state);
   // The full-screen variant of a kind and mask, made and built on first
-  // request for the sun and sky (12) and local-light (13) effects; null for
-  // kinds without an effect yet or without a context.
+  // request: the sun and sky (12) and local-light (13) effects and the post
+  // effects (final output, blur, bright pass, star, down-sampling, depth of
+  // field, stereo); null for other kinds or without a context.
   IShaderFx* GetPostShader(unsigned kind, uint32_t mask);
 
   // Effects drawn by the state-graph renderers, on from the start: the

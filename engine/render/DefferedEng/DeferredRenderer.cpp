@@ -321,7 +321,8 @@ HRESULT CDeferredRenderer::RenderTiledImage(void* out, UICallBack* progress, uns
   const size_t tileRowBytes = static_cast<size_t>(kTileSize) * 3;
   std::vector<uint8_t> strip(static_cast<size_t>(width) * kTileSize * 3);
   std::vector<uint8_t> tile(tileRowBytes * kTileSize);
-  CTileCaptureContext capture(kTileSize, kTileSize, tile.data(), static_cast<int>(width), static_cast<int>(height));
+  CTileCaptureContext capture(kTileSize, kTileSize, tile.data(), static_cast<int>(width), static_cast<int>(height),
+                              CTileCaptureContext::kBottomToTop, &scene);
   // The passes that need the whole picture run once, at most 2048 on the
   // longer side, and keep their targets for the tiles.
   if (scene.GetRenderingParam().RenderFlags != 0 && !state.m_bColorChannel && m_Mode == 0 &&

@@ -56,9 +56,11 @@ class StandIn : public IShaderFx, public IDeferredPassFx {
   std::string m_Fragment;
 };
 
-// The stand-ins by kind and mask, made and built on first request.
+// The stand-ins by kind and mask, made and built on first request; none
+// for the post kinds, which the passes then make of their own.
 inline IShaderFx* StandInFor(std::map<std::pair<unsigned, uint32_t>, ref_pointer<StandIn>>& cache, unsigned kind,
                              uint32_t mask) {
+  if (kind != SHADER_DEFF_SUN_LIGHT && kind != SHADER_DEFF_LIGHT) return nullptr;
   ref_pointer<StandIn>& fx = cache[{kind, mask}];
   if (!fx) {
     const char* program = kind == SHADER_DEFF_LIGHT ? "light" : (mask & 0x4000) ? "sky" : "sun";

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "render/IShaderState.h"
+
 namespace {
 
 struct DefineLine {
@@ -33,7 +35,16 @@ void SRAATargetSize(int viewportWidth, int viewportHeight, int& width, int& heig
 }
 
 CShaderFinOutput::CShaderFinOutput(uint32_t mask, TirvaneEngineAPI::IXContext* context, SceneData* scene)
-    : CShaderPostBase(SHADER_FIN_OUTPUT, mask, context, "ShaderFinOutput.cpp"), m_pScene(scene) {}
+    : CShaderDeferredBase(SHADER_FIN_OUTPUT, mask, context, scene) {}
+
+long CShaderFinOutput::BuildShader(const std::string& source) { return BuildDeferred(source, "ShaderFinOutput.cpp"); }
+
+void CShaderFinOutput::UpdateOutputParam(TirvaneEngineAPI::IShaderState& state, MATH_LIB::Matrixd quad) {
+  UpdateGlobalParam(state, quad);
+  float znear = 0.0f, zfar = 0.0f;
+  DepthRange(state, znear, zfar);
+  UpdateAntiAliasing(state.m_ViewportWidth, state.m_ViewportHeight, znear, zfar);
+}
 
 long CShaderFinOutput::GenerateSource(std::string& out) {
   for (const DefineLine& d : kDefines)

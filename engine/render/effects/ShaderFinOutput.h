@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+#include "foundation/MathLib.h"
+#include "render/DefferedEng/ShaderClass/ShaderDeferred.h"
 #include "render/effects/ShaderPost.h"
 
 class SceneData;
@@ -30,15 +32,16 @@ constexpr uint32_t kSRAA = 0x20;
 // down (truncated) so that the larger side is at most 2048.
 void SRAATargetSize(int viewportWidth, int viewportHeight, int& width, int& height);
 
-class CShaderFinOutput : public CShaderPostBase {
+class CShaderFinOutput : public CShaderDeferredBase {
  public:
+  // The scene and the context are not owned; either may be null.
   CShaderFinOutput(uint32_t mask, TirvaneEngineAPI::IXContext* context, SceneData* scene);
+  long BuildShader(const std::string& source) override;
   long GenerateSource(std::string& out) override;
+  // The camera and tiling of the state (the deferred base's upload), then
+  // with 0x20 the anti-aliasing steps of the state's viewport and depth range.
+  virtual void UpdateOutputParam(TirvaneEngineAPI::IShaderState& state, MATH_LIB::Matrixd quad);
   // With 0x20: the pixel and sub-pixel steps of the viewport and the depth
   // scale 0.1 / (zfar - znear); nothing otherwise.
   void UpdateAntiAliasing(int viewportWidth, int viewportHeight, float znear, float zfar);
-  SceneData* GetScene() const { return m_pScene; }
-
- private:
-  SceneData* m_pScene;
 };

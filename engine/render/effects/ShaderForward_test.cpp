@@ -370,7 +370,12 @@ TEST_F(ShaderManagerTest, RequestsShareVariantsPerKeyAndClipList) {
   EXPECT_EQ(m_Manager->GetShaderCount(), 0);
   IShaderForward* again = m_Manager->GetForwardShader(11, Bit::kDiffuseMap, {}, m_State);
   EXPECT_NE(again, held.get());
-  EXPECT_EQ(m_Manager->GetPostShader(9, 3), nullptr);  // no full-screen effects yet
+  // Full-screen kinds are made on first request and kept; unknown kinds none.
+  IShaderFx* dof = m_Manager->GetPostShader(9, 3);
+  ASSERT_NE(dof, nullptr);
+  EXPECT_TRUE(dof->IsBuilt());
+  EXPECT_EQ(m_Manager->GetPostShader(9, 3), dof);
+  EXPECT_EQ(m_Manager->GetPostShader(99, 0), nullptr);
 }
 
 TEST_F(ShaderManagerTest, FailedBuildsStayCachedAndTheCacheIsBounded) {

@@ -6,6 +6,7 @@
 #include "render/SceneRenderParts.h"
 #include "render/ShaderStateMask.h"
 #include "render/effects/ShaderForward.h"
+#include "render/effects/ShaderPost.h"
 
 CShaderManager::CShaderManager(TirvaneEngineAPI::IXContext* context) : m_pContext(context) {}
 
@@ -95,13 +96,16 @@ IShaderFx* CShaderManager::GetPostShader(unsigned kind, uint32_t mask) {
   const uint64_t key = Key(mask, kind);
   auto it = m_FullScreen.find(key);
   if (it != m_FullScreen.end()) return it->second.get();
-  if (!m_pContext || (kind != SHADER_DEFF_SUN_LIGHT && kind != SHADER_DEFF_LIGHT)) return nullptr;
+  if (!m_pContext) return nullptr;
   auto* scene = dynamic_cast<SceneData*>(m_pScene);
   IShaderFx* made = nullptr;
   if (kind == SHADER_DEFF_SUN_LIGHT)
     made = new CShaderDeffSunLight(mask, m_pContext, scene);
-  else
+  else if (kind == SHADER_DEFF_LIGHT)
     made = new CShaderDeffLight(mask, m_pContext, scene);
+  else
+    made = NewPostShader(kind, mask, m_pContext, scene);
+  if (!made) return nullptr;
   m_FullScreen.emplace(key, ref_pointer<IShaderFx>(made));
   made->CreateShader();
   return made;

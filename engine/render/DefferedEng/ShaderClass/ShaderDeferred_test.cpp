@@ -17,6 +17,7 @@
 #include "render/SceneRenderParts.h"
 #include "render/ShadowMapMan.h"
 #include "render/effects/EffectTestSupport.h"
+#include "render/effects/ShaderFinOutput.h"
 #include "render/stategraph/StateGraphTestSupport.h"
 
 namespace {
@@ -214,8 +215,18 @@ TEST_F(DeferredEffects, TheScenesShaderManagerMakesEachVariantOnceOnFirstRequest
   IShaderFx* spot = shaders->GetPostShader(SHADER_DEFF_LIGHT, LightStateBit::kSpot);
   EXPECT_NE(dynamic_cast<IDeferredPassFx*>(spot), nullptr);
   EXPECT_EQ(spot->GetType(), SHADER_DEFF_LIGHT);
-  EXPECT_EQ(shaders->GetPostShader(SHADER_DOF, 0), nullptr);
-  EXPECT_EQ(shaders->GetShaderStateCache().size(), 3u);
+  // The post kinds are made on first request as well, built for the
+  // scene's context; the final output keeps the scene.
+  IShaderFx* dof = shaders->GetPostShader(SHADER_DOF, 0);
+  ASSERT_NE(dof, nullptr);
+  EXPECT_EQ(dof->GetType(), SHADER_DOF);
+  EXPECT_TRUE(dof->IsBuilt());
+  EXPECT_EQ(shaders->GetPostShader(SHADER_DOF, 0), dof);
+  auto* output = dynamic_cast<CShaderFinOutput*>(shaders->GetPostShader(SHADER_FIN_OUTPUT, FinOutputBit::kHDR));
+  ASSERT_NE(output, nullptr);
+  EXPECT_TRUE(output->IsBuilt());
+  EXPECT_EQ(output->GetScene(), m_Scene.get());
+  EXPECT_EQ(shaders->GetShaderStateCache().size(), 5u);
 }
 
 // Two cascades whose depth maps read "all shadowed" and "all lit": the

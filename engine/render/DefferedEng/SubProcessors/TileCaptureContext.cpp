@@ -3,10 +3,25 @@
 #include <GL/glew.h>
 
 #include <algorithm>
+#include <utility>
+
+#include "api/IScene.h"
+#include "document/SceneData.h"
+#include "render/DefferedEng/SubProcessors/EffectsProcessor.h"
+#include "render/DefferedEng/SubProcessors/PostPasses.h"
+#include "render/IShaderState.h"
+
+namespace {
+
+// CDownsample's filters.
+constexpr int kHorizontalFilter = 1, kVerticalFilter = 2;
+
+}  // namespace
 
 CTileCaptureContext::CTileCaptureContext(int tileWidth, int tileHeight, uint8_t* tileBuffer, int imageWidth,
-                                         int imageHeight, int rowOrder)
-    : m_ImageWidth(imageWidth),
+                                         int imageHeight, int rowOrder, TirvaneEngineAPI::IScene* scene)
+    : m_pScene(scene),
+      m_ImageWidth(imageWidth),
       m_ImageHeight(imageHeight),
       m_TileWidth(tileWidth),
       m_TileHeight(tileHeight),
@@ -14,6 +29,8 @@ CTileCaptureContext::CTileCaptureContext(int tileWidth, int tileHeight, uint8_t*
       m_TileHeightInner(tileHeight),
       m_pTileBuffer(tileBuffer),
       m_RowOrder(rowOrder == kTopToBottom ? kTopToBottom : kBottomToTop) {}
+
+CTileCaptureContext::~CTileCaptureContext() = default;
 
 bool CTileCaptureContext::BeginTile(int factor) {
   m_Factor = std::clamp(factor, 1, kMaxFactor);
@@ -27,11 +44,31 @@ bool CTileCaptureContext::BeginTile(int factor) {
   m_CurrentWidth = m_CurrentColumn == m_Columns - 1 ? m_ImageWidth - (m_Columns - 1) * m_TileWidthInner : m_TileWidth;
   m_CurrentHeight = m_CurrentRow == m_Rows - 1 ? m_ImageHeight - (m_Rows - 1) * m_TileHeightInner : m_TileHeight;
 
-  const int w = m_Factor * m_TileWidth, h = m_Factor * m_TileHeight;
-  if (!m_Target || m_Target->Width() != w || m_Target->Height() != h)
-    m_Target = CreateFrameBufferTexture({GL_RGB8, GL_RGB, GL_UNSIGNED_BYTE}, w, h);
-  if (!m_Target) return false;
-  if (!m_Depth) m_Depth = new CDepthBuffer(false);
+  int w = m_Factor * m_TileWidth, h = m_Factor * m_TileHeight;
+  if (m_pScene != nullptr) {
+    // The processor keeps the drawn tile as its target 1 (limited to 2048 a
+    // side) and reduces it by the factor on both axes.
+    if (!m_Processor) {
+      auto* data = dynamic_cast<SceneData*>(m_pScene);
+      m_Processor = new CEffectsProcessor(data ? data->GetXContext() : nullptr);
+    }
+    // The passes are set anew for the factor; the targets stay for the next tile.
+    m_Processor->ClearPasses();
+    if (m_Factor > 1) {
+      m_Processor->AddPass(new CDownsample(kVerticalFilter, m_Factor, kDrawnTarget, kVerticalTarget));
+      m_Processor->AddPass(new CDownsample(kHorizontalFilter, m_Factor, kVerticalTarget, kReducedTarget));
+    }
+    m_Processor->SetSize(w, h);
+    w = m_Processor->Width();
+    h = m_Processor->Height();
+    m_Target = m_Processor->GetTarget(GL_RGB8, GL_RGB, GL_UNSIGNED_BYTE, kDrawnTarget, GL_TEXTURE_2D);
+  } else {
+    LimitTargetSize(w, h);
+    if (!m_Target || m_Target->Width() != w || m_Target->Height() != h)
+      m_Target = CreateFrameBufferTexture({GL_RGB8, GL_RGB, GL_UNSIGNED_BYTE}, w, h);
+  }
+  if (!m_Target || m_Target->GetID() == 0) return false;
+  m_Depth = new CDepthBuffer(false);
   CRenderTarget target(w, h);
   target.SetAttachment(GL_COLOR_ATTACHMENT0, m_Target.get());
   target.SetDepthBuffer(m_Depth.get());
@@ -42,27 +79,60 @@ bool CTileCaptureContext::BeginTile(int factor) {
 }
 
 int CTileCaptureContext::EndTile() {
-  const int w = m_Factor * m_TileWidth, h = m_Factor * m_TileHeight;
-  m_ReadBack.assign(static_cast<size_t>(w) * h * 3, 0);
   if (m_bBegun) {
-    GLint alignment = 4;
-    glGetIntegerv(GL_PACK_ALIGNMENT, &alignment);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, w, h, GL_BGR, GL_UNSIGNED_BYTE, m_ReadBack.data());
-    glPixelStorei(GL_PACK_ALIGNMENT, alignment);
     m_FrameBuffer.End();
     m_bBegun = false;
+    SGTextureImage* result = nullptr;
+    if (m_Processor) {
+      TirvaneEngineAPI::IShaderState state(*m_pScene);
+      state.SetViewport(0, 0, m_Processor->Width(), m_Processor->Height());
+      m_Processor->Run(*m_pScene, state);
+      glFlush();
+      result = m_Processor->FindTarget(m_Factor < 2 ? kDrawnTarget : kReducedTarget);
+    }
+    if (result != nullptr && result->GetID() != 0)
+      CopyRows(*result);
+    else
+      AverageOnCpu(m_Target->Width(), m_Target->Height());
   }
-  glFlush();
+  ++m_CurrentTile;
+  if (m_CurrentTile < m_Rows * m_Columns) return 1;
+  m_CurrentTile = -1;
+  return 0;
+}
+
+void CTileCaptureContext::ReadBack(SGTextureImage& texture) {
+  m_ReadBack.assign(static_cast<size_t>(texture.Width()) * texture.Height() * 3, 0);
+  GLint alignment = 4;
+  glGetIntegerv(GL_PACK_ALIGNMENT, &alignment);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glBindTexture(GL_TEXTURE_2D, texture.GetID());
+  glGetTexImage(GL_TEXTURE_2D, 0, GL_BGR, GL_UNSIGNED_BYTE, m_ReadBack.data());
+  glBindTexture(GL_TEXTURE_2D, 0);
+  glPixelStorei(GL_PACK_ALIGNMENT, alignment);
+}
+
+void CTileCaptureContext::CopyRows(SGTextureImage& texture) {
+  ReadBack(texture);
+  const int w = texture.Width(), h = std::min(texture.Height(), m_TileHeight);
+  const size_t rowBytes = static_cast<size_t>(std::min(w, m_TileWidth)) * 3;
+  for (int y = 0; y < h; ++y)
+    std::copy_n(m_ReadBack.data() + static_cast<size_t>(y) * w * 3, rowBytes,
+                m_pTileBuffer + static_cast<size_t>(y) * m_TileWidth * 3);
+}
+
+void CTileCaptureContext::AverageOnCpu(int w, int h) {
+  ReadBack(*m_Target);
   // factor x factor blocks averaged into the tile buffer.
-  const int area = m_Factor * m_Factor;
+  const int f = std::max(1, std::min(w / m_TileWidth, h / m_TileHeight));
+  const int area = f * f;
   for (int y = 0; y < m_TileHeight; ++y) {
     uint8_t* row = m_pTileBuffer + static_cast<size_t>(y) * m_TileWidth * 3;
     for (int x = 0; x < m_TileWidth; ++x) {
       int sum[3] = {0, 0, 0};
-      for (int sy = 0; sy < m_Factor; ++sy) {
-        const uint8_t* src = m_ReadBack.data() + (static_cast<size_t>(y * m_Factor + sy) * w + x * m_Factor) * 3;
-        for (int sx = 0; sx < m_Factor; ++sx, src += 3) {
+      for (int sy = 0; sy < f; ++sy) {
+        const uint8_t* src = m_ReadBack.data() + (static_cast<size_t>(y * f + sy) * w + x * f) * 3;
+        for (int sx = 0; sx < f; ++sx, src += 3) {
           sum[0] += src[0];
           sum[1] += src[1];
           sum[2] += src[2];
@@ -71,8 +141,4 @@ int CTileCaptureContext::EndTile() {
       for (int c = 0; c < 3; ++c) row[x * 3 + c] = static_cast<uint8_t>((sum[c] + area / 2) / area);
     }
   }
-  ++m_CurrentTile;
-  if (m_CurrentTile < m_Rows * m_Columns) return 1;
-  m_CurrentTile = -1;
-  return 0;
 }
