@@ -1,6 +1,8 @@
 #include "app/AppStrings.h"
 
+#include <cstdarg>
 #include <cstddef>
+#include <cstdio>
 #include <string_view>
 
 #include "foundation/ResourceStrings.h"
@@ -52,3 +54,13 @@ std::string AppString(unsigned id) {
 }
 
 std::string NoticeCaption() { return AppString(306); }
+
+std::string FormatAppString(unsigned id, ...) {
+  const std::string format = AppString(id);
+  char buffer[256];
+  va_list args;
+  va_start(args, id);
+  const int written = std::vsnprintf(buffer, sizeof buffer, format.c_str(), args);
+  va_end(args);
+  return written < 0 ? std::string() : std::string(buffer);
+}

@@ -23,3 +23,7 @@ std::string AppString(unsigned id);
 
 // Caption of most of the program's message boxes ("Notice").
 std::string NoticeCaption();
+
+// A text of the program's table used as a printf format, formatted into at
+// most 255 characters.
+std::string FormatAppString(unsigned id, ...);

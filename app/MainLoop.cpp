@@ -1,5 +1,6 @@
 #include "app/MainLoop.h"
 
+#include "api/IBakeEngine.h"
 #include "api/ICameraControl.h"
 #include "api/IOperaEngine.h"
 #include "api/IScene.h"
@@ -110,4 +111,18 @@ bool HandleKeys(const ViewRouting& routing, const MSG& msg, bool controlHeld,
     handled = true;
   }
   return handled;
+}
+
+namespace {
+IBakeLoopStep* g_pBakeLoopStep = nullptr;
+}  // namespace
+
+void SetBakeLoopStep(IBakeLoopStep* step) { g_pBakeLoopStep = step; }
+
+IBakeLoopStep* GetBakeLoopStep() { return g_pBakeLoopStep; }
+
+bool IsRenderAllowed(TirvaneEngineAPI::IBakeEngine* bake, const IBakeLoopStep* step) {
+  if (!bake || !bake->Started()) return true;
+  // An input run (started, no active job) draws nothing until it ends.
+  return step && step->JobActive() && step->PreviewEnabled();
 }

@@ -11,6 +11,7 @@
 #include "platform/WinTypes.h"
 
 namespace TirvaneEngineAPI {
+class IBakeEngine;
 class ISceneViewer;
 class IScene;
 class iTirvaneEngine;
@@ -70,3 +71,24 @@ bool RouteViewMessage(const ViewRouting& routing, const MSG& msg);
 // controlHeld: the Ctrl key is down with the key message.
 bool HandleKeys(const ViewRouting& routing, const MSG& msg, bool controlHeld,
                 const std::function<void(int)>& selectPage);
+
+// The loop's hold on the bake progress window: while its job is active the
+// loop gives the bake one slice per pass before the frame and lets the
+// window draw the stage overlay after it.
+class IBakeLoopStep {
+ public:
+  virtual ~IBakeLoopStep() = default;
+  virtual bool JobActive() const = 0;
+  // The window's "Update" box: partial results and the overlay are shown.
+  virtual bool PreviewEnabled() const = 0;
+  virtual void PollJob() = 0;
+  virtual void RefreshPreview() = 0;
+};
+
+// The progress window registers itself (null: none).
+void SetBakeLoopStep(IBakeLoopStep* step);
+IBakeLoopStep* GetBakeLoopStep();
+
+// The view is drawn unless the bake engine has started: then only while the
+// progress window's job is active with its preview on.
+bool IsRenderAllowed(TirvaneEngineAPI::IBakeEngine* bake, const IBakeLoopStep* step);

@@ -11,6 +11,7 @@
 #include "api/IScene.h"
 #include "api/SceneViewerStub.h"
 #include "api/iTirvaneEngine.h"
+#include "app/bake/FakeBakeEngine.h"
 #include "document/SceneTabs.h"
 #include "platform/Messages.h"
 
@@ -204,3 +205,39 @@ TEST_F(RoutingTest, EnterWithCtrlTogglesFullScreenEscOnlyLeavesItDigitsPickPages
 }
 
 }  // namespace
+
+namespace {
+
+class CStepStub : public IBakeLoopStep {
+ public:
+  bool JobActive() const override { return active; }
+  bool PreviewEnabled() const override { return preview; }
+  void PollJob() override {}
+  void RefreshPreview() override {}
+  bool active = false;
+  bool preview = false;
+};
+
+}  // namespace
+
+TEST(RenderAllowed, AStartedBakeIsDrawnOnlyThroughAnActiveJobWithItsPreviewOn) {
+  const struct {
+    const char* what;
+    bool engine, started, window, active, preview, allowed;
+  } cases[] = {
+      {"no bake engine", false, false, false, false, false, true},
+      {"a bake engine that has not started", true, false, false, false, false, true},
+      {"started, no progress window (an input run)", true, true, false, false, false, false},
+      {"started, the window's job not active", true, true, true, false, true, false},
+      {"baking with the preview off", true, true, true, true, false, false},
+      {"baking with the preview on", true, true, true, true, true, true},
+  };
+  for (const auto& c : cases) {
+    CFakeBakeEngine engine;
+    engine.started = c.started;
+    CStepStub step;
+    step.active = c.active;
+    step.preview = c.preview;
+    EXPECT_EQ(IsRenderAllowed(c.engine ? &engine : nullptr, c.window ? &step : nullptr), c.allowed) << c.what;
+  }
+}

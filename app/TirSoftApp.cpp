@@ -124,12 +124,6 @@ wxEventLoopSource* WatchCloseSignals() {
   return wxEventLoopBase::AddSourceForFD(g_closePipe[0], &handler, wxEVENT_SOURCE_INPUT);
 }
 
-bool IsMouseEventType(wxEventType t) {
-  return t == wxEVT_MOTION || t == wxEVT_MOUSEWHEEL || t == wxEVT_LEFT_DOWN || t == wxEVT_LEFT_UP ||
-         t == wxEVT_LEFT_DCLICK || t == wxEVT_MIDDLE_DOWN || t == wxEVT_MIDDLE_UP || t == wxEVT_MIDDLE_DCLICK ||
-         t == wxEVT_RIGHT_DOWN || t == wxEVT_RIGHT_UP || t == wxEVT_RIGHT_DCLICK;
-}
-
 void SearchFilesInto(const std::filesystem::path& folder, int depth, std::vector<std::string>& list,
                      std::unordered_set<std::string>& known, const std::string& extension) {
   ++depth;
@@ -494,33 +488,10 @@ ViewRouting CTirSoftApp::MakeRouting(HWND target) {
 
 bool CTirSoftApp::RouteInput(wxEvent& event) {
   CTirSoftView* view = m_pFrame ? m_pFrame->GetView() : nullptr;
-  auto* source = wxDynamicCast(event.GetEventObject(), wxWindow);
-  if (!view || !source) return false;
-  HWND viewHandle = view->GetEngineWindow();
-  HWND handle = source == view ? viewHandle : &m_OtherWindow;
   MSG msg;
   bool control = false;
-  bool translated = false;
-  if (IsMouseEventType(event.GetEventType())) {
-    wxMouseEvent mouse(*static_cast<wxMouseEvent*>(&event));
-    if (source != view) mouse.SetPosition(view->ScreenToClient(source->ClientToScreen(mouse.GetPosition())));
-    if (source == view && event.GetEventType() != wxEVT_MOTION && event.GetEventType() != wxEVT_MOUSEWHEEL &&
-        mouse.ButtonDown()) {
-      view->SetFocus();
-    }
-    translated = WxEventToMessage(mouse, *view, handle, &msg);
-  } else {
-    wxKeyEvent key(*static_cast<wxKeyEvent*>(&event));
-    control = key.ControlDown();
-    if (source != view) {
-      const wxPoint at = view->ScreenToClient(source->ClientToScreen(key.GetPosition()));
-      key.m_x = at.x;
-      key.m_y = at.y;
-    }
-    translated = WxEventToMessage(key, *view, handle, &msg);
-  }
-  if (!translated) return false;
-  ViewRouting routing = MakeRouting(handle);
+  if (!view || !ViewInputMessage(event, *view, view->GetEngineWindow(), &m_OtherWindow, &msg, &control)) return false;
+  ViewRouting routing = MakeRouting(msg.hwnd);
   bool handled = RouteViewMessage(routing, msg);
   if (!handled) handled = HandleKeys(routing, msg, control, {});
   if (!handled) wxWakeUpIdle();
@@ -528,9 +499,7 @@ bool CTirSoftApp::RouteInput(wxEvent& event) {
 }
 
 int CTirSoftApp::FilterEvent(wxEvent& event) {
-  const wxEventType type = event.GetEventType();
-  const bool input = IsMouseEventType(type) || type == wxEVT_KEY_DOWN || type == wxEVT_KEY_UP;
-  if (!input || !m_bStarted) return Event_Skip;
+  if (!m_bStarted || !IsRoutedInput(event)) return Event_Skip;
   return RouteInput(event) ? Event_Processed : Event_Skip;
 }
 
@@ -539,9 +508,12 @@ bool CTirSoftApp::KeepPolling() {
   TirvaneEngineAPI::IScene* scene = GetScene();
   TirvaneEngineAPI::ICameraControl* camera = m_Viewer ? m_Viewer->GetCameraControl() : nullptr;
   CAnimationControl* animation = m_Viewer ? m_Viewer->GetAnimationControl() : nullptr;
+  // A full frame due after fast frames has nothing else to wake the loop for
+  // it once the motion stopped.
+  const RenderingParam* param = scene ? &scene->GetRenderingParam() : nullptr;
   return (bake && bake->Running()) || (camera && camera->IsMoving()) ||
          (scene && scene->GetAnimationManager() && animation && animation->IsActive()) ||
-         (scene && scene->GetRenderingParam().AlwaysUpdate != 0);
+         (param && param->AlwaysUpdate != 0) || (param && param->FastResponse != 0 && m_Adaptive.FastFramePending());
 }
 
 bool CTirSoftApp::RunTurn() {
@@ -554,9 +526,9 @@ bool CTirSoftApp::RunTurn() {
   TirvaneEngineAPI::IScene* scene = GetScene();
   if (!scene) return false;
   TirvaneEngineAPI::IBakeEngine* bake = GetBakeEngine();
-  // A started bake draws only through its progress window's preview.
-  const bool renderAllowed = !bake || !bake->Started();
-  if (renderAllowed) {
+  IBakeLoopStep* bakeStep = GetBakeLoopStep();
+  if (bakeStep && bakeStep->JobActive()) bakeStep->PollJob();
+  if (IsRenderAllowed(bake, bakeStep)) {
     CTimerObject::sTimer.SetSystemTime(timeGetTime() * 0.001);
     if (scene->GetRenderingParam().FastResponse != 0) {
       m_Adaptive.Step(*m_Viewer, false);
@@ -564,6 +536,7 @@ bool CTirSoftApp::RunTurn() {
       m_Viewer->FrameMove(false);
       m_Viewer->Render(false);
     }
+    if (bakeStep && bakeStep->JobActive()) bakeStep->RefreshPreview();
     m_Viewer->SwapBuffers();
     ReportReady();
   }

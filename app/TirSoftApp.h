@@ -88,8 +88,11 @@ class CTirSoftApp : public wxApp, public IDocumentShell {
   int CursorMode = 0;
 
   // One idle turn of the loop (tests call it directly): tips, bake slice,
-  // frame, presentation. True when the loop should keep polling.
+  // frame, presentation. True when the loop should keep polling, also while
+  // a full frame is due after fast frames.
   bool RunTurn();
+  // The clock of the fast-response frames (tests drive it).
+  void SetFrameClock(CAdaptiveRenderer::Clock clock) { m_Adaptive = CAdaptiveRenderer(std::move(clock)); }
 
   // IDocumentShell.
   TirvaneEngineAPI::iTirvaneEngine* Engine() override { return m_pEngine; }

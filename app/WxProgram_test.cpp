@@ -3,16 +3,14 @@
 // shared translation, and a long load moves the status bar's gauge.
 
 #include <gtest/gtest.h>
-#include <wx/evtloop.h>
 #include <wx/gauge.h>
-#include <wx/init.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <cstdlib>
 #include <filesystem>
-#include <thread>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "api/ICameraControl.h"
@@ -23,16 +21,11 @@
 #include "app/StatusBarMan.h"
 #include "app/TirSoftApp.h"
 #include "app/TirSoftView.h"
+#include "testing/DesktopTestSupport.h"
 #include "testing/TestSupport.h"
-#include "testing/XvfbServer.h"
 
 // Xlib last: its macros (None, Bool, Status) clash with other headers.
 #include <X11/Xlib.h>
-
-#ifdef TIRVANE_SANITIZED
-#include "app/ToolkitLeaks.h"
-extern "C" const char* __lsan_default_suppressions() { return ToolkitLeakSuppressions(); }
-#endif
 
 namespace {
 
@@ -43,30 +36,10 @@ float Distance(const VERTEX3D& a, const VERTEX3D& b) {
 class WxProgramTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    testing_support::XvfbServer& server = Server();
-    if (!server.Running()) GTEST_SKIP() << server.Error();
-    // GTK starts once per process; CTest runs every test in a process of
-    // its own.
-    static bool s_bUsed = false;
-    if (s_bUsed) GTEST_SKIP() << "the toolkit ran in this process already";
-    s_bUsed = true;
-#ifdef TIRVANE_SANITIZED
-    KeepGLDriverLoaded();
-#endif
-    setenv("DISPLAY", server.DisplayName().c_str(), 1);
-    setenv("GDK_BACKEND", "x11", 1);
-    setenv("TIRVANE_MESSAGE_BOXES", "stderr", 1);
-    setenv("NO_AT_BRIDGE", "1", 1);
+    const std::string why = testing_support::WxTestSession::Claim();
+    if (!why.empty()) GTEST_SKIP() << why;
     app = new CTirSoftApp();
-    wxApp::SetInstance(app);
-    static char name[] = "tirvane";
-    static char scene[] = TIRVANE_SAMPLE_SCENE;
-    static char* argv[] = {name, scene, nullptr};
-    int argc = 2;
-    ASSERT_TRUE(wxEntryStart(argc, argv));
-    entered = true;
-    loop = new wxEventLoop();
-    activator = new wxEventLoopActivator(loop);
+    ASSERT_TRUE(session.Enter(app, {"tirvane", TIRVANE_SAMPLE_SCENE}, [this] { app->RunTurn(); }));
     ASSERT_TRUE(app->CallOnInit());
     Pump([this] {
       TirvaneEngineAPI::IScene* s = app->GetScene();
@@ -77,66 +50,20 @@ class WxProgramTest : public ::testing::Test {
   }
   void TearDown() override {
     if (app && app->GetMainFrame()) app->GetMainFrame()->Close(true);
-    if (loop) Pump([] { return false; }, 20);
-    delete activator;
-    delete loop;
-    if (entered) {
-      app->OnExit();
-      wxEntryCleanup();
-    }
+    session.Leave();
   }
-  // Runs the loop's work until done() or the turns are used up.
-  template <class Done>
-  void Pump(Done done, int turns = 3000) {
-    for (int i = 0; i < turns && !done(); ++i) {
-      loop->YieldFor(wxEVT_CATEGORY_ALL);
-      app->ProcessPendingEvents();
-      app->RunTurn();
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-  }
-  // A mouse event on the view at a client point, the pointer moved there
-  // first (the cameras read the pointer's position).
+  void Pump(const std::function<bool()>& done, int turns = 3000) { session.Pump(done, turns); }
   void Mouse(wxEventType type, int x, int y, bool middle, int wheel = 0) {
-    view->WarpPointer(x, y);
-    Pump([] { return false; }, 3);
-    wxMouseEvent event(type);
-    event.SetEventObject(view);
-    event.SetPosition(wxPoint(x, y));
-    event.SetMiddleDown(middle);
-    if (type == wxEVT_MIDDLE_DOWN || type == wxEVT_MIDDLE_UP) event.m_clickCount = 1;
-    if (wheel != 0) {
-      event.m_wheelRotation = wheel;
-      event.m_wheelDelta = 120;
-      event.m_wheelAxis = wxMOUSE_WHEEL_VERTICAL;
-    }
-    view->GetEventHandler()->ProcessEvent(event);
-    Pump([] { return false; }, 3);
+    session.Mouse(*view, type, x, y, middle, wheel);
   }
-  void Key(wxEventType type, int code) {
-    wxKeyEvent event(type);
-    event.SetEventObject(view);
-    event.m_keyCode = code;
-    event.m_isRepeat = false;  // the toolkit sets it for its own events
-    event.m_x = 100;
-    event.m_y = 100;
-    view->GetEventHandler()->ProcessEvent(event);
-  }
+  void Key(wxEventType type, int code) { session.Key(*view, type, code); }
   void Eye(VERTEX3D* eye, VERTEX3D* target) {
     VERTEX3D up;
     app->GetViewer()->GetCameraControl()->GetView(eye, target, &up);
   }
 
-  // The X server outlives the engine (made later, so gone earlier at exit)
-  // and the toolkit's connection to it.
-  static testing_support::XvfbServer& Server() {
-    static testing_support::XvfbServer server{1280, 900};
-    return server;
-  }
+  testing_support::WxTestSession session;
   CTirSoftApp* app = nullptr;
-  bool entered = false;
-  wxEventLoop* loop = nullptr;
-  wxEventLoopActivator* activator = nullptr;
   CTirSoftView* view = nullptr;
 };
 
@@ -179,6 +106,31 @@ TEST_F(WxProgramTest, ScriptedDragsWheelAndKeysMoveTheCameraAsItsOwnInputDoes) {
   EXPECT_FALSE(app->GetViewer()->GetCameraControl()->IsMoving());
 }
 
+// Fast frames while the view moves (each reading of the scripted clock is
+// 0.15 s later, so full frames are slow); once the motion stops the loop
+// keeps turning until the full frame 0.4 s later has been drawn, then waits.
+TEST_F(WxProgramTest, AfterFastFramesTheLoopTurnsUntilTheFullFrameIsDrawn) {
+  double now = 100.0;
+  app->SetFrameClock([&now] { return now += 0.15; });
+  app->GetScene()->GetRenderingParam().FastResponse = 1;
+  EXPECT_FALSE(app->RunTurn());  // a full frame, found slow
+  TirvaneEngineAPI::ICameraControl* camera = app->GetViewer()->GetCameraControl();
+  VERTEX3D eye, centre, up;
+  camera->GetView(&eye, &centre, &up);
+  bool polling = false;
+  for (int i = 1; i <= 3; ++i) {
+    VERTEX3D moved(eye.x + 0.5f * i, eye.y, eye.z);
+    camera->SetView(&moved, &centre, &up);
+    polling = app->RunTurn();
+  }
+  EXPECT_TRUE(polling);  // after a fast frame the full one is due
+  int turns = 0;
+  while (app->RunTurn() && turns < 100) ++turns;
+  EXPECT_GT(turns, 0);
+  EXPECT_LT(turns, 100);
+  EXPECT_FALSE(app->RunTurn());
+}
+
 TEST_F(WxProgramTest, DuringALongLoadTheStatusBarGaugeAdvances) {
   CStatusBarMan* bar = CStatusBarMan::getSingletonPtr();
   ASSERT_NE(bar, nullptr);
@@ -216,21 +168,14 @@ TEST_F(WxProgramTest, TheFramesTimerWritesTheBackupOfAModifiedScene) {
 TEST_F(WxProgramTest, ClosingTheWindowDuringALoadLetsTheLoadFinishThenCloses) {
   // The desktop's close request reaches the program while the load reports
   // progress (and so lets window events through).
-  Display* display = XOpenDisplay(Server().DisplayName().c_str());
+  Display* display = XOpenDisplay(testing_support::WxTestSession::Server().DisplayName().c_str());
   ASSERT_NE(display, nullptr);
   const unsigned long top = app->GetMainFrame()->GetEngineWindow()->window;
   bool sent = false;
   CStatusBarMan::getSingletonPtr()->SetProgressShownHook([&](int) {
     if (sent) return;
     sent = true;
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = top;
-    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
-    XSendEvent(display, top, False, NoEventMask, &event);
-    XSync(display, False);
+    testing_support::CloseWindow(display, top);
   });
   EXPECT_TRUE(app->GetDocument()->OnOpenDocument(TIRVANE_SAMPLE_SCENE));
   CStatusBarMan::getSingletonPtr()->SetProgressShownHook({});

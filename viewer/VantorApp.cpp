@@ -35,12 +35,6 @@ int ShowWxMessageBox(HWND, const std::string& text, const std::string& caption, 
   return IDOK;
 }
 
-bool IsMouseEventType(wxEventType t) {
-  return t == wxEVT_MOTION || t == wxEVT_MOUSEWHEEL || t == wxEVT_LEFT_DOWN || t == wxEVT_LEFT_UP ||
-         t == wxEVT_LEFT_DCLICK || t == wxEVT_MIDDLE_DOWN || t == wxEVT_MIDDLE_UP || t == wxEVT_MIDDLE_DCLICK ||
-         t == wxEVT_RIGHT_DOWN || t == wxEVT_RIGHT_UP || t == wxEVT_RIGHT_DCLICK;
-}
-
 }  // namespace
 
 CVantorApp::CVantorApp() = default;
@@ -134,23 +128,9 @@ int CVantorApp::OnExit() {
 
 bool CVantorApp::RouteInput(wxEvent& event) {
   CTirSoftView* view = m_pFrame ? m_pFrame->GetView() : nullptr;
-  auto* source = wxDynamicCast(event.GetEventObject(), wxWindow);
-  if (!view || !source) return false;
-  HWND handle = source == view ? view->GetEngineWindow() : &m_OtherWindow;
   MSG msg;
   bool control = false;
-  bool translated = false;
-  if (IsMouseEventType(event.GetEventType())) {
-    wxMouseEvent mouse(*static_cast<wxMouseEvent*>(&event));
-    if (source != view) mouse.SetPosition(view->ScreenToClient(source->ClientToScreen(mouse.GetPosition())));
-    if (source == view && mouse.ButtonDown()) view->SetFocus();
-    translated = WxEventToMessage(mouse, *view, handle, &msg);
-  } else {
-    wxKeyEvent key(*static_cast<wxKeyEvent*>(&event));
-    control = key.ControlDown();
-    translated = WxEventToMessage(key, *view, handle, &msg);
-  }
-  if (!translated) return false;
+  if (!view || !ViewInputMessage(event, *view, view->GetEngineWindow(), &m_OtherWindow, &msg, &control)) return false;
   const RECT r = view->ScreenRect();
   const wxPoint pointer = wxGetMousePosition();
   const bool inView = pointer.x >= r.left && pointer.x < r.right && pointer.y >= r.top && pointer.y < r.bottom;
@@ -161,9 +141,7 @@ bool CVantorApp::RouteInput(wxEvent& event) {
 }
 
 int CVantorApp::FilterEvent(wxEvent& event) {
-  const wxEventType type = event.GetEventType();
-  const bool input = IsMouseEventType(type) || type == wxEVT_KEY_DOWN || type == wxEVT_KEY_UP;
-  if (!input || !m_bStarted) return Event_Skip;
+  if (!m_bStarted || !IsRoutedInput(event)) return Event_Skip;
   return RouteInput(event) ? Event_Processed : Event_Skip;
 }
 

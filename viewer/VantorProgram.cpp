@@ -1,5 +1,6 @@
 #include "viewer/VantorProgram.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -22,7 +23,12 @@ namespace vantor {
 
 namespace {
 
-bool InRange(int command, int base, int count) { return command >= base && command < base + count; }
+// Whether the command is one of the first count items of a scene-built
+// range; a range never reaches past its kMaxSceneMenuItems ids.
+bool InRange(int command, int base, size_t count) {
+  const int items = static_cast<int>(std::min(count, static_cast<size_t>(kMaxSceneMenuItems)));
+  return command >= base && command < base + items;
+}
 
 bool IsButtonUp(UINT message) {
   return message == WM_LBUTTONUP || message == WM_RBUTTONUP || message == WM_MBUTTONUP;
@@ -138,12 +144,13 @@ void CViewerProgram::BuildAnimationMenu() {
 
 bool CViewerProgram::OnCommand(int command) {
   TirvaneEngineAPI::IAnimationManager* animations = m_Scene ? m_Scene->GetAnimationManager() : nullptr;
-  if (animations && InRange(command, kAnimationCommandBase, animations->GetAnimationCount())) {
+  const size_t animationCount = animations ? static_cast<size_t>(std::max(animations->GetAnimationCount(), 0)) : 0;
+  if (InRange(command, kAnimationCommandBase, animationCount)) {
     PlayAnimation(command - kAnimationCommandBase);
     return true;
   }
   CSceneTabManager* pages = PageManager();
-  if (pages && InRange(command, kPageCommandBase, static_cast<int>(pages->Scenes().size()))) {
+  if (pages && InRange(command, kPageCommandBase, pages->Scenes().size())) {
     StartPageToggle(command - kPageCommandBase);
     return true;
   }

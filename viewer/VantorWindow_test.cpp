@@ -4,18 +4,15 @@
 // animation items of the scenes it opens, and the progress box.
 
 #include <gtest/gtest.h>
-#include <wx/evtloop.h>
 #include <wx/gauge.h>
-#include <wx/init.h>
 #include <wx/menu.h>
 #include <wx/stattext.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <cstdlib>
+#include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "api/IAnimation.h"
@@ -27,14 +24,9 @@
 #include "document/SceneTabs.h"
 #include "platform/MessageBox.h"
 #include "scenegraph/AnimationControl.h"
-#include "testing/XvfbServer.h"
+#include "testing/DesktopTestSupport.h"
 #include "viewer/VantorApp.h"
 #include "viewer/VantorCommands.h"
-
-#ifdef TIRVANE_SANITIZED
-#include "app/ToolkitLeaks.h"
-extern "C" const char* __lsan_default_suppressions() { return ToolkitLeakSuppressions(); }
-#endif
 
 namespace vantor {
 namespace {
@@ -51,32 +43,13 @@ VERTEX3D Direction(const VERTEX3D& from, const VERTEX3D& to) {
 class VantorWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    testing_support::XvfbServer& server = Server();
-    if (!server.Running()) GTEST_SKIP() << server.Error();
-    // GTK starts once per process; CTest runs every test in a process of
-    // its own.
-    static bool s_bUsed = false;
-    if (s_bUsed) GTEST_SKIP() << "the toolkit ran in this process already";
-    s_bUsed = true;
-#ifdef TIRVANE_SANITIZED
-    KeepGLDriverLoaded();
-#endif
-    setenv("DISPLAY", server.DisplayName().c_str(), 1);
-    setenv("GDK_BACKEND", "x11", 1);
-    setenv("TIRVANE_MESSAGE_BOXES", "stderr", 1);
-    setenv("NO_AT_BRIDGE", "1", 1);
+    const std::string why = testing_support::WxTestSession::Claim();
+    if (!why.empty()) GTEST_SKIP() << why;
     app = new CVantorApp();
-    wxApp::SetInstance(app);
-    static char name[] = "vantor";
-    static char scene[] = TIRVANE_SAMPLE_SCENE;
-    static char extra[] = "/no/such/second/scene.kqv";
-    static char* argv[] = {name, scene, extra, nullptr};
     // Only the first argument is opened.
-    int argc = WithScene() ? 3 : 1;
-    ASSERT_TRUE(wxEntryStart(argc, argv));
-    entered = true;
-    loop = new wxEventLoop();
-    activator = new wxEventLoopActivator(loop);
+    std::vector<std::string> args{"vantor"};
+    if (WithScene()) args.insert(args.end(), {TIRVANE_SAMPLE_SCENE, "/no/such/second/scene.kqv"});
+    ASSERT_TRUE(session.Enter(app, args, [this] { app->RunTurn(); }));
     ASSERT_TRUE(app->CallOnInit());
     Pump([this] { return app->IsStarted() && Scene() && (!WithScene() || Scene()->HasRenderables()); });
     ASSERT_TRUE(app->IsStarted());
@@ -86,24 +59,10 @@ class VantorWindowTest : public ::testing::Test {
   void TearDown() override {
     SetMessageBoxHandler({});
     if (app && app->Frame()) app->Frame()->Close(true);
-    if (loop) Pump([] { return false; }, 20);
-    delete activator;
-    delete loop;
-    if (entered) {
-      app->OnExit();
-      wxEntryCleanup();
-    }
+    session.Leave();
   }
   virtual bool WithScene() const { return true; }
-  template <class Done>
-  void Pump(Done done, int turns = 3000) {
-    for (int i = 0; i < turns && !done(); ++i) {
-      loop->YieldFor(wxEVT_CATEGORY_ALL);
-      app->ProcessPendingEvents();
-      app->RunTurn();
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-  }
+  void Pump(const std::function<bool()>& done, int turns = 3000) { session.Pump(done, turns); }
   void Command(int command) {
     wxCommandEvent event(wxEVT_MENU, WxMenuId(command));
     event.SetEventObject(frame);
@@ -111,31 +70,9 @@ class VantorWindowTest : public ::testing::Test {
     Pump([] { return false; }, 2);
   }
   void Mouse(wxEventType type, int x, int y, bool middle, int wheel = 0) {
-    view->WarpPointer(x, y);
-    Pump([] { return false; }, 3);
-    wxMouseEvent event(type);
-    event.SetEventObject(view);
-    event.SetPosition(wxPoint(x, y));
-    event.SetMiddleDown(middle);
-    event.m_clickCount = 1;
-    if (wheel != 0) {
-      event.m_wheelRotation = wheel;
-      event.m_wheelDelta = 120;
-      event.m_wheelAxis = wxMOUSE_WHEEL_VERTICAL;
-    }
-    view->GetEventHandler()->ProcessEvent(event);
-    Pump([] { return false; }, 3);
+    session.Mouse(*view, type, x, y, middle, wheel);
   }
-  void Key(wxEventType type, int code, bool control = false) {
-    wxKeyEvent event(type);
-    event.SetEventObject(view);
-    event.m_keyCode = code;
-    event.m_controlDown = control;
-    event.m_isRepeat = false;  // the toolkit sets it for its own events
-    event.m_x = 100;
-    event.m_y = 100;
-    view->GetEventHandler()->ProcessEvent(event);
-  }
+  void Key(wxEventType type, int code, bool control = false) { session.Key(*view, type, code, control); }
   void View(VERTEX3D* eye, VERTEX3D* target, VERTEX3D* up = nullptr) {
     VERTEX3D ignored;
     Viewer()->GetCameraControl()->GetView(eye, target, up ? up : &ignored);
@@ -150,14 +87,8 @@ class VantorWindowTest : public ::testing::Test {
   TirvaneEngineAPI::IScene* Scene() { return app->Program()->Scene(); }
   TirvaneEngineAPI::ISceneViewer* Viewer() { return app->Program()->Viewer(); }
 
-  static testing_support::XvfbServer& Server() {
-    static testing_support::XvfbServer server{1280, 900};
-    return server;
-  }
+  testing_support::WxTestSession session;
   CVantorApp* app = nullptr;
-  bool entered = false;
-  wxEventLoop* loop = nullptr;
-  wxEventLoopActivator* activator = nullptr;
   CViewerFrame* frame = nullptr;
   CTirSoftView* view = nullptr;
 };
@@ -393,6 +324,13 @@ TEST_F(VantorWindowTest, PagesSwitchAndTheItemsFollowTheOpenScene) {
   EXPECT_EQ(frame->PagePopup()->GetMenuItemCount(), 0u);
   Command(kAnimationCommandBase);  // the stale item's id reaches nothing
   EXPECT_FALSE(Viewer()->GetAnimationControl()->IsActive());
+
+  // More pages than the items' range holds: the fixed commands stay theirs.
+  RenderingParam param = Scene()->GetRenderingParam();
+  for (int i = 0; i <= kCmdParallel - kPageCommandBase; ++i) Scene()->GetSceneTabManager()->AddScene("p", param);
+  Command(kCmdParallel);
+  EXPECT_TRUE(Scene()->GetRenderingParam().ParallelProjection);
+  EXPECT_FALSE(frame->PageTimerRunning());
 }
 
 // Fast frames while the view moves (each reading of the scripted clock is

@@ -1,7 +1,145 @@
 #include "app/bake/ComputeProcessCtrl.h"
 
-CComputeProcessCtrl::CComputeProcessCtrl(wxWindow* owner) : wxDialog(owner, wxID_ANY, wxString()) {}
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/gauge.h>
+#include <wx/sizer.h>
+#include <wx/slider.h>
+#include <wx/stattext.h>
 
-CComputeProcessCtrl::~CComputeProcessCtrl() = default;
+#include "api/IBakeEngine.h"
+#include "app/AppStrings.h"
+#include "app/MainFrame.h"
+#include "app/TirSoftApp.h"
+#include "platform/MessageBox.h"
 
-HRESULT CComputeProcessCtrl::StartJob(IBakeEngine*, IBakingProfile*, bool, bool) { return E_FAIL; }
+namespace {
+
+constexpr unsigned kStrDropQuestion = 57350;
+constexpr unsigned kStrCompletedLabel = 5100;
+constexpr unsigned kBakeTips[] = {131, 132};
+
+wxString Text(const std::string& utf8) { return wxString::FromUTF8(utf8); }
+
+}  // namespace
+
+CComputeProcessCtrl::CComputeProcessCtrl(wxWindow* owner, CBakeJob::Clock clock)
+    : wxDialog(owner, wxID_ANY, "Bake Process", wxDefaultPosition, wxDefaultSize, wxCAPTION | wxSTAY_ON_TOP),
+      m_Job(std::move(clock)) {
+  auto* start = new wxButton(this, wxID_ANY, "Start");
+  m_pPause = new wxButton(this, wxID_ANY, Text(AppString(408)));
+  auto* close = new wxButton(this, wxID_ANY, "Close");
+  m_pUpdate = new wxCheckBox(this, wxID_ANY, "Update");
+  m_pUpdate->SetValue(true);
+  m_pBalance = new wxSlider(this, wxID_ANY, CBakeJob::kMaxBalance, CBakeJob::kMinBalance, CBakeJob::kMaxBalance,
+                            wxDefaultPosition, wxSize(140, -1));
+  m_pProcess = new wxStaticText(this, wxID_ANY, "Process");
+  m_pProgress = new wxGauge(this, wxID_ANY, 100, wxDefaultPosition, wxSize(400, 14));
+  m_pElapsed = new wxStaticText(this, wxID_ANY, "ElpasedTime");
+
+  auto* top = new wxBoxSizer(wxHORIZONTAL);
+  top->Add(start, 0, wxRIGHT, 4);
+  top->Add(m_pPause, 0, wxRIGHT, 4);
+  top->Add(close, 0, wxRIGHT, 8);
+  top->Add(m_pUpdate, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 8);
+  top->Add(new wxStaticText(this, wxID_ANY, "Display"), 0, wxALIGN_CENTER_VERTICAL);
+  top->Add(m_pBalance, 0, wxALIGN_CENTER_VERTICAL);
+  top->Add(new wxStaticText(this, wxID_ANY, "Compute"), 0, wxALIGN_CENTER_VERTICAL);
+  auto* sizer = new wxBoxSizer(wxVERTICAL);
+  sizer->Add(top, 0, wxALL, 8);
+  sizer->Add(m_pProcess, 0, wxLEFT | wxRIGHT, 8);
+  sizer->Add(m_pProgress, 0, wxEXPAND | wxLEFT | wxRIGHT, 8);
+  sizer->Add(m_pElapsed, 0, wxALL, 8);
+  SetSizerAndFit(sizer);
+
+  start->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnBnClickedStart(); });
+  m_pPause->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnBnClickedPause(); });
+  close->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnBnClickedClose(); });
+  m_pUpdate->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { OnBnClickedUpdate(); });
+  Bind(wxEVT_CLOSE_WINDOW, &CComputeProcessCtrl::OnCloseWindow, this);
+  SetBakeLoopStep(this);
+}
+
+CComputeProcessCtrl::~CComputeProcessCtrl() {
+  if (GetBakeLoopStep() == this) SetBakeLoopStep(nullptr);
+}
+
+HRESULT CComputeProcessCtrl::StartJob(IBakeEngine* engine, IBakingProfile* profile, bool autoClose, bool startNow) {
+  m_Job.Bind(engine, profile, autoClose, startNow);
+  if (auto* app = dynamic_cast<CTirSoftApp*>(wxApp::GetInstance())) {
+    app->ReplaceTips(std::vector<unsigned>(std::begin(kBakeTips), std::end(kBakeTips)));
+  }
+  UpdateStatus();
+  return engine && engine->Started() ? S_OK : E_FAIL;
+}
+
+void CComputeProcessCtrl::UpdateStatus() {
+  const BakeJobStatus status = m_Job.UpdateStatus();
+  if (status.texts) {
+    m_pProcess->SetLabel(Text(status.process));
+    m_pElapsed->SetLabel(Text(status.elapsed));
+    m_pProgress->SetValue(status.progress);
+  }
+  m_pPause->Enable(status.pauseEnabled);
+  m_pPause->SetLabel(Text(status.pauseText));
+}
+
+void CComputeProcessCtrl::PollJob() {
+  UpdateStatus();
+  const BakeSliceResult result = m_Job.Poll(m_pBalance->GetValue());
+  if (result != BakeSliceResult::kCompleted && result != BakeSliceResult::kFailed) return;
+  m_pProgress->SetValue(0);
+  if (result == BakeSliceResult::kCompleted) m_pProcess->SetLabel(Text(AppString(kStrCompletedLabel)));
+  MessageBoxA(nullptr, m_Job.Message().c_str(), m_Job.Caption().c_str(), MB_OK);
+  if (m_Job.AutoClose()) OnBnClickedClose();
+}
+
+void CComputeProcessCtrl::RefreshPreview() {
+  auto* app = dynamic_cast<CTirSoftApp*>(wxApp::GetInstance());
+  m_Job.RefreshPreview(app ? app->GetViewer() : nullptr);
+}
+
+void CComputeProcessCtrl::OnBnClickedStart() {
+  m_Job.Start();
+  UpdateStatus();
+}
+
+void CComputeProcessCtrl::OnBnClickedPause() {
+  m_Job.TogglePause();
+  UpdateStatus();
+}
+
+void CComputeProcessCtrl::OnBnClickedUpdate() { m_Job.SetUpdateEnabled(m_pUpdate->GetValue()); }
+
+bool CComputeProcessCtrl::ConfirmDrop() {
+  return MessageBoxA(nullptr, AppString(kStrDropQuestion).c_str(), NoticeCaption().c_str(), MB_YESNO) == IDYES;
+}
+
+void CComputeProcessCtrl::LeaveBake() {
+  m_Job.Stop();
+  if (CMainFrame* frame = CMainFrame::getSingletonPtr()) frame->RestorePanels();
+  Hide();
+}
+
+void CComputeProcessCtrl::OnBnClickedClose() {
+  IBakeEngine* engine = m_Job.Engine();
+  if (!engine) return;
+  if (!m_Job.AutoClose() && engine->IsPaused() && !ConfirmDrop()) return;
+  LeaveBake();
+}
+
+void CComputeProcessCtrl::OnCloseWindow(wxCloseEvent& event) {
+  if (event.CanVeto() && !ConfirmDrop()) {
+    event.Veto();
+    return;
+  }
+  if (m_Job.Engine()) LeaveBake();
+  Hide();
+}
+
+void CComputeProcessCtrl::OnChange(DWORD flags) {
+  if (!IsShown() || flags != 0xFFFFFFFFu || !m_Job.Engine()) return;
+  m_Job.Drop();
+  if (CMainFrame* frame = CMainFrame::getSingletonPtr()) frame->RestorePanels();
+  Hide();
+}

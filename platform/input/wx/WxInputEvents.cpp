@@ -136,3 +136,40 @@ bool WxEventToMessage(const wxKeyEvent& event, const wxWindow& window, HWND hand
   InputEvent e;
   return InputEventFromWx(event, window, &e) && TranslateInputEvent(e, handle, out);
 }
+
+namespace {
+
+bool IsMouseEventType(wxEventType t) {
+  return t == wxEVT_MOTION || t == wxEVT_MOUSEWHEEL || t == wxEVT_LEFT_DOWN || t == wxEVT_LEFT_UP ||
+         t == wxEVT_LEFT_DCLICK || t == wxEVT_MIDDLE_DOWN || t == wxEVT_MIDDLE_UP || t == wxEVT_MIDDLE_DCLICK ||
+         t == wxEVT_RIGHT_DOWN || t == wxEVT_RIGHT_UP || t == wxEVT_RIGHT_DCLICK;
+}
+
+}  // namespace
+
+bool IsRoutedInput(const wxEvent& event) {
+  const wxEventType type = event.GetEventType();
+  return IsMouseEventType(type) || type == wxEVT_KEY_DOWN || type == wxEVT_KEY_UP;
+}
+
+bool ViewInputMessage(const wxEvent& event, wxWindow& view, HWND viewHandle, HWND otherHandle, MSG* msg,
+                      bool* controlHeld) {
+  auto* source = wxDynamicCast(event.GetEventObject(), wxWindow);
+  if (!source || !IsRoutedInput(event)) return false;
+  HWND handle = source == &view ? viewHandle : otherHandle;
+  *controlHeld = false;
+  if (IsMouseEventType(event.GetEventType())) {
+    wxMouseEvent mouse(static_cast<const wxMouseEvent&>(event));
+    if (source != &view) mouse.SetPosition(view.ScreenToClient(source->ClientToScreen(mouse.GetPosition())));
+    if (source == &view && mouse.ButtonDown()) view.SetFocus();
+    return WxEventToMessage(mouse, view, handle, msg);
+  }
+  wxKeyEvent key(static_cast<const wxKeyEvent&>(event));
+  *controlHeld = key.ControlDown();
+  if (source != &view) {
+    const wxPoint at = view.ScreenToClient(source->ClientToScreen(key.GetPosition()));
+    key.m_x = at.x;
+    key.m_y = at.y;
+  }
+  return WxEventToMessage(key, view, handle, msg);
+}

@@ -28,3 +28,15 @@ UINT VirtualKeyFromWxKeyCode(int keyCode);
 // the engine knows the window by; false when the event has no message.
 bool WxEventToMessage(const wxMouseEvent& event, const wxWindow& window, HWND handle, MSG* out);
 bool WxEventToMessage(const wxKeyEvent& event, const wxWindow& window, HWND handle, MSG* out);
+
+// Mouse events and key presses and releases: the input the programs offer to
+// the engine side before wx handles it.
+bool IsRoutedInput(const wxEvent& event);
+
+// Routed input as a message of the 3D view (known to the engine as
+// viewHandle). Events of other windows are addressed to otherHandle, with
+// their position in the view's client space; a button press in the view
+// gives it the focus. *controlHeld: Ctrl was down with a key. False when the
+// event makes no message.
+bool ViewInputMessage(const wxEvent& event, wxWindow& view, HWND viewHandle, HWND otherHandle, MSG* msg,
+                      bool* controlHeld);

@@ -1,0 +1,119 @@
+#include "app/bake/BakeControl.h"
+
+#include "api/IBakeEngine.h"
+#include "api/ILightSourceMan.h"
+#include "api/IScene.h"
+#include "app/MainFrame.h"
+#include "app/TirSoftApp.h"
+#include "app/bake/ComputeProcessCtrl.h"
+#include "app/pages/BakingModeDlg.h"
+#include "app/pages/FunctionView.h"
+#include "bake/BakeStages.h"
+#include "bake/BakingProfile.h"
+
+using TirvaneEngineAPI::BakeFlag;
+
+namespace {
+
+class CFrameBakeHost : public IBakeHost {
+ public:
+  // The frame's own HidePanels(bool) and ShowComputeProcess are used where
+  // the frame has them; otherwise this host does their part itself.
+  void HidePanels() override {
+    auto hide = [](auto* frame) {
+      if constexpr (requires { frame->HidePanels(true); }) {
+        frame->HidePanels(true);
+      } else {
+        frame->HidePanels();
+      }
+    };
+    if (CMainFrame* frame = CMainFrame::getSingletonPtr()) hide(frame);
+  }
+  HRESULT ShowComputeProcess(TirvaneEngineAPI::IBakeEngine* engine, TirvaneEngineAPI::IBakingProfile* profile,
+                             bool autoClose, bool startNow) override {
+    auto show = [&](auto* frame) -> HRESULT {
+      if constexpr (requires { frame->ShowComputeProcess(engine, profile, autoClose, startNow); }) {
+        if (frame) return frame->ShowComputeProcess(engine, profile, autoClose, startNow);
+      }
+      CComputeProcessCtrl* window = CComputeProcessCtrl::getSingletonPtr();
+      if (!window) window = new CComputeProcessCtrl(frame);
+      window->Show();
+      window->Move(110, 160);
+      window->Raise();
+      return window->StartJob(engine, profile, autoClose, startNow);
+    };
+    return show(CMainFrame::getSingletonPtr());
+  }
+  bool ShowBakePrepare(TirvaneEngineAPI::IBakeEngine* engine, BakingParam& param) override {
+    CDlgBakingMode dialog(CMainFrame::getSingletonPtr(), engine, param);
+    return dialog.ShowModal() == wxID_OK;
+  }
+  void TurnOffBakeRate() override {
+    if (CFunctionView* pane = CFunctionView::getSingletonPtr()) pane->TurnOffBakeRate();
+  }
+};
+
+}  // namespace
+
+BakeContext CurrentBakeContext() {
+  BakeContext context;
+  auto* app = dynamic_cast<CTirSoftApp*>(wxApp::GetInstance());
+  if (!app) return context;
+  context.scene = app->GetScene();
+  context.engine = app->GetBakeEngine();
+  context.root = app->GetEngine();
+  context.opera = app->GetOperaEngine();
+  context.choices = {&app->FastProcessMode, &app->RenderingProfile, &app->InitProfile};
+  return context;
+}
+
+IBakeHost& FrameBakeHost() {
+  static CFrameBakeHost host;
+  return host;
+}
+
+uint32_t BakeStageFlags(bool gi, bool di, bool ao, bool selfIllumination, int fastProcessMode,
+                        unsigned enabledLights, bool emissive) {
+  uint32_t flags = 0;
+  if (di && enabledLights >= 1) flags |= BakeFlag::kBakeDirectLight | BakeFlag::kBakeEdgeFilter;
+  if (selfIllumination && emissive) flags |= BakeFlag::kBakeAreaLight;
+  if (gi && fastProcessMode == 4) flags |= BakeFlag::kBakePathTrace | BakeFlag::kBakeSunLight;
+  if (gi && fastProcessMode == 5) flags |= BakeFlag::kBakeRadiosity | BakeFlag::kBakeSunLight;
+  if (ao) flags |= BakeFlag::kBakeAmbientOcclusion;
+  return flags;
+}
+
+void ClearBakeGroupSkipFlags(TirvaneEngineAPI::IBakeEngine* engine) {
+  if (!engine) return;
+  const int count = static_cast<int>(engine->GetLightMapCount());
+  for (int i = 0; i < count; ++i) {
+    if (TirvaneEngineAPI::IBakeGroup* group = engine->GetBakeGroup(i)) group->Disabled() = false;
+  }
+}
+
+bool SceneHasLights(TirvaneEngineAPI::IScene* scene) {
+  TirvaneEngineAPI::ILightSourceMan* lights = scene ? scene->GetLightSourceMan() : nullptr;
+  return lights && lights->GetLightCount() > 0;
+}
+
+uint32_t BeginBake(const BakeContext& context, IBakeHost& host, bool gi, bool di, bool ao, bool selfIllumination,
+                   int fastProcessMode, int renderingProfile) {
+  ClearBakeGroupSkipFlags(context.engine);
+  TirvaneEngineAPI::ILightSourceMan* lights = context.scene ? context.scene->GetLightSourceMan() : nullptr;
+  const unsigned enabled = lights ? lights->GetEnabledLightCount() : 0;
+  const bool emissive = context.scene && context.scene->HasEmissiveMaterial();
+  const uint32_t flags = BakeStageFlags(gi, di, ao, selfIllumination, fastProcessMode, enabled, emissive);
+  if (flags == 0 || !context.engine) return flags;
+  host.HidePanels();
+  StartBakeJob(context, host, flags, fastProcessMode, renderingProfile);
+  return flags;
+}
+
+void StartBakeJob(const BakeContext& context, IBakeHost& host, uint32_t flags, int fastProcessMode,
+                  int renderingProfile) {
+  ref_pointer<TirvaneEngineAPI::IBakingProfile> profile(context.engine->CreateProfile());
+  if (!profile) return;
+  profile->SetProfie(fastProcessMode, 0, renderingProfile);
+  context.engine->Start(profile.get(), flags);
+  host.ShowComputeProcess(context.engine, profile.get(), true, true);
+}

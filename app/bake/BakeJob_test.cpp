@@ -1,0 +1,174 @@
+// The progress window's job without its window: slices and partial results
+// by the balance, time counted only while running, and the end of a bake
+// told apart from a bake the engine abandoned.
+
+#include "app/bake/BakeJob.h"
+
+#include <gtest/gtest.h>
+
+#include "app/AppStrings.h"
+#include "app/bake/FakeBakeEngine.h"
+#include "bake/BakeStages.h"
+#include "bake/Pipeline.h"
+
+using TirvaneEngineAPI::kBakeFinished;
+using TirvaneEngineAPI::kBakeWorking;
+using TirvaneEngineAPI::kStageFinished;
+
+namespace {
+
+struct JobFixture {
+  double now = 100.0;
+  CFakeBakeEngine engine;
+  CBakeJob job{[this] { return now; }};
+  ref_pointer<TirvaneEngineAPI::IBakingProfile> profile{engine.CreateProfile()};
+
+  void StartRunning() {
+    engine.Start(profile.get(), 1);
+    job.Bind(&engine, profile.get(), true, true);
+  }
+};
+
+}  // namespace
+
+TEST(BakeJob, TheBalanceSetsTheSliceAndTheIntervalOfPartialResults) {
+  const struct {
+    int balance;
+    float slice;
+    double interval;
+  } cases[] = {{20, 0.02f, 2.0}, {60, 0.06f, 6.0}, {100, 0.1f, 10.0}};
+  for (const auto& c : cases) {
+    JobFixture f;
+    f.StartRunning();
+    f.now += c.interval - 0.01;
+    EXPECT_EQ(f.job.Poll(c.balance), BakeSliceResult::kWorking);
+    EXPECT_EQ(f.engine.applied, 0) << "before the interval, balance " << c.balance;
+    f.now += 0.02;
+    f.job.Poll(c.balance);
+    EXPECT_EQ(f.engine.applied, 1) << "after the interval, balance " << c.balance;
+    f.now += 0.5;
+    f.job.Poll(c.balance);
+    EXPECT_EQ(f.engine.applied, 1) << "the interval starts again, balance " << c.balance;
+    ASSERT_EQ(f.engine.slices.size(), 3u);
+    EXPECT_FLOAT_EQ(f.engine.slices[0], c.slice);
+  }
+}
+
+TEST(BakeJob, WithoutUpdatesNoPartialResultOrOverlayYetTheFinalResultIsApplied) {
+  JobFixture f;
+  f.StartRunning();
+  f.job.SetUpdateEnabled(false);
+  f.now += 50.0;
+  f.job.Poll(20);
+  f.job.RefreshPreview(nullptr);
+  EXPECT_EQ(f.engine.applied, 0);
+  EXPECT_EQ(f.engine.overlays, 0);
+  f.engine.results = {kBakeFinished};
+  EXPECT_EQ(f.job.Poll(20), BakeSliceResult::kCompleted);
+  EXPECT_EQ(f.engine.applied, 1);
+}
+
+TEST(BakeJob, PausedTimeIsNotCountedAndAPausedJobComputesNothing) {
+  JobFixture f;
+  f.StartRunning();
+  f.now += 10.0;
+  f.job.UpdateStatus();
+  f.job.TogglePause();
+  BakeJobStatus paused = f.job.UpdateStatus();
+  EXPECT_TRUE(paused.pauseEnabled);
+  EXPECT_EQ(paused.pauseText, AppString(409));
+  f.now += 1000.0;
+  EXPECT_EQ(f.job.Poll(100), BakeSliceResult::kIdle);
+  EXPECT_TRUE(f.engine.slices.empty());
+  f.job.TogglePause();
+  f.now += 5.0;
+  const BakeJobStatus running = f.job.UpdateStatus();
+  EXPECT_DOUBLE_EQ(f.job.Elapsed(), 15.0);
+  EXPECT_EQ(running.pauseText, AppString(408));
+  EXPECT_EQ(running.progress, 50);
+  EXPECT_EQ(running.process, FormatAppString(406, 1, 3));
+}
+
+TEST(BakeJob, ComputingTimeSplitsIntoHoursMinutesAndSeconds) {
+  const struct {
+    double seconds;
+    int h, m, s;
+  } cases[] = {{3725.7, 1, 2, 5}, {59.9, 0, 0, 59}, {0.0, 0, 0, 0}, {7200.0, 2, 0, 0}};
+  for (const auto& c : cases) {
+    int h = -1, m = -1, s = -1;
+    CBakeJob::SplitTime(c.seconds, &h, &m, &s);
+    EXPECT_EQ(h, c.h) << c.seconds;
+    EXPECT_EQ(m, c.m) << c.seconds;
+    EXPECT_EQ(s, c.s) << c.seconds;
+  }
+}
+
+TEST(BakeJob, OnlyABakePastItsLastStageReportsCompletion) {
+  JobFixture done;
+  done.StartRunning();
+  done.engine.results = {kBakeWorking, kStageFinished, kStageFinished, kBakeFinished};
+  BakeSliceResult result = BakeSliceResult::kWorking;
+  for (int i = 0; i < 4; ++i) {
+    done.now += 1.0;
+    done.job.UpdateStatus();
+    result = done.job.Poll(100);
+  }
+  EXPECT_EQ(result, BakeSliceResult::kCompleted);
+  EXPECT_EQ(done.job.Message(), FormatAppString(57348, 0, 0, 4));
+  EXPECT_EQ(done.job.Caption(), AppString(57349));
+
+  // The engine ends a bake that a lightmap group abandoned with the same
+  // result, in the middle of its stages.
+  JobFixture abandoned;
+  abandoned.StartRunning();
+  abandoned.engine.finishAll = false;
+  abandoned.engine.results = {kStageFinished, kBakeFinished};
+  abandoned.job.Poll(100);
+  EXPECT_EQ(abandoned.job.Poll(100), BakeSliceResult::kFailed);
+  EXPECT_NE(abandoned.job.Message(), FormatAppString(57348, 0, 0, 0));
+  EXPECT_NE(abandoned.job.Message().find(AppString(5102)), std::string::npos) << abandoned.job.Message();
+  EXPECT_EQ(abandoned.engine.calls.back(), "Stop");
+  EXPECT_EQ(abandoned.engine.applied, 1);
+}
+
+TEST(BakeJob, AJobTheEngineRefusedStaysStillAndStartOnlyAsksAgain) {
+  JobFixture f;
+  f.engine.refuseStart = true;
+  f.job.Bind(&f.engine, f.profile.get(), true, true);
+  EXPECT_EQ(f.engine.calls, std::vector<std::string>{"StartWithProfile"});
+  const BakeJobStatus status = f.job.UpdateStatus();
+  EXPECT_FALSE(status.pauseEnabled);
+  EXPECT_FALSE(status.texts);
+  EXPECT_EQ(f.job.Poll(100), BakeSliceResult::kIdle);
+  f.job.Start();
+  EXPECT_EQ(f.engine.calls.size(), 2u);
+  EXPECT_TRUE(f.engine.slices.empty());
+
+  // A job that runs already is not started again.
+  JobFixture running;
+  running.StartRunning();
+  EXPECT_EQ(running.engine.calls, std::vector<std::string>{"Start"});
+}
+
+namespace {
+
+// A stage whose packing fails on its first step, as a lightmap group's does.
+class CFailingStage : public TirvaneEngineAPI::CGenerateStage {
+ public:
+  CFailingStage() : CGenerateStage(nullptr, nullptr) {}
+  int GetType() override { return TirvaneEngineAPI::kStageAmbientOcclusion; }
+  HRESULT Generate(float) override { throw "PackAdjGroup Fail"; }
+};
+
+}  // namespace
+
+TEST(BakeJob, ABakeTheEngineAbandonedSaysWhyInItsOwnWords) {
+  ref_pointer<RavelPipeline::CPipeline> pipeline = new RavelPipeline::CPipeline(nullptr, nullptr);
+  pipeline->AddGenerateStage(new CFailingStage());
+  pipeline->StartBake();
+  CBakeJob job;
+  job.Bind(pipeline.get(), nullptr, true, false);
+  EXPECT_EQ(job.Poll(20), BakeSliceResult::kFailed);
+  EXPECT_EQ(job.Message(), FormatAppString(5101, "PackAdjGroup Fail"));
+  EXPECT_FALSE(pipeline->Running());
+}

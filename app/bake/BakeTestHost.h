@@ -1,0 +1,26 @@
+#pragma once
+// A bake host for the bake tests: records what the bake logic asked of the
+// windows and answers "Bake Prepare" as the test says.
+
+#include <string>
+#include <vector>
+
+#include "app/bake/BakeControl.h"
+
+class CTestBakeHost : public IBakeHost {
+ public:
+  void HidePanels() override { calls.push_back("HidePanels"); }
+  HRESULT ShowComputeProcess(TirvaneEngineAPI::IBakeEngine*, TirvaneEngineAPI::IBakingProfile*, bool autoClose,
+                             bool startNow) override {
+    calls.push_back(std::string("ShowComputeProcess") + (autoClose ? " auto" : "") + (startNow ? " now" : ""));
+    return 0;
+  }
+  bool ShowBakePrepare(TirvaneEngineAPI::IBakeEngine*, BakingParam&) override {
+    calls.push_back("ShowBakePrepare");
+    return prepareOk;
+  }
+  void TurnOffBakeRate() override { calls.push_back("TurnOffBakeRate"); }
+
+  bool prepareOk = true;
+  std::vector<std::string> calls;
+};

@@ -1,0 +1,333 @@
+// The bake widgets under a private X server: the progress window driven as
+// the loop drives it, the roll-out stack's collapse and expansion, and the
+// bake tab's pages writing into the scene and the bake choices.
+
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/choice.h>
+#include <wx/evtloop.h>
+#include <wx/frame.h>
+#include <wx/init.h>
+#include <wx/panel.h>
+#include <wx/sizer.h>
+#include <wx/slider.h>
+#include <wx/stattext.h>
+
+#include "api/IOperaEngine.h"
+#include "api/IScene.h"
+#include "api/iTirvaneEngine.h"
+#include "app/AppStrings.h"
+#include "app/MainLoop.h"
+#include "app/bake/ComputeProcessCtrl.h"
+#include "app/bake/FakeBakeEngine.h"
+#include "app/pages/BakeComputePage.h"
+#include "app/pages/BakeInitPage.h"
+#include "app/pages/FunctionView.h"
+#include "platform/MessageBox.h"
+#include "testing/TestSupport.h"
+#include "testing/XvfbServer.h"
+
+#ifdef TIRVANE_SANITIZED
+#include "app/ToolkitLeaks.h"
+#endif
+
+using TirvaneEngineAPI::kBakeFinished;
+using TirvaneEngineAPI::kStageFinished;
+
+namespace {
+
+class CTestOperaEngine : public TirvaneEngineAPI::IOperaEngine {
+ public:
+  void Reset() override {}
+  void SetSelection(ref_pointer<TirvaneEngineAPI::OperateableObject>) override {}
+  SGNode* GetEdittingNode() override { return nullptr; }
+  TirvaneEngineAPI::RenIncList GetSelectedRenIncs() override { return {}; }
+};
+
+BakeContext g_Context;
+BakeContext TestContext() { return g_Context; }
+
+// A roll-out of a fixed height.
+class CBlockRollout : public CDlgExten {
+ public:
+  CBlockRollout(CTabPage* page, int height) : CDlgExten(page), m_nHeight(height) {}
+  void OnSceneNotify(int flags) override { notified.push_back(flags); }
+  UINT GetDialogID() const override { return 1; }
+  std::vector<int> notified;
+
+ protected:
+  void BuildControls(wxPanel* window) override {
+    window->GetSizer()->Add(new wxPanel(window, wxID_ANY, wxDefaultPosition, wxSize(200, m_nHeight - kTitleHeight)));
+  }
+  std::string Title() const override { return "Block"; }
+
+ private:
+  int m_nHeight;
+};
+
+class CBlockPage : public CTabPage {
+ public:
+  using CTabPage::CTabPage;
+  void InitRollouts() override {}
+};
+
+class BakeWidgetsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testing_support::XvfbServer& server = Server();
+    if (!server.Running()) GTEST_SKIP() << server.Error();
+    // GTK starts once per process; CTest runs every test in a process of
+    // its own.
+    static bool s_bUsed = false;
+    if (s_bUsed) GTEST_SKIP() << "the toolkit ran in this process already";
+    s_bUsed = true;
+#ifdef TIRVANE_SANITIZED
+    KeepGLDriverLoaded();
+#endif
+    setenv("DISPLAY", server.DisplayName().c_str(), 1);
+    setenv("GDK_BACKEND", "x11", 1);
+    setenv("NO_AT_BRIDGE", "1", 1);
+    static char name[] = "tirvane";
+    static char* argv[] = {name, nullptr};
+    int argc = 1;
+    ASSERT_TRUE(wxEntryStart(argc, argv));
+    entered = true;
+    loop = new wxEventLoop();
+    activator = new wxEventLoopActivator(loop);
+    frame = new wxFrame(nullptr, wxID_ANY, "bake", wxDefaultPosition, wxSize(600, 700));
+    frame->Show();
+    previousBoxes = SetMessageBoxHandler([this](HWND, const std::string& text, const std::string&, UINT type) {
+      messages.push_back(text);
+      return (type & MB_TYPEMASK) == MB_YESNO ? answer : IDOK;
+    });
+    Pump();
+  }
+  void TearDown() override {
+    SetMessageBoxHandler(previousBoxes);
+    if (frame) frame->Destroy();
+    if (loop) Pump();
+    delete activator;
+    delete loop;
+    if (entered) wxEntryCleanup();
+    g_Context = {};
+  }
+  void Pump(int turns = 10) {
+    for (int i = 0; i < turns; ++i) {
+      loop->YieldFor(wxEVT_CATEGORY_ALL);
+      wxTheApp->ProcessPendingEvents();
+    }
+  }
+  void LoadSample() {
+    root = InitGlobalEngineObject(nullptr);
+    scene = root->CreateScene(nullptr);
+    bool noView = false;
+    ASSERT_GE(scene->LoadFile(TIRVANE_SAMPLE_SCENE, &noView), 0);
+    engine = std::make_unique<CFakeBakeEngine>(scene.get());
+    g_Context.scene = scene.get();
+    g_Context.engine = engine.get();
+    g_Context.root = root;
+    g_Context.opera = &opera;
+    g_Context.choices = {&mode, &precision, &init};
+  }
+  static void Click(wxButton* button) {
+    wxCommandEvent event(wxEVT_BUTTON, button->GetId());
+    event.SetEventObject(button);
+    button->GetEventHandler()->ProcessEvent(event);
+  }
+  static wxButton* FindButton(wxWindow* parent, const wxString& label) {
+    for (wxWindow* child : parent->GetChildren()) {
+      auto* button = wxDynamicCast(child, wxButton);
+      if (button && button->GetLabel() == label) return button;
+    }
+    return nullptr;
+  }
+  static testing_support::XvfbServer& Server() {
+    static testing_support::XvfbServer server{1024, 768};
+    return server;
+  }
+
+  bool entered = false;
+  wxEventLoop* loop = nullptr;
+  wxEventLoopActivator* activator = nullptr;
+  wxFrame* frame = nullptr;
+  MessageBoxHandler previousBoxes;
+  std::vector<std::string> messages;
+  int answer = IDYES;
+  TirvaneEngineAPI::iTirvaneEngine* root = nullptr;
+  ref_pointer<TirvaneEngineAPI::IScene> scene;
+  std::unique_ptr<CFakeBakeEngine> engine;
+  CTestOperaEngine opera;
+  int mode = 5, precision = 1, init = 2;
+};
+
+}  // namespace
+
+TEST_F(BakeWidgetsTest, TheProgressWindowSlicesPausesAndReportsOnlyACompletedBake) {
+  double now = 10.0;
+  CFakeBakeEngine fake;
+  ref_pointer<TirvaneEngineAPI::IBakingProfile> profile(fake.CreateProfile());
+  auto* window = new CComputeProcessCtrl(frame, [&now] { return now; });
+  EXPECT_EQ(GetBakeLoopStep(), window);
+  window->Show();
+  fake.Start(profile.get(), 0x1000);
+  EXPECT_EQ(window->StartJob(&fake, profile.get(), true, true), S_OK);
+  EXPECT_TRUE(window->JobActive());
+
+  window->PollJob();
+  window->Balance()->SetValue(20);
+  window->PollJob();
+  ASSERT_EQ(fake.slices.size(), 2u);
+  EXPECT_FLOAT_EQ(fake.slices[0], 0.1f);
+  EXPECT_FLOAT_EQ(fake.slices[1], 0.02f);
+
+  Click(window->PauseButton());
+  window->PollJob();
+  EXPECT_EQ(fake.slices.size(), 2u) << "a paused bake computes nothing";
+  EXPECT_EQ(window->PauseButton()->GetLabel().ToStdString(wxConvUTF8), AppString(409));
+  now += 100.0;
+  Click(window->PauseButton());
+  window->PollJob();
+  EXPECT_EQ(window->PauseButton()->GetLabel().ToStdString(wxConvUTF8), AppString(408));
+  EXPECT_LT(window->Job().Elapsed(), 1.0) << "the pause is not counted";
+
+  window->UpdateBox()->SetValue(false);
+  window->OnBnClickedUpdate();
+  EXPECT_FALSE(IsRenderAllowed(&fake, window)) << "without updates the view waits for the bake";
+  window->UpdateBox()->SetValue(true);
+  window->OnBnClickedUpdate();
+  EXPECT_TRUE(IsRenderAllowed(&fake, window));
+
+  now += 3725.7;
+  fake.results = {kStageFinished, kBakeFinished};
+  window->PollJob();
+  window->PollJob();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0], FormatAppString(57348, 1, 2, 5));
+  EXPECT_EQ(window->ProcessLabel()->GetLabel().ToStdString(wxConvUTF8), AppString(5100));
+  EXPECT_FALSE(window->JobActive()) << "auto close ends the job";
+  EXPECT_FALSE(window->IsShown());
+
+  // A bake the engine abandons halfway says why and claims no completion.
+  messages.clear();
+  window->Show();
+  fake.finishAll = false;
+  fake.Start(profile.get(), 0x1000);
+  window->StartJob(&fake, profile.get(), true, true);
+  fake.results = {kBakeFinished};
+  window->PollJob();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(messages[0].find(AppString(5102)), std::string::npos) << messages[0];
+  EXPECT_NE(window->ProcessLabel()->GetLabel().ToStdString(wxConvUTF8), AppString(5100));
+  window->Destroy();
+  Pump();
+}
+
+TEST_F(BakeWidgetsTest, ClosingAPausedJobOpenedWithoutAutoCloseAsksFirst) {
+  CFakeBakeEngine fake;
+  ref_pointer<TirvaneEngineAPI::IBakingProfile> profile(fake.CreateProfile());
+  auto* window = new CComputeProcessCtrl(frame);
+  window->Show();
+  fake.Start(profile.get(), 1);
+  window->StartJob(&fake, profile.get(), false, true);
+  Click(window->PauseButton());
+  answer = IDNO;
+  window->OnBnClickedClose();
+  EXPECT_EQ(messages.size(), 1u);
+  EXPECT_TRUE(window->JobActive()) << "No keeps the job";
+  answer = IDYES;
+  window->OnBnClickedClose();
+  EXPECT_FALSE(window->JobActive());
+  EXPECT_EQ(fake.calls.back(), "Stop");
+  // Running (not paused): Close stops at once.
+  messages.clear();
+  window->Show();
+  fake.Start(profile.get(), 1);
+  window->StartJob(&fake, profile.get(), false, false);
+  window->OnBnClickedClose();
+  EXPECT_TRUE(messages.empty());
+  EXPECT_FALSE(window->JobActive());
+  window->Destroy();
+  Pump();
+}
+
+TEST_F(BakeWidgetsTest, ADoubleClickOnTheTitleStripCollapsesAndExpandsARollout) {
+  auto* page = new CBlockPage(frame);
+  page->SetSize(0, 0, 300, 600);
+  CBlockRollout first(page, 120), second(page, 80);
+  page->AddRollout(&first);
+  page->AddRollout(&second);
+  Pump();
+  ASSERT_TRUE(first.HasWindow());
+  EXPECT_EQ(first.notified, std::vector<int>{-1});
+  const int full = first.ClientHeight();
+  EXPECT_EQ(second.GetWindow()->GetPosition().y, full);
+  EXPECT_EQ(page->GetContentHeight(), full + second.ClientHeight());
+
+  first.OnTitleDoubleClick(20);
+  EXPECT_TRUE(first.Expanded()) << "below the strip nothing happens";
+  const int width = first.GetWindow()->GetSize().GetWidth();
+  first.OnTitleDoubleClick(19);
+  EXPECT_FALSE(first.Expanded());
+  EXPECT_EQ(first.ClientHeight(), CDlgExten::kTitleHeight);
+  EXPECT_EQ(second.GetWindow()->GetPosition().y, CDlgExten::kTitleHeight);
+  EXPECT_EQ(first.GetWindow()->GetSize().GetWidth(), width + 2);
+  first.OnTitleDoubleClick(5);
+  EXPECT_EQ(first.ClientHeight(), full);
+  EXPECT_EQ(second.GetWindow()->GetPosition().y, full);
+
+  page->RemoveRolloutsAfter(&first);
+  EXPECT_FALSE(second.HasWindow());
+  EXPECT_EQ(page->Rollouts().size(), 1u);
+  page->RemoveRolloutsAfter(nullptr);
+  EXPECT_TRUE(page->Rollouts().empty());
+}
+
+TEST_F(BakeWidgetsTest, TheBakeTabsPagesWriteTheChoicesAndStackAfterInit) {
+  LoadSample();
+  auto* tab = new CTabBake(frame, TestContext);
+  tab->SetSize(0, 0, 320, 700);
+  tab->InitRollouts();
+  Pump();
+  CDlgBakeInit& initPage = tab->InitPage();
+  ASSERT_TRUE(initPage.HasWindow());
+  EXPECT_EQ(initPage.ResolutionBox()->GetSelection(), 2);
+  initPage.ResolutionBox()->SetSelection(1);
+  wxCommandEvent choice(wxEVT_CHOICE, initPage.ResolutionBox()->GetId());
+  initPage.ResolutionBox()->GetEventHandler()->ProcessEvent(choice);
+  EXPECT_EQ(init, 1);
+
+  // "Show Bake Rate" puts the slider at the default threshold and colours
+  // the view; Init switches it off again and stacks the compute page.
+  initPage.BakeRateBox()->SetValue(true);
+  initPage.OnBnClickedShowBakeRate();
+  EXPECT_EQ(initPage.CoverageSlider()->GetValue(), 900);
+  EXPECT_EQ(scene->GetRenderingParam().ShowBakeRate, 1);
+  EXPECT_NE(initPage.CoveredLabel()->GetLabel(), "Covered faces");
+  Click(FindButton(initPage.GetWindow(), "Init"));
+  EXPECT_EQ(scene->GetRenderingParam().ShowBakeRate, 0);
+  EXPECT_FALSE(initPage.BakeRateBox()->GetValue());
+  EXPECT_EQ(engine->LastProfile()->GetInitProfile(), 1);
+  ASSERT_EQ(tab->Rollouts().size(), 2u);
+  CDlgBakeCompute& compute = initPage.ComputePage();
+  ASSERT_TRUE(compute.HasWindow());
+  EXPECT_EQ(compute.ModeBox()->GetSelection(), 4);
+  EXPECT_EQ(compute.PrecisionBox()->GetSelection(), 0);
+  EXPECT_TRUE(compute.Box(0)->GetValue()) << "an indirect-light mode checks GI";
+  EXPECT_FALSE(compute.Box(2)->GetValue());
+  EXPECT_EQ(compute.Fields().di, SceneHasLights(scene.get()) ? 1 : 0);
+
+  compute.ModeBox()->SetSelection(0);
+  compute.OnModeChanged();
+  EXPECT_EQ(mode, 1);
+  EXPECT_FALSE(compute.Box(0)->GetValue());
+  EXPECT_TRUE(compute.Box(2)->GetValue());
+
+  // A second Init leaves the stack as it was: this page and the compute page.
+  Click(FindButton(initPage.GetWindow(), "Init"));
+  EXPECT_EQ(tab->Rollouts().size(), 2u);
+  tab->RemoveRolloutsAfter(nullptr);
+  tab->Destroy();
+  Pump();
+}

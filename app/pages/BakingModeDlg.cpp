@@ -1,0 +1,93 @@
+#include "app/pages/BakingModeDlg.h"
+
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+
+#include "api/IBakeEngine.h"
+#include "api/IScene.h"
+#include "app/AppStrings.h"
+#include "app/bake/BakeControl.h"
+#include "platform/SystemInfo.h"
+
+namespace BakingModeLogic {
+
+OutputChecks MaskToChecks(uint32_t mask) {
+  OutputChecks checks;
+  checks.highDetail = (mask & BakingParam::kOutHighDetail) != 0;
+  checks.lighten = (mask & BakingParam::kOutLighten) != 0;
+  checks.colorize = (mask & BakingParam::kOutColorize) != 0;
+  checks.ao = (mask & BakingParam::kOutAmbientOcc) != 0;
+  return checks;
+}
+
+uint32_t ChecksToMask(const OutputChecks& checks) {
+  return (checks.ao ? BakingParam::kOutAmbientOcc : 0u) | (checks.lighten ? BakingParam::kOutLighten : 0u) |
+         (checks.colorize ? BakingParam::kOutColorize : 0u) | (checks.highDetail ? BakingParam::kOutHighDetail : 0u);
+}
+
+std::array<std::string, 5> EstimateTexts(TirvaneEngineAPI::IBakeEngine* engine, uint64_t freeBytes) {
+  const uint32_t data = static_cast<uint32_t>(engine->EstimateDataMemory());
+  const uint32_t texture = static_cast<uint32_t>(engine->EstimateTextureMemory());
+  const unsigned count = engine->CountBakeRenderables();
+  const unsigned maps = engine->GetLightMapCount();
+  constexpr double kMB = 1024.0 * 1024.0;
+  return {FormatAppString(216, count), FormatAppString(217, (static_cast<double>(data) + texture) / kMB),
+          FormatAppString(218, static_cast<double>(static_cast<float>(texture / kMB))), FormatAppString(219, maps),
+          FormatAppString(220, static_cast<double>(freeBytes) / kMB)};
+}
+
+}  // namespace BakingModeLogic
+
+CDlgBakingMode::CDlgBakingMode(wxWindow* parent, TirvaneEngineAPI::IBakeEngine* engine, const BakingParam& param)
+    : wxDialog(parent, wxID_ANY, "Bake Prepare"), m_pEngine(engine), m_Param(param) {
+  auto* sizer = new wxBoxSizer(wxVERTICAL);
+  for (auto& line : m_pLines) {
+    line = new wxStaticText(this, wxID_ANY, "Static");
+    sizer->Add(line, 0, wxLEFT | wxRIGHT | wxTOP, 8);
+  }
+  const char* names[] = {"AO", "Lighten", "Colorize", "High Detail Data"};
+  auto* grid = new wxGridSizer(2, 4, 16);
+  for (int i = 0; i < 4; ++i) {
+    m_pChecks[i] = new wxCheckBox(this, wxID_ANY, names[i]);
+    m_pChecks[i]->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { OnOutputCheckChanged(); });
+    grid->Add(m_pChecks[i]);
+  }
+  sizer->Add(grid, 0, wxALL, 8);
+  auto* buttons = new wxBoxSizer(wxHORIZONTAL);
+  auto* ok = new wxButton(this, wxID_OK, "OK");
+  buttons->Add(ok, 1, wxRIGHT, 40);
+  buttons->Add(new wxButton(this, wxID_CANCEL, "Cancel"), 1);
+  sizer->Add(buttons, 0, wxEXPAND | wxALL, 8);
+  SetSizerAndFit(sizer);
+  ok->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnOK(); });
+
+  const BakingModeLogic::OutputChecks checks = BakingModeLogic::MaskToChecks(m_Param.OutputMask);
+  m_pChecks[0]->SetValue(checks.ao);
+  m_pChecks[1]->SetValue(checks.lighten);
+  m_pChecks[2]->SetValue(checks.colorize);
+  m_pChecks[3]->SetValue(checks.highDetail);
+  UpdateEstimates();
+}
+
+void CDlgBakingMode::OnOutputCheckChanged() {
+  m_Param.OutputMask = BakingModeLogic::ChecksToMask(
+      {m_pChecks[0]->GetValue(), m_pChecks[1]->GetValue(), m_pChecks[2]->GetValue(), m_pChecks[3]->GetValue()});
+  UpdateEstimates();
+}
+
+void CDlgBakingMode::UpdateEstimates() {
+  TirvaneEngineAPI::IScene* scene = m_pEngine ? m_pEngine->GetScene() : CurrentBakeContext().scene;
+  if (!scene || !m_pEngine) return;
+  scene->GetBakingParam() = m_Param;
+  const auto lines = BakingModeLogic::EstimateTexts(m_pEngine, GetMemAvailBytes());
+  for (size_t i = 0; i < lines.size(); ++i) m_pLines[i]->SetLabel(wxString::FromUTF8(lines[i]));
+}
+
+void CDlgBakingMode::OnOK() {
+  TirvaneEngineAPI::IScene* scene = m_pEngine ? m_pEngine->GetScene() : CurrentBakeContext().scene;
+  if (!scene) return;
+  scene->GetBakingParam() = m_Param;
+  EndModal(wxID_OK);
+}

@@ -1,0 +1,58 @@
+#pragma once
+// The modal "Bake Prepare" dialog: what the bake will cost (faces, memory,
+// video memory, lightmaps, free memory) and the lightmap output bands. It
+// works on a copy of the scene's baking parameters; every change of a band
+// is written to the scene so that the engine's estimates see it, and OK
+// stores the copy.
+//
+// Threads: the UI thread.
+
+#include <wx/dialog.h>
+
+#include <array>
+#include <string>
+
+#include "foundation/BakingParam.h"
+
+class wxCheckBox;
+class wxStaticText;
+
+namespace TirvaneEngineAPI {
+class IBakeEngine;
+}  // namespace TirvaneEngineAPI
+
+namespace BakingModeLogic {
+
+struct OutputChecks {
+  bool ao = false;        // 0x8
+  bool lighten = false;   // 0x2
+  bool colorize = false;  // 0x4
+  bool highDetail = false;  // 0x1
+};
+OutputChecks MaskToChecks(uint32_t mask);
+uint32_t ChecksToMask(const OutputChecks& checks);
+// The five estimate lines: faces, memory, video memory, lightmaps, free
+// memory. freeBytes is the system's available memory.
+std::array<std::string, 5> EstimateTexts(TirvaneEngineAPI::IBakeEngine* engine, uint64_t freeBytes);
+
+}  // namespace BakingModeLogic
+
+class CDlgBakingMode : public wxDialog {
+ public:
+  CDlgBakingMode(wxWindow* parent, TirvaneEngineAPI::IBakeEngine* engine, const BakingParam& param);
+
+  void OnOutputCheckChanged();
+  // Writes the copy to the scene and refreshes the five lines.
+  void UpdateEstimates();
+  void OnOK();
+
+  const BakingParam& Param() const { return m_Param; }
+  wxCheckBox* Check(int index) const { return m_pChecks[index]; }  // AO, Lighten, Colorize, High Detail
+  wxStaticText* Line(int index) const { return m_pLines[index]; }
+
+ private:
+  TirvaneEngineAPI::IBakeEngine* m_pEngine;  // not owned
+  BakingParam m_Param;
+  std::array<wxCheckBox*, 4> m_pChecks{};
+  std::array<wxStaticText*, 5> m_pLines{};
+};

@@ -1,0 +1,286 @@
+#include "DesktopTestSupport.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <wx/app.h>
+#include <wx/evtloop.h>
+#include <wx/init.h>
+#include <wx/window.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <set>
+#include <thread>
+
+#include "app/ToolkitLeaks.h"
+#include "testing/TestSupport.h"
+
+// Xlib last: its macros (None, Bool, Status) clash with other headers.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+extern char** environ;
+
+#ifdef TIRVANE_SANITIZED
+// Every test binary that runs the toolkit links this file.
+extern "C" const char* __lsan_default_suppressions() { return ToolkitLeakSuppressions(); }
+#endif
+
+namespace testing_support {
+
+using namespace std::chrono_literals;
+
+// ---- the toolkit in this process ----------------------------------------------------------------
+
+std::string WxTestSession::Claim() {
+  static bool s_bUsed = false;
+  if (!Server().Running()) return Server().Error();
+  if (s_bUsed) return "the toolkit ran in this process already";
+  s_bUsed = true;
+  return {};
+}
+
+XvfbServer& WxTestSession::Server() {
+  static XvfbServer server{1280, 900};
+  return server;
+}
+
+bool WxTestSession::Enter(wxApp* app, const std::vector<std::string>& args, Turn turn) {
+#ifdef TIRVANE_SANITIZED
+  KeepGLDriverLoaded();
+#endif
+  setenv("DISPLAY", Server().DisplayName().c_str(), 1);
+  setenv("GDK_BACKEND", "x11", 1);
+  setenv("TIRVANE_MESSAGE_BOXES", "stderr", 1);
+  setenv("NO_AT_BRIDGE", "1", 1);
+  m_pApp = app;
+  m_Turn = std::move(turn);
+  wxApp::SetInstance(app);
+  // The toolkit may keep pointers into the command line.
+  static std::vector<std::string> s_args;
+  static std::vector<char*> s_argv;
+  s_args = args;
+  s_argv.clear();
+  for (std::string& a : s_args) s_argv.push_back(a.data());
+  s_argv.push_back(nullptr);
+  int argc = static_cast<int>(s_args.size());
+  if (!wxEntryStart(argc, s_argv.data())) return false;
+  m_bEntered = true;
+  m_pLoop = new wxEventLoop();
+  m_pActivator = new wxEventLoopActivator(m_pLoop);
+  return true;
+}
+
+void WxTestSession::Pump(const std::function<bool()>& done, int turns) {
+  if (!m_pLoop) return;
+  for (int i = 0; i < turns && !done(); ++i) {
+    m_pLoop->YieldFor(wxEVT_CATEGORY_ALL);
+    m_pApp->ProcessPendingEvents();
+    if (m_Turn) m_Turn();
+    std::this_thread::sleep_for(5ms);
+  }
+}
+
+void WxTestSession::Mouse(wxWindow& window, int type, int x, int y, bool middle, int wheel) {
+  window.WarpPointer(x, y);
+  Pump([] { return false; }, 3);
+  wxMouseEvent event(type);
+  event.SetEventObject(&window);
+  event.SetPosition(wxPoint(x, y));
+  event.SetMiddleDown(middle);
+  if (event.ButtonDown() || event.ButtonUp()) event.m_clickCount = 1;
+  if (wheel != 0) {
+    event.m_wheelRotation = wheel;
+    event.m_wheelDelta = 120;
+    event.m_wheelAxis = wxMOUSE_WHEEL_VERTICAL;
+  }
+  window.GetEventHandler()->ProcessEvent(event);
+  Pump([] { return false; }, 3);
+}
+
+void WxTestSession::Key(wxWindow& window, int type, int code, bool control) {
+  wxKeyEvent event(type);
+  event.SetEventObject(&window);
+  event.m_keyCode = code;
+  event.m_controlDown = control;
+  event.m_isRepeat = false;  // the toolkit sets it for its own events
+  event.m_x = 100;
+  event.m_y = 100;
+  window.GetEventHandler()->ProcessEvent(event);
+}
+
+void WxTestSession::Leave() {
+  if (m_pLoop) Pump([] { return false; }, 20);
+  delete m_pActivator;
+  m_pActivator = nullptr;
+  delete m_pLoop;
+  m_pLoop = nullptr;
+  if (m_bEntered) {
+    m_bEntered = false;
+    m_pApp->OnExit();
+    wxEntryCleanup();
+  }
+}
+
+// ---- a program of its own -----------------------------------------------------------------------
+
+namespace {
+
+std::string EnvName(const std::string& entry) { return entry.substr(0, entry.find('=')); }
+
+}  // namespace
+
+ProgramRun::ProgramRun(const std::string& display, const std::vector<std::string>& args,
+                       const std::vector<std::string>& extraEnv)
+    : m_Dir(MakeTempSubdir("run")) {
+  m_Ready = m_Dir + "ready";
+  std::vector<std::string> added{"DISPLAY=" + display, "TIRVANE_READY_FILE=" + m_Ready,
+                                 "TIRVANE_MESSAGE_BOXES=stderr", "XDG_DATA_HOME=" + m_Dir + "data", "NO_AT_BRIDGE=1"};
+  added.insert(added.end(), extraEnv.begin(), extraEnv.end());
+  // The last entry of a name wins; the others keep their place.
+  std::map<std::string, std::string> last;
+  for (const std::string& entry : added) last[EnvName(entry)] = entry;
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) {
+    if (!last.count(EnvName(*e))) env.emplace_back(*e);
+  }
+  for (const std::string& entry : added) {
+    if (last[EnvName(entry)] == entry) env.push_back(entry);
+  }
+  std::vector<std::string> argv(args);
+  std::vector<char*> cargv, cenv;
+  for (auto& a : argv) cargv.push_back(a.data());
+  cargv.push_back(nullptr);
+  for (auto& e : env) cenv.push_back(e.data());
+  cenv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, (m_Dir + "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, 2, (m_Dir + "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (argv.empty() || posix_spawn(&m_Pid, cargv[0], &actions, nullptr, cargv.data(), cenv.data()) != 0) m_Pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+}
+
+ProgramRun::~ProgramRun() {
+  if (m_Pid > 0 && !m_bEnded) {
+    kill(m_Pid, SIGKILL);
+    waitpid(m_Pid, nullptr, 0);
+  }
+}
+
+bool ProgramRun::HasEnded() {
+  if (!m_bEnded && m_Pid > 0 && waitpid(m_Pid, &m_Status, WNOHANG) == m_Pid) m_bEnded = true;
+  return m_bEnded || m_Pid <= 0;
+}
+
+unsigned long ProgramRun::ReadyValue(const std::string& key) const {
+  std::ifstream in(m_Ready);
+  std::string name;
+  unsigned long value = 0;
+  while (in >> name >> value) {
+    if (name == key) return value;
+  }
+  return 0;
+}
+
+bool ProgramRun::WaitReady(std::chrono::seconds limit, const std::vector<std::string>& keys) {
+  const bool endedBefore = HasEnded();
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < end) {
+    bool all = true;
+    for (const std::string& key : keys) all = all && ReadyValue(key) != 0;
+    if (all) return true;
+    if (!endedBefore && HasEnded()) return false;
+    std::this_thread::sleep_for(50ms);
+  }
+  return false;
+}
+
+bool ProgramRun::WaitForError(const std::string& text, std::chrono::seconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < end) {
+    if (Errors().find(text) != std::string::npos) return true;
+    if (HasEnded()) return false;
+    std::this_thread::sleep_for(50ms);
+  }
+  return false;
+}
+
+int ProgramRun::WaitExit(std::chrono::seconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < end && !HasEnded()) std::this_thread::sleep_for(50ms);
+  return m_bEnded && WIFEXITED(m_Status) ? WEXITSTATUS(m_Status) : -1;
+}
+
+std::string ProgramRun::Errors() const { return ReadFileBytes(m_Dir + "err"); }
+
+std::string ProgramRun::Output() const { return ReadFileBytes(m_Dir + "out"); }
+
+int WaitChildExit(pid_t pid, std::chrono::seconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  int status = 0;
+  while (std::chrono::steady_clock::now() < end) {
+    const pid_t got = waitpid(pid, &status, WNOHANG);
+    if (got > 0) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    if (got < 0) return -1;  // no such child
+    std::this_thread::sleep_for(50ms);
+  }
+  return -1;
+}
+
+// ---- X requests ---------------------------------------------------------------------------------
+
+void CloseWindow(Display* display, unsigned long window) {
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+  event.xclient.data.l[1] = CurrentTime;
+  XSendEvent(display, window, False, NoEventMask, &event);
+  XSync(display, False);
+}
+
+unsigned long FindWindowByTitle(Display* display, const std::string& text) {
+  Window root = DefaultRootWindow(display), parent = 0, *children = nullptr;
+  unsigned count = 0;
+  unsigned long found = 0;
+  if (!XQueryTree(display, root, &root, &parent, &children, &count)) return 0;
+  for (unsigned i = 0; i < count; ++i) {
+    char* name = nullptr;
+    if (XFetchName(display, children[i], &name) && name) {
+      if (!found && std::string(name).find(text) != std::string::npos) found = children[i];
+      XFree(name);
+    }
+  }
+  if (children) XFree(children);
+  return found;
+}
+
+size_t WindowColours(Display* display, unsigned long window, const std::string& path) {
+  XWindowAttributes attributes;
+  if (!XGetWindowAttributes(display, window, &attributes)) return 0;
+  XImage* image = XGetImage(display, window, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
+  if (!image) return 0;
+  std::set<unsigned long> colours;
+  std::ofstream out(path, std::ios::binary);
+  out << "P6\n" << image->width << " " << image->height << "\n255\n";
+  for (int y = 0; y < image->height; ++y) {
+    for (int x = 0; x < image->width; ++x) {
+      const unsigned long p = XGetPixel(image, x, y);
+      colours.insert(p);
+      const char rgb[3] = {static_cast<char>((p >> 16) & 0xFF), static_cast<char>((p >> 8) & 0xFF),
+                           static_cast<char>(p & 0xFF)};
+      out.write(rgb, 3);
+    }
+  }
+  XDestroyImage(image);
+  return colours.size();
+}
+
+}  // namespace testing_support

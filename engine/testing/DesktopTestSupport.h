@@ -1,0 +1,126 @@
+#pragma once
+// Support for the tests of the desktop programs under a private X server:
+// the toolkit running in the test process around one of the programs'
+// application objects, a program started as a process of its own, and the
+// X requests those tests make of its windows.
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "testing/XvfbServer.h"
+
+class wxApp;
+class wxEventLoop;
+class wxEventLoopActivator;
+class wxWindow;
+typedef struct _XDisplay Display;
+
+namespace testing_support {
+
+// The toolkit in this process on the shared private X server, with one
+// application object. GTK starts once per process (CTest runs every test in
+// a process of its own), so only the first session of a process runs.
+//
+// Order of use: Claim(), make the application object, Enter(), the object's
+// CallOnInit(), then Pump() between scripted events; the test closes its
+// window before Leave() (or the destructor) ends the toolkit.
+class WxTestSession {
+ public:
+  // One turn of the program's own loop after the toolkit's events.
+  using Turn = std::function<void()>;
+
+  WxTestSession() = default;
+  ~WxTestSession() { Leave(); }
+  WxTestSession(const WxTestSession&) = delete;
+  WxTestSession& operator=(const WxTestSession&) = delete;
+
+  // Why no session can run here ("" when one can: the process is then
+  // marked used): no X server, or the toolkit ran in this process already.
+  static std::string Claim();
+  // The X server, made at the first use. It outlives the engine (made
+  // later, so gone earlier at exit) and the toolkit's connection to it.
+  static XvfbServer& Server();
+
+  // Points the toolkit at the server (X11 back end, message boxes to
+  // standard error, no accessibility bus), makes app the application and
+  // starts the toolkit with the command line args (args[0] the program's
+  // name; the strings are kept for the process). False when the toolkit
+  // does not start.
+  bool Enter(wxApp* app, const std::vector<std::string>& args, Turn turn);
+  // Runs the loop's work (events, pending events, the turn; 5 ms apart)
+  // until done() or the turns are used up.
+  void Pump(const std::function<bool()>& done, int turns = 3000);
+  // Scripted input to a window of the program, handled as the toolkit's own
+  // (type: a wx event type). A mouse event moves the pointer to its client
+  // point first (the cameras read the pointer's position) and turns the loop
+  // before and after.
+  void Mouse(wxWindow& window, int type, int x, int y, bool middle, int wheel = 0);
+  void Key(wxWindow& window, int type, int code, bool control = false);
+  // Lets the loop finish what the closed window left, then ends the
+  // application object (OnExit) and the toolkit. Nothing when not entered.
+  void Leave();
+  wxEventLoop* Loop() { return m_pLoop; }
+
+ private:
+  wxApp* m_pApp = nullptr;
+  Turn m_Turn;
+  bool m_bEntered = false;
+  wxEventLoop* m_pLoop = nullptr;
+  wxEventLoopActivator* m_pActivator = nullptr;
+};
+
+// One run of a program as a process of its own, with its standard output
+// and error in files of a fresh folder. The program reports through a ready
+// file ("key value" lines: the windows it drew into, its process id).
+class ProgramRun {
+ public:
+  // Starts args[0] with this process's environment plus DISPLAY, the ready
+  // file, message boxes to standard error, a private XDG_DATA_HOME and no
+  // accessibility bus; entries of extraEnv replace those of the same name.
+  ProgramRun(const std::string& display, const std::vector<std::string>& args,
+             const std::vector<std::string>& extraEnv = {});
+  ~ProgramRun();  // kills the program when it still runs
+  ProgramRun(const ProgramRun&) = delete;
+  ProgramRun& operator=(const ProgramRun&) = delete;
+
+  bool Started() const { return m_Pid > 0; }
+  // Waits until the ready file names every key with a value. The wait ends
+  // early when the program ends, unless it had ended before the call (a
+  // launcher, whose started program writes the file).
+  bool WaitReady(std::chrono::seconds limit, const std::vector<std::string>& keys);
+  // A value of the ready file (0 when missing).
+  unsigned long ReadyValue(const std::string& key) const;
+  // Waits until the text appears in the program's error output.
+  bool WaitForError(const std::string& text, std::chrono::seconds limit);
+  // The exit status after the program ended by itself; -1 on time-out or
+  // an end by a signal.
+  int WaitExit(std::chrono::seconds limit);
+  std::string Errors() const;
+  std::string Output() const;
+  const std::string& Dir() const { return m_Dir; }
+
+ private:
+  bool HasEnded();
+  std::string m_Dir, m_Ready;
+  pid_t m_Pid = -1;
+  int m_Status = 0;
+  bool m_bEnded = false;
+};
+
+// The exit status of a child (pid -1: any child) that ends within the
+// limit; 128 + the signal of one killed; -1 on time-out.
+int WaitChildExit(pid_t pid, std::chrono::seconds limit);
+
+// Closes a top-level window the way a desktop does (WM_DELETE_WINDOW).
+void CloseWindow(Display* display, unsigned long window);
+// The top-level window whose title contains the text (0 when none).
+unsigned long FindWindowByTitle(Display* display, const std::string& text);
+// The distinct colours of a window's picture, which is written to path as a
+// PPM file; 0 when it cannot be read.
+size_t WindowColours(Display* display, unsigned long window, const std::string& path);
+
+}  // namespace testing_support
