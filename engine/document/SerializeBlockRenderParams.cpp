@@ -1,5 +1,7 @@
 #include "SerializeBlockRenderParams.h"
 
+#include <cstdio>
+
 namespace FileSerializer {
 
 namespace {
@@ -22,6 +24,18 @@ SharedScratch& Scratch() {
 
 CSerializeBlockRenderParams::CSerializeBlockRenderParams(RenderingParam* params, short id)
     : CSerializeBlockGroup(id), m_pParams(params) {}
+
+void CSerializeBlockRenderParams::Load(IFile* file) {
+  CSerializeBlockGroup::Load(file, true);
+  auto keep = [](int32_t& value, int32_t low, int32_t high, const char* name) {
+    if (value >= low && value <= high) return;
+    const int32_t kept = value < low ? low : high;
+    std::printf("Rendering parameters: %s %d is not one of %d..%d, %d is used\n", name, value, low, high, kept);
+    value = kept;
+  };
+  keep(m_pParams->ShadowLevel, 1, 4, "shadow cascade count");
+  keep(m_pParams->GlareType, 0, 11, "glare type");
+}
 
 void CSerializeBlockRenderParams::InitSubBlocks(bool saving) {
   BindFields(*m_pParams);

@@ -16,6 +16,10 @@ class CSerializeBlockRenderParams : public CSerializeBlockGroup {
   CSerializeBlockRenderParams(RenderingParam* params, short id);
 
   void InitSubBlocks(bool saving) override;
+  // Reads the group, then keeps the values that index the renderer's tables
+  // within them (a message names each value changed).
+  using CSerializeBlockGroup::Load;
+  void Load(IFile* file) override;
 
  private:
   void BindFields(RenderingParamData& p);

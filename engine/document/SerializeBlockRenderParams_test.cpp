@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <map>
 
@@ -149,7 +150,9 @@ Bytes Distinct(const Bytes& saved) {
     if (f.kind == kBool) {
       payload[0] = 1;
     } else if (f.kind == kInt || f.kind == kWord) {
-      const int32_t v = f.id * 3;
+      // The cascade count and the glare type index tables: distinct values
+      // within them.
+      const int32_t v = f.id == 1012 ? 3 : f.id == 1072 ? 9 : f.id * 3;
       std::memcpy(payload, &v, 4);
     } else {
       for (size_t i = 0; i < PayloadSize(f.kind) / 4; ++i) {
@@ -178,6 +181,26 @@ TEST(RenderParamsBlockTest, EveryStoredFieldRoundTrips) {
   const Bytes underPageId = SaveParams(loaded, 1917);
   ASSERT_EQ(LoadParams(fresh, underPageId, 1917), "");
   EXPECT_EQ(SaveParams(fresh), distinct) << "the same group under another id";
+}
+
+TEST(RenderParamsBlockTest, TableIndicesFromAFileAreKeptWithinTheirTables) {
+  struct Case {
+    int32_t cascades, glare, keptCascades, keptGlare;
+  };
+  const Case cases[] = {
+      {1, 0, 1, 0}, {4, 11, 4, 11}, {0, -1, 1, 0}, {5, 12, 4, 11}, {INT32_MIN, INT32_MAX, 1, 11},
+  };
+  for (const Case& c : cases) {
+    for (short id : {2, 1917}) {  // a scene's or page file's record, a saved page's
+      RenderingParam damaged;
+      damaged.ShadowLevel = c.cascades;
+      damaged.GlareType = c.glare;
+      RenderingParam loaded;
+      ASSERT_EQ(LoadParams(loaded, SaveParams(damaged, id), id), "");
+      EXPECT_EQ(loaded.ShadowLevel, c.keptCascades) << c.cascades << " under " << id;
+      EXPECT_EQ(loaded.GlareType, c.keptGlare) << c.glare << " under " << id;
+    }
+  }
 }
 
 TEST(RenderParamsBlockTest, AbsentAndLoadOnlyIdsLeaveTheRecordAsItWas) {
