@@ -15,6 +15,10 @@
 
 namespace {
 
+// The smallest polygon offset of the shadow-map draw.
+constexpr float kMinSlopeOffset = 2.0f;
+constexpr float kMinUnitsOffset = 4.0f;
+
 MATH_LIB::Matrixd BiasMatrix() {
   MATH_LIB::Matrixd b = MATH_LIB::Matrixd::scale(0.5f, 0.5f, 0.5f);
   b.setTrans(VERTEX3D(0.5f, 0.5f, 0.5f));
@@ -178,7 +182,10 @@ void CShadowMapMan::RenderShadowMaps(TirvaneEngineAPI::IShaderState& state) {
   glDisable(GL_CULL_FACE);
   glDisable(GL_MULTISAMPLE);
   glEnable(GL_DEPTH_TEST);
-  glPolygonOffset(state.m_Shadow.m_DepthBias, 1.0f);
+  // The scene's depth bias scales the slope offset; at least a small one
+  // always, or a surface compared with its own depth in the map (rebuilt
+  // from the frame's half-float depth) shadows itself in speckles.
+  glPolygonOffset(std::max(state.m_Shadow.m_DepthBias, kMinSlopeOffset), kMinUnitsOffset);
   glEnable(GL_POLYGON_OFFSET_FILL);
 
   RavelStateGraph::SGStateGraph* graph = m_pScene ? m_pScene->GetStateGraph() : nullptr;

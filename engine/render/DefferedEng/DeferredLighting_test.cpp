@@ -139,6 +139,31 @@ TEST_F(DeferredLighting, ShadowFalloffAndSkyOfAHeadlessFrame) {
   EXPECT_NEAR(At(withLamp, far, Pixel(lamp.y))[1], At(sunOnly, far, Pixel(lamp.y))[1], 1e-4f);
 }
 
+// The sunlit floor away from the box is lit evenly: the floor does not
+// shadow itself in speckles or bands (its depth in the shadow map lies
+// behind the surface it is compared with).
+TEST_F(DeferredLighting, TheSunlitFloorDoesNotShadowItself) {
+  for (float sunHeight : {50.0f, 20.0f}) {
+    m_Scene->GetRenderingParam().SunAngleH = sunHeight;
+    const std::vector<float> frame = LitFrame();
+    const VERTEX3D sun = m_Scene->GetSunDir();
+    ASSERT_LT(sun.z, 0.0f);
+    // A patch of floor on the far side of the box from its shadow.
+    const float cx = -1.0f - 1.5f * sun.x / std::hypot(sun.x, sun.y);
+    const float cy = 1.0f - 1.5f * sun.y / std::hypot(sun.x, sun.y);
+    float low = 1e9f, high = -1e9f;
+    for (int y = Pixel(cy) - 8; y <= Pixel(cy) + 8; ++y) {
+      for (int x = Pixel(cx) - 8; x <= Pixel(cx) + 8; ++x) {
+        const float g = At(frame, std::clamp(x, 0, kSize - 1), std::clamp(y, 0, kSize - 1))[1];
+        low = std::min(low, g);
+        high = std::max(high, g);
+      }
+    }
+    EXPECT_GT(low, 0.0f) << "sun height " << sunHeight;
+    EXPECT_LT(high - low, 0.05f * high) << "sun height " << sunHeight << ": floor from " << low << " to " << high;
+  }
+}
+
 // A transparent pane over the floor: the forward pass blends it over the
 // lit floor and the transparent layer lights it again behind; the floor
 // beside it keeps its colour.

@@ -370,10 +370,11 @@ TEST_F(StateGraphRenderers, RenderToTextureTestsDepth) {
   renderer.RenderToTexture(texture.get(), state, *m_Scene);
   texture->DownLoadToMem();
   const PixelFloat centre = texture->GetTextureMap()->GetFloatData(kSize / 2, kSize / 2);
-  // The deferred frame lights the red quad: the sky's ambient light adds a
-  // little of every colour, the green quad behind adds nothing.
+  // The deferred frame lights the red quad: the sky's ambient light and the
+  // sun's highlight add some of every colour, the green quad behind adds
+  // nothing.
   EXPECT_GT(centre.r, 0.5f) << "the nearer quad";
-  EXPECT_LT(centre.g, 0.25f * centre.r);
+  EXPECT_GT(centre.r, centre.g + 0.4f) << "not the green quad behind it";
 }
 
 // The fast-frame colour of the plain test material at the centre of the
