@@ -38,8 +38,16 @@ MATH_LIB::Matrixd CullSpaceToClip() {
 CShadowMapMan::CShadowMapMan(SceneData* scene) : m_pScene(scene) { m_SceneBox.MakeEmpty(); }
 
 CShadowMapMan::~CShadowMapMan() {
+  ForgetStaleNames();
   if (m_Framebuffer) glDeleteFramebuffers(1, &m_Framebuffer);
   DeleteTextures();
+}
+
+void CShadowMapMan::ForgetStaleNames() {
+  if (m_Names.IsLive()) return;
+  m_Framebuffer = 0;
+  for (Cascade& c : m_Cascades) c.m_DepthTexture = 0;
+  m_Names.Renew();
 }
 
 void CShadowMapMan::DeleteTextures() {
@@ -106,6 +114,7 @@ void CShadowMapMan::FitLightMatrices(const VERTEX3D& sunDir, const std::array<VE
 }
 
 void CShadowMapMan::UpdateCascades(TirvaneEngineAPI::IShaderState& state) {
+  ForgetStaleNames();
   const float lambda = m_fSplitWeight;
   m_fSplitWeight = state.m_Shadow.m_SplitWeight;
   float nearDistance = 0.0f, farDistance = 0.0f;
@@ -172,6 +181,7 @@ void CShadowMapMan::CreateTexture(Cascade& cascade) const {
 }
 
 void CShadowMapMan::RenderShadowMaps(TirvaneEngineAPI::IShaderState& state) {
+  ForgetStaleNames();
   if (!m_Framebuffer) glGenFramebuffers(1, &m_Framebuffer);
   GLint viewport[4] = {0, 0, 0, 0};
   GLint savedFramebuffer = 0;

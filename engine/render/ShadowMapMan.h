@@ -13,6 +13,7 @@
 #include <array>
 #include <cstdint>
 
+#include "foundation/GLNameGeneration.h"
 #include "foundation/MathLib.h"
 #include "foundation/Refobj.h"
 #include "foundation/VertexTypes.h"
@@ -47,8 +48,9 @@ class CShadowMapMan : public Refobj {
 
   // The scene is the owner (not counted); null draws nothing.
   explicit CShadowMapMan(SceneData* scene);
-  // Deletes the framebuffer and the depth textures (the GL context that
-  // made them must be current).
+  // Deletes the framebuffer and the depth textures while the GL context
+  // that made them lives (it must be current then); names of a context
+  // that is gone are forgotten, never deleted.
   ~CShadowMapMan() override;
   CShadowMapMan(const CShadowMapMan&) = delete;
   CShadowMapMan& operator=(const CShadowMapMan&) = delete;
@@ -63,7 +65,8 @@ class CShadowMapMan : public Refobj {
   int GetMapSize() const { return m_nMapSize; }
   const Cascade& GetCascade(int i) const { return m_Cascades[static_cast<size_t>(i)]; }
   float GetCascadeFar(int i) const { return GetCascade(i).m_fFar; }
-  unsigned GetDepthTexture(int i) const { return GetCascade(i).m_DepthTexture; }
+  // 0 until drawn, and after the GL context that made it is gone.
+  unsigned GetDepthTexture(int i) const { return m_Names.IsLive() ? GetCascade(i).m_DepthTexture : 0u; }
   const MATH_LIB::Matrixd& GetWorldToLightClip(int i) const { return GetCascade(i).m_WorldToLightClip; }
 
   // The split distance i of n cascades over [near, far] with weight lambda
@@ -80,6 +83,9 @@ class CShadowMapMan : public Refobj {
 
  private:
   void DeleteTextures();
+  // After a change of rendering context the held names belong to no object
+  // of ours: they are dropped (and made anew when drawn).
+  void ForgetStaleNames();
   void CreateTexture(Cascade& cascade) const;
 
   int32_t m_nCascades = 4;
@@ -91,4 +97,5 @@ class CShadowMapMan : public Refobj {
   float m_fAspect = 1.0f;
   bool m_bFilter = false;
   SGBoundingBox m_SceneBox;
+  CGLNameGeneration m_Names;  // of m_Framebuffer and the depth textures
 };

@@ -5,6 +5,7 @@
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -136,6 +137,43 @@ TEST_F(ShadowMaps, DepthTexturesAreRemadeWhenTheCountChanges) {
     maps->UpdateCascades(state);
     EXPECT_EQ(maps->GetMapSize(), side) << units;
   }
+}
+
+// After a change of rendering context the maps' old names name nothing of
+// theirs (or another holder's textures, which take the same numbers): they
+// are forgotten, never bound, attached or deleted, and the maps are made anew.
+TEST_F(ShadowMaps, ANewContextGetsNewMapsAndLeavesItsTexturesAlone) {
+  ref_pointer<SceneData> scene = SceneWithFloor();
+  Rebuild(*scene);
+  CShadowMapMan* maps = scene->GetShadowMapMan();
+  scene->GetRenderingParam().ShadowLevel = 2;
+  IShaderState state = StateOf(*scene, 32, 32);
+  maps->UpdateCascades(state);
+  maps->RenderShadowMaps(state);
+  const GLuint old = std::max(maps->GetDepthTexture(0), maps->GetDepthTexture(1));
+  ASSERT_NE(old, 0u);
+
+  s_context->DestoryContextAndMembers();
+  ASSERT_EQ(s_context->CreateOffscreenContext(0, 0), 0);
+  EXPECT_EQ(maps->GetDepthTexture(0), 0u) << "a name of the context that is gone is not handed to the sun effect";
+  // The new context's textures take the old numbers.
+  std::vector<GLuint> occupants(old);
+  glGenTextures(static_cast<GLsizei>(old), occupants.data());
+  for (GLuint name : occupants) glBindTexture(GL_TEXTURE_2D, name);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  // A changed count deletes the textures the maps hold: here none.
+  scene->GetRenderingParam().ShadowLevel = 3;
+  Rebuild(*scene);
+  state = StateOf(*scene, 32, 32);
+  maps->UpdateCascades(state);
+  maps->RenderShadowMaps(state);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_TRUE(glIsTexture(maps->GetDepthTexture(i))) << i;
+    EXPECT_EQ(std::count(occupants.begin(), occupants.end(), maps->GetDepthTexture(i)), 0) << i;
+  }
+  for (GLuint name : occupants) EXPECT_TRUE(glIsTexture(name)) << name;
+  glDeleteTextures(static_cast<GLsizei>(old), occupants.data());
 }
 
 // The floor under a raised square, seen from above: the sun effect with

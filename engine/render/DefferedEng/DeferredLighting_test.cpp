@@ -1,8 +1,8 @@
 // The deferred frame with the engine's own sun, sky and light effects on
-// llvmpipe (flag word 0): a floor, a box, the sun and one point light. The
-// box's shadow falls where the sun puts it, the point light's falloff on the
-// floor follows the light function, and the sky fills what no geometry
-// covers.
+// llvmpipe (flag word 0): a floor, a box, the sun, a point and a spot light.
+// The box's shadow falls where the sun puts it, the point light's falloff and
+// the spot light's cone on the floor follow the light function, and the sky
+// fills what no geometry covers.
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
@@ -137,6 +137,39 @@ TEST_F(DeferredLighting, ShadowFalloffAndSkyOfAHeadlessFrame) {
   // Beyond the range the light adds nothing.
   const int far = Pixel(lamp.x + 2.2f);
   EXPECT_NEAR(At(withLamp, far, Pixel(lamp.y))[1], At(sunOnly, far, Pixel(lamp.y))[1], 1e-4f);
+}
+
+// A spot light pointing down adds, inside its cone, what the light function
+// gives: a x k x surface x sat(L.N) x colour with the cone factor
+// k = (sat(cos to the axis - cos half outer) / sat(cos half inner - cos half outer))^falloff;
+// outside the outer cone nothing.
+TEST_F(DeferredLighting, ASpotLightsConeOnTheFloorFollowsTheLightFunction) {
+  const std::vector<float> sunOnly = LitFrame();
+  const VERTEX3D lamp(1.5f, -1.5f, 1.0f);
+  constexpr float kRange = 3.0f, kAttenuation = 0.5f, kSurface = 0.5f, kFalloff = 2.0f;
+  constexpr float kOuter = 60.0f / 57.2957795f, kInner = 30.0f / 57.2957795f;
+  m_Scene->GetRoot()->Attatch(new LightSource_Spot(lamp, VERTEX3D(0, 0, -1), PixelFloat(1, 1, 1, 1), kRange, kOuter,
+                                                   kInner, kFalloff, kAttenuation, 0, 1),
+                              m_Scene.get());
+  const std::vector<float> withSpot = LitFrame();
+  const float cosPhi = std::cos(kOuter * 0.5f), cosTheta = std::cos(kInner * 0.5f);
+  for (float dx : {0.0f, 0.2f, 0.4f, 0.5f, 0.8f, 1.2f}) {
+    const int px = Pixel(lamp.x + dx), py = Pixel(lamp.y);
+    const VERTEX3D p(World(px), World(py), 0);
+    const VERTEX3D l = lamp - p;
+    const float d = l.length();
+    const float a = 1.0f / (0.3f + kAttenuation * d) * std::max(0.0f, (kRange - d) / kRange);
+    const float axis = l.z / d;  // -L . direction
+    const float k = std::pow(std::clamp(axis - cosPhi, 0.0f, 1.0f) / std::clamp(cosTheta - cosPhi, 0.0f, 1.0f), kFalloff);
+    const float expected = a * k * kSurface * std::clamp(l.z / d, 0.0f, 1.0f);
+    const float added = At(withSpot, px, py)[1] - At(sunOnly, px, py)[1];
+    EXPECT_NEAR(added, expected, 0.02f * expected + 1e-3f) << "at " << dx << " beside the axis";
+    if (dx >= 0.8f) {
+      EXPECT_NEAR(added, 0.0f, 1e-4f) << "outside the cone";
+    } else {
+      EXPECT_GT(added, 0.01f) << "inside the cone";
+    }
+  }
 }
 
 // The sunlit floor away from the box is lit evenly: the floor does not
