@@ -51,11 +51,11 @@ class PostFrame : public RenderSceneTest {
   void TearDown() override { m_Scene->GetShaderManager()->SetEffectsOn(false); }
 
   // One frame of the chain for the flag word, RGBA bytes bottom row first.
-  std::vector<uint8_t> Frame(uint32_t flags) {
+  std::vector<uint8_t> Frame(uint32_t flags, int width = kW, int height = kH) {
     m_Scene->GetRenderingParam().RenderFlags = flags;
-    Offscreen target(kW, kH);
+    Offscreen target(width, height);
     EXPECT_TRUE(target.Bound());
-    TirvaneEngineAPI::IShaderState state = StateOf(*m_Scene, kW, kH);
+    TirvaneEngineAPI::IShaderState state = StateOf(*m_Scene, width, height);
     m_Renderer.BeginFrame(state, *m_Scene);
     m_Renderer.Render(state, *m_Scene);
     m_Renderer.EndFrame();
@@ -227,6 +227,35 @@ TEST_F(PostFrame, BloomAndStarAddLightOnlyAroundTheBrightestPixels) {
     lit += starBins[b] > farBins[b] / 10;
   }
   EXPECT_LT(lit, directions * 2 / 3) << "along lines, not all around";
+}
+
+// Images too small for the quarter and sixteenth bloom targets, and slivers
+// past the target limit: with every effect on and the tone mapping neutral,
+// the frame is the frame with flag word 0 (nothing undefined is read from
+// the empty or scaled targets), and the chain leaves no GL error.
+TEST_F(PostFrame, TinyAndSliverImagesRunEveryEffect) {
+  RenderingParam& p = m_Scene->GetRenderingParam();
+  p.UnbloomedFactor = 2.01f / p.HDRBrightMiddle;
+  p.HDRBloom1 = p.HDRBloom2 = 0.0f;
+  p.GlareIntensity = 0.0f;
+  p.FSAA = 1;
+  const uint32_t every = RenderingParam::kFlagHDR | RenderingParam::kFlagSTAR;
+  struct Size {
+    int w, h;
+  };
+  for (const Size& s : {Size{1, 1}, Size{3, 1}, Size{2049, 7}, Size{kW, kH}}) {
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    const std::vector<uint8_t> plain = Frame(0, s.w, s.h);
+    Frame(every, s.w, s.h);
+    m_Renderer.GetEffectsProcessor()->GetFloatValue(FloatValueId::kAdaptedLuminance) = 2.0f;
+    const std::vector<uint8_t> effects = Frame(every, s.w, s.h);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << s.w << " x " << s.h;
+    ASSERT_EQ(effects.size(), plain.size());
+    int off = 0;
+    for (size_t i = 0; i < plain.size(); ++i) off += i % 4 != 3 && std::abs(effects[i] - plain[i]) > 2;
+    EXPECT_LE(off, static_cast<int>(plain.size() / 50)) << s.w << " x " << s.h;
+  }
 }
 
 }  // namespace

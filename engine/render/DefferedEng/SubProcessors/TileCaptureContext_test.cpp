@@ -105,6 +105,30 @@ TEST_F(TileCapture, ThePrivateProcessorReducesVerticallyThenHorizontally) {
   capture.EndTile();
 }
 
+// The drawn tile stays within 2048 a side by a smaller factor, so that the
+// reduction still gives the whole tile.
+TEST_F(TileCapture, AFactorBeyondTheSizeLimitIsLoweredToFitTheTile) {
+  struct Case {
+    int tile, requested, used;
+  };
+  for (const Case& c : {Case{256, 12, 8}, Case{512, 8, 4}, Case{300, 8, 6}, Case{1024, 3, 2}, Case{2048, 4, 1}}) {
+    std::vector<uint8_t> tile(static_cast<size_t>(c.tile) * c.tile * 3);
+    CTileCaptureContext capture(c.tile, c.tile, tile.data(), c.tile, c.tile, CTileCaptureContext::kBottomToTop,
+                                m_Scene.get());
+    ASSERT_TRUE(capture.BeginTile(c.requested)) << c.tile;
+    EXPECT_EQ(capture.Factor(), c.used) << c.tile;
+    CEffectsProcessor* p = capture.Processor();
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->Width(), c.used * c.tile) << c.tile;
+    EXPECT_EQ(capture.EndTile(), 0);
+    SGTextureImage* result =
+        p->FindTarget(c.used > 1 ? CTileCaptureContext::kReducedTarget : CTileCaptureContext::kDrawnTarget);
+    ASSERT_NE(result, nullptr) << c.tile;
+    EXPECT_EQ(result->Width(), c.tile) << c.tile;
+    EXPECT_EQ(result->Height(), c.tile) << c.tile;
+  }
+}
+
 // The tiles of a picture drawn at twice its size each and reduced equal the
 // whole view drawn at twice the size and reduced the same way.
 TEST_F(TileCapture, ASupersampledTiledPictureEqualsTheWholeViewReduced) {
