@@ -258,4 +258,33 @@ TEST_F(PostFrame, TinyAndSliverImagesRunEveryEffect) {
   }
 }
 
+// The chain rebuilt for other flags and the targets remade for another
+// size leave nothing behind: the frame with every effect comes back the
+// same after them (the frame clock stands still in tests, so the adapted
+// brightness restarts at the same value).
+TEST_F(PostFrame, EffectsToggledAndResizedBetweenFramesComeBackTheSame) {
+  RenderingParam& p = m_Scene->GetRenderingParam();
+  p.SunTime = 0.0f;
+  m_Scene->GetRoot()->Attatch(new LightSource_Point(VERTEX3D(-2.5f, 1.5f, 0.2f), PixelFloat(1, 1, 1, 1), 0.8f, 0, 0, 60),
+                              m_Scene.get());
+  const uint32_t every = RenderingParam::kFlagHDR | RenderingParam::kFlagSTAR | RenderingParam::kFlagDOF |
+                         RenderingParam::kFlagEnhanceEdge;
+  const std::vector<uint8_t> first = Frame(every);
+  ASSERT_NE(first, Frame(0)) << "the effects act on this frame";
+  struct Step {
+    uint32_t flags;
+    int w, h, glare;
+  };
+  for (const Step& s : {Step{0, kW, kH, 6}, Step{RenderingParam::kFlagHDR, kW / 2, kH / 3, 8},
+                        Step{every, 37, 11, 0}, Step{RenderingParam::kFlagSTAR, kW, kH, 2}}) {
+    p.GlareType = s.glare;
+    Frame(s.flags, s.w, s.h);
+    p.GlareType = 6;
+    const std::vector<uint8_t> again = Frame(every);
+    int off = 0;
+    for (size_t i = 0; i < first.size(); ++i) off += std::abs(first[i] - again[i]) > 1;
+    EXPECT_EQ(off, 0) << "after flags " << s.flags << " at " << s.w << " x " << s.h << " glare " << s.glare;
+  }
+}
+
 }  // namespace
