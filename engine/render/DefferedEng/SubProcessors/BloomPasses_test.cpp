@@ -11,6 +11,7 @@
 #include <limits>
 #include <numeric>
 
+#include "foundation/GLNameGeneration.h"
 #include "foundation/Timer.h"
 #include "render/DefferedEng/SubProcessors/PostPassTestSupport.h"
 #include "render/DefferedEng/SubProcessors/StarPasses.h"
@@ -147,6 +148,29 @@ TEST_F(BloomPasses, TheAverageLuminanceIsThePreviousFramesAndTheFirstFrameUsesTh
   current = Image(8, 6, Ramp);
   processor.RunPrepass(scene, state);
   EXPECT_NEAR(value, MeanLuminance(current), 1e-5) << "the prepass measures its own image";
+}
+
+// After a change of GL context the read in flight belongs to the old one: it
+// is dropped (the frame uses the unmeasured value) and the next frames read
+// and measure in the new context again.
+TEST_F(BloomPasses, AContextChangeDropsTheReadInFlightAndMeasuresAgain) {
+  Image current(8, 6, Ramp);
+  processor.AddPass(new Paint(9, &current));
+  processor.AddPass(new CCaculateAverageIllumin(9, FloatValueId::kAverageLuminance));
+  TirvaneEngineAPI::IShaderState state;
+  state.SetViewport(0, 0, 64, 64);
+  float& value = processor.GetFloatValue(FloatValueId::kAverageLuminance);
+  processor.Run(scene, state);
+  processor.Run(scene, state);
+  ASSERT_NEAR(value, MeanLuminance(current), 1e-5);
+  gl_context_generation::Advance();
+  processor.Run(scene, state);
+  EXPECT_FLOAT_EQ(value, CCaculateAverageIllumin::kUnmeasured);
+  current = Image(8, 6, [](int x, int y, int c) { return Ramp(y, x, c) * 2.0f; });
+  const Image after = current;
+  processor.Run(scene, state);
+  processor.Run(scene, state);
+  EXPECT_NEAR(value, MeanLuminance(after), 1e-5);
 }
 
 TEST_F(BloomPasses, TheAverageIsClampedAndFallsBackOnBadArithmetic) {
