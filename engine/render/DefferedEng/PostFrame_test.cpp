@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "objects/lights/LightSources.h"
@@ -249,7 +250,10 @@ TEST_F(PostFrame, TinyAndSliverImagesRunEveryEffect) {
     const std::vector<uint8_t> plain = Frame(0, s.w, s.h);
     Frame(every, s.w, s.h);
     m_Renderer.GetEffectsProcessor()->GetFloatValue(FloatValueId::kAdaptedLuminance) = 2.0f;
+    testing::internal::CaptureStdout();
     const std::vector<uint8_t> effects = Frame(every, s.w, s.h);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(printed.find("refused"), std::string::npos) << "empty targets are skipped quietly: " << printed;
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << s.w << " x " << s.h;
     ASSERT_EQ(effects.size(), plain.size());
     int off = 0;
