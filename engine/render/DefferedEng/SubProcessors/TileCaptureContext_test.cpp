@@ -149,4 +149,27 @@ TEST_F(TileCapture, ASupersampledTiledPictureEqualsTheWholeViewReduced) {
   EXPECT_GT(coloured, kWidth * kHeight / 20) << "the red quad covers a good part of the picture";
 }
 
+// Odd and tiny pictures, and one a pixel wider than the target limit: every
+// byte of the picture is written (two fills give the same picture), and where
+// the whole view fits it equals the whole view reduced.
+TEST_F(TileCapture, OddAndTinyPicturesAreWrittenWholeAndMatchTheWholeView) {
+  struct Case {
+    int w, h, factor;
+  };
+  for (const Case& c : {Case{1, 1, 2}, Case{3, 1, 2}, Case{257, 3, 2}, Case{2049, 7, 1}}) {
+    SCOPED_TRACE(testing::Message() << c.w << " x " << c.h << " at " << c.factor);
+    TirvaneEngineAPI::IShaderState state = StateOf(*m_Scene, c.w, c.h);
+    const size_t bytes = static_cast<size_t>(c.w) * c.h * 3;
+    std::vector<uint8_t> a(bytes, 0xAB), b(bytes, 0x54);
+    ASSERT_EQ(m_Renderer.RenderTiledImage(a.data(), nullptr, c.w, c.h, c.factor, *m_Scene, state), 0);
+    ASSERT_EQ(m_Renderer.RenderTiledImage(b.data(), nullptr, c.w, c.h, c.factor, *m_Scene, state), 0);
+    EXPECT_EQ(a, b) << "a byte left unwritten keeps its fill";
+    if (c.w * c.factor > 2048) continue;
+    const std::vector<uint8_t> whole = WholeReduced(c.w, c.h, c.factor);
+    int differing = 0;
+    for (size_t i = 0; i < bytes; ++i) differing += std::abs(static_cast<int>(whole[i]) - static_cast<int>(a[i])) > 2;
+    EXPECT_LE(differing, static_cast<int>(bytes / 100) + 1);
+  }
+}
+
 }  // namespace
