@@ -42,7 +42,7 @@ void ExpectImage(const Image& got, int w, int h, const std::function<float(int, 
     for (int x = 0; x < w && failures < 5; ++x)
       for (int c = 0; c < 4; ++c) {
         const float want = ref(x, y, c), have = got.At(x, y, c);
-        if (std::fabs(want - have) > tolerance * std::max(1.0f, std::fabs(want))) {
+        if (!(std::fabs(want - have) <= tolerance * std::max(1.0f, std::fabs(want)))) {  // NaN fails too
           ADD_FAILURE() << "pixel " << x << "," << y << " channel " << c << ": " << have << " want " << want;
           ++failures;
         }
