@@ -269,8 +269,8 @@ TEST_F(PostFrame, TinyAndSliverImagesRunEveryEffect) {
 TEST_F(PostFrame, EffectsToggledAndResizedBetweenFramesComeBackTheSame) {
   RenderingParam& p = m_Scene->GetRenderingParam();
   p.SunTime = 0.0f;
-  m_Scene->GetRoot()->Attatch(new LightSource_Point(VERTEX3D(-2.5f, 1.5f, 0.2f), PixelFloat(1, 1, 1, 1), 0.8f, 0, 0, 60),
-                              m_Scene.get());
+  const VERTEX3D spot(-2.5f, 1.5f, 0.2f);
+  m_Scene->GetRoot()->Attatch(new LightSource_Point(spot, PixelFloat(1, 1, 1, 1), 0.8f, 0, 0, 60), m_Scene.get());
   const uint32_t every = RenderingParam::kFlagHDR | RenderingParam::kFlagSTAR | RenderingParam::kFlagDOF |
                          RenderingParam::kFlagEnhanceEdge;
   const std::vector<uint8_t> first = Frame(every);
