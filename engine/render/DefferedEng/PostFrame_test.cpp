@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "objects/lights/LightSources.h"
@@ -51,11 +52,11 @@ class PostFrame : public RenderSceneTest {
   void TearDown() override { m_Scene->GetShaderManager()->SetEffectsOn(false); }
 
   // One frame of the chain for the flag word, RGBA bytes bottom row first.
-  std::vector<uint8_t> Frame(uint32_t flags) {
+  std::vector<uint8_t> Frame(uint32_t flags, int width = kW, int height = kH) {
     m_Scene->GetRenderingParam().RenderFlags = flags;
-    Offscreen target(kW, kH);
+    Offscreen target(width, height);
     EXPECT_TRUE(target.Bound());
-    TirvaneEngineAPI::IShaderState state = StateOf(*m_Scene, kW, kH);
+    TirvaneEngineAPI::IShaderState state = StateOf(*m_Scene, width, height);
     m_Renderer.BeginFrame(state, *m_Scene);
     m_Renderer.Render(state, *m_Scene);
     m_Renderer.EndFrame();
@@ -227,6 +228,67 @@ TEST_F(PostFrame, BloomAndStarAddLightOnlyAroundTheBrightestPixels) {
     lit += starBins[b] > farBins[b] / 10;
   }
   EXPECT_LT(lit, directions * 2 / 3) << "along lines, not all around";
+}
+
+// Images too small for the quarter and sixteenth bloom targets, and slivers
+// past the target limit: with every effect on and the tone mapping neutral,
+// the frame is the frame with flag word 0 (nothing undefined is read from
+// the empty or scaled targets), and the chain leaves no GL error.
+TEST_F(PostFrame, TinyAndSliverImagesRunEveryEffect) {
+  RenderingParam& p = m_Scene->GetRenderingParam();
+  p.UnbloomedFactor = 2.01f / p.HDRBrightMiddle;
+  p.HDRBloom1 = p.HDRBloom2 = 0.0f;
+  p.GlareIntensity = 0.0f;
+  p.FSAA = 1;
+  const uint32_t every = RenderingParam::kFlagHDR | RenderingParam::kFlagSTAR;
+  struct Size {
+    int w, h;
+  };
+  for (const Size& s : {Size{1, 1}, Size{3, 1}, Size{2049, 7}, Size{kW, kH}}) {
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    const std::vector<uint8_t> plain = Frame(0, s.w, s.h);
+    Frame(every, s.w, s.h);
+    m_Renderer.GetEffectsProcessor()->GetFloatValue(FloatValueId::kAdaptedLuminance) = 2.0f;
+    testing::internal::CaptureStdout();
+    const std::vector<uint8_t> effects = Frame(every, s.w, s.h);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(printed.find("refused"), std::string::npos) << "empty targets are skipped quietly: " << printed;
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << s.w << " x " << s.h;
+    ASSERT_EQ(effects.size(), plain.size());
+    int off = 0;
+    for (size_t i = 0; i < plain.size(); ++i) off += i % 4 != 3 && std::abs(effects[i] - plain[i]) > 2;
+    EXPECT_LE(off, static_cast<int>(plain.size() / 50)) << s.w << " x " << s.h;
+  }
+}
+
+// The chain rebuilt for other flags and the targets remade for another
+// size leave nothing behind: the frame with every effect comes back the
+// same after them (the frame clock stands still in tests, so the adapted
+// brightness restarts at the same value).
+TEST_F(PostFrame, EffectsToggledAndResizedBetweenFramesComeBackTheSame) {
+  RenderingParam& p = m_Scene->GetRenderingParam();
+  p.SunTime = 0.0f;
+  const VERTEX3D spot(-2.5f, 1.5f, 0.2f);
+  m_Scene->GetRoot()->Attatch(new LightSource_Point(spot, PixelFloat(1, 1, 1, 1), 0.8f, 0, 0, 60), m_Scene.get());
+  const uint32_t every = RenderingParam::kFlagHDR | RenderingParam::kFlagSTAR | RenderingParam::kFlagDOF |
+                         RenderingParam::kFlagEnhanceEdge;
+  const std::vector<uint8_t> first = Frame(every);
+  ASSERT_NE(first, Frame(0)) << "the effects act on this frame";
+  struct Step {
+    uint32_t flags;
+    int w, h, glare;
+  };
+  for (const Step& s : {Step{0, kW, kH, 6}, Step{RenderingParam::kFlagHDR, kW / 2, kH / 3, 8},
+                        Step{every, 37, 11, 0}, Step{RenderingParam::kFlagSTAR, kW, kH, 2}}) {
+    p.GlareType = s.glare;
+    Frame(s.flags, s.w, s.h);
+    p.GlareType = 6;
+    const std::vector<uint8_t> again = Frame(every);
+    int off = 0;
+    for (size_t i = 0; i < first.size(); ++i) off += std::abs(first[i] - again[i]) > 1;
+    EXPECT_EQ(off, 0) << "after flags " << s.flags << " at " << s.w << " x " << s.h << " glare " << s.glare;
+  }
 }
 
 }  // namespace

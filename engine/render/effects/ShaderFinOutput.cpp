@@ -29,8 +29,9 @@ void SRAATargetSize(int viewportWidth, int viewportHeight, int& width, int& heig
   const int larger = std::max(width, height);
   if (larger > kMaxSRAASide) {
     const double scale = static_cast<double>(kMaxSRAASide) / larger;
-    width = static_cast<int>(width * scale);
-    height = static_cast<int>(height * scale);
+    // A sliver keeps one pixel, as the anti-aliasing buffer does.
+    width = std::max(1, static_cast<int>(width * scale));
+    height = std::max(1, static_cast<int>(height * scale));
   }
 }
 

@@ -29,7 +29,7 @@ constexpr uint32_t kSRAA = 0x20;
 }  // namespace FinOutputBit
 
 // The anti-aliasing normal-depth size of a viewport: twice its size, scaled
-// down (truncated) so that the larger side is at most 2048.
+// down (truncated, at least one pixel a side) so that the larger side is at most 2048.
 void SRAATargetSize(int viewportWidth, int viewportHeight, int& width, int& height);
 
 class CShaderFinOutput : public CShaderDeferredBase {

@@ -86,7 +86,8 @@ TEST(FinalOutput, AntiAliasingTargetIsTwiceTheViewportWithinTheLimit) {
     int vw, vh, w, h;
   };
   for (const Case& c : {Case{640, 480, 1280, 960}, Case{1024, 1024, 2048, 2048}, Case{1920, 1080, 2048, 1152},
-                        Case{1280, 1024, 2048, 1638}, Case{600, 3000, 409, 2048}}) {
+                        Case{1280, 1024, 2048, 1638}, Case{600, 3000, 409, 2048},
+                        Case{3000, 1, 2048, 1}, Case{1, 1, 2, 2}}) {
     int w = 0, h = 0;
     SRAATargetSize(c.vw, c.vh, w, h);
     EXPECT_EQ(w, c.w) << c.vw << " x " << c.vh;

@@ -79,7 +79,7 @@ void ExpectImage(const FloatTarget& target, int w, int h, const std::function<fl
     for (int x = 0; x < w && failures < 5; ++x)
       for (int c = 0; c < 4; ++c) {
         const float want = ref(x, y, c), got = target.Pixel(0, x, y)[c];
-        if (std::fabs(want - got) > tolerance * std::max(1.0f, std::fabs(want))) {
+        if (!(std::fabs(want - got) <= tolerance * std::max(1.0f, std::fabs(want)))) {  // NaN fails too
           ADD_FAILURE() << "pixel " << x << "," << y << " channel " << c << ": " << got << " want " << want;
           ++failures;
         }

@@ -52,7 +52,9 @@ IShaderFx* TakePostEffect(CEffectsProcessor& processor, TirvaneEngineAPI::IScene
 }
 
 bool DrawEffectOver(CEffectsProcessor& processor, IShaderFx& fx, SGTextureImage* target) {
-  if (!Usable(target) || !processor.BindColorTarget(target->Width(), target->Height(), target)) return false;
+  // The quarter and sixteenth images of a tiny frame are empty: nothing to draw.
+  if (!Usable(target) || target->Width() <= 0 || target->Height() <= 0 ||
+      !processor.BindColorTarget(target->Width(), target->Height(), target)) return false;
   const bool set = fx.SetPassState() >= 0;
   if (set) {
     CEffectsProcessor::DrawScreenQuad();

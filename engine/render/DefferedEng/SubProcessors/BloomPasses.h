@@ -22,7 +22,8 @@ class SGTextureImage;
 IShaderFx* TakePostEffect(CEffectsProcessor& processor, TirvaneEngineAPI::IScene& scene, unsigned kind,
                           uint32_t mask, ref_pointer<IShaderFx>& held);
 // Begins the frame buffer on the whole target, draws the effect's pass over
-// it and ends the frame buffer. False when nothing could be drawn.
+// it and ends the frame buffer. False when nothing could be drawn (an empty
+// target draws nothing, quietly).
 bool DrawEffectOver(CEffectsProcessor& processor, IShaderFx& fx, SGTextureImage* target);
 
 class CDownsample : public CSubProcessor {

@@ -11,6 +11,7 @@
 #include <limits>
 #include <numeric>
 
+#include "foundation/GLNameGeneration.h"
 #include "foundation/Timer.h"
 #include "render/DefferedEng/SubProcessors/PostPassTestSupport.h"
 #include "render/DefferedEng/SubProcessors/StarPasses.h"
@@ -41,7 +42,7 @@ void ExpectImage(const Image& got, int w, int h, const std::function<float(int, 
     for (int x = 0; x < w && failures < 5; ++x)
       for (int c = 0; c < 4; ++c) {
         const float want = ref(x, y, c), have = got.At(x, y, c);
-        if (std::fabs(want - have) > tolerance * std::max(1.0f, std::fabs(want))) {
+        if (!(std::fabs(want - have) <= tolerance * std::max(1.0f, std::fabs(want)))) {  // NaN fails too
           ADD_FAILURE() << "pixel " << x << "," << y << " channel " << c << ": " << have << " want " << want;
           ++failures;
         }
@@ -147,6 +148,29 @@ TEST_F(BloomPasses, TheAverageLuminanceIsThePreviousFramesAndTheFirstFrameUsesTh
   current = Image(8, 6, Ramp);
   processor.RunPrepass(scene, state);
   EXPECT_NEAR(value, MeanLuminance(current), 1e-5) << "the prepass measures its own image";
+}
+
+// After a change of GL context the read in flight belongs to the old one: it
+// is dropped (the frame uses the unmeasured value) and the next frames read
+// and measure in the new context again.
+TEST_F(BloomPasses, AContextChangeDropsTheReadInFlightAndMeasuresAgain) {
+  Image current(8, 6, Ramp);
+  processor.AddPass(new Paint(9, &current));
+  processor.AddPass(new CCaculateAverageIllumin(9, FloatValueId::kAverageLuminance));
+  TirvaneEngineAPI::IShaderState state;
+  state.SetViewport(0, 0, 64, 64);
+  float& value = processor.GetFloatValue(FloatValueId::kAverageLuminance);
+  processor.Run(scene, state);
+  processor.Run(scene, state);
+  ASSERT_NEAR(value, MeanLuminance(current), 1e-5);
+  gl_context_generation::Advance();
+  processor.Run(scene, state);
+  EXPECT_FLOAT_EQ(value, CCaculateAverageIllumin::kUnmeasured);
+  current = Image(8, 6, [](int x, int y, int c) { return Ramp(y, x, c) * 2.0f; });
+  const Image after = current;
+  processor.Run(scene, state);
+  processor.Run(scene, state);
+  EXPECT_NEAR(value, MeanLuminance(after), 1e-5);
 }
 
 TEST_F(BloomPasses, TheAverageIsClampedAndFallsBackOnBadArithmetic) {

@@ -82,7 +82,7 @@ class OutputPasses : public RenderSceneTest {
         for (int c = 0; c < channels; ++c) {
           const float expected = std::clamp(want(x, y, c), 0.0f, 1.0f);
           const float v = got[static_cast<size_t>((y * w + x) * 4 + c)];
-          if (std::fabs(v - expected) > 1.5f / 255.0f) {
+          if (!(std::fabs(v - expected) <= 1.5f / 255.0f)) {  // NaN fails too
             ADD_FAILURE() << "texel " << x << "," << y << " channel " << c << ": " << v << " want " << expected;
             ++failures;
           }

@@ -177,12 +177,12 @@ std::string CStar::Describe() const { return DescribePass("CStar", {m_Source, m_
 
 void CStar::Execute(CEffectsProcessor& processor, TirvaneEngineAPI::IScene& scene) {
   const int index = scene.GetRenderingParam().GlareType;
-  if (index < 0 || index >= GlareTypeDef::kCount) {
+  const bool known = index >= 0 && index < GlareTypeDef::kCount;
+  if (!known) {
     if (index != m_BadIndex) std::printf("CStar::Execute glare type %d is not one of 0..11\n", index);
     m_BadIndex = index;
-    return;
   }
-  if (index == 0) {
+  if (!known || index == 0) {
     // A star of an earlier frame would still be added by the output.
     if (SGTextureImage* stale = processor.FindTarget(m_Destination)) {
       if (stale->GetID() != 0 && processor.BindColorTarget(stale->Width(), stale->Height(), stale)) {

@@ -207,6 +207,16 @@ TEST_F(StarPass, TheGlareTypeChoosesTheTexturesAndType0DrawsNoStar) {
   star.Execute(fresh, scene);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "CStar::Execute glare type 12 is not one of 0..11\n");
   EXPECT_EQ(fresh.FindTarget(10), nullptr);
+  // Nor does it keep adding the star of the glare type before it.
+  scene.GetRenderingParam().GlareType = 8;
+  star.Execute(processor, scene);
+  ASSERT_GT(ReadTarget(processor, 10).At(128, 128, 0), 0.0f);
+  scene.GetRenderingParam().GlareType = -3;
+  testing::internal::CaptureStdout();
+  star.Execute(processor, scene);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "CStar::Execute glare type -3 is not one of 0..11\n");
+  const Image unknown = ReadTarget(processor, 10);
+  for (int c = 0; c < 4; ++c) EXPECT_EQ(unknown.At(128, 128, c), 0.0f) << c;
 }
 
 }  // namespace

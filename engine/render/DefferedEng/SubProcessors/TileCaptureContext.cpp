@@ -34,6 +34,10 @@ CTileCaptureContext::~CTileCaptureContext() = default;
 
 bool CTileCaptureContext::BeginTile(int factor) {
   m_Factor = std::clamp(factor, 1, kMaxFactor);
+  // The drawn tile is at most 2048 a side: a larger factor would be drawn
+  // clipped and reduced to less than the tile.
+  const int longer = std::max(m_TileWidth, m_TileHeight);
+  if (longer > 0) m_Factor = std::max(1, std::min(m_Factor, CEffectsProcessor::kMaxSide / longer));
   if (m_CurrentTile < 1) {
     m_Columns = (m_ImageWidth + m_TileWidthInner - 1) / m_TileWidthInner;
     m_Rows = (m_ImageHeight + m_TileHeightInner - 1) / m_TileHeightInner;

@@ -57,6 +57,8 @@ class CTileCaptureContext {
   int CurrentColumn() const { return m_CurrentColumn; }
   int CurrentWidth() const { return m_CurrentWidth; }
   int CurrentHeight() const { return m_CurrentHeight; }
+  // The factor the current tile is drawn at: the requested one, at most 8
+  // and at most 2048 / the longer tile side.
   int Factor() const { return m_Factor; }
   // The private processor (null before the first tile or without a scene).
   CEffectsProcessor* Processor() const { return m_Processor.get(); }

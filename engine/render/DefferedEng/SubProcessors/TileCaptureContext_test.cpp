@@ -105,6 +105,30 @@ TEST_F(TileCapture, ThePrivateProcessorReducesVerticallyThenHorizontally) {
   capture.EndTile();
 }
 
+// The drawn tile stays within 2048 a side by a smaller factor, so that the
+// reduction still gives the whole tile.
+TEST_F(TileCapture, AFactorBeyondTheSizeLimitIsLoweredToFitTheTile) {
+  struct Case {
+    int tile, requested, used;
+  };
+  for (const Case& c : {Case{256, 12, 8}, Case{512, 8, 4}, Case{300, 8, 6}, Case{1024, 3, 2}, Case{2048, 4, 1}}) {
+    std::vector<uint8_t> tile(static_cast<size_t>(c.tile) * c.tile * 3);
+    CTileCaptureContext capture(c.tile, c.tile, tile.data(), c.tile, c.tile, CTileCaptureContext::kBottomToTop,
+                                m_Scene.get());
+    ASSERT_TRUE(capture.BeginTile(c.requested)) << c.tile;
+    EXPECT_EQ(capture.Factor(), c.used) << c.tile;
+    CEffectsProcessor* p = capture.Processor();
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->Width(), c.used * c.tile) << c.tile;
+    EXPECT_EQ(capture.EndTile(), 0);
+    SGTextureImage* result =
+        p->FindTarget(c.used > 1 ? CTileCaptureContext::kReducedTarget : CTileCaptureContext::kDrawnTarget);
+    ASSERT_NE(result, nullptr) << c.tile;
+    EXPECT_EQ(result->Width(), c.tile) << c.tile;
+    EXPECT_EQ(result->Height(), c.tile) << c.tile;
+  }
+}
+
 // The tiles of a picture drawn at twice its size each and reduced equal the
 // whole view drawn at twice the size and reduced the same way.
 TEST_F(TileCapture, ASupersampledTiledPictureEqualsTheWholeViewReduced) {
@@ -123,6 +147,29 @@ TEST_F(TileCapture, ASupersampledTiledPictureEqualsTheWholeViewReduced) {
   int coloured = 0;
   for (size_t i = 0; i < whole.size(); i += 3) coloured += whole[i + 2] > whole[i] + 40;  // the red quad
   EXPECT_GT(coloured, kWidth * kHeight / 20) << "the red quad covers a good part of the picture";
+}
+
+// Odd and tiny pictures, and one a pixel wider than the target limit: every
+// byte of the picture is written (two fills give the same picture), and where
+// the whole view fits it equals the whole view reduced.
+TEST_F(TileCapture, OddAndTinyPicturesAreWrittenWholeAndMatchTheWholeView) {
+  struct Case {
+    int w, h, factor;
+  };
+  for (const Case& c : {Case{1, 1, 2}, Case{3, 1, 2}, Case{257, 3, 2}, Case{2049, 7, 1}}) {
+    SCOPED_TRACE(testing::Message() << c.w << " x " << c.h << " at " << c.factor);
+    TirvaneEngineAPI::IShaderState state = StateOf(*m_Scene, c.w, c.h);
+    const size_t bytes = static_cast<size_t>(c.w) * c.h * 3;
+    std::vector<uint8_t> a(bytes, 0xAB), b(bytes, 0x54);
+    ASSERT_EQ(m_Renderer.RenderTiledImage(a.data(), nullptr, c.w, c.h, c.factor, *m_Scene, state), 0);
+    ASSERT_EQ(m_Renderer.RenderTiledImage(b.data(), nullptr, c.w, c.h, c.factor, *m_Scene, state), 0);
+    EXPECT_EQ(a, b) << "a byte left unwritten keeps its fill";
+    if (c.w * c.factor > 2048) continue;
+    const std::vector<uint8_t> whole = WholeReduced(c.w, c.h, c.factor);
+    int differing = 0;
+    for (size_t i = 0; i < bytes; ++i) differing += std::abs(static_cast<int>(whole[i]) - static_cast<int>(a[i])) > 2;
+    EXPECT_LE(differing, static_cast<int>(bytes / 100) + 1);
+  }
 }
 
 }  // namespace
