@@ -17,6 +17,7 @@
 #include <functional>
 
 #include "api/IBakeEngine.h"
+#include "api/ICameraControl.h"
 #include "api/IScene.h"
 #include "api/ISceneViewer.h"
 #include "scenegraph/SGBoundingBox.h"
@@ -160,6 +161,38 @@ TEST_F(WxFrameTest, RenderWritesAPngAndGenExeAPackageProgram) {
   EXPECT_TRUE(std::filesystem::status(dir + "house.exe").permissions() != std::filesystem::perms::none);
 }
 
+TEST_F(WxFrameTest, ARenderOrAPackageThatCannotBeWrittenSaysSo) {
+  const std::string missing = testing_support::MakeTempSubdir("output") + "missing/";
+  FrameDialogs dialogs;
+  dialogs.chooseImageSize = [] { return std::optional<ImageExportChoice>(ImageExportChoice{320, 240, 1, false}); };
+  dialogs.chooseSavePath = [&](const std::string& initialName, const std::string&) {
+    return std::optional<std::string>(missing + initialName);
+  };
+  frame->SetDialogs(dialogs);
+  auto lastBox = [](const testing_support::MessageBoxRecorder& boxes) {
+    return boxes.Count() ? boxes.Boxes().back() : testing_support::RecordedBox{};
+  };
+  {
+    testing_support::MessageBoxRecorder boxes;
+    Click(Cmd::kRender);
+    EXPECT_EQ(lastBox(boxes).text, "Process failed");
+    EXPECT_EQ(lastBox(boxes).caption, "Process failed");
+  }
+  {
+    app->GetScene()->GetSceneTabManager()->AddScene("Scene 1", *app->GetViewer());
+    testing_support::MessageBoxRecorder boxes;
+    Click(Cmd::kBulkRender);
+    EXPECT_EQ(lastBox(boxes).text, "Process failed");
+  }
+  {
+    testing_support::MessageBoxRecorder boxes;
+    Click(Cmd::kGenExe);
+    ASSERT_EQ(boxes.Count(), 1u);
+    EXPECT_NE(lastBox(boxes).text.find(missing + "house.exe"), std::string::npos) << lastBox(boxes).text;
+  }
+  EXPECT_FALSE(std::filesystem::exists(missing));
+}
+
 class WxFrameEmptyStartTest : public WxFrameTest {
  protected:
   bool OpensTheSample() const override { return false; }
@@ -236,6 +269,33 @@ TEST_F(WxFrameTest, AnInteriorBakeAtLowLightsTheWallsThroughTheProgressWindow) {
     }
   }
   shot.SaveFile(wxString::FromUTF8(testing_support::TestTempDir() + "baked-view.png"), wxBITMAP_TYPE_PNG);
+
+  // The living room's back wall, once from inside under the room's lamp and
+  // once from behind the house, where no lamp reaches: the same bricks, lit
+  // and in shadow. Points are fractions of the scene's extent.
+  const SGBoundingBox box = app->GetScene()->GetBoundBox();
+  const VERTEX3D lo = box.Min(), hi = box.Max();
+  auto at = [&](float x, float y, float z) {
+    return VERTEX3D(lo.x + x * (hi.x - lo.x), lo.y + y * (hi.y - lo.y), lo.z + z * (hi.z - lo.z));
+  };
+  auto wallBrightness = [&](float eyeY) {
+    VERTEX3D eye = at(0.25f, eyeY, 0.4f), centre = at(0.25f, 1.0f, 0.4f), up(0.0f, 0.0f, 1.0f);
+    if (eyeY > 1.0f) centre = at(0.25f, 0.0f, 0.4f);
+    viewer->GetCameraControl()->SetView(&eye, &centre, &up);
+    const std::vector<unsigned char> pixels = renderView();
+    double sum = 0.0;
+    int count = 0;
+    for (int y = height * 2 / 5; y < height * 3 / 5; ++y) {
+      for (int x = width * 2 / 5; x < width * 3 / 5; ++x, ++count) {
+        const unsigned char* bgr = &pixels[(static_cast<size_t>(y) * width + x) * 3];
+        sum += (bgr[0] + bgr[1] + bgr[2]) / 3.0;
+      }
+    }
+    return count ? sum / count : 0.0;
+  };
+  const double lit = wallBrightness(0.7f);
+  const double shadowed = wallBrightness(1.4f);
+  EXPECT_GT(lit, shadowed + 8.0) << "lit " << lit << ", in shadow " << shadowed;
 }
 
 TEST_F(WxFrameTest, TheResolutionDialogPreselectsTheRememberedSizeAndRemembersTheChosenOne) {
