@@ -26,6 +26,7 @@
 #include "app/MainLoop.h"
 #include "app/TirSoftApp.h"
 #include "app/bake/BakeCommand.h"
+#include "app/bake/BakeTestHost.h"
 #include "app/bake/ComputeProcessCtrl.h"
 
 namespace {
@@ -35,17 +36,6 @@ double Seconds() {
 }
 
 // The frame's host, with "Bake Prepare" answered by OK.
-class CBenchHost : public IBakeHost {
- public:
-  void HidePanels() override { FrameBakeHost().HidePanels(); }
-  HRESULT ShowComputeProcess(TirvaneEngineAPI::IBakeEngine* engine, TirvaneEngineAPI::IBakingProfile* profile,
-                             bool autoClose, bool startNow) override {
-    return FrameBakeHost().ShowComputeProcess(engine, profile, autoClose, startNow);
-  }
-  bool ShowBakePrepare(TirvaneEngineAPI::IBakeEngine*, BakingParam&) override { return true; }
-  void TurnOffBakeRate() override {}
-};
-
 struct Program {
   testing_support::XvfbServer server{1024, 768};
   CTirSoftApp* app = nullptr;
@@ -88,7 +78,7 @@ struct Program {
   // Starts a bake of the sample unless one runs.
   bool StartBake() {
     if (Baking()) return true;
-    static CBenchHost host;
+    static CScriptedBakeHost host;
     app->FastProcessMode = 5;
     RunBakeSequence(CurrentBakeContext(), host, kAccuracyLow);
     return Baking();

@@ -24,3 +24,16 @@ class CTestBakeHost : public IBakeHost {
   bool prepareOk = true;
   std::vector<std::string> calls;
 };
+
+// The program's own windows, with "Bake Prepare" answered OK as a user
+// would: a scripted bake through the real progress window.
+class CScriptedBakeHost : public IBakeHost {
+ public:
+  void HidePanels() override { FrameBakeHost().HidePanels(); }
+  HRESULT ShowComputeProcess(TirvaneEngineAPI::IBakeEngine* engine, TirvaneEngineAPI::IBakingProfile* profile,
+                             bool autoClose, bool startNow) override {
+    return FrameBakeHost().ShowComputeProcess(engine, profile, autoClose, startNow);
+  }
+  bool ShowBakePrepare(TirvaneEngineAPI::IBakeEngine*, BakingParam&) override { return true; }
+  void TurnOffBakeRate() override { FrameBakeHost().TurnOffBakeRate(); }
+};

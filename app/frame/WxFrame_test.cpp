@@ -26,6 +26,7 @@
 #include "app/TirSoftApp.h"
 #include "app/bake/BakeCommand.h"
 #include "app/bake/BakeControl.h"
+#include "app/bake/BakeTestHost.h"
 #include "app/bake/ComputeProcessCtrl.h"
 #include "app/frame/CommandIds.h"
 #include "app/frame/ResSelDialog.h"
@@ -212,18 +213,6 @@ TEST_F(WxFrameEmptyStartTest, TheCategoriesComeWithTheFirstSceneThatHasContent) 
   ASSERT_TRUE(app->GetDocument()->OnOpenDocument(TIRVANE_SAMPLE_SCENE));
   EXPECT_EQ(ribbon->GetPageCount(), 1u);
 }
-
-// The frame's own host with "Bake Prepare" answered OK, as a user would.
-class CScriptedBakeHost : public IBakeHost {
- public:
-  void HidePanels() override { FrameBakeHost().HidePanels(); }
-  HRESULT ShowComputeProcess(TirvaneEngineAPI::IBakeEngine* engine, TirvaneEngineAPI::IBakingProfile* profile,
-                             bool autoClose, bool startNow) override {
-    return FrameBakeHost().ShowComputeProcess(engine, profile, autoClose, startNow);
-  }
-  bool ShowBakePrepare(TirvaneEngineAPI::IBakeEngine*, BakingParam&) override { return true; }
-  void TurnOffBakeRate() override { FrameBakeHost().TurnOffBakeRate(); }
-};
 
 // The user's road: "Interior(GI)" at "Low", Bake through the progress
 // window (paused and continued once); the baked lightmaps change the view.
