@@ -65,6 +65,7 @@ constexpr unsigned kStrFunctionPane = 204;
 constexpr unsigned kStrAddPagesFirst = 57357;
 constexpr unsigned kStrExecutableFilter = 452;
 constexpr unsigned kStrImageFilter = 163;
+constexpr unsigned kStrProcessFailed = 435;
 constexpr DWORD kFullReset = 0xFFFFFFFF;
 constexpr DWORD kRenderingParamChanged = 0x80;
 const char* const kFunctionPaneName = "FuncPanel";
@@ -315,6 +316,13 @@ void CMainFrame::UpdateFovSlider() {
 
 namespace {
 
+// A failed image is said so after the viewer's own message; the answer is not used.
+void ReportImageResult(HWND owner, HRESULT result) {
+  if (result >= 0) return;
+  const std::string failed = AppString(kStrProcessFailed);
+  MessageBoxA(owner, failed.c_str(), failed.c_str(), MB_YESNO);
+}
+
 RenderImageFile ViewerRender(const ImageExportChoice& choice) {
   return [choice](const std::string& path, bool channel) -> HRESULT {
     TirvaneEngineAPI::ISceneViewer* viewer = wxGetApp().GetViewer();
@@ -332,7 +340,7 @@ void CMainFrame::OnRender() {
   const std::optional<std::string> path =
       m_Dialogs.chooseSavePath(MakeNumberedFileTitle(scene->GetFileName()) + ".png", AppString(kStrImageFilter));
   if (!path) return;
-  ExportViewImage(*path, choice->channel, ViewerRender(*choice));
+  ReportImageResult(GetEngineWindow(), ExportViewImage(*path, choice->channel, ViewerRender(*choice)));
 }
 
 void CMainFrame::OnBulkRender() {
@@ -350,13 +358,14 @@ void CMainFrame::OnBulkRender() {
   const std::optional<std::string> path =
       m_Dialogs.chooseSavePath(MakeNumberedFileTitle(scene->GetFileName()) + ".png", AppString(kStrImageFilter));
   if (!path) return;
-  ExportPageImages(
+  const HRESULT result = ExportPageImages(
       *pages, scene->GetRenderingParam(),
       [viewer](const VERTEX3D& eye, const VERTEX3D& centre, const VERTEX3D& up) {
         VERTEX3D e = eye, c = centre, u = up;
         if (auto* camera = viewer->GetCameraControl()) camera->SetView(&e, &c, &u);
       },
       *path, choice->channel, ViewerRender(*choice));
+  ReportImageResult(GetEngineWindow(), result);
 }
 
 void CMainFrame::OnGenExe() {

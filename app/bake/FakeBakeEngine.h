@@ -62,8 +62,8 @@ class CFakeBakeEngine : public TirvaneEngineAPI::IBakeEngine {
   void ResetInput() override {}
   unsigned CountBakeRenderables() override { return 1234; }
   unsigned GetLightMapCount() override { return lightMaps; }
-  int64_t EstimateDataMemory() override { return 3 * 1024 * 1024; }
-  int64_t EstimateTextureMemory() override { return 1024 * 1024; }
+  int64_t EstimateDataMemory() override { return dataBytes; }
+  int64_t EstimateTextureMemory() override { return textureBytes; }
   HRESULT Generate(float seconds) override {
     slices.push_back(seconds);
     if (results.empty()) return TirvaneEngineAPI::kBakeWorking;
@@ -98,6 +98,7 @@ class CFakeBakeEngine : public TirvaneEngineAPI::IBakeEngine {
   bool started = false;
   int stage = 0;
   uint32_t startFlags = 0;
+  int64_t dataBytes = 3 * 1024 * 1024, textureBytes = 1024 * 1024;
   int applied = 0;
   int overlays = 0;
   std::vector<float> slices;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <set>
 #include <string>
 #include <vector>
@@ -306,6 +308,16 @@ TEST(GenExe, AFailedSaveOrAMissingEntryLeavesTheOutputAlone) {
     EXPECT_EQ(RunGenExe(steps), GenExeResult::kCancelled);
     EXPECT_TRUE(folders.savedTo.empty());
   }
+}
+
+TEST(GenExe, ATargetThatCannotBeWrittenSaysWhy) {
+  PackageFolders folders;
+  const std::string missingFolder = folders.output + ".missing/";
+  folders.output = missingFolder + "House.exe";
+  EXPECT_EQ(RunGenExe(folders.Steps(0)), GenExeResult::kWriteFailed);
+  ASSERT_EQ(folders.notices.size(), 1u);
+  EXPECT_NE(folders.notices[0].find(folders.output), std::string::npos) << folders.notices[0];
+  EXPECT_FALSE(std::filesystem::exists(missingFolder));
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <functional>
 
 #include "api/IBakeEngine.h"
+#include "api/ICameraControl.h"
 #include "api/IScene.h"
 #include "api/ISceneViewer.h"
 #include "scenegraph/SGBoundingBox.h"
@@ -161,6 +162,38 @@ TEST_F(WxFrameTest, RenderWritesAPngAndGenExeAPackageProgram) {
   EXPECT_TRUE(std::filesystem::status(dir + "house.exe").permissions() != std::filesystem::perms::none);
 }
 
+TEST_F(WxFrameTest, ARenderOrAPackageThatCannotBeWrittenSaysSo) {
+  const std::string missing = testing_support::MakeTempSubdir("output") + "missing/";
+  FrameDialogs dialogs;
+  dialogs.chooseImageSize = [] { return std::optional<ImageExportChoice>(ImageExportChoice{320, 240, 1, false}); };
+  dialogs.chooseSavePath = [&](const std::string& initialName, const std::string&) {
+    return std::optional<std::string>(missing + initialName);
+  };
+  frame->SetDialogs(dialogs);
+  auto lastBox = [](const testing_support::MessageBoxRecorder& boxes) {
+    return boxes.Count() ? boxes.Boxes().back() : testing_support::RecordedBox{};
+  };
+  {
+    testing_support::MessageBoxRecorder boxes;
+    Click(Cmd::kRender);
+    EXPECT_EQ(lastBox(boxes).text, "Process failed");
+    EXPECT_EQ(lastBox(boxes).caption, "Process failed");
+  }
+  {
+    app->GetScene()->GetSceneTabManager()->AddScene("Scene 1", *app->GetViewer());
+    testing_support::MessageBoxRecorder boxes;
+    Click(Cmd::kBulkRender);
+    EXPECT_EQ(lastBox(boxes).text, "Process failed");
+  }
+  {
+    testing_support::MessageBoxRecorder boxes;
+    Click(Cmd::kGenExe);
+    ASSERT_EQ(boxes.Count(), 1u);
+    EXPECT_NE(lastBox(boxes).text.find(missing + "house.exe"), std::string::npos) << lastBox(boxes).text;
+  }
+  EXPECT_FALSE(std::filesystem::exists(missing));
+}
+
 class WxFrameEmptyStartTest : public WxFrameTest {
  protected:
   bool OpensTheSample() const override { return false; }
@@ -225,6 +258,51 @@ TEST_F(WxFrameTest, AnInteriorBakeAtLowLightsTheWallsThroughTheProgressWindow) {
     }
   }
   shot.SaveFile(wxString::FromUTF8(testing_support::TestTempDir() + "baked-view.png"), wxBITMAP_TYPE_PNG);
+}
+
+// After the same bake, the living room's back wall seen from inside, under
+// the room's lamp, is brighter than the same bricks seen from behind the
+// house, where no lamp reaches. Disabled until the bake lights the inside
+// face: it comes out nearly black (mean 5 of 255 against 37 outside; 49 and
+// 79 before the bake).
+TEST_F(WxFrameTest, DISABLED_AfterAnInteriorBakeTheLampLitWallIsBrighterThanTheWallInShadow) {
+  TirvaneEngineAPI::ISceneViewer* viewer = app->GetViewer();
+  const int width = viewer->GetRenderWidth(), height = viewer->GetRenderHeight();
+  Click(Cmd::kModeInteriorGI);
+  Click(Cmd::kAccuracyLow);
+  CScriptedBakeHost host;
+  ASSERT_EQ(RunBakeSequence(CurrentBakeContext(), host, frame->bakeAccuracyCommand), BakeCommandResult::kStarted);
+  Pump([&] { return frame->PanelsShown(); }, 60000);
+  ASSERT_TRUE(frame->PanelsShown()) << "the bake did not end";
+  auto renderView = [&] {
+    std::vector<unsigned char> pixels(static_cast<size_t>(width) * height * 3);
+    EXPECT_GE(viewer->RenderToImage(pixels.data(), width, height, 1, false, false), 0);
+    return pixels;
+  };
+  // Points are fractions of the scene's extent.
+  const SGBoundingBox box = app->GetScene()->GetBoundBox();
+  const VERTEX3D lo = box.Min(), hi = box.Max();
+  auto at = [&](float x, float y, float z) {
+    return VERTEX3D(lo.x + x * (hi.x - lo.x), lo.y + y * (hi.y - lo.y), lo.z + z * (hi.z - lo.z));
+  };
+  auto wallBrightness = [&](float eyeY) {
+    VERTEX3D eye = at(0.25f, eyeY, 0.4f), centre = at(0.25f, eyeY > 1.0f ? 0.0f : 1.0f, 0.4f), up(0.0f, 0.0f, 1.0f);
+    viewer->GetCameraControl()->SetView(&eye, &centre, &up);
+    Pump([] { return false; }, 5);  // the camera takes a new view on its next frame
+    const std::vector<unsigned char> pixels = renderView();
+    double sum = 0.0;
+    int count = 0;
+    for (int y = height * 2 / 5; y < height * 3 / 5; ++y) {
+      for (int x = width * 2 / 5; x < width * 3 / 5; ++x, ++count) {
+        const unsigned char* bgr = &pixels[(static_cast<size_t>(y) * width + x) * 3];
+        sum += (bgr[0] + bgr[1] + bgr[2]) / 3.0;
+      }
+    }
+    return count ? sum / count : 0.0;
+  };
+  const double lit = wallBrightness(0.7f);
+  const double shadowed = wallBrightness(1.4f);
+  EXPECT_GT(lit, shadowed + 8.0) << "lit " << lit << ", in shadow " << shadowed;
 }
 
 TEST_F(WxFrameTest, TheResolutionDialogPreselectsTheRememberedSizeAndRemembersTheChosenOne) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "api/ILightSourceMan.h"
 #include "api/IScene.h"
 #include "api/iTirvaneEngine.h"
 #include "app/AppStrings.h"
@@ -47,6 +48,12 @@ TEST(BakingModeLogic, EachBoxStandsForOneOutputBand) {
   EXPECT_EQ(lines[2], FormatAppString(218, 1.0));
   EXPECT_EQ(lines[3], FormatAppString(219, 2));
   EXPECT_EQ(lines[4], FormatAppString(220, 512.0));
+  // Past 4 GB the figures keep growing instead of wrapping round.
+  engine.dataBytes = 6ll << 30;
+  engine.textureBytes = 5ll << 30;
+  const auto large = BakingModeLogic::EstimateTexts(&engine, 0);
+  EXPECT_EQ(large[1], FormatAppString(217, 11.0 * 1024));
+  EXPECT_EQ(large[2], FormatAppString(218, 5.0 * 1024));
 }
 
 class BakePagesTest : public ::testing::Test {
@@ -129,4 +136,35 @@ TEST_F(BakePagesTest, InitBuildsTheInputAtTheChosenResolution) {
   EXPECT_EQ(BakeInitLogic::CoveredFaces(nullptr), -1);
   BakeInitLogic::StoreCoverage(scene.get(), 0);
   EXPECT_FLOAT_EQ(BakeInitLogic::Coverage(scene.get()), 0.01f);
+}
+
+TEST_F(BakePagesTest, BakePassesTheBoxesTheModeAndThePrecisionToTheBake) {
+  ASSERT_GE(scene->GetLightSourceMan()->GetEnabledLightCount(), 1u) << "the sample's lamps take part in bakes";
+  const struct {
+    int mode, precision;
+    int gi, di, ao;
+    uint32_t flags;  // 0: nothing starts
+  } cases[] = {{5, 1, 1, 1, 1, 0x181003u}, {4, 4, 1, 1, 0, 0x90003u}, {1, 2, 0, 0, 1, 0x1000u},
+               {3, 3, 0, 1, 0, 0x3u},      {2, 2, 1, 0, 0, 0u},       {0, 2, 1, 0, 1, 0x1000u}};
+  for (const auto& c : cases) {
+    mode = c.mode;
+    precision = c.precision;
+    BakeComputeLogic::Components components;
+    components.gi = c.gi;
+    components.di = c.di;
+    components.ao = c.ao;
+    components.selfIllumination = 0;
+    engine->calls.clear();
+    engine->startFlags = 0;
+    CTestBakeHost host;
+    EXPECT_TRUE(BakeComputeLogic::Bake(context, host, components)) << c.mode;
+    EXPECT_EQ(engine->startFlags, c.flags) << c.mode;
+    if (c.flags == 0) {
+      EXPECT_EQ(engine->calls, std::vector<std::string>{"RunInputStages"}) << "an empty stage word starts nothing";
+      continue;
+    }
+    ASSERT_NE(engine->LastProfile(), nullptr);
+    EXPECT_EQ(static_cast<int>(engine->LastProfile()->GetFastProcessMode()), c.mode);
+    EXPECT_EQ(static_cast<int>(engine->LastProfile()->GetRenderingProfile()), c.precision);
+  }
 }

@@ -28,12 +28,13 @@ uint32_t ChecksToMask(const OutputChecks& checks) {
 }
 
 std::array<std::string, 5> EstimateTexts(TirvaneEngineAPI::IBakeEngine* engine, uint64_t freeBytes) {
-  const uint32_t data = static_cast<uint32_t>(engine->EstimateDataMemory());
-  const uint32_t texture = static_cast<uint32_t>(engine->EstimateTextureMemory());
+  // Whole 64-bit byte counts: a large scene needs more than 4 GB of bake data.
+  const double data = static_cast<double>(engine->EstimateDataMemory());
+  const double texture = static_cast<double>(engine->EstimateTextureMemory());
   const unsigned count = engine->CountBakeRenderables();
   const unsigned maps = engine->GetLightMapCount();
   constexpr double kMB = 1024.0 * 1024.0;
-  return {FormatAppString(216, count), FormatAppString(217, (static_cast<double>(data) + texture) / kMB),
+  return {FormatAppString(216, count), FormatAppString(217, (data + texture) / kMB),
           FormatAppString(218, static_cast<double>(static_cast<float>(texture / kMB))), FormatAppString(219, maps),
           FormatAppString(220, static_cast<double>(freeBytes) / kMB)};
 }

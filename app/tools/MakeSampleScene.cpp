@@ -58,7 +58,10 @@ int main(int argc, char** argv) {
   const float range = 0.6f * std::max(size.x, size.y);
   for (const LightPlace& place : kLights) {
     const VERTEX3D at(lo.x + place.x * size.x, lo.y + place.y * size.y, lo.z + place.z * size.z);
-    ref_pointer<Attatchment> light = new LightSource_Point(at, place.colour, range, 1.0f, 0.0f, place.intensity);
+    auto* lamp = new LightSource_Point(at, place.colour, range, 1.0f, 0.0f, place.intensity);
+    // A new light stays out of bakes until asked; the sample's lamps light its bake.
+    lamp->m_bParticipateInBake = true;
+    ref_pointer<Attatchment> light = lamp;
     scene->GetRoot()->Attatch(light, scene.get());
   }
   scene->Notify(SceneChange::kLightAdded);
