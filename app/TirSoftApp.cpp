@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <wx/evtloop.h>
 #include <wx/filedlg.h>
+#include <wx/log.h>
 #include <wx/msgdlg.h>
 #include <wx/utils.h>
 
@@ -222,7 +223,11 @@ bool CTirSoftApp::OnInit() {
   // Without a desktop to answer them (scripted runs), boxes go to standard
   // error and take their default button.
   const char* boxes = std::getenv("TIRVANE_MESSAGE_BOXES");
-  if (!boxes || std::string(boxes) != "stderr") SetMessageBoxHandler(ShowWxMessageBox);
+  if (!boxes || std::string(boxes) != "stderr") {
+    SetMessageBoxHandler(ShowWxMessageBox);
+  } else {
+    delete wxLog::SetActiveTarget(new wxLogStderr());  // the toolkit's own messages as well
+  }
   m_CloseSignals.reset(WatchCloseSignals());
 
   // The document exists from the first pass on; it makes its scene once the

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 #include <wx/evtloop.h>
+#include <wx/log.h>
 #include <wx/msgdlg.h>
 #include <wx/utils.h>
 
@@ -51,7 +52,11 @@ bool CVantorApp::OnInit() {
   // Without a desktop to answer them (scripted runs), boxes go to standard
   // error.
   const char* boxes = std::getenv("TIRVANE_MESSAGE_BOXES");
-  if (!boxes || std::string(boxes) != "stderr") SetMessageBoxHandler(ShowWxMessageBox);
+  if (!boxes || std::string(boxes) != "stderr") {
+    SetMessageBoxHandler(ShowWxMessageBox);
+  } else {
+    delete wxLog::SetActiveTarget(new wxLogStderr());  // the toolkit's own messages as well
+  }
 
   m_pFrame = new CViewerFrame();
   SetTopWindow(m_pFrame);
