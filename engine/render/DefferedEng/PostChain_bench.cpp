@@ -18,6 +18,7 @@
 #include "foundation/MemManager.h"
 #include "objects/lights/LightSources.h"
 #include "platform/Paths.h"
+#include "render/DefferedEng/DeferredBenchSupport.h"
 #include "render/DefferedEng/DeferredRenderer.h"
 #include "render/FrameBufferObject.h"
 #include "render/GLContext.h"
@@ -32,44 +33,8 @@ namespace {
 constexpr uint32_t kEveryEffect = RenderingParam::kFlagHDR | RenderingParam::kFlagSTAR | RenderingParam::kFlagDOF |
                                   RenderingParam::kFlagEnhanceEdge;
 
-struct Engine {
-  Engine() {
-    std::string folder = GetTempFolder() + "post-bench-XXXXXX";
-    if (!mkdtemp(folder.data())) folder = GetTempFolder();
-    manager = new CMemManager(folder + "/");
-    CTirvaneEngine::Parts parts = CTirvaneEngine::RegisteredParts();
-    parts.makeMemManager = false;
-    parts.pluginFolder = folder;
-    root = new CTirvaneEngine(nullptr, std::move(parts));
-    context = dynamic_cast<CGLContext*>(root->GetXContext());
-    if (context) context->CreateOffscreenContext(0, 0);
-  }
-  CMemManager* manager;
-  CTirvaneEngine* root;
-  CGLContext* context;
-};
-Engine& TheEngine() {
-  static Engine* engine = new Engine();  // lives to the end of the process
-  return *engine;
-}
-
-// The rectangle [-s, s]^2 at z as cells x cells squares facing +z.
-ref_pointer<SGGeometryTri> Grid(float s, float z, int cells) {
-  ref_pointer<SGGeometryTri> g = new SGGeometryTri();
-  for (int j = 0; j <= cells; ++j)
-    for (int i = 0; i <= cells; ++i) {
-      g->Vertices().push_back({-s + 2 * s * i / cells, -s + 2 * s * j / cells, z});
-      g->Normals().push_back({0, 0, 1});
-    }
-  const uint32_t row = static_cast<uint32_t>(cells + 1);
-  for (uint32_t j = 0; j < static_cast<uint32_t>(cells); ++j)
-    for (uint32_t i = 0; i < static_cast<uint32_t>(cells); ++i) {
-      const uint32_t a = j * row + i;
-      g->Indices().insert(g->Indices().end(), {a, a + 1, a + row + 1, a, a + row + 1, a + row});
-    }
-  g->ReBuildBoundBox();
-  return g;
-}
+using deferred_bench::Grid;
+using deferred_bench::TheEngine;
 
 // The test scene: a floor, a raised box top, a point and a spot light.
 ref_pointer<SceneData> TestScene(uint32_t flags) {
