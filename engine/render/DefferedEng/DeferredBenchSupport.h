@@ -1,5 +1,5 @@
 #pragma once
-// What the deferred-frame benchmarks share: one engine with an offscreen GL
+// What the renderer's benchmarks share: one engine with an offscreen GL
 // context for the whole process, and a flat grid of squares.
 
 #include <cstdlib>

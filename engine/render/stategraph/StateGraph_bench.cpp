@@ -29,11 +29,9 @@
 #include <map>
 #include <string>
 
-#include "api/EngineRoot.h"
 #include "document/SceneData.h"
-#include "foundation/MemManager.h"
-#include "platform/Paths.h"
 #include "platform/Random.h"
+#include "render/DefferedEng/DeferredBenchSupport.h"
 #include "render/DefferedEng/DeferredRenderer.h"
 #include "render/FrameBufferObject.h"
 #include "render/GLContext.h"
@@ -46,27 +44,7 @@
 
 namespace {
 
-// The engine with an off-screen context, made once.
-struct Engine {
-  Engine() {
-    std::string folder = GetTempFolder() + "stategraph-bench-XXXXXX";
-    if (!mkdtemp(folder.data())) folder = GetTempFolder();
-    manager = new CMemManager(folder + "/");
-    CTirvaneEngine::Parts parts = CTirvaneEngine::RegisteredParts();
-    parts.makeMemManager = false;
-    parts.pluginFolder = folder;
-    root = new CTirvaneEngine(nullptr, std::move(parts));
-    context = dynamic_cast<CGLContext*>(root->GetXContext());
-    if (context) context->CreateOffscreenContext(0, 0);
-  }
-  CMemManager* manager;
-  CTirvaneEngine* root;
-  CGLContext* context;
-};
-Engine& TheEngine() {
-  static Engine* engine = new Engine();  // lives to the end of the process
-  return *engine;
-}
+using deferred_bench::TheEngine;
 
 float Random01() { return static_cast<float>(NextRand()) / 32767.0f; }
 
