@@ -180,7 +180,7 @@ void CDeferredRenderer::BeginFrame(TirvaneEngineAPI::IShaderState& state, Tirvan
   // Planar reflections and environment probes are brought up to date here
   // once they are built.
   if (!state.m_bColorChannel) {
-    UpdateShadowMaps(state, scene);
+    if (!m_bKeepShadowMaps) UpdateShadowMaps(state, scene);
     PrepareChain(state, scene);
   }
   glEnableClientState(GL_VERTEX_ARRAY);
@@ -323,6 +323,23 @@ HRESULT CDeferredRenderer::RenderTiledImage(void* out, UICallBack* progress, uns
   std::vector<uint8_t> tile(tileRowBytes * kTileSize);
   CTileCaptureContext capture(kTileSize, kTileSize, tile.data(), static_cast<int>(width), static_cast<int>(height),
                               CTileCaptureContext::kBottomToTop, &scene);
+  TirvaneEngineAPI::IShaderState tiled = state;
+  tiled.SetImageSize(static_cast<float>(width), static_cast<float>(height));
+  tiled.m_bTiling = true;
+  tiled.m_SuperSampling = std::clamp(factor, 1, CTileCaptureContext::kMaxFactor);
+  // The sun's cascades are fitted once, to the whole image's view, and kept
+  // for the prepass and every tile: maps fitted to each tile's own slice
+  // have other texel sizes, and shadow edges would step at the seams.
+  if (!state.m_bColorChannel) {
+    TirvaneEngineAPI::IShaderState wholeImage = tiled;
+    wholeImage.m_TileX = wholeImage.m_TileY = 0;
+    wholeImage.m_TileWidth = static_cast<int32_t>(width);
+    wholeImage.m_TileHeight = static_cast<int32_t>(height);
+    if (RavelStateGraph::SGStateGraph* graph = StateGraphOf(scene)) graph->DoUpdateFlush();
+    UpdateShadowMaps(wholeImage, scene);
+  }
+  const bool keptBefore = m_bKeepShadowMaps;
+  m_bKeepShadowMaps = true;
   // The passes that need the whole picture run once, at most 2048 on the
   // longer side, and keep their targets for the tiles.
   if (scene.GetRenderingParam().RenderFlags != 0 && !state.m_bColorChannel && m_Mode == 0 &&
@@ -336,10 +353,6 @@ HRESULT CDeferredRenderer::RenderTiledImage(void* out, UICallBack* progress, uns
     m_Processor->RunPrepass(scene, whole);
     EndFrame();
   }
-  TirvaneEngineAPI::IShaderState tiled = state;
-  tiled.SetImageSize(static_cast<float>(width), static_cast<float>(height));
-  tiled.m_bTiling = true;
-  tiled.m_SuperSampling = std::clamp(factor, 1, CTileCaptureContext::kMaxFactor);
   if (progress) progress->SetProgress(0.0f);
   auto* image = static_cast<uint8_t*>(out);
   const size_t stripRowBytes = static_cast<size_t>(width) * 3;
@@ -373,6 +386,7 @@ HRESULT CDeferredRenderer::RenderTiledImage(void* out, UICallBack* progress, uns
     if (progress) progress->StepProgress(1.0f / static_cast<float>(rows * columns));
   }
   if (m_Processor) m_Processor->EndTiled();
+  m_bKeepShadowMaps = keptBefore;
   glPopClientAttrib();
   glPopAttrib();
   return result;

@@ -89,7 +89,9 @@ class CDeferredRenderer : public ISceneRender {
 
   // width x height pixels into out: blue, green, red bytes, bottom row
   // first, rowStride bytes from one row to the next (0: width x 3). Tiles of
-  // 256 x 256 are drawn at factor (1..8) times their size and reduced.
+  // 256 x 256 are drawn at factor (1..8) times their size and reduced. The
+  // sun's shadow maps are drawn once, for the whole image's view, and every
+  // tile reads them.
   // E_FAIL, without drawing, for a null buffer, a scene without root, a
   // size of 0, a stride below width x 3, or more than 80 tiles a side;
   // E_FAIL also when a tile's target cannot be made.
@@ -136,4 +138,7 @@ class CDeferredRenderer : public ISceneRender {
   ref_pointer<CDepthBuffer> m_Depth;  // of RenderToTexture and cube faces
   CGLContext* m_pContext;
   uint32_t m_RenderFlags = 0;  // the scene's post-effect flag word as the frame began
+  // While a tiled image is drawn: its frames use the shadow maps drawn for
+  // the whole image instead of drawing their own.
+  bool m_bKeepShadowMaps = false;
 };

@@ -70,9 +70,8 @@ TEST(TileCaptureContext, WalksTheGridBottomRowFirst) {
   EXPECT_EQ(capture.EndTile(), 0);
 }
 
-// An odd-sized picture drawn in tiles equals the same view drawn whole.
-// (The sun's cascades are fitted to each tile's own view, so shadows are
-// off here.)
+// An odd-sized picture drawn in tiles equals the same view drawn whole
+// (shadows off; the next test has them on).
 TEST_F(TiledImageTest, ATiledPictureEqualsTheViewDrawnWhole) {
   constexpr int kWidth = 1001, kHeight = 601;
   m_Scene->GetRenderingParam().ShadowsOn = 0;
@@ -99,6 +98,69 @@ TEST_F(TiledImageTest, ATiledPictureEqualsTheViewDrawnWhole) {
   int coloured = 0;
   for (size_t i = 0; i < whole.size(); i += 3) coloured += whole[i] || whole[i + 1] || whole[i + 2];
   EXPECT_GT(coloured, kWidth * kHeight / 5) << "the quads cover a good part of the picture";
+}
+
+// With the sun's shadows on, a tiled picture equals the picture drawn whole
+// on the shadow edges too, also where an edge crosses a tile seam: every
+// tile reads shadow maps fitted to the whole view.
+TEST_F(TiledImageTest, SunShadowEdgesJoinAcrossTileSeams) {
+  constexpr int kWidth = 1001, kHeight = 601;
+  RenderingParam& param = m_Scene->GetRenderingParam();
+  param.ShadowsOn = 1;
+  param.SunTime = 8.0f;  // 30 degrees up
+  param.SunAngleH = 35.0f;
+  // A roof over the quads, casting a long shadow over tile borders.
+  ref_pointer<SGAdvanceMaterial> grey = Material(0.7f, 0.7f, 0.7f);
+  m_Scene->GetRoot()->AddChild(Renderable(Quad(-0.9f, -0.6f, 0.7f, 0.8f, 1.2f, 2).get(), grey.get()).get());
+  Rebuild(*m_Scene);
+  ASSERT_LT(m_Scene->GetSunDir().z, 0.0f);
+  CDeferredRenderer renderer(s_context, 0);
+  glClearColor(0, 0, 0, 1);
+  auto drawWhole = [&] {
+    std::vector<uint8_t> out(static_cast<size_t>(kWidth) * kHeight * 3);
+    Offscreen target(kWidth, kHeight);
+    EXPECT_TRUE(target.Bound());
+    TirvaneEngineAPI::IShaderState state = StateOf(*m_Scene, kWidth, kHeight);
+    renderer.BeginFrame(state, *m_Scene);
+    renderer.Render(state, *m_Scene);
+    renderer.EndFrame();
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, kWidth, kHeight, GL_BGR, GL_UNSIGNED_BYTE, out.data());
+    return out;
+  };
+  const std::vector<uint8_t> whole = drawWhole();
+  std::vector<uint8_t> tiled(whole.size(), 0xAB);
+  TirvaneEngineAPI::IShaderState state = StateOf(*m_Scene, kWidth, kHeight);
+  ASSERT_EQ(renderer.RenderTiledImage(tiled.data(), nullptr, kWidth, kHeight, 1, *m_Scene, state), 0);
+  param.ShadowsOn = 0;
+  const std::vector<uint8_t> unshadowed = drawWhole();
+
+  auto at = [](const std::vector<uint8_t>& img, int x, int y) { return &img[(static_cast<size_t>(y) * kWidth + x) * 3]; };
+  auto shadowed = [&](int x, int y) { return at(unshadowed, x, y)[1] > at(whole, x, y)[1] + 24; };
+  int inShadow = 0, edges = 0, edgesAtSeams = 0, largest = 0, largestOnEdges = 0, beyondRounding = 0;
+  for (int y = 0; y + 1 < kHeight; ++y) {
+    for (int x = 0; x + 1 < kWidth; ++x) {
+      const bool here = shadowed(x, y);
+      const bool edge = here != shadowed(x + 1, y) || here != shadowed(x, y + 1);
+      int difference = 0;
+      for (int c = 0; c < 3; ++c) difference = std::max(difference, std::abs(at(whole, x, y)[c] - at(tiled, x, y)[c]));
+      largest = std::max(largest, difference);
+      beyondRounding += difference > 2;
+      inShadow += here;
+      if (!edge) continue;
+      ++edges;
+      largestOnEdges = std::max(largestOnEdges, difference);
+      const int sx = x % CDeferredRenderer::kTileSize, sy = y % CDeferredRenderer::kTileSize;
+      edgesAtSeams += std::min({sx, sy, CDeferredRenderer::kTileSize - 1 - sx, CDeferredRenderer::kTileSize - 1 - sy}) < 2;
+    }
+  }
+  EXPECT_GT(inShadow, kWidth * kHeight / 50) << "the roof and the quads cast shadows";
+  EXPECT_GT(edgesAtSeams, 20) << "shadow edges cross tile seams";
+  // Positions rebuilt from each tile's view rays move a filtered edge by a
+  // hair: a few grey levels on a handful of pixels, nothing like a step.
+  EXPECT_LE(largestOnEdges, 4) << "over " << edges << " shadow-edge pixels";
+  EXPECT_LE(largest, 4);
+  EXPECT_LE(beyondRounding, edges / 100) << "pixels more than 2 levels apart";
 }
 
 TEST_F(TiledImageTest, RowsGoWhereTheStrideSays) {
