@@ -392,3 +392,25 @@ TEST_F(BakePagesTest, SelfIlluminationBakesTheGlowingMaterialsOnlyWhenChecked) {
     EXPECT_EQ(engine->startFlags, checked ? 0x20000u : 0u) << checked;
   }
 }
+
+TEST_F(BakePagesTest, BakePrepareWritesTheChosenBandsForTheEstimatesAndOkKeepsThem) {
+  BakingParam copy = scene->GetBakingParam();
+  copy.OutputMask = BakingModeLogic::ChecksToMask({true, false, false, false});
+  copy.AORange = 4.0f;
+  scene->GetBakingParam().OutputMask = 0x6;
+  EXPECT_FALSE(BakingModeLogic::StoreAndEstimate(scene.get(), nullptr, copy, 0));
+  EXPECT_FALSE(BakingModeLogic::StoreAndEstimate(nullptr, engine.get(), copy, 0));
+  EXPECT_EQ(scene->GetBakingParam().OutputMask, 0x6u) << "nothing to estimate with, nothing written";
+
+  const auto lines = BakingModeLogic::StoreAndEstimate(scene.get(), engine.get(), copy, 0);
+  ASSERT_TRUE(lines);
+  EXPECT_EQ((*lines)[0], FormatAppString(216, 1234));
+  // A cancel after this keeps the bands the estimates saw.
+  EXPECT_EQ(scene->GetBakingParam().OutputMask, 0x8u);
+  EXPECT_EQ(scene->GetBakingParam().AORange, 4.0f);
+
+  copy.OutputMask = 0x3;
+  EXPECT_FALSE(BakingModeLogic::Accept(nullptr, copy)) << "without a scene the dialog stays open";
+  EXPECT_TRUE(BakingModeLogic::Accept(scene.get(), copy));
+  EXPECT_EQ(scene->GetBakingParam().OutputMask, 0x3u);
+}
