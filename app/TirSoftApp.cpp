@@ -7,8 +7,6 @@
 #include <sys/wait.h>
 #include <wx/evtloop.h>
 #include <wx/filedlg.h>
-#include <wx/log.h>
-#include <wx/msgdlg.h>
 #include <wx/utils.h>
 
 #include <csignal>
@@ -29,6 +27,7 @@
 #include "app/MainFrame.h"
 #include "app/StatusBarMan.h"
 #include "app/TirSoftView.h"
+#include "app/WxMessageBoxes.h"
 #include "app/WxWindowSystem.h"
 #include "foundation/ResourceStrings.h"
 #include "foundation/Timer.h"
@@ -52,40 +51,6 @@ constexpr unsigned kIntegratedDevice = 256;
 constexpr unsigned kEditModeTip = 125;
 constexpr int kSearchDepthLimit = 3;
 constexpr const char* kMakerSite = "https://www.norviksoft.com";
-
-int ShowWxMessageBox(HWND, const std::string& text, const std::string& caption, UINT type) {
-  long style = wxCENTRE;
-  switch (type & MB_TYPEMASK) {
-    case MB_OKCANCEL:
-      style |= wxOK | wxCANCEL;
-      break;
-    case MB_YESNO:
-      style |= wxYES_NO;
-      break;
-    case MB_YESNOCANCEL:
-      style |= wxYES_NO | wxCANCEL;
-      break;
-    default:
-      style |= wxOK;
-      break;
-  }
-  const UINT icon = type & 0xF0;
-  if (icon == MB_ICONERROR) style |= wxICON_ERROR;
-  if (icon == MB_ICONQUESTION) style |= wxICON_QUESTION;
-  if (icon == MB_ICONWARNING) style |= wxICON_WARNING;
-  if (icon == MB_ICONINFORMATION) style |= wxICON_INFORMATION;
-  wxWindow* owner = wxTheApp ? wxTheApp->GetTopWindow() : nullptr;
-  switch (wxMessageBox(wxString::FromUTF8(text), wxString::FromUTF8(caption), style, owner)) {
-    case wxYES:
-      return IDYES;
-    case wxNO:
-      return IDNO;
-    case wxCANCEL:
-      return IDCANCEL;
-    default:
-      return IDOK;
-  }
-}
 
 // SIGTERM and SIGINT close the main window as a desktop would: the signal
 // handler writes to a pipe that the event loop watches (the loop may be
@@ -220,14 +185,7 @@ bool CTirSoftApp::OnInit() {
   wxInitAllImageHandlers();
   m_WindowSystem = std::make_unique<CWxWindowSystem>();
   SetWindowSystem(m_WindowSystem.get());
-  // Without a desktop to answer them (scripted runs), boxes go to standard
-  // error and take their default button.
-  const char* boxes = std::getenv("TIRVANE_MESSAGE_BOXES");
-  if (!boxes || std::string(boxes) != "stderr") {
-    SetMessageBoxHandler(ShowWxMessageBox);
-  } else {
-    delete wxLog::SetActiveTarget(new wxLogStderr());  // the toolkit's own messages as well
-  }
+  InstallProgramMessageBoxes();
   m_CloseSignals.reset(WatchCloseSignals());
 
   // The document exists from the first pass on; it makes its scene once the

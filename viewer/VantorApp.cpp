@@ -2,8 +2,6 @@
 
 #include <unistd.h>
 #include <wx/evtloop.h>
-#include <wx/log.h>
-#include <wx/msgdlg.h>
 #include <wx/utils.h>
 
 #include <cstdio>
@@ -17,6 +15,7 @@
 #include "api/ISceneViewer.h"
 #include "api/iTirvaneEngine.h"
 #include "app/TirSoftView.h"
+#include "app/WxMessageBoxes.h"
 #include "app/WxWindowSystem.h"
 #include "foundation/ResourceStrings.h"
 #include "platform/MessageBox.h"
@@ -26,17 +25,6 @@
 wxIMPLEMENT_APP_NO_MAIN(vantor::CVantorApp);
 
 namespace vantor {
-
-namespace {
-
-// The viewer only ever tells: every box has the one button OK.
-int ShowWxMessageBox(HWND, const std::string& text, const std::string& caption, UINT) {
-  wxWindow* owner = wxTheApp ? wxTheApp->GetTopWindow() : nullptr;
-  wxMessageBox(wxString::FromUTF8(text), wxString::FromUTF8(caption), wxOK | wxCENTRE, owner);
-  return IDOK;
-}
-
-}  // namespace
 
 CVantorApp::CVantorApp() = default;
 
@@ -49,14 +37,7 @@ bool CVantorApp::OnInit() {
   SetUILanguage(UILanguageOf(TirvaneEngineAPI::iTirvaneEngine::GetTirvaneRegValueString_S("Language", nullptr)));
   m_WindowSystem = std::make_unique<CWxWindowSystem>();
   SetWindowSystem(m_WindowSystem.get());
-  // Without a desktop to answer them (scripted runs), boxes go to standard
-  // error.
-  const char* boxes = std::getenv("TIRVANE_MESSAGE_BOXES");
-  if (!boxes || std::string(boxes) != "stderr") {
-    SetMessageBoxHandler(ShowWxMessageBox);
-  } else {
-    delete wxLog::SetActiveTarget(new wxLogStderr());  // the toolkit's own messages as well
-  }
+  InstallProgramMessageBoxes();
 
   m_pFrame = new CViewerFrame();
   SetTopWindow(m_pFrame);

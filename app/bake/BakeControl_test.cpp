@@ -10,28 +10,12 @@
 #include "app/AppStrings.h"
 #include "app/bake/BakeCommand.h"
 #include "app/bake/BakeTestHost.h"
+#include "app/bake/BakeTestScene.h"
 #include "app/bake/FakeBakeEngine.h"
 #include "foundation/BakingParam.h"
 #include "foundation/RenderingParam.h"
 #include "platform/MessageBox.h"
 #include "testing/TestSupport.h"
-
-namespace {
-
-// Message boxes answered with OK and remembered.
-struct MessageLog {
-  MessageLog() {
-    previous = SetMessageBoxHandler([this](HWND, const std::string& text, const std::string&, UINT) {
-      texts.push_back(text);
-      return IDOK;
-    });
-  }
-  ~MessageLog() { SetMessageBoxHandler(previous); }
-  MessageBoxHandler previous;
-  std::vector<std::string> texts;
-};
-
-}  // namespace
 
 TEST(BakeStageFlags, TheChoicesAndTheSceneMakeTheStageWord) {
   const struct {
@@ -80,24 +64,9 @@ TEST(BeginBake, AnEmptyStageWordStartsNothingElseTheEngineAndTheWindowStart) {
   EXPECT_EQ(profile->GetRenderingProfile(), 3);
 }
 
-class BakeCommandTest : public ::testing::Test {
+class BakeCommandTest : public BakeSceneTest {
  protected:
-  BakeCommandTest() {
-    root = InitGlobalEngineObject(nullptr);
-    scene = root->CreateScene(nullptr);
-    bool noView = false;
-    EXPECT_GE(scene->LoadFile(TIRVANE_SAMPLE_SCENE, &noView), 0);
-    engine = std::make_unique<CFakeBakeEngine>(scene.get());
-    context.scene = scene.get();
-    context.engine = engine.get();
-    context.root = root;
-    context.choices = {&mode, &precision, &init};
-  }
-  TirvaneEngineAPI::iTirvaneEngine* root = nullptr;
-  ref_pointer<TirvaneEngineAPI::IScene> scene;
-  std::unique_ptr<CFakeBakeEngine> engine;
-  int mode = 1, precision = 2, init = 1;
-  BakeContext context;
+  BakeCommandTest() { mode = 1; }
   CTestBakeHost host;
 };
 
@@ -142,12 +111,13 @@ TEST_F(BakeCommandTest, TheAccuracyAndTheModeChooseTheProfileTheStagesAndTheColo
 }
 
 TEST_F(BakeCommandTest, ItStopsAtAMissingEngineAFailedInputOrACancelledDialog) {
-  MessageLog messages;
   {
+    testing_support::MessageBoxRecorder messages;
     BakeContext noEngine = context;
     noEngine.engine = nullptr;
     EXPECT_EQ(RunBakeSequence(noEngine, host, 32820), BakeCommandResult::kNoEngine);
-    EXPECT_EQ(messages.texts, std::vector<std::string>{AppString(400)});
+    ASSERT_EQ(messages.Count(), 1u);
+    EXPECT_EQ(messages.Boxes()[0].text, AppString(400));
   }
   engine->buildResult = E_FAIL;
   EXPECT_EQ(RunBakeSequence(context, host, 32820), BakeCommandResult::kInputFailed);

@@ -11,6 +11,9 @@
 #include <wx/textctrl.h>
 
 #include <algorithm>
+#include <cmath>
+#include <locale>
+#include <sstream>
 
 #include "api/IBakeEngine.h"
 #include "api/IScene.h"
@@ -26,13 +29,28 @@ constexpr unsigned kStrFirstPrecision = 1005;  // 1005..1008
 wxString Text(const std::string& utf8) { return wxString::FromUTF8(utf8); }
 
 wxColour ToColour(const PixelFloat& c) {
-  auto byte = [](float v) { return static_cast<unsigned char>(std::clamp(v, 0.0f, 1.0f) * 255.0f); };
-  return wxColour(byte(c.r), byte(c.g), byte(c.b));
+  const Pixel swatch = BakeComputeLogic::SwatchOfColour(c);
+  return wxColour(swatch.r, swatch.g, swatch.b);
+}
+
+uint8_t ChannelByte(float v) {
+  if (!(v > 0.0f)) return 0;  // also NaN
+  if (v >= 1.0f) return 255;
+  return static_cast<uint8_t>(std::lround(v * 255.0f));
 }
 
 }  // namespace
 
 namespace BakeComputeLogic {
+
+int SelectionOfChoice(int value, int first, int count) {
+  return value >= first && value - first < count ? value - first : -1;
+}
+
+void OnPrecisionChanged(const BakeContext& context, int selection) {
+  if (!context.choices.renderingProfile || selection < -1 || selection >= kPrecisionCount) return;
+  *context.choices.renderingProfile = selection + 1;
+}
 
 float AORangeUnit(TirvaneEngineAPI::IScene* scene) {
   if (!scene) return 0.0f;
@@ -41,9 +59,41 @@ float AORangeUnit(TirvaneEngineAPI::IScene* scene) {
   return std::min({size.x, size.y, size.z}) / kRangeSliderMax;
 }
 
-int SliderFromRange(float range, float unit) { return unit > 0.0f ? static_cast<int>(range / unit) : 0; }
+int SliderFromRange(float range, float unit) {
+  if (!(unit > 0.0f)) return 0;
+  const float position = range / unit;
+  if (!(position > 0.0f)) return 0;  // also NaN
+  return position >= kRangeSliderMax ? kRangeSliderMax : static_cast<int>(position);
+}
 
 float RangeFromSlider(int position, float unit) { return position * unit; }
+
+void StoreRangeFromSlider(TirvaneEngineAPI::IScene* scene, int position) {
+  if (!scene) return;
+  scene->GetBakingParam().AORange = RangeFromSlider(std::clamp(position, 0, kRangeSliderMax), AORangeUnit(scene));
+}
+
+std::optional<int> StoreRangeFromText(TirvaneEngineAPI::IScene* scene, const std::string& text) {
+  if (!scene) return std::nullopt;
+  std::istringstream in(text);
+  in.imbue(std::locale::classic());
+  float value = 0.0f;
+  if (!(in >> value) || !std::isfinite(value)) return std::nullopt;
+  in >> std::ws;
+  if (!in.eof()) return std::nullopt;
+  scene->GetBakingParam().AORange = value;
+  return SliderFromRange(value, AORangeUnit(scene));
+}
+
+Pixel SwatchOfColour(const PixelFloat& colour) {
+  return Pixel(ChannelByte(colour.r), ChannelByte(colour.g), ChannelByte(colour.b), 255);
+}
+
+void StoreAmbientColour(TirvaneEngineAPI::IScene* scene, const Pixel& picked) {
+  if (!scene) return;
+  PixelFloat& colour = scene->GetRenderingParam().AmbientColor;
+  colour = Pixel(picked.r, picked.g, picked.b, 255);
+}
 
 ref_pointer<TirvaneEngineAPI::IBakingProfile> MakeProfile(const BakeContext& context) {
   if (!context.scene || !context.engine) return {};
@@ -120,10 +170,14 @@ void CDlgBakeCompute::BuildControls(wxPanel* window) {
     sizer->Add(line, 0, wxEXPAND | wxALL, 4);
   };
   m_pPrecision = new wxChoice(window, wxID_ANY);
-  for (unsigned id = kStrFirstPrecision; id < kStrFirstPrecision + 4; ++id) m_pPrecision->Append(Text(AppString(id)));
+  for (unsigned id = kStrFirstPrecision; id < kStrFirstPrecision + BakeComputeLogic::kPrecisionCount; ++id) {
+    m_pPrecision->Append(Text(AppString(id)));
+  }
   row("Percision", m_pPrecision);
   m_pMode = new wxChoice(window, wxID_ANY);
-  for (unsigned id = kStrFirstMode; id < kStrFirstMode + 5; ++id) m_pMode->Append(Text(AppString(id)));
+  for (unsigned id = kStrFirstMode; id < kStrFirstMode + BakeComputeLogic::kModeCount; ++id) {
+    m_pMode->Append(Text(AppString(id)));
+  }
   row("Mode", m_pMode);
   auto* range = new wxBoxSizer(wxHORIZONTAL);
   range->Add(new wxStaticText(window, wxID_ANY, "AO Range"), 0, wxALIGN_CENTER_VERTICAL);
@@ -136,46 +190,36 @@ void CDlgBakeCompute::BuildControls(wxPanel* window) {
   sizer->Add(bake, 0, wxEXPAND | wxALL, 4);
 
   const BakeContext context = m_Context();
-  if (context.choices.fastProcessMode && *context.choices.fastProcessMode >= 1) {
-    m_pMode->SetSelection(*context.choices.fastProcessMode - 1);
-  }
-  if (context.choices.renderingProfile && *context.choices.renderingProfile >= 1) {
-    m_pPrecision->SetSelection(*context.choices.renderingProfile - 1);
-  }
+  const auto& choices = context.choices;
+  m_pMode->SetSelection(BakeComputeLogic::SelectionOfChoice(choices.fastProcessMode ? *choices.fastProcessMode : 0, 1,
+                                                            BakeComputeLogic::kModeCount));
+  m_pPrecision->SetSelection(BakeComputeLogic::SelectionOfChoice(
+      choices.renderingProfile ? *choices.renderingProfile : 0, 1, BakeComputeLogic::kPrecisionCount));
 
   m_pMode->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { OnModeChanged(); });
   m_pPrecision->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) {
-    const BakeContext c = m_Context();
-    if (c.choices.renderingProfile) *c.choices.renderingProfile = m_pPrecision->GetSelection() + 1;
+    BakeComputeLogic::OnPrecisionChanged(m_Context(), m_pPrecision->GetSelection());
   });
+  // Dragging writes the range as the slider moves; letting go (or a key)
+  // also shows it in the edit box.
   auto fromSlider = [this](wxScrollEvent& event) {
-    const BakeContext c = m_Context();
-    if (c.scene) {
-      c.scene->GetBakingParam().AORange =
-          BakeComputeLogic::RangeFromSlider(m_pRange->GetValue(), BakeComputeLogic::AORangeUnit(c.scene));
-    }
-    if (event.GetEventType() == wxEVT_SCROLL_THUMBRELEASE || event.GetEventType() == wxEVT_SCROLL_CHANGED) {
-      WriteFields();
-    }
+    BakeComputeLogic::StoreRangeFromSlider(m_Context().scene, m_pRange->GetValue());
+    if (event.GetEventType() != wxEVT_SCROLL_THUMBTRACK) WriteFields();
   };
   m_pRange->Bind(wxEVT_SCROLL_THUMBTRACK, fromSlider);
-  m_pRange->Bind(wxEVT_SCROLL_THUMBRELEASE, fromSlider);
   m_pRange->Bind(wxEVT_SCROLL_CHANGED, fromSlider);
   m_pRangeEdit->Bind(wxEVT_TEXT, [this](wxCommandEvent&) {
-    double value = 0.0;
-    const BakeContext c = m_Context();
-    if (m_bLoading || !c.scene || !m_pRangeEdit->GetValue().ToCDouble(&value)) return;
-    c.scene->GetBakingParam().AORange = static_cast<float>(value);
-    m_pRange->SetValue(BakeComputeLogic::SliderFromRange(static_cast<float>(value),
-                                                         BakeComputeLogic::AORangeUnit(c.scene)));
+    if (m_bLoading) return;
+    const std::optional<int> position =
+        BakeComputeLogic::StoreRangeFromText(m_Context().scene, m_pRangeEdit->GetValue().ToStdString(wxConvUTF8));
+    if (position) m_pRange->SetValue(*position);
   });
   m_pAmbient->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
     const BakeContext c = m_Context();
     if (!c.scene) return;
-    PixelFloat& colour = c.scene->GetRenderingParam().AmbientColor;
-    const wxColour picked = wxGetColourFromUser(m_pAmbient, ToColour(colour));
+    const wxColour picked = wxGetColourFromUser(m_pAmbient, ToColour(c.scene->GetRenderingParam().AmbientColor));
     if (!picked.IsOk()) return;
-    colour = PixelFloat{picked.Red() / 255.0f, picked.Green() / 255.0f, picked.Blue() / 255.0f, 1.0f};
+    BakeComputeLogic::StoreAmbientColour(c.scene, Pixel(picked.Red(), picked.Green(), picked.Blue(), 255));
     m_pAmbient->SetBackgroundColour(picked);
   });
   bake->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnBnClickedBake(); });

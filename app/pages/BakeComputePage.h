@@ -10,8 +10,12 @@
 //
 // Threads: the UI thread.
 
+#include <optional>
+#include <string>
+
 #include "app/bake/BakeControl.h"
 #include "app/pages/TabPage.h"
+#include "foundation/PixelTypes.h"
 #include "foundation/Refobj.h"
 
 class wxButton;
@@ -31,11 +35,35 @@ struct Components {
   int selfIllumination = 1;
 };
 
+constexpr int kModeCount = 5;
+constexpr int kPrecisionCount = 4;
+// The list entry that shows a bake choice whose list starts at the value
+// `first`; -1 (no entry) for a value the list does not hold, such as the
+// mode or precision 0 that stands for none chosen.
+int SelectionOfChoice(int value, int first, int count);
+// A new precision selection: RenderingProfile := selection + 1 (0 for no
+// selection); a selection past the list changes nothing.
+void OnPrecisionChanged(const BakeContext& context, int selection);
+
 constexpr int kRangeSliderMax = 10000;
 // A ten-thousandth of the scene's smallest extent; 0 without a scene.
 float AORangeUnit(TirvaneEngineAPI::IScene* scene);
+// The slider position of a range, kept within 0..kRangeSliderMax; 0 while
+// the unit is 0.
 int SliderFromRange(float range, float unit);
 float RangeFromSlider(int position, float unit);
+// The slider moved: AORange := position x unit, the position kept within
+// the slider's range.
+void StoreRangeFromSlider(TirvaneEngineAPI::IScene* scene, int position);
+// The range typed into the edit box: AORange := the number and the slider
+// position that shows it; nothing (and no position) for an empty, partly
+// or wholly non-numeric, or non-finite entry, or without a scene.
+std::optional<int> StoreRangeFromText(TirvaneEngineAPI::IScene* scene, const std::string& text);
+
+// The ambient colour's swatch (each channel within 0..255, rounded) and the
+// colour of a picked swatch (alpha 1).
+Pixel SwatchOfColour(const PixelFloat& colour);
+void StoreAmbientColour(TirvaneEngineAPI::IScene* scene, const Pixel& picked);
 // A profile of the current choices; empty without a scene or an engine.
 ref_pointer<TirvaneEngineAPI::IBakingProfile> MakeProfile(const BakeContext& context);
 // The scene's output bands from the mode and the scene's lights.

@@ -34,9 +34,19 @@ wxString Text(const std::string& utf8) { return wxString::FromUTF8(utf8); }
 
 namespace BakeInitLogic {
 
+void OnInitResolutionChanged(const BakeContext& context, int selection) {
+  if (context.choices.initProfile && selection >= 0 && selection < kResolutionCount) {
+    *context.choices.initProfile = selection;
+  }
+}
+
 float CoverageFromSlider(int position) { return static_cast<float>(kSliderMax - position) / 100000.0f; }
 
-int SliderFromCoverage(float threshold) { return static_cast<int>(kSliderMax - threshold * 100000.0f); }
+int SliderFromCoverage(float threshold) {
+  const float position = kSliderMax - threshold * 100000.0f;
+  if (!(position > 0.0f)) return 0;  // also NaN
+  return position >= kSliderMax ? kSliderMax : static_cast<int>(position);
+}
 
 float Coverage(TirvaneEngineAPI::IScene* scene) { return scene ? scene->GetCachedRange()[0] : 0.0f; }
 
@@ -101,9 +111,14 @@ void CDlgBakeInit::BuildControls(wxPanel* window) {
   auto* row = new wxBoxSizer(wxHORIZONTAL);
   row->Add(new wxStaticText(window, wxID_ANY, "Init resolution"), 1, wxALIGN_CENTER_VERTICAL);
   m_pResolution = new wxChoice(window, wxID_ANY);
-  for (unsigned id = kStrFirstResolution; id < kStrFirstResolution + 4; ++id) m_pResolution->Append(Text(AppString(id)));
+  for (unsigned id = kStrFirstResolution; id < kStrFirstResolution + BakeInitLogic::kResolutionCount; ++id) {
+    m_pResolution->Append(Text(AppString(id)));
+  }
   const BakeContext context = m_Context();
-  if (context.choices.initProfile) m_pResolution->SetSelection(*context.choices.initProfile);
+  if (context.choices.initProfile) {
+    m_pResolution->SetSelection(
+        BakeComputeLogic::SelectionOfChoice(*context.choices.initProfile, 0, BakeInitLogic::kResolutionCount));
+  }
   row->Add(m_pResolution, 0);
   sizer->Add(row, 0, wxEXPAND | wxALL, 4);
   m_pBakeRate = new wxCheckBox(window, wxID_ANY, "Show Bake Rate(Green for baked)");
@@ -126,8 +141,10 @@ void CDlgBakeInit::BuildControls(wxPanel* window) {
 
   m_pResolution->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { OnInitResolutionChanged(); });
   m_pBakeRate->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { OnBnClickedShowBakeRate(); });
+  // Only letting go of the slider re-applies the threshold: that walks the
+  // whole scene, and the toolkit follows each release with a "changed"
+  // event of its own.
   m_pCoverage->Bind(wxEVT_SCROLL_THUMBRELEASE, [this](wxScrollEvent&) { OnCoverageSliderReleased(); });
-  m_pCoverage->Bind(wxEVT_SCROLL_CHANGED, [this](wxScrollEvent&) { OnCoverageSliderReleased(); });
   refresh->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { UpdateCoveredFaces(); });
   major->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { BakeInitLogic::ForceSelectionBakeMode(m_Context(), true); });
   detail->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { BakeInitLogic::ForceSelectionBakeMode(m_Context(), false); });
@@ -161,8 +178,7 @@ bool CDlgBakeInit::RunInit(int initProfile) {
 }
 
 void CDlgBakeInit::OnInitResolutionChanged() {
-  const BakeContext context = m_Context();
-  if (context.choices.initProfile && m_pResolution) *context.choices.initProfile = m_pResolution->GetSelection();
+  if (m_pResolution) BakeInitLogic::OnInitResolutionChanged(m_Context(), m_pResolution->GetSelection());
 }
 
 void CDlgBakeInit::OnBnClickedShowBakeRate() {

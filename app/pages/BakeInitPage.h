@@ -22,9 +22,16 @@ class CDlgBakeCompute;
 
 namespace BakeInitLogic {
 
+constexpr int kResolutionCount = 4;
+// A new "Init resolution" selection: InitProfile := selection (0..3); no
+// selection or one past the list changes nothing.
+void OnInitResolutionChanged(const BakeContext& context, int selection);
+
 constexpr int kSliderMax = 1000;
 // Threshold of a slider position: 0.01 at 0 down to 0 at 1000.
 float CoverageFromSlider(int position);
+// The position of a threshold, kept within 0..kSliderMax (a threshold above
+// a hundredth shows at 0, a negative one at kSliderMax).
 int SliderFromCoverage(float threshold);
 // The scene's coverage threshold (0.001 until set); 0 without a scene.
 float Coverage(TirvaneEngineAPI::IScene* scene);

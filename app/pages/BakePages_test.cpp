@@ -3,16 +3,26 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <optional>
+#include <string>
+
 #include "api/ILightSourceMan.h"
 #include "api/IScene.h"
 #include "api/iTirvaneEngine.h"
 #include "app/AppStrings.h"
 #include "app/bake/BakeTestHost.h"
+#include "app/bake/BakeTestScene.h"
 #include "app/bake/FakeBakeEngine.h"
 #include "app/pages/BakeComputePage.h"
 #include "app/pages/BakeInitPage.h"
 #include "app/pages/BakingModeDlg.h"
 #include "foundation/BakingParam.h"
+#include "platform/MessageBox.h"
+#include "scenegraph/SGAdvanceMaterial.h"
+#include "scenegraph/SGGeometry.h"
+#include "scenegraph/SGRenderableInstance.h"
+#include "scenegraph/SGTypes.h"
 #include "testing/TestSupport.h"
 
 TEST(BakeInitLogic, TheCoverageSliderCoversThresholdsFromAHundredthDownToZero) {
@@ -24,6 +34,12 @@ TEST(BakeInitLogic, TheCoverageSliderCoversThresholdsFromAHundredthDownToZero) {
     EXPECT_FLOAT_EQ(BakeInitLogic::CoverageFromSlider(c.position), c.threshold) << c.position;
     EXPECT_NEAR(BakeInitLogic::SliderFromCoverage(c.threshold), c.position, 1) << c.position;
   }
+  // A threshold the slider cannot show (from a scene file) keeps the slider within its range.
+  const struct {
+    float threshold;
+    int position;
+  } outside[] = {{0.5f, 0}, {-0.001f, 1000}, {std::nanf(""), 0}, {INFINITY, 0}, {-INFINITY, 1000}};
+  for (const auto& c : outside) EXPECT_EQ(BakeInitLogic::SliderFromCoverage(c.threshold), c.position) << c.threshold;
 }
 
 TEST(BakingModeLogic, EachBoxStandsForOneOutputBand) {
@@ -56,25 +72,7 @@ TEST(BakingModeLogic, EachBoxStandsForOneOutputBand) {
   EXPECT_EQ(large[2], FormatAppString(218, 5.0 * 1024));
 }
 
-class BakePagesTest : public ::testing::Test {
- protected:
-  BakePagesTest() {
-    root = InitGlobalEngineObject(nullptr);
-    scene = root->CreateScene(nullptr);
-    bool noView = false;
-    EXPECT_GE(scene->LoadFile(TIRVANE_SAMPLE_SCENE, &noView), 0);
-    engine = std::make_unique<CFakeBakeEngine>(scene.get());
-    context.scene = scene.get();
-    context.engine = engine.get();
-    context.root = root;
-    context.choices = {&mode, &precision, &init};
-  }
-  TirvaneEngineAPI::iTirvaneEngine* root = nullptr;
-  ref_pointer<TirvaneEngineAPI::IScene> scene;
-  std::unique_ptr<CFakeBakeEngine> engine;
-  int mode = 0, precision = 2, init = 1;
-  BakeContext context;
-};
+class BakePagesTest : public BakeSceneTest {};
 
 TEST_F(BakePagesTest, ChoosingAModeSetsTheComponentsAndReestimatesTheRange) {
   const struct {
@@ -167,4 +165,252 @@ TEST_F(BakePagesTest, BakePassesTheBoxesTheModeAndThePrecisionToTheBake) {
     EXPECT_EQ(static_cast<int>(engine->LastProfile()->GetFastProcessMode()), c.mode);
     EXPECT_EQ(static_cast<int>(engine->LastProfile()->GetRenderingProfile()), c.precision);
   }
+}
+
+TEST(BakePageChoices, TheListsShowTheChoicesAndTheirSelectionsWriteThem) {
+  const struct {
+    int value, first, count, selection;
+  } shown[] = {{0, 1, 5, -1}, {1, 1, 5, 0}, {5, 1, 5, 4}, {6, 1, 5, -1}, {-3, 1, 5, -1},
+               {0, 0, 4, 0},  {3, 0, 4, 3}, {4, 0, 4, -1}, {-1, 0, 4, -1}};
+  for (const auto& c : shown) {
+    EXPECT_EQ(BakeComputeLogic::SelectionOfChoice(c.value, c.first, c.count), c.selection) << c.value << "/" << c.first;
+  }
+
+  int mode = 0, precision = 2, init = 1;
+  BakeContext context;
+  context.choices = {&mode, &precision, &init};
+  const struct {
+    int selection;
+    int precision, init;  // afterwards, from 2 and 1
+  } picked[] = {{-1, 0, 1}, {0, 1, 0}, {3, 4, 3}, {4, 2, 1}, {-2, 2, 1}};
+  for (const auto& c : picked) {
+    precision = 2;
+    init = 1;
+    BakeComputeLogic::OnPrecisionChanged(context, c.selection);
+    BakeInitLogic::OnInitResolutionChanged(context, c.selection);
+    EXPECT_EQ(precision, c.precision) << c.selection;
+    EXPECT_EQ(init, c.init) << c.selection;
+  }
+  BakeComputeLogic::OnPrecisionChanged(BakeContext{}, 1);  // no choices to write: nothing happens
+  BakeInitLogic::OnInitResolutionChanged(BakeContext{}, 1);
+}
+
+TEST(BakePageChoices, TheAmbientSwatchRoundTripsEveryPickedColourAndClampsTheRest) {
+  for (int v = 0; v < 256; ++v) {
+    PixelFloat colour;
+    colour = Pixel(v, v, v, 255);
+    EXPECT_EQ(BakeComputeLogic::SwatchOfColour(colour).r, v) << "a picked colour shows as it was picked";
+  }
+  const Pixel swatch = BakeComputeLogic::SwatchOfColour(PixelFloat(2.5f, -1.0f, std::nanf(""), 0.0f));
+  EXPECT_EQ(swatch.r, 255);
+  EXPECT_EQ(swatch.g, 0);
+  EXPECT_EQ(swatch.b, 0);
+}
+
+TEST_F(BakePagesTest, TheRangeEditAndTheSliderWriteTheRange) {
+  const float unit = BakeComputeLogic::AORangeUnit(scene.get());
+  ASSERT_GT(unit, 0.0f);
+  const struct {
+    std::string text;
+    bool taken;
+    float range;
+    int position;
+  } typed[] = {{"", false, 0, 0},
+               {"abc", false, 0, 0},
+               {"1.5x", false, 0, 0},
+               {"1,5", false, 0, 0},
+               {"nan", false, 0, 0},
+               {"inf", false, 0, 0},
+               {" 0.5 ", true, 0.5f, static_cast<int>(0.5f / unit)},
+               {"+0.25", true, 0.25f, static_cast<int>(0.25f / unit)},
+               {"-1", true, -1.0f, 0},
+               {"1e30", true, 1e30f, BakeComputeLogic::kRangeSliderMax}};
+  for (const auto& c : typed) {
+    scene->GetBakingParam().AORange = 7.0f;
+    const std::optional<int> position = BakeComputeLogic::StoreRangeFromText(scene.get(), c.text);
+    EXPECT_EQ(position.has_value(), c.taken) << "'" << c.text << "'";
+    EXPECT_FLOAT_EQ(scene->GetBakingParam().AORange, c.taken ? c.range : 7.0f) << "'" << c.text << "'";
+    if (position) {
+      EXPECT_EQ(*position, c.position) << "'" << c.text << "'";
+    }
+  }
+  EXPECT_FALSE(BakeComputeLogic::StoreRangeFromText(nullptr, "1"));
+
+  const struct {
+    int position, kept;
+  } moved[] = {{0, 0}, {2500, 2500}, {10000, 10000}, {-5, 0}, {20000, 10000}};
+  for (const auto& c : moved) {
+    BakeComputeLogic::StoreRangeFromSlider(scene.get(), c.position);
+    EXPECT_FLOAT_EQ(scene->GetBakingParam().AORange, c.kept * unit) << c.position;
+  }
+  BakeComputeLogic::StoreRangeFromSlider(nullptr, 10);
+
+  BakeComputeLogic::StoreAmbientColour(scene.get(), Pixel(255, 0, 51, 0));
+  const PixelFloat ambient = scene->GetRenderingParam().AmbientColor;
+  EXPECT_FLOAT_EQ(ambient.r, 1.0f);
+  EXPECT_FLOAT_EQ(ambient.g, 0.0f);
+  EXPECT_FLOAT_EQ(ambient.b, 0.2f);
+  EXPECT_FLOAT_EQ(ambient.a, 1.0f) << "a picked colour is opaque";
+}
+
+TEST_F(BakePagesTest, TheProfileCarriesTheChoicesAndTheOutputBandsFollowTheMode) {
+  mode = 4;
+  init = 2;
+  precision = 3;
+  ref_pointer<TirvaneEngineAPI::IBakingProfile> profile = BakeComputeLogic::MakeProfile(context);
+  ASSERT_TRUE(profile);
+  EXPECT_EQ(profile->GetFastProcessMode(), 4);
+  EXPECT_EQ(profile->GetInitProfile(), 2);
+  EXPECT_EQ(profile->GetRenderingProfile(), 3);
+  BakeContext unchosen = context;
+  unchosen.choices = {};
+  profile = BakeComputeLogic::MakeProfile(unchosen);
+  ASSERT_TRUE(profile);
+  EXPECT_EQ(profile->GetFastProcessMode(), 0);
+  EXPECT_EQ(profile->GetInitProfile(), 0);
+  EXPECT_EQ(profile->GetRenderingProfile(), 0);
+  BakeContext noScene = context, noEngine = context;
+  noScene.scene = nullptr;
+  noEngine.engine = nullptr;
+  EXPECT_FALSE(BakeComputeLogic::MakeProfile(noScene));
+  EXPECT_FALSE(BakeComputeLogic::MakeProfile(noEngine));
+
+  // The sample has lamps: every mode adds the light bands.
+  constexpr uint32_t kLight = BakingParam::kOutLighten | BakingParam::kOutColorize;
+  const struct {
+    int mode;
+    uint32_t mask;
+  } bands[] = {{0, kLight},
+               {1, BakingParam::kOutAmbientOcc | kLight},
+               {3, BakingParam::kOutAmbientOcc | kLight},
+               {4, kLight},
+               {5, BakingParam::kOutHighDetail | kLight}};
+  for (const auto& c : bands) {
+    mode = c.mode;
+    scene->GetBakingParam().OutputMask = 0x50;
+    BakeComputeLogic::UpdateOutputMask(context);
+    EXPECT_EQ(scene->GetBakingParam().OutputMask, c.mask) << c.mode;
+  }
+  scene->GetBakingParam().OutputMask = 0x50;
+  BakeComputeLogic::UpdateOutputMask(noEngine);
+  EXPECT_EQ(scene->GetBakingParam().OutputMask, 0x50u) << "without an engine the bands stay";
+}
+
+TEST_F(BakePagesTest, InitWithoutAnEngineOrASceneBuildsNothing) {
+  testing_support::MessageBoxRecorder boxes;
+  BakeContext noEngine = context;
+  noEngine.engine = nullptr;
+  scene->GetRenderingParam().ShowBakeRate = 1;
+  EXPECT_FALSE(BakeInitLogic::RunInit(noEngine, 1));
+  EXPECT_EQ(scene->GetRenderingParam().ShowBakeRate, 0) << "the colouring goes off first";
+  ASSERT_EQ(boxes.Count(), 1u);
+  EXPECT_EQ(boxes.Boxes()[0].text, AppString(400));
+  EXPECT_EQ(boxes.Boxes()[0].caption, NoticeCaption());
+  BakeContext noScene = context;
+  noScene.scene = nullptr;
+  EXPECT_FALSE(BakeInitLogic::RunInit(noScene, 1));
+  EXPECT_EQ(boxes.Count(), 1u) << "a missing scene says nothing";
+  EXPECT_TRUE(engine->calls.empty());
+
+  // The input's profile carries only the resolution.
+  mode = 5;
+  precision = 4;
+  EXPECT_TRUE(BakeInitLogic::RunInit(context, 2));
+  EXPECT_EQ(engine->calls, std::vector<std::string>{"BuildInput"});
+  EXPECT_EQ(engine->LastProfile()->GetFastProcessMode(), 0);
+  EXPECT_EQ(engine->LastProfile()->GetInitProfile(), 2);
+  EXPECT_EQ(engine->LastProfile()->GetRenderingProfile(), 0);
+}
+
+TEST_F(BakePagesTest, MajorAndDetailBakeMoveTheSelectionBetweenLightmapsAndVertexColours) {
+  TirvaneEngineAPI::RenIncList instances;
+  scene->CollectAllRenIncs(instances, true);
+  ref_pointer<TirvaneEngineAPI::IRenderableInstance> chosen;
+  int faces = 0;
+  for (const auto& instance : instances) {
+    auto* node = dynamic_cast<SGRenderableInstance*>(instance.get());
+    auto* tri = dynamic_cast<SGGeometryTri*>(instance->GetGeometry());
+    if (node && tri && tri->PrimitiveCount() > 0 && (node->BakeMode() & BakeModeBit::kLightmap)) {
+      chosen = instance;
+      faces = tri->PrimitiveCount();
+      break;
+    }
+  }
+  ASSERT_TRUE(chosen) << "the sample has lightmapped geometry";
+  const int covered = BakeInitLogic::CoveredFaces(scene.get());
+  auto* node = dynamic_cast<SGRenderableInstance*>(chosen.get());
+
+  BakeInitLogic::ForceSelectionBakeMode(context, false);
+  EXPECT_EQ(BakeInitLogic::CoveredFaces(scene.get()), covered) << "nothing selected, nothing changes";
+  opera.selection = {chosen};
+  BakeContext noOpera = context;
+  noOpera.opera = nullptr;
+  BakeInitLogic::ForceSelectionBakeMode(noOpera, false);
+  EXPECT_EQ(BakeInitLogic::CoveredFaces(scene.get()), covered) << "no operation engine, nothing changes";
+
+  BakeInitLogic::ForceSelectionBakeMode(context, false);
+  EXPECT_TRUE(node->BakeMode() & BakeModeBit::kVertexColor);
+  EXPECT_LE(BakeInitLogic::CoveredFaces(scene.get()), covered - faces) << "Detail Bake leaves the lightmaps";
+  BakeInitLogic::ForceSelectionBakeMode(context, true);
+  EXPECT_TRUE(node->BakeMode() & BakeModeBit::kLightmap);
+  EXPECT_GE(BakeInitLogic::CoveredFaces(scene.get()), covered) << "Major Bake brings it back";
+}
+
+// Disabled: the scene's classification of instances (ClassifyForBake in
+// engine/document) reads a fixed area ratio, not the stored threshold, so
+// moving the slider changes no instance yet. The sample has 21 of its 38
+// instances below a hundredth of the smallest extent squared.
+TEST_F(BakePagesTest, DISABLED_StoringTheCoverageReclassifiesTheInstances) {
+  BakeInitLogic::StoreCoverage(scene.get(), BakeInitLogic::kSliderMax);
+  EXPECT_FLOAT_EQ(BakeInitLogic::Coverage(scene.get()), 0.0f);
+  const int all = BakeInitLogic::CoveredFaces(scene.get());
+  BakeInitLogic::StoreCoverage(scene.get(), 0);
+  EXPECT_FLOAT_EQ(BakeInitLogic::Coverage(scene.get()), 0.01f);
+  const int fewer = BakeInitLogic::CoveredFaces(scene.get());
+  EXPECT_LT(fewer, all) << "small objects go to vertex colours at the highest threshold";
+  BakeInitLogic::StoreCoverage(scene.get(), BakeInitLogic::kSliderMax);
+  EXPECT_EQ(BakeInitLogic::CoveredFaces(scene.get()), all) << "and come back when it drops again";
+  BakeInitLogic::StoreCoverage(nullptr, 0);
+}
+
+TEST_F(BakePagesTest, SelfIlluminationBakesTheGlowingMaterialsOnlyWhenChecked) {
+  mode = 3;
+  BakeComputeLogic::Components components;
+  components.selfIllumination = 1;
+  CTestBakeHost host;
+  EXPECT_TRUE(BakeComputeLogic::Bake(context, host, components));
+  EXPECT_EQ(engine->startFlags, 0u) << "the sample has no glowing material";
+
+  ref_pointer<SGAdvanceMaterial> glow(new SGAdvanceMaterial());
+  glow->m_SelfIllumColor[0] = 1.0f;
+  glow->m_FeatureMask |= MaterialFeature::kSelfIllumColor;
+  scene->GetMaterialLib()["glow"] = glow;
+  for (int checked : {0, 1}) {
+    components.selfIllumination = checked;
+    engine->startFlags = 0;
+    EXPECT_TRUE(BakeComputeLogic::Bake(context, host, components));
+    EXPECT_EQ(engine->startFlags, checked ? 0x20000u : 0u) << checked;
+  }
+}
+
+TEST_F(BakePagesTest, BakePrepareWritesTheChosenBandsForTheEstimatesAndOkKeepsThem) {
+  BakingParam copy = scene->GetBakingParam();
+  copy.OutputMask = BakingModeLogic::ChecksToMask({true, false, false, false});
+  copy.AORange = 4.0f;
+  scene->GetBakingParam().OutputMask = 0x6;
+  EXPECT_FALSE(BakingModeLogic::StoreAndEstimate(scene.get(), nullptr, copy, 0));
+  EXPECT_FALSE(BakingModeLogic::StoreAndEstimate(nullptr, engine.get(), copy, 0));
+  EXPECT_EQ(scene->GetBakingParam().OutputMask, 0x6u) << "nothing to estimate with, nothing written";
+
+  const auto lines = BakingModeLogic::StoreAndEstimate(scene.get(), engine.get(), copy, 0);
+  ASSERT_TRUE(lines);
+  EXPECT_EQ((*lines)[0], FormatAppString(216, 1234));
+  // A cancel after this keeps the bands the estimates saw.
+  EXPECT_EQ(scene->GetBakingParam().OutputMask, 0x8u);
+  EXPECT_EQ(scene->GetBakingParam().AORange, 4.0f);
+
+  copy.OutputMask = 0x3;
+  EXPECT_FALSE(BakingModeLogic::Accept(nullptr, copy)) << "without a scene the dialog stays open";
+  EXPECT_TRUE(BakingModeLogic::Accept(scene.get(), copy));
+  EXPECT_EQ(scene->GetBakingParam().OutputMask, 0x3u);
 }

@@ -20,6 +20,7 @@
 #include "api/iTirvaneEngine.h"
 #include "app/AppStrings.h"
 #include "app/MainLoop.h"
+#include "app/bake/BakeTestScene.h"
 #include "app/bake/ComputeProcessCtrl.h"
 #include "app/bake/FakeBakeEngine.h"
 #include "app/pages/BakeComputePage.h"
@@ -37,14 +38,6 @@ using TirvaneEngineAPI::kBakeFinished;
 using TirvaneEngineAPI::kStageFinished;
 
 namespace {
-
-class CTestOperaEngine : public TirvaneEngineAPI::IOperaEngine {
- public:
-  void Reset() override {}
-  void SetSelection(ref_pointer<TirvaneEngineAPI::OperateableObject>) override {}
-  SGNode* GetEdittingNode() override { return nullptr; }
-  TirvaneEngineAPI::RenIncList GetSelectedRenIncs() override { return {}; }
-};
 
 BakeContext g_Context;
 BakeContext TestContext() { return g_Context; }
@@ -73,7 +66,7 @@ class CBlockPage : public CTabPage {
   void InitRollouts() override {}
 };
 
-class BakeWidgetsTest : public ::testing::Test {
+class BakeWidgetsTest : public ::testing::Test, protected CBakeSample {
  protected:
   void SetUp() override {
     testing_support::XvfbServer& server = Server();
@@ -120,16 +113,11 @@ class BakeWidgetsTest : public ::testing::Test {
     }
   }
   void LoadSample() {
-    root = InitGlobalEngineObject(nullptr);
-    scene = root->CreateScene(nullptr);
-    bool noView = false;
-    ASSERT_GE(scene->LoadFile(TIRVANE_SAMPLE_SCENE, &noView), 0);
-    engine = std::make_unique<CFakeBakeEngine>(scene.get());
-    g_Context.scene = scene.get();
-    g_Context.engine = engine.get();
-    g_Context.root = root;
-    g_Context.opera = &opera;
-    g_Context.choices = {&mode, &precision, &init};
+    mode = 5;
+    precision = 1;
+    init = 2;
+    Load();
+    g_Context = context;
   }
   static void Click(wxButton* button) {
     wxCommandEvent event(wxEVT_BUTTON, button->GetId());
@@ -155,11 +143,6 @@ class BakeWidgetsTest : public ::testing::Test {
   MessageBoxHandler previousBoxes;
   std::vector<std::string> messages;
   int answer = IDYES;
-  TirvaneEngineAPI::iTirvaneEngine* root = nullptr;
-  ref_pointer<TirvaneEngineAPI::IScene> scene;
-  std::unique_ptr<CFakeBakeEngine> engine;
-  CTestOperaEngine opera;
-  int mode = 5, precision = 1, init = 2;
 };
 
 }  // namespace
@@ -305,6 +288,21 @@ TEST_F(BakeWidgetsTest, TheBakeTabsPagesWriteTheChoicesAndStackAfterInit) {
   EXPECT_EQ(initPage.CoverageSlider()->GetValue(), 900);
   EXPECT_EQ(scene->GetRenderingParam().ShowBakeRate, 1);
   EXPECT_NE(initPage.CoveredLabel()->GetLabel(), "Covered faces");
+
+  // Letting go of the slider stores its threshold once: the toolkit's
+  // "changed" event that follows the release applies nothing again.
+  wxSlider* slider = initPage.CoverageSlider();
+  slider->SetValue(0);
+  for (wxEventType type : {wxEVT_SCROLL_THUMBRELEASE, wxEVT_SCROLL_CHANGED}) {
+    wxScrollEvent scroll(type, slider->GetId(), 0);
+    scroll.SetEventObject(slider);
+    slider->GetEventHandler()->ProcessEvent(scroll);
+    if (type == wxEVT_SCROLL_THUMBRELEASE) {
+      EXPECT_FLOAT_EQ(BakeInitLogic::Coverage(scene.get()), 0.01f);
+      scene->GetCachedRange()[0] = 0.002f;  // a second application would overwrite this
+    }
+  }
+  EXPECT_FLOAT_EQ(BakeInitLogic::Coverage(scene.get()), 0.002f);
   Click(FindButton(initPage.GetWindow(), "Init"));
   EXPECT_EQ(scene->GetRenderingParam().ShowBakeRate, 0);
   EXPECT_FALSE(initPage.BakeRateBox()->GetValue());

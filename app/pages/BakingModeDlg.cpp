@@ -39,6 +39,20 @@ std::array<std::string, 5> EstimateTexts(TirvaneEngineAPI::IBakeEngine* engine, 
           FormatAppString(220, static_cast<double>(freeBytes) / kMB)};
 }
 
+std::optional<std::array<std::string, 5>> StoreAndEstimate(TirvaneEngineAPI::IScene* scene,
+                                                           TirvaneEngineAPI::IBakeEngine* engine,
+                                                           const BakingParam& copy, uint64_t freeBytes) {
+  if (!scene || !engine) return std::nullopt;
+  scene->GetBakingParam() = copy;
+  return EstimateTexts(engine, freeBytes);
+}
+
+bool Accept(TirvaneEngineAPI::IScene* scene, const BakingParam& copy) {
+  if (!scene) return false;
+  scene->GetBakingParam() = copy;
+  return true;
+}
+
 }  // namespace BakingModeLogic
 
 CDlgBakingMode::CDlgBakingMode(wxWindow* parent, TirvaneEngineAPI::IBakeEngine* engine, const BakingParam& param)
@@ -78,17 +92,16 @@ void CDlgBakingMode::OnOutputCheckChanged() {
   UpdateEstimates();
 }
 
+TirvaneEngineAPI::IScene* CDlgBakingMode::Scene() const {
+  return m_pEngine ? m_pEngine->GetScene() : CurrentBakeContext().scene;
+}
+
 void CDlgBakingMode::UpdateEstimates() {
-  TirvaneEngineAPI::IScene* scene = m_pEngine ? m_pEngine->GetScene() : CurrentBakeContext().scene;
-  if (!scene || !m_pEngine) return;
-  scene->GetBakingParam() = m_Param;
-  const auto lines = BakingModeLogic::EstimateTexts(m_pEngine, GetMemAvailBytes());
-  for (size_t i = 0; i < lines.size(); ++i) m_pLines[i]->SetLabel(wxString::FromUTF8(lines[i]));
+  const auto lines = BakingModeLogic::StoreAndEstimate(Scene(), m_pEngine, m_Param, GetMemAvailBytes());
+  if (!lines) return;
+  for (size_t i = 0; i < lines->size(); ++i) m_pLines[i]->SetLabel(wxString::FromUTF8((*lines)[i]));
 }
 
 void CDlgBakingMode::OnOK() {
-  TirvaneEngineAPI::IScene* scene = m_pEngine ? m_pEngine->GetScene() : CurrentBakeContext().scene;
-  if (!scene) return;
-  scene->GetBakingParam() = m_Param;
-  EndModal(wxID_OK);
+  if (BakingModeLogic::Accept(Scene(), m_Param)) EndModal(wxID_OK);
 }

@@ -10,6 +10,7 @@
 #include <wx/dialog.h>
 
 #include <array>
+#include <optional>
 #include <string>
 
 #include "foundation/BakingParam.h"
@@ -19,6 +20,7 @@ class wxStaticText;
 
 namespace TirvaneEngineAPI {
 class IBakeEngine;
+class IScene;
 }  // namespace TirvaneEngineAPI
 
 namespace BakingModeLogic {
@@ -34,6 +36,16 @@ uint32_t ChecksToMask(const OutputChecks& checks);
 // The five estimate lines: faces, memory, video memory, lightmaps, free
 // memory. freeBytes is the system's available memory.
 std::array<std::string, 5> EstimateTexts(TirvaneEngineAPI::IBakeEngine* engine, uint64_t freeBytes);
+// The dialog's copy written into the scene's record, so that the engine's
+// estimates see the chosen bands, and the estimate lines; nothing (and no
+// write) without a scene or an engine. The record keeps what was written
+// here when the dialog is cancelled.
+std::optional<std::array<std::string, 5>> StoreAndEstimate(TirvaneEngineAPI::IScene* scene,
+                                                           TirvaneEngineAPI::IBakeEngine* engine,
+                                                           const BakingParam& copy, uint64_t freeBytes);
+// OK: the copy goes into the scene's record. False without a scene: the
+// dialog stays open.
+bool Accept(TirvaneEngineAPI::IScene* scene, const BakingParam& copy);
 
 }  // namespace BakingModeLogic
 
@@ -51,6 +63,9 @@ class CDlgBakingMode : public wxDialog {
   wxStaticText* Line(int index) const { return m_pLines[index]; }
 
  private:
+  // The engine's scene, else the current document's.
+  TirvaneEngineAPI::IScene* Scene() const;
+
   TirvaneEngineAPI::IBakeEngine* m_pEngine;  // not owned
   BakingParam m_Param;
   std::array<wxCheckBox*, 4> m_pChecks{};

@@ -1,0 +1,25 @@
+#pragma once
+// The programs' message boxes: the engine's boxes shown as toolkit dialogs
+// owned by the top window. A scripted run, with no one to answer them, sets
+// TIRVANE_MESSAGE_BOXES=stderr: the boxes then go to standard error with
+// their default button, and the toolkit's own messages go there too.
+//
+// Threads: the UI thread.
+
+#include <string>
+
+#include "platform/MessageBox.h"
+
+// Installs the boxes the environment asks for; a program calls it once at
+// start-up, after the toolkit started.
+void InstallProgramMessageBoxes();
+
+// True when the setting sends the boxes to standard error.
+bool MessageBoxesToStandardError(const char* setting);
+
+// The dialog style of a box type (buttons and icon), and the box's answer
+// of the button the dialog returns.
+long WxStyleOfMessageBox(UINT type);
+int AnswerOfWxMessageBox(int button);
+
+int ShowWxMessageBox(HWND owner, const std::string& text, const std::string& caption, UINT type);

@@ -1,0 +1,35 @@
+// How a box of the engine becomes a toolkit dialog and the dialog's button
+// the box's answer, and when the boxes go to standard error instead.
+
+#include "app/WxMessageBoxes.h"
+
+#include <gtest/gtest.h>
+#include <wx/defs.h>
+
+TEST(WxMessageBoxes, EachBoxTypeGetsItsButtonsAndIcon) {
+  const struct {
+    UINT type;
+    long style;
+  } cases[] = {
+      {MB_OK, wxCENTRE | wxOK},
+      {MB_OKCANCEL, wxCENTRE | wxOK | wxCANCEL},
+      {MB_YESNO | MB_ICONQUESTION, wxCENTRE | wxYES_NO | wxICON_QUESTION},
+      {MB_YESNOCANCEL | MB_ICONWARNING, wxCENTRE | wxYES_NO | wxCANCEL | wxICON_WARNING},
+      {MB_OK | MB_ICONERROR, wxCENTRE | wxOK | wxICON_ERROR},
+      {MB_OK | MB_ICONINFORMATION | MB_DEFBUTTON2, wxCENTRE | wxOK | wxICON_INFORMATION},
+      {MB_RETRYCANCEL, wxCENTRE | wxOK},  // a type the dialogs do not have: OK alone
+  };
+  for (const auto& c : cases) EXPECT_EQ(WxStyleOfMessageBox(c.type), c.style) << std::hex << c.type;
+
+  const struct {
+    int button, answer;
+  } answers[] = {{wxYES, IDYES}, {wxNO, IDNO}, {wxCANCEL, IDCANCEL}, {wxOK, IDOK}, {-1, IDOK}};
+  for (const auto& a : answers) EXPECT_EQ(AnswerOfWxMessageBox(a.button), a.answer) << a.button;
+}
+
+TEST(WxMessageBoxes, OnlyTheExactSettingSendsTheBoxesToStandardError) {
+  EXPECT_TRUE(MessageBoxesToStandardError("stderr"));
+  for (const char* other : {static_cast<const char*>(nullptr), "", "STDERR", "stderr ", "1"}) {
+    EXPECT_FALSE(MessageBoxesToStandardError(other)) << (other ? other : "(unset)");
+  }
+}
