@@ -23,9 +23,9 @@ namespace TirvaneEngineAPI {
 class IScene;
 }
 
-// Cache-line aligned and sized: the per-thread copies write their segment and
-// results at every ray, and copies made one after another would otherwise
-// share lines across threads.
+// Cache-line aligned and sized: each per-thread copy writes its ray's ends,
+// flags and result lists at every ray, and copies made one after another
+// would otherwise share lines across threads.
 class alignas(64) SGIntersectorKDImp : public SGIntersector {
  public:
   // Builds a new tree over root on the calling thread; objects that the
