@@ -25,4 +25,8 @@ int BatchChunk(size_t batchSize, int processors) {
   return static_cast<int>(std::max<size_t>(chunk, 1));
 }
 
+size_t ClaimChunk(size_t batchSize, int processors) {
+  return std::max(static_cast<size_t>(BatchChunk(batchSize, processors)), kMinClaimRecords);
+}
+
 }  // namespace TirvaneEngineAPI

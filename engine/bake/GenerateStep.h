@@ -17,7 +17,7 @@
 //
 // A step runs in one OpenMP region. Its records are taken from the
 // schedule in batches of the stage's limit; the threads claim pieces of the
-// open batch (the dynamic chunk) without waiting for one another, and the
+// open batch (ClaimChunk) without waiting for one another, and the
 // thread that finds a batch handed out opens the next one, after comparing
 // the clock with the budget. So the clock is compared only between batches
 // and a step ends within its budget plus one batch, while no thread waits
@@ -60,11 +60,18 @@ double BatchLimit(BatchRule rule, float seconds, int processors, double cost);
 // The dynamic-schedule chunk of a batch: size / processors / 10, at least 1.
 int BatchChunk(size_t batchSize, int processors);
 
+// The records a thread claims at once: the batch chunk, but never fewer than
+// a cache line of the output band. Consecutive records are neighbouring
+// texels, so smaller claims would have threads writing the same lines of
+// the output band and the pixel states at every texel.
+inline constexpr size_t kMinClaimRecords = 16;
+size_t ClaimChunk(size_t batchSize, int processors);
+
 // Runs compute(record) for every record of the batch on all OpenMP threads.
 template <class Record, class Compute>
 void ComputeBatch(std::vector<Record>& batch, Compute& compute) {
   const long count = static_cast<long>(batch.size());
-  const int chunk = BatchChunk(batch.size(), omp_get_num_procs());
+  const long chunk = static_cast<long>(ClaimChunk(batch.size(), omp_get_num_procs()));
   ParallelRegionScope parallel;
 #pragma omp parallel
   {
@@ -136,7 +143,7 @@ class StepBatches {
       do {
         batch.records.push_back(m_Schedule.FetchAndPop());
       } while (static_cast<double>(batch.records.size()) <= m_fLimit && m_Schedule.NumFetched() > 0);
-      batch.chunk = static_cast<size_t>(BatchChunk(batch.records.size(), omp_get_num_procs()));
+      batch.chunk = ClaimChunk(batch.records.size(), omp_get_num_procs());
       m_pOpen.store(&batch, std::memory_order_release);
       return &batch;
     } catch (...) {

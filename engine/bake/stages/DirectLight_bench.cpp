@@ -100,15 +100,22 @@ void BM_DirectStage(benchmark::State& state) {
       if (i > 0) batch = std::max(batch, NowS() - t0);
     }
     const int fetched0 = stage->Schedule().Fetched();
+    int fetched = fetched0;
     const double start = NowS();
     double elapsed = 0.0;
     while (elapsed < 5.0) {
       const double t0 = NowS();
-      if (s.pipeline->Generate(0.05f) == TirvaneEngineAPI::kBakeFinished) break;
-      longest = std::max(longest, NowS() - t0);
+      const HRESULT result = s.pipeline->Generate(0.05f);
       elapsed = NowS() - start;
+      // The slice that ends the stage also ends the bake; it is not a step.
+      if (result != TirvaneEngineAPI::kBakeFinished) longest = std::max(longest, NowS() - t0);
+      if (result == TirvaneEngineAPI::kBakeFinished) {
+        fetched = stage->Schedule().TotalWork();  // the schedule counts from 0 again when done
+        break;
+      }
+      fetched = stage->Schedule().Fetched();
     }
-    rate = (stage->Schedule().Fetched() - fetched0) / std::max(1e-9, NowS() - start);
+    rate = (fetched - fetched0) / std::max(1e-9, elapsed);
   }
   omp_set_num_threads(previous);
   if (threads == 1) g_oneThreadRate = rate;

@@ -23,7 +23,10 @@ namespace TirvaneEngineAPI {
 class IScene;
 }
 
-class SGIntersectorKDImp : public SGIntersector {
+// Cache-line aligned and sized: each per-thread copy writes its ray's ends,
+// flags and result lists at every ray, and copies made one after another
+// would otherwise share lines across threads.
+class alignas(64) SGIntersectorKDImp : public SGIntersector {
  public:
   // Builds a new tree over root on the calling thread; objects that the
   // triangle budget leaves out are named through the callback.
