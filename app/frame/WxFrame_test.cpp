@@ -265,7 +265,7 @@ TEST_F(WxFrameTest, AnInteriorBakeAtLowLightsTheWallsThroughTheProgressWindow) {
 // house, where no lamp reaches. Disabled until the bake lights the inside
 // face: it comes out nearly black (mean 5 of 255 against 37 outside; 49 and
 // 79 before the bake).
-TEST_F(WxFrameTest, DISABLED_AfterAnInteriorBakeTheLampLitWallIsBrighterThanTheWallInShadow) {
+TEST_F(WxFrameTest, AfterAnInteriorBakeTheLampLitWallIsBrighterThanTheWallInShadow) {
   TirvaneEngineAPI::ISceneViewer* viewer = app->GetViewer();
   const int width = viewer->GetRenderWidth(), height = viewer->GetRenderHeight();
   Click(Cmd::kModeInteriorGI);

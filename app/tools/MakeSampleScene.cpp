@@ -55,10 +55,15 @@ int main(int argc, char** argv) {
   SGBoundingBox box = scene->GetBoundBox();
   const VERTEX3D lo = box.Min(), hi = box.Max();
   const VERTEX3D size(hi.x - lo.x, hi.y - lo.y, hi.z - lo.z);
-  const float range = 0.6f * std::max(size.x, size.y);
+  // Range and attenuation are in model units (the model is drawn in inches),
+  // so both follow the house's size: a lamp reaches across the house and
+  // 1 / (0.3 + a d) only falls to 1 / 1.3 over that length, which leaves the
+  // walls of its room well lit (a per-unit attenuation of 1 left them black).
+  const float range = std::max(size.x, size.y);
+  const float attenuation = 1.0f / range;
   for (const LightPlace& place : kLights) {
     const VERTEX3D at(lo.x + place.x * size.x, lo.y + place.y * size.y, lo.z + place.z * size.z);
-    auto* lamp = new LightSource_Point(at, place.colour, range, 1.0f, 0.0f, place.intensity);
+    auto* lamp = new LightSource_Point(at, place.colour, range, attenuation, 0.0f, place.intensity);
     // A new light stays out of bakes until asked; the sample's lamps light its bake.
     lamp->m_bParticipateInBake = true;
     ref_pointer<Attatchment> light = lamp;

@@ -1,8 +1,9 @@
 // The first bake: a plane lit by one point light against the light's
 // formula, a box's shadow and its softened edge, re-bakes that do not
-// accumulate.
+// accumulate, a lamp inside a room whose baked light the frame draws.
 
 #include "bake/stages/DirectLightStage.h"
+#include "bake/stages/StageTestScenes.h"
 
 #include "platform/GLPlatformContext.h"
 #include "scenegraph/SGTextureImage.h"
@@ -25,6 +26,8 @@
 #include "foundation/UICallBack.h"
 #include "lightmap/input/InputStageLM.h"
 #include "lightmap/input/RadLMGroup.h"
+#include "render/IShaderState.h"
+#include "render/ShaderStateMask.h"
 #include "scenegraph/SGCollectors.h"
 #include "scenegraph/SGRenderableInstance.h"
 
@@ -442,6 +445,7 @@ TEST_F(FirstBake, ABakedSceneSavedAndReopenedHasEqualLightmapTexels) {
     bool view = false;
     ASSERT_EQ(opened->LoadFile(path, &view), 0);
     EXPECT_EQ(SceneLightMaps(*opened), baked);
+    EXPECT_EQ(opened->GetRenderingParam().UseUnbakedColor, 1) << "the reopened scene draws its lightmaps";
   }
   // A scene opened with its pipeline: the pipeline holds the groups read.
   ref_pointer<SceneData> opened = new SceneData(nullptr, nullptr);
@@ -451,6 +455,67 @@ TEST_F(FirstBake, ABakedSceneSavedAndReopenedHasEqualLightmapTexels) {
   EXPECT_EQ(SceneLightMaps(*opened), baked);
   pipeline = reopened;
   EXPECT_EQ(Band1(), direct);
+}
+
+// A lamp inside a room with thick walls: the room's inner faces get the
+// lamp's light by its formula (attenuation and range included), the outer
+// faces none, and the frame draws the baked lightmaps once the bake ends.
+class LampInARoom : public stage_test::StageBake {
+ protected:
+  static constexpr float kAttenuation = 0.25f;
+  const VERTEX3D kLamp{5, 4, 3};
+  const VERTEX3D kInnerLo{0, 0, 0}, kInnerHi{10, 8, 4};
+
+  LampInARoom() {
+    Add(stage_test::Box(kInnerLo, kInnerHi, true));
+    Add(stage_test::Box(VERTEX3D(-0.5f, -0.5f, -0.5f), VERTEX3D(10.5f, 8.5f, 4.5f), false));
+    ref_pointer<SGNode> holder = new SGNode();
+    holder->GetOrCreateTransform().makeTranslate(kLamp);
+    Add(holder);
+    lamp = new LightSource_Point(VERTEX3D(), kWhite, kRange, kAttenuation, 1, 1);
+    lamp->m_bParticipateInBake = true;
+    holder->Attatch(lamp.get(), scene.get());
+    scene->GetLightSourceMan()->Add(lamp.get());
+  }
+  float Expected(VERTEX3D x, VERTEX3D n) const {
+    const VERTEX3D to = kLamp - x;
+    const float d = to.length();
+    const float cosine = std::clamp((to / d) * n, 0.0f, 1.0f);
+    return cosine / (0.3f + kAttenuation * d) * (kRange - d) / kRange;
+  }
+  bool OnInnerFace(VERTEX3D p) const {
+    constexpr float e = 0.01f;
+    return p.x > kInnerLo.x - e && p.y > kInnerLo.y - e && p.z > kInnerLo.z - e && p.x < kInnerHi.x + e &&
+           p.y < kInnerHi.y + e && p.z < kInnerHi.z + e;
+  }
+  ref_pointer<LightSource_Point> lamp;
+};
+
+TEST_F(LampInARoom, InnerFacesGetTheLampsLightOuterFacesNoneAndTheFrameDrawsTheLightmaps) {
+  EXPECT_EQ(scene->GetRenderingParam().UseUnbakedColor, 0);  // a new scene draws no lightmaps
+  Prepare();
+  ref_pointer<CGenerateStageLMDI> stage = new CGenerateStageLMDI(&Settings(), pipeline.get(), 1, 2, true, false);
+  Bake({stage.get()});
+  const float offset = Settings().SurfaceOffset;
+  int inner = 0, outer = 0;
+  ForEachTexel([&](const DataRef& t, CLightMapInfo&) {
+    const VERTEX3D p = *t.m_pPosition, n = Unit(*t.m_pNormal);
+    const PixelFloat got = t.m_pDirect->Get();
+    if (OnInnerFace(p)) {
+      ASSERT_GT((kLamp - p) * n, 0.0f) << "an inner texel faces away from the lamp at " << p.x << "," << p.y << "," << p.z;
+      const float want = Expected(p + n * offset, n);
+      ASSERT_NEAR(got.r, want, Precision(want)) << p.x << "," << p.y << "," << p.z;
+      ++inner;
+    } else {
+      ASSERT_EQ(got.r + got.g + got.b, 0.0f) << p.x << "," << p.y << "," << p.z;
+      ++outer;
+    }
+  });
+  EXPECT_GT(inner, 100);
+  EXPECT_GT(outer, 100);
+  // The frame keeps the lightmap of every lightmapped instance.
+  const TirvaneEngineAPI::IShaderState frame(*scene);
+  EXPECT_NE(StateFromGStateLState(frame, ShaderStateBit::kLightMap) & ShaderStateBit::kLightMap, 0u);
 }
 
 }  // namespace

@@ -81,7 +81,9 @@ class RadLMGroup : public TirvaneEngineAPI::IBakingMap {
   // Gives the texture to every instance's bake record: a record that has a
   // lightmap takes the new pixels in place (materials sharing it see them);
   // otherwise the texture becomes its lightmap and is uploaded when the
-  // calling thread has a current GL context (else at its first draw).
+  // calling thread has a current GL context (else at its first draw). The
+  // scene's light-map switch is turned on (and 0x80 notified when it was
+  // off), so the frame draws the baked light.
   void AttachLightMap(SGTextureImage* image);
   // The group's lightmap texture: its first instance's, else the one a
   // scene file gave the group (null before the first composition).

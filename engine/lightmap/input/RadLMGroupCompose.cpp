@@ -8,6 +8,8 @@
 #include <new>
 
 #include "document/SceneData.h"
+#include "foundation/ChangeFlags.h"
+#include "foundation/RenderingParam.h"
 #include "foundation/ResourceStrings.h"
 #include "lightmap/data/LightMapedModel.h"
 #include "lightmap/input/RadLMGroup.h"
@@ -144,7 +146,13 @@ void RadLMGroup::AttachLightMap(SGTextureImage* image) {
     }
   }
   if (!m_pScene) return;
-  const DWORD flags = (attached ? 1u : 0u) | (missing ? 4u : 0u);
+  // Baked light shows only while the scene's light-map switch is on; a scene
+  // starts with it off, so the first baked lightmap switches it on.
+  int32_t& lightMapSwitch = m_pScene->GetRenderingParam().UseUnbakedColor;
+  const bool switchedOn = lightMapSwitch == 0;
+  lightMapSwitch = 1;
+  const DWORD flags = (attached ? SceneChange::kRenderables : 0u) | (missing ? SceneChange::kMaterial : 0u) |
+                      (switchedOn ? SceneChange::kRenderingParam : 0u);
   if (flags) m_pScene->Notify(flags);
   if (attached) m_pScene->AddRenIncs(GetRenderableInstances());
 }
