@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string_view>
 
-#include "foundation/ResourceStrings.h"
+#include "foundation/text/ResourceStrings.h"
 
 extern const unsigned char kAppStrings1033[];
 extern const size_t kAppStrings1033Size;

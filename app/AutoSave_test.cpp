@@ -11,7 +11,7 @@
 #include "api/SceneViewerStub.h"
 #include "api/iTirvaneEngine.h"
 #include "app/StatusBarMan.h"
-#include "document/ZipedFile.h"
+#include "document/stream/ZipedFile.h"
 #include "testing/TestSupport.h"
 
 namespace {

@@ -29,7 +29,7 @@
 #include "app/frame/GenExe.h"
 #include "app/frame/ResSelDialog.h"
 #include "app/pages/FunctionView.h"
-#include "document/SceneTabs.h"
+#include "document/pages/SceneTabs.h"
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
 #include "tips/Tips.h"

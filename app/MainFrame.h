@@ -24,8 +24,8 @@
 #include "app/StatusBarMan.h"
 #include "app/frame/CommandRouter.h"
 #include "app/frame/ImageExport.h"
-#include "foundation/Observer.h"
-#include "foundation/Singleton.h"
+#include "foundation/core/Observer.h"
+#include "foundation/core/Singleton.h"
 #include "platform/WinTypes.h"
 
 class CTirSoftView;

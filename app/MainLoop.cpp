@@ -6,7 +6,7 @@
 #include "api/IScene.h"
 #include "api/ISceneViewer.h"
 #include "api/iTirvaneEngine.h"
-#include "document/SceneTabs.h"
+#include "document/pages/SceneTabs.h"
 #include "platform/Clock.h"
 #include "platform/Messages.h"
 

@@ -7,7 +7,7 @@
 
 #include <functional>
 
-#include "foundation/MathLib.h"
+#include "foundation/math/MathLib.h"
 #include "platform/WinTypes.h"
 
 namespace TirvaneEngineAPI {

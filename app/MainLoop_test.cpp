@@ -12,7 +12,7 @@
 #include "api/SceneViewerStub.h"
 #include "api/iTirvaneEngine.h"
 #include "app/bake/FakeBakeEngine.h"
-#include "document/SceneTabs.h"
+#include "document/pages/SceneTabs.h"
 #include "platform/Messages.h"
 
 namespace {

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "app/frame/CategoryCtrl.h"
-#include "foundation/Refobj.h"
-#include "foundation/Singleton.h"
+#include "foundation/core/Refobj.h"
+#include "foundation/core/Singleton.h"
 
 class wxStatusBar;
 class wxGauge;

@@ -29,14 +29,14 @@
 #include "app/TirSoftView.h"
 #include "app/WxMessageBoxes.h"
 #include "app/WxWindowSystem.h"
-#include "foundation/ResourceStrings.h"
-#include "foundation/Timer.h"
+#include "foundation/text/ResourceStrings.h"
+#include "foundation/system/Timer.h"
 #include "platform/Clock.h"
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
 #include "platform/Random.h"
 #include "platform/input/wx/WxInputEvents.h"
-#include "scenegraph/AnimationControl.h"
+#include "scenegraph/animation/AnimationControl.h"
 #include "tips/Tips.h"
 
 extern char** environ;

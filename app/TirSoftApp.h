@@ -19,8 +19,8 @@
 #include "app/MainLoop.h"
 #include "app/TirSoftDoc.h"
 #include "app/UICallBackImp.h"
-#include "foundation/RenderingParam.h"
-#include "foundation/Refobj.h"
+#include "foundation/params/RenderingParam.h"
+#include "foundation/core/Refobj.h"
 
 namespace TirvaneEngineAPI {
 class IXContext;

@@ -15,9 +15,9 @@
 
 #include "api/IBakeEngine.h"
 #include "api/IScene.h"
-#include "foundation/Observer.h"
-#include "foundation/Refobj.h"
-#include "foundation/Singleton.h"
+#include "foundation/core/Observer.h"
+#include "foundation/core/Refobj.h"
+#include "foundation/core/Singleton.h"
 
 class UICallBack;
 namespace TirvaneEngineAPI {

@@ -12,7 +12,7 @@
 #include "api/SceneViewerStub.h"
 #include "api/iTirvaneEngine.h"
 #include "app/AppStrings.h"
-#include "foundation/ChangeFlags.h"
+#include "foundation/core/ChangeFlags.h"
 #include "testing/TestSupport.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <functional>
 #include <string>
 
-#include "foundation/UICallBack.h"
+#include "foundation/system/UICallBack.h"
 
 class UICallBackImp : public UICallBack {
  public:

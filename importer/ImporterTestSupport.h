@@ -17,9 +17,9 @@
 
 #include "api/PelkanExports.h"
 #include "exchange/DaeTestSupport.h"
-#include "foundation/MemManager.h"
-#include "scenegraph/SGGeometry.h"
-#include "scenegraph/SGNode.h"
+#include "foundation/core/MemManager.h"
+#include "scenegraph/geometry/SGGeometry.h"
+#include "scenegraph/nodes/SGNode.h"
 
 namespace importer_test {
 

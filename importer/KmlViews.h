@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "foundation/MathLib.h"
+#include "foundation/math/MathLib.h"
 #include "platform/WinTypes.h"
 
 struct Vec3d {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/VertexTypes.h"
+#include "foundation/math/VertexTypes.h"
 
 // True when the document was written to path (through a temporary file, so
 // that a failed write leaves what was there); error says why not.

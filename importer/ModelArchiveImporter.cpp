@@ -11,12 +11,12 @@
 #include "KmzArchive.h"
 #include "exchange/collada/ColladaDocument.h"
 #include "exchange/collada/ColladaReader.h"
-#include "foundation/Encodings.h"
-#include "foundation/UICallBack.h"
-#include "scenegraph/SGAdvanceMaterial.h"
-#include "scenegraph/SGNode.h"
-#include "scenegraph/SGTextureImage.h"
-#include "scenegraph/TextureLoaders.h"
+#include "foundation/text/Encodings.h"
+#include "foundation/system/UICallBack.h"
+#include "scenegraph/materials/SGAdvanceMaterial.h"
+#include "scenegraph/nodes/SGNode.h"
+#include "scenegraph/materials/SGTextureImage.h"
+#include "scenegraph/images/TextureLoaders.h"
 
 namespace {
 

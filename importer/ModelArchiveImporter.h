@@ -26,8 +26,8 @@
 #include <vector>
 
 #include "exchange/DaeLoader.h"
-#include "foundation/MathLib.h"
-#include "foundation/Refobj.h"
+#include "foundation/math/MathLib.h"
+#include "foundation/core/Refobj.h"
 #include "platform/WinTypes.h"
 
 class CMemManager;

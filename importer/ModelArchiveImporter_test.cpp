@@ -7,9 +7,9 @@
 #include "ImporterTestSupport.h"
 #include "exchange/collada/ColladaDocument.h"
 #include "exchange/collada/ColladaReader.h"
-#include "foundation/Encodings.h"
-#include "scenegraph/SGAdvanceMaterial.h"
-#include "scenegraph/SGTextureImage.h"
+#include "foundation/text/Encodings.h"
+#include "scenegraph/materials/SGAdvanceMaterial.h"
+#include "scenegraph/materials/SGTextureImage.h"
 
 namespace {
 

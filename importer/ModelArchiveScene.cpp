@@ -14,11 +14,11 @@
 
 #include "ModelArchiveImporter.h"
 #include "exchange/collada/ColladaDocument.h"
-#include "foundation/MathHelpers.h"
-#include "scenegraph/SGAdvanceMaterial.h"
-#include "scenegraph/SGGeometry.h"
-#include "scenegraph/SGNode.h"
-#include "scenegraph/SGTextureImage.h"
+#include "foundation/math/MathHelpers.h"
+#include "scenegraph/materials/SGAdvanceMaterial.h"
+#include "scenegraph/geometry/SGGeometry.h"
+#include "scenegraph/nodes/SGNode.h"
+#include "scenegraph/materials/SGTextureImage.h"
 
 namespace {
 

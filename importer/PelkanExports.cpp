@@ -21,7 +21,7 @@
 #include "LineExport.h"
 #include "ModelArchiveImporter.h"
 #include "api/PelkanExports.h"
-#include "scenegraph/SGNode.h"
+#include "scenegraph/nodes/SGNode.h"
 
 namespace {
 

@@ -17,9 +17,9 @@
 #include "KmzArchive.h"
 #include "ModelArchiveImporter.h"
 #include "api/TirvaneEngine.h"
-#include "foundation/MemManager.h"
+#include "foundation/core/MemManager.h"
 #include "platform/Paths.h"
-#include "scenegraph/SGGeometry.h"
+#include "scenegraph/geometry/SGGeometry.h"
 #include "testing/BenchmarkTimes.h"
 
 extern char** environ;

@@ -8,11 +8,11 @@
 #include <set>
 
 #include "ImporterTestSupport.h"
-#include "document/PelkanBinding.h"
+#include "document/models/PelkanBinding.h"
 #include "document/SceneData.h"
-#include "foundation/Encodings.h"
-#include "scenegraph/AnimationSet.h"
-#include "scenegraph/SGTextureManager.h"
+#include "foundation/text/Encodings.h"
+#include "scenegraph/animation/AnimationSet.h"
+#include "scenegraph/materials/SGTextureManager.h"
 
 namespace {
 

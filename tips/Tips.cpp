@@ -3,7 +3,7 @@
 #include <mutex>
 #include <string_view>
 
-#include "foundation/ResourceStrings.h"
+#include "foundation/text/ResourceStrings.h"
 
 // The tip tables, generated at build time from tips/resources.
 extern const unsigned char kTipStrings1033[];

@@ -5,8 +5,8 @@
 #include <climits>
 #include <string>
 
-#include "foundation/ResourceStrings.h"
-#include "foundation/Settings.h"
+#include "foundation/text/ResourceStrings.h"
+#include "foundation/system/Settings.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "app/TirSoftView.h"
 #include "app/WxMessageBoxes.h"
 #include "app/WxWindowSystem.h"
-#include "foundation/ResourceStrings.h"
+#include "foundation/text/ResourceStrings.h"
 #include "platform/MessageBox.h"
 #include "platform/input/wx/WxInputEvents.h"
 #include "viewer/VantorCommands.h"

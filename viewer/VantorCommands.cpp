@@ -1,6 +1,6 @@
 #include "viewer/VantorCommands.h"
 
-#include "foundation/ResourceStrings.h"
+#include "foundation/text/ResourceStrings.h"
 
 namespace vantor {
 

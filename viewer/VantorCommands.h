@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "foundation/VertexTypes.h"
+#include "foundation/math/VertexTypes.h"
 
 namespace vantor {
 

@@ -5,7 +5,7 @@
 
 #include <set>
 
-#include "foundation/ResourceStrings.h"
+#include "foundation/text/ResourceStrings.h"
 #include "viewer/VantorCommands.h"
 
 namespace vantor {

@@ -11,12 +11,12 @@
 #include "api/IScene.h"
 #include "api/ISceneViewer.h"
 #include "api/iTirvaneEngine.h"
-#include "document/SceneTabs.h"
-#include "foundation/Timer.h"
+#include "document/pages/SceneTabs.h"
+#include "foundation/system/Timer.h"
 #include "platform/Clock.h"
 #include "platform/MessageBox.h"
 #include "platform/Messages.h"
-#include "scenegraph/AnimationControl.h"
+#include "scenegraph/animation/AnimationControl.h"
 #include "viewer/VantorCommands.h"
 
 namespace vantor {

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "app/MainLoop.h"
-#include "foundation/Refobj.h"
-#include "foundation/RenderingParam.h"
+#include "foundation/core/Refobj.h"
+#include "foundation/params/RenderingParam.h"
 #include "platform/WinTypes.h"
 #include "viewer/VantorProgress.h"
 

@@ -12,8 +12,8 @@
 #include "app/bake/BakeTestHost.h"
 #include "app/bake/BakeTestScene.h"
 #include "app/bake/FakeBakeEngine.h"
-#include "foundation/BakingParam.h"
-#include "foundation/RenderingParam.h"
+#include "foundation/params/BakingParam.h"
+#include "foundation/params/RenderingParam.h"
 #include "platform/MessageBox.h"
 #include "testing/TestSupport.h"
 

@@ -11,7 +11,7 @@
 #include <functional>
 #include <string>
 
-#include "foundation/Refobj.h"
+#include "foundation/core/Refobj.h"
 #include "platform/WinTypes.h"
 
 namespace TirvaneEngineAPI {

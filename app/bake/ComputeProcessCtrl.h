@@ -10,8 +10,8 @@
 
 #include "app/MainLoop.h"
 #include "app/bake/BakeJob.h"
-#include "foundation/Observer.h"
-#include "foundation/Singleton.h"
+#include "foundation/core/Observer.h"
+#include "foundation/core/Singleton.h"
 #include "platform/WinTypes.h"
 
 class wxButton;

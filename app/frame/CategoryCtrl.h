@@ -5,7 +5,7 @@
 //
 // Threads: the UI thread.
 
-#include "foundation/Refobj.h"
+#include "foundation/core/Refobj.h"
 #include "platform/WinTypes.h"
 
 class wxRibbonPage;

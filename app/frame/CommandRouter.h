@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/frame/CategoryCtrl.h"
-#include "foundation/Refobj.h"
+#include "foundation/core/Refobj.h"
 
 class CCommandRouter {
  public:

@@ -17,7 +17,7 @@
 #include "app/frame/GenExe.h"
 #include "app/frame/ImageExport.h"
 #include "app/frame/ResolutionChoice.h"
-#include "document/SceneTabs.h"
+#include "document/pages/SceneTabs.h"
 #include "platform/ViewerPackage.h"
 #include "testing/TestSupport.h"
 

@@ -1,6 +1,6 @@
 #include "app/frame/ImageExport.h"
 
-#include "document/SceneTabs.h"
+#include "document/pages/SceneTabs.h"
 #include "platform/Paths.h"
 
 std::string ChannelImagePath(const std::string& path) {

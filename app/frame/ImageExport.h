@@ -9,7 +9,7 @@
 #include <functional>
 #include <string>
 
-#include "foundation/RenderingParam.h"
+#include "foundation/params/RenderingParam.h"
 #include "platform/WinTypes.h"
 
 class CSceneTabManager;

@@ -15,8 +15,8 @@
 
 #include "app/bake/BakeControl.h"
 #include "app/pages/TabPage.h"
-#include "foundation/PixelTypes.h"
-#include "foundation/Refobj.h"
+#include "foundation/math/PixelTypes.h"
+#include "foundation/core/Refobj.h"
 
 class wxButton;
 class wxCheckBox;

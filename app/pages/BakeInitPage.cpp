@@ -16,9 +16,9 @@
 #include "app/pages/BakeComputePage.h"
 #include "bake/BakingProfile.h"
 #include "platform/MessageBox.h"
-#include "scenegraph/SGGeometry.h"
-#include "scenegraph/SGNode.h"
-#include "scenegraph/SGRenderableInstance.h"
+#include "scenegraph/geometry/SGGeometry.h"
+#include "scenegraph/nodes/SGNode.h"
+#include "scenegraph/nodes/SGRenderableInstance.h"
 #include "scenegraph/SGTypes.h"
 
 namespace {

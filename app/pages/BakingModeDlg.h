@@ -13,7 +13,7 @@
 #include <optional>
 #include <string>
 
-#include "foundation/BakingParam.h"
+#include "foundation/params/BakingParam.h"
 
 class wxCheckBox;
 class wxStaticText;

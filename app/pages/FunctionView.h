@@ -10,7 +10,7 @@
 
 #include "app/bake/BakeControl.h"
 #include "app/pages/TabPage.h"
-#include "foundation/Singleton.h"
+#include "foundation/core/Singleton.h"
 #include "platform/WinTypes.h"
 
 class wxNotebook;

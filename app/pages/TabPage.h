@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/Observer.h"
+#include "foundation/core/Observer.h"
 #include "platform/WinTypes.h"
 
 class wxPanel;

@@ -16,10 +16,10 @@
 
 #include "api/IScene.h"
 #include "api/iTirvaneEngine.h"
-#include "foundation/ChangeFlags.h"
-#include "foundation/RenderingParam.h"
+#include "foundation/core/ChangeFlags.h"
+#include "foundation/params/RenderingParam.h"
 #include "objects/lights/LightSources.h"
-#include "scenegraph/SGNode.h"
+#include "scenegraph/nodes/SGNode.h"
 
 namespace {
 

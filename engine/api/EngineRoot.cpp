@@ -6,11 +6,11 @@
 #include "api/IScene.h"
 #include "api/ITextureThumbnails.h"
 #include "api/IXContext.h"
-#include "foundation/Encodings.h"
-#include "foundation/MemManager.h"
-#include "foundation/Settings.h"
+#include "foundation/text/Encodings.h"
+#include "foundation/core/MemManager.h"
+#include "foundation/system/Settings.h"
 #include "platform/Paths.h"
-#include "scenegraph/TextureLoaders.h"
+#include "scenegraph/images/TextureLoaders.h"
 
 using namespace TirvaneEngineAPI;
 

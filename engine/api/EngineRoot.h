@@ -16,7 +16,7 @@
 #include "api/EngineFactories.h"
 #include "api/PluginManager.h"
 #include "api/iTirvaneEngine.h"
-#include "foundation/WebService.h"
+#include "foundation/system/WebService.h"
 
 // Settings of the web service; its host is never built in.
 namespace SettingNames {

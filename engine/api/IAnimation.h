@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/Refobj.h"
+#include "foundation/core/Refobj.h"
 
 class KeyFrame;
 

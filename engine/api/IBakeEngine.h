@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "api/IRenderableInstance.h"
-#include "foundation/Refobj.h"
+#include "foundation/core/Refobj.h"
 #include "platform/WinTypes.h"
 
 class BakingParam;

@@ -7,8 +7,8 @@
 // Slot order is part of the interface (callers reach the operations by
 // position); the destructor is slot 0. Threads: the UI thread.
 
-#include "foundation/Refobj.h"
-#include "foundation/VertexTypes.h"
+#include "foundation/core/Refobj.h"
+#include "foundation/math/VertexTypes.h"
 #include "platform/WinTypes.h"
 
 namespace TirvaneEngineAPI {

@@ -11,8 +11,8 @@
 
 #include <vector>
 
-#include "foundation/PixelTypes.h"
-#include "foundation/Refobj.h"
+#include "foundation/math/PixelTypes.h"
+#include "foundation/core/Refobj.h"
 #include "platform/WinTypes.h"
 #include "scenegraph/SGTypes.h"
 

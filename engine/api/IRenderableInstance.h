@@ -2,8 +2,8 @@
 // One drawable occurrence of a renderable, as callers outside the scene graph
 // see it.
 
-#include "foundation/MathLib.h"
-#include "foundation/Refobj.h"
+#include "foundation/math/MathLib.h"
+#include "foundation/core/Refobj.h"
 
 class SGGeometry;
 class SGRenderable;

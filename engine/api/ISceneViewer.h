@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "foundation/MathLib.h"
-#include "foundation/Refobj.h"
-#include "foundation/VertexTypes.h"
+#include "foundation/math/MathLib.h"
+#include "foundation/core/Refobj.h"
+#include "foundation/math/VertexTypes.h"
 #include "platform/WinTypes.h"
 
 class UICallBack;

@@ -4,7 +4,7 @@
 // serializer's data with its GUID, so data of a serializer that is not
 // registered can be skipped.
 
-#include "foundation/Refobj.h"
+#include "foundation/core/Refobj.h"
 #include "platform/Guid.h"
 
 namespace TirvaneEngineAPI {

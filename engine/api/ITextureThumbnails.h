@@ -6,7 +6,7 @@
 //
 // Threads: UI thread only.
 
-#include "foundation/Observer.h"
+#include "foundation/core/Observer.h"
 #include "platform/WinTypes.h"
 
 class SGTextureImage;

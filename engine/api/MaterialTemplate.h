@@ -7,7 +7,7 @@
 #include <map>
 #include <string>
 
-#include "foundation/Refobj.h"
+#include "foundation/core/Refobj.h"
 
 class SGAdvanceMaterial;
 class SGGeometry;

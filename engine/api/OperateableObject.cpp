@@ -4,8 +4,8 @@
 
 #include <cmath>
 
-#include "scenegraph/Attatchment.h"
-#include "scenegraph/SGDebugDraw.h"
+#include "scenegraph/nodes/Attatchment.h"
+#include "scenegraph/geometry/SGDebugDraw.h"
 
 namespace TirvaneEngineAPI {
 

@@ -8,9 +8,9 @@
 //
 // Threads: UI thread only (message handling and per-frame drawing).
 
-#include "foundation/Refobj.h"
-#include "foundation/VertexTypes.h"
-#include "scenegraph/SGBoundingBox.h"
+#include "foundation/core/Refobj.h"
+#include "foundation/math/VertexTypes.h"
+#include "scenegraph/geometry/SGBoundingBox.h"
 
 class SGNode;
 class Attatchment;

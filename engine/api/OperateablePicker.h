@@ -4,8 +4,8 @@
 // takes the first handle one gives.
 
 #include "api/OperateableObject.h"
-#include "foundation/Refobj.h"
-#include "foundation/VertexTypes.h"
+#include "foundation/core/Refobj.h"
+#include "foundation/math/VertexTypes.h"
 
 class SGNode;
 

@@ -5,9 +5,9 @@
 
 #include <vector>
 
-#include "foundation/MathLib.h"
-#include "foundation/Refobj.h"
-#include "foundation/VertexTypes.h"
+#include "foundation/math/MathLib.h"
+#include "foundation/core/Refobj.h"
+#include "foundation/math/VertexTypes.h"
 
 class SGNode;
 class UICallBack;

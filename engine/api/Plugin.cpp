@@ -2,7 +2,7 @@
 
 #include "PluginManager.h"
 #include "platform/Paths.h"
-#include "scenegraph/SGNode.h"
+#include "scenegraph/nodes/SGNode.h"
 
 // The bodies that create or drop node references live here, beside the node
 // type.

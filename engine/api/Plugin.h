@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "foundation/Refobj.h"
+#include "foundation/core/Refobj.h"
 #include "platform/WinTypes.h"
 
 class SGNode;

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "Plugin.h"
-#include "foundation/Observer.h"
+#include "foundation/core/Observer.h"
 
 namespace TirvaneEngineAPI {
 

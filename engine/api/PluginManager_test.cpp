@@ -9,12 +9,12 @@
 
 #include "api/MockPlugin.h"
 #include "engine/testing/TestSupport.h"
-#include "scenegraph/Attatchment.h"
+#include "scenegraph/nodes/Attatchment.h"
 #include "scenegraph/FakeScene.h"
-#include "scenegraph/SGAdvanceMaterial.h"
-#include "scenegraph/SGGeometry.h"
-#include "scenegraph/SGNode.h"
-#include "scenegraph/SGTextureImage.h"
+#include "scenegraph/materials/SGAdvanceMaterial.h"
+#include "scenegraph/geometry/SGGeometry.h"
+#include "scenegraph/nodes/SGNode.h"
+#include "scenegraph/materials/SGTextureImage.h"
 
 namespace TirvaneEngineAPI {
 namespace {

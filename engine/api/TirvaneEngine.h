@@ -12,30 +12,30 @@
 #include "platform/WindowSystem.h"
 
 // Value types, reference counting, observers, progress.
-#include "foundation/MathHelpers.h"
-#include "foundation/MathLib.h"
-#include "foundation/Observer.h"
-#include "foundation/PixelTypes.h"
-#include "foundation/Refobj.h"
-#include "foundation/Timer.h"
-#include "foundation/UICallBack.h"
-#include "foundation/VertexTypes.h"
-#include "foundation/LoadShowAutoScoper.h"
+#include "foundation/math/MathHelpers.h"
+#include "foundation/math/MathLib.h"
+#include "foundation/core/Observer.h"
+#include "foundation/math/PixelTypes.h"
+#include "foundation/core/Refobj.h"
+#include "foundation/system/Timer.h"
+#include "foundation/system/UICallBack.h"
+#include "foundation/math/VertexTypes.h"
+#include "foundation/system/LoadShowAutoScoper.h"
 
 // Memory manager, settings, texts and names.
-#include "foundation/Encodings.h"
-#include "foundation/MemManager.h"
-#include "foundation/ResourceStrings.h"
-#include "foundation/Settings.h"
+#include "foundation/text/Encodings.h"
+#include "foundation/core/MemManager.h"
+#include "foundation/text/ResourceStrings.h"
+#include "foundation/system/Settings.h"
 
 // Parameter records.
-#include "foundation/BakingParam.h"
-#include "foundation/ImposterGenParam.h"
-#include "foundation/RenderingParam.h"
+#include "foundation/params/BakingParam.h"
+#include "foundation/params/ImposterGenParam.h"
+#include "foundation/params/RenderingParam.h"
 
 // Scene-graph nodes and geometry, from which programs build trees.
-#include "scenegraph/SGGeometry.h"
-#include "scenegraph/SGNode.h"
+#include "scenegraph/geometry/SGGeometry.h"
+#include "scenegraph/nodes/SGNode.h"
 
 // The root and the interfaces it leads to.
 #include "api/IBakeEngine.h"
@@ -53,5 +53,5 @@
 #include "api/ICameraControl.h"
 #include "api/ISceneViewer.h"
 #include "render/IShaderState.h"
-#include "scenegraph/AVIGenerator.h"
+#include "scenegraph/images/AVIGenerator.h"
 #include "viewer/VideoCompression.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "PointSets.h"
-#include "foundation/BakingParam.h"
+#include "foundation/params/BakingParam.h"
 
 namespace BakeTables {
 namespace {

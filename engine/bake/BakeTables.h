@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <string>
 
-#include "foundation/VertexTypes.h"
+#include "foundation/math/VertexTypes.h"
 
 class BakingParam;
 

@@ -16,8 +16,8 @@
 #include "BakeParts.h"
 #include "BakeStages.h"
 #include "document/SceneData.h"
-#include "scenegraph/SGGeometry.h"
-#include "scenegraph/SGNode.h"
+#include "scenegraph/geometry/SGGeometry.h"
+#include "scenegraph/nodes/SGNode.h"
 
 namespace bake_test {
 

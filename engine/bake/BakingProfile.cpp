@@ -8,8 +8,8 @@
 #include "BakeTables.h"
 #include "api/IBakeEngine.h"
 #include "document/SceneData.h"
-#include "foundation/BakingParam.h"
-#include "scenegraph/SGCollectors.h"
+#include "foundation/params/BakingParam.h"
+#include "scenegraph/nodes/SGCollectors.h"
 
 using namespace TirvaneEngineAPI;
 using RavelPipeline::StageKind;

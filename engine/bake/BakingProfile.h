@@ -19,9 +19,9 @@
 
 #include <cstdint>
 
-#include "foundation/Refobj.h"
+#include "foundation/core/Refobj.h"
 #include "platform/WinTypes.h"
-#include "scenegraph/SGBoundingBox.h"
+#include "scenegraph/geometry/SGBoundingBox.h"
 
 class BakingParam;
 class SceneData;

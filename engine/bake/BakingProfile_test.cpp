@@ -7,7 +7,7 @@
 #include "BakeTables.h"
 #include "BakeTestSupport.h"
 #include "Pipeline.h"
-#include "foundation/BakingParam.h"
+#include "foundation/params/BakingParam.h"
 
 using namespace TirvaneEngineAPI;
 using namespace bake_test;

@@ -36,7 +36,7 @@
 #include <vector>
 
 #include "HemisphereSampling.h"
-#include "foundation/MemManager.h"
+#include "foundation/core/MemManager.h"
 #include "platform/Clock.h"
 #include "platform/WinTypes.h"
 

@@ -8,7 +8,7 @@
 
 #include "BakeTables.h"
 #include "PointSets.h"
-#include "foundation/MathLib.h"
+#include "foundation/math/MathLib.h"
 #include "platform/Clock.h"
 #include "platform/Random.h"
 

@@ -21,8 +21,8 @@
 
 #include <vector>
 
-#include "foundation/MathLib.h"
-#include "foundation/VertexTypes.h"
+#include "foundation/math/MathLib.h"
+#include "foundation/math/VertexTypes.h"
 
 // The turn of tangent space (normal along +z) onto one normal: built once
 // per texel, it turns every direction of that texel's set.

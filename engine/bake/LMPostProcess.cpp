@@ -4,11 +4,11 @@
 
 #include "bake/Pipeline.h"
 #include "document/SceneData.h"
-#include "foundation/BakingParam.h"
-#include "foundation/UICallBack.h"
+#include "foundation/params/BakingParam.h"
+#include "foundation/system/UICallBack.h"
 #include "lightmap/input/InputStageVertexCo.h"
 #include "lightmap/input/RadLMGroup.h"
-#include "scenegraph/SGRenderableInstance.h"
+#include "scenegraph/nodes/SGRenderableInstance.h"
 
 namespace RavelPipeline {
 

@@ -15,12 +15,12 @@
 #include "ScenePipelines.h"
 #include "api/iTirvaneEngine.h"
 #include "document/SceneData.h"
-#include "foundation/ChangeFlags.h"
-#include "foundation/LoadShowAutoScoper.h"
-#include "foundation/ResourceStrings.h"
+#include "foundation/core/ChangeFlags.h"
+#include "foundation/system/LoadShowAutoScoper.h"
+#include "foundation/text/ResourceStrings.h"
 #include "platform/Clock.h"
 #include "platform/MessageBox.h"
-#include "scenegraph/SGCollectors.h"
+#include "scenegraph/nodes/SGCollectors.h"
 
 using namespace TirvaneEngineAPI;
 

@@ -8,10 +8,10 @@
 #include "BakingProfile.h"
 #include "api/EngineRoot.h"
 #include "api/ITextureThumbnails.h"
-#include "foundation/ResourceStrings.h"
-#include "foundation/UICallBack.h"
+#include "foundation/text/ResourceStrings.h"
+#include "foundation/system/UICallBack.h"
 #include "platform/MessageBox.h"
-#include "scenegraph/SGRenderableInstance.h"
+#include "scenegraph/nodes/SGRenderableInstance.h"
 #include "TestSupport.h"
 
 using namespace TirvaneEngineAPI;

@@ -20,7 +20,7 @@
 
 #include <vector>
 
-#include "foundation/VertexTypes.h"
+#include "foundation/math/VertexTypes.h"
 
 namespace NmsGenerator {
 

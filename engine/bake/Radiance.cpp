@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "foundation/MathHelpers.h"
+#include "foundation/math/MathHelpers.h"
 
 CRadiance::CRadiance(VERTEX3D position, VERTEX3D_SignedChar normal, PixelFloat_RGBLogLuv colour, float area,
                      RadianceState state)

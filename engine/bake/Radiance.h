@@ -4,8 +4,8 @@
 // light. A value type, copied freely; evaluation only reads it, so any
 // number of threads may evaluate one patch at once.
 
-#include "foundation/PixelTypes.h"
-#include "foundation/VertexTypes.h"
+#include "foundation/math/PixelTypes.h"
+#include "foundation/math/VertexTypes.h"
 
 enum RadianceState : int {
   RADIANCE_MERGED = 0,  // made by merging finer patches

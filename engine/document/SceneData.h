@@ -27,12 +27,12 @@
 #include "api/IScene.h"
 #include "api/IObjectManager.h"
 #include "api/ISerializer.h"
-#include "foundation/BakingParam.h"
-#include "foundation/RenderingParam.h"
-#include "scenegraph/SGCollectors.h"
-#include "scenegraph/SGGeometry.h"
-#include "scenegraph/SGNode.h"
-#include "scenegraph/SGTextureImage.h"
+#include "foundation/params/BakingParam.h"
+#include "foundation/params/RenderingParam.h"
+#include "scenegraph/nodes/SGCollectors.h"
+#include "scenegraph/geometry/SGGeometry.h"
+#include "scenegraph/nodes/SGNode.h"
+#include "scenegraph/materials/SGTextureImage.h"
 
 class CGround;
 class CSkyDom;

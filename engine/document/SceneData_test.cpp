@@ -5,14 +5,14 @@
 #include <cmath>
 #include <functional>
 
-#include "document/PelkanBinding.h"
-#include "foundation/ChangeFlags.h"
+#include "document/models/PelkanBinding.h"
+#include "foundation/core/ChangeFlags.h"
 #include "objects/AttachmentIndex.h"
 #include "objects/SceneObjectManagers.h"
 #include "render/stategraph/SGStateGraph.h"
 #include "render/SceneRenderParts.h"
-#include "scenegraph/SGTextureManager.h"
-#include "scenegraph/SGGeometry.h"
+#include "scenegraph/materials/SGTextureManager.h"
+#include "scenegraph/geometry/SGGeometry.h"
 #include "TestSupport.h"
 #include "document/SceneTestFixtures.h"
 

@@ -8,11 +8,11 @@
 #include <cstdio>
 
 #include "api/IOperaEngine.h"
-#include "document/SceneCollectors.h"
-#include "scenegraph/SGMaterialCollector.h"
-#include "scenegraph/SGTextureManager.h"
+#include "document/queries/SceneCollectors.h"
+#include "scenegraph/materials/SGMaterialCollector.h"
+#include "scenegraph/materials/SGTextureManager.h"
 #include "document/SceneData.h"
-#include "foundation/ChangeFlags.h"
+#include "foundation/core/ChangeFlags.h"
 #include "lightmap/SceneIntersectors.h"
 #include "objects/AttachmentIndex.h"
 #include "objects/SceneObjectManagers.h"
@@ -20,9 +20,9 @@
 #include "render/stategraph/MergeGroup.h"
 #include "render/stategraph/SGStateGraph.h"
 #include "render/SceneRenderParts.h"
-#include "scenegraph/AniTrackMan.h"
-#include "scenegraph/AnimationSet.h"
-#include "scenegraph/SGGeometry.h"
+#include "scenegraph/animation/AniTrackMan.h"
+#include "scenegraph/animation/AnimationSet.h"
+#include "scenegraph/geometry/SGGeometry.h"
 #include "viewer/ObjectPainter.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include "document/SceneData.h"
 #include "document/SceneTestFixtures.h"
 #include "objects/SceneObjectManagers.h"
-#include "scenegraph/SGTextureManager.h"
+#include "scenegraph/materials/SGTextureManager.h"
 #include "TestSupport.h"
 
 using namespace TirvaneEngineAPI;

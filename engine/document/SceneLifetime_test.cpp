@@ -8,7 +8,7 @@
 
 #include "document/SceneData.h"
 #include "document/SceneTestFixtures.h"
-#include "foundation/ChangeFlags.h"
+#include "foundation/core/ChangeFlags.h"
 #include "lightmap/SceneIntersectors.h"
 #include "objects/AttachmentIndex.h"
 #include "render/stategraph/SGStateGraph.h"

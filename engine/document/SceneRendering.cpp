@@ -21,9 +21,9 @@
 #include "render/stategraph/SGStateGraph.h"
 #include "render/stategraph/StateGraphCounters.h"
 #include "render/stategraph/StateGraphRenderers.h"
-#include "scenegraph/SGAdvanceMaterial.h"
-#include "scenegraph/SGGeometry.h"
-#include "scenegraph/SGRenderableInstance.h"
+#include "scenegraph/materials/SGAdvanceMaterial.h"
+#include "scenegraph/geometry/SGGeometry.h"
+#include "scenegraph/nodes/SGRenderableInstance.h"
 
 namespace {
 

@@ -10,16 +10,16 @@
 #include <memory>
 #include <string>
 
-#include "SceneFileTestSupport.h"
+#include "document/files/SceneFileTestSupport.h"
 #include "api/MockPlugin.h"
 #include "api/PluginManager.h"
 #include "document/SceneData.h"
 #include "render/DefferedEng/ShaderClass/IShaderForward.h"
 #include "render/effects/ShaderForward.h"
 #include "render/stategraph/StateGraphTestSupport.h"
-#include "scenegraph/ImageCodec.h"
-#include "scenegraph/SGRenderableInstance.h"
-#include "scenegraph/SGTextureManager.h"
+#include "scenegraph/images/ImageCodec.h"
+#include "scenegraph/nodes/SGRenderableInstance.h"
+#include "scenegraph/materials/SGTextureManager.h"
 #include "lightmap/SceneIntersectors.h"
 #include "viewer/SceneViewer.h"
 

@@ -14,12 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "SceneData.h"
-#include "SceneDataFileHost.h"
-#include "SceneGraphGroups.h"
-#include "SerializeKQVFile.h"
+#include "document/SceneData.h"
+#include "document/files/SceneDataFileHost.h"
+#include "document/graphblocks/SceneGraphGroups.h"
+#include "document/files/SerializeKQVFile.h"
 #include "platform/Paths.h"
-#include "scenegraph/SGGeometry.h"
+#include "scenegraph/geometry/SGGeometry.h"
 
 namespace {
 

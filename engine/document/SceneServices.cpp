@@ -6,11 +6,11 @@
 
 #include "api/iTirvaneEngine.h"
 #include "document/SceneData.h"
-#include "foundation/ChangeFlags.h"
+#include "foundation/core/ChangeFlags.h"
 #include "render/GroundSkyDom.h"
 #include "render/SceneRenderParts.h"
 #include "render/effects/ShaderForward.h"
-#include "scenegraph/SGTextureManager.h"
+#include "scenegraph/materials/SGTextureManager.h"
 
 using namespace TirvaneEngineAPI;
 

@@ -9,14 +9,14 @@
 #include <cstdlib>
 
 #include "document/SceneData.h"
-#include "document/SceneDataFileHost.h"
-#include "document/SerializeKQVFile.h"
+#include "document/files/SceneDataFileHost.h"
+#include "document/files/SerializeKQVFile.h"
 #include "render/DefferedEng/DeferredRenderer.h"
 #include "render/FrameBufferObject.h"
 #include "render/GLContext.h"
 #include "render/IShaderState.h"
 #include "render/SceneRenderParts.h"
-#include "scenegraph/TextureLoaders.h"
+#include "scenegraph/images/TextureLoaders.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 
 #include "api/IOperaEngine.h"
 #include "document/SceneData.h"
-#include "scenegraph/Attatchment.h"
-#include "scenegraph/SGGeometry.h"
+#include "scenegraph/nodes/Attatchment.h"
+#include "scenegraph/geometry/SGGeometry.h"
 
 namespace scene_test {
 

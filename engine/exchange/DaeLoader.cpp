@@ -10,9 +10,9 @@
 #include "api/IScene.h"
 #include "api/iTirvaneEngine.h"
 #include "exchange/collada/ColladaReader.h"
-#include "foundation/UICallBack.h"
-#include "scenegraph/SGAdvanceMaterial.h"
-#include "scenegraph/SGTextureImage.h"
+#include "foundation/system/UICallBack.h"
+#include "scenegraph/materials/SGAdvanceMaterial.h"
+#include "scenegraph/materials/SGTextureImage.h"
 
 namespace {
 

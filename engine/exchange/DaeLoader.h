@@ -24,10 +24,10 @@
 #include <vector>
 
 #include "exchange/DaeSceneObjects.h"
-#include "foundation/MathLib.h"
-#include "foundation/Refobj.h"
-#include "scenegraph/SGGeometry.h"
-#include "scenegraph/SGNode.h"
+#include "foundation/math/MathLib.h"
+#include "foundation/core/Refobj.h"
+#include "scenegraph/geometry/SGGeometry.h"
+#include "scenegraph/nodes/SGNode.h"
 
 class UICallBack;
 class SGTextureImage;

@@ -9,7 +9,7 @@
 
 #include "DaeLoader.h"
 #include "exchange/collada/ColladaDocument.h"
-#include "foundation/Encodings.h"
+#include "foundation/text/Encodings.h"
 
 namespace {
 

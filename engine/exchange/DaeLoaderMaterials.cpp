@@ -8,9 +8,9 @@
 #include "api/MaterialTemplate.h"
 #include "api/iTirvaneEngine.h"
 #include "exchange/collada/ColladaDocument.h"
-#include "foundation/UICallBack.h"
-#include "scenegraph/SGAdvanceMaterial.h"
-#include "scenegraph/SGTextureImage.h"
+#include "foundation/system/UICallBack.h"
+#include "scenegraph/materials/SGAdvanceMaterial.h"
+#include "scenegraph/materials/SGTextureImage.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 
 #include "DaeLoader.h"
 #include "exchange/collada/ColladaDocument.h"
-#include "foundation/Encodings.h"
-#include "scenegraph/Attatchment.h"
+#include "foundation/text/Encodings.h"
+#include "scenegraph/nodes/Attatchment.h"
 
 namespace {
 

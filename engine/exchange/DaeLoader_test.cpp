@@ -8,8 +8,8 @@
 #include "DaeTestSupport.h"
 #include "GlTestContext.h"
 #include "api/iTirvaneEngine.h"
-#include "scenegraph/Attatchment.h"
-#include "scenegraph/SGTextureImage.h"
+#include "scenegraph/nodes/Attatchment.h"
+#include "scenegraph/materials/SGTextureImage.h"
 
 using namespace dae_test;
 

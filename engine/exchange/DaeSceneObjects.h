@@ -10,9 +10,9 @@
 #include <functional>
 #include <string>
 
-#include "foundation/PixelTypes.h"
-#include "foundation/Refobj.h"
-#include "foundation/VertexTypes.h"
+#include "foundation/math/PixelTypes.h"
+#include "foundation/core/Refobj.h"
+#include "foundation/math/VertexTypes.h"
 
 class Attatchment;
 namespace TirvaneEngineAPI {

@@ -15,9 +15,9 @@
 #include "api/EngineRoot.h"
 #include "api/MaterialTemplate.h"
 #include "exchange/DaeLoader.h"
-#include "foundation/UICallBack.h"
+#include "foundation/system/UICallBack.h"
 #include "scenegraph/FakeScene.h"
-#include "scenegraph/ImageCodec.h"
+#include "scenegraph/images/ImageCodec.h"
 
 namespace dae_test {
 

@@ -11,10 +11,10 @@
 
 #include "lightmap/data/TexelKernels.h"
 #include "lightmap/data/TexelLoops.h"
-#include "scenegraph/SGGeometry.h"
-#include "scenegraph/Similarity.h"
-#include "scenegraph/TexelFormat.h"
-#include "scenegraph/TextureMap.h"
+#include "scenegraph/geometry/SGGeometry.h"
+#include "scenegraph/geometry/Similarity.h"
+#include "scenegraph/materials/TexelFormat.h"
+#include "scenegraph/materials/TextureMap.h"
 
 using namespace LightMapData;
 

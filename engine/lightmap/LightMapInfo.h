@@ -21,9 +21,9 @@
 #include <string>
 #include <vector>
 
-#include "foundation/MemManager.h"
-#include "foundation/PixelTypes.h"
-#include "foundation/VertexTypes.h"
+#include "foundation/core/MemManager.h"
+#include "foundation/math/PixelTypes.h"
+#include "foundation/math/VertexTypes.h"
 #include "lightmap/data/DataRef.h"
 #include "lightmap/data/LMDataSet.h"
 #include "platform/Guid.h"

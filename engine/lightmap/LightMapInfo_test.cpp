@@ -10,8 +10,8 @@
 #include <string>
 
 #include "lightmap/data/LightMapTestSupport.h"
-#include "scenegraph/ImageCodec.h"
-#include "scenegraph/TextureMap.h"
+#include "scenegraph/images/ImageCodec.h"
+#include "scenegraph/materials/TextureMap.h"
 
 namespace {
 

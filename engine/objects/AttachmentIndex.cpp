@@ -9,8 +9,8 @@
 #include <unordered_set>
 
 #include "api/ISceneViewer.h"
-#include "scenegraph/SGCollectors.h"
-#include "scenegraph/SGNode.h"
+#include "scenegraph/nodes/SGCollectors.h"
+#include "scenegraph/nodes/SGNode.h"
 
 namespace {
 

@@ -33,8 +33,8 @@
 #include <vector>
 
 #include "api/IScene.h"
-#include "foundation/MathLib.h"
-#include "scenegraph/Attatchment.h"
+#include "foundation/math/MathLib.h"
+#include "scenegraph/nodes/Attatchment.h"
 
 class SGNode;
 

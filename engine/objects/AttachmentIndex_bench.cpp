@@ -20,7 +20,7 @@
 #include "document/SceneData.h"
 #include "objects/AttachmentIndex.h"
 #include "objects/ObjectsTestSupport.h"
-#include "scenegraph/SGNode.h"
+#include "scenegraph/nodes/SGNode.h"
 #include "testing/BenchmarkTimes.h"
 
 namespace {

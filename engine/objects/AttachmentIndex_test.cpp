@@ -6,8 +6,8 @@
 
 #include "document/SceneData.h"
 #include "objects/ObjectsTestSupport.h"
-#include "scenegraph/AniTrack.h"
-#include "scenegraph/SGNode.h"
+#include "scenegraph/animation/AniTrack.h"
+#include "scenegraph/nodes/SGNode.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "objects/AttachmentOpera.h"
 
-#include "scenegraph/LineSegment.h"
-#include "scenegraph/SGNode.h"
+#include "scenegraph/geometry/LineSegment.h"
+#include "scenegraph/nodes/SGNode.h"
 
 // ---- the generic handle -----------------------------------------------------------
 

@@ -17,7 +17,7 @@
 #include "api/IScene.h"
 #include "api/OperateableObject.h"
 #include "api/OperateablePicker.h"
-#include "scenegraph/Attatchment.h"
+#include "scenegraph/nodes/Attatchment.h"
 
 class IAttatchmentOpera : public TirvaneEngineAPI::OperateableObject {
  public:

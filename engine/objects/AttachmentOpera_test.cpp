@@ -6,7 +6,7 @@
 
 #include "document/SceneData.h"
 #include "objects/ObjectsTestSupport.h"
-#include "scenegraph/SGNode.h"
+#include "scenegraph/nodes/SGNode.h"
 
 namespace {
 

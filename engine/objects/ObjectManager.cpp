@@ -8,8 +8,8 @@
 #include "api/IObjectManager.h"
 #include "api/IOperaEngine.h"
 #include "api/IScene.h"
-#include "scenegraph/Attatchment.h"
-#include "scenegraph/SGNode.h"
+#include "scenegraph/nodes/Attatchment.h"
+#include "scenegraph/nodes/SGNode.h"
 
 namespace TirvaneEngineAPI {
 

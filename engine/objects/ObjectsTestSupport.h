@@ -4,8 +4,8 @@
 
 #include "api/IScene.h"
 #include "objects/AttachmentOpera.h"
-#include "scenegraph/AniTrack.h"
-#include "scenegraph/Attatchment.h"
+#include "scenegraph/animation/AniTrack.h"
+#include "scenegraph/nodes/Attatchment.h"
 
 namespace objects_test {
 

@@ -7,9 +7,9 @@
 
 #include "api/IObjectManager.h"
 #include "api/ISerializer.h"
-#include "foundation/Observer.h"
+#include "foundation/core/Observer.h"
 #include "objects/lights/LightSourceControl.h"
-#include "scenegraph/Attatchment.h"
+#include "scenegraph/nodes/Attatchment.h"
 
 namespace TirvaneEngineAPI {
 class IScene;

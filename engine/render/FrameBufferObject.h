@@ -10,10 +10,10 @@
 #include <cstdint>
 #include <map>
 
-#include "foundation/Refobj.h"
+#include "foundation/core/Refobj.h"
 #include "platform/WinTypes.h"
 #include "render/GLContextGeneration.h"
-#include "scenegraph/SGTextureImage.h"
+#include "scenegraph/materials/SGTextureImage.h"
 
 // 0 when the bound framebuffer object is complete; otherwise prints what is
 // missing and returns E_FAIL.

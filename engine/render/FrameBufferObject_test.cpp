@@ -9,7 +9,7 @@
 
 #include "GlTestContext.h"
 #include "TestSupport.h"
-#include "foundation/MemManager.h"
+#include "foundation/core/MemManager.h"
 #include "render/FrameBufferObject.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "api/IXContext.h"
-#include "foundation/Refobj.h"
+#include "foundation/core/Refobj.h"
 #include "platform/WinTypes.h"
 #include "render/AudioDevice.h"
 #include "render/HWCapability.h"

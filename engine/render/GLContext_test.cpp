@@ -7,7 +7,7 @@
 #include "TestSupport.h"
 #include "XvfbServer.h"
 #include "api/EngineRoot.h"
-#include "foundation/MemManager.h"
+#include "foundation/core/MemManager.h"
 #include "render/GLContext.h"
 
 // The X headers define short macros (None, Bool, Status); they come last.

@@ -7,19 +7,19 @@
 #include <cstring>
 
 #include "api/IScene.h"
-#include "foundation/MemManager.h"
-#include "foundation/PixelTypes.h"
+#include "foundation/core/MemManager.h"
+#include "foundation/math/PixelTypes.h"
 #include "objects/cubemap/CubeMap.h"
 #include "platform/Random.h"
 #include "render/EngineResources.h"
 #include "render/GLContext.h"
-#include "scenegraph/SGAdvanceMaterial.h"
-#include "scenegraph/SGGeometry.h"
-#include "scenegraph/SGTextureManager.h"
-#include "scenegraph/SGTreeVisitors.h"
+#include "scenegraph/materials/SGAdvanceMaterial.h"
+#include "scenegraph/geometry/SGGeometry.h"
+#include "scenegraph/materials/SGTextureManager.h"
+#include "scenegraph/nodes/SGTreeVisitors.h"
 #include "scenegraph/SGTypes.h"
-#include "scenegraph/TextureHelpers.h"
-#include "scenegraph/TextureLoaders.h"
+#include "scenegraph/materials/TextureHelpers.h"
+#include "scenegraph/images/TextureLoaders.h"
 
 namespace {
 

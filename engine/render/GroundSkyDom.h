@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "foundation/Observer.h"
-#include "foundation/Refobj.h"
-#include "foundation/VertexTypes.h"
-#include "scenegraph/SGNode.h"
-#include "scenegraph/SGRenderableInstance.h"
-#include "scenegraph/SGTextureImage.h"
+#include "foundation/core/Observer.h"
+#include "foundation/core/Refobj.h"
+#include "foundation/math/VertexTypes.h"
+#include "scenegraph/nodes/SGNode.h"
+#include "scenegraph/nodes/SGRenderableInstance.h"
+#include "scenegraph/materials/SGTextureImage.h"
 
 class SceneData;
 class CCubeMap;

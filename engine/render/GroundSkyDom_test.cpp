@@ -8,11 +8,11 @@
 #include <cmath>
 #include <memory>
 
-#include "foundation/MemManager.h"
+#include "foundation/core/MemManager.h"
 #include "objects/cubemap/CubeMap.h"
 #include "scenegraph/FakeScene.h"
-#include "scenegraph/SGAdvanceMaterial.h"
-#include "scenegraph/SGGeometry.h"
+#include "scenegraph/materials/SGAdvanceMaterial.h"
+#include "scenegraph/geometry/SGGeometry.h"
 #include "scenegraph/SGTypes.h"
 #include "testing/GlTestContext.h"
 #include "testing/TestSupport.h"

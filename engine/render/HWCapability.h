@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <string>
 
-#include "foundation/Refobj.h"
-#include "foundation/Singleton.h"
+#include "foundation/core/Refobj.h"
+#include "foundation/core/Singleton.h"
 
 // True when name occurs in the blank-separated list as a whole word (not as
 // the beginning or end of a longer one); false for an empty name or a null

@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "api/IScene.h"
-#include "foundation/RenderingParam.h"
+#include "foundation/params/RenderingParam.h"
 
 namespace TirvaneEngineAPI {
 

@@ -13,10 +13,10 @@
 #include <array>
 #include <cstdint>
 
-#include "foundation/MathLib.h"
-#include "foundation/VertexTypes.h"
-#include "scenegraph/SGBoundingBox.h"
-#include "scenegraph/ViewFrustum.h"
+#include "foundation/math/MathLib.h"
+#include "foundation/math/VertexTypes.h"
+#include "scenegraph/geometry/SGBoundingBox.h"
+#include "scenegraph/geometry/ViewFrustum.h"
 
 struct RenderingParamData;
 

@@ -9,9 +9,9 @@
 
 #include "GlTestContext.h"
 #include "render/IShaderState.h"
-#include "scenegraph/Attatchment.h"
+#include "scenegraph/nodes/Attatchment.h"
 #include "scenegraph/FakeScene.h"
-#include "scenegraph/SGNode.h"
+#include "scenegraph/nodes/SGNode.h"
 
 using TirvaneEngineAPI::EyeParam;
 using TirvaneEngineAPI::IShaderState;

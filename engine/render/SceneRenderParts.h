@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "api/IScene.h"
-#include "foundation/GLNameGeneration.h"
-#include "foundation/Observer.h"
-#include "foundation/Refobj.h"
-#include "foundation/VertexTypes.h"
-#include "scenegraph/SGNode.h"
-#include "scenegraph/SGTextureImage.h"
+#include "foundation/core/GLNameGeneration.h"
+#include "foundation/core/Observer.h"
+#include "foundation/core/Refobj.h"
+#include "foundation/math/VertexTypes.h"
+#include "scenegraph/nodes/SGNode.h"
+#include "scenegraph/materials/SGTextureImage.h"
 #include "render/GroundSkyDom.h"
 #include "render/ShadowMapMan.h"
 

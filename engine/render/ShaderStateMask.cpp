@@ -2,10 +2,10 @@
 
 #include "objects/AttachmentIndex.h"
 #include "render/IShaderState.h"
-#include "scenegraph/Attatchment.h"
-#include "scenegraph/SGAdvanceMaterial.h"
-#include "scenegraph/SGGeometry.h"
-#include "scenegraph/SGRenderableInstance.h"
+#include "scenegraph/nodes/Attatchment.h"
+#include "scenegraph/materials/SGAdvanceMaterial.h"
+#include "scenegraph/geometry/SGGeometry.h"
+#include "scenegraph/nodes/SGRenderableInstance.h"
 
 using namespace ShaderStateBit;
 

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "foundation/Refobj.h"
+#include "foundation/core/Refobj.h"
 
 class SGAdvanceMaterial;
 class SGGeometry;

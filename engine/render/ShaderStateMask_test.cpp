@@ -5,10 +5,10 @@
 
 #include "render/IShaderState.h"
 #include "render/ShaderStateMask.h"
-#include "scenegraph/Attatchment.h"
-#include "scenegraph/SGAdvanceMaterial.h"
-#include "scenegraph/SGGeometry.h"
-#include "scenegraph/SGRenderableInstance.h"
+#include "scenegraph/nodes/Attatchment.h"
+#include "scenegraph/materials/SGAdvanceMaterial.h"
+#include "scenegraph/geometry/SGGeometry.h"
+#include "scenegraph/nodes/SGRenderableInstance.h"
 
 using namespace ShaderStateBit;
 using TirvaneEngineAPI::IShaderState;

@@ -13,12 +13,12 @@
 #include <array>
 #include <cstdint>
 
-#include "foundation/GLNameGeneration.h"
-#include "foundation/MathLib.h"
-#include "foundation/Refobj.h"
-#include "foundation/VertexTypes.h"
-#include "scenegraph/SGBoundingBox.h"
-#include "scenegraph/ViewFrustum.h"
+#include "foundation/core/GLNameGeneration.h"
+#include "foundation/math/MathLib.h"
+#include "foundation/core/Refobj.h"
+#include "foundation/math/VertexTypes.h"
+#include "scenegraph/geometry/SGBoundingBox.h"
+#include "scenegraph/geometry/ViewFrustum.h"
 
 class SceneData;
 namespace TirvaneEngineAPI {

@@ -5,8 +5,8 @@
 #include <string_view>
 
 #include "render/EngineResources.h"
-#include "scenegraph/ImageCodec.h"
-#include "scenegraph/TextureLoaders.h"
+#include "scenegraph/images/ImageCodec.h"
+#include "scenegraph/images/TextureLoaders.h"
 
 const SharedImageSource kSharedImageSources[kSharedImageCount] = {
     {kImageRamp1, "BITMAP", 18134, "ramp1"},         {kImageRamp2, "BITMAP", 18135, "ramp2"},

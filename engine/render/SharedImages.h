@@ -3,8 +3,8 @@
 // colour ramps and the six operation icons, decoded from the library's
 // compiled-in BITMAP and PNG resources into GL textures.
 
-#include "foundation/Refobj.h"
-#include "scenegraph/SGTextureImage.h"
+#include "foundation/core/Refobj.h"
+#include "scenegraph/materials/SGTextureImage.h"
 
 enum SharedImageId : int {
   kImageRotate,

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "foundation/Timer.h"
-#include "scenegraph/SGGeometry.h"
+#include "foundation/system/Timer.h"
+#include "scenegraph/geometry/SGGeometry.h"
 
 namespace {
 

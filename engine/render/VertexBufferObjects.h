@@ -14,10 +14,10 @@
 #include <map>
 #include <vector>
 
-#include "foundation/Refobj.h"
+#include "foundation/core/Refobj.h"
 #include "render/GLContextGeneration.h"
-#include "scenegraph/SGBoundingBox.h"
-#include "scenegraph/SGRenderableInstance.h"
+#include "scenegraph/geometry/SGBoundingBox.h"
+#include "scenegraph/nodes/SGRenderableInstance.h"
 
 class SGGeometry;
 class SGGeometryTri;

@@ -10,12 +10,12 @@
 
 #include "GlTestContext.h"
 #include "TestSupport.h"
-#include "foundation/MemManager.h"
+#include "foundation/core/MemManager.h"
 #include "render/FrameBufferObject.h"
 #include "render/VertexBufferObjects.h"
-#include "scenegraph/SGGeometry.h"
-#include "scenegraph/SGNode.h"
-#include "scenegraph/SGRenderableInstance.h"
+#include "scenegraph/geometry/SGGeometry.h"
+#include "scenegraph/nodes/SGNode.h"
+#include "scenegraph/nodes/SGRenderableInstance.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <memory>
 #include <mutex>
 
-#include "foundation/GLNameGeneration.h"
+#include "foundation/core/GLNameGeneration.h"
 #include "platform/GLPlatformContext.h"
 
 namespace testing_support {

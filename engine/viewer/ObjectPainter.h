@@ -2,7 +2,7 @@
 // The scene's object painter (painting objects along paths); its tools come
 // with the editing operations.
 
-#include "foundation/Refobj.h"
+#include "foundation/core/Refobj.h"
 
 namespace TirvaneEngineAPI {
 class IScene;

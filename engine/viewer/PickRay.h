@@ -2,8 +2,8 @@
 // The ray under a window point: two world points, near and far, for the
 // viewer's picking and the rectangle selection.
 
-#include "foundation/MathLib.h"
-#include "foundation/VertexTypes.h"
+#include "foundation/math/MathLib.h"
+#include "foundation/math/VertexTypes.h"
 #include "platform/WinTypes.h"
 
 namespace TirvaneEngineAPI {

@@ -11,9 +11,9 @@
 #include "api/PluginManager.h"
 #include "api/iTirvaneEngine.h"
 #include "document/SceneData.h"
-#include "foundation/Timer.h"
+#include "foundation/system/Timer.h"
 #include "render/GLContext.h"
-#include "scenegraph/AnimationControl.h"
+#include "scenegraph/animation/AnimationControl.h"
 #include "platform/WindowSystem.h"
 #include "viewer/PickRay.h"
 

@@ -18,10 +18,10 @@
 #include <vector>
 
 #include "api/ISceneViewer.h"
-#include "foundation/Observer.h"
-#include "foundation/RenderingParam.h"
+#include "foundation/core/Observer.h"
+#include "foundation/params/RenderingParam.h"
 #include "render/IShaderState.h"
-#include "scenegraph/AVIGenerator.h"
+#include "scenegraph/images/AVIGenerator.h"
 #include "viewer/ViewerFrame.h"
 #include "viewer/cameras/CamConFirPer.h"
 #include "viewer/cameras/CamTrackBall.h"

@@ -14,8 +14,8 @@
 #include <sstream>
 
 #include "api/IAnimation.h"
-#include "scenegraph/KeyFrame.h"
-#include "foundation/UICallBack.h"
+#include "scenegraph/animation/KeyFrame.h"
+#include "foundation/system/UICallBack.h"
 #include "viewer/VideoCompression.h"
 #include "viewer/ViewerTestSupport.h"
 

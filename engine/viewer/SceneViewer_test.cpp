@@ -6,15 +6,15 @@
 #include <cmath>
 
 #include "api/EngineFactories.h"
-#include "foundation/ChangeFlags.h"
-#include "foundation/Timer.h"
-#include "foundation/UICallBack.h"
+#include "foundation/core/ChangeFlags.h"
+#include "foundation/system/Timer.h"
+#include "foundation/system/UICallBack.h"
 #include "lightmap/rays/SGIntersectorC.h"
 #include "platform/Messages.h"
 #include "render/FrameBufferObject.h"
 #include "render/stategraph/StateGraphTestSupport.h"
-#include "scenegraph/AnimationControl.h"
-#include "scenegraph/AnimationTestDoubles.h"
+#include "scenegraph/animation/AnimationControl.h"
+#include "scenegraph/animation/AnimationTestDoubles.h"
 #include "viewer/ViewerTestSupport.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <functional>
 
 #include "platform/WinTypes.h"
-#include "scenegraph/AVIGenerator.h"
+#include "scenegraph/images/AVIGenerator.h"
 
 // False when the user cancels.
 using AVICompressChooser = std::function<bool(HWND owner, AVICompressOptions& options)>;

@@ -11,9 +11,9 @@
 #include "lightmap/rays/SGIntersector.h"
 #include "platform/WindowSystem.h"
 // FakeScene needs the complete node, geometry and texture types first.
-#include "scenegraph/SGGeometry.h"
-#include "scenegraph/SGNode.h"
-#include "scenegraph/SGTextureImage.h"
+#include "scenegraph/geometry/SGGeometry.h"
+#include "scenegraph/nodes/SGNode.h"
+#include "scenegraph/materials/SGTextureImage.h"
 #include "scenegraph/FakeScene.h"
 
 namespace viewer_testing {

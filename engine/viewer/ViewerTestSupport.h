@@ -15,7 +15,7 @@
 #include "GlTestContext.h"
 #include "TestSupport.h"
 #include "api/EngineRoot.h"
-#include "foundation/MemManager.h"
+#include "foundation/core/MemManager.h"
 #include "render/GLContext.h"
 #include "viewer/SceneViewer.h"
 #include "viewer/ViewerTestDoubles.h"

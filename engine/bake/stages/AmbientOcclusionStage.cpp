@@ -9,7 +9,7 @@
 #include "bake/BakeParts.h"
 #include "bake/GenerateStep.h"
 #include "bake/stages/StageTexel.h"
-#include "foundation/BakingParam.h"
+#include "foundation/params/BakingParam.h"
 #include "lightmap/rays/SGIntersectorKD.h"
 
 namespace RavelPipeline {

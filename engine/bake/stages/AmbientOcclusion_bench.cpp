@@ -28,7 +28,7 @@
 #include "bake/Pipeline.h"
 #include "bake/stages/AmbientOcclusionStage.h"
 #include "document/SceneData.h"
-#include "foundation/MemManager.h"
+#include "foundation/core/MemManager.h"
 #include "lightmap/input/InputStageLM.h"
 #include "lightmap/unwrap/ArchTestScenes.h"
 

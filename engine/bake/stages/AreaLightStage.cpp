@@ -14,12 +14,12 @@
 #include "bake/PointSets.h"
 #include "bake/stages/StageTexel.h"
 #include "document/SceneData.h"
-#include "foundation/BakingParam.h"
+#include "foundation/params/BakingParam.h"
 #include "lightmap/input/RadLMGroup.h"
 #include "lightmap/rays/SGIntersectorKD.h"
-#include "scenegraph/SGAdvanceMaterial.h"
-#include "scenegraph/SGGeometry.h"
-#include "scenegraph/SGNode.h"
+#include "scenegraph/materials/SGAdvanceMaterial.h"
+#include "scenegraph/geometry/SGGeometry.h"
+#include "scenegraph/nodes/SGNode.h"
 
 namespace RavelPipeline {
 

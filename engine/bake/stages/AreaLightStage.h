@@ -23,8 +23,8 @@
 
 #include "bake/BakeStages.h"
 #include "lightmap/fetch/FetchSchedule.h"
-#include "scenegraph/SGRenderableInstance.h"
-#include "scenegraph/SGVisitor.h"
+#include "scenegraph/nodes/SGRenderableInstance.h"
+#include "scenegraph/nodes/SGVisitor.h"
 
 class SGIntersectorKDImp;
 

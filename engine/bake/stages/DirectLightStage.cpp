@@ -13,7 +13,7 @@
 #include "bake/Pipeline.h"
 #include "bake/stages/StageTexel.h"
 #include "document/SceneData.h"
-#include "foundation/BakingParam.h"
+#include "foundation/params/BakingParam.h"
 
 namespace RavelPipeline {
 

@@ -6,8 +6,8 @@
 #include "bake/stages/StageTestScenes.h"
 
 #include "platform/GLPlatformContext.h"
-#include "scenegraph/SGTextureImage.h"
-#include "scenegraph/TextureMap.h"
+#include "scenegraph/materials/SGTextureImage.h"
+#include "scenegraph/materials/TextureMap.h"
 #include "testing/GlTestContext.h"
 
 #include <gtest/gtest.h>
@@ -21,15 +21,15 @@
 #include "bake/BakingProfile.h"
 #include "bake/Pipeline.h"
 #include "document/SceneData.h"
-#include "foundation/MemManager.h"
-#include "foundation/ResourceStrings.h"
-#include "foundation/UICallBack.h"
+#include "foundation/core/MemManager.h"
+#include "foundation/text/ResourceStrings.h"
+#include "foundation/system/UICallBack.h"
 #include "lightmap/input/InputStageLM.h"
 #include "lightmap/input/RadLMGroup.h"
 #include "render/IShaderState.h"
 #include "render/ShaderStateMask.h"
-#include "scenegraph/SGCollectors.h"
-#include "scenegraph/SGRenderableInstance.h"
+#include "scenegraph/nodes/SGCollectors.h"
+#include "scenegraph/nodes/SGRenderableInstance.h"
 
 namespace {
 

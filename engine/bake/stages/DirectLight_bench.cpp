@@ -18,7 +18,7 @@
 #include "bake/Pipeline.h"
 #include "bake/stages/DirectLightStage.h"
 #include "document/SceneData.h"
-#include "foundation/MemManager.h"
+#include "foundation/core/MemManager.h"
 #include "lightmap/input/InputStageLM.h"
 #include "lightmap/unwrap/ArchTestScenes.h"
 #include "objects/lights/LightSources.h"

@@ -11,13 +11,13 @@
 #include "bake/Pipeline.h"
 #include "bake/stages/StageTexel.h"
 #include "document/SceneData.h"
-#include "foundation/BakingParam.h"
+#include "foundation/params/BakingParam.h"
 #include "lightmap/input/RadLMGroup.h"
 #include "lightmap/rays/KdTriAccel.h"
 #include "lightmap/rays/SGIntersectorKD.h"
 #include "platform/Random.h"
-#include "scenegraph/SGAdvanceMaterial.h"
-#include "scenegraph/SGGeometry.h"
+#include "scenegraph/materials/SGAdvanceMaterial.h"
+#include "scenegraph/geometry/SGGeometry.h"
 
 namespace RavelPipeline {
 

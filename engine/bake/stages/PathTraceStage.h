@@ -21,7 +21,7 @@
 
 #include "bake/BakeStages.h"
 #include "bake/HemisphereSampling.h"
-#include "foundation/MathLib.h"
+#include "foundation/math/MathLib.h"
 #include "lightmap/fetch/FetchSchedule.h"
 
 class BakeInfo;

@@ -17,11 +17,11 @@
 #include "bake/BakingProfile.h"
 #include "bake/Pipeline.h"
 #include "document/SceneData.h"
-#include "foundation/MemManager.h"
+#include "foundation/core/MemManager.h"
 #include "lightmap/input/RadLMGroup.h"
-#include "scenegraph/SGAdvanceMaterial.h"
-#include "scenegraph/SGGeometry.h"
-#include "scenegraph/SGNode.h"
+#include "scenegraph/materials/SGAdvanceMaterial.h"
+#include "scenegraph/geometry/SGGeometry.h"
+#include "scenegraph/nodes/SGNode.h"
 
 namespace stage_test {
 

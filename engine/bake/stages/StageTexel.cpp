@@ -1,7 +1,7 @@
 #include "bake/stages/StageTexel.h"
 
 #include "bake/Pipeline.h"
-#include "foundation/BakingParam.h"
+#include "foundation/params/BakingParam.h"
 
 namespace RavelPipeline {
 

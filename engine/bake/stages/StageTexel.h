@@ -7,8 +7,8 @@
 // any thread.
 
 #include "api/IBakeEngine.h"
-#include "foundation/PixelTypes.h"
-#include "foundation/VertexTypes.h"
+#include "foundation/math/PixelTypes.h"
+#include "foundation/math/VertexTypes.h"
 
 class BakingParam;
 class SceneData;

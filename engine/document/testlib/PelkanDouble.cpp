@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "foundation/VertexTypes.h"
+#include "foundation/math/VertexTypes.h"
 
 extern "C" {
 

@@ -23,7 +23,7 @@
 #include <utility>
 #include <vector>
 
-#include "foundation/MathLib.h"
+#include "foundation/math/MathLib.h"
 
 namespace Collada {
 

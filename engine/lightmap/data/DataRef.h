@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "foundation/PixelTypes.h"
-#include "foundation/VertexTypes.h"
+#include "foundation/math/PixelTypes.h"
+#include "foundation/math/VertexTypes.h"
 
 class CLightMapInfo;
 

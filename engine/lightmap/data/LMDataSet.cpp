@@ -13,7 +13,7 @@
 #include <type_traits>
 
 #include "lightmap/data/TexelLoops.h"
-#include "scenegraph/TextureMap.h"
+#include "scenegraph/materials/TextureMap.h"
 
 namespace LightMapData {
 

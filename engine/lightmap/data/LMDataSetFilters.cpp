@@ -15,11 +15,11 @@
 #include <utility>
 #include <vector>
 
-#include "foundation/BakingParam.h"
+#include "foundation/params/BakingParam.h"
 #include "lightmap/data/LMDataSet.h"
 #include "lightmap/data/TexelKernels.h"
 #include "lightmap/data/TexelLoops.h"
-#include "scenegraph/TextureMap.h"
+#include "scenegraph/materials/TextureMap.h"
 
 namespace LightMapData {
 

@@ -9,11 +9,11 @@
 #include <cmath>
 #include <vector>
 
-#include "foundation/BakingParam.h"
+#include "foundation/params/BakingParam.h"
 #include "lightmap/data/LMDataSet.h"
 #include "lightmap/data/LightMapTestSupport.h"
 #include "platform/Random.h"
-#include "scenegraph/TextureMap.h"
+#include "scenegraph/materials/TextureMap.h"
 
 namespace {
 

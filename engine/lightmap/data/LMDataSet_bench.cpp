@@ -18,11 +18,11 @@
 #include <string>
 #include <vector>
 
-#include "foundation/MemManager.h"
+#include "foundation/core/MemManager.h"
 #include "lightmap/data/LMDataSet.h"
 #include "lightmap/data/TexelKernels.h"
 #include "platform/Random.h"
-#include "scenegraph/TextureMap.h"
+#include "scenegraph/materials/TextureMap.h"
 
 namespace {
 

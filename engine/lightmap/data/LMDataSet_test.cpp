@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "foundation/GuidText.h"
+#include "foundation/text/GuidText.h"
 #include "lightmap/data/LightMapTestSupport.h"
-#include "scenegraph/TextureMap.h"
+#include "scenegraph/materials/TextureMap.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // stages of the bake pipeline add their Group and Stage types to these when
 // they bind groups 33 and 34.
 
-#include "document/SerializeBlockLightMap.h"
+#include "document/datablocks/SerializeBlockLightMap.h"
 #include "lightmap/LightMapInfo.h"
 #include "lightmap/data/LMDataSet.h"
 

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <functional>
 
-#include "document/BlockTestSupport.h"
+#include "document/stream/BlockTestSupport.h"
 #include "lightmap/data/LightMapTestSupport.h"
 
 namespace {

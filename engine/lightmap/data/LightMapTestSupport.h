@@ -7,7 +7,7 @@
 #include <cmath>
 
 #include "TestSupport.h"
-#include "foundation/MemManager.h"
+#include "foundation/core/MemManager.h"
 #include "lightmap/data/LMDataSet.h"
 
 namespace lightmap_test {

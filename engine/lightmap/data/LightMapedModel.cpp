@@ -3,9 +3,9 @@
 
 #include "lightmap/data/LightMapedModel.h"
 
-#include "scenegraph/SGAdvanceMaterial.h"
-#include "scenegraph/SGGeometry.h"
-#include "scenegraph/SGRenderableInstance.h"
+#include "scenegraph/materials/SGAdvanceMaterial.h"
+#include "scenegraph/geometry/SGGeometry.h"
+#include "scenegraph/nodes/SGRenderableInstance.h"
 #include "scenegraph/SGTypes.h"
 
 namespace {

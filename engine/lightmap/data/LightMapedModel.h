@@ -18,11 +18,11 @@
 
 #include <vector>
 
-#include "foundation/MathLib.h"
-#include "foundation/MemManager.h"
-#include "foundation/PixelTypes.h"
-#include "foundation/Refobj.h"
-#include "foundation/VertexTypes.h"
+#include "foundation/math/MathLib.h"
+#include "foundation/core/MemManager.h"
+#include "foundation/math/PixelTypes.h"
+#include "foundation/core/Refobj.h"
+#include "foundation/math/VertexTypes.h"
 #include "platform/WinTypes.h"
 
 namespace LightMapData {

@@ -11,7 +11,7 @@
 #include <cstddef>
 #include <utility>
 
-#include "foundation/MemManager.h"
+#include "foundation/core/MemManager.h"
 
 namespace LightMapData {
 

@@ -9,11 +9,11 @@
 
 #include "bake/Pipeline.h"
 #include "document/SceneData.h"
-#include "foundation/MemManager.h"
+#include "foundation/core/MemManager.h"
 #include "lightmap/input/InputStageVertexCo.h"
 #include "lightmap/input/RadLMGroup.h"
 #include "lightmap/rays/SGIntersectorKD.h"
-#include "scenegraph/Similarity.h"
+#include "scenegraph/geometry/Similarity.h"
 
 using TirvaneEngineAPI::DataBand;
 using TirvaneEngineAPI::IBakeGroup;

@@ -8,8 +8,8 @@
 #include <sstream>
 #include <vector>
 
-#include "foundation/Encodings.h"
-#include "foundation/Timer.h"
+#include "foundation/text/Encodings.h"
+#include "foundation/system/Timer.h"
 #include "lightmap/input/InputStageLM.h"
 
 namespace RavelPipeline {

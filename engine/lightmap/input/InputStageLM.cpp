@@ -14,14 +14,14 @@
 
 #include "bake/Pipeline.h"
 #include "document/SceneData.h"
-#include "foundation/DynamicTeams.h"
-#include "foundation/ResourceStrings.h"
-#include "foundation/UICallBack.h"
+#include "foundation/core/DynamicTeams.h"
+#include "foundation/text/ResourceStrings.h"
+#include "foundation/system/UICallBack.h"
 #include "platform/MessageBox.h"
-#include "scenegraph/SGCollectors.h"
-#include "scenegraph/SGGeometry.h"
-#include "scenegraph/SGNode.h"
-#include "scenegraph/SGRenderableInstance.h"
+#include "scenegraph/nodes/SGCollectors.h"
+#include "scenegraph/geometry/SGGeometry.h"
+#include "scenegraph/nodes/SGNode.h"
+#include "scenegraph/nodes/SGRenderableInstance.h"
 
 namespace RavelPipeline {
 

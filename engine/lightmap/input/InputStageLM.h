@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "bake/BakeParts.h"
-#include "foundation/AssignDownload.h"
-#include "foundation/BakingParam.h"
+#include "foundation/params/AssignDownload.h"
+#include "foundation/params/BakingParam.h"
 #include "lightmap/input/RadLMGroup.h"
 
 class SceneData;

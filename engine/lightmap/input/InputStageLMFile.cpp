@@ -9,11 +9,11 @@
 #include "bake/Pipeline.h"
 #include "bake/ScenePipelines.h"
 #include "document/SceneData.h"
-#include "document/SerializeBlockSceneData.h"
-#include "foundation/MemManager.h"
-#include "scenegraph/SGTextureImage.h"
-#include "scenegraph/SGTextureManager.h"
-#include "scenegraph/TextureMap.h"
+#include "document/datablocks/SerializeBlockSceneData.h"
+#include "foundation/core/MemManager.h"
+#include "scenegraph/materials/SGTextureImage.h"
+#include "scenegraph/materials/SGTextureManager.h"
+#include "scenegraph/materials/TextureMap.h"
 
 namespace RavelPipeline {
 

@@ -17,7 +17,7 @@
 // Threads: binding on the UI thread; saves and loads may run on another
 // thread while the pipeline stays.
 
-#include "document/SerializeBlockLightMap.h"
+#include "document/datablocks/SerializeBlockLightMap.h"
 #include "lightmap/data/LightMapBlocks.h"
 #include "lightmap/input/InputStageLM.h"
 

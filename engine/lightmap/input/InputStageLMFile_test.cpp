@@ -9,12 +9,12 @@
 
 #include <cstring>
 
-#include "document/BlockTestSupport.h"
+#include "document/stream/BlockTestSupport.h"
 #include "document/SceneData.h"
 #include "lightmap/data/LightMapTestSupport.h"
-#include "scenegraph/SGTextureImage.h"
-#include "scenegraph/SGTextureManager.h"
-#include "scenegraph/TextureMap.h"
+#include "scenegraph/materials/SGTextureImage.h"
+#include "scenegraph/materials/SGTextureManager.h"
+#include "scenegraph/materials/TextureMap.h"
 
 namespace {
 

@@ -16,11 +16,11 @@
 #include "bake/Pipeline.h"
 #include "document/SceneData.h"
 #include "exchange/DaeLoader.h"
-#include "foundation/Encodings.h"
+#include "foundation/text/Encodings.h"
 #include "lightmap/data/LightMapTestSupport.h"
 #include "lightmap/unwrap/ArchTestScenes.h"
 #include "platform/MessageBox.h"
-#include "scenegraph/SGRenderableInstance.h"
+#include "scenegraph/nodes/SGRenderableInstance.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include "bake/Pipeline.h"
 #include "document/SceneData.h"
 #include "lightmap/data/DataRef.h"
-#include "scenegraph/SGCollectors.h"
-#include "scenegraph/SGGeometry.h"
-#include "scenegraph/SGNode.h"
-#include "scenegraph/SGRenderableInstance.h"
+#include "scenegraph/nodes/SGCollectors.h"
+#include "scenegraph/geometry/SGGeometry.h"
+#include "scenegraph/nodes/SGNode.h"
+#include "scenegraph/nodes/SGRenderableInstance.h"
 
 namespace RavelPipeline {
 

@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "bake/BakeStages.h"
-#include "foundation/BakingParam.h"
-#include "foundation/PixelTypes.h"
-#include "foundation/VertexTypes.h"
+#include "foundation/params/BakingParam.h"
+#include "foundation/math/PixelTypes.h"
+#include "foundation/math/VertexTypes.h"
 
 class BakeInfo;
 class SceneData;

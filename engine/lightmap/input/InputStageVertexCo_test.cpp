@@ -9,9 +9,9 @@
 #include "document/SceneData.h"
 #include "lightmap/data/DataRef.h"
 #include "lightmap/data/LightMapTestSupport.h"
-#include "scenegraph/SGGeometry.h"
-#include "scenegraph/SGNode.h"
-#include "scenegraph/SGRenderableInstance.h"
+#include "scenegraph/geometry/SGGeometry.h"
+#include "scenegraph/nodes/SGNode.h"
+#include "scenegraph/nodes/SGRenderableInstance.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 
 #include "bake/Pipeline.h"
 #include "document/SceneData.h"
-#include "foundation/MemManager.h"
+#include "foundation/core/MemManager.h"
 #include "lightmap/input/InputStageLM.h"
 #include "lightmap/unwrap/ArchTestScenes.h"
 #include "lightmap/unwrap/ChartPacker.h"

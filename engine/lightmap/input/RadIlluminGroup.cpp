@@ -3,9 +3,9 @@
 #include "lightmap/data/LightMapedModel.h"
 #include "lightmap/input/RadLMGroup.h"
 #include "lightmap/unwrap/ModelUnwraper.h"
-#include "scenegraph/SGGeometry.h"
-#include "scenegraph/SGNode.h"
-#include "scenegraph/SGRenderableInstance.h"
+#include "scenegraph/geometry/SGGeometry.h"
+#include "scenegraph/nodes/SGNode.h"
+#include "scenegraph/nodes/SGRenderableInstance.h"
 
 namespace RavelPipeline {
 

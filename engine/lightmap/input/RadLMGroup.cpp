@@ -12,11 +12,11 @@
 #include "lightmap/data/LightMapedModel.h"
 #include "lightmap/unwrap/ChartPacker.h"
 #include "lightmap/unwrap/ModelUnwraper.h"
-#include "scenegraph/SGGeometry.h"
-#include "scenegraph/SGRenderableInstance.h"
-#include "scenegraph/SGTextureImage.h"
-#include "scenegraph/TextureHelpers.h"
-#include "scenegraph/TextureMap.h"
+#include "scenegraph/geometry/SGGeometry.h"
+#include "scenegraph/nodes/SGRenderableInstance.h"
+#include "scenegraph/materials/SGTextureImage.h"
+#include "scenegraph/materials/TextureHelpers.h"
+#include "scenegraph/materials/TextureMap.h"
 
 namespace RavelPipeline {
 

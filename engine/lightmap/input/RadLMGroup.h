@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "bake/BakeStages.h"
-#include "foundation/BakingParam.h"
+#include "foundation/params/BakingParam.h"
 #include "lightmap/LightMapInfo.h"
 #include "lightmap/data/LMDataSet.h"
 #include "lightmap/unwrap/UnwrapCharts.h"

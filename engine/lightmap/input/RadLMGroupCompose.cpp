@@ -8,20 +8,20 @@
 #include <new>
 
 #include "document/SceneData.h"
-#include "foundation/ChangeFlags.h"
-#include "foundation/RenderingParam.h"
-#include "foundation/ResourceStrings.h"
+#include "foundation/core/ChangeFlags.h"
+#include "foundation/params/RenderingParam.h"
+#include "foundation/text/ResourceStrings.h"
 #include "lightmap/data/LightMapedModel.h"
 #include "lightmap/input/RadLMGroup.h"
 #include "platform/GLPlatformContext.h"
 #include "platform/MessageBox.h"
-#include "scenegraph/SGAdvanceMaterial.h"
-#include "scenegraph/SGGeometry.h"
-#include "scenegraph/SGNode.h"
-#include "scenegraph/SGRenderableInstance.h"
-#include "scenegraph/SGTextureImage.h"
-#include "scenegraph/TextureHelpers.h"
-#include "scenegraph/TextureMap.h"
+#include "scenegraph/materials/SGAdvanceMaterial.h"
+#include "scenegraph/geometry/SGGeometry.h"
+#include "scenegraph/nodes/SGNode.h"
+#include "scenegraph/nodes/SGRenderableInstance.h"
+#include "scenegraph/materials/SGTextureImage.h"
+#include "scenegraph/materials/TextureHelpers.h"
+#include "scenegraph/materials/TextureMap.h"
 
 namespace RavelPipeline {
 

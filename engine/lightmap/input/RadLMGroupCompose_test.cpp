@@ -9,12 +9,12 @@
 #include "document/SceneData.h"
 #include "lightmap/data/LightMapTestSupport.h"
 #include "lightmap/input/RadLMGroup.h"
-#include "scenegraph/SGCollectors.h"
-#include "scenegraph/SGGeometry.h"
-#include "scenegraph/SGNode.h"
-#include "scenegraph/SGRenderableInstance.h"
-#include "scenegraph/SGTextureImage.h"
-#include "scenegraph/TextureMap.h"
+#include "scenegraph/nodes/SGCollectors.h"
+#include "scenegraph/geometry/SGGeometry.h"
+#include "scenegraph/nodes/SGNode.h"
+#include "scenegraph/nodes/SGRenderableInstance.h"
+#include "scenegraph/materials/SGTextureImage.h"
+#include "scenegraph/materials/TextureMap.h"
 
 namespace {
 

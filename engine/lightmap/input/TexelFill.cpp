@@ -11,8 +11,8 @@
 #include <set>
 #include <utility>
 
-#include "foundation/MathHelpers.h"
-#include "foundation/Timer.h"
+#include "foundation/math/MathHelpers.h"
+#include "foundation/system/Timer.h"
 #include "lightmap/LightMapInfo.h"
 #include "lightmap/data/LMDataSet.h"
 #include "lightmap/data/LightMapedModel.h"

@@ -20,8 +20,8 @@
 #include <cmath>
 #include <vector>
 
-#include "foundation/DynamicTeams.h"
-#include "foundation/VertexTypes.h"
+#include "foundation/core/DynamicTeams.h"
+#include "foundation/math/VertexTypes.h"
 
 namespace LightMapRaster {
 

@@ -18,11 +18,11 @@
 #include <string>
 #include <vector>
 
-#include "foundation/Refobj.h"
-#include "foundation/VertexTypes.h"
+#include "foundation/core/Refobj.h"
+#include "foundation/math/VertexTypes.h"
 #include "lightmap/rays/KdLargeArrays.h"
 #include "lightmap/rays/KdTriAccel.h"
-#include "scenegraph/SGRenderableInstance.h"
+#include "scenegraph/nodes/SGRenderableInstance.h"
 
 class SGNode;
 class UICallBack;

@@ -19,8 +19,8 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "foundation/DynamicTeams.h"
-#include "foundation/Timer.h"
+#include "foundation/core/DynamicTeams.h"
+#include "foundation/system/Timer.h"
 #include "lightmap/rays/KdTree.h"
 
 namespace {

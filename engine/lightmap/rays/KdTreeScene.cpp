@@ -8,13 +8,13 @@
 #include <cstdio>
 #include <string>
 
-#include "foundation/Timer.h"
-#include "foundation/UICallBack.h"
+#include "foundation/system/Timer.h"
+#include "foundation/system/UICallBack.h"
 #include "lightmap/rays/KdTree.h"
-#include "scenegraph/SGAdvanceMaterial.h"
-#include "scenegraph/SGCollectors.h"
-#include "scenegraph/SGGeometry.h"
-#include "scenegraph/SGNode.h"
+#include "scenegraph/materials/SGAdvanceMaterial.h"
+#include "scenegraph/nodes/SGCollectors.h"
+#include "scenegraph/geometry/SGGeometry.h"
+#include "scenegraph/nodes/SGNode.h"
 
 namespace {
 

@@ -7,12 +7,12 @@
 #include <cstring>
 #include <limits>
 
-#include "foundation/UICallBack.h"
+#include "foundation/system/UICallBack.h"
 #include "lightmap/rays/KdTreeWalk.h"
 #include "lightmap/rays/RayTestScenes.h"
-#include "scenegraph/SGAdvanceMaterial.h"
-#include "scenegraph/SGGeometry.h"
-#include "scenegraph/SGNode.h"
+#include "scenegraph/materials/SGAdvanceMaterial.h"
+#include "scenegraph/geometry/SGGeometry.h"
+#include "scenegraph/nodes/SGNode.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "foundation/VertexTypes.h"
+#include "foundation/math/VertexTypes.h"
 
 // Hits nearer than this to the ray start are never reported (the only guard
 // against a surface hitting itself).

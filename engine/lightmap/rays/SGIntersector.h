@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "api/IRenderableInstance.h"
-#include "foundation/Refobj.h"
-#include "foundation/VertexTypes.h"
-#include "scenegraph/LineSegment.h"
-#include "scenegraph/SGVisitor.h"
+#include "foundation/core/Refobj.h"
+#include "foundation/math/VertexTypes.h"
+#include "scenegraph/geometry/LineSegment.h"
+#include "scenegraph/nodes/SGVisitor.h"
 
 class SGNode;
 

@@ -2,10 +2,10 @@
 
 #include <cmath>
 
-#include "scenegraph/SGAdvanceMaterial.h"
-#include "scenegraph/SGGeometry.h"
-#include "scenegraph/SGNode.h"
-#include "scenegraph/TextureMap.h"
+#include "scenegraph/materials/SGAdvanceMaterial.h"
+#include "scenegraph/geometry/SGGeometry.h"
+#include "scenegraph/nodes/SGNode.h"
+#include "scenegraph/materials/TextureMap.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 
 #include <vector>
 
-#include "foundation/MathLib.h"
+#include "foundation/math/MathLib.h"
 #include "lightmap/rays/SGIntersector.h"
-#include "scenegraph/SGRenderableInstance.h"
+#include "scenegraph/nodes/SGRenderableInstance.h"
 
 // The segment in the space of the node being visited; saved on entering a
 // node and restored on leaving it.

@@ -4,13 +4,13 @@
 #include <gtest/gtest.h>
 
 #include "TestSupport.h"
-#include "foundation/MemManager.h"
-#include "scenegraph/Attatchment.h"
-#include "scenegraph/SGAdvanceMaterial.h"
-#include "scenegraph/SGGeometry.h"
-#include "scenegraph/SGNode.h"
-#include "scenegraph/SGTextureImage.h"
-#include "scenegraph/TextureMap.h"
+#include "foundation/core/MemManager.h"
+#include "scenegraph/nodes/Attatchment.h"
+#include "scenegraph/materials/SGAdvanceMaterial.h"
+#include "scenegraph/geometry/SGGeometry.h"
+#include "scenegraph/nodes/SGNode.h"
+#include "scenegraph/materials/SGTextureImage.h"
+#include "scenegraph/materials/TextureMap.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 
 #include "api/IScene.h"
 #include "document/SceneData.h"
-#include "scenegraph/SGAdvanceMaterial.h"
-#include "scenegraph/SGGeometry.h"
-#include "scenegraph/SGNode.h"
+#include "scenegraph/materials/SGAdvanceMaterial.h"
+#include "scenegraph/geometry/SGGeometry.h"
+#include "scenegraph/nodes/SGNode.h"
 
 // ---- SGIntersectorKDImp -------------------------------------------------------------
 

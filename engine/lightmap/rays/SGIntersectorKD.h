@@ -13,7 +13,7 @@
 #include <memory>
 #include <vector>
 
-#include "foundation/PixelTypes.h"
+#include "foundation/math/PixelTypes.h"
 #include "lightmap/rays/KdTree.h"
 #include "lightmap/rays/SGIntersector.h"
 

@@ -3,15 +3,15 @@
 
 #include "TestSupport.h"
 #include "document/SceneData.h"
-#include "foundation/ChangeFlags.h"
-#include "foundation/MemManager.h"
+#include "foundation/core/ChangeFlags.h"
+#include "foundation/core/MemManager.h"
 #include "lightmap/SceneIntersectors.h"
-#include "scenegraph/Attatchment.h"
+#include "scenegraph/nodes/Attatchment.h"
 #include "scenegraph/FakeScene.h"
-#include "scenegraph/SGAdvanceMaterial.h"
-#include "scenegraph/SGGeometry.h"
-#include "scenegraph/SGNode.h"
-#include "scenegraph/TextureMap.h"
+#include "scenegraph/materials/SGAdvanceMaterial.h"
+#include "scenegraph/geometry/SGGeometry.h"
+#include "scenegraph/nodes/SGNode.h"
+#include "scenegraph/materials/TextureMap.h"
 
 namespace {
 

@@ -19,15 +19,15 @@
 #include <map>
 #include <vector>
 
-#include "foundation/MathLib.h"
+#include "foundation/math/MathLib.h"
 #include "lightmap/LightMapInfo.h"
 #include "lightmap/data/LMDataSet.h"
 #include "lightmap/data/LightMapedModel.h"
 #include "lightmap/unwrap/UnwrapCharts.h"
-#include "foundation/BakingParam.h"
-#include "scenegraph/SGCollectors.h"
-#include "scenegraph/SGGeometry.h"
-#include "scenegraph/SGNode.h"
+#include "foundation/params/BakingParam.h"
+#include "scenegraph/nodes/SGCollectors.h"
+#include "scenegraph/geometry/SGGeometry.h"
+#include "scenegraph/nodes/SGNode.h"
 
 namespace arch_test {
 

@@ -1,10 +1,10 @@
 // Box-mapped diffuse texture coordinates for the scene graph: the charts of
 // the box unwrapper, each laid out from its own lower corner in world units.
 
-#include "foundation/BakingParam.h"
+#include "foundation/params/BakingParam.h"
 #include "lightmap/data/LightMapedModel.h"
 #include "lightmap/unwrap/ModelUnwraper.h"
-#include "scenegraph/SGGeometry.h"
+#include "scenegraph/geometry/SGGeometry.h"
 #include "scenegraph/SceneHooks.h"
 
 namespace {

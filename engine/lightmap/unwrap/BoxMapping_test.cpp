@@ -5,12 +5,12 @@
 
 #include <cmath>
 
-#include "foundation/MathHelpers.h"
+#include "foundation/math/MathHelpers.h"
 #include "lightmap/data/LightMapTestSupport.h"
 #include "lightmap/unwrap/ArchTestScenes.h"
-#include "scenegraph/SGAdvanceMaterial.h"
-#include "scenegraph/SGGeometry.h"
-#include "scenegraph/SGTextureImage.h"
+#include "scenegraph/materials/SGAdvanceMaterial.h"
+#include "scenegraph/geometry/SGGeometry.h"
+#include "scenegraph/materials/SGTextureImage.h"
 
 namespace {
 

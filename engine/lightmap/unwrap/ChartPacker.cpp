@@ -9,7 +9,7 @@
 #include <cstdio>
 
 #include "lightmap/data/LightMapedModel.h"
-#include "scenegraph/SGRenderableInstance.h"
+#include "scenegraph/nodes/SGRenderableInstance.h"
 
 // ---- the packing tree ------------------------------------------------------------------
 

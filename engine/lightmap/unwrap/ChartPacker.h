@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/BakingParam.h"
+#include "foundation/params/BakingParam.h"
 #include "lightmap/unwrap/UnwrapCharts.h"
 
 class SGRenderableInstance;

@@ -7,9 +7,9 @@
 
 #include "lightmap/unwrap/FakeLightMapedModel.h"
 #include "lightmap/unwrap/ModelUnwraper.h"
-#include "scenegraph/SGGeometry.h"
-#include "scenegraph/SGNode.h"
-#include "scenegraph/SGRenderableInstance.h"
+#include "scenegraph/geometry/SGGeometry.h"
+#include "scenegraph/nodes/SGNode.h"
+#include "scenegraph/nodes/SGRenderableInstance.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <numeric>
 #include <unordered_map>
 
-#include "foundation/MathLib.h"
+#include "foundation/math/MathLib.h"
 #include "lightmap/data/LightMapedModel.h"
 #include "lightmap/unwrap/ChartSplit.h"
 

@@ -21,8 +21,8 @@
 
 #include <vector>
 
-#include "foundation/BakingParam.h"
-#include "foundation/Refobj.h"
+#include "foundation/params/BakingParam.h"
+#include "foundation/core/Refobj.h"
 #include "lightmap/unwrap/UnwrapCharts.h"
 
 class LightMapedModel;

@@ -14,8 +14,8 @@
 
 #include <vector>
 
-#include "foundation/Refobj.h"
-#include "foundation/VertexTypes.h"
+#include "foundation/core/Refobj.h"
+#include "foundation/math/VertexTypes.h"
 #include "platform/WinTypes.h"
 
 class LightMapedModel;

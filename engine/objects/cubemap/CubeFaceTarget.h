@@ -14,7 +14,7 @@
 
 #include <cstdint>
 
-#include "foundation/GLNameGeneration.h"
+#include "foundation/core/GLNameGeneration.h"
 
 class IRenderAttatch;
 

@@ -8,7 +8,7 @@
 
 #include "objects/cubemap/CubeFaceTarget.h"
 #include "scenegraph/GLStateScopes.h"
-#include "scenegraph/TexelFormat.h"
+#include "scenegraph/materials/TexelFormat.h"
 
 namespace {
 

@@ -24,12 +24,12 @@
 
 #include <string>
 
-#include "foundation/GLNameGeneration.h"
-#include "foundation/Refobj.h"
-#include "foundation/VertexTypes.h"
+#include "foundation/core/GLNameGeneration.h"
+#include "foundation/core/Refobj.h"
+#include "foundation/math/VertexTypes.h"
 #include "platform/WinTypes.h"
-#include "scenegraph/SGTextureImage.h"
-#include "scenegraph/TextureMap.h"
+#include "scenegraph/materials/SGTextureImage.h"
+#include "scenegraph/materials/TextureMap.h"
 
 class CCubeMap;
 class CubeFaceTarget;

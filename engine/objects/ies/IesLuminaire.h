@@ -24,8 +24,8 @@
 #include <string>
 #include <vector>
 
-#include "foundation/Refobj.h"
-#include "foundation/VertexTypes.h"
+#include "foundation/core/Refobj.h"
+#include "foundation/math/VertexTypes.h"
 
 class CCubeMap;
 

@@ -6,8 +6,8 @@
 #include <cstdio>
 
 #include "document/SceneData.h"
-#include "document/SerializeBlockAnimation.h"
-#include "document/SerializeBlockSceneData.h"
+#include "document/datablocks/SerializeBlockAnimation.h"
+#include "document/datablocks/SerializeBlockSceneData.h"
 
 namespace FileSerializer {
 

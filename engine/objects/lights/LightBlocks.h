@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "document/SerializeBlockAttatchment.h"
+#include "document/graphblocks/SerializeBlockAttatchment.h"
 #include "objects/lights/LightSourceControl.h"
 
 namespace FileSerializer {

@@ -8,10 +8,10 @@
 
 #include "TestSupport.h"
 #include "api/IAniTrackMan.h"
-#include "document/MemoryDataFile.h"
+#include "document/stream/MemoryDataFile.h"
 #include "document/SceneData.h"
-#include "document/SerializeBlockSceneData.h"
-#include "foundation/MemManager.h"
+#include "document/datablocks/SerializeBlockSceneData.h"
+#include "foundation/core/MemManager.h"
 #include "objects/AttachmentIndex.h"
 #include "objects/lights/LightBlocks.h"
 #include "objects/lights/LightTestSupport.h"

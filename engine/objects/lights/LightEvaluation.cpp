@@ -14,7 +14,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "foundation/MathHelpers.h"
+#include "foundation/math/MathHelpers.h"
 #include "lightmap/rays/SGIntersectorKD.h"
 #include "objects/ies/IesLuminaire.h"
 #include "objects/lights/LightSources.h"

@@ -17,7 +17,7 @@
 #include <string>
 
 #include "document/SceneData.h"
-#include "foundation/MemManager.h"
+#include "foundation/core/MemManager.h"
 #include "lightmap/rays/RayTestScenes.h"
 #include "objects/lights/LightSourceManager.h"
 #include "platform/Random.h"

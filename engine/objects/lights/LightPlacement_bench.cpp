@@ -13,7 +13,7 @@
 #include <string>
 
 #include "document/SceneData.h"
-#include "foundation/MemManager.h"
+#include "foundation/core/MemManager.h"
 #include "objects/lights/LightSources.h"
 #include "testing/BenchmarkTimes.h"
 

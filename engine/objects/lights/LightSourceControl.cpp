@@ -4,8 +4,8 @@
 #include "api/IScene.h"
 #include "objects/ies/IesLuminaire.h"
 #include "objects/lights/OperateableLightSource.h"
-#include "scenegraph/LineSegment.h"
-#include "scenegraph/SGNode.h"
+#include "scenegraph/geometry/LineSegment.h"
+#include "scenegraph/nodes/SGNode.h"
 
 namespace {
 

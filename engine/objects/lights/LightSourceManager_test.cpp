@@ -8,7 +8,7 @@
 #include "TestSupport.h"
 #include "api/ILightSourceMan.h"
 #include "document/SceneData.h"
-#include "foundation/MemManager.h"
+#include "foundation/core/MemManager.h"
 #include "objects/lights/LightSourceManager.h"
 #include "objects/lights/LightTestSupport.h"
 

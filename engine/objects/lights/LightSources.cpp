@@ -11,8 +11,8 @@
 
 #include "api/IAniTrackMan.h"
 #include "api/IScene.h"
-#include "foundation/ChangeFlags.h"
-#include "foundation/MathHelpers.h"
+#include "foundation/core/ChangeFlags.h"
+#include "foundation/math/MathHelpers.h"
 #include "objects/ies/IesLuminaire.h"
 #include "objects/lights/OperateableLightSource.h"
 

@@ -30,12 +30,12 @@
 #include <vector>
 
 #include "bake/Radiance.h"
-#include "foundation/MathLib.h"
-#include "foundation/PixelTypes.h"
+#include "foundation/math/MathLib.h"
+#include "foundation/math/PixelTypes.h"
 #include "objects/ies/IesLuminaire.h"
-#include "scenegraph/Animatable.h"
-#include "scenegraph/AniTrack.h"
-#include "scenegraph/Attatchment.h"
+#include "scenegraph/animation/Animatable.h"
+#include "scenegraph/animation/AniTrack.h"
+#include "scenegraph/nodes/Attatchment.h"
 
 class CSceneIntersecter;
 

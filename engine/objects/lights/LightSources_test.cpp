@@ -5,11 +5,11 @@
 
 #include <cmath>
 
-#include "foundation/ChangeFlags.h"
+#include "foundation/core/ChangeFlags.h"
 #include "objects/lights/LightSources.h"
 #include "objects/lights/LightTestSupport.h"
 #include "objects/lights/OperateableLightSource.h"
-#include "scenegraph/AniTrackMan.h"
+#include "scenegraph/animation/AniTrackMan.h"
 
 namespace {
 

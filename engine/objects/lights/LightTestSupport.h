@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "objects/ies/IesLuminaire.h"
-#include "scenegraph/SGGeometry.h"
-#include "scenegraph/SGNode.h"
+#include "scenegraph/geometry/SGGeometry.h"
+#include "scenegraph/nodes/SGNode.h"
 
 namespace lights_test {
 

@@ -1,8 +1,8 @@
 #include "objects/lights/OperateableLightSource.h"
 
 #include "api/ILightSourceMan.h"
-#include "foundation/ChangeFlags.h"
-#include "scenegraph/SGNode.h"
+#include "foundation/core/ChangeFlags.h"
+#include "scenegraph/nodes/SGNode.h"
 
 namespace OperaStateMachine {
 

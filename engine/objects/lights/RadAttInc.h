@@ -4,7 +4,7 @@
 // matrix of the light's placement and whether the pass draws it.
 
 #include "bake/Radiance.h"
-#include "scenegraph/Attatchment.h"
+#include "scenegraph/nodes/Attatchment.h"
 
 class CRadAttInc : public IAttatchInc {
  public:

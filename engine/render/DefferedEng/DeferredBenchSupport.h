@@ -6,10 +6,10 @@
 #include <string>
 
 #include "api/EngineRoot.h"
-#include "foundation/MemManager.h"
+#include "foundation/core/MemManager.h"
 #include "platform/Paths.h"
 #include "render/GLContext.h"
-#include "scenegraph/SGGeometry.h"
+#include "scenegraph/geometry/SGGeometry.h"
 
 namespace deferred_bench {
 

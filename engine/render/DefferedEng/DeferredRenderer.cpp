@@ -15,7 +15,7 @@
 #include "api/PluginManager.h"
 #include "api/iTirvaneEngine.h"
 #include "document/SceneData.h"
-#include "foundation/UICallBack.h"
+#include "foundation/system/UICallBack.h"
 #include "objects/cubemap/CubeMap.h"
 #include "objects/lights/LightSources.h"
 #include "render/DefferedEng/SubProcessors/TileCaptureContext.h"
@@ -25,7 +25,7 @@
 #include "render/HWCapability.h"
 #include "render/SceneRenderParts.h"
 #include "render/stategraph/SGStateGraph.h"
-#include "scenegraph/ViewFrustum.h"
+#include "scenegraph/geometry/ViewFrustum.h"
 
 namespace {
 

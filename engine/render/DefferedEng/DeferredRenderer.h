@@ -22,9 +22,9 @@
 #include <cstdint>
 #include <string>
 
-#include "foundation/Refobj.h"
-#include "foundation/RenderingParam.h"
-#include "foundation/VertexTypes.h"
+#include "foundation/core/Refobj.h"
+#include "foundation/params/RenderingParam.h"
+#include "foundation/math/VertexTypes.h"
 #include "platform/WinTypes.h"
 #include "render/DefferedEng/SubProcessors/DefferedController.h"
 #include "render/DefferedEng/SubProcessors/EffectsProcessor.h"

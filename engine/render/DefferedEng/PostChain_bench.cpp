@@ -15,7 +15,7 @@
 
 #include "api/EngineRoot.h"
 #include "document/SceneData.h"
-#include "foundation/MemManager.h"
+#include "foundation/core/MemManager.h"
 #include "objects/lights/LightSources.h"
 #include "platform/Paths.h"
 #include "render/DefferedEng/DeferredBenchSupport.h"
@@ -25,7 +25,7 @@
 #include "render/IShaderState.h"
 #include "render/SceneRenderParts.h"
 #include "render/stategraph/SGStateGraph.h"
-#include "scenegraph/SGGeometry.h"
+#include "scenegraph/geometry/SGGeometry.h"
 #include "testing/BenchmarkTimes.h"
 
 namespace {

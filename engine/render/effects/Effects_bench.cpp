@@ -21,7 +21,7 @@
 #include "render/ShaderStateMask.h"
 #include "render/effects/EffectTestSupport.h"
 #include "render/effects/ShaderForward.h"
-#include "scenegraph/SGAdvanceMaterial.h"
+#include "scenegraph/materials/SGAdvanceMaterial.h"
 #include "testing/BenchmarkTimes.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "foundation/MathLib.h"
+#include "foundation/math/MathLib.h"
 #include "render/DefferedEng/ShaderClass/ShaderDeferred.h"
 #include "render/effects/ShaderPost.h"
 

@@ -6,13 +6,13 @@
 #include <cstdio>
 #include <span>
 
-#include "foundation/RenderingParam.h"
-#include "foundation/Timer.h"
+#include "foundation/params/RenderingParam.h"
+#include "foundation/system/Timer.h"
 #include "render/GLContext.h"
 #include "render/IShaderState.h"
 #include "render/ShaderStateMask.h"
-#include "scenegraph/SGAdvanceMaterial.h"
-#include "scenegraph/SGTextureImage.h"
+#include "scenegraph/materials/SGAdvanceMaterial.h"
+#include "scenegraph/materials/SGTextureImage.h"
 #include "scenegraph/SGTypes.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "api/IScene.h"
-#include "scenegraph/Attatchment.h"
+#include "scenegraph/nodes/Attatchment.h"
 #include "render/DefferedEng/ShaderClass/IShaderForward.h"
 #include "render/effects/ShaderFx.h"
 

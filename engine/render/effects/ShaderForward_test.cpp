@@ -12,8 +12,8 @@
 #include "render/SceneRenderParts.h"
 #include "render/ShaderStateMask.h"
 #include "render/effects/EffectTestSupport.h"
-#include "scenegraph/SGAdvanceMaterial.h"
-#include "foundation/MemManager.h"
+#include "scenegraph/materials/SGAdvanceMaterial.h"
+#include "foundation/core/MemManager.h"
 #include "testing/GlTestContext.h"
 #include "testing/TestSupport.h"
 

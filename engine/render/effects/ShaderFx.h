@@ -29,9 +29,9 @@
 #include <string_view>
 #include <vector>
 
-#include "foundation/GLNameGeneration.h"
-#include "foundation/MathLib.h"
-#include "foundation/Refobj.h"
+#include "foundation/core/GLNameGeneration.h"
+#include "foundation/math/MathLib.h"
+#include "foundation/core/Refobj.h"
 
 namespace TirvaneEngineAPI {
 class IXContext;

@@ -13,7 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "scenegraph/SGRenderableInstance.h"
+#include "scenegraph/nodes/SGRenderableInstance.h"
 
 namespace RavelStateGraph {
 

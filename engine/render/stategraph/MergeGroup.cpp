@@ -5,13 +5,13 @@
 #include <algorithm>
 #include <cmath>
 
-#include "foundation/Encodings.h"
+#include "foundation/text/Encodings.h"
 #include "render/VertexBufferObjects.h"
 #include "render/stategraph/StateNodes.h"
-#include "scenegraph/SGGeometry.h"
-#include "scenegraph/SGNode.h"
-#include "scenegraph/SGRenderableInstance.h"
-#include "scenegraph/SGTreeVisitors.h"
+#include "scenegraph/geometry/SGGeometry.h"
+#include "scenegraph/nodes/SGNode.h"
+#include "scenegraph/nodes/SGRenderableInstance.h"
+#include "scenegraph/nodes/SGTreeVisitors.h"
 
 namespace {
 

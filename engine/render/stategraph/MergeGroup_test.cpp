@@ -5,7 +5,7 @@
 #include "render/VertexBufferObjects.h"
 #include "render/stategraph/MergeGroup.h"
 #include "render/stategraph/StateGraphTestSupport.h"
-#include "foundation/Encodings.h"
+#include "foundation/text/Encodings.h"
 
 using namespace stategraph_test;
 using namespace RavelStateGraph;

@@ -7,13 +7,13 @@
 
 #include "api/IXContext.h"
 #include "document/SceneData.h"
-#include "foundation/Timer.h"
+#include "foundation/system/Timer.h"
 #include "objects/AttachmentIndex.h"
 #include "render/VertexBufferObjects.h"
 #include "render/stategraph/TransGraph.h"
-#include "scenegraph/SGCollectors.h"
-#include "scenegraph/SGGeometry.h"
-#include "scenegraph/SGNode.h"
+#include "scenegraph/nodes/SGCollectors.h"
+#include "scenegraph/geometry/SGGeometry.h"
+#include "scenegraph/nodes/SGNode.h"
 
 namespace RavelStateGraph {
 

@@ -31,7 +31,7 @@
 #include <vector>
 
 #include "api/IScene.h"
-#include "foundation/Refobj.h"
+#include "foundation/core/Refobj.h"
 #include "platform/WinTypes.h"
 #include "render/GLContextGeneration.h"
 #include "render/ShaderStateMask.h"

@@ -6,9 +6,9 @@
 #include "render/VertexBufferObjects.h"
 #include "render/stategraph/StateGraphCounters.h"
 #include "render/stategraph/StateNodes.h"
-#include "scenegraph/SGGeometry.h"
-#include "scenegraph/SGNode.h"
-#include "scenegraph/SGRenderableInstance.h"
+#include "scenegraph/geometry/SGGeometry.h"
+#include "scenegraph/nodes/SGNode.h"
+#include "scenegraph/nodes/SGRenderableInstance.h"
 
 using namespace RavelStateGraph;
 

@@ -7,7 +7,7 @@
 
 #include "render/stategraph/StateGraphTestSupport.h"
 #include "render/stategraph/StateNodes.h"
-#include "scenegraph/SGRenderableInstance.h"
+#include "scenegraph/nodes/SGRenderableInstance.h"
 
 using namespace stategraph_test;
 using namespace RavelStateGraph;

@@ -9,8 +9,8 @@
 #include "render/VertexBufferObjects.h"
 #include "render/stategraph/SGStateGraph.h"
 #include "render/stategraph/StateGraphRenderers.h"
-#include "scenegraph/SGAdvanceMaterial.h"
-#include "scenegraph/SGNode.h"
+#include "scenegraph/materials/SGAdvanceMaterial.h"
+#include "scenegraph/nodes/SGNode.h"
 
 namespace RavelStateGraph {
 

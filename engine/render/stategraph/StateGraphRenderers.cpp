@@ -9,15 +9,15 @@
 #include <GL/glew.h>
 
 #include "document/SceneData.h"
-#include "foundation/Timer.h"
+#include "foundation/system/Timer.h"
 #include "render/DefferedEng/ShaderClass/IShaderForward.h"
 #include "render/SceneRenderParts.h"
 #include "render/ShaderStateMask.h"
 #include "render/VertexBufferObjects.h"
-#include "scenegraph/SGAdvanceMaterial.h"
-#include "scenegraph/SGGeometry.h"
-#include "scenegraph/SGNode.h"
-#include "scenegraph/ViewFrustum.h"
+#include "scenegraph/materials/SGAdvanceMaterial.h"
+#include "scenegraph/geometry/SGGeometry.h"
+#include "scenegraph/nodes/SGNode.h"
+#include "scenegraph/geometry/ViewFrustum.h"
 
 namespace RavelStateGraph {
 

@@ -20,8 +20,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "foundation/RenderingParam.h"
-#include "foundation/VertexTypes.h"
+#include "foundation/params/RenderingParam.h"
+#include "foundation/math/VertexTypes.h"
 #include "render/IShaderState.h"
 #include "render/stategraph/StateGraphVisitor.h"
 #include "render/stategraph/StateNodes.h"

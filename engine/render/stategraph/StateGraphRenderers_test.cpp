@@ -13,8 +13,8 @@
 #include "render/VertexBufferObjects.h"
 #include "render/stategraph/StateGraphRenderers.h"
 #include "render/stategraph/StateGraphTestSupport.h"
-#include "scenegraph/ImageCodec.h"
-#include "scenegraph/ViewFrustum.h"
+#include "scenegraph/images/ImageCodec.h"
+#include "scenegraph/geometry/ViewFrustum.h"
 
 using namespace stategraph_test;
 using namespace RavelStateGraph;

@@ -15,14 +15,14 @@
 #include "TestSupport.h"
 #include "api/EngineRoot.h"
 #include "document/SceneData.h"
-#include "foundation/MemManager.h"
+#include "foundation/core/MemManager.h"
 #include "render/FrameBufferObject.h"
 #include "render/GLContext.h"
 #include "render/IShaderState.h"
 #include "render/SceneRenderParts.h"
 #include "render/stategraph/SGStateGraph.h"
-#include "scenegraph/SGGeometry.h"
-#include "scenegraph/SGNode.h"
+#include "scenegraph/geometry/SGGeometry.h"
+#include "scenegraph/nodes/SGNode.h"
 
 namespace stategraph_test {
 

@@ -4,13 +4,13 @@
 #include <unordered_set>
 
 #include "document/SceneData.h"
-#include "foundation/Timer.h"
+#include "foundation/system/Timer.h"
 #include "objects/AttachmentIndex.h"
 #include "render/stategraph/SGStateGraph.h"
 #include "render/stategraph/StateGraphCollectors.h"
-#include "scenegraph/SGAdvanceMaterial.h"
-#include "scenegraph/SGGeometry.h"
-#include "scenegraph/SGNode.h"
+#include "scenegraph/materials/SGAdvanceMaterial.h"
+#include "scenegraph/geometry/SGGeometry.h"
+#include "scenegraph/nodes/SGNode.h"
 
 namespace RavelStateGraph {
 

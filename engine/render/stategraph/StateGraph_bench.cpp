@@ -38,8 +38,8 @@
 #include "render/IShaderState.h"
 #include "render/VertexBufferObjects.h"
 #include "render/stategraph/SGStateGraph.h"
-#include "scenegraph/SGCollectors.h"
-#include "scenegraph/SGGeometry.h"
+#include "scenegraph/nodes/SGCollectors.h"
+#include "scenegraph/geometry/SGGeometry.h"
 #include "testing/BenchmarkTimes.h"
 
 namespace {

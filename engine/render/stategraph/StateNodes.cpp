@@ -10,9 +10,9 @@
 #include "render/SceneRenderParts.h"
 #include "render/VertexBufferObjects.h"
 #include "render/stategraph/StateGraphVisitor.h"
-#include "scenegraph/Attatchment.h"
-#include "scenegraph/SGAdvanceMaterial.h"
-#include "scenegraph/SGGeometry.h"
+#include "scenegraph/nodes/Attatchment.h"
+#include "scenegraph/materials/SGAdvanceMaterial.h"
+#include "scenegraph/geometry/SGGeometry.h"
 
 namespace RavelStateGraph {
 

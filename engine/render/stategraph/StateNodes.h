@@ -19,8 +19,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "foundation/MathLib.h"
-#include "foundation/Refobj.h"
+#include "foundation/math/MathLib.h"
+#include "foundation/core/Refobj.h"
 #include "render/stategraph/InstanceSet.h"
 
 class SceneData;

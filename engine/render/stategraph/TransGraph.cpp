@@ -4,8 +4,8 @@
 
 #include "document/SceneData.h"
 #include "render/stategraph/SGStateGraph.h"
-#include "scenegraph/SGGeometry.h"
-#include "scenegraph/SGNode.h"
+#include "scenegraph/geometry/SGGeometry.h"
+#include "scenegraph/nodes/SGNode.h"
 #include "scenegraph/SceneHooks.h"
 
 namespace RavelStateGraph {

@@ -12,9 +12,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "foundation/MathLib.h"
-#include "foundation/Refobj.h"
-#include "scenegraph/SGRenderableInstance.h"
+#include "foundation/math/MathLib.h"
+#include "foundation/core/Refobj.h"
+#include "scenegraph/nodes/SGRenderableInstance.h"
 
 class SGNode;
 

@@ -8,7 +8,7 @@
 #include "api/IScene.h"
 #include "api/ISceneViewer.h"
 #include "document/SceneData.h"
-#include "foundation/MathLib.h"
+#include "foundation/math/MathLib.h"
 #include "lightmap/rays/SGIntersectorC.h"
 #include "platform/Messages.h"
 #include "platform/WindowSystem.h"

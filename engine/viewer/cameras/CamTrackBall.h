@@ -10,7 +10,7 @@
 // CCamOrtho (type 3) is a top view: the eye straight above the centre, the
 // right button pans, the wheel changes the height.
 
-#include "foundation/MathLib.h"
+#include "foundation/math/MathLib.h"
 #include "viewer/cameras/CameraControler.h"
 #include "viewer/cameras/PickedPos.h"
 

@@ -5,7 +5,7 @@
 #include "api/ICameraControl.h"
 #include "api/IScene.h"
 #include "api/ISceneViewer.h"
-#include "foundation/Timer.h"
+#include "foundation/system/Timer.h"
 #include "lightmap/rays/SGIntersector.h"
 #include "platform/WindowSystem.h"
 #include "viewer/cameras/CameraControler.h"

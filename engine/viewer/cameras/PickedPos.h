@@ -3,7 +3,7 @@
 // pan and zoom toward: the scene's hit under the window point, or a point on
 // the pick ray when nothing is hit.
 
-#include "foundation/VertexTypes.h"
+#include "foundation/math/VertexTypes.h"
 #include "platform/WinTypes.h"
 
 namespace TirvaneEngineAPI {

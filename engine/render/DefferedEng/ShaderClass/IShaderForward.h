@@ -12,9 +12,9 @@
 
 #include <cstdint>
 
-#include "foundation/MathLib.h"
-#include "foundation/Refobj.h"
-#include "foundation/VertexTypes.h"
+#include "foundation/math/MathLib.h"
+#include "foundation/core/Refobj.h"
+#include "foundation/math/VertexTypes.h"
 
 class SGAdvanceMaterial;
 class SGTextureImage;

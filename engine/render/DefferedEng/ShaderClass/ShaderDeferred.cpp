@@ -7,8 +7,8 @@
 #include <cstdio>
 
 #include "document/SceneData.h"
-#include "foundation/RenderingParam.h"
-#include "foundation/Timer.h"
+#include "foundation/params/RenderingParam.h"
+#include "foundation/system/Timer.h"
 #include "objects/lights/LightSourceControl.h"
 #include "objects/lights/LightSources.h"
 #include "objects/lights/RadAttInc.h"
@@ -16,7 +16,7 @@
 #include "render/GLContext.h"
 #include "render/IShaderState.h"
 #include "render/ShadowMapMan.h"
-#include "scenegraph/SGTextureImage.h"
+#include "scenegraph/materials/SGTextureImage.h"
 
 namespace {
 

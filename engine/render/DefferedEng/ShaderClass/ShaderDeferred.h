@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string>
 
-#include "foundation/MathLib.h"
+#include "foundation/math/MathLib.h"
 #include "render/DefferedEng/SubProcessors/DeferredPassFx.h"
 #include "render/effects/ShaderFx.h"
 

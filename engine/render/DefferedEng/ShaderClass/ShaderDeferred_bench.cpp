@@ -16,7 +16,7 @@
 #include "render/GLContext.h"
 #include "render/IShaderState.h"
 #include "render/effects/EffectTestSupport.h"
-#include "scenegraph/SGTextureImage.h"
+#include "scenegraph/materials/SGTextureImage.h"
 #include "testing/BenchmarkTimes.h"
 
 namespace {

@@ -9,12 +9,12 @@
 #include <cstdio>
 
 #include "api/IScene.h"
-#include "foundation/RenderingParam.h"
-#include "foundation/Timer.h"
+#include "foundation/params/RenderingParam.h"
+#include "foundation/system/Timer.h"
 #include "render/DefferedEng/SubProcessors/EffectsProcessor.h"
 #include "render/effects/ShaderPost.h"
 #include "scenegraph/GLStateScopes.h"
-#include "scenegraph/SGTextureImage.h"
+#include "scenegraph/materials/SGTextureImage.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "foundation/GLNameGeneration.h"
+#include "foundation/core/GLNameGeneration.h"
 #include "render/DefferedEng/SubProcessors/SubProcessor.h"
 
 class IShaderFx;

@@ -11,16 +11,16 @@
 #include <limits>
 #include <numeric>
 
-#include "foundation/GLNameGeneration.h"
-#include "foundation/Timer.h"
+#include "foundation/core/GLNameGeneration.h"
+#include "foundation/system/Timer.h"
 #include "render/DefferedEng/SubProcessors/PostPassTestSupport.h"
 #include "render/DefferedEng/SubProcessors/StarPasses.h"
 #include "render/effects/ShaderPost.h"
-#include "scenegraph/Attatchment.h"
+#include "scenegraph/nodes/Attatchment.h"
 #include "scenegraph/FakeScene.h"
-#include "scenegraph/SGAdvanceMaterial.h"
-#include "scenegraph/SGGeometry.h"
-#include "scenegraph/SGNode.h"
+#include "scenegraph/materials/SGAdvanceMaterial.h"
+#include "scenegraph/geometry/SGGeometry.h"
+#include "scenegraph/nodes/SGNode.h"
 #include "testing/GlTestContext.h"
 
 namespace {

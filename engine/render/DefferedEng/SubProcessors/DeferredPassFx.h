@@ -4,7 +4,7 @@
 // effects implement it beside IShaderFx; a pass finds it by dynamic_cast on
 // the variant the processor hands out.
 
-#include "foundation/MathLib.h"
+#include "foundation/math/MathLib.h"
 
 namespace TirvaneEngineAPI {
 class IShaderState;

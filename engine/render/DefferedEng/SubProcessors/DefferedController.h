@@ -10,8 +10,8 @@
 
 #include <cstdint>
 
-#include "foundation/Refobj.h"
-#include "foundation/RenderingParam.h"
+#include "foundation/core/Refobj.h"
+#include "foundation/params/RenderingParam.h"
 
 class CEffectsProcessor;
 

@@ -20,11 +20,11 @@
 #include <map>
 #include <vector>
 
-#include "foundation/Refobj.h"
+#include "foundation/core/Refobj.h"
 #include "render/DefferedEng/SubProcessors/SubProcessor.h"
 #include "render/FrameBufferObject.h"
 #include "render/IShaderState.h"
-#include "scenegraph/SGTextureImage.h"
+#include "scenegraph/materials/SGTextureImage.h"
 
 namespace TirvaneEngineAPI {
 class IScene;

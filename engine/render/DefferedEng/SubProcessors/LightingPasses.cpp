@@ -8,7 +8,7 @@
 #include <cmath>
 
 #include "document/SceneData.h"
-#include "foundation/RenderingParam.h"
+#include "foundation/params/RenderingParam.h"
 #include "objects/lights/LightSources.h"
 #include "objects/lights/RadAttInc.h"
 #include "render/DefferedEng/SubProcessors/DeferredPassFx.h"
@@ -16,7 +16,7 @@
 #include "render/IShaderState.h"
 #include "render/SceneRenderParts.h"
 #include "render/effects/ShaderFx.h"
-#include "scenegraph/ViewFrustum.h"
+#include "scenegraph/geometry/ViewFrustum.h"
 
 using TirvaneEngineAPI::IScene;
 using TirvaneEngineAPI::IShaderState;

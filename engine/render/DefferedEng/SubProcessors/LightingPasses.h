@@ -19,9 +19,9 @@
 #include <vector>
 
 #include "api/IScene.h"
-#include "foundation/MathLib.h"
+#include "foundation/math/MathLib.h"
 #include "render/DefferedEng/SubProcessors/SubProcessor.h"
-#include "scenegraph/SGBoundingBox.h"
+#include "scenegraph/geometry/SGBoundingBox.h"
 
 struct RenderingParamData;
 namespace TirvaneEngineAPI {

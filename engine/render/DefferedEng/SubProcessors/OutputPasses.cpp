@@ -8,13 +8,13 @@
 #include <cstdio>
 
 #include "api/IScene.h"
-#include "foundation/RenderingParam.h"
+#include "foundation/params/RenderingParam.h"
 #include "render/DefferedEng/SubProcessors/BloomPasses.h"
 #include "render/DefferedEng/SubProcessors/EffectsProcessor.h"
 #include "render/IShaderState.h"
 #include "render/effects/ShaderFinOutput.h"
-#include "scenegraph/SGTextureImage.h"
-#include "scenegraph/TextureHelpers.h"
+#include "scenegraph/materials/SGTextureImage.h"
+#include "scenegraph/materials/TextureHelpers.h"
 
 namespace {
 

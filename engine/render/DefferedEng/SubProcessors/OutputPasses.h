@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <string>
 
-#include "foundation/Refobj.h"
+#include "foundation/core/Refobj.h"
 #include "render/DefferedEng/SubProcessors/SubProcessor.h"
 
 class IShaderFx;

@@ -16,7 +16,7 @@
 #include "render/DefferedEng/SubProcessors/EffectsProcessor.h"
 #include "render/effects/ShaderFinOutput.h"
 #include "render/stategraph/StateGraphTestSupport.h"
-#include "scenegraph/TextureHelpers.h"
+#include "scenegraph/materials/TextureHelpers.h"
 
 using namespace stategraph_test;
 

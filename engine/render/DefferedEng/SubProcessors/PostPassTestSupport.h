@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "render/DefferedEng/SubProcessors/EffectsProcessor.h"
-#include "scenegraph/SGTextureImage.h"
+#include "scenegraph/materials/SGTextureImage.h"
 
 namespace post_test {
 

@@ -10,11 +10,11 @@
 #include <new>
 
 #include "api/IScene.h"
-#include "foundation/RenderingParam.h"
+#include "foundation/params/RenderingParam.h"
 #include "render/DefferedEng/SubProcessors/BloomPasses.h"
 #include "render/DefferedEng/SubProcessors/EffectsProcessor.h"
 #include "render/effects/ShaderFx.h"
-#include "scenegraph/SGTextureImage.h"
+#include "scenegraph/materials/SGTextureImage.h"
 
 namespace {
 

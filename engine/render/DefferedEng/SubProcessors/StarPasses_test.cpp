@@ -8,11 +8,11 @@
 #include <cmath>
 
 #include "render/DefferedEng/SubProcessors/PostPassTestSupport.h"
-#include "scenegraph/Attatchment.h"
+#include "scenegraph/nodes/Attatchment.h"
 #include "scenegraph/FakeScene.h"
-#include "scenegraph/SGAdvanceMaterial.h"
-#include "scenegraph/SGGeometry.h"
-#include "scenegraph/SGNode.h"
+#include "scenegraph/materials/SGAdvanceMaterial.h"
+#include "scenegraph/geometry/SGGeometry.h"
+#include "scenegraph/nodes/SGNode.h"
 #include "testing/GlTestContext.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <initializer_list>
 #include <string>
 
-#include "foundation/Refobj.h"
+#include "foundation/core/Refobj.h"
 
 namespace TirvaneEngineAPI {
 class IScene;

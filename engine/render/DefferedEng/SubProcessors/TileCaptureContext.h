@@ -16,7 +16,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "foundation/Refobj.h"
+#include "foundation/core/Refobj.h"
 #include "render/FrameBufferObject.h"
 
 namespace TirvaneEngineAPI {

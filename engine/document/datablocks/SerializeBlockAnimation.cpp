@@ -1,0 +1,135 @@
+#include "document/datablocks/SerializeBlockAnimation.h"
+
+namespace FileSerializer {
+
+namespace {
+
+constexpr short kTrackNameId = 49;
+// The length before a load: tells whether the file held one.
+constexpr uint32_t kLengthNotRead = 0xFFFFFFFFu;
+
+// The point's placeholder: a process-wide value that readers ignore.
+VERTEX3D s_pointPlaceholder;
+
+}  // namespace
+
+// ---- manager and animation ----------------------------------------------------------
+
+void CSerializeBlockAnimationMan::InitSubBlocks(bool saving) {
+  if (!saving) return;
+  for (ref_pointer<TirvaneEngineAPI::IAnimation>& animation : m_pManager->Animations()) {
+    if (auto* set = dynamic_cast<CAnimationSet*>(animation.get()))
+      AddBlock(new CSerializeBlockAnimation(*set), CSerializeBlockAnimation::kGroupId);
+  }
+}
+
+CSerializeBlock* CSerializeBlockAnimationMan::CreateDynamicSubBlock(short id) {
+  if (id != CSerializeBlockAnimation::kGroupId) return nullptr;
+  ref_pointer<CAnimationSet> set = new CAnimationSet(m_pManager);
+  m_pManager->Animations().emplace_back(set.get());
+  return new CSerializeBlockAnimation(*set);
+}
+
+void CSerializeBlockAnimation::InitSubBlocks(bool saving) {
+  m_name = m_pAnimation->GetName();
+  m_length = saving ? m_pAnimation->GetLength() : kLengthNotRead;
+  if (saving) {
+    for (ref_pointer<KeyFrame>& key : m_pAnimation->GetKeyFrames()) {
+      if (auto* view = dynamic_cast<KeyFrameView*>(key.get()))
+        AddBlock(new CSerializeBlockKeyFrameView(*view), CSerializeBlockKeyFrameView::kGroupId);
+      if (auto* sun = dynamic_cast<KeyFrameSunParam*>(key.get()))
+        AddBlock(new CSerializeBlockKeyFrameSunParam(*sun), CSerializeBlockKeyFrameSunParam::kGroupId);
+    }
+  }
+  AddBlock(m_name, 1431);
+  AddBlock(m_length, 1432);
+  AddBlock(m_pAnimation->KeyMask(), 1434);
+}
+
+void CSerializeBlockAnimation::Load(IFile* file) {
+  CSerializeBlockGroup::Load(file);
+  m_pAnimation->SetName(m_name);
+  if (m_length != kLengthNotRead) m_pAnimation->SetLength(m_length);
+}
+
+CSerializeBlock* CSerializeBlockAnimation::CreateDynamicSubBlock(short id) {
+  if (id == CSerializeBlockKeyFrameView::kGroupId) {
+    ref_pointer<KeyFrameView> key = new KeyFrameView;
+    return new CSerializeBlockKeyFrameView(*key, m_pAnimation);
+  }
+  if (id == CSerializeBlockKeyFrameSunParam::kGroupId) {
+    ref_pointer<KeyFrameSunParam> key = new KeyFrameSunParam;
+    return new CSerializeBlockKeyFrameSunParam(*key, m_pAnimation);
+  }
+  return nullptr;
+}
+
+// ---- key frames -------------------------------------------------------------------
+
+void CSerializeBlockKeyFrame::Load(IFile* file) {
+  CSerializeBlockGroup::Load(file);
+  if (m_pAddTo) m_pAddTo->AddKeyFrame(m_key.get());
+}
+
+void CSerializeBlockKeyFrameView::InitSubBlocks(bool) {
+  auto& key = static_cast<KeyFrameView&>(*m_key);
+  AddBlock(key.m_Mode, 1416);
+  AddBlock(key.m_Eye, 1417);
+  AddBlock(key.m_Center, 1418);
+  AddBlock(key.m_Up, 1419);
+  AddBlock(key.m_Fov, 1420);
+  AddBlock(key.m_Time, 1433);
+}
+
+void CSerializeBlockKeyFrameSunParam::InitSubBlocks(bool) {
+  auto& key = static_cast<KeyFrameSunParam&>(*m_key);
+  for (int i = 0; i < KeyFrameSunParam::kValueCount; ++i) AddBlock(key.m_Values[i], static_cast<short>(1421 + i));
+  AddBlock(key.m_Color, 1430);
+  AddBlock(key.m_Time, 1433);
+}
+
+// ---- path tracks -------------------------------------------------------------------
+
+void CSerializeBlockAniTrack::InitSubBlocks(bool saving) {
+  ANITRACK::CAniTrack& track = *m_pTrack;
+  if (saving) {
+    for (ref_pointer<ANITRACK::CAniTrackPoint>& point : track.m_Points)
+      AddBlock(new CSerializeBlockCtrlAniTrackPoint(*point), CSerializeBlockCtrlAniTrackPoint::kGroupId);
+    for (std::string& name : track.m_AnimationNames) AddBlock(name, kTrackNameId);
+  }
+  AddBlock(track.m_fSpeed, 1648);
+  AddBlock(track.m_fTime, 1649);
+  AddBlock(track.m_fPauseAtEnd, 1650);
+  AddBlock(track.m_bLoop, 1654);
+  AddBlock(track.m_bAutoPlayOnNoneEditMode, 1655);
+  AddBlock(track.m_bFollowEveryAnimation, 1656);
+  AddBlock(track.m_bTimedPoints, 1666);
+}
+
+void CSerializeBlockAniTrack::Load(IFile* file) {
+  CSerializeBlockGroup::Load(file);
+  // The speed and the timing switch come after the points.
+  m_pTrack->DirtyLen();
+}
+
+CSerializeBlock* CSerializeBlockAniTrack::CreateDynamicSubBlock(short id) {
+  if (id == CSerializeBlockCtrlAniTrackPoint::kGroupId) {
+    auto* point = new ANITRACK::CAniTrackPoint(MATH_LIB::Matrixd(), VERTEX3D(), -1.0f);
+    m_pTrack->AddTrackPoint(point);
+    return new CSerializeBlockCtrlAniTrackPoint(*point);
+  }
+  if (id == kTrackNameId) {
+    // Held only while its own load runs, so the element stays in place.
+    m_pTrack->m_AnimationNames.emplace_back();
+    return new CSerializeBlockString(m_pTrack->m_AnimationNames.back(), kTrackNameId);
+  }
+  return nullptr;
+}
+
+void CSerializeBlockCtrlAniTrackPoint::InitSubBlocks(bool) {
+  AddBlock(m_pPoint->m_Matrix, 1652);
+  AddBlock(s_pointPlaceholder, 1653);
+  AddBlock(m_pPoint->m_fTime, 1667);
+}
+
+}  // namespace FileSerializer

@@ -1,0 +1,164 @@
+// Page and animation-set files: round trips, their first bytes, wrong-file
+// handling and name uniquifying.
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include "document/stream/MemoryDataFile.h"
+#include "document/pages/SceneTabs.h"
+#include "document/datablocks/SerializeBlockAnimation.h"
+#include "document/datablocks/SerializeBlockRenderParams.h"
+#include "document/SceneTestFixtures.h"
+#include "engine/testing/TestSupport.h"
+#include "platform/MessageBox.h"
+#include "scenegraph/animation/AnimationSet.h"
+
+using namespace scene_test;
+
+namespace {
+
+class PageFilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = testing_support::MakeTempSubdir("pages");
+    previous = SetMessageBoxHandler([this](HWND, const std::string& text, const std::string& caption, UINT) {
+      messages.push_back(caption + ": " + text);
+      return IDOK;
+    });
+  }
+  void TearDown() override { SetMessageBoxHandler(previous); }
+
+  std::string dir;
+  std::vector<std::string> messages;
+  MessageBoxHandler previous;
+};
+
+bool Exists(const std::string& path) {
+  struct stat s {};
+  return stat(path.c_str(), &s) == 0;
+}
+
+}  // namespace
+
+TEST_F(PageFilesTest, PageFilesRoundTripAndEveryImportAddsALoadedPage) {
+  auto scene = NewScene();
+  RenderingParam record;
+  record.CameraEye = VERTEX3D(3, 4, 5);
+  record.SunBrightness = 0.25f;
+  record.GroundHeight = -7.0f;
+  scene->ExportPage(&record, dir + "view.pag");
+  const std::string bytes = testing_support::ReadFileBytes(dir + "view.pag");
+  ASSERT_GE(bytes.size(), 14u);
+  EXPECT_EQ(bytes.substr(0, 2), std::string("\x02\x00", 2));
+  // The file is the scene file's rendering-parameter block on its own.
+  FileSerializer::MemoryDataFile block;
+  FileSerializer::CSerializeBlockRenderParams(&record, 2).Save(&block);
+  EXPECT_EQ(bytes, std::string(block.Bytes().begin(), block.Bytes().end()));
+
+  for (int i = 0; i < 2; ++i) {
+    RenderingParam read = scene->ImportPage(dir + "view.pag");
+    EXPECT_TRUE(read.IsPageSame(record, 0.0f));
+    ExpectNear(read.CameraEye, 3, 4, 5);
+    EXPECT_EQ(read.GroundHeight, -7.0f);
+  }
+  auto& pages = scene->GetSceneTabManager()->Scenes();
+  ASSERT_EQ(pages.size(), 2u);
+  EXPECT_EQ(pages[0]->m_Name, "Loaded page");
+  EXPECT_EQ(pages[1]->m_Name, "Loaded page");
+  EXPECT_EQ(scene->LoadRenderingParam(dir + "view.pag").SunBrightness, 0.25f);
+  EXPECT_EQ(pages.size(), 2u);
+  EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(PageFilesTest, AnimationSetsRoundTripWithUniqueNames) {
+  auto scene = NewScene();
+  ref_pointer<CAnimationSet> set = new CAnimationSet(scene.get());
+  set->SetName("walk");
+  set->SetLength(4000);
+  scene->SaveAnimationSet(set.get(), dir + "walk.ani");
+  const std::string bytes = testing_support::ReadFileBytes(dir + "walk.ani");
+  EXPECT_EQ(bytes.substr(0, 2), std::string("\x0d\x00", 2));
+  // The file is the scene file's animation block on its own.
+  FileSerializer::MemoryDataFile block;
+  FileSerializer::CSerializeBlockAnimation(*set).Save(&block);
+  EXPECT_EQ(bytes, std::string(block.Bytes().begin(), block.Bytes().end()));
+
+  const int before = scene->GetAnimationManager()->GetAnimationCount();
+  for (int i = 0; i < 3; ++i) scene->LoadAnimationSet(dir + "walk.ani");
+  EXPECT_EQ(scene->GetAnimationManager()->GetAnimationCount(), before + 3);
+  for (const char* name : {"walk", "walk_", "walk__"}) {
+    auto* found = scene->GetAnimationManager()->FindAnimation(name);
+    ASSERT_NE(found, nullptr) << name;
+    EXPECT_EQ(found->GetLength(), 4000u);
+  }
+
+  scene->SaveAnimationSet(nullptr, dir + "none.ani");
+  EXPECT_FALSE(Exists(dir + "none.ani"));
+}
+
+TEST_F(PageFilesTest, WrongOrMissingFilesShowTheMessageAndChangeNothing) {
+  auto scene = NewScene();
+  ref_pointer<CAnimationSet> set = new CAnimationSet(scene.get());
+  set->SetName("fly");
+  scene->SaveAnimationSet(set.get(), dir + "fly.ani");
+  RenderingParam record;
+  scene->ExportPage(&record, dir + "p.pag");
+  ASSERT_TRUE(testing_support::WriteFileBytes(dir + "empty.pag", ""));
+  const int animations = scene->GetAnimationManager()->GetAnimationCount();
+
+  struct Case {
+    const char* file;
+    bool asPage;
+  };
+  for (Case c : {Case{"fly.ani", true}, Case{"empty.pag", true}, Case{"absent.pag", true}, Case{"p.pag", false},
+                 Case{"absent.ani", false}}) {
+    SCOPED_TRACE(c.file);
+    messages.clear();
+    if (c.asPage) {
+      RenderingParam read = scene->ImportPage(dir + c.file);
+      EXPECT_TRUE(read.IsPageSame(RenderingParam(), 0.0f));
+    } else {
+      scene->LoadAnimationSet(dir + c.file);
+    }
+    EXPECT_EQ(messages, std::vector<std::string>{"Import Failed.: File type not supported."});
+  }
+  EXPECT_TRUE(scene->GetSceneTabManager()->Scenes().empty());
+  EXPECT_EQ(scene->GetAnimationManager()->GetAnimationCount(), animations);
+}
+
+// A file that starts right but is cut or damaged inside: the block reader's
+// error reaches the caller, and the scene gets no page and no set.
+TEST_F(PageFilesTest, DamagedFilesReachTheCallerAsTheReadersErrorAndAddNothing) {
+  auto scene = NewScene();
+  RenderingParam record;
+  scene->ExportPage(&record, dir + "p.pag");
+  ref_pointer<CAnimationSet> set = new CAnimationSet(scene.get());
+  set->SetName("fly");
+  scene->SaveAnimationSet(set.get(), dir + "fly.ani");
+  const std::string page = testing_support::ReadFileBytes(dir + "p.pag");
+  const std::string animation = testing_support::ReadFileBytes(dir + "fly.ani");
+  std::string longName = animation;
+  longName[4] = '\x7f';  // the name's length (after ids 13 and 1431) claims more than the file holds
+  const int animations = scene->GetAnimationManager()->GetAnimationCount();
+  struct Case {
+    const char* what;
+    std::string bytes;
+    bool asPage;
+  };
+  for (const Case& c : {Case{"page cut", page.substr(0, page.size() / 2), true},
+                        Case{"page without trailer", page.substr(0, page.size() - 3), true},
+                        Case{"set cut", animation.substr(0, animation.size() - 5), false},
+                        Case{"set name too long", longName, false}}) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(testing_support::WriteFileBytes(dir + "damaged", c.bytes));
+    if (c.asPage) {
+      EXPECT_THROW(scene->ImportPage(dir + "damaged"), const char*);
+    } else {
+      EXPECT_THROW(scene->LoadAnimationSet(dir + "damaged"), const char*);
+    }
+  }
+  EXPECT_TRUE(scene->GetSceneTabManager()->Scenes().empty());
+  EXPECT_EQ(scene->GetAnimationManager()->GetAnimationCount(), animations);
+  EXPECT_TRUE(messages.empty());
+}

@@ -1,0 +1,196 @@
+// SceneData: what lies under a window point or on a world segment.
+// UI thread only; the graph must not change during a query.
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <set>
+
+#include "api/ISceneViewer.h"
+#include "document/SceneData.h"
+#include "lightmap/SceneIntersectors.h"
+#include "render/SceneRenderParts.h"
+#include "scenegraph/nodes/SGRenderableInstance.h"
+
+using namespace TirvaneEngineAPI;
+
+namespace {
+
+constexpr double kSlowPickMs = 100.0;
+
+// The instance reported by ground hits; replaced at every ray query so the
+// instance of an earlier hit stays valid while a caller holds it.
+ref_pointer<SGRenderableInstance>& SharedGroundInstance() {
+  static ref_pointer<SGRenderableInstance> instance;
+  return instance;
+}
+
+VERTEX3D UnitDirection(const VERTEX3D& from, const VERTEX3D& to) {
+  VERTEX3D dir = to - from;
+  dir.normalize();
+  return dir;
+}
+
+SGRenderableInstance* AsSceneInstance(IRenderableInstance* instance) {
+  return dynamic_cast<SGRenderableInstance*>(instance);
+}
+
+bool PathLocked(const SGRenderableInstance& instance) {
+  for (SGNode* node : instance.GetNodePath()) {
+    if (node && (node->Flags() & NodeFlag::kLocked)) return true;
+  }
+  return false;
+}
+
+// Prints the line of a slow pick when its scope ends.
+class SlowPickReport {
+ public:
+  explicit SlowPickReport(const char* label) : m_Label(label), m_Start(std::chrono::steady_clock::now()) {}
+  ~SlowPickReport() {
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - m_Start).count();
+    if (ms > kSlowPickMs) std::printf("%s time = %.10f s \n", m_Label, ms / 1000.0);
+  }
+
+ private:
+  const char* m_Label;
+  std::chrono::steady_clock::time_point m_Start;
+};
+
+}  // namespace
+
+// ---- node picking ---------------------------------------------------------------
+
+SGNode* SceneData::PickNode(int x, int y, ISceneViewer* viewer, bool /*clip: no clip planes yet*/,
+                            std::vector<SGNode*> path) {
+  SlowPickReport report("PickNode");
+  if (path.empty()) path.push_back(m_Root.get());
+  SGNode* group = path.back();
+  if (!group || !viewer) return nullptr;
+  std::vector<SGNode*> parents(path.begin(), path.end() - 1);
+
+  VERTEX3D from, to;
+  viewer->GetPickRay(x, y, &from, &to);
+  const VERTEX3D dir = UnitDirection(from, to);
+
+  // At the top level the scene's kept intersector answers; inside a group
+  // one is made over the group with the path above it.
+  std::unique_ptr<SGIntersectorCImp> local;
+  SGIntersectorCImp* intersector = nullptr;
+  if (group == m_Root.get() && parents.empty()) {
+    intersector = GetIntersector();
+    // The kept intersector still holds the exclusions of the last ray query.
+    std::set<SGNode*> none;
+    intersector->SetExcludedNodes(none);
+  } else {
+    local = std::make_unique<SGIntersectorCImp>(group, parents);
+    intersector = local.get();
+  }
+  intersector->Intersect(from, to, dir, false, true, false);
+  intersector->Query(true);
+
+  SGNode* result = nullptr;
+  for (auto& [distance, hit] : intersector->m_Hits) {
+    if (!hit.m_pInstance) {
+      if (hit.m_pNode) {
+        result = hit.m_pNode;
+        break;
+      }
+      continue;
+    }
+    SGRenderableInstance* instance = AsSceneInstance(hit.m_pInstance);
+    if (!instance || !instance->GetRenderable() || (instance->State() & RenIncStateMask::kHidden) ||
+        PathLocked(*instance)) {
+      continue;
+    }
+    if (static_cast<SGNode*>(instance->GetRenderable()) == group) {
+      result = group;
+      break;
+    }
+    for (SGNode* node : instance->GetNodePath()) {
+      if (node != group) {
+        result = node;
+        break;
+      }
+    }
+    if (result) break;
+  }
+
+  if (!result && path.size() == 1 && m_Ground && !m_Ground->IsHiding() && std::fabs(from.z - to.z) > 0.0001f) {
+    const float t = (from.z - m_RenderingParam.GroundHeight) / (from.z - to.z);
+    if (t >= 0.0001f && t <= 0.9999f) result = m_Ground.get();
+  }
+  return result;
+}
+
+ref_pointer<OperateableObject> SceneData::PickOperateable(int, int, ISceneViewer*, bool) {
+  // The handles this answers with (nodes, instances, probes, clip planes)
+  // belong to the operation engine, which is not built yet: nothing is
+  // picked. PickNode and PickAtScreen answer the same questions meanwhile.
+  std::printf("SceneData::PickOperateable: the operation engine's handles are not built into the engine yet\n");
+  return nullptr;
+}
+
+// ---- ray queries ------------------------------------------------------------------
+
+bool SceneData::IntersectRay(VERTEX3D from, VERTEX3D to, ISceneViewer*, const std::set<SGNode*>& exclude,
+                             float maxDistance, bool /*clip: no clip planes yet*/, SGHit* out) {
+  const VERTEX3D dir = UnitDirection(from, to);
+  if (out) *out = SGHit();
+  SGIntersectorCImp* intersector = GetIntersector();
+  if (!intersector) return false;
+
+  std::set<SGNode*> excluded = exclude;
+  intersector->Intersect(from, to, dir, m_RenderingParam.DoubleSidedRays != 0, true, false);
+  intersector->SetExcludedNodes(excluded);
+  intersector->Query(true);
+
+  ref_pointer<SGRenderableInstance>& ground = SharedGroundInstance();
+  ground = m_Ground ? new SGRenderableInstance({m_Ground.get()}) : nullptr;
+  if (ground && !exclude.count(m_Ground.get()) && !m_Ground->IsHiding()) {
+    const MATH_LIB::Plane plane(VERTEX3D{0, 0, 1}, VERTEX3D{0, 0, m_RenderingParam.GroundHeight});
+    VERTEX3D point;
+    if (plane.intersectPoint(from, to, point)) {
+      const float distance = (point - from).length();
+      SGHit hit(ground.get(), point, VERTEX3D{0, 0, 1}, 0, VERTEX3D{0, 0, 0}, distance);
+      intersector->m_Hits.insert({distance, hit});
+    }
+  }
+
+  bool found = false;
+  for (auto& [distance, hit] : intersector->m_Hits) {
+    // The ground node is no renderable; its hits are accepted as they are.
+    const bool isGround = ground && hit.m_pInstance == ground.get();
+    if (!hit.m_pInstance || (!isGround && !hit.m_pInstance->GetRenderable())) continue;
+    if (out) {
+      *out = hit;
+      if (maxDistance > 0.0f) {
+        out->m_fDistance = std::min(maxDistance, hit.m_fDistance);
+        out->m_vPos = from + dir * out->m_fDistance;
+      }
+    }
+    found = true;
+    break;
+  }
+  return found;
+}
+
+bool SceneData::PickAtScreen(int x, int y, SGHit* out, ISceneViewer* viewer, bool clip, float maxDistance) {
+  return PickAtScreenEx(x, y, out, viewer, clip, {}, maxDistance);
+}
+
+bool SceneData::PickAtScreenEx(int x, int y, SGHit* out, ISceneViewer* viewer, bool clip,
+                               const std::set<SGNode*>& exclude, float maxDistance) {
+  if (!m_Root || !viewer || !out) return false;
+  *out = SGHit();
+  VERTEX3D from, to;
+  viewer->GetPickRay(x, y, &from, &to);
+  if (IntersectRay(from, to, viewer, exclude, maxDistance, clip, out)) return true;
+
+  const VERTEX3D dir = UnitDirection(from, to);
+  float distance = (to - from).length() / 2.0f;
+  if (maxDistance > 0.0f && maxDistance < distance) distance = maxDistance;
+  *out = SGHit();
+  out->m_fDistance = distance;
+  out->m_vPos = from + dir * distance;
+  return false;
+}

@@ -1,0 +1,94 @@
+#include "scenegraph/nodes/SGCollectors.h"
+
+#include "api/IScene.h"
+#include "scenegraph/geometry/SGGeometry.h"
+
+bool SelectsBakeMode(int mode, int bakeMode) {
+  switch (mode) {
+    case 1:
+    case 5:
+      return true;
+    case 2:
+    case 4:
+      return bakeMode & BakeModeBit::kLightmap;
+    case 3:
+      return (bakeMode & BakeModeBit::kLightmap) && (bakeMode & BakeModeBit::kAtlas);
+    case 6:
+      return bakeMode & BakeModeBit::kVertexColor;
+    case 7:
+      return !(bakeMode & BakeModeBit::kNoKD);
+    default:
+      return false;
+  }
+}
+
+// ---- renderable instances -----------------------------------------------------
+
+void SGRenIncCollector::apply(SGRenderable& renderable) {
+  auto* tri = AsGeometryTri(renderable.Geometry().get());
+  if (!tri) return;
+  m_NodePath.push_back(&renderable);
+  if (SelectsBakeMode(m_iMode, SGNode::BakeMode(m_NodePath))) {
+    ref_pointer<SGRenderableInstance> inc = new SGRenderableInstance(m_NodePath);
+    m_iTotalTriangles += tri->PrimitiveCount();
+    m_fTotalArea += tri->Area() * inc->GetWorldMatrix(VERTEX3D()).getScale().length2();
+    m_Instances.push_back(inc);
+  }
+  m_NodePath.pop_back();
+}
+
+void SGRendCollector::apply(SGRenderable& renderable) {
+  auto* tri = AsGeometryTri(renderable.Geometry().get());
+  if (!tri) return;
+  m_NodePath.push_back(&renderable);
+  if (SelectsBakeMode(m_iMode, SGNode::BakeMode(m_NodePath))) {
+    m_Renderables.emplace_back(&renderable);
+    m_uTriangles += static_cast<unsigned>(tri->PrimitiveCount());
+  }
+  m_NodePath.pop_back();
+}
+
+TirvaneEngineAPI::RenIncList TirvaneEngineAPI::IScene::CollectRenIncs(unsigned long) {
+  SGRenIncCollector collector(7);
+  if (SGNode* root = GetRoot()) root->accept(collector);
+  return ToIRenInc(collector.m_Instances);
+}
+
+// ---- parent paths ---------------------------------------------------------------
+
+void SGParentVisitor::traverse(SGNode& node) {
+  if (SGNode* parent = node.Parent()) parent->accept(*this);
+}
+
+void CollectParentPath::apply(SGNode& node) {
+  if (m_NodePath.size() > kMaxDepth) return;
+  if (&node == m_pRoot) {
+    m_NodePath.push_back(&node);
+    m_Paths.push_back(m_NodePath);
+    m_NodePath.pop_back();
+    return;
+  }
+  if (!m_bThroughRefs && &node == m_pStart) {
+    Follow(node);
+    return;
+  }
+  for (SGNode* q : node.AllRefNode()) Follow(*q);
+}
+
+void CollectParentPath::Follow(SGNode& node) {
+  m_NodePath.push_back(&node);
+  traverse(node);
+  m_NodePath.pop_back();
+}
+
+// ---- node maps ----------------------------------------------------------------------
+
+void SGAniNodeCollector::apply(SGNode& node) {
+  if (!node.Children().empty() && node.GetTrack()) m_AniNodes[node.GetOriNode()].push_back(&node);
+  traverse(node);
+}
+
+void SGBuildIDNodeMap::apply(SGNode& node) {
+  m_Map[node.m_GUID] = &node;
+  traverse(node);
+}

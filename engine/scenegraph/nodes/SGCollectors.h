@@ -1,0 +1,117 @@
+#pragma once
+// Visitors that collect from a tree without changing it.
+//
+//   SGRenIncCollector    renderable instances by bake-mode selection
+//   SGRendCollector      renderables (one entry per path) by selection
+//   CollectParentPath    every path from a node up to a root, through
+//                        reference nodes
+//   SGAniNodeCollector   animated groups by the node they stand for
+//   SGBuildIDNodeMap     every node under its GUID
+
+#include <cstring>
+#include <map>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/Guid.h"
+#include "scenegraph/nodes/SGNode.h"
+#include "scenegraph/nodes/SGRenderableInstance.h"
+#include "scenegraph/nodes/SGVisitor.h"
+
+struct GuidHash {
+  size_t operator()(const _GUID& g) const {
+    uint64_t a, b;
+    std::memcpy(&a, &g, 8);
+    std::memcpy(&b, reinterpret_cast<const char*>(&g) + 8, 8);
+    return static_cast<size_t>(a * 0x9E3779B97F4A7C15ull ^ b);
+  }
+};
+using GuidNodeMap = std::unordered_map<_GUID, ref_pointer<SGNode>, GuidHash>;
+
+// Whether a path of bake mode bakeMode is collected under selection mode:
+// 1, 5 every path; 2, 4 lightmap bit; 3 lightmap and atlas bits; 6 vertex
+// colour bit; 7 paths not excluded from the kd tree; any other none.
+bool SelectsBakeMode(int mode, int bakeMode);
+
+// Creates an instance for every renderable with triangle geometry and keeps
+// the selected ones in visiting order, with their triangle total and their
+// estimated world area.
+class SGRenIncCollector : public SGVisitor {
+ public:
+  explicit SGRenIncCollector(int mode) : m_iMode(mode) {}
+  void apply(SGRenderable& renderable) override;
+  using SGVisitor::apply;
+
+  int m_iMode;
+  RenIncVector m_Instances;
+  float m_fTotalArea = 0.0f;
+  int m_iTotalTriangles = 0;
+};
+
+// Keeps every selected renderable with triangle geometry (a counted
+// reference per renderable and path) and totals their triangles. Selection
+// as SGRenIncCollector: 1 every one, 2 lightmap bit.
+class SGRendCollector : public SGVisitor {
+ public:
+  explicit SGRendCollector(int mode) : m_iMode(mode) {}
+  void apply(SGRenderable& renderable) override;
+  using SGVisitor::apply;
+
+  std::vector<ref_pointer<SGRenderable>> m_Renderables;
+  int m_iMode;
+  unsigned m_uTriangles = 0;
+};
+
+// Visitors that walk from a node toward the roots instead of the leaves.
+class SGParentVisitor : public SGVisitor {
+ public:
+  // Visits the node's parent (nothing for a root or a detached node).
+  void traverse(SGNode& node) override;
+};
+
+// Records every path from the start node up to root (start first, root
+// last). With throughRefs false the start node is followed only through its
+// own parent; otherwise, and for every ancestor, the parents of each node of
+// the visited node's reference-node list are followed. A branch already
+// holding more than 100 nodes is not extended.
+// Start it with start.accept(visitor).
+class CollectParentPath : public SGParentVisitor {
+ public:
+  static constexpr size_t kMaxDepth = 100;
+
+  CollectParentPath(SGNode* start, SGNode* root, bool throughRefs)
+      : m_pStart(start), m_pRoot(root), m_bThroughRefs(throughRefs) {}
+  void apply(SGNode& node) override;
+  using SGVisitor::apply;
+
+  // Each path runs from the start node up to the root.
+  std::vector<std::vector<SGNode*>>& Paths() { return m_Paths; }
+
+ private:
+  void Follow(SGNode& node);
+
+  SGNode* m_pStart;
+  SGNode* m_pRoot;
+  bool m_bThroughRefs;
+  std::vector<std::vector<SGNode*>> m_Paths;
+};
+
+// Every node with children and a track, under the node it stands for (the
+// original for a reference node).
+class SGAniNodeCollector : public SGVisitor {
+ public:
+  void apply(SGNode& node) override;
+  using SGVisitor::apply;
+
+  std::map<SGNode*, std::vector<SGNode*>> m_AniNodes;
+};
+
+// Every node under its GUID; a later node with the same GUID replaces the
+// entry.
+class SGBuildIDNodeMap : public SGVisitor {
+ public:
+  void apply(SGNode& node) override;
+  using SGVisitor::apply;
+
+  GuidNodeMap m_Map;
+};
