@@ -59,8 +59,8 @@ ref_pointer<SceneData> SceneOf(bool large, bool manyLights = false) {
   for (int i = 0; manyLights && i < kManyLights; ++i) {
     const float x = -6.0f + 12.0f * (static_cast<float>(i % 32) + 0.5f) / 32.0f;
     const float y = -6.0f + 12.0f * (static_cast<float>(i / 32) + 0.5f) / 32.0f;
-    scene->GetRoot()->Attatch(new LightSource_Point(VERTEX3D(x, y, 0.3f), PixelFloat(0.2f, 0.2f, 0.2f, 1), 0.6f, 0, 0, 1),
-                              scene.get());
+    scene->GetRoot()->Attatch(
+        new LightSource_Point(VERTEX3D(x, y, 0.3f), PixelFloat(0.2f, 0.2f, 0.2f, 1), 0.6f, 0, 0, 1), scene.get());
   }
   scene->GetStateGraph()->BuildStateGraph(scene->GetRoot());
   scene->GetStateGraph()->DoUpdateFlush();

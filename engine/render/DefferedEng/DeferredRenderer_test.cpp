@@ -135,7 +135,9 @@ TEST_F(TiledImageTest, SunShadowEdgesJoinAcrossTileSeams) {
   param.ShadowsOn = 0;
   const std::vector<uint8_t> unshadowed = drawWhole();
 
-  auto at = [](const std::vector<uint8_t>& img, int x, int y) { return &img[(static_cast<size_t>(y) * kWidth + x) * 3]; };
+  auto at = [](const std::vector<uint8_t>& img, int x, int y) {
+    return &img[(static_cast<size_t>(y) * kWidth + x) * 3];
+  };
   auto shadowed = [&](int x, int y) { return at(unshadowed, x, y)[1] > at(whole, x, y)[1] + 24; };
   int inShadow = 0, edges = 0, edgesAtSeams = 0, largest = 0, largestOnEdges = 0, beyondRounding = 0;
   for (int y = 0; y + 1 < kHeight; ++y) {
@@ -150,8 +152,9 @@ TEST_F(TiledImageTest, SunShadowEdgesJoinAcrossTileSeams) {
       if (!edge) continue;
       ++edges;
       largestOnEdges = std::max(largestOnEdges, difference);
-      const int sx = x % CDeferredRenderer::kTileSize, sy = y % CDeferredRenderer::kTileSize;
-      edgesAtSeams += std::min({sx, sy, CDeferredRenderer::kTileSize - 1 - sx, CDeferredRenderer::kTileSize - 1 - sy}) < 2;
+      constexpr int kTile = CDeferredRenderer::kTileSize;
+      const int sx = x % kTile, sy = y % kTile;
+      edgesAtSeams += std::min({sx, sy, kTile - 1 - sx, kTile - 1 - sy}) < 2;
     }
   }
   EXPECT_GT(inShadow, kWidth * kHeight / 50) << "the roof and the quads cast shadows";
