@@ -114,6 +114,27 @@ TEST_F(StateGraphFiling, InstancesOfOnePathAreOneInstance) {
   EXPECT_TRUE(Graph(*m_Scene).GetOpaqueRoot()->Children().empty()) << "the emptied branch is pruned";
 }
 
+// A holder that kept an object's instance (a bake group) hands it back
+// after the object was deleted: it stays out of the frame. The same object
+// hung in again is filed as before.
+TEST_F(StateGraphFiling, AnInstanceOfADeletedObjectHandedBackStaysOut) {
+  ref_pointer<SGAdvanceMaterial> m = Material(1, 1, 1);
+  ref_pointer<SGNode> group = new SGNode();
+  m_Scene->GetRoot()->AddChild(group.get());
+  SGRenderable* r = Add(Triangles(4).get(), m.get(), group.get());
+  const std::vector<SGNode*> path{m_Scene->GetRoot(), group.get(), r};
+  m_Scene->DeleteNode(group.get());
+  for (int type : {kRequestAdd, kRequestResort}) {
+    Queue(type, {path});
+    Graph(*m_Scene).DoUpdateFlush();
+    EXPECT_EQ(Graph(*m_Scene).InstanceCount(), 0u) << type;
+  }
+  m_Scene->GetRoot()->AddChild(group.get());
+  Queue(kRequestAdd, {path});
+  Graph(*m_Scene).DoUpdateFlush();
+  EXPECT_EQ(Graph(*m_Scene).InstanceCount(), 1u);
+}
+
 TEST_F(StateGraphFiling, HiddenNodesLeaveTheGraphAndComeBack) {
   ref_pointer<SGAdvanceMaterial> m = Material(1, 1, 1);
   SGRenderable* r = Add(Triangles(4).get(), m.get());

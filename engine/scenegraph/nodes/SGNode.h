@@ -89,6 +89,9 @@ class SGNode : public Refobj, public ANITRACK::CAnimatable {
   // The child list; a reference node answers with its target's.
   virtual ChildList& Children();
   SGNode*& Parent() { return m_pParent; }
+  // Whether some child list holds this node (false for a root and for a
+  // node taken out of the tree).
+  bool IsListed() const { return m_nListed > 0; }
   // The node itself first, then every reference node that instances it, in
   // no set order (a reference leaving the list takes the last one's place).
   std::vector<SGNode*>& AllRefNode() { return m_RefNodes; }
