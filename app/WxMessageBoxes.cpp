@@ -1,9 +1,11 @@
 #include "app/WxMessageBoxes.h"
 
 #include <wx/app.h>
+#include <wx/debug.h>
 #include <wx/log.h>
 #include <wx/msgdlg.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -12,6 +14,12 @@ void InstallProgramMessageBoxes() {
     SetMessageBoxHandler(ShowWxMessageBox);
   } else {
     delete wxLog::SetActiveTarget(new wxLogStderr());
+    // The toolkit's own assertion reports would open a dialog too.
+    wxSetAssertHandler([](const wxString& file, int line, const wxString& function, const wxString& condition,
+                          const wxString& message) {
+      std::fprintf(stderr, "%s:%d: %s: assertion \"%s\" failed: %s\n", file.utf8_str().data(), line,
+                   function.utf8_str().data(), condition.utf8_str().data(), message.utf8_str().data());
+    });
   }
 }
 

@@ -4,7 +4,11 @@
 #include "app/WxMessageBoxes.h"
 
 #include <gtest/gtest.h>
+#include <wx/debug.h>
 #include <wx/defs.h>
+
+#include <cstdlib>
+#include <string>
 
 TEST(WxMessageBoxes, EachBoxTypeGetsItsButtonsAndIcon) {
   const struct {
@@ -32,4 +36,19 @@ TEST(WxMessageBoxes, OnlyTheExactSettingSendsTheBoxesToStandardError) {
   for (const char* other : {static_cast<const char*>(nullptr), "", "STDERR", "stderr ", "1"}) {
     EXPECT_FALSE(MessageBoxesToStandardError(other)) << (other ? other : "(unset)");
   }
+}
+
+// A scripted run has nobody to answer a dialog: the toolkit's own assertion
+// reports go to standard error as well.
+TEST(WxMessageBoxes, ScriptedRunsPrintTheToolkitsAssertionsInsteadOfOpeningADialog) {
+  const wxAssertHandler_t previous = wxSetAssertHandler(nullptr);
+  wxSetAssertHandler(previous);
+  setenv("TIRVANE_MESSAGE_BOXES", "stderr", 1);
+  InstallProgramMessageBoxes();
+  testing::internal::CaptureStderr();
+  wxFAIL_MSG("a probe of the assertion route");
+  const std::string printed = testing::internal::GetCapturedStderr();
+  wxSetAssertHandler(previous);
+  unsetenv("TIRVANE_MESSAGE_BOXES");
+  EXPECT_NE(printed.find("a probe of the assertion route"), std::string::npos) << printed;
 }
