@@ -69,6 +69,8 @@ class CBakeJob {
   void Stop();
   // Leaves the active state and drops the profile after a scene reset.
   void Drop();
+  // Drop, and forget the engine too: its owner is about to release it.
+  void Unbind();
 
   // The completion message of the last Poll that completed, or the reason
   // of the last failed one.

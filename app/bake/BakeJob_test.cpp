@@ -172,3 +172,19 @@ TEST(BakeJob, ABakeTheEngineAbandonedSaysWhyInItsOwnWords) {
   EXPECT_EQ(job.Message(), FormatAppString(5101, "PackAdjGroup Fail"));
   EXPECT_FALSE(pipeline->Running());
 }
+
+// The engine's owner is about to release it: the job stops it and forgets
+// it, so the loop and the buttons touch it no more.
+TEST(BakeJob, AnUnboundJobStopsItsEngineAndForgetsIt) {
+  JobFixture f;
+  f.StartRunning();
+  ASSERT_TRUE(f.job.Active());
+  f.job.Unbind();
+  EXPECT_FALSE(f.engine.Running());
+  EXPECT_FALSE(f.job.Active());
+  EXPECT_EQ(f.job.Engine(), nullptr);
+  EXPECT_EQ(f.job.Poll(100), BakeSliceResult::kIdle);
+  f.job.TogglePause();
+  EXPECT_FALSE(f.engine.Running());
+  EXPECT_FALSE(f.job.UpdateStatus().pauseEnabled);
+}
