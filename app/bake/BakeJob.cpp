@@ -140,7 +140,8 @@ void CBakeJob::Drop() {
 }
 
 void CBakeJob::Unbind() {
-  Drop();
+  m_bActive = false;
+  m_Profile = nullptr;
   m_pEngine = nullptr;
 }
 

@@ -69,7 +69,9 @@ class CBakeJob {
   void Stop();
   // Leaves the active state and drops the profile after a scene reset.
   void Drop();
-  // Drop, and forget the engine too: its owner is about to release it.
+  // Leaves the active state and forgets the engine and the profile without
+  // a call to the engine: its owner is about to release it with its scene
+  // (a stop would apply partial results to a scene that goes too).
   void Unbind();
 
   // The completion message of the last Poll that completed, or the reason

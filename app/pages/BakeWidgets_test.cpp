@@ -336,6 +336,17 @@ TEST_F(BakeWidgetsTest, TheBakeTabsPagesWriteTheChoicesAndStackAfterInit) {
   // A second Init leaves the stack as it was: this page and the compute page.
   Click(FindButton(initPage.GetWindow(), "Init"));
   EXPECT_EQ(tab->Rollouts().size(), 2u);
+
+  // A scene that keeps the bake-rate colouring on (saved so) finds the box
+  // checked and the slider at its threshold when the tab starts again.
+  scene->GetRenderingParam().ShowBakeRate = 1;
+  scene->GetCachedRange()[0] = 0.004f;
+  tab->RemoveRolloutsAfter(nullptr);
+  tab->InitRollouts();
+  Pump();
+  ASSERT_TRUE(initPage.HasWindow());
+  EXPECT_TRUE(initPage.BakeRateBox()->GetValue());
+  EXPECT_NEAR(initPage.CoverageSlider()->GetValue(), 600, 1);
   tab->RemoveRolloutsAfter(nullptr);
   tab->Destroy();
   Pump();
