@@ -390,6 +390,10 @@ void CMainFrame::OnGenExe() {
 
 // ---- scene notifications -------------------------------------------------------------------
 
+void CMainFrame::ResetScenePanels() {
+  if (WindowAlive() && m_pFunctionView) m_pFunctionView->NotifyBakeTab(kFullReset);
+}
+
 void CMainFrame::OnChange(DWORD flags) {
   TirvaneEngineAPI::IScene* scene = CurrentScene();
   if (flags == kFullReset && scene && scene->HasRoot()) {
@@ -400,6 +404,7 @@ void CMainFrame::OnChange(DWORD flags) {
     UpdateFovSlider();
     for (auto& controller : m_Router.Controllers()) controller->Refresh();
   }
+  if (m_pFunctionView) m_pFunctionView->NotifyBakeTab(flags);
   // A selection change (0x100) replaces the status tips once the material
   // editor and the operation engine's node selection exist; a page change
   // (0x4000000) refreshes the page caption bar once it exists.

@@ -99,7 +99,10 @@ class CMainFrame : public wxFrame, public CObserver, public Singleton<CMainFrame
   CCmdUI UpdateCommand(UINT id);
   CCommandRouter& Router() { return m_Router; }
 
+  // Scene changes reach the function pane's bake tab from here.
   void OnChange(DWORD flags) override;
+  // Another scene is in place: the bake tab starts again from its first page.
+  void ResetScenePanels();
 
   // Ribbon.
   void BuildApplicationMenu();

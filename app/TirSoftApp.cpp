@@ -29,6 +29,7 @@
 #include "app/TirSoftView.h"
 #include "app/WxMessageBoxes.h"
 #include "app/WxWindowSystem.h"
+#include "app/bake/ComputeProcessCtrl.h"
 #include "foundation/text/ResourceStrings.h"
 #include "foundation/system/Timer.h"
 #include "platform/Clock.h"
@@ -432,6 +433,14 @@ bool CTirSoftApp::CloseBakeWindow() {
   if (MessageBoxA(nullptr, AppString(61445).c_str(), NoticeCaption().c_str(), MB_YESNO) != IDYES) return false;
   bake->Stop();
   return true;
+}
+
+void CTirSoftApp::ReleaseBakeJob(TirvaneEngineAPI::IBakeEngine* engine) {
+  if (auto* window = CComputeProcessCtrl::getSingletonPtr()) window->ReleaseEngine(engine);
+}
+
+void CTirSoftApp::ResetScenePanels() {
+  if (m_pFrame) m_pFrame->ResetScenePanels();
 }
 
 // ---- the loop -----------------------------------------------------------------------------------

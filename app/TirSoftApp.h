@@ -108,6 +108,8 @@ class CTirSoftApp : public wxApp, public IDocumentShell {
   void RelayoutFunctionPage() override {}
   void ReplaceTips(const std::vector<unsigned>& tipIds) override;
   bool CloseBakeWindow() override;
+  void ReleaseBakeJob(TirvaneEngineAPI::IBakeEngine* engine) override;
+  void ResetScenePanels() override;
 
  private:
   void StartEngine();

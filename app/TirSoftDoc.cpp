@@ -61,6 +61,7 @@ CTirSoftDoc::CTirSoftDoc(IDocumentShell& shell) : m_Shell(shell) {}
 CTirSoftDoc::~CTirSoftDoc() { ReleaseScene(); }
 
 void CTirSoftDoc::ReleaseScene() {
+  if (m_BakeEngine) m_Shell.ReleaseBakeJob(m_BakeEngine.get());
   m_BakeEngine = nullptr;
   if (m_Scene) m_Scene->RemoveObserver(this);
   m_Scene = nullptr;
@@ -96,11 +97,13 @@ CTirSoftDoc::FreshScene CTirSoftDoc::MakeFreshScene() {
 
 void CTirSoftDoc::PutInPlace(FreshScene fresh) {
   if (m_Scene && m_Scene != fresh.scene) m_Scene->RemoveObserver(this);
+  if (m_BakeEngine && m_BakeEngine != fresh.bake) m_Shell.ReleaseBakeJob(m_BakeEngine.get());
   m_BakeEngine = nullptr;
   m_Scene = fresh.scene;
   if (m_Scene && m_Shell.Viewer()) m_Shell.Viewer()->SetScene(m_Scene.get());
   m_BakeEngine = fresh.bake;
   m_strTitle = AppString(kTitleUntitled);
+  m_Shell.ResetScenePanels();
 }
 
 HRESULT CTirSoftDoc::LoadIntoFreshScene(const std::string& path, bool* placeCamera) {

@@ -63,6 +63,11 @@ class IDocumentShell {
   // A running bake stopped before a save (the bake window's close step);
   // false when the user keeps it running.
   virtual bool CloseBakeWindow() = 0;
+  // The document is about to release this bake engine: a bake job bound to
+  // it ends now and keeps no pointer to it.
+  virtual void ReleaseBakeJob(TirvaneEngineAPI::IBakeEngine* engine) = 0;
+  // Another scene is in place: the panels that show the scene start again.
+  virtual void ResetScenePanels() = 0;
 };
 
 class CTirSoftDoc : public CObserver, public Singleton<CTirSoftDoc> {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,11 @@ class ScriptedShell : public IDocumentShell {
   void RelayoutFunctionPage() override {}
   void ReplaceTips(const std::vector<unsigned>& ids) override { tips = ids; }
   bool CloseBakeWindow() override { return true; }
+  void ReleaseBakeJob(TirvaneEngineAPI::IBakeEngine* engine) override {
+    released.push_back(engine);
+    releasedWhileHeld.push_back(doc && doc->GetBakeEngine() == engine);
+  }
+  void ResetScenePanels() override { ++panelResets; }
 
   TirvaneEngineAPI::iTirvaneEngine* engine = InitGlobalEngineObject(nullptr);
   RecordingViewer viewer;
@@ -68,6 +74,9 @@ class ScriptedShell : public IDocumentShell {
   bool kmzAnswer = true;
   int arms = 0;
   std::vector<unsigned> tips;
+  std::vector<TirvaneEngineAPI::IBakeEngine*> released;
+  std::vector<bool> releasedWhileHeld;
+  int panelResets = 0;
 };
 
 class DocumentTest : public ::testing::Test {
@@ -119,6 +128,38 @@ TEST_F(DocumentTest, TheModifiedFlagFollowsTheCommandsAsTheyShould) {
     step.run();
     EXPECT_EQ(doc.IsModified(), step.modifiedAfter) << step.what;
   }
+}
+
+// A bake job holds the engine without owning it: every road that drops the
+// document's bake engine ends that job first, while the engine still exists.
+TEST_F(DocumentTest, EveryRoadThatDropsTheBakeEngineEndsItsJobFirst) {
+  const struct {
+    const char* what;
+    std::function<bool(CTirSoftDoc&)> act;
+    bool newScene;
+  } roads[] = {
+      {"new", [](CTirSoftDoc& d) { return d.OnNewDocument(); }, true},
+      {"import", [](CTirSoftDoc& d) { return d.ImportFile(TIRVANE_SAMPLE_MODEL); }, true},
+      {"open", [](CTirSoftDoc& d) { return d.OnOpenDocument(TIRVANE_SAMPLE_SCENE); }, true},
+      {"close", [](CTirSoftDoc& d) { d.ReleaseScene(); return true; }, false},
+  };
+  MessageBoxRecorder boxes(IDYES);
+  for (const auto& road : roads) {
+    TirvaneEngineAPI::IBakeEngine* old = doc.GetBakeEngine();
+    ASSERT_NE(old, nullptr) << road.what;
+    shell.released.clear();
+    shell.releasedWhileHeld.clear();
+    const int resets = shell.panelResets;
+    ASSERT_TRUE(road.act(doc)) << road.what;
+    EXPECT_EQ(shell.released, std::vector<TirvaneEngineAPI::IBakeEngine*>{old}) << road.what;
+    EXPECT_EQ(shell.releasedWhileHeld, std::vector<bool>{true}) << road.what;
+    EXPECT_EQ(shell.panelResets, resets + (road.newScene ? 1 : 0)) << road.what;
+  }
+  // A failed open keeps the scene and its engine, and so the job.
+  ASSERT_TRUE(doc.OnNewDocument());
+  shell.released.clear();
+  EXPECT_FALSE(doc.OnOpenDocument(dir + "missing.kqv"));
+  EXPECT_TRUE(shell.released.empty());
 }
 
 TEST_F(DocumentTest, FailedOpensKeepTheSceneThatWasOpenAndSayWhy) {

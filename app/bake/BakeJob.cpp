@@ -139,6 +139,12 @@ void CBakeJob::Drop() {
   m_Profile = nullptr;
 }
 
+void CBakeJob::Unbind() {
+  m_bActive = false;
+  m_Profile = nullptr;
+  m_pEngine = nullptr;
+}
+
 std::string BakeFailureReason(TirvaneEngineAPI::IBakeEngine* engine) {
   auto* pipeline = dynamic_cast<RavelPipeline::CPipeline*>(engine);
   if (pipeline && !pipeline->LastFailure().empty()) return pipeline->LastFailure();

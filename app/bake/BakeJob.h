@@ -69,6 +69,10 @@ class CBakeJob {
   void Stop();
   // Leaves the active state and drops the profile after a scene reset.
   void Drop();
+  // Leaves the active state and forgets the engine and the profile without
+  // a call to the engine: its owner is about to release it with its scene
+  // (a stop would apply partial results to a scene that goes too).
+  void Unbind();
 
   // The completion message of the last Poll that completed, or the reason
   // of the last failed one.

@@ -172,3 +172,22 @@ TEST(BakeJob, ABakeTheEngineAbandonedSaysWhyInItsOwnWords) {
   EXPECT_EQ(job.Message(), FormatAppString(5101, "PackAdjGroup Fail"));
   EXPECT_FALSE(pipeline->Running());
 }
+
+// The engine's owner is about to release it: the job forgets it, so the
+// loop and the buttons touch it no more, and calls it no more either.
+TEST(BakeJob, AnUnboundJobForgetsItsEngineAndCallsItNoMore) {
+  JobFixture f;
+  f.StartRunning();
+  ASSERT_TRUE(f.job.Active());
+  const size_t calls = f.engine.calls.size();
+  f.job.Unbind();
+  EXPECT_FALSE(f.job.Active());
+  EXPECT_EQ(f.job.Engine(), nullptr);
+  EXPECT_EQ(f.job.Poll(100), BakeSliceResult::kIdle);
+  f.job.TogglePause();
+  f.job.Start();
+  f.job.Stop();
+  EXPECT_FALSE(f.job.UpdateStatus().pauseEnabled);
+  EXPECT_EQ(f.engine.calls.size(), calls);
+  EXPECT_TRUE(f.engine.Running()) << "the job flipped the engine it no longer holds";
+}

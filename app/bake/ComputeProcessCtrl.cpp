@@ -143,3 +143,9 @@ void CComputeProcessCtrl::OnChange(DWORD flags) {
   if (CMainFrame* frame = CMainFrame::getSingletonPtr()) frame->RestorePanels();
   Hide();
 }
+
+void CComputeProcessCtrl::ReleaseEngine(IBakeEngine* engine) {
+  if (!engine || m_Job.Engine() != engine) return;
+  m_Job.Unbind();
+  Hide();
+}

@@ -53,6 +53,9 @@ class CComputeProcessCtrl : public wxDialog,
   // The window's close box: always asks before the job is dropped.
   void OnCloseWindow(wxCloseEvent& event);
   void OnChange(DWORD flags) override;
+  // The document is about to release engine: a job bound to it stops and
+  // the window forgets it and hides.
+  void ReleaseEngine(IBakeEngine* engine);
 
   CBakeJob& Job() { return m_Job; }
   wxSlider* Balance() const { return m_pBalance; }

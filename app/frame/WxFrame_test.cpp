@@ -30,6 +30,9 @@
 #include "app/bake/ComputeProcessCtrl.h"
 #include "app/frame/CommandIds.h"
 #include "app/frame/ResSelDialog.h"
+#include "app/pages/BakeComputePage.h"
+#include "app/pages/BakeInitPage.h"
+#include "app/pages/FunctionView.h"
 #include "document/pages/SceneTabs.h"
 #include "platform/ViewerPackage.h"
 #include "testing/TestSupport.h"
@@ -258,6 +261,38 @@ TEST_F(WxFrameTest, AnInteriorBakeAtLowLightsTheWallsThroughTheProgressWindow) {
     }
   }
   shot.SaveFile(wxString::FromUTF8(testing_support::TestTempDir() + "baked-view.png"), wxBITMAP_TYPE_PNG);
+}
+
+// Opening a scene while a bake runs ends the bake on the old engine before
+// the document lets that engine go: the window keeps no pointer to it, the
+// panels come back, the bake tab starts again, and the next bake runs on
+// the new scene's engine.
+TEST_F(WxFrameTest, OpeningAnotherSceneMidBakeEndsTheJobAndTheBakeTabStartsAgain) {
+  Click(Cmd::kModeInteriorGI);
+  Click(Cmd::kAccuracyLow);
+  CScriptedBakeHost host;
+  ASSERT_EQ(RunBakeSequence(CurrentBakeContext(), host, frame->bakeAccuracyCommand), BakeCommandResult::kStarted);
+  CComputeProcessCtrl* progress = frame->GetComputeProcess();
+  ASSERT_TRUE(progress->Job().Active());
+  CTabBake* tab = frame->GetFunctionView()->BakeTab();
+  tab->ReplaceRolloutsAfter(&tab->InitPage(), &tab->InitPage().ComputePage());
+  ASSERT_EQ(tab->Rollouts().size(), 2u);
+  Pump([] { return false; }, 3);
+
+  testing_support::MessageBoxRecorder boxes(IDYES);  // stop the bake, replace the model
+  ASSERT_TRUE(app->GetDocument()->OnOpenDocument(TIRVANE_SAMPLE_SCENE));
+  EXPECT_FALSE(progress->Job().Active());
+  EXPECT_EQ(progress->Job().Engine(), nullptr);
+  EXPECT_FALSE(progress->IsShown());
+  EXPECT_TRUE(frame->PanelsShown());
+  EXPECT_EQ(tab->Rollouts().size(), 1u) << "the previous scene's compute page is still stacked";
+  Pump([] { return false; }, 10);
+
+  ASSERT_EQ(RunBakeSequence(CurrentBakeContext(), host, frame->bakeAccuracyCommand), BakeCommandResult::kStarted);
+  EXPECT_TRUE(progress->Job().Active());
+  EXPECT_EQ(progress->Job().Engine(), app->GetBakeEngine());
+  progress->OnBnClickedClose();
+  EXPECT_TRUE(frame->PanelsShown());
 }
 
 // After the same bake, the living room's back wall seen from inside, under

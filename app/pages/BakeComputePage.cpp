@@ -189,12 +189,7 @@ void CDlgBakeCompute::BuildControls(wxPanel* window) {
   auto* bake = new wxButton(window, wxID_ANY, "Bake");
   sizer->Add(bake, 0, wxEXPAND | wxALL, 4);
 
-  const BakeContext context = m_Context();
-  const auto& choices = context.choices;
-  m_pMode->SetSelection(BakeComputeLogic::SelectionOfChoice(choices.fastProcessMode ? *choices.fastProcessMode : 0, 1,
-                                                            BakeComputeLogic::kModeCount));
-  m_pPrecision->SetSelection(BakeComputeLogic::SelectionOfChoice(
-      choices.renderingProfile ? *choices.renderingProfile : 0, 1, BakeComputeLogic::kPrecisionCount));
+  ShowChoices(m_Context());
 
   m_pMode->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { OnModeChanged(); });
   m_pPrecision->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) {
@@ -234,6 +229,14 @@ void CDlgBakeCompute::ForgetControls() {
   for (auto*& box : m_pBoxes) box = nullptr;
 }
 
+void CDlgBakeCompute::ShowChoices(const BakeContext& context) {
+  const auto& choices = context.choices;
+  m_pMode->SetSelection(BakeComputeLogic::SelectionOfChoice(choices.fastProcessMode ? *choices.fastProcessMode : 0, 1,
+                                                            BakeComputeLogic::kModeCount));
+  m_pPrecision->SetSelection(BakeComputeLogic::SelectionOfChoice(
+      choices.renderingProfile ? *choices.renderingProfile : 0, 1, BakeComputeLogic::kPrecisionCount));
+}
+
 void CDlgBakeCompute::ReadFields() {
   if (!HasWindow()) return;
   m_Fields.gi = m_pBoxes[0]->GetValue();
@@ -263,6 +266,9 @@ void CDlgBakeCompute::OnModeChanged() {
 void CDlgBakeCompute::RefreshPage() {
   if (!HasWindow()) return;
   const BakeContext context = m_Context();
+  // The mode is chosen on the ribbon too: the lists show the current choices
+  // before the mode is read back from them.
+  ShowChoices(context);
   if (context.scene) {
     m_pRange->SetValue(BakeComputeLogic::SliderFromRange(context.scene->GetBakingParam().AORange,
                                                          BakeComputeLogic::AORangeUnit(context.scene)));

@@ -103,6 +103,8 @@ class CDlgBakeCompute : public CDlgExten {
   std::string Title() const override { return "Bake Compute"; }
 
  private:
+  // The mode and precision lists show the current choices.
+  void ShowChoices(const BakeContext& context);
   void ReadFields();
   void WriteFields();
 

@@ -139,6 +139,13 @@ void CDlgBakeInit::BuildControls(wxPanel* window) {
   auto* init = new wxButton(window, wxID_ANY, "Init");
   sizer->Add(init, 0, wxEXPAND | wxALL, 4);
 
+  // A scene saved with the colouring on shows it again when it is opened:
+  // the box and the slider say so.
+  if (context.scene && context.scene->GetRenderingParam().ShowBakeRate != 0) {
+    m_pBakeRate->SetValue(true);
+    m_pCoverage->SetValue(BakeInitLogic::SliderFromCoverage(BakeInitLogic::Coverage(context.scene)));
+  }
+
   m_pResolution->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { OnInitResolutionChanged(); });
   m_pBakeRate->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { OnBnClickedShowBakeRate(); });
   // Only letting go of the slider re-applies the threshold: that walks the

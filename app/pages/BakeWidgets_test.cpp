@@ -316,6 +316,17 @@ TEST_F(BakeWidgetsTest, TheBakeTabsPagesWriteTheChoicesAndStackAfterInit) {
   EXPECT_FALSE(compute.Box(2)->GetValue());
   EXPECT_EQ(compute.Fields().di, SceneHasLights(scene.get()) ? 1 : 0);
 
+  // A mode chosen on the ribbon holds when the page refreshes itself (the
+  // "Self-Illumn" box): the list follows the choice, not the other way.
+  mode = 4;
+  compute.Box(3)->SetValue(false);
+  wxCommandEvent check(wxEVT_CHECKBOX, compute.Box(3)->GetId());
+  check.SetEventObject(compute.Box(3));
+  compute.Box(3)->GetEventHandler()->ProcessEvent(check);
+  EXPECT_EQ(mode, 4);
+  EXPECT_EQ(compute.ModeBox()->GetSelection(), 3);
+  EXPECT_EQ(compute.Fields().selfIllumination, 0);
+
   compute.ModeBox()->SetSelection(0);
   compute.OnModeChanged();
   EXPECT_EQ(mode, 1);
@@ -325,6 +336,17 @@ TEST_F(BakeWidgetsTest, TheBakeTabsPagesWriteTheChoicesAndStackAfterInit) {
   // A second Init leaves the stack as it was: this page and the compute page.
   Click(FindButton(initPage.GetWindow(), "Init"));
   EXPECT_EQ(tab->Rollouts().size(), 2u);
+
+  // A scene that keeps the bake-rate colouring on (saved so) finds the box
+  // checked and the slider at its threshold when the tab starts again.
+  scene->GetRenderingParam().ShowBakeRate = 1;
+  scene->GetCachedRange()[0] = 0.004f;
+  tab->RemoveRolloutsAfter(nullptr);
+  tab->InitRollouts();
+  Pump();
+  ASSERT_TRUE(initPage.HasWindow());
+  EXPECT_TRUE(initPage.BakeRateBox()->GetValue());
+  EXPECT_NEAR(initPage.CoverageSlider()->GetValue(), 600, 1);
   tab->RemoveRolloutsAfter(nullptr);
   tab->Destroy();
   Pump();
