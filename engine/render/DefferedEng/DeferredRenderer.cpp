@@ -132,6 +132,12 @@ void CDeferredRenderer::UpdateShadowMaps(const TirvaneEngineAPI::IShaderState& s
   shadows->RenderShadowMaps(pass);
 }
 
+bool CDeferredRenderer::ShadowMapsLost(TirvaneEngineAPI::IScene& scene) {
+  auto* data = dynamic_cast<SceneData*>(&scene);
+  CShadowMapMan* shadows = data ? data->GetShadowMapMan() : nullptr;
+  return shadows && shadows->GetDepthTexture(0) == 0;
+}
+
 void CDeferredRenderer::PrepareChain(const TirvaneEngineAPI::IShaderState& state, TirvaneEngineAPI::IScene& scene) {
   if (!m_Processor) {
     m_Processor = new CEffectsProcessor(m_pContext);
@@ -180,7 +186,8 @@ void CDeferredRenderer::BeginFrame(TirvaneEngineAPI::IShaderState& state, Tirvan
   // Planar reflections and environment probes are brought up to date here
   // once they are built.
   if (!state.m_bColorChannel) {
-    if (!m_bKeepShadowMaps) UpdateShadowMaps(state, scene);
+    const TirvaneEngineAPI::IShaderState* shadowState = m_pImageShadowState ? m_pImageShadowState : &state;
+    if (shadowState == &state || ShadowMapsLost(scene)) UpdateShadowMaps(*shadowState, scene);
     PrepareChain(state, scene);
   }
   glEnableClientState(GL_VERTEX_ARRAY);
@@ -330,16 +337,16 @@ HRESULT CDeferredRenderer::RenderTiledImage(void* out, UICallBack* progress, uns
   // The sun's cascades are fitted once, to the whole image's view, and kept
   // for the prepass and every tile: maps fitted to each tile's own slice
   // have other texel sizes, and shadow edges would step at the seams.
+  TirvaneEngineAPI::IShaderState wholeImage = tiled;
+  wholeImage.m_TileX = wholeImage.m_TileY = 0;
+  wholeImage.m_TileWidth = static_cast<int32_t>(width);
+  wholeImage.m_TileHeight = static_cast<int32_t>(height);
   if (!state.m_bColorChannel) {
-    TirvaneEngineAPI::IShaderState wholeImage = tiled;
-    wholeImage.m_TileX = wholeImage.m_TileY = 0;
-    wholeImage.m_TileWidth = static_cast<int32_t>(width);
-    wholeImage.m_TileHeight = static_cast<int32_t>(height);
     if (RavelStateGraph::SGStateGraph* graph = StateGraphOf(scene)) graph->DoUpdateFlush();
     UpdateShadowMaps(wholeImage, scene);
   }
-  const bool keptBefore = m_bKeepShadowMaps;
-  m_bKeepShadowMaps = true;
+  const TirvaneEngineAPI::IShaderState* shadowStateBefore = m_pImageShadowState;
+  m_pImageShadowState = &wholeImage;
   // The passes that need the whole picture run once, at most 2048 on the
   // longer side, and keep their targets for the tiles.
   if (scene.GetRenderingParam().RenderFlags != 0 && !state.m_bColorChannel && m_Mode == 0 &&
@@ -386,7 +393,7 @@ HRESULT CDeferredRenderer::RenderTiledImage(void* out, UICallBack* progress, uns
     if (progress) progress->StepProgress(1.0f / static_cast<float>(rows * columns));
   }
   if (m_Processor) m_Processor->EndTiled();
-  m_bKeepShadowMaps = keptBefore;
+  m_pImageShadowState = shadowStateBefore;
   glPopClientAttrib();
   glPopAttrib();
   return result;
