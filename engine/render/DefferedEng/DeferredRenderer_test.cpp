@@ -47,7 +47,8 @@ class TiledImageTest : public RenderSceneTest {
     param.SunTime = 8.0f;
     param.SunAngleH = 35.0f;
     m_Materials.push_back(Material(0.7f, 0.7f, 0.7f));
-    m_Scene->GetRoot()->AddChild(Renderable(Quad(-0.9f, -0.6f, 0.7f, 0.8f, 1.2f, 2).get(), m_Materials.back().get()).get());
+    ref_pointer<SGRenderable> roof = Renderable(Quad(-0.9f, -0.6f, 0.7f, 0.8f, 1.2f, 2).get(), m_Materials.back().get());
+    m_Scene->GetRoot()->AddChild(roof.get());
     Rebuild(*m_Scene);
   }
 
