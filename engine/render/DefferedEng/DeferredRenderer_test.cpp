@@ -231,6 +231,42 @@ TEST_F(TiledImageTest, FramesAfterAnyTiledImageFitTheirOwnCascades) {
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
+// With ambient occlusion on, every tile (the narrow ones at the right and
+// top edges too) reads the whole image's normal-depth with the kernel of a
+// frame of the image's size: the tiled picture equals the view drawn whole.
+TEST_F(TiledImageTest, AmbientOcclusionOfATiledPictureEqualsTheViewDrawnWhole) {
+  constexpr int kWidth = 601, kHeight = 301;  // edge tiles 89 wide, 45 high
+  RenderingParam& param = m_Scene->GetRenderingParam();
+  param.ShadowsOn = 0;
+  CDeferredRenderer renderer(s_context, 0);
+  glClearColor(0, 0, 0, 1);
+  TirvaneEngineAPI::IShaderState state = StateOf(*m_Scene, kWidth, kHeight);
+  auto drawWhole = [&] {
+    std::vector<uint8_t> out(static_cast<size_t>(kWidth) * kHeight * 3);
+    Offscreen target(kWidth, kHeight);
+    EXPECT_TRUE(target.Bound());
+    renderer.BeginFrame(state, *m_Scene);
+    renderer.Render(state, *m_Scene);
+    renderer.EndFrame();
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, kWidth, kHeight, GL_BGR, GL_UNSIGNED_BYTE, out.data());
+    return out;
+  };
+  const std::vector<uint8_t> open = drawWhole();
+  param.RenderFlags = RenderingParam::kFlagSSAO;
+  const std::vector<uint8_t> whole = drawWhole();
+  std::vector<uint8_t> tiled(whole.size(), 0xAB);
+  ASSERT_EQ(renderer.RenderTiledImage(tiled.data(), nullptr, kWidth, kHeight, 1, *m_Scene, state), 0);
+  param.RenderFlags = 0;
+  int occluded = 0, largest = 0;
+  for (size_t i = 0; i < whole.size(); ++i) {
+    occluded += open[i] > whole[i] + 4;
+    largest = std::max(largest, std::abs(whole[i] - tiled[i]));
+  }
+  EXPECT_GT(occluded, 1000) << "the occlusion darkens the quads' borders";
+  EXPECT_LE(largest, 2);
+}
+
 TEST_F(TiledImageTest, RowsGoWhereTheStrideSays) {
   constexpr unsigned kWidth = 301, kHeight = 5;
   constexpr size_t kStride = 4 * ((kWidth * 3 + 3) / 4) + 8;  // padded further than a DIB row
