@@ -73,6 +73,20 @@ const FaceView kFaceViews[6] = {
     {{0, -1, 0}, {0, 0, -1}}, {{0, 0, 1}, {0, -1, 0}}, {{0, 0, -1}, {0, -1, 0}},
 };
 
+// Puts a value into a slot for the scope and the earlier value back at its end.
+template <typename T>
+class SlotScope {
+ public:
+  SlotScope(T& slot, T value) : m_Slot(slot), m_Before(slot) { m_Slot = value; }
+  ~SlotScope() { m_Slot = m_Before; }
+  SlotScope(const SlotScope&) = delete;
+  SlotScope& operator=(const SlotScope&) = delete;
+
+ private:
+  T& m_Slot;
+  T m_Before;
+};
+
 }  // namespace
 
 bool& EnvMapsDirty() {
@@ -345,8 +359,7 @@ HRESULT CDeferredRenderer::RenderTiledImage(void* out, UICallBack* progress, uns
     if (RavelStateGraph::SGStateGraph* graph = StateGraphOf(scene)) graph->DoUpdateFlush();
     UpdateShadowMaps(wholeImage, scene);
   }
-  const TirvaneEngineAPI::IShaderState* shadowStateBefore = m_pImageShadowState;
-  m_pImageShadowState = &wholeImage;
+  SlotScope<const TirvaneEngineAPI::IShaderState*> imageShadows(m_pImageShadowState, &wholeImage);
   // The passes that need the whole picture run once, at most 2048 on the
   // longer side, and keep their targets for the tiles.
   if (scene.GetRenderingParam().RenderFlags != 0 && !state.m_bColorChannel && m_Mode == 0 &&
@@ -393,7 +406,6 @@ HRESULT CDeferredRenderer::RenderTiledImage(void* out, UICallBack* progress, uns
     if (progress) progress->StepProgress(1.0f / static_cast<float>(rows * columns));
   }
   if (m_Processor) m_Processor->EndTiled();
-  m_pImageShadowState = shadowStateBefore;
   glPopClientAttrib();
   glPopAttrib();
   return result;
