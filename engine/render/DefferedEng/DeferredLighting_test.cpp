@@ -96,7 +96,9 @@ class DeferredLighting : public RenderSceneTest {
 
 TEST_F(DeferredLighting, ShadowFalloffAndSkyOfAHeadlessFrame) {
   const std::vector<float> sunOnly = LitFrame();
-  // The sky: where no geometry is, the frame is not the G-buffer's clear value.
+  // Beyond the floor (the ground, seen from above) the frame is not the
+  // G-buffer's clear value; the sky itself is seen in a level view
+  // (TheSkyFillsTheFrameWhereNoGeometryIs).
   const float* sky = At(sunOnly, 2, kSize - 3);
   EXPECT_GT(sky[0] + sky[1] + sky[2], 0.05f);
   EXPECT_LT(sky[0] + sky[1] + sky[2], 30.0f);
@@ -212,6 +214,38 @@ TEST_F(DeferredLighting, ATransparentPaneChangesTheFrameOnlyWhereItIs) {
   const float* beside = At(after, Pixel(-1.0f), Pixel(-1.25f));
   const float* floorBeside = At(before, Pixel(-1.0f), Pixel(-1.25f));
   for (int c = 0; c < 3; ++c) EXPECT_NEAR(beside[c], floorBeside[c], 1e-3f) << c;
+}
+
+// Seen level from just above the floor, the upper part of the frame shows no
+// geometry (the ground lies below the horizon): the sky effect fills it, so
+// those pixels are the sky's base colour times the sky brightness and double
+// with it.
+TEST_F(DeferredLighting, TheSkyFillsTheFrameWhereNoGeometryIs) {
+  RenderingParam& p = m_Scene->GetRenderingParam();
+  p.CameraEye = VERTEX3D(0, -8, 1);
+  p.CameraCenter = VERTEX3D(0, 0, 1);
+  p.CameraUp = VERTEX3D(0, 0, 1);
+  p.FogDensity = 0.0f;
+  p.SkyLightBright = 1.0f;
+  const std::vector<float> once = LitFrame();
+  p.SkyLightBright = 2.0f;
+  const std::vector<float> twice = LitFrame();
+  // The box's top is about 6 degrees above the eye: rows from 220 up are sky.
+  int checked = 0;
+  for (int y = 220; y < kSize; y += 7) {
+    for (int x = 0; x < kSize; x += 9) {
+      const float* a = At(once, x, y);
+      const float* b = At(twice, x, y);
+      ASSERT_GT(a[0] + a[1] + a[2], 0.05f) << "sky at " << x << ", " << y;
+      for (int c = 0; c < 3; ++c) EXPECT_NEAR(b[c], 2.0f * a[c], 0.02f * 2.0f * a[c] + 1e-3f) << x << ", " << y;
+      ++checked;
+    }
+  }
+  EXPECT_GT(checked, 100);
+  // The floor below the horizon is not the sky.
+  const float* floor = At(once, kSize / 2, 20);
+  EXPECT_GT(floor[1], 0.0f);
+  EXPECT_GT(std::fabs(At(twice, kSize / 2, 20)[1] - 2.0f * floor[1]), 0.05f * floor[1]);
 }
 
 }  // namespace

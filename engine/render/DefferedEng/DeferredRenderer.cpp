@@ -73,6 +73,20 @@ const FaceView kFaceViews[6] = {
     {{0, -1, 0}, {0, 0, -1}}, {{0, 0, 1}, {0, -1, 0}}, {{0, 0, -1}, {0, -1, 0}},
 };
 
+// Puts a value into a slot for the scope and the earlier value back at its end.
+template <typename T>
+class SlotScope {
+ public:
+  SlotScope(T& slot, T value) : m_Slot(slot), m_Before(slot) { m_Slot = value; }
+  ~SlotScope() { m_Slot = m_Before; }
+  SlotScope(const SlotScope&) = delete;
+  SlotScope& operator=(const SlotScope&) = delete;
+
+ private:
+  T& m_Slot;
+  T m_Before;
+};
+
 }  // namespace
 
 bool& EnvMapsDirty() {
@@ -132,6 +146,12 @@ void CDeferredRenderer::UpdateShadowMaps(const TirvaneEngineAPI::IShaderState& s
   shadows->RenderShadowMaps(pass);
 }
 
+bool CDeferredRenderer::ShadowMapsLost(TirvaneEngineAPI::IScene& scene) {
+  auto* data = dynamic_cast<SceneData*>(&scene);
+  CShadowMapMan* shadows = data ? data->GetShadowMapMan() : nullptr;
+  return shadows && shadows->GetDepthTexture(0) == 0;
+}
+
 void CDeferredRenderer::PrepareChain(const TirvaneEngineAPI::IShaderState& state, TirvaneEngineAPI::IScene& scene) {
   if (!m_Processor) {
     m_Processor = new CEffectsProcessor(m_pContext);
@@ -180,7 +200,8 @@ void CDeferredRenderer::BeginFrame(TirvaneEngineAPI::IShaderState& state, Tirvan
   // Planar reflections and environment probes are brought up to date here
   // once they are built.
   if (!state.m_bColorChannel) {
-    if (!m_bKeepShadowMaps) UpdateShadowMaps(state, scene);
+    const TirvaneEngineAPI::IShaderState* shadowState = m_pImageShadowState ? m_pImageShadowState : &state;
+    if (shadowState == &state || ShadowMapsLost(scene)) UpdateShadowMaps(*shadowState, scene);
     PrepareChain(state, scene);
   }
   glEnableClientState(GL_VERTEX_ARRAY);
@@ -330,16 +351,15 @@ HRESULT CDeferredRenderer::RenderTiledImage(void* out, UICallBack* progress, uns
   // The sun's cascades are fitted once, to the whole image's view, and kept
   // for the prepass and every tile: maps fitted to each tile's own slice
   // have other texel sizes, and shadow edges would step at the seams.
+  TirvaneEngineAPI::IShaderState wholeImage = tiled;
+  wholeImage.m_TileX = wholeImage.m_TileY = 0;
+  wholeImage.m_TileWidth = static_cast<int32_t>(width);
+  wholeImage.m_TileHeight = static_cast<int32_t>(height);
   if (!state.m_bColorChannel) {
-    TirvaneEngineAPI::IShaderState wholeImage = tiled;
-    wholeImage.m_TileX = wholeImage.m_TileY = 0;
-    wholeImage.m_TileWidth = static_cast<int32_t>(width);
-    wholeImage.m_TileHeight = static_cast<int32_t>(height);
     if (RavelStateGraph::SGStateGraph* graph = StateGraphOf(scene)) graph->DoUpdateFlush();
     UpdateShadowMaps(wholeImage, scene);
   }
-  const bool keptBefore = m_bKeepShadowMaps;
-  m_bKeepShadowMaps = true;
+  SlotScope<const TirvaneEngineAPI::IShaderState*> imageShadows(m_pImageShadowState, &wholeImage);
   // The passes that need the whole picture run once, at most 2048 on the
   // longer side, and keep their targets for the tiles.
   if (scene.GetRenderingParam().RenderFlags != 0 && !state.m_bColorChannel && m_Mode == 0 &&
@@ -386,7 +406,6 @@ HRESULT CDeferredRenderer::RenderTiledImage(void* out, UICallBack* progress, uns
     if (progress) progress->StepProgress(1.0f / static_cast<float>(rows * columns));
   }
   if (m_Processor) m_Processor->EndTiled();
-  m_bKeepShadowMaps = keptBefore;
   glPopClientAttrib();
   glPopAttrib();
   return result;

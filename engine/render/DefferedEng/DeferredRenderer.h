@@ -91,7 +91,8 @@ class CDeferredRenderer : public ISceneRender {
   // first, rowStride bytes from one row to the next (0: width x 3). Tiles of
   // 256 x 256 are drawn at factor (1..8) times their size and reduced. The
   // sun's shadow maps are drawn once, for the whole image's view, and every
-  // tile reads them.
+  // tile reads them (a tile after a loss of the rendering context draws them
+  // again for that view).
   // E_FAIL, without drawing, for a null buffer, a scene without root, a
   // size of 0, a stride below width x 3, or more than 80 tiles a side;
   // E_FAIL also when a tile's target cannot be made.
@@ -127,6 +128,9 @@ class CDeferredRenderer : public ISceneRender {
   // The sun's cascades for the frame drawn through the chain, while shadows
   // are on and the sun is up.
   void UpdateShadowMaps(const TirvaneEngineAPI::IShaderState& state, TirvaneEngineAPI::IScene& scene);
+  // True when the scene's shadow maps hold no depth texture of the current
+  // rendering context (never drawn, or drawn in a context that is gone).
+  static bool ShadowMapsLost(TirvaneEngineAPI::IScene& scene);
   // The processor and its chain for the frame's viewport and flag word.
   void PrepareChain(const TirvaneEngineAPI::IShaderState& state, TirvaneEngineAPI::IScene& scene);
 
@@ -138,7 +142,9 @@ class CDeferredRenderer : public ISceneRender {
   ref_pointer<CDepthBuffer> m_Depth;  // of RenderToTexture and cube faces
   CGLContext* m_pContext;
   uint32_t m_RenderFlags = 0;  // the scene's post-effect flag word as the frame began
-  // While a tiled image is drawn: its frames use the shadow maps drawn for
-  // the whole image instead of drawing their own.
-  bool m_bKeepShadowMaps = false;
+  // While a tiled image is drawn: the state its shadow maps were drawn for
+  // (the whole image's view; not owned). Its frames read those maps instead
+  // of drawing their own, and draw them again for that state only when the
+  // rendering context that held them is gone. Null between images.
+  const TirvaneEngineAPI::IShaderState* m_pImageShadowState = nullptr;
 };

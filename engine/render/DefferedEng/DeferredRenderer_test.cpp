@@ -1,7 +1,9 @@
 // The scene renderer's tiled images: the tile walk, a tiled picture against
-// the same view drawn whole, the row stride, and the refusals.
+// the same view drawn whole, the shadow maps of an image and of the frames
+// after it, a context lost between tiles, the row stride, and the refusals.
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -10,6 +12,8 @@
 #include "api/ILightSourceMan.h"
 #include "objects/cubemap/CubeMap.h"
 #include "objects/lights/LightSources.h"
+#include "foundation/system/UICallBack.h"
+#include "render/GLContext.h"
 #include "render/stategraph/StateGraphTestSupport.h"
 
 using namespace stategraph_test;
@@ -32,6 +36,19 @@ class TiledImageTest : public RenderSceneTest {
       const float* p = places[i];
       m_Scene->GetRoot()->AddChild(Renderable(Quad(p[0], p[1], p[2], p[3], 0.1f * i, 3).get(), m.get()).get());
     }
+    Rebuild(*m_Scene);
+  }
+
+  // The sun 30 degrees up with shadows on, and a roof over the quads that
+  // casts a long shadow over tile borders.
+  void RaiseARoofInTheSun() {
+    RenderingParam& param = m_Scene->GetRenderingParam();
+    param.ShadowsOn = 1;
+    param.SunTime = 8.0f;
+    param.SunAngleH = 35.0f;
+    m_Materials.push_back(Material(0.7f, 0.7f, 0.7f));
+    ref_pointer<SGRenderable> roof = Renderable(Quad(-0.9f, -0.6f, 0.7f, 0.8f, 1.2f, 2).get(), m_Materials.back().get());
+    m_Scene->GetRoot()->AddChild(roof.get());
     Rebuild(*m_Scene);
   }
 
@@ -105,14 +122,8 @@ TEST_F(TiledImageTest, ATiledPictureEqualsTheViewDrawnWhole) {
 // tile reads shadow maps fitted to the whole view.
 TEST_F(TiledImageTest, SunShadowEdgesJoinAcrossTileSeams) {
   constexpr int kWidth = 1001, kHeight = 601;
+  RaiseARoofInTheSun();
   RenderingParam& param = m_Scene->GetRenderingParam();
-  param.ShadowsOn = 1;
-  param.SunTime = 8.0f;  // 30 degrees up
-  param.SunAngleH = 35.0f;
-  // A roof over the quads, casting a long shadow over tile borders.
-  ref_pointer<SGAdvanceMaterial> grey = Material(0.7f, 0.7f, 0.7f);
-  m_Scene->GetRoot()->AddChild(Renderable(Quad(-0.9f, -0.6f, 0.7f, 0.8f, 1.2f, 2).get(), grey.get()).get());
-  Rebuild(*m_Scene);
   ASSERT_LT(m_Scene->GetSunDir().z, 0.0f);
   CDeferredRenderer renderer(s_context, 0);
   glClearColor(0, 0, 0, 1);
@@ -164,6 +175,99 @@ TEST_F(TiledImageTest, SunShadowEdgesJoinAcrossTileSeams) {
   EXPECT_LE(largestOnEdges, 4) << "over " << edges << " shadow-edge pixels";
   EXPECT_LE(largest, 4);
   EXPECT_LE(beyondRounding, edges / 100) << "pixels more than 2 levels apart";
+}
+
+// The maps drawn for a tiled image serve that image only: whatever kind of
+// image was drawn (another view, supersampled with the whole-image prepass,
+// the colour channel, a refused size), the next frame fits the sun's
+// cascades to its own view and equals the frame drawn before the image.
+TEST_F(TiledImageTest, FramesAfterAnyTiledImageFitTheirOwnCascades) {
+  constexpr int kSide = 128;
+  RaiseARoofInTheSun();
+  RenderingParam& param = m_Scene->GetRenderingParam();
+  ASSERT_LT(m_Scene->GetSunDir().z, 0.0f);
+  CDeferredRenderer renderer(s_context, 0);
+  auto frame = [&] {
+    Offscreen target(kSide, kSide);
+    EXPECT_TRUE(target.Bound());
+    TirvaneEngineAPI::IShaderState state = StateOf(*m_Scene, kSide, kSide);
+    renderer.BeginFrame(state, *m_Scene);
+    renderer.Render(state, *m_Scene);
+    renderer.EndFrame();
+    return target.Pixels();
+  };
+  frame();  // the scene's split weight reaches the maps one frame late
+  const std::vector<uint8_t> before = frame();
+  // A view from the side, far from the frame's, and wider than high.
+  TirvaneEngineAPI::IShaderState other = StateOf(*m_Scene, 64, 64);
+  other.SetCamera(VERTEX3D(7, -7, 2), VERTEX3D(0, 0, 0), VERTEX3D(0, 0, 1));
+  struct Case {
+    const char* what;
+    unsigned width, height;
+    int factor;
+    uint32_t flags;
+    bool colourChannel;
+    HRESULT result;
+  };
+  const Case cases[] = {
+      {"an image of another view", 300, 200, 1, 0, false, 0},
+      {"supersampled, with the whole-image prepass", 300, 200, 2, RenderingParam::kFlagSSAO, false, 0},
+      {"of the colour channel", 300, 200, 1, 0, true, 0},
+      {"refused", 0, 200, 1, 0, false, E_FAIL},
+  };
+  std::vector<uint8_t> image(300 * 200 * 3);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TirvaneEngineAPI::IShaderState s = other;
+    s.m_bColorChannel = c.colourChannel;
+    param.RenderFlags = c.flags;
+    testing::internal::CaptureStdout();
+    const HRESULT result = renderer.RenderTiledImage(image.data(), nullptr, c.width, c.height, c.factor, *m_Scene, s);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(result, c.result);
+    param.RenderFlags = 0;
+    const std::vector<uint8_t> after = frame();
+    int largest = 0;
+    for (size_t i = 0; i < before.size(); ++i) largest = std::max(largest, std::abs(before[i] - after[i]));
+    EXPECT_LE(largest, 1);
+  }
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// With ambient occlusion on, every tile (the narrow ones at the right and
+// top edges too) reads the whole image's normal-depth with the kernel of a
+// frame of the image's size: the tiled picture equals the view drawn whole.
+TEST_F(TiledImageTest, AmbientOcclusionOfATiledPictureEqualsTheViewDrawnWhole) {
+  constexpr int kWidth = 601, kHeight = 301;  // edge tiles 89 wide, 45 high
+  RenderingParam& param = m_Scene->GetRenderingParam();
+  param.ShadowsOn = 0;
+  CDeferredRenderer renderer(s_context, 0);
+  glClearColor(0, 0, 0, 1);
+  TirvaneEngineAPI::IShaderState state = StateOf(*m_Scene, kWidth, kHeight);
+  auto drawWhole = [&] {
+    std::vector<uint8_t> out(static_cast<size_t>(kWidth) * kHeight * 3);
+    Offscreen target(kWidth, kHeight);
+    EXPECT_TRUE(target.Bound());
+    renderer.BeginFrame(state, *m_Scene);
+    renderer.Render(state, *m_Scene);
+    renderer.EndFrame();
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, kWidth, kHeight, GL_BGR, GL_UNSIGNED_BYTE, out.data());
+    return out;
+  };
+  const std::vector<uint8_t> open = drawWhole();
+  param.RenderFlags = RenderingParam::kFlagSSAO;
+  const std::vector<uint8_t> whole = drawWhole();
+  std::vector<uint8_t> tiled(whole.size(), 0xAB);
+  ASSERT_EQ(renderer.RenderTiledImage(tiled.data(), nullptr, kWidth, kHeight, 1, *m_Scene, state), 0);
+  param.RenderFlags = 0;
+  int occluded = 0, largest = 0;
+  for (size_t i = 0; i < whole.size(); ++i) {
+    occluded += open[i] > whole[i] + 4;
+    largest = std::max(largest, std::abs(whole[i] - tiled[i]));
+  }
+  EXPECT_GT(occluded, 1000) << "the occlusion darkens the quads' borders";
+  EXPECT_LE(largest, 2);
 }
 
 TEST_F(TiledImageTest, RowsGoWhereTheStrideSays) {
@@ -255,6 +359,57 @@ TEST_F(TiledImageTest, CubeFacesLookAlongTheAxes) {
       EXPECT_NEAR(middle.g, 0.0f, 0.02f) << face;
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A progress receiver that loses the rendering context after the first
+// tile: the context is destroyed and made again, and other holders take the
+// new context's first texture names.
+class LoseTheContextAfterTheFirstTile : public UICallBack {
+ public:
+  explicit LoseTheContextAfterTheFirstTile(CGLContext* context) : m_pContext(context) {}
+  void StepProgress(float) override {
+    if (++m_Steps != 1) return;
+    m_pContext->DestoryContextAndMembers();
+    EXPECT_EQ(m_pContext->CreateOffscreenContext(0, 0), 0);
+    occupants.resize(64);
+    glGenTextures(static_cast<GLsizei>(occupants.size()), occupants.data());
+    for (GLuint name : occupants) glBindTexture(GL_TEXTURE_2D, name);
+    glBindTexture(GL_TEXTURE_2D, 0);
+  }
+  std::vector<GLuint> occupants;
+
+ private:
+  CGLContext* m_pContext;
+  int m_Steps = 0;
+};
+
+// The tiles after a context loss draw the whole image's shadow maps again
+// in the new context: the picture equals one drawn without the loss (the
+// maps of the old context are neither read nor deleted).
+TEST_F(TiledImageTest, TilesAfterAContextLossGetTheImagesShadowMapsAgain) {
+  constexpr int kWidth = 300, kHeight = 200;
+  RaiseARoofInTheSun();
+  CDeferredRenderer renderer(s_context, 0);
+  TirvaneEngineAPI::IShaderState state = StateOf(*m_Scene, kWidth, kHeight);
+  std::vector<uint8_t> kept(kWidth * kHeight * 3), lost(kWidth * kHeight * 3, 0xAB);
+  glClearColor(0, 0, 0, 1);
+  ASSERT_EQ(renderer.RenderTiledImage(kept.data(), nullptr, kWidth, kHeight, 1, *m_Scene, state), 0);
+  LoseTheContextAfterTheFirstTile lose(s_context);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(renderer.RenderTiledImage(lost.data(), &lose, kWidth, kHeight, 1, *m_Scene, state), 0);
+  testing::internal::GetCapturedStdout();
+  // The attribute stacks pushed in the old context cannot be popped in the new one.
+  while (glGetError() != GL_NO_ERROR) {
+  }
+  int largest = 0;
+  for (size_t i = 0; i < kept.size(); ++i) largest = std::max(largest, std::abs(kept[i] - lost[i]));
+  EXPECT_LE(largest, 1);
+  for (GLuint name : lose.occupants) EXPECT_TRUE(glIsTexture(name)) << name;
+  glDeleteTextures(static_cast<GLsizei>(lose.occupants.size()), lose.occupants.data());
 }
 
 }  // namespace

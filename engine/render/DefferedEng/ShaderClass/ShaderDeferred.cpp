@@ -13,6 +13,7 @@
 #include "objects/lights/LightSources.h"
 #include "objects/lights/RadAttInc.h"
 #include "objects/cubemap/CubeMap.h"
+#include "render/DefferedEng/SubProcessors/EffectsProcessor.h"
 #include "render/GLContext.h"
 #include "render/IShaderState.h"
 #include "render/ShadowMapMan.h"
@@ -196,10 +197,14 @@ void CShaderDeffSunLight::UpdateGlobalParam(TirvaneEngineAPI::IShaderState& stat
     }
     SetVector("camerarange", znear, zfar, 0.0f, 0.0f);
     float w = static_cast<float>(state.m_ViewportWidth), h = static_cast<float>(state.m_ViewportHeight);
-    if (state.m_bTiling && w > 0.0f && h > 0.0f) {
-      const float k = std::max(state.m_ImageWidth / w, state.m_ImageHeight / h);
-      w = state.m_ImageWidth / k;
-      h = state.m_ImageHeight / k;
+    if (state.m_bTiling && state.m_ImageWidth >= 1.0f && state.m_ImageHeight >= 1.0f) {
+      // A tile reads the whole image's normal-depth, kept at the image size
+      // (at most 2048 on the longer side): the kernel steps one texel of it
+      // in every tile, as a frame of the image's size steps one pixel.
+      int iw = static_cast<int>(state.m_ImageWidth), ih = static_cast<int>(state.m_ImageHeight);
+      LimitTargetSize(iw, ih);
+      w = static_cast<float>(iw);
+      h = static_cast<float>(ih);
     }
     const float divisor = param.SSAORange > 0.0f ? param.SSAORange : 1.0f;
     SetVector("screensize", w / divisor, h / divisor, 0.0f, 0.0f);
