@@ -356,11 +356,9 @@ TEST_F(BakePagesTest, MajorAndDetailBakeMoveTheSelectionBetweenLightmapsAndVerte
   EXPECT_GE(BakeInitLogic::CoveredFaces(scene.get()), covered) << "Major Bake brings it back";
 }
 
-// Disabled: the scene's classification of instances (ClassifyForBake in
-// engine/document) reads a fixed area ratio, not the stored threshold, so
-// moving the slider changes no instance yet. The sample has 21 of its 38
-// instances below a hundredth of the smallest extent squared.
-TEST_F(BakePagesTest, DISABLED_StoringTheCoverageReclassifiesTheInstances) {
+// The sample has 21 of its 38 instances below a hundredth of the smallest
+// extent squared.
+TEST_F(BakePagesTest, StoringTheCoverageReclassifiesTheInstances) {
   BakeInitLogic::StoreCoverage(scene.get(), BakeInitLogic::kSliderMax);
   EXPECT_FLOAT_EQ(BakeInitLogic::Coverage(scene.get()), 0.0f);
   const int all = BakeInitLogic::CoveredFaces(scene.get());

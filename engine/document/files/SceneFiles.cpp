@@ -239,7 +239,11 @@ void SceneData::ProcessImportedTree(ref_pointer<SGNode>& root, bool imported, bo
 void SceneData::InitNodeVec() { m_NodeVector = ToIRenInc(CollectNodeVec(m_Root.get())); }
 
 HRESULT SceneData::UpdateLightmapFlags(const RenIncList& instances) {
-  ClassifyForBake(ToSGRenInc(instances), GetBoundBox());
+  // The scene's own thresholds once they are set (the coverage slider moves
+  // the first), the defaults before.
+  const bool own = m_CachedRange[0] >= 0.0f && m_CachedRange[1] >= 0.0f;
+  ClassifyForBake(ToSGRenInc(instances), GetBoundBox(), own ? m_CachedRange[0] : kVertexColorAreaRatio,
+                  own ? m_CachedRange[1] : kTinyObjectRatio);
   DropKDIntersecter();
   return 0;
 }

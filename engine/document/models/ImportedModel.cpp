@@ -179,7 +179,8 @@ RenIncVector CollectNodeVec(SGNode* root) {
   return vec;
 }
 
-void ClassifyForBake(const RenIncVector& instances, const SGBoundingBox& sceneBox) {
+void ClassifyForBake(const RenIncVector& instances, const SGBoundingBox& sceneBox, float areaRatio,
+                     float sizeRatio) {
   const float s = SmallestPositiveExtent(sceneBox);
   const double s2 = double(s) * s;
   for (const auto& inc : instances) {
@@ -190,11 +191,11 @@ void ClassifyForBake(const RenIncVector& instances, const SGBoundingBox& sceneBo
     const double area = inc->MaxPloygenArea();
     const double size = LargestExtent(inc->GetWorldBox());
     // Written as products: a scene without any extent divides nothing.
-    if (special || area < kVertexColorAreaRatio * s2) {
+    if (special || area < areaRatio * s2) {
       ren->DisableLM(true);
     } else {
       ren->EnableLM(true);
     }
-    ren->SetFlag(NodeFlag::kNoKD, special || size * size < kTinyObjectRatio * s2);
+    ren->SetFlag(NodeFlag::kNoKD, special || size * size < sizeRatio * s2);
   }
 }

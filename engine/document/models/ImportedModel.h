@@ -65,9 +65,10 @@ RenIncVector CollectNodeVec(SGNode* root);
 // a lightmap otherwise; the kd-tree exclusion for dynamic or billboard
 // instances and for objects tiny against the scene. A flat scene is measured
 // against its smallest non-zero extent.
-void ClassifyForBake(const RenIncVector& instances, const SGBoundingBox& sceneBox);
-
-// The thresholds ClassifyForBake uses: triangle area and object size, each
-// relative to the squared smallest scene extent.
+// The default thresholds: triangle area and object size, each relative to
+// the squared smallest scene extent. A scene keeps its own pair (the first
+// is the coverage threshold the bake set-up lets the user move).
 inline constexpr float kVertexColorAreaRatio = 0.001f;
 inline constexpr float kTinyObjectRatio = 0.0005f;
+void ClassifyForBake(const RenIncVector& instances, const SGBoundingBox& sceneBox,
+                     float areaRatio = kVertexColorAreaRatio, float sizeRatio = kTinyObjectRatio);

@@ -215,6 +215,7 @@ TEST(ClassifyForBake, AreaAndSizeThresholds) {
     uint32_t state;
     bool vertexColor;
     bool noKD;
+    float areaRatio = kVertexColorAreaRatio;  // the scene's coverage threshold
   };
   const SGBoundingBox cube({0, 0, 0}, {10, 10, 10});
   const SGBoundingBox flat({0, 0, 0}, {10, 40, 0});
@@ -229,6 +230,8 @@ TEST(ClassifyForBake, AreaAndSizeThresholds) {
       {"flat scene: smallest non-zero extent, lightmap", flat, 0.5f, 0, false, false},
       {"flat scene: smallest non-zero extent, vertex colours", flat, 0.4f, 0, true, false},
       {"scene without extent: finite, lightmap", point, 0.4f, 0, false, false},
+      {"a raised threshold sends area 0.5 to vertex colours", cube, 1.0f, 0, true, false, 0.01f},
+      {"threshold 0 gives area 0.08 a lightmap", cube, 0.4f, 0, false, false, 0.0f},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -236,7 +239,7 @@ TEST(ClassifyForBake, AreaAndSizeThresholds) {
     tri->SetFlag(NodeFlag::kNoKD, !c.noKD);  // the classification must set or clear it
     RenIncVector vec = {MakeRenderableInstance(tri.get())};
     vec[0]->State() |= c.state;
-    ClassifyForBake(vec, c.scene);
+    ClassifyForBake(vec, c.scene, c.areaRatio);
     EXPECT_EQ(tri->HasFlag(NodeFlag::kVertexColor), c.vertexColor);
     EXPECT_EQ(tri->HasFlag(NodeFlag::kLightmap), !c.vertexColor);
     EXPECT_EQ(tri->HasFlag(NodeFlag::kNoKD), c.noKD);
