@@ -25,6 +25,7 @@
 #include "foundation/text/ResourceStrings.h"
 #include "foundation/system/UICallBack.h"
 #include "lightmap/input/InputStageLM.h"
+#include "lightmap/input/InputStageVertexCo.h"
 #include "lightmap/input/RadLMGroup.h"
 #include "render/IShaderState.h"
 #include "render/ShaderStateMask.h"
@@ -462,6 +463,31 @@ TEST_F(FirstBake, PostProcessingASelectionRemakesEachOfItsGroupsOnce) {
   EXPECT_EQ(ui.steps, std::vector<float>{1.0f});
   EXPECT_NE(LightMapBytes(), baked);
   EXPECT_EQ(Band1(), band);
+}
+
+// Post-processing the whole scene applies the vertex-colour groups again;
+// post-processing a selection re-makes only the lightmaps of its groups.
+TEST_F(FirstBake, PostProcessingTheSceneReappliesVertexColoursASelectionDoesNot) {
+  ref_pointer<SGNode> small = FacetedBox(VERTEX3D(2, 2, 0), VERTEX3D(2.02f, 2.02f, 0.02f));
+  small->Flags() = NodeFlag::kVertexColor;
+  scene->GetRoot()->AddChild(small);
+  Prepare();
+  ASSERT_EQ(pipeline->Start(profile.get(), TirvaneEngineAPI::kBakeDirectLight), 0);
+  Bake();
+  RavelPipeline::CVertexBakeData* vertex = nullptr;
+  for (const auto& input : pipeline->InputStages())
+    if (auto* stage = dynamic_cast<RavelPipeline::CInputStageVertexCo*>(input.get()); stage && stage->GetGroupCount())
+      vertex = stage->GetVertexGroup(0);
+  ASSERT_NE(vertex, nullptr);
+  BakeInfo* info = vertex->Entries().at(0).bakeInfo;
+  ASSERT_TRUE(info && info->VtCoPointer() && info->VertexColorCount() > 0);
+  const PixelFloat marker(-1, -1, -1, -1);
+  info->VtCoPointer()[0] = marker;
+  ref_pointer<SGRenderableInstance> held = Groups().at(0)->GetInstances().at(0);
+  ASSERT_EQ(pipeline->PostProcessSelection(&scene->GetBakingParam(), nullptr, {held.get()}), 0);
+  EXPECT_EQ(info->VtCoPointer()[0], marker) << "a selection leaves vertex colours alone";
+  ASSERT_EQ(pipeline->PostProcess(&scene->GetBakingParam(), nullptr), 0);
+  EXPECT_NE(info->VtCoPointer()[0], marker) << "the whole scene's vertex colours are applied again";
 }
 
 TEST_F(FirstBake, ABandThatCannotBeAllocatedEndsTheBakeAndKeepsTheScene) {
