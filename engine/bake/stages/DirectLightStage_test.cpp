@@ -25,6 +25,7 @@
 #include "foundation/text/ResourceStrings.h"
 #include "foundation/system/UICallBack.h"
 #include "lightmap/input/InputStageLM.h"
+#include "lightmap/input/InputStageVertexCo.h"
 #include "lightmap/input/RadLMGroup.h"
 #include "render/IShaderState.h"
 #include "render/ShaderStateMask.h"
@@ -260,6 +261,82 @@ TEST_F(FirstBake, ABoxCastsADarkShadowAndItsEdgeIsSoftenedByTheKernel) {
   EXPECT_GT(softened, 0);  // the shadow's edge moved
 }
 
+// Stages with nothing to do finish on their first step and leave band 1 as
+// the direct pass left it. A light that takes no part in baking, or a scene
+// without lights but with an unshadowed sun, still has every texel visited:
+// band 1 black, every texel computed.
+TEST_F(FirstBake, StagesWithNothingToDoFinishAtOnceAndLeaveBandOneAlone) {
+  Prepare();
+  BakingParam& settings = scene->GetBakingParam();
+  RenderingParam& view = scene->GetRenderingParam();
+  auto bakeDirect = [&] {
+    ASSERT_EQ(pipeline->Start(profile.get(), TirvaneEngineAPI::kBakeDirectLight), 0);
+    Bake();
+  };
+  auto visitedAndBlack = [&](const char* what) {
+    ref_pointer<CGenerateStageLMDI> direct = new CGenerateStageLMDI(&settings, pipeline.get(), 1, 2, true, false);
+    int steps = 0;
+    while (direct->Generate(100.0f) != kScheduleDone && steps < 1000) ++steps;
+    EXPECT_GT(steps, 0) << what;
+    for (RadLMGroup* g : Groups()) {
+      CLightMapInfo& r = g->GetRecord();
+      for (int row = 0; row < r.m_nHeight; ++row)
+        for (int col = 0; col < r.m_nWidth; ++col) {
+          if (r.GetPixelState(row, col) == 0 || r.IsInReservedCorner(row, col)) continue;
+          ASSERT_EQ(r.GetPixelState(row, col), 2) << what << " " << row << "," << col;
+          ASSERT_EQ(r.GetTexelColor(row, col, 1).r, 0.0f) << what << " " << row << "," << col;
+        }
+    }
+  };
+  bakeDirect();
+  const std::vector<PixelFloat> baked = Band1();
+  ASSERT_FALSE(baked.empty());
+  ASSERT_GT(baked[baked.size() / 2].r, 0.0f);
+
+  // The light left out of baking.
+  light->m_bParticipateInBake = false;
+  view.EnvironmentEnabled = 0;
+  visitedAndBlack("a light that takes no part in baking");
+  light->m_bParticipateInBake = true;
+  view.EnvironmentEnabled = 1;
+  bakeDirect();
+  ASSERT_EQ(Band1(), baked);
+
+  struct Case {
+    const char* what;
+    bool edgeStage, edgeOn;
+    int32_t sun, sunShadow;
+  };
+  const Case withLight = {"edge filter switched off", true, false, 1, 1};
+  const Case withoutLights[] = {
+      {"edge filter, no lights, no sun", true, true, 0, 0},
+      {"edge filter, no lights, shadowed sun", true, true, 1, 1},
+      {"direct, no lights, no sun", false, true, 0, 0},
+      {"direct, no lights, shadowed sun", false, true, 1, 1},
+  };
+  auto finishesAtOnce = [&](const Case& k) {
+    settings.EdgeFilterOn = k.edgeOn ? 1 : 0;
+    view.EnvironmentEnabled = k.sun;
+    view.ShadowsOn = k.sunShadow;
+    ref_pointer<TirvaneEngineAPI::CGenerateStage> stage;
+    if (k.edgeStage)
+      stage = new CGenerateStageMSLMDI(&settings, pipeline.get());
+    else
+      stage = new CGenerateStageLMDI(&settings, pipeline.get(), 1, 2, true, false);
+    EXPECT_EQ(stage->Generate(100.0f), kScheduleDone) << k.what;
+    EXPECT_EQ(Band1(), baked) << k.what;
+  };
+  finishesAtOnce(withLight);
+  for (auto& node : std::vector<ref_pointer<SGNode>>(scene->GetRoot()->Children().begin(),
+                                                      scene->GetRoot()->Children().end()))
+    if (!node->GetAllSubAttatchs(ATT_LIGHT).empty()) scene->DeleteNode(node.get());
+  for (const Case& k : withoutLights) finishesAtOnce(k);
+
+  view.EnvironmentEnabled = 1;
+  view.ShadowsOn = 0;
+  visitedAndBlack("no lights, the sun without shadow");
+}
+
 TEST_F(FirstBake, ARebakeGivesTheSameLightmapsWhateverTheSlices) {
   Prepare();
   ASSERT_EQ(pipeline->Start(profile.get(), TirvaneEngineAPI::kBakeDirectLight), 0);
@@ -386,6 +463,31 @@ TEST_F(FirstBake, PostProcessingASelectionRemakesEachOfItsGroupsOnce) {
   EXPECT_EQ(ui.steps, std::vector<float>{1.0f});
   EXPECT_NE(LightMapBytes(), baked);
   EXPECT_EQ(Band1(), band);
+}
+
+// Post-processing the whole scene applies the vertex-colour groups again;
+// post-processing a selection re-makes only the lightmaps of its groups.
+TEST_F(FirstBake, PostProcessingTheSceneReappliesVertexColoursASelectionDoesNot) {
+  ref_pointer<SGNode> small = FacetedBox(VERTEX3D(2, 2, 0), VERTEX3D(2.02f, 2.02f, 0.02f));
+  small->Flags() = NodeFlag::kVertexColor;
+  scene->GetRoot()->AddChild(small);
+  Prepare();
+  ASSERT_EQ(pipeline->Start(profile.get(), TirvaneEngineAPI::kBakeDirectLight), 0);
+  Bake();
+  RavelPipeline::CVertexBakeData* vertex = nullptr;
+  for (const auto& input : pipeline->InputStages())
+    if (auto* stage = dynamic_cast<RavelPipeline::CInputStageVertexCo*>(input.get()); stage && stage->GetGroupCount())
+      vertex = stage->GetVertexGroup(0);
+  ASSERT_NE(vertex, nullptr);
+  BakeInfo* info = vertex->Entries().at(0).bakeInfo;
+  ASSERT_TRUE(info && info->VtCoPointer() && info->VertexColorCount() > 0);
+  const PixelFloat marker(-1, -1, -1, -1);
+  info->VtCoPointer()[0] = marker;
+  ref_pointer<SGRenderableInstance> held = Groups().at(0)->GetInstances().at(0);
+  ASSERT_EQ(pipeline->PostProcessSelection(&scene->GetBakingParam(), nullptr, {held.get()}), 0);
+  EXPECT_EQ(info->VtCoPointer()[0], marker) << "a selection leaves vertex colours alone";
+  ASSERT_EQ(pipeline->PostProcess(&scene->GetBakingParam(), nullptr), 0);
+  EXPECT_NE(info->VtCoPointer()[0], marker) << "the whole scene's vertex colours are applied again";
 }
 
 TEST_F(FirstBake, ABandThatCannotBeAllocatedEndsTheBakeAndKeepsTheScene) {

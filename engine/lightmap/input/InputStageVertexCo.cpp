@@ -8,6 +8,7 @@
 #include "bake/Pipeline.h"
 #include "document/SceneData.h"
 #include "lightmap/data/DataRef.h"
+#include "lightmap/input/BakedLightSwitch.h"
 #include "scenegraph/nodes/SGCollectors.h"
 #include "scenegraph/geometry/SGGeometry.h"
 #include "scenegraph/nodes/SGNode.h"
@@ -159,7 +160,10 @@ HRESULT CVertexBakeData::ApplyData(int bandMask, BakingParam* settings) {
       colours[k] = c;
     }
   }
-  if (m_pScene && !m_Instances.empty()) m_pScene->AddRenIncs(ToIRenInc(m_Instances));
+  if (m_pScene && !m_Instances.empty()) {
+    if (const uint32_t flags = SwitchOnBakedLight(*m_pScene)) m_pScene->Notify(flags);
+    m_pScene->AddRenIncs(ToIRenInc(m_Instances));
+  }
   return 0;
 }
 

@@ -65,7 +65,7 @@ class CVertexBakeData : public TirvaneEngineAPI::IBakeGroup {
 
   // The light of the mask's bands (1 × DI power, 2 and 128 × GI power) into
   // every vertex colour, alpha from the occlusion (bit 32); then the
-  // instances are handed to the scene again. 0.
+  // instances are handed to the scene again, its light-map switch on. 0.
   HRESULT ApplyData(int bandMask, BakingParam* settings);
 
   std::vector<Entry>& Entries() { return m_Entries; }

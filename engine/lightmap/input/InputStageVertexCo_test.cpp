@@ -9,6 +9,8 @@
 #include "document/SceneData.h"
 #include "lightmap/data/DataRef.h"
 #include "lightmap/data/LightMapTestSupport.h"
+#include "render/IShaderState.h"
+#include "render/ShaderStateMask.h"
 #include "scenegraph/geometry/SGGeometry.h"
 #include "scenegraph/nodes/SGNode.h"
 #include "scenegraph/nodes/SGRenderableInstance.h"
@@ -103,11 +105,12 @@ TEST_F(VertexInput, SamplesSitOffTheSurfaceOnTheSideOfTheirTriangles) {
   EXPECT_EQ(e.samples[0].direct, g_LogLuvBlack);
 }
 
-TEST_F(VertexInput, TheLightOfTheMaskGoesIntoTheVertexColours) {
+TEST_F(VertexInput, TheLightOfTheMaskGoesIntoTheVertexColoursAndTheFrameDrawsThem) {
   ref_pointer<SGGeometryTri> g = Strip(3);
   Add(g);
   ref_pointer<CInputStageVertexCo> stage = Run();
   CVertexBakeData& group = *stage->GetVertexGroup(0);
+  ASSERT_EQ(scene->GetRenderingParam().UseUnbakedColor, 0);
   for (auto& s : group.Entries()[0].samples) {
     s.direct = PixelFloat(1, 1, 1, 1);
     s.indirect = PixelFloat(0.5f, 0.5f, 0.5f, 1);
@@ -129,6 +132,11 @@ TEST_F(VertexInput, TheLightOfTheMaskGoesIntoTheVertexColours) {
     EXPECT_NEAR(c.r, k.colour, 0.01f) << k.mask;
     EXPECT_NEAR(c.a, k.alpha, 0.002f) << k.mask << " " << k.thickness;
   }
+  // The frame draws the baked vertex colours: a scene baked only into
+  // vertex colours has its light-map switch on as well.
+  EXPECT_EQ(scene->GetRenderingParam().UseUnbakedColor, 1);
+  const TirvaneEngineAPI::IShaderState frame(*scene);
+  EXPECT_NE(StateFromGStateLState(frame, ShaderStateBit::kVertexColor) & ShaderStateBit::kVertexColor, 0u);
   // Colour bands clear to black; other bands are refused.
   EXPECT_EQ(group.ClearBand(TirvaneEngineAPI::DB_INDIRECT), 0);
   EXPECT_EQ(group.Entries()[0].samples[0].indirect, g_LogLuvBlack);

@@ -9,9 +9,9 @@
 
 #include "document/SceneData.h"
 #include "foundation/core/ChangeFlags.h"
-#include "foundation/params/RenderingParam.h"
 #include "foundation/text/ResourceStrings.h"
 #include "lightmap/data/LightMapedModel.h"
+#include "lightmap/input/BakedLightSwitch.h"
 #include "lightmap/input/RadLMGroup.h"
 #include "platform/GLPlatformContext.h"
 #include "platform/MessageBox.h"
@@ -146,13 +146,8 @@ void RadLMGroup::AttachLightMap(SGTextureImage* image) {
     }
   }
   if (!m_pScene) return;
-  // Baked light shows only while the scene's light-map switch is on; a scene
-  // starts with it off, so the first baked lightmap switches it on.
-  int32_t& lightMapSwitch = m_pScene->GetRenderingParam().UseUnbakedColor;
-  const bool switchedOn = lightMapSwitch == 0;
-  lightMapSwitch = 1;
   const DWORD flags = (attached ? SceneChange::kRenderables : 0u) | (missing ? SceneChange::kMaterial : 0u) |
-                      (switchedOn ? SceneChange::kRenderingParam : 0u);
+                      SwitchOnBakedLight(*m_pScene);
   if (flags) m_pScene->Notify(flags);
   if (attached) m_pScene->AddRenIncs(GetRenderableInstances());
 }
