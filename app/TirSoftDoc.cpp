@@ -69,8 +69,10 @@ void CTirSoftDoc::ReleaseScene() {
 
 // ---- common steps ---------------------------------------------------------------
 
+// A paused bake is an unfinished one too: dropping it unasked would lose
+// its work.
 bool CTirSoftDoc::StopRunningBake() {
-  if (!m_BakeEngine || !m_BakeEngine->Running()) return true;
+  if (!m_BakeEngine || !(m_BakeEngine->Running() || m_BakeEngine->IsPaused())) return true;
   if (Ask(kAskStopBake) != IDYES) return false;
   m_BakeEngine->Stop();
   return true;

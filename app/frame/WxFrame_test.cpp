@@ -279,6 +279,18 @@ TEST_F(WxFrameTest, OpeningAnotherSceneMidBakeEndsTheJobAndTheBakeTabStartsAgain
   ASSERT_EQ(tab->Rollouts().size(), 2u);
   Pump([] { return false; }, 3);
 
+  // A paused bake is asked about like a running one; No keeps it.
+  progress->OnBnClickedPause();
+  ASSERT_TRUE(app->GetBakeEngine()->IsPaused());
+  {
+    testing_support::MessageBoxRecorder keep(IDNO);
+    EXPECT_FALSE(app->GetDocument()->OnOpenDocument(TIRVANE_SAMPLE_SCENE));
+    EXPECT_EQ(keep.Count(), 1u);
+  }
+  EXPECT_TRUE(progress->Job().Active());
+  EXPECT_EQ(progress->Job().Engine(), app->GetBakeEngine());
+  progress->OnBnClickedPause();
+
   testing_support::MessageBoxRecorder boxes(IDYES);  // stop the bake, replace the model
   ASSERT_TRUE(app->GetDocument()->OnOpenDocument(TIRVANE_SAMPLE_SCENE));
   EXPECT_FALSE(progress->Job().Active());
@@ -297,9 +309,7 @@ TEST_F(WxFrameTest, OpeningAnotherSceneMidBakeEndsTheJobAndTheBakeTabStartsAgain
 
 // After the same bake, the living room's back wall seen from inside, under
 // the room's lamp, is brighter than the same bricks seen from behind the
-// house, where no lamp reaches. Disabled until the bake lights the inside
-// face: it comes out nearly black (mean 5 of 255 against 37 outside; 49 and
-// 79 before the bake).
+// house, where no lamp reaches.
 TEST_F(WxFrameTest, AfterAnInteriorBakeTheLampLitWallIsBrighterThanTheWallInShadow) {
   TirvaneEngineAPI::ISceneViewer* viewer = app->GetViewer();
   const int width = viewer->GetRenderWidth(), height = viewer->GetRenderHeight();
