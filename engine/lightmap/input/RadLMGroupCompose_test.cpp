@@ -123,6 +123,22 @@ TEST_F(Composition, EachMaskTakesItsBandsWithTheirPowers) {
   EXPECT_NEAR(Texel()[0] / 255.0f, di + gi, 0.04f * (di + gi));
 }
 
+// Later compositions go into the texture the instances already share, so
+// materials and the state graph keep one texture per group; the first one
+// turns the scene's light-map switch on.
+TEST_F(Composition, LaterCompositionsFillTheSameTextureObject) {
+  ASSERT_EQ(scene->GetRenderingParam().UseUnbakedColor, 0);
+  ASSERT_EQ(group->UpdateLightMap(&settings, &group->GetRecord(), false, 1), 0);
+  const ref_pointer<SGTextureImage> first = instance->GetBakInfo()->Lightmap();
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(scene->GetRenderingParam().UseUnbakedColor, 1);
+  const unsigned char before = Texel()[0];
+  Fill(1, 2 * kDirect);
+  ASSERT_EQ(group->UpdateLightMap(&settings, &group->GetRecord(), true, 1), 0);
+  EXPECT_EQ(instance->GetBakInfo()->Lightmap(), first);
+  EXPECT_GT(Texel()[0], before);
+}
+
 TEST_F(Composition, NothingIsComposedWithoutSettingsOrInstances) {
   EXPECT_EQ(group->UpdateLightMap(nullptr, &group->GetRecord(), false, -1), E_FAIL);
   RadLMGroup::InstanceList none;
