@@ -166,7 +166,10 @@ bool CMainFrame::WindowAlive() const { return GetHandle() && !IsBeingDeleted(); 
 
 void CMainFrame::HidePanels(bool disableRibbon) {
   if (!WindowAlive()) return;
+  // The application button and the quick-access buttons sit beside the
+  // ribbon bar: they go with it, so no file command reaches a long job.
   if (disableRibbon && m_pRibbon) m_pRibbon->Disable();
+  if (disableRibbon && m_pTopArea) m_pTopArea->Disable();
   wxAuiPaneInfo& function = m_Aui.GetPane(kFunctionPaneName);
   if (function.IsOk()) function.Hide();
   if (m_pFunctionView) m_pFunctionView->Disable();
@@ -180,6 +183,7 @@ void CMainFrame::RestorePanels() {
   // before the frame observes it: its categories come here.
   BuildRibbonCategories();
   if (m_pRibbon) m_pRibbon->Enable();
+  if (m_pTopArea) m_pTopArea->Enable();
   wxAuiPaneInfo& function = m_Aui.GetPane(kFunctionPaneName);
   if (function.IsOk()) function.Show();
   if (m_pComputeProcess) m_pComputeProcess->Hide();

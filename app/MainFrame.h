@@ -65,6 +65,7 @@ class CMainFrame : public wxFrame, public CObserver, public Singleton<CMainFrame
   CFunctionView* GetFunctionView() const { return m_pFunctionView; }
   CComputeProcessCtrl* GetComputeProcess() const { return m_pComputeProcess; }
   wxRibbonBar* GetRibbonBar() const { return m_pRibbon; }
+  wxPanel* GetTopArea() const { return m_pTopArea; }
   wxRibbonPage* GetHomeCategory() const { return homeCategory; }
   wxAuiManager& GetPaneManager() { return m_Aui; }
   // The top-level window as the engine knows it (null before it is shown).

@@ -120,10 +120,12 @@ TEST_F(WxFrameTest, RibbonPanesAndBakeChoicesFollowTheScene) {
   frame->HidePanels(true);
   EXPECT_FALSE(frame->PanelsShown());
   EXPECT_FALSE(ribbon->IsEnabled());
+  EXPECT_FALSE(frame->GetTopArea()->IsEnabled()) << "the application and quick-access buttons stay usable";
   EXPECT_FALSE(frame->GetPaneManager().GetPane("FuncPanel").IsShown());
   frame->RestorePanels();
   EXPECT_TRUE(frame->PanelsShown());
   EXPECT_TRUE(ribbon->IsEnabled());
+  EXPECT_TRUE(frame->GetTopArea()->IsEnabled());
   EXPECT_TRUE(frame->GetPaneManager().GetPane("FuncPanel").IsShown());
 }
 
