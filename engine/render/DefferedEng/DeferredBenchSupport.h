@@ -8,6 +8,7 @@
 #include "api/EngineRoot.h"
 #include "foundation/core/MemManager.h"
 #include "platform/Paths.h"
+#include "render/FrameBufferObject.h"
 #include "render/GLContext.h"
 #include "scenegraph/geometry/SGGeometry.h"
 
@@ -34,6 +35,19 @@ inline Engine& TheEngine() {
   static Engine* engine = new Engine();  // lives to the end of the process
   return *engine;
 }
+
+// An 8-bit colour target with a depth buffer (with stencil unless asked
+// not to), for a benchmark to draw into between fbo.Begin(target) and End.
+struct FrameTarget {
+  FrameTarget(int width, int height, bool stencil = true) : target(width, height) {
+    colour = CreateFrameBufferTexture({GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE}, width, height);
+    target.SetAttachment(GL_COLOR_ATTACHMENT0, colour.get());
+    target.SetDepthBuffer(new CDepthBuffer(stencil));
+  }
+  ref_pointer<SGTextureImage> colour;
+  CRenderTarget target;
+  CFrameBufferObject fbo;
+};
 
 // The rectangle [-s, s]^2 at z as cells x cells squares facing +z.
 inline ref_pointer<SGGeometryTri> Grid(float s, float z, int cells) {

@@ -76,12 +76,8 @@ void Frame(benchmark::State& run, bool large, bool deferred, bool manyLights = f
   scene->GetShaderManager()->SetEffectsOn(deferred);
   scene->GetShaderManager()->SetScene(scene.get());
   CDeferredRenderer renderer(TheEngine().context, 0);
-  ref_pointer<SGTextureImage> colour = CreateFrameBufferTexture({GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE}, kWidth, kHeight);
-  CRenderTarget target(kWidth, kHeight);
-  target.SetAttachment(GL_COLOR_ATTACHMENT0, colour.get());
-  target.SetDepthBuffer(new CDepthBuffer(true));
-  CFrameBufferObject fbo;
-  fbo.Begin(target);
+  deferred_bench::FrameTarget out(kWidth, kHeight);
+  out.fbo.Begin(out.target);
   TirvaneEngineAPI::IShaderState state(*scene);
   state.SetViewport(0, 0, kWidth, kHeight);
   auto frame = [&] {
@@ -97,7 +93,7 @@ void Frame(benchmark::State& run, bool large, bool deferred, bool manyLights = f
   };
   frame();  // effect variants and targets are made by the first frame
   for (auto _ : run) frame();
-  fbo.End();
+  out.fbo.End();
   scene->GetShaderManager()->SetEffectsOn(false);
 }
 

@@ -70,12 +70,8 @@ void Frame(benchmark::State& run, uint32_t flags, int width, int height) {
   if (!HaveContext(run)) return;
   ref_pointer<SceneData> scene = TestScene(flags);
   CDeferredRenderer renderer(TheEngine().context, 0);
-  ref_pointer<SGTextureImage> colour = CreateFrameBufferTexture({GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE}, width, height);
-  CRenderTarget target(width, height);
-  target.SetAttachment(GL_COLOR_ATTACHMENT0, colour.get());
-  target.SetDepthBuffer(new CDepthBuffer(true));
-  CFrameBufferObject fbo;
-  fbo.Begin(target);
+  deferred_bench::FrameTarget out(width, height);
+  out.fbo.Begin(out.target);
   TirvaneEngineAPI::IShaderState state(*scene);
   state.SetViewport(0, 0, width, height);
   auto frame = [&] {
@@ -87,7 +83,7 @@ void Frame(benchmark::State& run, uint32_t flags, int width, int height) {
   };
   frame();  // effect variants and targets are made by the first frame
   for (auto _ : run) frame();
-  fbo.End();
+  out.fbo.End();
   scene->GetShaderManager()->SetEffectsOn(false);
 }
 

@@ -150,15 +150,9 @@ constexpr int kFrameInstances = 6500;
 constexpr int kFrameCells = 9;
 constexpr int kWidth = 1280, kHeight = 720;
 
-struct FrameTarget {
-  FrameTarget() : target(kWidth, kHeight) {
-    colour = CreateFrameBufferTexture({GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE}, kWidth, kHeight);
-    target.SetAttachment(GL_COLOR_ATTACHMENT0, colour.get());
-    target.SetDepthBuffer(new CDepthBuffer(false));
-  }
-  ref_pointer<SGTextureImage> colour;
-  CRenderTarget target;
-  CFrameBufferObject fbo;
+// The frame's target: no stencil is needed here.
+struct FrameTarget : deferred_bench::FrameTarget {
+  FrameTarget() : deferred_bench::FrameTarget(kWidth, kHeight, false) {}
 };
 
 int CountTriangles(SceneData& scene) {
