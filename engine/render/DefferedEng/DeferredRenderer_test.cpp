@@ -52,6 +52,20 @@ class TiledImageTest : public RenderSceneTest {
     Rebuild(*m_Scene);
   }
 
+  // One full frame of the view into a fresh target, read back as BGR.
+  std::vector<uint8_t> DrawWhole(CDeferredRenderer& renderer, TirvaneEngineAPI::IShaderState& state, int width,
+                                 int height) {
+    std::vector<uint8_t> out(static_cast<size_t>(width) * height * 3);
+    Offscreen target(width, height);
+    EXPECT_TRUE(target.Bound());
+    renderer.BeginFrame(state, *m_Scene);
+    renderer.Render(state, *m_Scene);
+    renderer.EndFrame();
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, width, height, GL_BGR, GL_UNSIGNED_BYTE, out.data());
+    return out;
+  }
+
   ref_pointer<SceneData> m_Scene;
   std::vector<ref_pointer<SGAdvanceMaterial>> m_Materials;
 };
@@ -128,16 +142,8 @@ TEST_F(TiledImageTest, SunShadowEdgesJoinAcrossTileSeams) {
   CDeferredRenderer renderer(s_context, 0);
   glClearColor(0, 0, 0, 1);
   auto drawWhole = [&] {
-    std::vector<uint8_t> out(static_cast<size_t>(kWidth) * kHeight * 3);
-    Offscreen target(kWidth, kHeight);
-    EXPECT_TRUE(target.Bound());
     TirvaneEngineAPI::IShaderState state = StateOf(*m_Scene, kWidth, kHeight);
-    renderer.BeginFrame(state, *m_Scene);
-    renderer.Render(state, *m_Scene);
-    renderer.EndFrame();
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, kWidth, kHeight, GL_BGR, GL_UNSIGNED_BYTE, out.data());
-    return out;
+    return DrawWhole(renderer, state, kWidth, kHeight);
   };
   const std::vector<uint8_t> whole = drawWhole();
   std::vector<uint8_t> tiled(whole.size(), 0xAB);
@@ -244,17 +250,7 @@ TEST_F(TiledImageTest, AmbientOcclusionOfATiledPictureEqualsTheViewDrawnWhole) {
   CDeferredRenderer renderer(s_context, 0);
   glClearColor(0, 0, 0, 1);
   TirvaneEngineAPI::IShaderState state = StateOf(*m_Scene, kWidth, kHeight);
-  auto drawWhole = [&] {
-    std::vector<uint8_t> out(static_cast<size_t>(kWidth) * kHeight * 3);
-    Offscreen target(kWidth, kHeight);
-    EXPECT_TRUE(target.Bound());
-    renderer.BeginFrame(state, *m_Scene);
-    renderer.Render(state, *m_Scene);
-    renderer.EndFrame();
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, kWidth, kHeight, GL_BGR, GL_UNSIGNED_BYTE, out.data());
-    return out;
-  };
+  auto drawWhole = [&] { return DrawWhole(renderer, state, kWidth, kHeight); };
   const std::vector<uint8_t> open = drawWhole();
   param.RenderFlags = RenderingParam::kFlagSSAO;
   const std::vector<uint8_t> whole = drawWhole();
