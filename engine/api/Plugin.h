@@ -55,4 +55,27 @@ class iPlugin : public Refobj {
   virtual HRESULT SaveFile(IScene& scene, std::string path);
 };
 
+// A plug-in that hooks into nothing: each hook does nothing and handles
+// nothing. Plug-ins that need only a few hooks derive from it.
+class CPluginHooksBase : public iPlugin {
+ public:
+  void OnChange(DWORD, IScene*) override {}
+  void OnSceneClear(IScene*) override {}
+  void OnCreateRBMenuNoSel(HMENU, ISceneViewer&, IScene&) override {}
+  void OnCreateRBMenuOnObjSel(HMENU, ISceneViewer&, IScene&) override {}
+  void OnCreateRBMenuOnDirectSel(HMENU, ISceneViewer&, IScene&) override {}
+  void DrawInfo(ISceneViewer&, IScene&) override {}
+  void Update(ISceneViewer&, IScene&) override {}
+  void DoRenderChannel(IScene&, IShaderState&, bool) override {}
+  void DoRender(IScene&, IShaderState&, bool) override {}
+  void DoRenderFast(IScene&, IShaderState&, bool) override {}
+  void DoRenderDepth(IScene&, IShaderState&, bool) override {}
+  bool RouteCommand(WPARAM, LPARAM, ISceneViewer&, IScene&) override { return false; }
+  bool RouteWndCmd(UINT, int, void*, ISceneViewer&, IScene&) override { return false; }
+  bool RouteMessage(MSG&, ISceneViewer&, IScene&) override { return false; }
+  void OnRegistSerializer(IScene*) override {}
+  void OnRegistObjMan(IScene*) override {}
+  void OnRegistPicker(ISceneViewer&) override {}
+};
+
 }  // namespace TirvaneEngineAPI

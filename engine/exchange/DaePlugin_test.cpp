@@ -10,26 +10,7 @@ using TirvaneEngineAPI::CPluginManager;
 
 namespace {
 
-class OtherPlugin : public TirvaneEngineAPI::iPlugin {
- public:
-  void OnChange(DWORD, TirvaneEngineAPI::IScene*) override {}
-  void OnSceneClear(TirvaneEngineAPI::IScene*) override {}
-  void OnCreateRBMenuNoSel(HMENU, TirvaneEngineAPI::ISceneViewer&, TirvaneEngineAPI::IScene&) override {}
-  void OnCreateRBMenuOnObjSel(HMENU, TirvaneEngineAPI::ISceneViewer&, TirvaneEngineAPI::IScene&) override {}
-  void OnCreateRBMenuOnDirectSel(HMENU, TirvaneEngineAPI::ISceneViewer&, TirvaneEngineAPI::IScene&) override {}
-  void DrawInfo(TirvaneEngineAPI::ISceneViewer&, TirvaneEngineAPI::IScene&) override {}
-  void Update(TirvaneEngineAPI::ISceneViewer&, TirvaneEngineAPI::IScene&) override {}
-  void DoRenderChannel(TirvaneEngineAPI::IScene&, TirvaneEngineAPI::IShaderState&, bool) override {}
-  void DoRender(TirvaneEngineAPI::IScene&, TirvaneEngineAPI::IShaderState&, bool) override {}
-  void DoRenderFast(TirvaneEngineAPI::IScene&, TirvaneEngineAPI::IShaderState&, bool) override {}
-  void DoRenderDepth(TirvaneEngineAPI::IScene&, TirvaneEngineAPI::IShaderState&, bool) override {}
-  bool RouteCommand(WPARAM, LPARAM, TirvaneEngineAPI::ISceneViewer&, TirvaneEngineAPI::IScene&) override { return false; }
-  bool RouteWndCmd(UINT, int, void*, TirvaneEngineAPI::ISceneViewer&, TirvaneEngineAPI::IScene&) override { return false; }
-  bool RouteMessage(MSG&, TirvaneEngineAPI::ISceneViewer&, TirvaneEngineAPI::IScene&) override { return false; }
-  void OnRegistSerializer(TirvaneEngineAPI::IScene*) override {}
-  void OnRegistObjMan(TirvaneEngineAPI::IScene*) override {}
-  void OnRegistPicker(TirvaneEngineAPI::ISceneViewer&) override {}
-};
+class OtherPlugin : public TirvaneEngineAPI::CPluginHooksBase {};
 
 }  // namespace
 

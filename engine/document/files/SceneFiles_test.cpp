@@ -25,30 +25,9 @@ using MATH_LIB::Matrixd;
 
 // Claims one extension; records each load with the scene's busy flag and
 // hands out a group holding one triangle.
-class RecordingPlugin : public TirvaneEngineAPI::iPlugin {
+class RecordingPlugin : public TirvaneEngineAPI::CPluginHooksBase {
  public:
   explicit RecordingPlugin(std::string ext) : m_ext(std::move(ext)) {}
-  void OnChange(DWORD, TirvaneEngineAPI::IScene*) override {}
-  void OnSceneClear(TirvaneEngineAPI::IScene*) override {}
-  void OnCreateRBMenuNoSel(HMENU, TirvaneEngineAPI::ISceneViewer&, TirvaneEngineAPI::IScene&) override {}
-  void OnCreateRBMenuOnObjSel(HMENU, TirvaneEngineAPI::ISceneViewer&, TirvaneEngineAPI::IScene&) override {}
-  void OnCreateRBMenuOnDirectSel(HMENU, TirvaneEngineAPI::ISceneViewer&, TirvaneEngineAPI::IScene&) override {}
-  void DrawInfo(TirvaneEngineAPI::ISceneViewer&, TirvaneEngineAPI::IScene&) override {}
-  void Update(TirvaneEngineAPI::ISceneViewer&, TirvaneEngineAPI::IScene&) override {}
-  void DoRenderChannel(TirvaneEngineAPI::IScene&, TirvaneEngineAPI::IShaderState&, bool) override {}
-  void DoRender(TirvaneEngineAPI::IScene&, TirvaneEngineAPI::IShaderState&, bool) override {}
-  void DoRenderFast(TirvaneEngineAPI::IScene&, TirvaneEngineAPI::IShaderState&, bool) override {}
-  void DoRenderDepth(TirvaneEngineAPI::IScene&, TirvaneEngineAPI::IShaderState&, bool) override {}
-  bool RouteCommand(WPARAM, LPARAM, TirvaneEngineAPI::ISceneViewer&, TirvaneEngineAPI::IScene&) override {
-    return false;
-  }
-  bool RouteWndCmd(UINT, int, void*, TirvaneEngineAPI::ISceneViewer&, TirvaneEngineAPI::IScene&) override {
-    return false;
-  }
-  bool RouteMessage(MSG&, TirvaneEngineAPI::ISceneViewer&, TirvaneEngineAPI::IScene&) override { return false; }
-  void OnRegistSerializer(TirvaneEngineAPI::IScene*) override {}
-  void OnRegistObjMan(TirvaneEngineAPI::IScene*) override {}
-  void OnRegistPicker(TirvaneEngineAPI::ISceneViewer&) override {}
   std::string GetFileExt() override { return m_ext; }
   ref_pointer<SGNode> LoadFile(std::string path, UICallBack*, TirvaneEngineAPI::IScene* scene) override {
     loads.push_back(path);
@@ -343,8 +322,8 @@ TEST_F(SceneFilesTest, ResetRenderingParamDerivesFromTheSceneSize) {
   scene->GetRenderingParam().FogDensity = 0.5f;
 
   struct Counter : CObserver {
-    int renderingNotices = 0;
     void OnChange(DWORD flags) override { renderingNotices += flags == SceneChange::kRenderingParam; }
+    int renderingNotices = 0;
   } counter;
   scene->AddObserver(&counter);
   scene->ResetRenderingParam();
