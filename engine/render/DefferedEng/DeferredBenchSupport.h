@@ -49,6 +49,17 @@ struct FrameTarget {
   CFrameBufferObject fbo;
 };
 
+// Two triangles per cell of a grid of (cells + 1)^2 vertices laid out row
+// by row.
+inline void AddGridTriangles(SGGeometryTri& g, int cells) {
+  const uint32_t row = static_cast<uint32_t>(cells + 1);
+  for (uint32_t j = 0; j < static_cast<uint32_t>(cells); ++j)
+    for (uint32_t i = 0; i < static_cast<uint32_t>(cells); ++i) {
+      const uint32_t a = j * row + i;
+      g.Indices().insert(g.Indices().end(), {a, a + 1, a + row + 1, a, a + row + 1, a + row});
+    }
+}
+
 // The rectangle [-s, s]^2 at z as cells x cells squares facing +z.
 inline ref_pointer<SGGeometryTri> Grid(float s, float z, int cells) {
   ref_pointer<SGGeometryTri> g = new SGGeometryTri();
@@ -57,12 +68,7 @@ inline ref_pointer<SGGeometryTri> Grid(float s, float z, int cells) {
       g->Vertices().push_back({-s + 2 * s * i / cells, -s + 2 * s * j / cells, z});
       g->Normals().push_back({0, 0, 1});
     }
-  const uint32_t row = static_cast<uint32_t>(cells + 1);
-  for (uint32_t j = 0; j < static_cast<uint32_t>(cells); ++j)
-    for (uint32_t i = 0; i < static_cast<uint32_t>(cells); ++i) {
-      const uint32_t a = j * row + i;
-      g->Indices().insert(g->Indices().end(), {a, a + 1, a + row + 1, a, a + row + 1, a + row});
-    }
+  AddGridTriangles(*g, cells);
   g->ReBuildBoundBox();
   return g;
 }

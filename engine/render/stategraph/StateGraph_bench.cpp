@@ -57,12 +57,7 @@ ref_pointer<SGGeometryTri> Patch(int cells, float size) {
       g->Vertices().push_back({u * size, v * size, 0.1f * size * u * v});
       g->Normals().push_back({0, 0, 1});
     }
-  const uint32_t row = static_cast<uint32_t>(cells + 1);
-  for (uint32_t j = 0; j < static_cast<uint32_t>(cells); ++j)
-    for (uint32_t i = 0; i < static_cast<uint32_t>(cells); ++i) {
-      const uint32_t a = j * row + i;
-      g->Indices().insert(g->Indices().end(), {a, a + 1, a + row + 1, a, a + row + 1, a + row});
-    }
+  deferred_bench::AddGridTriangles(*g, cells);
   g->ReBuildBoundBox();
   return g;
 }
