@@ -103,7 +103,7 @@ uint32_t COutputProcessor::VariantFor(uint32_t renderFlags, bool antiAliasing, b
 
 void COutputProcessor::Execute(CEffectsProcessor& processor, TirvaneEngineAPI::IScene& scene) {
   SGTextureImage* colour = processor.FindTarget(m_In.colour);
-  const RenderingParam param = scene.GetRenderingParam();
+  const RenderingParam& param = scene.GetRenderingParam();
   TirvaneEngineAPI::IShaderState state = processor.State();
   const bool tile = state.m_bTiling;
   ref_pointer<SGTextureImage> output;

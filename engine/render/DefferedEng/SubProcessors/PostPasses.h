@@ -7,10 +7,3 @@
 #include "render/DefferedEng/SubProcessors/OutputPasses.h"
 #include "render/DefferedEng/SubProcessors/StarPasses.h"
 #include "render/DefferedEng/SubProcessors/SubProcessor.h"
-
-// Passes that need the whole image and draw nothing yet.
-class CWholeImagePass : public CSubProcessor {
- public:
-  bool NeedsWholeImage() const override { return true; }
-  void Execute(CEffectsProcessor&, TirvaneEngineAPI::IScene&) override {}
-};

@@ -11,13 +11,6 @@
 #include "render/DefferedEng/SubProcessors/PostPasses.h"
 #include "render/IShaderState.h"
 
-namespace {
-
-// CDownsample's filters.
-constexpr int kHorizontalFilter = 1, kVerticalFilter = 2;
-
-}  // namespace
-
 CTileCaptureContext::CTileCaptureContext(int tileWidth, int tileHeight, uint8_t* tileBuffer, int imageWidth,
                                          int imageHeight, int rowOrder, TirvaneEngineAPI::IScene* scene)
     : m_pScene(scene),
@@ -59,8 +52,8 @@ bool CTileCaptureContext::BeginTile(int factor) {
     // The passes are set anew for the factor; the targets stay for the next tile.
     m_Processor->ClearPasses();
     if (m_Factor > 1) {
-      m_Processor->AddPass(new CDownsample(kVerticalFilter, m_Factor, kDrawnTarget, kVerticalTarget));
-      m_Processor->AddPass(new CDownsample(kHorizontalFilter, m_Factor, kVerticalTarget, kReducedTarget));
+      m_Processor->AddPass(new CDownsample(CDownsample::kVertical, m_Factor, kDrawnTarget, kVerticalTarget));
+      m_Processor->AddPass(new CDownsample(CDownsample::kHorizontal, m_Factor, kVerticalTarget, kReducedTarget));
     }
     m_Processor->SetSize(w, h);
     w = m_Processor->Width();
@@ -72,7 +65,8 @@ bool CTileCaptureContext::BeginTile(int factor) {
       m_Target = CreateFrameBufferTexture({GL_RGB8, GL_RGB, GL_UNSIGNED_BYTE}, w, h);
   }
   if (!m_Target || m_Target->GetID() == 0) return false;
-  m_Depth = new CDepthBuffer(false);
+  // The depth buffer follows the target's size and context by itself.
+  if (!m_Depth) m_Depth = new CDepthBuffer(false);
   CRenderTarget target(w, h);
   target.SetAttachment(GL_COLOR_ATTACHMENT0, m_Target.get());
   target.SetDepthBuffer(m_Depth.get());
