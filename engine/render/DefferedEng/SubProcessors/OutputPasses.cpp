@@ -66,16 +66,12 @@ void CDOF::Execute(CEffectsProcessor& processor, TirvaneEngineAPI::IScene& scene
                                                              GL_FLOAT, m_Destination, GL_TEXTURE_2D);
   const float d = ReferenceDistance(processor.State());
   IShaderFx* fx = TakePostEffect(processor, scene, SHADER_DOF, 0, m_Effect);
-  if (fx == nullptr || !processor.BindColorTarget(out->Width(), out->Height(), out.get())) return;
+  if (fx == nullptr) return;
   const RenderingParam& param = scene.GetRenderingParam();
   fx->UseSampler("depthTex", depth->GetID());
   fx->SetFloat("focalDist", d * param.DOFFocalDist);
   fx->SetFloat("focalRange", std::pow(param.DOFFocalRange, 5.0f) * d);
-  if (fx->SetPassState() >= 0) {
-    CEffectsProcessor::DrawScreenQuad();
-    fx->ReSetPassState();
-  }
-  processor.FrameBuffer().End();
+  DrawEffectOver(processor, *fx, out.get());
 }
 
 // ---- final output ------------------------------------------------------------------
