@@ -28,6 +28,7 @@
 #include "app/frame/CommandIds.h"
 #include "app/frame/GenExe.h"
 #include "app/frame/ResSelDialog.h"
+#include "foundation/core/ChangeFlags.h"
 #include "app/pages/FunctionView.h"
 #include "document/pages/SceneTabs.h"
 #include "platform/MessageBox.h"
@@ -66,8 +67,6 @@ constexpr unsigned kStrAddPagesFirst = 57357;
 constexpr unsigned kStrExecutableFilter = 452;
 constexpr unsigned kStrImageFilter = 163;
 constexpr unsigned kStrProcessFailed = 435;
-constexpr DWORD kFullReset = 0xFFFFFFFF;
-constexpr DWORD kRenderingParamChanged = 0x80;
 const char* const kFunctionPaneName = "FuncPanel";
 
 TirvaneEngineAPI::IScene* CurrentScene() { return wxTheApp ? wxGetApp().GetScene() : nullptr; }
@@ -189,7 +188,7 @@ void CMainFrame::RestorePanels() {
   if (m_pComputeProcess) m_pComputeProcess->Hide();
   if (m_pFunctionView) {
     m_pFunctionView->Enable();
-    m_pFunctionView->NotifyBakeTab(kRenderingParamChanged);
+    m_pFunctionView->NotifyBakeTab(SceneChange::kRenderingParam);
   }
   panelsShown = 1;
   m_Aui.Update();
@@ -395,16 +394,16 @@ void CMainFrame::OnGenExe() {
 // ---- scene notifications -------------------------------------------------------------------
 
 void CMainFrame::ResetScenePanels() {
-  if (WindowAlive() && m_pFunctionView) m_pFunctionView->NotifyBakeTab(kFullReset);
+  if (WindowAlive() && m_pFunctionView) m_pFunctionView->NotifyBakeTab(SceneChange::kAll);
 }
 
 void CMainFrame::OnChange(DWORD flags) {
   TirvaneEngineAPI::IScene* scene = CurrentScene();
-  if (flags == kFullReset && scene && scene->HasRoot()) {
+  if (flags == SceneChange::kAll && scene && scene->HasRoot()) {
     BuildRibbonCategories();
     if (m_pRibbon) m_pRibbon->Enable();
   }
-  if (flags & kRenderingParamChanged) {
+  if (flags & SceneChange::kRenderingParam) {
     UpdateFovSlider();
     for (auto& controller : m_Router.Controllers()) controller->Refresh();
   }

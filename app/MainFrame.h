@@ -66,7 +66,6 @@ class CMainFrame : public wxFrame, public CObserver, public Singleton<CMainFrame
   CComputeProcessCtrl* GetComputeProcess() const { return m_pComputeProcess; }
   wxRibbonBar* GetRibbonBar() const { return m_pRibbon; }
   wxPanel* GetTopArea() const { return m_pTopArea; }
-  wxRibbonPage* GetHomeCategory() const { return homeCategory; }
   wxAuiManager& GetPaneManager() { return m_Aui; }
   // The top-level window as the engine knows it (null before it is shown).
   HWND GetEngineWindow();
@@ -119,7 +118,6 @@ class CMainFrame : public wxFrame, public CObserver, public Singleton<CMainFrame
 
   // Chosen bake accuracy (32820..32823) and the last edit command.
   UINT bakeAccuracyCommand = 32821;
-  UINT lastEditCommand = 0;
 
  private:
   void CreatePanes();
@@ -143,7 +141,6 @@ class CMainFrame : public wxFrame, public CObserver, public Singleton<CMainFrame
   wxRibbonBar* m_pRibbon = nullptr;
   wxRibbonPage* homeCategory = nullptr;
   wxSlider* m_pFovSlider = nullptr;
-  wxCheckBox* m_pEditMode = nullptr;
   std::unique_ptr<wxMenu> m_pAppMenu;
   std::unordered_map<int, std::unique_ptr<wxMenu>> m_ButtonMenus;
   std::unordered_set<UINT> m_Checkable;  // menu items whose update pass may tick them

@@ -7,12 +7,12 @@
 #include "api/ISceneViewer.h"
 #include "api/iTirvaneEngine.h"
 #include "app/AppStrings.h"
+#include "foundation/core/ChangeFlags.h"
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
 
 namespace {
 
-constexpr DWORD kFullReset = 0xFFFFFFFFu;
 constexpr DWORD kSelectionChange = 0x100;
 constexpr DWORD kMaterialChange = 0x800000;
 
@@ -145,7 +145,7 @@ bool CTirSoftDoc::OnNewDocument() {
   if (m_Scene) {
     m_Shell.AttachSceneObservers(m_Scene.get());
     m_Shell.Engine()->UpdateTexImgLists(m_Scene.get(), true);
-    m_Scene->Notify(kFullReset);
+    m_Scene->Notify(SceneChange::kAll);
   }
   m_Shell.RestorePanels();
   m_Shell.ClearPageTabs();
@@ -261,7 +261,7 @@ void CTirSoftDoc::OnChange(DWORD flags) {
   // The operation engine is not checked: the program edits without one
   // until the editing tools exist.
   if (!m_Scene || !m_Scene->HasRoot() || !viewer) return;
-  if (flags == kFullReset) {
+  if (flags == SceneChange::kAll) {
     m_bModified = false;
   } else if ((flags & (kSelectionChange | kMaterialChange)) == 0) {
     m_bModified = true;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <wx/debug.h>
 #include <wx/defs.h>
+#include <wx/log.h>
 
 #include <cstdlib>
 #include <string>
@@ -43,12 +44,16 @@ TEST(WxMessageBoxes, OnlyTheExactSettingSendsTheBoxesToStandardError) {
 TEST(WxMessageBoxes, ScriptedRunsPrintTheToolkitsAssertionsInsteadOfOpeningADialog) {
   const wxAssertHandler_t previous = wxSetAssertHandler(nullptr);
   wxSetAssertHandler(previous);
+  // The set-up replaces (and deletes) the log target: hand it a stand-in and
+  // put the process's own back afterwards.
+  wxLog* const log = wxLog::SetActiveTarget(new wxLogStderr());
   setenv("TIRVANE_MESSAGE_BOXES", "stderr", 1);
   InstallProgramMessageBoxes();
   testing::internal::CaptureStderr();
   wxFAIL_MSG("a probe of the assertion route");
   const std::string printed = testing::internal::GetCapturedStderr();
   wxSetAssertHandler(previous);
+  delete wxLog::SetActiveTarget(log);
   unsetenv("TIRVANE_MESSAGE_BOXES");
   EXPECT_NE(printed.find("a probe of the assertion route"), std::string::npos) << printed;
 }

@@ -1,7 +1,5 @@
 #include "app/bake/BakeControl.h"
 
-#include <concepts>
-
 #include "api/IBakeEngine.h"
 #include "api/ILightSourceMan.h"
 #include "api/IScene.h"
@@ -19,39 +17,20 @@ namespace {
 
 class CFrameBakeHost : public IBakeHost {
  public:
-  // The frame's own HidePanels(bool) and ShowComputeProcess are used where
-  // the frame has them; otherwise this host does their part itself.
   void HidePanels() override {
-    auto hide = [](auto* frame) {
-      if constexpr (requires { frame->HidePanels(true); }) {
-        frame->HidePanels(true);
-      } else {
-        frame->HidePanels();
-      }
-    };
-    if (CMainFrame* frame = CMainFrame::getSingletonPtr()) hide(frame);
+    if (CMainFrame* frame = CMainFrame::getSingletonPtr()) frame->HidePanels(true);
   }
+  // Without a frame (nothing to dock it in) the window stands on its own.
   HRESULT ShowComputeProcess(TirvaneEngineAPI::IBakeEngine* engine, TirvaneEngineAPI::IBakingProfile* profile,
                              bool autoClose, bool startNow) override {
-    auto show = [&](auto* frame) -> HRESULT {
-      if constexpr (requires {
-                      { frame->ShowComputeProcess(engine, profile, autoClose, startNow) } -> std::convertible_to<HRESULT>;
-                    }) {
-        if (frame) return frame->ShowComputeProcess(engine, profile, autoClose, startNow);
-      } else if constexpr (requires { frame->ShowComputeProcess(engine, profile, autoClose, startNow); }) {
-        if (frame) {
-          frame->ShowComputeProcess(engine, profile, autoClose, startNow);
-          return engine && engine->Started() ? S_OK : E_FAIL;
-        }
-      }
-      CComputeProcessCtrl* window = CComputeProcessCtrl::getSingletonPtr();
-      if (!window) window = new CComputeProcessCtrl(frame);
-      window->Show();
-      window->Move(110, 160);
-      window->Raise();
-      return window->StartJob(engine, profile, autoClose, startNow);
-    };
-    return show(CMainFrame::getSingletonPtr());
+    if (CMainFrame* frame = CMainFrame::getSingletonPtr())
+      return frame->ShowComputeProcess(engine, profile, autoClose, startNow);
+    CComputeProcessCtrl* window = CComputeProcessCtrl::getSingletonPtr();
+    if (!window) window = new CComputeProcessCtrl(nullptr);
+    window->Show();
+    window->Move(110, 160);
+    window->Raise();
+    return window->StartJob(engine, profile, autoClose, startNow);
   }
   bool ShowBakePrepare(TirvaneEngineAPI::IBakeEngine* engine, BakingParam& param) override {
     CDlgBakingMode dialog(CMainFrame::getSingletonPtr(), engine, param);

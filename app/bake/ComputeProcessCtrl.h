@@ -53,8 +53,8 @@ class CComputeProcessCtrl : public wxDialog,
   // The window's close box: always asks before the job is dropped.
   void OnCloseWindow(wxCloseEvent& event);
   void OnChange(DWORD flags) override;
-  // The document is about to release engine: a job bound to it stops and
-  // the window forgets it and hides.
+  // The document is about to release engine, having stopped it: a job bound
+  // to it ends without calling it again, and the window forgets it and hides.
   void ReleaseEngine(IBakeEngine* engine);
 
   CBakeJob& Job() { return m_Job; }

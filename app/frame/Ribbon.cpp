@@ -321,8 +321,8 @@ void CMainFrame::BuildRibbonCategories() {
           break;
         case Kind::kCheck:
           closeBar();
-          m_pEditMode = new wxCheckBox(ribbonPanel, id, Text(element.label));
-          sizer->Add(m_pEditMode, 0, wxALIGN_CENTER_VERTICAL | wxLEFT, 4);
+          auto* editMode = new wxCheckBox(ribbonPanel, id, Text(element.label));
+          sizer->Add(editMode, 0, wxALIGN_CENTER_VERTICAL | wxLEFT, 4);
           break;
       }
     }
