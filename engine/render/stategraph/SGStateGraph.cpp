@@ -36,6 +36,18 @@ ReflectProbe* ProbeOf(SGRenderableInstance& instance) {
   return reflect ? reflect->m_pProbe : nullptr;
 }
 
+// Whether every node below the first of the instance's path still hangs in
+// a child list. Holders of instances (bake groups, the transparency pass) may
+// hand back an object that was deleted since they collected it; it must not
+// return to the frame.
+bool PathStillHangs(const SGRenderableInstance& instance) {
+  const auto& path = instance.GetNodePath();
+  for (size_t i = 1; i < path.size(); ++i) {
+    if (!path[i] || !path[i]->IsListed()) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 void CTouchedNodes::Add(SGStateNode* node) {
@@ -66,7 +78,7 @@ SGStateNode* SGStateGraph::RootFor(bool transparent) const {
 
 HRESULT SGStateGraph::InsertInstance(SGRenderableInstance* instance, TouchedList& touched) {
   if (instance == nullptr || instance->GetRenderable() == nullptr) return E_FAIL;
-  if (instance->State() & RenIncStateMask::kHidden) return 0;
+  if (instance->State() & RenIncStateMask::kHidden || !PathStillHangs(*instance)) return 0;
   // A held instance of the same path (this object or another) is unfiled
   // first, so the set, the leaf map and one leaf agree on the object held.
   if (m_Instances.Find(*instance) != nullptr) RemoveInstance(instance, touched);

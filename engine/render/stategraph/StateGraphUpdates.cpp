@@ -33,18 +33,6 @@ void ForEachNode(SGStateNode& root, Visit visit) {
   }
 }
 
-// Whether every node below the first of the instance's path still hangs in
-// a child list. Holders of instances (bake groups, the transparency pass) may
-// hand back an object that was deleted since they collected it; it must not
-// return to the frame.
-bool PathStillHangs(const SGRenderableInstance& instance) {
-  const auto& path = instance.GetNodePath();
-  for (size_t i = 1; i < path.size(); ++i) {
-    if (!path[i] || !path[i]->IsListed()) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 // ---- collecting walks --------------------------------------------------------------------
@@ -102,7 +90,7 @@ void SGStateGraph::ApplyRequest(const SGStateUpdate& request, TouchedList& touch
   switch (request.type) {
     case kRequestAdd:
       for (const auto& instance : request.instances) {
-        if (!instance || IsGroundInstance(*instance) || !PathStillHangs(*instance)) continue;
+        if (!instance || IsGroundInstance(*instance)) continue;
         RemoveInstance(instance.get(), touched);
         InsertInstance(instance.get(), touched);
       }
@@ -111,8 +99,7 @@ void SGStateGraph::ApplyRequest(const SGStateUpdate& request, TouchedList& touch
       for (const auto& instance : request.instances) {
         if (!instance || IsGroundInstance(*instance)) continue;
         RemoveInstance(instance.get(), touched);
-        if (!(instance->State() & RenIncStateMask::kHidden) && PathStillHangs(*instance))
-          InsertInstance(instance.get(), touched);
+        if (!(instance->State() & RenIncStateMask::kHidden)) InsertInstance(instance.get(), touched);
       }
       break;
     case kRequestRemove:
