@@ -74,8 +74,7 @@ void CPixelFetcherInterp::Settle(int row, int col, const PixelFloat& value) {
   Store(row, col, value);
   if (!m_pInfo->m_pPixelState) return;
   if (signed char* state = m_pInfo->m_pPixelState->GetPixel(row, col)) *state = LightMapPixel::kDone;
-  // Inside a pass the sets are marked once, after it.
-  if (!m_bInPass) MarkSettled();
+  // Settling happens inside the passes, which mark the sets once after it.
 }
 
 void CPixelFetcherInterp::MarkSettled() {
@@ -94,13 +93,11 @@ void CPixelFetcherInterp::EachRow(int first, int step, std::vector<DataRef>& out
   CLightMapInfo::LockerList pins;
   m_pInfo->LockBands(pins, m_nMask);
   UpdateLockers(&pins, m_pOut.get());
-  m_bInPass = true;
   {
     ParallelRegionScope parallel;
 #pragma omp parallel for schedule(dynamic, 4) reduction(+ : settled)
     for (int i = 0; i < rows; ++i) settled += visit(first + i * step, found[static_cast<size_t>(i)]);
   }
-  m_bInPass = false;
   for (auto& records : found) out.insert(out.end(), records.begin(), records.end());
   m_nSkipped += settled;
   if (settled) MarkSettled();

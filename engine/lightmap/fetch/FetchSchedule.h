@@ -106,7 +106,6 @@ class CPixelFetcherInterp : public CFetcher {
   int m_nFirstStride;
   float m_fThreshold;
   int m_nSkipped = 0;
-  bool m_bInPass = false;
   ref_pointer<LightMapData::CLMDataSet> m_pOut;
   LightMapData::CLMDataSetColor* m_pColor = nullptr;
   LightMapData::CLMDataSetFloat_BYTE* m_pByte = nullptr;
