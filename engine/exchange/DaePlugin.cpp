@@ -7,6 +7,7 @@
 
 #include "api/IScene.h"
 #include "api/PluginManager.h"
+#include "exchange/DaeExporter.h"
 
 namespace {
 
@@ -58,7 +59,15 @@ ref_pointer<SGNode> CDaePlugin::LoadFile(std::string path, UICallBack* progress,
   return root;
 }
 
-HRESULT CDaePlugin::SaveFile(TirvaneEngineAPI::IScene&, std::string path) {
-  std::printf("COLLADA export of %s: the exporter is not built into the engine yet\n", path.c_str());
-  return E_FAIL;
+HRESULT SaveDaeFile(std::string path, TirvaneEngineAPI::IScene* scene, TirvaneEngineAPI::iTirvaneEngine* engine,
+                    UICallBack* progress, std::string* error) {
+  ref_pointer<DocumentExporter> exporter = new DocumentExporter(engine, progress, scene);
+  const HRESULT result = exporter->Export(path.c_str());
+  if (result < 0) std::printf("COLLADA export: %s\n", exporter->GetError().c_str());
+  if (error) *error = exporter->GetError();
+  return result;
+}
+
+HRESULT CDaePlugin::SaveFile(TirvaneEngineAPI::IScene& scene, std::string path) {
+  return SaveDaeFile(path, &scene, m_engine, scene.GetUICallBack(), &m_lastError);
 }

@@ -27,12 +27,13 @@ class CDaePlugin : public TirvaneEngineAPI::CPluginHooksBase {
   // the scene takes the document's start view (when it has one) and its
   // simple-environment switch; a failed import leaves the scene as it was.
   ref_pointer<SGNode> LoadFile(std::string path, UICallBack* progress, TirvaneEngineAPI::IScene* scene) override;
-  // The COLLADA export: E_FAIL while the exporter is not built in.
+  // The COLLADA export of the scene with its lightmaps and textures (the
+  // document and a folder of PNG files beside it); 0 or E_FAIL.
   HRESULT SaveFile(TirvaneEngineAPI::IScene& scene, std::string path) override;
   // The plug-in's own slot: an empty map; nothing calls it.
   virtual std::map<std::string, std::string> GetPluginInfo() { return {}; }
 
-  // Why the last import failed ("" after a success).
+  // Why the last import or export failed ("" after a success).
   const std::string& GetLastError() const { return m_lastError; }
 
  private:
@@ -45,6 +46,10 @@ class CDaePlugin : public TirvaneEngineAPI::CPluginHooksBase {
 ref_pointer<SGNode> LoadDaeFile(TirvaneEngineAPI::IScene* scene, std::string path,
                                 TirvaneEngineAPI::iTirvaneEngine* engine, UICallBack* progress,
                                 DaeStartView& startView, std::string* error = nullptr);
+
+// The export run of SaveFile: the exporter's result, and why it failed.
+HRESULT SaveDaeFile(std::string path, TirvaneEngineAPI::IScene* scene, TirvaneEngineAPI::iTirvaneEngine* engine,
+                    UICallBack* progress, std::string* error = nullptr);
 
 // Makes the one plug-in instance for the engine (replacing an earlier one).
 void CreateDaePlugin(TirvaneEngineAPI::iTirvaneEngine* engine);

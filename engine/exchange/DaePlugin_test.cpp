@@ -30,9 +30,10 @@ TEST(DaePluginTest, EngineStartPutsTheColladaPluginFirst) {
   testing_support::WriteFileBytes(dir + "model.DAE", testing_support::ReadFileBytes(TestData("triangles.dae")));
   RecordingScene scene;
   EXPECT_NE(manager.TryLoadFile(dir + "model.DAE", nullptr, &scene).get(), nullptr);
-  testing::internal::CaptureStdout();
-  EXPECT_EQ(manager.TrySaveFile(scene, dir + "out.dae"), E_FAIL);  // the exporter is not built in
-  EXPECT_NE(testing::internal::GetCapturedStdout().find("exporter is not built"), std::string::npos);
+  EXPECT_EQ(manager.TrySaveFile(scene, dir + "out.dae"), 0);
+  EXPECT_TRUE(std::filesystem::is_regular_file(dir + "out.dae"));
+  EXPECT_EQ(manager.TrySaveFile(scene, dir + "out.DAE"), E_FAIL);
+  EXPECT_FALSE(std::filesystem::exists(dir + "out.DAE"));
 }
 
 TEST(DaePluginTest, ImportsHandTheStartViewAndSwitchToTheScene) {
