@@ -7,7 +7,10 @@
 #include <GL/glew.h>
 
 #include <cmath>
+#include <cstdio>
 #include <functional>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -140,6 +143,7 @@ inline std::vector<Occurrence> Occurrences(
       o.path = item.path;
       o.material = r->Material().get();
       BakeInfo* bake = bakeOf ? bakeOf(item.path, g) : g->GetBakInfo(item.path);
+      if (bake && !bake->Lightmap()) bake = nullptr;
       if (bake) o.lightmapTexture = bake->Lightmap().get();
       for (int i = 0; i < g->PrimitiveCount() * 3; ++i) {
         const uint32_t v = g->Index(static_cast<unsigned>(i));
@@ -171,6 +175,114 @@ inline PixelFloat ShownColour(SGAdvanceMaterial* m) {
     c = PixelFloat(c.r * t.r, c.g * t.g, c.b * t.b, 1.0f);
   }
   return c;
+}
+
+// What the independent reader finds; the program's output is one line per
+// field (name and value).
+inline std::map<std::string, std::string> ReadWithPycollada(const std::string& document) {
+  const std::string script = testing_support::MakeTempSubdir("pycollada") + "read.py";
+  testing_support::WriteFileBytes(script, R"(import os, struct, sys, urllib.parse
+import collada
+doc = collada.Collada(sys.argv[1])
+base = os.path.dirname(sys.argv[1])
+triangles = instances = lightmapped = 0
+sums = [0.0, 0.0, 0.0]
+for bound in doc.scene.objects('geometry'):
+    instances += 1
+    for prim in bound.primitives():
+        triangles += len(prim)
+        corners = prim.vertex[prim.vertex_index].reshape(-1, 3)
+        for k in range(3):
+            sums[k] += float(corners[:, k].astype('float64').sum())
+        if prim.material is not None and prim.inputmap.get('CHANNEL0') == ('TEXCOORD', '1'):
+            if len(prim.texcoord_indexset) >= 2 and len(prim.texcoord_indexset[1]) == len(prim):
+                lightmapped += 1
+sizes = set()
+missing = 0
+for material in doc.materials:
+    ambient = material.effect.ambient
+    if isinstance(ambient, collada.material.Map):
+        path = os.path.join(base, urllib.parse.unquote(ambient.sampler.surface.image.path))
+        if not os.path.isfile(path):
+            missing += 1
+            continue
+        with open(path, 'rb') as f:
+            head = f.read(24)
+        sizes.add('%dx%d' % struct.unpack('>II', head[16:24]))
+print('triangles', triangles)
+print('instances', instances)
+print('lightmapped', lightmapped)
+print('materials', len(doc.materials))
+print('missing', missing)
+print('sizes', ' '.join(sorted(sizes)))
+print('sums', ' '.join('%.3f' % s for s in sums))
+)");
+  std::map<std::string, std::string> out;
+  FILE* pipe = popen(("/usr/bin/python3 " + script + " '" + document + "' 2>&1").c_str(), "r");
+  if (!pipe) return out;
+  char line[4096];
+  std::string all;
+  while (std::fgets(line, sizeof line, pipe)) {
+    all += line;
+    std::string text(line);
+    if (!text.empty() && text.back() == '\n') text.pop_back();
+    const size_t blank = text.find(' ');
+    if (blank != std::string::npos) out[text.substr(0, blank)] = text.substr(blank + 1);
+  }
+  out["exit"] = std::to_string(pclose(pipe));
+  out["output"] = all;
+  return out;
+}
+
+// Totals over the occurrences compared.
+struct ExportedTotals {
+  size_t triangles = 0;
+  double sums[3] = {0, 0, 0};  // of the world corners' coordinates
+};
+
+// The imported occurrences show what the exported ones did: the same world
+// corners, diffuse and lightmap coordinates, lightmap sizes and colours.
+inline void ExpectSameOccurrences(const std::vector<Occurrence>& expected, const std::vector<Occurrence>& got,
+                                  ExportedTotals& totals) {
+  ASSERT_EQ(got.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) {
+    const Occurrence& e = expected[i];
+    const Occurrence& g = got[i];
+    ASSERT_EQ(g.corners.size(), e.corners.size()) << i;
+    totals.triangles += e.corners.size() / 3;
+    for (size_t c = 0; c < e.corners.size(); ++c) {
+      for (int k = 0; k < 3; ++k) {
+        ASSERT_NEAR(g.corners[c].ptr()[k], e.corners[c].ptr()[k], 1e-3f) << i << " corner " << c;
+        totals.sums[k] += e.corners[c].ptr()[k];
+      }
+    }
+    if (e.uvs.empty()) {
+      for (const VERTEX2D& uv : g.uvs) ASSERT_EQ(uv, VERTEX2D(0.5f, 0.5f)) << i;
+    } else {
+      ASSERT_EQ(g.uvs, e.uvs) << i;
+    }
+    ASSERT_EQ(g.lightmap, e.lightmap) << i;
+    ASSERT_EQ(g.lightmapTexture != nullptr, e.lightmapTexture != nullptr) << i;
+    if (e.lightmapTexture) {
+      ASSERT_NE(g.lightmapTexture->GetTextureMap(), nullptr) << i;
+      EXPECT_EQ(g.lightmapTexture->GetTextureMap()->Width(), e.lightmapTexture->GetTextureMap()->Width()) << i;
+      EXPECT_EQ(g.lightmapTexture->GetTextureMap()->Height(), e.lightmapTexture->GetTextureMap()->Height()) << i;
+    }
+    const PixelFloat shown = ShownColour(g.material), want = ShownColour(e.material);
+    EXPECT_NEAR(shown.r, want.r, 0.51f / 255) << i;
+    EXPECT_NEAR(shown.g, want.g, 0.51f / 255) << i;
+    EXPECT_NEAR(shown.b, want.b, 0.51f / 255) << i;
+  }
+}
+
+// The coordinate sums the independent reader printed match the totals.
+inline void ExpectSums(const std::string& printed, const ExportedTotals& totals) {
+  std::istringstream in(printed);
+  for (double want : totals.sums) {
+    double value = 0;
+    in >> value;
+    EXPECT_NEAR(value, want, 1e-4 * std::max(1.0, std::fabs(want)));
+  }
 }
 
 }  // namespace dae_export_test

@@ -11,11 +11,19 @@
 #include "api/IScene.h"
 #include "exchange/collada/ColladaWriter.h"
 #include "scenegraph/geometry/SGGeometry.h"
+#include "scenegraph/materials/SGTextureImage.h"
 #include "scenegraph/nodes/SGNode.h"
 
 namespace {
 
 constexpr const char* kSceneId = "ColladaScene";
+
+std::vector<SGNode*> PathOf(SGNode* node) {
+  std::vector<SGNode*> path;
+  for (SGNode* n = node; n; n = n->Parent()) path.push_back(n);
+  std::reverse(path.begin(), path.end());
+  return path;
+}
 
 bool HasDaeExtension(const std::string& path) {
   const std::string ext = std::filesystem::path(path).extension().string();
@@ -116,7 +124,7 @@ void NodeExporter::CollectReferences(SGNode* start) {
   while (!stack.empty()) {
     SGNode* node = stack.back();
     stack.pop_back();
-    if (node->IsRefNode()) {
+    if (node->IsRefNode() && !IsBakedContent(node->GetOriNode())) {
       const std::string id = m_Owner.MakeId();
       m_References[node->GetOriNode()] = {m_Owner.LastIdNumber(), id};
     }
@@ -133,7 +141,9 @@ void NodeExporter::ExportVisualScenes() {
   for (const auto& [target, holder] : holders) {
     // Each referencing node carries its own matrix: the target's placement
     // is left out of the holder.
-    Collada::Node content = ExportNode(target);
+    std::vector<SGNode*> path = PathOf(target);
+    path.pop_back();
+    Collada::Node content = ExportNode(target, path);
     content.transforms.clear();
     Collada::Node held;
     held.id = holder.id;
@@ -143,30 +153,36 @@ void NodeExporter::ExportVisualScenes() {
   Collada::VisualScene scene;
   scene.id = kSceneId;
   if (m_Root) {
-    for (auto& child : m_Root->Children()) scene.nodes.push_back(ExportNode(child.get()));
+    std::vector<SGNode*> path{m_Root};
+    for (auto& child : m_Root->Children()) scene.nodes.push_back(ExportNode(child.get(), path));
   }
   doc.visualScenes.push_back(std::move(scene));
   doc.scene = kSceneId;
 }
 
-Collada::Node NodeExporter::ExportNode(SGNode* node) {
+Collada::Node NodeExporter::ExportNode(SGNode* node, std::vector<SGNode*>& path) {
   Collada::Node out;
   out.id = m_Owner.MakeId();
   WriteTransform(node, out);
-  if (node->IsRefNode()) {
-    auto holder = m_References.find(node->GetOriNode());
-    if (holder != m_References.end()) {
-      Collada::Instance reference;
-      reference.type = Collada::InstanceType::kNode;
-      reference.url = holder->second.id;
-      out.instances.push_back(std::move(reference));
-    }
+  auto holder = node->IsRefNode() ? m_References.find(node->GetOriNode()) : m_References.end();
+  if (holder != m_References.end()) {
+    Collada::Instance reference;
+    reference.type = Collada::InstanceType::kNode;
+    reference.url = holder->second.id;
+    out.instances.push_back(std::move(reference));
     return out;  // its content is the target's, written under the holder
   }
+  // Any other node, and a baked copy, is written with its content.
   auto* renderable = dynamic_cast<SGRenderable*>(node);
   SGGeometry* geometry = renderable ? renderable->Geometry().get() : nullptr;
+  path.push_back(node);
   if (geometry) {
-    BakeInfo* bake = FindBakeInfo(node, geometry);
+    m_Owner.Materials().ForgetBinding(node);
+    BakeInfo* bake = FindBakeInfo(path, geometry);
+    // A record without a lightmap (vertex colours) carries nothing the
+    // document can hold: the node is written as an unbaked one, with its
+    // own material.
+    if (bake && !(bake->Lightmap() && bake->Lightmap()->GetTextureMap())) bake = nullptr;
     if (bake) {
       m_Owner.Materials().ExportBakedMaterial(node, bake);
     } else if (SGAdvanceMaterial* material = node->Material().get()) {
@@ -181,7 +197,8 @@ Collada::Node NodeExporter::ExportNode(SGNode* node) {
       out.instances.push_back(std::move(instance));
     }
   }
-  for (auto& child : node->Children()) out.children.push_back(ExportNode(child.get()));
+  for (auto& child : node->Children()) out.children.push_back(ExportNode(child.get(), path));
+  path.pop_back();
   return out;
 }
 
@@ -202,9 +219,20 @@ void NodeExporter::WriteTransform(SGNode* node, Collada::Node& target) {
   target.transforms.push_back(std::move(t));
 }
 
-BakeInfo* NodeExporter::FindBakeInfo(SGNode* node, SGGeometry* geometry) {
-  std::vector<SGNode*> path;
-  for (SGNode* n = node; n; n = n->Parent()) path.push_back(n);
-  std::reverse(path.begin(), path.end());
+BakeInfo* NodeExporter::FindBakeInfo(const std::vector<SGNode*>& path, SGGeometry* geometry) {
   return geometry->GetBakInfo(path);
+}
+
+bool NodeExporter::IsBakedContent(SGNode* content) {
+  auto known = m_BakedContent.find(content);
+  if (known != m_BakedContent.end()) return known->second;
+  bool baked = false;
+  if (auto* renderable = dynamic_cast<SGRenderable*>(content)) {
+    if (SGGeometry* g = renderable->Geometry().get()) {
+      for (const auto& [key, info] : g->BakeInfos()) baked = baked || (info && info->Lightmap());
+    }
+  }
+  for (auto& child : content->Children()) baked = IsBakedContent(child->GetOriNode()) || baked;
+  m_BakedContent.emplace(content, baked);
+  return baked;
 }

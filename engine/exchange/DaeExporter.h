@@ -5,7 +5,8 @@
 //   DocumentExporter  the document, its asset record, the order of the steps
 //                     and the save; the one id counter ("BakeID1", ...)
 //   NodeExporter      the visual scene, nodes, matrices, node references
-//                     (their holders go into the node library) and instances
+//                     (their holders go into the node library; baked copies
+//                     are written in full) and instances
 //   GeometryExporter  one library geometry per exported renderable node
 //   MaterialExporter  effects, materials, lightmaps turned into ambient
 //                     textures, colour textures and the PNG files
@@ -76,6 +77,9 @@ class MaterialExporter : public BaseExporter {
   void ExportMaterial(SGNode* node, SGAdvanceMaterial* material, MaterialBinding binding, bool colourTexture);
   // The binding recorded for the node, or null.
   const MaterialBinding* FindBinding(SGNode* node) const;
+  // Forgets the node's binding (before the node is written again for
+  // another occurrence).
+  void ForgetBinding(SGNode* node) { m_Bindings.erase(node); }
   // The texture-coordinate bindings of a material instance.
   static void BindVertexInputs(Collada::InstanceMaterial& instance, const MaterialBinding& binding);
 
@@ -121,18 +125,28 @@ class NodeExporter : public BaseExporter {
   using BaseExporter::BaseExporter;
 
   void SetRoot(SGNode* root) { m_Root = root; }
-  // The holder id of every node that a reference node in the tree shows.
+  // The holder id of every node that a reference node in the tree shows,
+  // unless that content is baked: each baked copy has its own lightmap
+  // coordinates, which a shared geometry cannot carry, so such a reference
+  // node is written out in full.
   void CollectReferences(SGNode* node);
   // The visual scene "ColladaScene" with the root's children, and the
   // holders of the referenced nodes in the node library.
   void ExportVisualScenes();
-  Collada::Node ExportNode(SGNode* node);
+  // One node and its subtree; path holds the nodes from the root to the
+  // node's parent (the occurrence's path, through reference nodes).
+  Collada::Node ExportNode(SGNode* node, std::vector<SGNode*>& path);
   static void WriteTransform(SGNode* node, Collada::Node& target);
-  // The bake record of this occurrence (its node path from the root).
-  static BakeInfo* FindBakeInfo(SGNode* node, SGGeometry* geometry);
+  // The bake record of the occurrence at path (root first, the renderable
+  // last), or null.
+  static BakeInfo* FindBakeInfo(const std::vector<SGNode*>& path, SGGeometry* geometry);
+  // Whether a renderable in the content of the node (through nested
+  // reference nodes too) has a bake record with a lightmap.
+  bool IsBakedContent(SGNode* content);
 
  private:
   SGNode* m_Root = nullptr;
+  std::unordered_map<SGNode*, bool> m_BakedContent;
   struct Holder {
     int order = 0;  // the holder's id number, for a stable document order
     std::string id;
