@@ -3,10 +3,15 @@
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
+#include <unordered_set>
+#include <vector>
 
+#include "api/IOperaEngine.h"
+#include "api/IRenderableInstance.h"
 #include "api/ISceneViewer.h"
 #include "api/iTirvaneEngine.h"
 #include "app/AppStrings.h"
+#include "exchange/DaePlugin.h"
 #include "foundation/core/ChangeFlags.h"
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
@@ -45,6 +50,24 @@ FileDialogRequest ModelDialog(FileDialogKind kind, const char* extension, unsign
 }
 
 bool IsModelArchive(const std::string& path) { return HasExtensionNoCase(path, ".kmz"); }
+
+// The selected nodes: the renderables of the operation engine's selected
+// instances, each once, in selection order.
+std::vector<SGNode*> SelectedNodes(TirvaneEngineAPI::IOperaEngine* opera) {
+  std::vector<SGNode*> nodes;
+  if (!opera) return nodes;
+  std::unordered_set<SGNode*> seen;
+  for (const auto& instance : opera->GetSelectedRenIncs()) {
+    SGNode* node = instance ? instance->GetRenderable() : nullptr;
+    if (node && seen.insert(node).second) nodes.push_back(node);
+  }
+  return nodes;
+}
+
+bool IsColladaName(const std::string& path) {
+  const std::string ext = GetFileExtension(path);
+  return ext == ".dae" || ext == ".DAE";
+}
 
 }  // namespace
 
@@ -247,11 +270,24 @@ void CTirSoftDoc::OnExport() {
 }
 
 void CTirSoftDoc::OnExportSelection() {
-  // The selection lists come from the operation engine; without one there
-  // is nothing selected to export.
   auto* viewer = m_Shell.Viewer();
-  if (!viewer || !viewer->GetOperaEngine()) return;
-  std::printf("Export Selection: the operation engine offers no selection lists yet\n");
+  TirvaneEngineAPI::IOperaEngine* opera = viewer ? viewer->GetOperaEngine() : nullptr;
+  const std::vector<SGNode*> selected = SelectedNodes(opera);
+  if (selected.empty()) return;
+  // The component holds reference nodes of the selection; the nodes stay
+  // where they are.
+  ref_pointer<SGNode> group = new SGNode();
+  for (SGNode* node : selected) group->AddChild(node->CreateRefNode());
+  std::string path;
+  if (!m_Shell.ChooseFile(ModelDialog(FileDialogKind::kSave, "CPK", kExportFilter), &path)) return;
+  opera->SetSelection(nullptr);
+  if (!m_Scene) return;
+  // A COLLADA name gets a COLLADA document with the selection's lightmaps;
+  // any other name a component file.
+  const HRESULT result = IsColladaName(path)
+                             ? SaveDaeSelection(path, m_Scene.get(), selected, m_Shell.Engine(), m_Shell.SceneCallBack())
+                             : m_Scene->ExportNodeAsComponent(path, group.get(), viewer);
+  if (result < 0) Tell(kSaveFailed);
 }
 
 // ---- change notices ------------------------------------------------------------------

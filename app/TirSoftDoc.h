@@ -86,6 +86,9 @@ class CTirSoftDoc : public CObserver, public Singleton<CTirSoftDoc> {
   void OnImportScene();
   void OnImportComponent();
   void OnExport();
+  // The nodes of the operation engine's selection, as a component or, for a
+  // ".dae" name, as a COLLADA document with their lightmaps; nothing
+  // selected ends the command at once, a failed write is told (473).
   void OnExportSelection();
   // The command-line import: a fresh scene loaded from any type the scene
   // reads (with the model-import settings first for ".kmz").

@@ -10,7 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "api/IOperaEngine.h"
+#include "api/IRenderableInstance.h"
 #include "api/SceneViewerStub.h"
+#include "exchange/collada/ColladaReader.h"
 #include "api/iTirvaneEngine.h"
 #include "app/AppStrings.h"
 #include "foundation/core/ChangeFlags.h"
@@ -21,8 +24,23 @@ namespace {
 using testing_support::MakeTempSubdir;
 using testing_support::MessageBoxRecorder;
 
+class SelectingOpera : public TirvaneEngineAPI::IOperaEngine {
+ public:
+  void Reset() override {}
+  void SetSelection(ref_pointer<TirvaneEngineAPI::OperateableObject> s) override {
+    ++cleared;
+    if (!s) selection.clear();
+  }
+  SGNode* GetEdittingNode() override { return nullptr; }
+  TirvaneEngineAPI::RenIncList GetSelectedRenIncs() override { return selection; }
+  TirvaneEngineAPI::RenIncList selection;
+  int cleared = 0;
+};
+
 class RecordingViewer : public SceneViewerStub {
  public:
+  TirvaneEngineAPI::IOperaEngine* GetOperaEngine() override { return opera; }
+  TirvaneEngineAPI::IOperaEngine* opera = nullptr;
   bool SetScene(IScene* scene) override {
     attached = scene;
     return scene != nullptr;
@@ -212,12 +230,13 @@ TEST_F(DocumentTest, SavesAddTheSceneExtensionKeepTheOldFileAndReportFailures) {
 TEST_F(DocumentTest, ModelExtensionsMatchInAnyCaseWhereTheUserPicksAFile) {
   ImportHouse();
   MessageBoxRecorder boxes(IDYES);
-  for (const char* name : {"a.CPK", "c.cpk"}) {
+  for (const char* name : {"a.CPK", "c.cpk", "f.dae"}) {
     shell.chosen = dir + name;
     doc.OnExport();
     EXPECT_TRUE(std::filesystem::exists(shell.chosen)) << name;
   }
-  EXPECT_EQ(boxes.Count(), 2u);  // "Export Finished!" each time
+  EXPECT_EQ(boxes.Count(), 3u);  // "Export Finished!" each time
+  EXPECT_TRUE(std::filesystem::is_directory(dir + "f"));  // the COLLADA textures
   // Other spellings go to the scene's writer too, which answers (it
   // chooses the format by its own rules); they no longer end silently.
   for (const char* name : {"b.Dae", "e.Cpk"}) {
@@ -247,6 +266,53 @@ TEST_F(DocumentTest, ModelExtensionsMatchInAnyCaseWhereTheUserPicksAFile) {
   ASSERT_FALSE(shell.requests.empty());
   EXPECT_EQ(shell.requests.back().defaultExtension, "KMZ");
   EXPECT_EQ(shell.tips, (std::vector<unsigned>{107, 108, 109}));
+}
+
+TEST_F(DocumentTest, ExportSelectionWritesTheSelectedNodesAsAComponentOrACollada) {
+  ImportHouse();
+  SelectingOpera opera;
+  shell.viewer.opera = &opera;
+  MessageBoxRecorder boxes(IDYES);
+  // Nothing selected: no dialog.
+  shell.chosen = dir + "nothing.dae";
+  doc.OnExportSelection();
+  EXPECT_TRUE(shell.requests.empty());
+
+  const TirvaneEngineAPI::RenIncList all = doc.GetScene()->CollectRenIncs(0);
+  ASSERT_GE(all.size(), 3u);
+  opera.selection = {all[0], all[1], all[1]};  // one instance twice
+  doc.OnExportSelection();
+  ASSERT_EQ(shell.requests.size(), 1u);
+  EXPECT_EQ(shell.requests.back().defaultExtension, "CPK");
+  EXPECT_EQ(shell.requests.back().filter, AppString(467));
+  EXPECT_TRUE(opera.selection.empty());  // the selection is cleared
+  Collada::Document written;
+  std::string error;
+  ASSERT_TRUE(Collada::ReadFile(dir + "nothing.dae", written, error)) << error;
+  EXPECT_EQ(written.AuthoringTool(), "Tirvane");
+  ASSERT_EQ(written.visualScenes.size(), 1u);
+  EXPECT_EQ(written.visualScenes[0].nodes.size(), 2u);
+  EXPECT_EQ(written.geometries.size(), 2u);
+
+  // Another name: a component file, which opens as a scene of its own.
+  opera.selection = {all[2]};
+  shell.chosen = dir + "part.cpk";
+  doc.OnExportSelection();
+  ref_pointer<TirvaneEngineAPI::IScene> part = shell.engine->CreateScene(nullptr);
+  bool noView = false;
+  ASSERT_GE(part->LoadFile(dir + "part.cpk", &noView), 0);
+  EXPECT_TRUE(part->HasRenderables());
+  // A cancelled dialog writes nothing and keeps the selection.
+  opera.selection = {all[0]};
+  shell.chosen.clear();
+  doc.OnExportSelection();
+  EXPECT_EQ(opera.selection.size(), 1u);
+  EXPECT_EQ(boxes.Count(), 0u);  // no failure to report
+  // A folder that does not exist: the failure is told.
+  shell.chosen = dir + "missing/part.dae";
+  doc.OnExportSelection();
+  ASSERT_EQ(boxes.Count(), 1u);
+  EXPECT_EQ(boxes.Boxes()[0].text, AppString(473));
 }
 
 }  // namespace

@@ -85,7 +85,12 @@ HRESULT DocumentExporter::Export(const char* path) {
   m_DocumentFileName = std::filesystem::path(savePath).filename().string();
   WriteAsset();
   m_NodeExporter->SetRoot(m_Scene ? m_Scene->GetRoot() : nullptr);
-  m_NodeExporter->CollectReferences(m_Scene ? m_Scene->GetRoot() : nullptr);
+  if (m_Selection.empty()) {
+    m_NodeExporter->CollectReferences(m_Scene ? m_Scene->GetRoot() : nullptr);
+  } else {
+    m_NodeExporter->SetSelection(m_Selection);
+    for (SGNode* node : m_Selection) m_NodeExporter->CollectReferences(node);
+  }
   m_NodeExporter->ExportVisualScenes();
   if (!m_Error.empty()) return E_FAIL;
   std::string error;
@@ -94,6 +99,18 @@ HRESULT DocumentExporter::Export(const char* path) {
     return E_FAIL;
   }
   return 0;
+}
+
+HRESULT DocumentExporter::ExportNodes(const char* path, const std::vector<SGNode*>& nodes) {
+  m_Selection.clear();
+  for (SGNode* node : nodes) {
+    if (node) m_Selection.push_back(node);
+  }
+  if (m_Selection.empty()) {
+    Fail("nothing to export");
+    return E_FAIL;
+  }
+  return Export(path);
 }
 
 void DocumentExporter::WriteAsset() {
@@ -152,7 +169,14 @@ void NodeExporter::ExportVisualScenes() {
   }
   Collada::VisualScene scene;
   scene.id = kSceneId;
-  if (m_Root) {
+  if (!m_Selection.empty()) {
+    // Each selected node at its place in the scene, for its bake records.
+    for (SGNode* node : m_Selection) {
+      std::vector<SGNode*> path = PathOf(node);
+      path.pop_back();
+      scene.nodes.push_back(ExportNode(node, path));
+    }
+  } else if (m_Root) {
     std::vector<SGNode*> path{m_Root};
     for (auto& child : m_Root->Children()) scene.nodes.push_back(ExportNode(child.get(), path));
   }

@@ -125,6 +125,9 @@ class NodeExporter : public BaseExporter {
   using BaseExporter::BaseExporter;
 
   void SetRoot(SGNode* root) { m_Root = root; }
+  // Export only these nodes (each with its subtree and its local matrix)
+  // in place of the root's children.
+  void SetSelection(const std::vector<SGNode*>& nodes) { m_Selection = nodes; }
   // The holder id of every node that a reference node in the tree shows,
   // unless that content is baked: each baked copy has its own lightmap
   // coordinates, which a shared geometry cannot carry, so such a reference
@@ -146,6 +149,7 @@ class NodeExporter : public BaseExporter {
 
  private:
   SGNode* m_Root = nullptr;
+  std::vector<SGNode*> m_Selection;
   std::unordered_map<SGNode*, bool> m_BakedContent;
   struct Holder {
     int order = 0;  // the holder's id number, for a stable document order
@@ -164,6 +168,10 @@ class DocumentExporter : public Refobj {
   // 0, or E_FAIL when a texture or the document could not be written (the
   // reason in GetError). ".dae" is appended to a path without it.
   HRESULT Export(const char* path);
+  // The same for a selection of the scene's nodes: each becomes a node of
+  // the visual scene with its subtree, its local matrix and the lightmaps of
+  // its occurrences in the scene.
+  HRESULT ExportNodes(const char* path, const std::vector<SGNode*>& nodes);
   const std::string& GetError() const { return m_Error; }
 
   // ---- for the library exporters ----
@@ -194,6 +202,7 @@ class DocumentExporter : public Refobj {
   std::string m_ImageFolder;
   std::string m_ImageFolderName;
   std::string m_DocumentFileName;
+  std::vector<SGNode*> m_Selection;
   std::string m_Error;
 };
 

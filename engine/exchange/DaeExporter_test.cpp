@@ -316,3 +316,39 @@ TEST(DaeExporter, AFailedExportLeavesTheFileThatWasThere) {
   EXPECT_TRUE(std::filesystem::is_regular_file(dir + "v1.2/scene/0.png"));
   EXPECT_TRUE(plugin.GetLastError().empty());
 }
+
+TEST(DaeExporter, ASelectionIsWrittenWithTheLightmapsOfItsPlaceInTheScene) {
+  const std::string dir = testing_support::MakeTempSubdir("export-selection");
+  ref_pointer<SGNode> root = new SGNode();
+  ref_pointer<SGNode> room = new SGNode();
+  room->GetOrCreateTransform().makeTranslate(4, 0, 0);
+  root->AddChild(room);
+  ref_pointer<SGGeometryTri> g = Grid(2, true, true, true);
+  ref_pointer<SGTextureImage> lm = Texture("lm", 8, 4, GL_RGB, PixelFloat(0.5f, 0.5f, 0.5f, 1));
+  SGRenderable* wall = AddRenderable(room.get(), g.get(), Colour(1, 1, 1));
+  BakeInfo* info = Bake(PathOf(wall), lm.get(), 0.3f);
+  AddRenderable(root.get(), g.get(), Colour(1, 0, 0));  // not selected
+  dae_test::RecordingScene scene;
+  scene.root = root.get();
+
+  EXPECT_EQ(SaveDaeSelection(dir + "none.dae", &scene, {}, dae_test::Engine(), nullptr), E_FAIL);
+  EXPECT_FALSE(std::filesystem::exists(dir + "none.dae"));
+  ASSERT_EQ(SaveDaeSelection(dir + "room.dae", &scene, {room.get()}, dae_test::Engine(), nullptr), 0);
+  Collada::Document doc;
+  std::string error;
+  ASSERT_TRUE(Collada::ReadFile(dir + "room.dae", doc, error)) << error;
+  const auto& nodes = doc.visualScenes[0].nodes;
+  ASSERT_EQ(nodes.size(), 1u);
+  ASSERT_EQ(nodes[0].transforms.size(), 1u);
+  EXPECT_EQ(nodes[0].transforms[0].values[3], 4.0f);
+  ASSERT_EQ(nodes[0].children.size(), 1u);
+  ASSERT_EQ(doc.geometries.size(), 1u);
+  const Collada::Source* map1 = SourceOf(doc.geometries[0], "-map1");
+  ASSERT_NE(map1, nullptr);
+  EXPECT_EQ(map1->floats[0], info->LMUV()[0].x);
+  ASSERT_EQ(doc.images.size(), 2u);  // the lightmap and the colour texture
+  RgbaImage image;
+  ASSERT_EQ(image_codec::DecodeFile(dir + "room/0.png", image), 0);
+  EXPECT_EQ(image.width, 8);
+  EXPECT_EQ(image.height, 4);
+}

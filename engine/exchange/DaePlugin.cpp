@@ -59,13 +59,28 @@ ref_pointer<SGNode> CDaePlugin::LoadFile(std::string path, UICallBack* progress,
   return root;
 }
 
-HRESULT SaveDaeFile(std::string path, TirvaneEngineAPI::IScene* scene, TirvaneEngineAPI::iTirvaneEngine* engine,
-                    UICallBack* progress, std::string* error) {
+namespace {
+
+// The whole scene (no nodes given) or a selection of its nodes.
+HRESULT RunExport(const std::string& path, TirvaneEngineAPI::IScene* scene, const std::vector<SGNode*>* nodes,
+                  TirvaneEngineAPI::iTirvaneEngine* engine, UICallBack* progress, std::string* error) {
   ref_pointer<DocumentExporter> exporter = new DocumentExporter(engine, progress, scene);
-  const HRESULT result = exporter->Export(path.c_str());
+  const HRESULT result = nodes ? exporter->ExportNodes(path.c_str(), *nodes) : exporter->Export(path.c_str());
   if (result < 0) std::printf("COLLADA export: %s\n", exporter->GetError().c_str());
   if (error) *error = exporter->GetError();
   return result;
+}
+
+}  // namespace
+
+HRESULT SaveDaeFile(std::string path, TirvaneEngineAPI::IScene* scene, TirvaneEngineAPI::iTirvaneEngine* engine,
+                    UICallBack* progress, std::string* error) {
+  return RunExport(path, scene, nullptr, engine, progress, error);
+}
+
+HRESULT SaveDaeSelection(std::string path, TirvaneEngineAPI::IScene* scene, const std::vector<SGNode*>& nodes,
+                         TirvaneEngineAPI::iTirvaneEngine* engine, UICallBack* progress, std::string* error) {
+  return RunExport(path, scene, &nodes, engine, progress, error);
 }
 
 HRESULT CDaePlugin::SaveFile(TirvaneEngineAPI::IScene& scene, std::string path) {

@@ -9,6 +9,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "api/Plugin.h"
 #include "exchange/DaeLoader.h"
@@ -50,6 +51,11 @@ ref_pointer<SGNode> LoadDaeFile(TirvaneEngineAPI::IScene* scene, std::string pat
 // The export run of SaveFile: the exporter's result, and why it failed.
 HRESULT SaveDaeFile(std::string path, TirvaneEngineAPI::IScene* scene, TirvaneEngineAPI::iTirvaneEngine* engine,
                     UICallBack* progress, std::string* error = nullptr);
+
+// The COLLADA export of a selection of the scene's nodes (each with its
+// subtree, local matrix and lightmaps); E_FAIL for an empty selection.
+HRESULT SaveDaeSelection(std::string path, TirvaneEngineAPI::IScene* scene, const std::vector<SGNode*>& nodes,
+                         TirvaneEngineAPI::iTirvaneEngine* engine, UICallBack* progress, std::string* error = nullptr);
 
 // Makes the one plug-in instance for the engine (replacing an earlier one).
 void CreateDaePlugin(TirvaneEngineAPI::iTirvaneEngine* engine);
