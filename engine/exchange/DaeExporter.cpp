@@ -82,7 +82,7 @@ HRESULT DocumentExporter::Export(const char* path) {
   const std::string savePath = HasDaeExtension(m_Path) ? m_Path : m_Path + ".dae";
   m_ImageFolder = DaeImageFolder(m_Path);
   m_ImageFolderName = std::filesystem::path(m_ImageFolder).filename().string();
-  m_DocumentFileName = std::filesystem::path(savePath).filename().string();
+  m_DocumentFileName = std::filesystem::path(m_Path).filename().string();
   WriteAsset();
   m_NodeExporter->SetRoot(m_Scene ? m_Scene->GetRoot() : nullptr);
   if (m_Selection.empty()) {
