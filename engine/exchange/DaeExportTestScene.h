@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -275,9 +276,29 @@ inline void ExpectSameOccurrences(const std::vector<Occurrence>& expected, const
   }
 }
 
-// The coordinate sums the independent reader printed match the totals.
-inline void ExpectSums(const std::string& printed, const ExportedTotals& totals) {
-  std::istringstream in(printed);
+// The independent reader finds what was exported: the triangles, one bound
+// geometry per occurrence, the lightmapped ones reading set 1, every
+// lightmap picture beside the document at its size, the same world corners.
+inline void ExpectIndependentReaderAgrees(const std::string& document, const std::vector<Occurrence>& expected,
+                                          const ExportedTotals& totals) {
+  std::set<std::string> sizes;
+  size_t lightmapped = 0;
+  for (const Occurrence& o : expected) {
+    if (!o.lightmapTexture) continue;
+    ++lightmapped;
+    TextureMap* map = o.lightmapTexture->GetTextureMap();
+    sizes.insert(std::to_string(map->Width()) + "x" + std::to_string(map->Height()));
+  }
+  std::map<std::string, std::string> read = ReadWithPycollada(document);
+  ASSERT_EQ(read["exit"], "0") << read["output"];
+  EXPECT_EQ(read["triangles"], std::to_string(totals.triangles));
+  EXPECT_EQ(read["instances"], std::to_string(expected.size()));
+  EXPECT_EQ(read["lightmapped"], std::to_string(lightmapped));
+  EXPECT_EQ(read["missing"], "0");
+  std::string joined;
+  for (const std::string& s : sizes) joined += (joined.empty() ? "" : " ") + s;
+  EXPECT_EQ(read["sizes"], joined);
+  std::istringstream in(read["sums"]);
   for (double want : totals.sums) {
     double value = 0;
     in >> value;

@@ -138,15 +138,6 @@ TEST(DaeRoundTrip, AGeneratedBakedSceneComesBackThroughBothReaders) {
   for (const Occurrence& o : expected) lightmapped += o.lightmapTexture != nullptr;
   EXPECT_EQ(lightmapped, expected.size() - static_cast<size_t>(unbaked * (copies + 1)));
 
-  // The independent reader.
-  std::map<std::string, std::string> read = ReadWithPycollada(path);
-  ASSERT_EQ(read["exit"], "0") << read["output"];
-  EXPECT_EQ(read["triangles"], std::to_string(totals.triangles));
-  EXPECT_EQ(read["instances"], std::to_string(expected.size()));
-  EXPECT_EQ(read["lightmapped"], std::to_string(lightmapped));
-  EXPECT_EQ(read["missing"], "0");
-  std::string sizes;
-  for (const std::string& s : scene.lightmapSizes) sizes += (sizes.empty() ? "" : " ") + s;
-  EXPECT_EQ(read["sizes"], sizes);
-  ExpectSums(read["sums"], totals);
+  EXPECT_EQ(scene.lightmapSizes.size(), 6u);
+  ExpectIndependentReaderAgrees(path, expected, totals);
 }

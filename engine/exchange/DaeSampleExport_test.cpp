@@ -5,8 +5,6 @@
 
 #include <GL/glew.h>
 
-#include <set>
-
 #include "DaeExportTestScene.h"
 #include "GlTestContext.h"
 #include "bake/BakingProfile.h"
@@ -35,14 +33,8 @@ TEST(DaeSampleExport, TheBakedSampleSceneComesBackThroughBothReaders) {
   std::string error;
   ASSERT_EQ(SaveDaeFile(dir + "house.dae", scene.get(), dae_test::Engine(), nullptr, &error), 0) << error;
   const std::vector<Occurrence> expected = Occurrences(scene->GetRoot());
-  std::set<std::string> sizes;
   size_t baked = 0;
-  for (const Occurrence& o : expected) {
-    if (!o.lightmapTexture) continue;
-    ++baked;
-    TextureMap* map = o.lightmapTexture->GetTextureMap();
-    sizes.insert(std::to_string(map->Width()) + "x" + std::to_string(map->Height()));
-  }
+  for (const Occurrence& o : expected) baked += o.lightmapTexture != nullptr;
   ASSERT_GT(baked, expected.size() / 2) << "the bake gave the sample few lightmaps";
 
   ref_pointer<CDaeLoader> loader = new CDaeLoader(dae_test::Engine(), nullptr);
@@ -52,14 +44,5 @@ TEST(DaeSampleExport, TheBakedSampleSceneComesBackThroughBothReaders) {
   ExportedTotals totals;
   ExpectSameOccurrences(expected, Occurrences(imported.get()), totals);
 
-  std::map<std::string, std::string> read = ReadWithPycollada(dir + "house.dae");
-  ASSERT_EQ(read["exit"], "0") << read["output"];
-  EXPECT_EQ(read["triangles"], std::to_string(totals.triangles));
-  EXPECT_EQ(read["instances"], std::to_string(expected.size()));
-  EXPECT_EQ(read["lightmapped"], std::to_string(baked));
-  EXPECT_EQ(read["missing"], "0");
-  std::string joined;
-  for (const std::string& s : sizes) joined += (joined.empty() ? "" : " ") + s;
-  EXPECT_EQ(read["sizes"], joined);
-  ExpectSums(read["sums"], totals);
+  ExpectIndependentReaderAgrees(dir + "house.dae", expected, totals);
 }
