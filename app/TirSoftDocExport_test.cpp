@@ -29,11 +29,14 @@ bool XdoTool(const std::string& display, const std::string& arguments) {
   return std::system(("DISPLAY=" + display + " xdotool " + arguments + " >/dev/null 2>&1").c_str()) == 0;
 }
 
-// Waits for a top-level window whose title contains the text.
+// Waits for a shown top-level window whose title contains the text.
 unsigned long WaitForWindow(Display* display, const std::string& title, std::chrono::seconds limit) {
   const auto end = std::chrono::steady_clock::now() + limit;
   while (std::chrono::steady_clock::now() < end) {
-    if (unsigned long w = testing_support::FindWindowByTitle(display, title)) return w;
+    if (unsigned long w = testing_support::FindWindowByTitle(display, title)) {
+      XWindowAttributes attributes;
+      if (XGetWindowAttributes(display, w, &attributes) && attributes.map_state == IsViewable) return w;
+    }
     std::this_thread::sleep_for(100ms);
   }
   return 0;
@@ -58,11 +61,18 @@ TEST(ProgramExport, TheApplicationMenusExportWritesACollada) {
 
     // The application button at the frame's top left opens the menu; the
     // seventh item is "Export".
-    ASSERT_TRUE(XdoTool(x, "mousemove --window " + std::to_string(top) + " 24 24 click 1"));
-    std::this_thread::sleep_for(1500ms);
-    ASSERT_TRUE(XdoTool(x, "key Down Down Down Down Down Down Down Return"));
-    const unsigned long dialog = WaitForWindow(display, "Select a file", 30s);
+    // A busy machine may show the menu late: the keys are tried again
+    // after a longer wait.
+    unsigned long dialog = 0;
+    for (int attempt = 1; attempt <= 3 && !dialog; ++attempt) {
+      ASSERT_TRUE(XdoTool(x, "mousemove --window " + std::to_string(top) + " 24 24 click 1"));
+      std::this_thread::sleep_for(attempt * 1500ms);
+      ASSERT_TRUE(XdoTool(x, "key Down Down Down Down Down Down Down Return"));
+      dialog = WaitForWindow(display, "Select a file", 20s);
+      if (!dialog) XdoTool(x, "key Escape");
+    }
     ASSERT_NE(dialog, 0u) << "no file dialog: " << run.Errors();
+    std::this_thread::sleep_for(500ms);  // drawn
     EXPECT_GT(testing_support::WindowColours(display, dialog, run.Dir() + "dialog.ppm"), 1u);
     // The name field has the focus: the typed name replaces "newfile.CPK".
     ASSERT_TRUE(XdoTool(x, "mousemove --window " + std::to_string(dialog) + " 200 20"));
