@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <unordered_map>
 
@@ -51,6 +52,12 @@ struct DecodedSound {
 DecodedSound DecodeSoundFile(const char* file) {
   DecodedSound out;
   if (!file || !InitSoundDecoders()) return out;
+  // Only plain files: a pipe or a device would block the load or never end.
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(file, ec)) {
+    std::printf("Sound file \"%s\" cannot be read (no regular file); the sound stays silent\n", file);
+    return out;
+  }
   ALenum format = 0;
   ALsizei size = 0;
   ALfloat frequency = 0.0f;

@@ -5,6 +5,8 @@
 // handle and picker.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <AL/al.h>
 #include <AL/alc.h>
 #include <AL/alext.h>
@@ -22,6 +24,7 @@
 #include "foundation/core/MemManager.h"
 #include "objects/sound/Audio.h"
 #include "objects/sound/AudioBlocks.h"
+#include "objects/hotspots/HotSpots.h"
 #include "objects/sound/AudioOpera.h"
 #include "objects/lights/LightTestSupport.h"
 #include "render/AudioDevice.h"
@@ -207,6 +210,42 @@ TEST_F(SoundTest, AHandBuiltStreamLoadsAndIsWrittenBackByteForByte) {
   }
 }
 
+// The whole scene file: the hand-built sound data goes into the plug-in
+// group unchanged, beside a hot-spot group, and the file opens with both.
+TEST_F(SoundTest, ASceneFileCarriesTheLayoutsUnchangedAndOpens) {
+  device.Open();
+  const Bytes stream = SoundStream(SinePcm(20), false);
+  FileSerializer::MemoryDataFile in(stream);
+  CAudioSerializer(scene.get()).Load(&in);
+  a->Attatch(new C360HotSpot(VERTEX3D(1, 1, 1), 2.0f), scene.get());
+  const std::string file = dir + "everything.kqv";
+  ASSERT_EQ(scene->SaveFile(file, nullptr), 0);
+  // The hot-spot group: 57 { 56 { 1621 node a, 2425 (1, 1, 1) } }.
+  BlockWriter spots;
+  spots.Begin(57), spots.Begin(56), spots.Guid(1621, kNodeA), spots.Vec(2425, 1, 1, 1), spots.End(), spots.End();
+  auto hex = [](const Bytes& b) {
+    std::string s;
+    char two[3];
+    for (uint8_t c : b) std::snprintf(two, sizeof two, "%02x", c), s += two;
+    return s;
+  };
+  const std::string contains = R"(
+import sys, zipfile
+z = zipfile.ZipFile(sys.argv[1])
+data = b''.join(z.read(n) for n in z.namelist())
+sys.exit(0 if all(bytes.fromhex(h) in data for h in sys.argv[2:]) else 1)
+)";
+  EXPECT_EQ(testing_support::RunProgram({"python3", "-c", contains, file, hex(stream), hex(spots.out)}), 0);
+
+  ref_pointer<SceneData> opened = new SceneData(nullptr, nullptr);
+  ASSERT_EQ(opened->LoadFile(file, nullptr), 0);
+  EXPECT_EQ(opened->CollectAttachmentIncs(ATT_SOUND).size(), 3u);
+  EXPECT_EQ(opened->CollectAttachmentIncs(ATT_HOT_SPOT).size(), 1u);
+  FileSerializer::MemoryDataFile again;
+  CAudioSerializer(opened.get()).Save(&again);
+  EXPECT_EQ(again.Bytes(), stream);
+}
+
 TEST_F(SoundTest, ASceneWithoutSoundsWritesTwoEmptyGroups) {
   FileSerializer::MemoryDataFile out;
   CAudioSerializer(scene.get()).Save(&out);
@@ -248,7 +287,9 @@ TEST_F(SoundTest, SoundFilesThatCannotBeReadLeaveTheSoundSilentAndTheSceneOpens)
   testing_support::WriteFileBytes(damaged, "RIFF\x10\0\0\0WAVEfmt junk");
   const std::string unknown = dir + "notes.txt";
   testing_support::WriteFileBytes(unknown, "these are not sounds");
-  for (const std::string& path : {dir + "missing.wav", damaged, unknown}) {
+  const std::string pipe = dir + "pipe.wav";  // read, it would wait for a writer for ever
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  for (const std::string& path : {dir + "missing.wav", damaged, unknown, pipe}) {
     testing::internal::CaptureStdout();
     ref_pointer<CAudioBuf> buffer = Sounds().GetOrCreateBuffer(path);
     const std::string said = testing::internal::GetCapturedStdout();
