@@ -150,6 +150,12 @@ void CAudioSerializer::Load(TirvaneEngineAPI::IFile* file) {
   CSoundManager* sounds = Sounds();
   if (!sounds) throw "the scene has no sound manager";
   const int64_t start = file->Tell();
+  // Files written before the sounds had their data hold an empty frame: its
+  // closing GUID follows at once.
+  _GUID next{};
+  const bool empty = file->Read(&next, sizeof next, 1) == 1 && next == kGuid;
+  if (!file->Seek(start)) throw "the sound data cannot be read again";
+  if (empty) return;
   using FileSerializer::ReadValue;
   if (ReadValue<int16_t>(file) == FileSerializer::CAudioSerializeBlockGroup::kGroupId) {
     FileSerializer::CAudioSerializeBlockGroup list(*sounds);

@@ -252,6 +252,14 @@ TEST_F(SoundTest, ASceneWithoutSoundsWritesTwoEmptyGroups) {
   BlockWriter w;
   w.Begin(1700), w.End(), w.Begin(1800), w.End();
   EXPECT_EQ(out.Bytes(), w.out);
+  // Files of earlier versions hold no sound data at all: the closing GUID
+  // follows at once and stays for the frame to read.
+  BlockWriter older;
+  older.Raw(CAudioSerializer::kGuid);
+  FileSerializer::MemoryDataFile in(older.out);
+  CAudioSerializer(scene.get()).Load(&in);
+  EXPECT_EQ(in.Tell(), 0);
+  EXPECT_TRUE(Sounds().GetAttachments().empty());
 }
 
 TEST_F(SoundTest, SceneFilesKeepTheirSoundsAndTheirSoundData) {
