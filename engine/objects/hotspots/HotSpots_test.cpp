@@ -129,6 +129,28 @@ TEST_F(HotSpotTest, SceneFilesKeepHotSpotsOnTheirNodes) {
   EXPECT_EQ(loaded->Parents()[0]->m_GUID, kRoom);
 }
 
+TEST_F(HotSpotTest, HandlesBoxTheirSpotAndClearingTakesEverySpotAway) {
+  ref_pointer<C360HotSpot> spot = new C360HotSpot(VERTEX3D(1, 2, 3), 0.5f);
+  room->Attatch(spot.get(), scene.get());
+  room->Attatch(new C360HotSpot(VERTEX3D(), 1.0f), scene.get());
+  Spots().Collect();
+  ref_pointer<TirvaneEngineAPI::OperateableObject> handle = spot->CreateOpera(*scene);
+  ASSERT_TRUE(handle);
+  EXPECT_EQ(handle->GetBoundBox().Min(), VERTEX3D(0.5f, 1.5f, 2.5f));
+  EXPECT_EQ(handle->GetDirection(), VERTEX3D(0, 0, 1));
+  handle->SetPostion(VERTEX3D(4, 4, 4));
+  EXPECT_EQ(spot->m_Position, VERTEX3D(4, 4, 4));
+
+  ViewerOf viewer(scene.get());
+  Spots().ClearAllHotSopt(viewer);
+  EXPECT_TRUE(Spots().GetAttachments().empty());
+  EXPECT_TRUE(scene->CollectAttachmentIncs(ATT_HOT_SPOT).empty());
+  EXPECT_TRUE(room->GetAttatchs(ATT_HOT_SPOT).empty());
+  std::vector<std::string> names;
+  EXPECT_EQ(Spots().ExportTo(dir, 8, viewer, names), 0) << "no hot spots: nothing written";
+  EXPECT_TRUE(names.empty());
+}
+
 TEST_F(HotSpotTest, TheTopViewFramesTheSceneAlongTheImagesLongerSide) {
   const TopViewCamera tall = GetTopViewCamera(*scene, 240, 480);
   EXPECT_EQ(tall.up, VERTEX3D(1, 0, 0)) << "x is the longer extent, the image is tall";
