@@ -210,15 +210,20 @@ void DrawWireCone(float baseRadius, float height) {
 
 float ConeAngleDegrees(float angle) { return angle >= 180.0f ? 360.0f - angle : angle; }
 
-}  // namespace
-
-void CAudio::DrawIcon(const MATH_LIB::Matrixd& m) {
+// Front faces filled, back faces as lines, thin lines, and the matrix
+// pushed and moved to the marker's place; the caller pops it.
+void PushMarkerFrame(const VERTEX3D& at) {
   glPolygonMode(GL_FRONT, GL_FILL);
   glPolygonMode(GL_BACK, GL_LINE);
   glLineWidth(1.0f);
   glPushMatrix();
-  const VERTEX3D at = m_Position * m;
   glTranslatef(at.x, at.y, at.z);
+}
+
+}  // namespace
+
+void CAudio::DrawIcon(const MATH_LIB::Matrixd& m) {
+  PushMarkerFrame(m_Position * m);
   const float h = 0.2f * m_fSize;
   glColor3f(1.0f, 1.0f, 1.0f);
   if (GLUquadric* quadric = gluNewQuadric()) {
@@ -248,12 +253,7 @@ void CAudio::DrawIcon(const MATH_LIB::Matrixd& m) {
 
 void CAudio::DrawRange(TirvaneEngineAPI::IScene* scene, const MATH_LIB::Matrixd& m) {
   if (!scene) return;
-  glPolygonMode(GL_FRONT, GL_FILL);
-  glPolygonMode(GL_BACK, GL_LINE);
-  glLineWidth(1.0f);
-  glPushMatrix();
-  const VERTEX3D at = m_Position * m;
-  glTranslatef(at.x, at.y, at.z);
+  PushMarkerFrame(m_Position * m);
   glColor3f(0.0f, 0.0f, 0.0f);
   if (GLUquadric* quadric = gluNewQuadric()) {
     gluQuadricDrawStyle(quadric, GLU_LINE);

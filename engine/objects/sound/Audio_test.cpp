@@ -7,6 +7,7 @@
 
 #include <sys/stat.h>
 
+#include <GL/glew.h>
 #include <AL/al.h>
 #include <AL/alc.h>
 #include <AL/alext.h>
@@ -17,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "GlTestContext.h"
 #include "TestSupport.h"
 #include "api/IOperaEngine.h"
 #include "document/SceneData.h"
@@ -488,6 +490,39 @@ TEST_F(SoundTest, HandlesPickMoveScaleAndDeleteSounds) {
   EXPECT_NE(copy->GetOriObject(), second.get());
   EXPECT_EQ(Sounds().GetAttachments().size(), 2u);
   EXPECT_EQ(b->GetAttatchs(ATT_SOUND).size(), 1u);
+}
+
+TEST_F(SoundTest, MarkersDrawWithoutGLErrorsAndLeaveTheMatrixStackAsFound) {
+  TIRVANE_REQUIRE_GL();
+  ref_pointer<CAudio> sound = new CAudio();
+  sound->m_bRangeTest = 1;
+  sound->m_fRange = 0.5f;
+  sound->m_fConeOuterAngle = 200.0f;  // one cone past the half turn
+  a->Attatch(sound.get(), scene.get());
+  // A small target to draw into.
+  GLuint frame = 0, colour = 0;
+  glGenFramebuffers(1, &frame);
+  glGenRenderbuffers(1, &colour);
+  glBindRenderbuffer(GL_RENDERBUFFER, colour);
+  glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, 16, 16);
+  glBindFramebuffer(GL_FRAMEBUFFER, frame);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
+  ASSERT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
+  while (glGetError() != GL_NO_ERROR) {
+  }
+  GLint depth = 0, after = 0;
+  glMatrixMode(GL_MODELVIEW);
+  glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &depth);
+  sound->CreateOpera(*scene)->DrawOnSel(VERTEX3D());
+  NoOpera opera;
+  opera.editing = a.get();
+  Sounds().DrawInfo(&opera);
+  glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &after);
+  EXPECT_EQ(after, depth);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glDeleteRenderbuffers(1, &colour);
+  glDeleteFramebuffers(1, &frame);
 }
 
 TEST(SoundTitle, IsTheFileNameWithoutFolderAndExtension) {
