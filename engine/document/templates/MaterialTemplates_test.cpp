@@ -41,7 +41,8 @@ TEST_F(TemplateTest, AdjustAddsClampsAndKeepsTheBitsInStep) {
   EXPECT_FALSE(m.m_FeatureMask & MF::kSpecular);
   EXPECT_EQ(m.m_SpecularColor.a, 0.5f);
 
-  auto* adjust = dynamic_cast<MaterialTemplateAdjust*>(scene->NewMaterialTemplateAdjust(0.3f, 0x60).get());
+  ref_pointer<TirvaneEngineAPI::MaterialTemplate> made = scene->NewMaterialTemplateAdjust(0.3f, 0x60);
+  auto* adjust = dynamic_cast<MaterialTemplateAdjust*>(made.get());
   ASSERT_NE(adjust, nullptr);
   EXPECT_EQ(adjust->m_fAmount, 0.3f);
   EXPECT_EQ(adjust->m_nSelection, 0x60);
