@@ -15,6 +15,9 @@
 #include "api/iTirvaneEngine.h"
 #include "app/AppStrings.h"
 #include "app/TirSoftApp.h"
+#include "objects/hotspots/HotSpots.h"
+#include "objects/sound/Audio.h"
+#include "scenegraph/nodes/SGNode.h"
 #include "testing/DesktopTestSupport.h"
 #include "testing/TestSupport.h"
 #include "testing/XvfbServer.h"
@@ -103,6 +106,42 @@ TEST_F(ProgramTest, TheSampleOpensFromTheCommandLineIsDrawnAndClosingTheWindowEn
   } else {
     std::printf("the renderer draws nothing yet: the view shows %zu colour(s)\n", colours);
   }
+  CloseWindow(display, top);
+  EXPECT_EQ(run.WaitExit(120s), 0) << run.Errors();
+}
+
+// Scene files with sounds and hot spots open: the sample with a sound (its
+// data kept in the file) and a hot spot added, saved, and opened from the
+// command line.
+TEST_F(ProgramTest, ASceneWithSoundsAndHotSpotsOpensAndIsDrawn) {
+  const std::string dir = MakeTempSubdir("sound-scene");
+  {
+    TirvaneEngineAPI::iTirvaneEngine* engine = InitGlobalEngineObject(nullptr);
+    ref_pointer<TirvaneEngineAPI::IScene> scene = engine->CreateScene(nullptr);
+    bool noView = false;
+    ASSERT_GE(scene->LoadFile(TIRVANE_SAMPLE_SCENE, &noView), 0);
+    std::string wav = "RIFF";
+    const uint32_t riff = 36 + 800, fmt = 16, rate = 8000, bytes = 8000, data = 800;
+    const uint16_t pcm = 1, mono = 1, align = 1, bits = 8;
+    auto put = [&wav](const void* p, size_t n) { wav.append(static_cast<const char*>(p), n); };
+    put(&riff, 4), wav += "WAVEfmt ", put(&fmt, 4), put(&pcm, 2), put(&mono, 2), put(&rate, 4), put(&bytes, 4);
+    put(&align, 2), put(&bits, 2), wav += "data", put(&data, 4), wav.append(800, '\x80');
+    ASSERT_TRUE(testing_support::WriteFileBytes(dir + "hum.wav", wav));
+    auto* sounds = dynamic_cast<CSoundManager*>(scene->GetObjectManager(ATT_SOUND).get());
+    ASSERT_NE(sounds, nullptr);
+    ref_pointer<CAudio> sound = new CAudio();
+    sound->m_Buffer = sounds->GetOrCreateBuffer(dir + "hum.wav");
+    SGNode* root = scene->GetRoot();
+    root->Attatch(sound.get(), scene.get());
+    root->Attatch(new C360HotSpot(scene->GetCenter(), 1.0f), scene.get());
+    ASSERT_EQ(scene->SaveFile(dir + "with-sound.kqv", nullptr), 0);
+  }
+  MainProgramRun run(server.DisplayName(), {dir + "with-sound.kqv"});
+  ASSERT_TRUE(run.Started());
+  unsigned long top = 0, view = 0;
+  ASSERT_TRUE(run.WaitDrawn(180s, &top, &view)) << run.Errors() << run.Output();
+  EXPECT_GE(WindowColours(display, view, run.Dir() + "view.ppm"), 1u);
+  EXPECT_EQ(run.Errors().find("damaged"), std::string::npos) << run.Errors();
   CloseWindow(display, top);
   EXPECT_EQ(run.WaitExit(120s), 0) << run.Errors();
 }

@@ -32,6 +32,7 @@
 #include "app/bake/ComputeProcessCtrl.h"
 #include "foundation/text/ResourceStrings.h"
 #include "foundation/system/Timer.h"
+#include "engine/viewer/ResManager.h"
 #include "platform/Clock.h"
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
@@ -260,6 +261,8 @@ void CTirSoftApp::StartEngine() {
     wxMilliSleep(5);
   }
   HWND viewWindow = view->GetEngineWindow();
+  // The full-screen size defaults to the screen's mode where the X server tells it.
+  InstallDisplayModeProvider();
   m_pEngine = InitGlobalEngineObject(m_pFrame->GetEngineWindow());
   if (m_pEngine && viewWindow) m_Viewer = m_pEngine->CreateSceneViewer(viewWindow, &m_ViewerCallBack);
   m_Doc->OnNewDocument();

@@ -13,6 +13,7 @@
 #include "api/iTirvaneEngine.h"
 #include "document/pages/SceneTabs.h"
 #include "foundation/system/Timer.h"
+#include "engine/viewer/ResManager.h"
 #include "platform/Clock.h"
 #include "platform/MessageBox.h"
 #include "platform/Messages.h"
@@ -62,6 +63,8 @@ UICallBackImp* CViewerProgram::NewCallBack() {
 }
 
 bool CViewerProgram::Start(HWND window) {
+  // The full-screen size defaults to the screen's mode where the X server tells it.
+  InstallDisplayModeProvider();
   m_pEngine = InitGlobalEngineObject(window);
   if (m_pEngine) m_Viewer = m_pEngine->CreateSceneViewer(window, NewCallBack());
   if (!m_Viewer) return false;

@@ -51,7 +51,7 @@ SceneData::SceneData(TirvaneEngineAPI::iTirvaneEngine* engine, UICallBack* callb
   m_WaterManager = new WATER_ENGINE::CWaterSurfaceMan(WaterGenParam());
   m_ObjectPainter = new CObjectPainter(this);
   m_Serializers.clear();
-  m_Serializers.push_back(new CAudioSerializer());
+  m_Serializers.push_back(new CAudioSerializer(this));
   m_Serializers.push_back(new CSceneTabSerializer(m_SceneTabManager.get()));
   RegisterPluginParts();
   AddBuiltInObjectManagers();
@@ -90,7 +90,7 @@ CMemManager* SceneData::MemManager() {
 void SceneData::AddBuiltInObjectManagers() {
   AddObjectManager(new C360HotSpotManager(*this));
   AddObjectManager(new CLightSourceControl(*this));
-  AddObjectManager(new CSoundManager(*this));
+  AddObjectManager(new CSoundManager(*this, m_pEngine));
 }
 
 void SceneData::RegisterBuiltInObservers() {
@@ -242,8 +242,30 @@ TirvaneEngineAPI::ILightSourceMan* SceneData::GetLightSourceMan() {
 }
 
 RoadNetwork* SceneData::GetRoadNetwork() {
-  if (!m_pRoadNetwork) m_pRoadNetwork = new RoadNetwork();
+  if (!m_pRoadNetwork) m_pRoadNetwork = new RoadNetwork(m_RenderingParam.UnitSize);
   return m_pRoadNetwork;
+}
+
+void SceneData::LoadRoadNetwork(std::string path) { GetRoadNetwork()->LoadFromFile(path); }
+
+void SceneData::ExportRoadNetworkToDae(std::string path) {
+  if (!m_pRoadNetwork) return;
+  std::vector<VERTEX3D> lines;
+  for (const RoadLink& link : m_pRoadNetwork->m_Links)
+    for (size_t i = 1; i < link.points.size(); ++i) {
+      lines.push_back(link.points[i - 1]);
+      lines.push_back(link.points[i]);
+    }
+  PelkanExpLinesToDae(path.c_str(), lines);
+}
+
+void SceneData::BuildTrafficNodes() {
+  if (!m_pRoadNetwork) return;
+  ref_pointer<SGNode> traffic = m_pRoadNetwork->BuildTrafficNode(*this);
+  if (!traffic || !m_Root) return;
+  m_Root->AddChild(traffic);
+  RenIncList instances;
+  AddRenIncs(CollectNodeRenIncs(instances, traffic.get(), true));
 }
 
 // ---- editing overlay --------------------------------------------------------
@@ -251,6 +273,7 @@ RoadNetwork* SceneData::GetRoadNetwork() {
 void SceneData::DrawInfo(ISceneViewer& viewer) {
   // The debug visitors, the track and probe overlays and the managers'
   // handles draw with the renderer and the viewer; what exists here draws.
+  if (m_pRoadNetwork) m_pRoadNetwork->DrawRoad();
   if (m_ObjectPainter) m_ObjectPainter->OnDraw();
   // The viewer's operation engine reaches the managers with the viewer.
   for (auto& [type, manager] : m_ObjectManagers) manager->DrawInfo(nullptr);

@@ -538,14 +538,14 @@ TEST(SceneDataTest, ProcessedTreeHandedBackByPointerStaysAlive) {
 TEST(SceneDataTest, OperationsOfLaterSubsystemsFailVisibly) {
   auto scene = NewScene();
   testing::internal::CaptureStdout();
-  EXPECT_EQ(scene->NewMaterialTemplateToDefault(0), nullptr);
+  EXPECT_TRUE(scene->CreateImposters({}, ImposterGenParam()).empty());
   EXPECT_EQ(scene->CountBatches(), 0);
   ref_pointer<SGAdvanceMaterial> material = new SGAdvanceMaterial();
   EXPECT_EQ(scene->UpdateMaterial(material.get()), 0);  // the state graph re-sorts it
   EXPECT_EQ(scene->UpdateMaterial(nullptr), E_FAIL);
   EXPECT_EQ(scene->AddToStateGraph(scene->GetRoot()), E_FAIL);  // the switch is off by default
   const std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_NE(out.find("SceneData::NewMaterialTemplateToDefault:"), std::string::npos);
+  EXPECT_NE(out.find("SceneData::CreateImposters:"), std::string::npos);
 }
 
 // Serializers are listed as registered, twice when registered twice, and

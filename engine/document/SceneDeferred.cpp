@@ -14,7 +14,6 @@ void NotBuilt(const char* operation, const char* what) {
 }
 
 constexpr const char* kQueries = "the scene queries";
-constexpr const char* kTemplates = "material templates";
 constexpr const char* kObjects = "the scene objects' managers";
 
 }  // namespace
@@ -31,9 +30,6 @@ NodeList SceneData::CreateImpostersWithUndo(NodeList, ImposterGenParam, ISceneVi
   NotBuilt("CreateImpostersWithUndo", kQueries);
   return {};
 }
-void SceneData::BuildTrafficNodes() { NotBuilt("BuildTrafficNodes", "traffic"); }
-void SceneData::LoadRoadNetwork(std::string) { NotBuilt("LoadRoadNetwork", "traffic"); }
-void SceneData::ExportRoadNetworkToDae(std::string) { NotBuilt("ExportRoadNetworkToDae", "traffic"); }
 IRefProbeManager* SceneData::GetRefProbeManager() {
   NotBuilt("GetRefProbeManager", kObjects);
   return nullptr;
@@ -47,28 +43,5 @@ IWaterSurfaceMan* SceneData::GetWaterSurfaceMan() {
   return nullptr;
 }
 
-// ---- material templates -------------------------------------------------------
-
-ref_pointer<MaterialTemplate> SceneData::NewMaterialTemplateDiffBump(float) {
-  NotBuilt("NewMaterialTemplateDiffBump", kTemplates);
-  return nullptr;
-}
-ref_pointer<MaterialTemplate> SceneData::NewMaterialTemplateBumpAdjust(float) {
-  NotBuilt("NewMaterialTemplateBumpAdjust", kTemplates);
-  return nullptr;
-}
-ref_pointer<MaterialTemplate> SceneData::NewMaterialTemplateHLBump(float, PixelFloat, float, bool, bool, bool, float,
-                                                                   VERTEX3D) {
-  NotBuilt("NewMaterialTemplateHLBump", kTemplates);
-  return nullptr;
-}
-ref_pointer<MaterialTemplate> SceneData::NewMaterialTemplateAdjust(float, int) {
-  NotBuilt("NewMaterialTemplateAdjust", kTemplates);
-  return nullptr;
-}
-ref_pointer<MaterialTemplate> SceneData::NewMaterialTemplateToDefault(int) {
-  NotBuilt("NewMaterialTemplateToDefault", kTemplates);
-  return nullptr;
-}
 
 

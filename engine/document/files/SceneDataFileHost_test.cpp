@@ -94,10 +94,10 @@ TEST(SceneDataFileHostTest, AnInsertionNamesTexturesMaterialsAndGeometriesApart)
   EXPECT_EQ(scene->GetMaterialLib().count("oak"), 0u);
 }
 
-// The scene-graph groups take part while it lives.
+// The engine's own scene-graph groups, registered anew; they stay
+// registered for the tests that follow in the same process.
 struct SceneGraphGroupsRegistered {
   SceneGraphGroupsRegistered() { RegisterSceneGraphGroups(SceneDataGraphAccess()); }
-  ~SceneGraphGroupsRegistered() { UnregisterSceneGraphGroups(); }
 };
 
 TEST(SceneDataFileHostTest, AComponentFileComesBackAsATreeWithNamesOfItsOwn) {

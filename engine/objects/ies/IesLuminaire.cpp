@@ -2,6 +2,8 @@
 
 #include "objects/ies/IesLuminaire.h"
 
+#include "objects/ies/IesSummary.h"
+
 #include <GL/glew.h>
 #include <GL/glu.h>
 
@@ -53,6 +55,8 @@ bool IesLuminaire::LoadFromFile(const std::string& path) {
   m_LastError.clear();
   IesFileData data;
   if (!ReadIesFile(path, data, &m_LastError)) return false;
+  IesPhotometrics summary;
+  PrintIesSummary(ComputePhotometrics(data, summary), data, summary);
   BuildDistribution(data.verticalAngles, static_cast<int>(data.verticalAngles.size()), data.horizontalAngles,
                     static_cast<int>(data.horizontalAngles.size()), data.candela);
   return true;

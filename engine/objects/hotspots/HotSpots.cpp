@@ -1,0 +1,266 @@
+#include "objects/hotspots/HotSpots.h"
+
+#include <tinyxml.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "api/IScene.h"
+#include "api/ISceneViewer.h"
+#include "document/SceneData.h"
+#include "document/datablocks/SerializeBlockSceneData.h"
+#include "foundation/system/LoadShowAutoScoper.h"
+#include "foundation/system/UICallBack.h"
+#include "foundation/text/GuidText.h"
+#include "foundation/text/ResourceStrings.h"
+#include "objects/cubemap/CubeMap.h"
+#include "platform/Guid.h"
+#include "render/GLContext.h"
+#include "render/IShaderState.h"
+#include "render/DefferedEng/DeferredRenderer.h"
+#include "scenegraph/nodes/SGNode.h"
+
+namespace {
+
+constexpr unsigned kExportingPanoramas = 168;
+constexpr double kPi = 3.14159265358979323846;
+
+}  // namespace
+
+// ---- the hot spot and its handle -------------------------------------------------------------
+
+ref_pointer<TirvaneEngineAPI::OperateableObject> C360HotSpot::CreateOpera(TirvaneEngineAPI::IScene& scene) {
+  ref_pointer<TirvaneEngineAPI::IObjectManager> manager = scene.GetObjectManager(ATT_HOT_SPOT);
+  if (!manager) return nullptr;
+  return new CHotSpotOpera(this, scene, *manager);
+}
+
+void CHotSpotOpera::SetPostion(VERTEX3D position) {
+  if (m_Spot) m_Spot->m_Position = position;
+}
+
+SGBoundingBox CHotSpotOpera::GetBoundBox() {
+  if (!m_Spot) return SGBoundingBox();
+  const float r = m_Spot->m_fRadius;
+  return SGBoundingBox(m_Spot->m_Position - VERTEX3D(r, r, r), m_Spot->m_Position + VERTEX3D(r, r, r));
+}
+
+ref_pointer<TirvaneEngineAPI::OperateableObject> CHotSpotOpera::NewType(Attatchment* attachment,
+                                                                       TirvaneEngineAPI::IScene& scene,
+                                                                       TirvaneEngineAPI::IObjectManager& manager) {
+  auto* spot = dynamic_cast<C360HotSpot*>(attachment);
+  return spot ? new CHotSpotOpera(spot, scene, manager) : nullptr;
+}
+
+// ---- names and the top view -------------------------------------------------------------------
+
+std::string GetCubeFaceFileName(int index, int face, const std::string& extension) {
+  static const char* const kWords[6] = {"front", "back", "left", "right", "top", "bottom"};
+  const char* word = face >= 0 && face < 6 ? kWords[face] : "";
+  return "_cube" + std::to_string(index) + word + extension;
+}
+
+TopViewCamera GetTopViewCamera(TirvaneEngineAPI::IScene& scene, int width, int height) {
+  TopViewCamera camera;
+  camera.direction = VERTEX3D(0.0f, 0.0f, -1.0f);
+  const SGBoundingBox box = scene.GetBoundBox();
+  const float dx = box.Max().x - box.Min().x, dy = box.Max().y - box.Min().y;
+  const double half = 0.5 * std::sqrt(double{dx} * dx + double{dy} * dy);
+  const double fov = scene.GetRenderingParam().FieldOfView * kPi / 180.0;
+  const double distance = 1.5 * std::fabs(half / std::tan(fov / 2.0));
+  camera.eye = box.Center() + VERTEX3D(0.0f, 0.0f, static_cast<float>(distance));
+  const bool across = (dx > dy && width < height) || (dy > dx && width > height);
+  camera.up = across ? VERTEX3D(1.0f, 0.0f, 0.0f) : VERTEX3D(0.0f, 1.0f, 0.0f);
+  return camera;
+}
+
+// ---- the manager -----------------------------------------------------------------------------
+
+C360HotSpotManager::C360HotSpotManager(TirvaneEngineAPI::IScene& scene) : IObjectManager(scene, ATT_HOT_SPOT) {
+  SetColor(PixelFloat(1.0f, 1.0f, 0.0f, 1.0f));
+}
+
+void C360HotSpotManager::ClearAllHotSopt(TirvaneEngineAPI::ISceneViewer&) {
+  TirvaneEngineAPI::IScene& scene = GetScene();
+  for (auto& inc : scene.CollectAttachmentIncs(ATT_HOT_SPOT))
+    if (Attatchment* spot = inc ? inc->GetAttatchment() : nullptr) spot->DetatchFromAllParents(&scene);
+  for (auto& spot : GetAttachments())
+    if (spot) spot->DetatchFromAllParents(&scene);
+  GetAttachments().clear();
+  scene.Notify(0x8000);
+}
+
+int64_t C360HotSpotManager::ExportTo(std::string folder, int size, TirvaneEngineAPI::ISceneViewer& viewer,
+                                     std::vector<std::string>& names) {
+  TirvaneEngineAPI::IScene& scene = GetScene();
+  const TirvaneEngineAPI::AttIncList spots = scene.CollectAttachmentIncs(ATT_HOT_SPOT);
+  const unsigned faceSize = static_cast<unsigned>(std::max(size, 4) / 4 * 4);
+  ref_pointer<CCubeMap> cube = new CCubeMap();
+  UICallBack* progress = viewer.GetUICallBack();
+  CLoadShowAutoScoper caption(EngineString(kExportingPanoramas), progress);
+  if (progress) progress->SetProgress(0.0f);
+  const float step = spots.empty() ? 0.0f : 1.0f / (6.0f * static_cast<float>(spots.size()));
+  auto* data = dynamic_cast<SceneData*>(&scene);
+  auto* context = data ? dynamic_cast<CGLContext*>(data->GetXContext()) : nullptr;
+  int64_t total = 0;
+  for (size_t i = 0; i < spots.size(); ++i) {
+    Attatchment* spot = spots[i]->GetAttatchment();
+    VERTEX3D centre = spot->GetPos() * spots[i]->GetMatrix();
+    {
+      CDeferredRenderer renderer(context, 0);
+      TirvaneEngineAPI::IShaderState state = viewer.GetShaderState();
+      renderer.RenderCubeFaces(cube.get(), &centre, faceSize, scene, state, true, 0);
+    }
+    for (int face = 0; face < 6; ++face) {
+      const std::string name = GetCubeFaceFileName(static_cast<int>(i), face, ".jpg");
+      const std::string path = folder + name;
+      if (cube->SaveFace(path, face) == 0) {
+        std::error_code ec;
+        const auto bytes = std::filesystem::file_size(path, ec);
+        if (!ec) total += static_cast<int64_t>(bytes);
+      }
+      names.push_back(name);
+      if (progress) progress->StepProgress(step);
+    }
+  }
+  return total;
+}
+
+int64_t C360HotSpotManager::ExportTopView(std::string file, int width, int height,
+                                          TirvaneEngineAPI::ISceneViewer& viewer) {
+  TirvaneEngineAPI::IShaderState state = viewer.GetShaderState();
+  state.SetViewport(0, 0, width, height);
+  state.SetImageSize(static_cast<float>(width), static_cast<float>(height));
+  const TopViewCamera camera = GetTopViewCamera(GetScene(), width, height);
+  state.SetCamera(camera.eye, camera.eye + camera.direction, camera.up);
+  return viewer.ExportImage(file, width, height, 4, false, state);
+}
+
+VERTEX2D C360HotSpotManager::TopViewPosition(IAttatchInc& instance, int width, int height) {
+  const TopViewCamera camera = GetTopViewCamera(GetScene(), width, height);
+  MATH_LIB::Matrixd look;
+  look.makeLookAt(camera.eye, camera.eye + camera.direction, camera.up);
+  const VERTEX3D e = (instance.GetAttatchment()->GetPos() * instance.GetMatrix()) * look;
+  const double f = std::tan(GetScene().GetRenderingParam().FieldOfView * kPi / 180.0 / 2.0);
+  const double aspect = static_cast<double>(width) / height;
+  const double u = std::clamp(e.x / (aspect * f * -e.z) * 0.5 + 0.5, 0.0, 1.0);
+  const double v = e.y / (f * -e.z) * 0.5 + 0.5;
+  return VERTEX2D(static_cast<float>(u * width), static_cast<float>((1.0 - v) * height));
+}
+
+void C360HotSpotManager::ExportConfig(std::string file, TirvaneEngineAPI::ISceneViewer&, int width, int height) {
+  static const char* const kElements[6] = {"front", "back", "left", "right", "up", "down"};
+  const TirvaneEngineAPI::AttIncList spots = GetScene().CollectAttachmentIncs(ATT_HOT_SPOT);
+  TiXmlDocument doc;
+  auto* root = new TiXmlElement("root");
+  root->SetAttribute("hotUrl", "topview.jpg");
+  root->SetAttribute("num", static_cast<int>(spots.size()));
+  doc.LinkEndChild(root);
+  for (size_t i = 0; i < spots.size(); ++i) {
+    const VERTEX2D at = TopViewPosition(*spots[i], width, height);
+    auto* hot = new TiXmlElement("hot");
+    char number[64];
+    std::snprintf(number, sizeof number, "%f", at.x);
+    hot->SetAttribute("x", number);
+    std::snprintf(number, sizeof number, "%f", at.y);
+    hot->SetAttribute("y", number);
+    for (int face = 0; face < 6; ++face) {
+      auto* element = new TiXmlElement(kElements[face]);
+      element->LinkEndChild(new TiXmlText(GetCubeFaceFileName(static_cast<int>(i), face, ".jpg").c_str()));
+      hot->LinkEndChild(element);
+    }
+    root->LinkEndChild(hot);
+  }
+  doc.SaveFile(file.c_str());
+}
+
+int64_t C360HotSpotManager::ExportTour(const std::string& folder, int faceSize, int topWidth, int topHeight,
+                                       TirvaneEngineAPI::ISceneViewer& viewer, std::vector<std::string>& names,
+                                       std::string* error) {
+  namespace fs = std::filesystem;
+  auto fail = [error](const std::string& why) {
+    if (error) *error = why;
+    return int64_t{-1};
+  };
+  fs::path target = fs::path(folder).lexically_normal();
+  if (target.filename().empty()) target = target.parent_path();
+  if (target.empty()) return fail("no tour folder given");
+  // A fresh folder beside the target, named by a new GUID: the export never
+  // writes into a folder that holds anything else.
+  const fs::path fresh = target.parent_path() / ("." + target.filename().string() + "." + GuidToText(NewGuid()));
+  std::error_code ec;
+  if (!fs::create_directory(fresh, ec)) return fail(fresh.string() + ": cannot be made (" + ec.message() + ")");
+  auto discard = [&](const std::string& why) {
+    fs::remove_all(fresh, ec);
+    return fail(why);
+  };
+  const std::string inside = fresh.string() + "/";
+  std::vector<std::string> faces;
+  const int64_t bytes = ExportTo(inside, faceSize, viewer, faces);
+  if (ExportTopView(inside + "topview.jpg", topWidth, topHeight, viewer) != 0)
+    return discard(target.string() + ": the top view could not be rendered");
+  ExportConfig(inside + "config.xml", viewer, topWidth, topHeight);
+  for (const std::string& face : faces)
+    if (!fs::is_regular_file(inside + face, ec)) return discard(target.string() + ": " + face + " was not written");
+  if (!fs::is_regular_file(inside + "config.xml", ec)) return discard(target.string() + ": config.xml was not written");
+  // The complete tour takes the old one's place.
+  if (fs::exists(target, ec)) {
+    const fs::path old = target.parent_path() / ("." + target.filename().string() + ".old." + GuidToText(NewGuid()));
+    fs::rename(target, old, ec);
+    if (ec) return discard(target.string() + ": the earlier tour cannot be replaced (" + ec.message() + ")");
+    fs::rename(fresh, target, ec);
+    if (ec) {
+      fs::rename(old, target, ec);
+      return discard(target.string() + ": the tour cannot take its place");
+    }
+    fs::remove_all(old, ec);
+  } else {
+    fs::rename(fresh, target, ec);
+    if (ec) return discard(target.string() + ": the tour cannot take its place (" + ec.message() + ")");
+  }
+  names.insert(names.end(), faces.begin(), faces.end());
+  return bytes;
+}
+
+// ---- scene-file blocks -----------------------------------------------------------------------
+
+namespace FileSerializer {
+
+void CSerializeBlockHotSpot::InitSubBlocks(bool saving) {
+  CSerializeBlockAttatchment::InitSubBlocks(saving);
+  AddBlock(m_pSpot->m_Position, kPositionId);
+}
+
+void C360HotSpotSerializeBlockGroup::InitSubBlocks(bool saving) {
+  if (!saving) return;
+  m_pManager->Collect();
+  for (const auto& att : m_pManager->GetAttachments())
+    if (auto* spot = dynamic_cast<C360HotSpot*>(att.get()))
+      AddBlock(new CSerializeBlockHotSpot(*spot), CSerializeBlockHotSpot::kGroupId);
+}
+
+CSerializeBlock* C360HotSpotSerializeBlockGroup::CreateDynamicSubBlock(short id) {
+  if (id != CSerializeBlockHotSpot::kGroupId) return nullptr;
+  ref_pointer<C360HotSpot> spot = new C360HotSpot(VERTEX3D(0.0f, 0.0f, 0.0f), 1.0f);
+  m_pManager->Add(spot.get());
+  return new CSerializeBlockHotSpot(*spot);
+}
+
+namespace {
+
+// Scene files carry the hot spots of every scene object from the start.
+const bool g_bHotSpotGroupRegistered = [] {
+  CSerializeBlockSceneData::RegisterSubGroup(
+      CSerializeBlockSceneData::kHotSpotManId, [](const SceneDataBinding& binding) -> CSerializeBlock* {
+        SceneData* scene = binding.host.GetSceneData();
+        auto* spots = scene ? dynamic_cast<C360HotSpotManager*>(scene->GetObjectManager(ATT_HOT_SPOT).get()) : nullptr;
+        return spots ? new C360HotSpotSerializeBlockGroup(*spots) : nullptr;
+      });
+  return true;
+}();
+
+}  // namespace
+
+}  // namespace FileSerializer

@@ -1,0 +1,252 @@
+// Hot spots: their group in scene files (built by hand, read and written
+// back byte for byte), the top view's camera and the place of a hot spot on
+// it, the tour description read back by an independent XML reader, the
+// rendered faces, and the tour folder that is replaced only when complete.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "GlTestContext.h"
+#include "TestSupport.h"
+#include "api/SceneViewerStub.h"
+#include "document/SceneData.h"
+#include "document/stream/MemoryDataFile.h"
+#include "foundation/core/MemManager.h"
+#include "objects/hotspots/HotSpots.h"
+#include "objects/lights/LightTestSupport.h"
+#include "scenegraph/nodes/SGNode.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+
+template <class T>
+void Put(Bytes& out, const T& v) {
+  const auto* p = reinterpret_cast<const uint8_t*>(&v);
+  out.insert(out.end(), p, p + sizeof v);
+}
+
+void Trailer(Bytes& out, size_t childrenStart) {
+  Put(out, int16_t{30000});
+  Put(out, static_cast<int64_t>(out.size() - 2 - childrenStart));
+  Put(out, int16_t{-1});
+}
+
+const _GUID kRoom{0x01020304, 0x0506, 0x0708, {9, 10, 11, 12, 13, 14, 15, 16}};
+
+// Group 57 with one hot spot on the room at (1, 2, 3); unknown: a group of
+// another id inside 57 as well.
+Bytes HotSpotGroup(bool unknown) {
+  Bytes out;
+  Put(out, int16_t{57});
+  const size_t spots = out.size();
+  Put(out, int16_t{56});
+  const size_t spot = out.size();
+  Put(out, int16_t{1621});
+  Put(out, kRoom);
+  Put(out, int16_t{2425});
+  Put(out, 1.0f), Put(out, 2.0f), Put(out, 3.0f);
+  Trailer(out, spot);
+  if (unknown) {
+    Put(out, int16_t{77});
+    const size_t other = out.size();
+    Put(out, int16_t{2425});
+    Put(out, 9.0f), Put(out, 9.0f), Put(out, 9.0f);
+    Trailer(out, other);
+  }
+  Trailer(out, spots);
+  return out;
+}
+
+class HotSpotTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = testing_support::MakeTempSubdir("hot-spots");
+    scene->GetRoot()->ClearChildren();
+    room = new SGNode();
+    room->m_GUID = kRoom;
+    room->AddChild(lights_test::Box(VERTEX3D(-10, -5, 0), VERTEX3D(10, 5, 3)).get());
+    scene->GetRoot()->AddChild(room);
+  }
+  C360HotSpotManager& Spots() {
+    return *dynamic_cast<C360HotSpotManager*>(scene->GetObjectManager(ATT_HOT_SPOT).get());
+  }
+
+  CMemManager memory{testing_support::MakeTempSubdir("pages")};
+  std::string dir;
+  ref_pointer<SceneData> scene = new SceneData(nullptr, nullptr);
+  ref_pointer<SGNode> room;
+};
+
+class ViewerOf : public SceneViewerStub {
+ public:
+  explicit ViewerOf(TirvaneEngineAPI::IScene* scene) : m_pScene(scene) {}
+  IScene* GetScene() override { return m_pScene; }
+  IShaderState GetShaderState() override { return IShaderState(*m_pScene); }
+  // The top view: a stand-in picture, or a failure.
+  HRESULT ExportImage(std::string path, int, int, int, bool, IShaderState) override {
+    if (failTopView) return E_FAIL;
+    return testing_support::WriteFileBytes(path, "picture") ? 0 : E_FAIL;
+  }
+  bool failTopView = false;
+
+ private:
+  IScene* m_pScene;
+};
+
+TEST_F(HotSpotTest, TheGroupIsReadAndWrittenBackByteForByte) {
+  for (bool unknown : {false, true}) {
+    ref_pointer<SceneData> loaded = new SceneData(nullptr, nullptr);
+    auto* spots = dynamic_cast<C360HotSpotManager*>(loaded->GetObjectManager(ATT_HOT_SPOT).get());
+    FileSerializer::MemoryDataFile in(HotSpotGroup(unknown));
+    FileSerializer::ReadValue<int16_t>(&in);
+    FileSerializer::C360HotSpotSerializeBlockGroup(*spots).Load(&in);
+    ASSERT_EQ(spots->GetAttachments().size(), 1u) << "the unknown group makes no hot spot";
+    auto* spot = dynamic_cast<C360HotSpot*>(spots->GetAttachments()[0].get());
+    EXPECT_EQ(spot->m_Position, VERTEX3D(1, 2, 3));
+    EXPECT_EQ(spot->m_fRadius, 1.0f);
+    EXPECT_EQ(spot->ParentGUIDs(), std::vector<_GUID>{kRoom});
+  }
+  ref_pointer<C360HotSpot> spot = new C360HotSpot(VERTEX3D(1, 2, 3), 3.0f);
+  room->Attatch(spot.get(), scene.get());
+  FileSerializer::MemoryDataFile out;
+  FileSerializer::C360HotSpotSerializeBlockGroup(Spots()).Save(&out);
+  EXPECT_EQ(out.Bytes(), HotSpotGroup(false));
+}
+
+TEST_F(HotSpotTest, SceneFilesKeepHotSpotsOnTheirNodes) {
+  ref_pointer<C360HotSpot> spot = new C360HotSpot(VERTEX3D(4, 5, 6), 3.0f);
+  room->Attatch(spot.get(), scene.get());
+  ASSERT_EQ(scene->SaveFile(dir + "spots.kqv", nullptr), 0);
+  ref_pointer<SceneData> opened = new SceneData(nullptr, nullptr);
+  ASSERT_EQ(opened->LoadFile(dir + "spots.kqv", nullptr), 0);
+  const auto incs = opened->CollectAttachmentIncs(ATT_HOT_SPOT);
+  ASSERT_EQ(incs.size(), 1u);
+  auto* loaded = dynamic_cast<C360HotSpot*>(incs[0]->GetAttatchment());
+  EXPECT_EQ(loaded->m_Position, VERTEX3D(4, 5, 6));
+  EXPECT_EQ(loaded->m_fRadius, 1.0f) << "the radius is not stored";
+  EXPECT_EQ(loaded->Parents()[0]->m_GUID, kRoom);
+}
+
+TEST_F(HotSpotTest, HandlesBoxTheirSpotAndClearingTakesEverySpotAway) {
+  ref_pointer<C360HotSpot> spot = new C360HotSpot(VERTEX3D(1, 2, 3), 0.5f);
+  room->Attatch(spot.get(), scene.get());
+  room->Attatch(new C360HotSpot(VERTEX3D(), 1.0f), scene.get());
+  Spots().Collect();
+  ref_pointer<TirvaneEngineAPI::OperateableObject> handle = spot->CreateOpera(*scene);
+  ASSERT_TRUE(handle);
+  EXPECT_EQ(handle->GetBoundBox().Min(), VERTEX3D(0.5f, 1.5f, 2.5f));
+  EXPECT_EQ(handle->GetDirection(), VERTEX3D(0, 0, 1));
+  handle->SetPostion(VERTEX3D(4, 4, 4));
+  EXPECT_EQ(spot->m_Position, VERTEX3D(4, 4, 4));
+
+  ViewerOf viewer(scene.get());
+  Spots().ClearAllHotSopt(viewer);
+  EXPECT_TRUE(Spots().GetAttachments().empty());
+  EXPECT_TRUE(scene->CollectAttachmentIncs(ATT_HOT_SPOT).empty());
+  EXPECT_TRUE(room->GetAttatchs(ATT_HOT_SPOT).empty());
+  std::vector<std::string> names;
+  EXPECT_EQ(Spots().ExportTo(dir, 8, viewer, names), 0) << "no hot spots: nothing written";
+  EXPECT_TRUE(names.empty());
+}
+
+TEST_F(HotSpotTest, TheTopViewFramesTheSceneAlongTheImagesLongerSide) {
+  const TopViewCamera tall = GetTopViewCamera(*scene, 240, 480);
+  EXPECT_EQ(tall.up, VERTEX3D(1, 0, 0)) << "x is the longer extent, the image is tall";
+  EXPECT_EQ(GetTopViewCamera(*scene, 480, 240).up, VERTEX3D(0, 1, 0));
+  EXPECT_EQ(tall.direction, VERTEX3D(0, 0, -1));
+  const double fov = scene->GetRenderingParam().FieldOfView * M_PI / 180.0;
+  EXPECT_NEAR(tall.eye.z, 1.5 + 1.5 * 0.5 * std::sqrt(500.0) / std::tan(fov / 2), 1e-3);
+  EXPECT_EQ(GetCubeFaceFileName(2, 4, ".jpg"), "_cube2top.jpg");
+}
+
+// The description read back with Python's XML parser; the script exits 0
+// when the document has the expected shape.
+TEST_F(HotSpotTest, TheTourDescriptionNamesEveryFaceOfEveryPlacement) {
+  ref_pointer<C360HotSpot> spot = new C360HotSpot(VERTEX3D(0, 0, 1.5f), 1.0f);
+  room->Attatch(spot.get(), scene.get());
+  // At the centre of the scene's box it lands in the middle of the view.
+  const auto incs = scene->CollectAttachmentIncs(ATT_HOT_SPOT);
+  ASSERT_EQ(incs.size(), 1u);
+  const VERTEX2D at = Spots().TopViewPosition(*incs[0], 240, 480);
+  EXPECT_NEAR(at.x, 120.0f, 1e-3f);
+  EXPECT_NEAR(at.y, 240.0f, 1e-3f);
+
+  // The room shown twice: the hot spot stands in two places.
+  room->Detatch(spot.get(), scene.get());
+  ref_pointer<SGNode> shown = room->CreateRefNode();
+  shown->GetOrCreateTransform().makeTranslate(0, 100, 0);
+  scene->GetRoot()->AddChild(shown);
+  room->Attatch(spot.get(), scene.get());
+  ViewerOf viewer(scene.get());
+  const std::string file = dir + "config.xml";
+  Spots().ExportConfig(file, viewer, 240, 480);
+  const std::string check = R"(
+import sys, xml.etree.ElementTree as ET
+root = ET.parse(sys.argv[1]).getroot()
+assert root.tag == 'root' and root.get('hotUrl') == 'topview.jpg' and root.get('num') == '2', root.attrib
+hots = root.findall('hot')
+assert len(hots) == 2
+words = ['front', 'back', 'left', 'right', 'top', 'bottom']
+for i, hot in enumerate(hots):
+    assert [c.tag for c in hot] == ['front', 'back', 'left', 'right', 'up', 'down']
+    assert [c.text for c in hot] == ['_cube%d%s.jpg' % (i, w) for w in words], [c.text for c in hot]
+xs = sorted(float(h.get('x')) for h in hots)
+ys = sorted(float(h.get('y')) for h in hots)
+assert all(0 <= x <= 240 for x in xs), xs
+assert ys[1] - ys[0] > 1, ys
+)";
+  EXPECT_EQ(testing_support::RunProgram({"python3", "-c", check, file}), 0);
+  EXPECT_EQ(testing_support::ReadFileBytes(file).rfind("<?xml", 0), std::string::npos) << "no declaration";
+}
+
+TEST_F(HotSpotTest, FacesAreRenderedAndNamedWithoutTheirFolder) {
+  TIRVANE_REQUIRE_GL();
+  room->Attatch(new C360HotSpot(VERTEX3D(0, 0, 1.5f), 1.0f), scene.get());
+  room->Attatch(new C360HotSpot(VERTEX3D(5, 0, 1.5f), 1.0f), scene.get());
+  ViewerOf viewer(scene.get());
+  std::vector<std::string> names;
+  const int64_t bytes = Spots().ExportTo(dir, 34, viewer, names);
+  ASSERT_EQ(names.size(), 12u);
+  EXPECT_EQ(names[0], "_cube0front.jpg");
+  EXPECT_EQ(names[11], "_cube1bottom.jpg");
+  int64_t sum = 0;
+  for (const std::string& name : names) sum += static_cast<int64_t>(fs::file_size(dir + name));
+  EXPECT_EQ(bytes, sum);
+  EXPECT_GT(bytes, 0);
+  EXPECT_EQ(testing_support::RunProgram({"python3", "-c",
+                                          "import sys; d=open(sys.argv[1],'rb').read(); "
+                                          "sys.exit(0 if d[:2]==b'\\xff\\xd8' else 1)",
+                                          dir + names[0]}),
+            0)
+      << "a JPEG picture";
+}
+
+TEST_F(HotSpotTest, TheTourFolderIsReplacedOnlyWhenTheTourIsComplete) {
+  TIRVANE_REQUIRE_GL();
+  room->Attatch(new C360HotSpot(VERTEX3D(0, 0, 1.5f), 1.0f), scene.get());
+  const std::string tour = dir + "tour";
+  fs::create_directory(tour);
+  testing_support::WriteFileBytes(tour + "/old.txt", "earlier tour");
+  ViewerOf viewer(scene.get());
+  std::vector<std::string> names;
+  std::string error;
+  viewer.failTopView = true;
+  EXPECT_EQ(Spots().ExportTour(tour, 8, 24, 48, viewer, names, &error), -1);
+  EXPECT_NE(error.find("top view"), std::string::npos) << error;
+  EXPECT_TRUE(fs::exists(tour + "/old.txt")) << "the earlier tour stays";
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1) << "nothing left beside it";
+  EXPECT_TRUE(names.empty());
+
+  viewer.failTopView = false;
+  Spots().ExportTour(tour + "/", 8, 24, 48, viewer, names, &error);
+  EXPECT_FALSE(fs::exists(tour + "/old.txt"));
+  EXPECT_TRUE(fs::is_regular_file(tour + "/config.xml"));
+  EXPECT_TRUE(fs::is_regular_file(tour + "/topview.jpg"));
+  EXPECT_EQ(names.size(), 6u);
+  for (const std::string& name : names) EXPECT_EQ(name.find('/'), std::string::npos) << name;
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+}
+
+}  // namespace
