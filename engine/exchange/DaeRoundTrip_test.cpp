@@ -141,3 +141,44 @@ TEST(DaeRoundTrip, AGeneratedBakedSceneComesBackThroughBothReaders) {
   EXPECT_EQ(scene.lightmapSizes.size(), 6u);
   ExpectIndependentReaderAgrees(path, expected, totals);
 }
+
+TEST(DaeRoundTrip, ComponentsInsideComponentsStayInstancesBothWays) {
+  TIRVANE_REQUIRE_GL();
+  // A chair shown twice inside a table set, the set shown three times; the
+  // chair and the set also stand at their own places.
+  ref_pointer<SGNode> root = new SGNode();
+  ref_pointer<SGNode> chair = new SGNode(), set = new SGNode();
+  chair->GetOrCreateTransform().makeTranslate(0, 0, 1);
+  AddRenderable(chair.get(), Grid(2, true, true, true).get(), Colour(0.5f, 0.25f, 0));
+  AddRenderable(set.get(), Grid(3, false, true, false).get(), Colour(0, 0.5f, 0.5f));
+  for (int i = 0; i < 2; ++i) {
+    ref_pointer<SGNode> c = chair->CreateRefNode();
+    c->GetOrCreateTransform().makeTranslate(1.0f + i, 0, 0);
+    set->AddChild(c);
+  }
+  root->AddChild(chair);
+  root->AddChild(set);
+  for (int i = 0; i < 3; ++i) {
+    ref_pointer<SGNode> s = set->CreateRefNode();
+    s->GetOrCreateTransform().makeRotate(0.3f * (i + 1), VERTEX3D(0, 0, 1));
+    root->AddChild(s);
+  }
+  const std::string path = testing_support::MakeTempSubdir("nested") + "set.dae";
+  Collada::Document doc;
+  ASSERT_EQ(ExportTree(root.get(), path, &doc), 0);
+  EXPECT_EQ(doc.libraryNodes.size(), 2u);  // the chair's holder and the set's
+  EXPECT_EQ(doc.geometries.size(), 4u);    // each content at its place and in the library
+
+  ref_pointer<CDaeLoader> loader = new CDaeLoader(dae_test::Engine(), nullptr);
+  ASSERT_TRUE(loader->Load(path.c_str(), nullptr)) << loader->GetError();
+  const std::vector<Occurrence> expected = Occurrences(root.get());
+  ASSERT_EQ(expected.size(), 1u + 1u + 2u + 3u * 3u);
+  const std::vector<Occurrence> got = Occurrences(loader->GetRoot().get());
+  ExportedTotals totals;
+  ExpectSameOccurrences(expected, got, totals);
+  // The set's three copies share its library geometry, and the six chairs
+  // inside them, with the two of the set at its own place, the chair's;
+  // the chair and the set at their own places have their own.
+  EXPECT_EQ(Sharing(got), (std::multiset<int>{1, 1, 3, 8}));
+  ExpectIndependentReaderAgrees(path, expected, totals);
+}
