@@ -17,6 +17,7 @@
 #include "app/TirSoftApp.h"
 #include "objects/hotspots/HotSpots.h"
 #include "objects/sound/Audio.h"
+#include "render/AudioDevice.h"
 #include "scenegraph/nodes/SGNode.h"
 #include "testing/DesktopTestSupport.h"
 #include "testing/TestSupport.h"
@@ -120,6 +121,8 @@ TEST_F(ProgramTest, ASceneWithSoundsAndHotSpotsOpensAndIsDrawn) {
     ref_pointer<TirvaneEngineAPI::IScene> scene = engine->CreateScene(nullptr);
     bool noView = false;
     ASSERT_GE(scene->LoadFile(TIRVANE_SAMPLE_SCENE, &noView), 0);
+    CAudioDevice audio;  // sound files are read on a sound device (the null driver)
+    ASSERT_TRUE(audio.Open());
     std::string wav = "RIFF";
     const uint32_t riff = 36 + 800, fmt = 16, rate = 8000, bytes = 8000, data = 800;
     const uint16_t pcm = 1, mono = 1, align = 1, bits = 8;
@@ -134,6 +137,7 @@ TEST_F(ProgramTest, ASceneWithSoundsAndHotSpotsOpensAndIsDrawn) {
     SGNode* root = scene->GetRoot();
     root->Attatch(sound.get(), scene.get());
     root->Attatch(new C360HotSpot(scene->GetCenter(), 1.0f), scene.get());
+    ASSERT_NE(sound->m_Buffer->m_pData, nullptr);
     ASSERT_EQ(scene->SaveFile(dir + "with-sound.kqv", nullptr), 0);
   }
   MainProgramRun run(server.DisplayName(), {dir + "with-sound.kqv"});

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <chrono>
 #include <set>
 #include <thread>
 
@@ -262,10 +263,36 @@ unsigned long FindWindowByTitle(Display* display, const std::string& text) {
   return found;
 }
 
+namespace {
+
+// Set by the handler below while a picture is read: a window that goes
+// away or is not viewable then gives no picture instead of ending the test.
+bool g_bPictureFailed = false;
+int RecordPictureError(Display*, XErrorEvent*) {
+  g_bPictureFailed = true;
+  return 0;
+}
+
+}  // namespace
+
 size_t WindowColours(Display* display, unsigned long window, const std::string& path) {
   XWindowAttributes attributes;
-  if (!XGetWindowAttributes(display, window, &attributes)) return 0;
+  // A window reported as drawn may still be on its way to the screen.
+  for (int i = 0; i < 100; ++i) {
+    if (!XGetWindowAttributes(display, window, &attributes)) return 0;
+    if (attributes.map_state == IsViewable) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  XSync(display, False);
+  g_bPictureFailed = false;
+  int (*previous)(Display*, XErrorEvent*) = XSetErrorHandler(RecordPictureError);
   XImage* image = XGetImage(display, window, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
+  XSync(display, False);
+  XSetErrorHandler(previous);
+  if (g_bPictureFailed && image) {
+    XDestroyImage(image);
+    image = nullptr;
+  }
   if (!image) return 0;
   std::set<unsigned long> colours;
   std::ofstream out(path, std::ios::binary);

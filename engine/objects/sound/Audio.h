@@ -34,9 +34,10 @@ class CAudioBuf : public CMemObject {
  public:
   // Empty, for loading: pageable, a new GUID, no data.
   explicit CAudioBuf(TirvaneEngineAPI::iTirvaneEngine* engine);
-  // Loads the sound file (WAV and the other formats of the sound library).
-  // A file that cannot be read gives a buffer without data and without an
-  // OpenAL name, and prints why.
+  // Loads the sound file (WAV and the other formats of the sound library;
+  // the library reads files only while a sound device's context is
+  // current). A file that cannot be read gives a buffer without data and
+  // without an OpenAL name, and prints why.
   CAudioBuf(TirvaneEngineAPI::iTirvaneEngine* engine, const char* file, std::string title, std::string path);
   ~CAudioBuf() override;
 
