@@ -132,4 +132,12 @@ class BakeRig {
 
 class StageBake : public testing::Test, public BakeRig {};
 
+// Sets every texel of the band (covered or not) in every lightmap group.
+inline void FillBand(BakeRig& rig, int band, const PixelFloat& colour) {
+  for (int i = 0; auto* g = rig.pipeline->GetBakeGroup(i); ++i)
+    if (auto* lm = dynamic_cast<RavelPipeline::RadLMGroup*>(g))
+      if (auto* set = dynamic_cast<LightMapData::CLMDataSetColor*>(lm->GetRecord().GetOrCreateBand(band)))
+        set->Fill(colour);
+}
+
 }  // namespace stage_test
