@@ -27,6 +27,7 @@ const char* KindName(StageKind kind) {
     case StageKind::kSunLight: return "sun";
     case StageKind::kRadiosity: return "radiosity";
     case StageKind::kPathTrace: return "path";
+    case StageKind::kAmbientOcclusionCache: return "ao cache";
   }
   return "?";
 }
