@@ -30,8 +30,13 @@ std::vector<CRadiance> TexelPatches(RadLMGroup& group, int lightBands, float lig
   ref_pointer<CLMDataSetColor> diffuse = new CLMDataSetColor(w, h, info.m_pPixelState.get(), false);
   ref_pointer<CLMDataSetFloat> area = new CLMDataSetFloat(w, h, info.m_pPixelState.get());
   double ignored = 0.0;
+  // A surface without a material is drawn with the default one, white, and
+  // reflects as white (as the path tracer has it); the others their
+  // diffuse colour and texture.
+  diffuse->Fill(PixelFloat(1, 1, 1, 1));
   for (const auto& model : group.GetModels()) {
-    model->FillDiffuseCo(info, *diffuse);
+    auto* bound = dynamic_cast<LightMapedModel_RavelSG*>(model.get());
+    if (!bound || bound->GetMaterial()) model->FillDiffuseCo(info, *diffuse);
     model->buildPerPixelData(info, *area, &ignored);
   }
   CLightMapInfo::LockerList pins;
