@@ -103,6 +103,9 @@ long CGenerateStageLMAOIrrCache::ComputeSample(CIrrSample* sample) {
   SGIntersectorKDImp* rays = Schedule().GetThreadIntector();
   const CKdTree* tree = rays ? rays->GetTree() : nullptr;
   if (!sample || !m_pSettings || !tree) return E_FAIL;
+  // The cache computes its samples in regions of its own: each worker
+  // seeds its generator once, so that threads do not repeat one sequence.
+  if (omp_get_thread_num() != 0) SeedWorkerRand();
   const int count = std::max(1, m_pSettings->OcclusionRays);
   const float range = m_pSettings->AORange;
   const VERTEX3D normal = sample->normal.ToUnit();

@@ -32,7 +32,10 @@
 #include "bake/RadianceManager.h"
 #include "document/SceneData.h"
 #include "foundation/core/MemManager.h"
+#include "lightmap/input/RadLMGroup.h"
 #include "objects/lights/LightSources.h"
+#include "scenegraph/materials/SGTextureImage.h"
+#include "scenegraph/materials/TextureMap.h"
 
 namespace {
 
@@ -111,6 +114,24 @@ void BakeInteriorGI(benchmark::State& state, ref_pointer<SceneData> scene) {
       seconds[stage] += Seconds(start);
       if (r == TirvaneEngineAPI::kBakeFinished) break;
     }
+    // Burned out: lightmap pixels white in every channel at the exposure.
+    long white = 0, pixels = 0;
+    for (int i = 0; auto* g = pipeline->GetBakeGroup(i); ++i) {
+      auto* lm = dynamic_cast<RavelPipeline::RadLMGroup*>(g);
+      SGTextureImage* image = lm ? lm->GetLightMapTexture() : nullptr;
+      TextureMap* map = image ? image->GetTextureMap() : nullptr;
+      if (!map) continue;
+      CLightMapInfo& record = lm->GetRecord();
+      for (int r = 0; r < record.m_nHeight; ++r)
+        for (int c = 0; c < record.m_nWidth; ++c) {
+          if (record.GetPixelState(r, c) == 0) continue;
+          const PixelFloat p = map->GetFloatData(r, c);
+          ++pixels;
+          white += p.r >= 0.99f && p.g >= 0.99f && p.b >= 0.99f;
+        }
+    }
+    std::printf("burned out: %ld of %ld covered lightmap pixels\n", white, pixels);
+    state.counters["burned_out_share"] = pixels ? static_cast<double>(white) / pixels : 0.0;
     double total = 0.0;
     for (const auto& [name, s] : seconds) {
       std::printf("%-24s %8.2f s\n", name.c_str(), s);
