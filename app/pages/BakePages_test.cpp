@@ -275,7 +275,8 @@ TEST_F(BakePagesTest, TheProfileCarriesTheChoicesAndTheOutputBandsFollowTheMode)
   EXPECT_FALSE(BakeComputeLogic::MakeProfile(noScene));
   EXPECT_FALSE(BakeComputeLogic::MakeProfile(noEngine));
 
-  // The sample has lamps: every mode adds the light bands.
+  // The sample has lamps: every mode adds the light bands; the indirect
+  // modes keep a channel for the occlusion they may bake.
   constexpr uint32_t kLight = BakingParam::kOutLighten | BakingParam::kOutColorize;
   const struct {
     int mode;
@@ -283,8 +284,8 @@ TEST_F(BakePagesTest, TheProfileCarriesTheChoicesAndTheOutputBandsFollowTheMode)
   } bands[] = {{0, kLight},
                {1, BakingParam::kOutAmbientOcc | kLight},
                {3, BakingParam::kOutAmbientOcc | kLight},
-               {4, kLight},
-               {5, BakingParam::kOutHighDetail | kLight}};
+               {4, BakingParam::kOutAmbientOcc | kLight},
+               {5, BakingParam::kOutHighDetail | BakingParam::kOutAmbientOcc | kLight}};
   for (const auto& c : bands) {
     mode = c.mode;
     scene->GetBakingParam().OutputMask = 0x50;

@@ -65,8 +65,9 @@ enum class StageKind : int {
   kSunLight,
   kRadiosity,
   kPathTrace,
+  kAmbientOcclusionCache,  // occlusion through the irradiance cache; the profile builds none
 };
-constexpr int kStageKindCount = 7;
+constexpr int kStageKindCount = 8;
 
 struct StageRequest {
   StageKind kind = StageKind::kDirectLight;

@@ -67,8 +67,13 @@ int IBakingProfile::ChooseLightMapFormat(IScene* scene) {
   int mask = 0;
   switch (m_nFastProcessMode) {
     case 1: case 2: case 3: mask = BakingParam::kOutAmbientOcc; break;
-    case 4: mask = BakingParam::kOutLighten; break;
-    case 5: mask = BakingParam::kOutHighDetail | BakingParam::kOutLighten | BakingParam::kOutColorize; break;
+    // The indirect-light modes bake occlusion too when asked: their maps
+    // keep an alpha channel for it.
+    case 4: mask = BakingParam::kOutLighten | BakingParam::kOutAmbientOcc; break;
+    case 5:
+      mask = BakingParam::kOutHighDetail | BakingParam::kOutLighten | BakingParam::kOutColorize |
+             BakingParam::kOutAmbientOcc;
+      break;
     default: break;
   }
   if (RavelPipeline::CountEnabledLights(scene) > 0 || scene->HasEmissiveMaterial())

@@ -27,6 +27,7 @@ const char* KindName(StageKind kind) {
     case StageKind::kSunLight: return "sun";
     case StageKind::kRadiosity: return "radiosity";
     case StageKind::kPathTrace: return "path";
+    case StageKind::kAmbientOcclusionCache: return "ao cache";
   }
   return "?";
 }
@@ -276,8 +277,9 @@ TEST_F(ProfileTest, LightmapFormatByModeAndLights) {
   const struct {
     int mode, lights, mask;
   } cases[] = {
-      {1, 0, 8}, {1, 1, 14}, {2, 1, 14}, {3, 0, 8}, {4, 0, 2}, {4, 1, 6},
-      {5, 0, 7}, {5, 1, 7}, {0, 0, 0}, {6, 1, 6},
+      // Modes 4 and 5 keep a channel for the occlusion they may bake.
+      {1, 0, 8}, {1, 1, 14}, {2, 1, 14}, {3, 0, 8}, {4, 0, 10}, {4, 1, 14},
+      {5, 0, 15}, {5, 1, 15}, {0, 0, 0}, {6, 1, 6},
   };
   for (const auto& c : cases) {
     lights = c.lights;

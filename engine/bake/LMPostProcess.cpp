@@ -23,16 +23,17 @@ constexpr int kVertexBands = 35;
 // copy := band, then `small` 3 x 3 filter passes and `large` blur passes,
 // each through the work set and copied back.
 template <class Set>
-ref_pointer<Set> Smoothed(Set& band, Set& work, int small, int large, CLightMapInfo::LockerList& lockers) {
+ref_pointer<Set> Smoothed(Set& band, Set& work, int small, int large, CLightMapInfo::LockerList& lockers,
+                          const LightMapData::CTexelSurfaces& surfaces) {
   UpdateLockers(&lockers, &band);
   ref_pointer<Set> copy = new Set(band.Width(), band.Height(), band.GetPixelStateSet(), false);
   copy->CopyFrom(band);
   for (int i = 0; i < small; ++i) {
-    copy->Filter(work);
+    copy->Filter(work, &surfaces);
     copy->CopyFrom(work);
   }
   for (int i = 0; i < large; ++i) {
-    copy->Blur(work);
+    copy->Blur(work, &surfaces);
     copy->CopyFrom(work);
   }
   return copy;
@@ -50,14 +51,17 @@ void CLMPostProcess::ProcessGroup(BakingParam* settings, RadLMGroup* group) {
   ref_pointer<CLMDataSetColor> work = new CLMDataSetColor(w, h, record.m_pPixelState.get(), false);
   ref_pointer<CLMDataSetColor> c1, c2;
   ref_pointer<CLMDataSetFloat_BYTE> c32;
+  // Passes smooth within a surface only: charts side by side in the map
+  // do not bleed into each other.
+  const LightMapData::CTexelSurfaces surfaces = record.Surfaces();
   if (auto* band = dynamic_cast<CLMDataSetColor*>(record.GetBand(TirvaneEngineAPI::DB_DIRECT)))
-    c1 = Smoothed(*band, *work, settings->DISmallBlurPasses, settings->DILargeBlurPasses, lockers);
+    c1 = Smoothed(*band, *work, settings->DISmallBlurPasses, settings->DILargeBlurPasses, lockers, surfaces);
   if (auto* band = dynamic_cast<CLMDataSetColor*>(record.GetBand(TirvaneEngineAPI::DB_INDIRECT)))
-    c2 = Smoothed(*band, *work, settings->GISmallBlurPasses, settings->GILargeBlurPasses, lockers);
+    c2 = Smoothed(*band, *work, settings->GISmallBlurPasses, settings->GILargeBlurPasses, lockers, surfaces);
   if (auto* band = dynamic_cast<CLMDataSetFloat_BYTE*>(record.GetBand(TirvaneEngineAPI::DB_AO))) {
     ref_pointer<CLMDataSetFloat_BYTE> scratch = new CLMDataSetFloat_BYTE(w, h, record.m_pPixelState.get(), false);
     scratch->CopyFrom(*band);
-    c32 = Smoothed(*band, *scratch, settings->AOSmallBlurPasses, settings->AOLargeBlurPasses, lockers);
+    c32 = Smoothed(*band, *scratch, settings->AOSmallBlurPasses, settings->AOLargeBlurPasses, lockers, surfaces);
   }
   group->RebuildLightMap(settings, &record, c1.get(), c2.get(), c32.get());
 }

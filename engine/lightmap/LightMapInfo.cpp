@@ -350,3 +350,12 @@ long CLightMapInfo::DumpCoverageBitmap(const char* path) {
   picture->ClearDataInMemAndDisk();
   return result;
 }
+
+LightMapData::CTexelSurfaces CLightMapInfo::Surfaces() {
+  using namespace LightMapData;
+  auto* positions = dynamic_cast<CLMDataSetPosition*>(GetBand(TirvaneEngineAPI::DB_POSITION));
+  auto* normals = dynamic_cast<CLMDataSetNormal*>(GetBand(TirvaneEngineAPI::DB_NORMAL));
+  // The packer's texel area is the world area of one texel.
+  const float spacing = m_fPackScale > 0.0f ? std::sqrt(m_fPackScale) : 0.0f;
+  return CTexelSurfaces(positions, normals, spacing);
+}

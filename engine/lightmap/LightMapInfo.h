@@ -26,6 +26,7 @@
 #include "foundation/math/VertexTypes.h"
 #include "lightmap/data/DataRef.h"
 #include "lightmap/data/LMDataSet.h"
+#include "lightmap/data/TexelSurfaces.h"
 #include "platform/Guid.h"
 
 class BakeInfo;
@@ -113,6 +114,11 @@ class CLightMapInfo {
   // True when the texel lies on the dark (darkSide) or bright side of an
   // edge of a colour band or of band 32 or 64.
   bool IsColorEdgeEx(int row, int col, float threshold, int band, bool darkSide);
+
+  // ---- surfaces ------------------------------------------------------------------
+  // The one-surface test of the neighbourhood filters over bands 4 and 8
+  // (pinned while the object lives); without them every pair passes.
+  LightMapData::CTexelSurfaces Surfaces();
 
   // ---- textures ----------------------------------------------------------------------
   // Writes the colour into every covered texel of a texture of the map's

@@ -152,22 +152,19 @@ PixelFloat CGenerateStageLMAreaLight::LightAt(const VERTEX3D& point, const VERTE
     const VERTEX3D u = length > 0.0f ? d / length : d;
     const float cosE = u * s.normal;
     const float cosR = u * normal;
-    if ((cosE > 0.0f || cosR < 0.0f) && opacity >= 1.0f) continue;
+    // As for the light sources: a texel and a sample that face each other
+    // take the full light; only light through the texel's back (a
+    // translucent surface) is weighted by its transparency.
+    const bool facing = cosE <= 0.0f && cosR >= 0.0f;
+    if (!facing && opacity >= 1.0f) continue;
     const float f = std::fabs(cosR * cosE / (kPi * den));
     PixelFloat c = s.colour * (f * area);
-    if (opacity < 1.0f) c *= 1.0f - opacity;
+    if (!facing) c *= 1.0f - opacity;
     // A sample is skipped, shadow ray and all, when the emitter would give
     // less than 0.001 if every sample gave as much: the cut-off does not
     // grow with the sample count.
     if (WeightedLuminance(c) * count < kNegligible) continue;
-    if (rays) {
-      rays->Intersect(from, s.position + s.normal * offset, u, true, true, false);
-      switch (rays->QueryShadow(true)) {
-        case CKdTree::kShadowClear: break;
-        case CKdTree::kShadowBlocked: c = PixelFloat(0, 0, 0, 0); break;
-        case CKdTree::kShadowPartial: c = ComputeLightTransmittance(c, *rays); break;
-      }
-    }
+    if (rays) c = ThroughShadowRay(c, from, s.position + s.normal * offset, u, *rays);
     sum += c;
   }
   return sum;

@@ -147,3 +147,28 @@ TEST_F(AreaLightStage, ASampleCountWithoutAPointSetBakesNoAreaLight) {
 }
 
 }  // namespace
+
+namespace {
+
+// Opacity weighs only light through a texel's back: the side facing the
+// emitter takes the full light whatever its opacity, the back (1 - opacity)
+// of the same light.
+TEST_F(AreaLightStage, OpacityDimsOnlyTheLightThroughATexelsBack) {
+  Prepare();
+  Configure();
+  ref_pointer<CGenerateStageLMAreaLight> stage = new CGenerateStageLMAreaLight(&Settings(), pipeline.get());
+  stage->Begin();
+  const VERTEX3D under(5, 5, 0), up(0, 0, 1), down(0, 0, -1);
+  const float full = stage->LightAt(under, up, 1.0f, nullptr).g;
+  ASSERT_GT(full, 1.0f);
+  const struct {
+    float opacity, front, back;
+  } cases[] = {{1.0f, 1.0f, 0.0f}, {0.99f, 1.0f, 0.01f}, {0.5f, 1.0f, 0.5f}, {0.0f, 1.0f, 1.0f}};
+  for (const auto& c : cases) {
+    EXPECT_NEAR(stage->LightAt(under, up, c.opacity, nullptr).g, c.front * full, 1e-4f * full) << c.opacity;
+    EXPECT_NEAR(stage->LightAt(under, down, c.opacity, nullptr).g, c.back * full, 1e-4f * full) << c.opacity;
+  }
+  stage->End();
+}
+
+}  // namespace

@@ -620,4 +620,61 @@ TEST_F(LampInARoom, InnerFacesGetTheLampsLightOuterFacesNoneAndTheFrameDrawsTheL
   EXPECT_NE(StateFromGStateLState(frame, ShaderStateBit::kLightMap) & ShaderStateBit::kLightMap, 0u);
 }
 
+// A closed room with a lamp outside, its walls of no thickness (the outer
+// faces lie on the inner ones) and of real thickness, beside a lit ground:
+// no inner texel gets light, neither from the bake (its group-end filter
+// included) nor from post-processing's filter and blur passes, and no
+// lightmap pixel of an inner texel shows any.
+TEST(LightOutsideAClosedRoom, TheRoomStaysDarkInsideWhateverItsWalls) {
+  const VERTEX3D lo(0, 0, 0), hi(6, 5, 3), centre(3, 2.5f, 1.5f);
+  for (const float wall : {0.0f, 0.3f}) {
+    SCOPED_TRACE(testing::Message() << "wall " << wall);
+    stage_test::BakeRig rig;
+    rig.Add(stage_test::Box(lo, hi, true));
+    rig.Add(stage_test::Box(lo - VERTEX3D(wall, wall, wall), hi + VERTEX3D(wall, wall, wall), false));
+    rig.Add(stage_test::Sheet(VERTEX3D(hi.x + wall, -4, -wall), VERTEX3D(6, 0, 0), VERTEX3D(0, 13, 0), 6, 13));
+    ref_pointer<SGNode> holder = new SGNode();
+    holder->GetOrCreateTransform().makeTranslate(VERTEX3D(9, 2.5f, 2));
+    rig.Add(holder);
+    ref_pointer<LightSource_Point> lamp = new LightSource_Point(VERTEX3D(), kWhite, 30, 0, 1, 1);
+    lamp->m_bParticipateInBake = true;
+    holder->Attatch(lamp.get(), rig.scene.get());
+    rig.scene->GetLightSourceMan()->Add(lamp.get());
+    rig.Prepare();
+    rig.Settings().OutputMask = BakingParam::kOutLighten | BakingParam::kOutColorize;
+    rig.Bake({new CGenerateStageLMDI(&rig.Settings(), rig.pipeline.get(), 1, 2, true, false)});
+    const auto inside = [&](const DataRef& t) {
+      const VERTEX3D p = *t.m_pPosition;
+      constexpr float e = 0.01f;
+      const bool within = p.x > lo.x - e && p.y > lo.y - e && p.z > lo.z - e && p.x < hi.x + e && p.y < hi.y + e &&
+                          p.z < hi.z + e;
+      return within && (centre - p) * Unit(*t.m_pNormal) > 0.0f;
+    };
+    int dark = 0, lit = 0;
+    rig.ForEachTexel([&](const DataRef& t, CLightMapInfo&) {
+      const float light = t.m_pDirect->Get().r;
+      if (inside(t)) {
+        EXPECT_EQ(light, 0.0f) << t.m_pPosition->x << "," << t.m_pPosition->y << "," << t.m_pPosition->z;
+        ++dark;
+      } else if (light > 0.0f) {
+        ++lit;
+      }
+    });
+    EXPECT_GT(dark, 100);
+    EXPECT_GT(lit, 100);
+    rig.Settings().DISmallBlurPasses = 2;
+    rig.Settings().DILargeBlurPasses = 2;
+    ASSERT_EQ(rig.pipeline->PostProcess(&rig.Settings(), nullptr), 0);
+    rig.ForEachTexel([&](const DataRef& t, CLightMapInfo& record) {
+      if (!inside(t)) return;
+      for (int i = 0; auto* g = rig.pipeline->GetBakeGroup(i); ++i) {
+        auto* lm = dynamic_cast<RadLMGroup*>(g);
+        if (!lm || &lm->GetRecord() != &record || !lm->GetLightMapTexture()) continue;
+        const PixelFloat px = lm->GetLightMapTexture()->GetTextureMap()->GetFloatData(t.m_nRow, t.m_nCol);
+        EXPECT_LT(px.r + px.g + px.b, 1e-3f) << t.m_pPosition->x << "," << t.m_pPosition->y << "," << t.m_pPosition->z;
+      }
+    });
+  }
+}
+
 }  // namespace

@@ -4,6 +4,9 @@
 
 #include <omp.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include <unordered_set>
 
 #include "bake/BakeParts.h"
@@ -25,6 +28,7 @@ namespace {
 
 constexpr float kSkyDamping = 0.7f;
 constexpr float kSurvival = 0.9f;
+constexpr float kPi = 3.14159265f;
 
 FetchParam PathParam() {
   FetchParam p(TirvaneEngineAPI::DB_INDIRECT, 0x8E, true);
@@ -32,7 +36,7 @@ FetchParam PathParam() {
   // A finished group is composed from bands 1 and 2 alone: band 128 only
   // feeds the rays (it is not added to band 2 in the lightmap), and the
   // occlusion band does not darken a lightmap this stage composes.
-  p.m_nApplyBands = TirvaneEngineAPI::DB_DIRECT | TirvaneEngineAPI::DB_INDIRECT;
+  p.m_nApplyBands = TirvaneEngineAPI::DB_DIRECT | TirvaneEngineAPI::DB_INDIRECT | TirvaneEngineAPI::DB_AO;
   p.m_bClearOnStart = true;
   return p;
 }
@@ -104,14 +108,19 @@ PixelFloat CGenerateStagePathTrace::Trace(VERTEX3D point, VERTEX3D normal, VERTE
                                           SGIntersectorKDImp& rays) const {
   const CKdTree* tree = rays.GetTree();
   const float offset = RayOffset(m_pSettings);
-  // The path as a loop: weight carries the albedos of the bounces so far.
-  // Hits are read from the tree's records and the table made in Begin, so
-  // a ray takes no lock and allocates nothing.
+  // The path as a loop: weight carries the albedos of the bounces so far
+  // and sum the light gathered along it. Hits are read from the tree's
+  // records and the table made in Begin, so a ray takes no lock and
+  // allocates nothing.
   PixelFloat weight(1, 1, 1, 1);
+  PixelFloat sum(0, 0, 0, 0);
   for (int bounce = 0; bounce < m_nDepth; ++bounce) {
     const VERTEX3D from = point + normal * offset;
     CKdHitRecord record;
-    if (!tree || !tree->Nearest(from, from + direction * m_fReach, true, record)) return weight * m_Sky;
+    if (!tree || !tree->Nearest(from, from + direction * m_fReach, true, record)) {
+      sum += weight * m_Sky;
+      break;
+    }
     const VERTEX3D hitNormal = tree->FaceNormal(record.m_nIndex);
     if (direction * hitNormal > 0.0f) break;  // the back of a surface
     const CPerTriData& data = tree->TriData(record.m_nIndex);
@@ -133,18 +142,29 @@ PixelFloat CGenerateStagePathTrace::Trace(VERTEX3D point, VERTEX3D normal, VERTE
     }
     PixelFloat light, albedo;
     Surface(surface, triangle, bary, light, albedo);
-    const float survive = WeightedLuminance(light) > 0.0f ? kSurvival : 0.0f;
+    // What leaves a diffuse surface is its albedo times all that reaches
+    // it: the light band 128 holds there plus what the rest of the path
+    // brings.
+    weight = weight * albedo;
+    sum += weight * light;
+    if (bounce + 1 == m_nDepth) break;
+    // Russian roulette on the path's weight: a path goes on with the
+    // probability of its strongest channel and is reweighted by its
+    // inverse, so the estimate stays unbiased and the weight stays at most
+    // 1 (a fixed survival rate would let it grow without bound on bright
+    // surfaces).
+    const float survive = std::min(kSurvival, std::max({weight.r, weight.g, weight.b}));
     const float u = static_cast<float>(NextRand() % 1000) * 0.001f;
-    if (survive > u) return weight * light * (1.0f / survive);
-    // The bounce direction is cosine-distributed, so the diffuse surface's
-    // cosine is in its density already: the albedo alone weighs the light
-    // it brings.
+    if (survive <= u) break;
+    weight = weight * (1.0f / survive);
+    // A cosine-distributed direction: the cosine of the diffuse surface is
+    // in its density, so the albedo alone weighs the bounce.
     point = hit;
     normal = hitNormal;
     StratifiedCosineDirection(direction, normal, m_nSamples);
-    weight = weight * albedo * (1.0f / (1.0f - survive));
   }
-  return weight * PixelFloat(0, 0, 0, 1);
+  sum.a = 1.0f;
+  return sum;
 }
 
 // ---- the stage's step ---------------------------------------------------------------------
@@ -177,7 +197,16 @@ void CGenerateStagePathTrace::ComputeTexel(const DataRef& ref) {
   const HemisphereFrame frame(normal);
   PixelFloat sum(0, 0, 0, 0);
   VERTEX3D d;
-  for (int j = 0; j < m_nSamples; ++j) sum += Trace(*ref.m_pPosition, normal, m_Samples.Direction(d, frame, j), *rays);
+  // The set spreads its polar angles evenly over 0 .. pi/2, so a direction
+  // at angle t stands for a density of 1 / (pi^2 sin t) per solid angle;
+  // pi sin t cos t turns the mean into the cosine-weighted one that is the
+  // texel's irradiance (its mean over the set is 1).
+  for (int j = 0; j < m_nSamples; ++j) {
+    m_Samples.Direction(d, frame, j);
+    const float c = std::clamp(d * normal, 0.0f, 1.0f);
+    const float weight = kPi * c * std::sqrt(std::max(0.0f, 1.0f - c * c));
+    sum += Trace(*ref.m_pPosition, normal, d, *rays) * weight;
+  }
   ref.m_pIndirect->Set(sum * (1.0f / static_cast<float>(m_nSamples)));
   ref.PixelState() = LightMapPixel::kDone;
 }

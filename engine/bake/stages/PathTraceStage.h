@@ -3,11 +3,15 @@
 // lightmap texel and every vertex sample, into band 2.
 //
 // Each texel casts a fixed number of rays over the hemisphere around its
-// normal. A ray that escapes brings the scene's sky light (damped to 0.7);
-// one that meets the front of a surface brings the light band 128 holds
-// there (sunlight and the lights that do not take part in baking) or, by
-// Russian roulette, bounces on in a cosine-weighted direction, tinted by
-// the surface's albedo, until the trace depth is used up. Only band 128 is
+// normal, weighted to the cosine-weighted mean (the texel's irradiance). A
+// ray that escapes brings the scene's sky light (damped to 0.7); one that
+// meets the front of a surface brings what that surface reflects: its
+// albedo (diffuse colour and texture) times the light band 128 holds there
+// (sunlight and the lights that do not take part in baking) plus what the
+// path brings from further on. Paths bounce in cosine-weighted directions
+// until the trace depth is used up or Russian roulette on the path's
+// weight ends them; in a closed furnace of albedo rho the result is
+// rho / (1 - rho) times the light of the walls. Only band 128 is
 // gathered at hits, never bands 1 or 2: the direct band a lightmap shows is
 // not bounced, and the indirect band is not fed back into itself.
 //

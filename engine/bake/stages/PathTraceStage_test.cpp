@@ -4,6 +4,7 @@
 
 #include "bake/stages/PathTraceStage.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -18,53 +19,70 @@ using RavelPipeline::CGenerateStageLMDI;
 using RavelPipeline::CGenerateStagePathTrace;
 using stage_test::Sheet;
 
-TEST(PathTraceStage, TheSkyLightsOpenSurfacesAndAWhiteFurnaceConvergesToIt) {
+TEST(PathTraceStage, TheSkyLightsAnOpenPlaneWithItsDampedColour) {
+  stage_test::BakeRig rig;
+  rig.Add(Sheet(VERTEX3D(0, 0, 0), VERTEX3D(4, 0, 0), VERTEX3D(0, 4, 0), 4, 4));
+  RenderingParam& view = rig.scene->GetRenderingParam();
+  view.SkyColor = PixelFloat(0.5f, 1.0f, 2.0f, 1.0f);
+  view.SkyLightBright = 0.8f;
+  rig.Prepare();
+  rig.Settings().PathSamples = 16;
+  rig.Settings().PathDepth = 1;
+  rig.Settings().PathReach = 10.0f;
+  rig.Bake({new CGenerateStagePathTrace(&rig.Settings(), rig.pipeline.get())});
+  const PixelFloat want = view.SkyColor * (0.7f * view.SkyLightBright);
+  int checked = 0;
+  rig.ForEachTexel([&](const DataRef& t, CLightMapInfo&) {
+    ASSERT_NE(t.m_pIndirect, nullptr);
+    const PixelFloat got = t.m_pIndirect->Get();
+    EXPECT_NEAR(got.r, want.r, 0.03f * want.r);
+    EXPECT_NEAR(got.g, want.g, 0.03f * want.g);
+    EXPECT_NEAR(got.b, want.b, 0.03f * want.b);
+    ++checked;
+  });
+  EXPECT_GT(checked, 50);
+}
+
+// A closed box whose walls all hold light 1 in band 128 and reflect the
+// albedo rho: each bounce reflects rho of what reaches it, so the light
+// arriving from the walls is rho (1 + rho + rho^2 + ...) = rho / (1 - rho)
+// with unlimited depth and rho after one bounce.
+TEST(PathTraceStage, AClosedFurnaceGathersRhoOverOneMinusRho) {
   const struct {
-    const char* name;
-    bool walls;  // an open box of albedo 1 around the floor
+    float rho;
     int depth;
-    PixelFloat sky;
-    float bright;
+    double want;
+    double tolerance;  // of the mean over all texels
   } cases[] = {
-      {"open plane", false, 1, PixelFloat(0.5f, 1.0f, 2.0f, 1.0f), 0.8f},
-      {"white furnace", true, 64, PixelFloat(1.0f, 1.0f, 1.0f, 1.0f), 1.0f},
+      {0.5f, 64, 1.0, 0.03},
+      {0.9f, 64, 9.0 * (1.0 - std::pow(0.9, 64)), 0.05},
+      {0.5f, 1, 0.5, 0.02},
+      {0.9f, 1, 0.9, 0.02},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
+    SCOPED_TRACE(testing::Message() << "rho " << c.rho << " depth " << c.depth);
     stage_test::BakeRig rig;
-    const VERTEX3D x(4, 0, 0), y(0, 4, 0), z(0, 0, 2);
-    rig.Add(Sheet(VERTEX3D(0, 0, 0), x, y, 4, 4));
-    if (c.walls) {
-      // Facing in: the furnace's rays meet only front faces.
-      rig.Add(Sheet(VERTEX3D(0, 0, 0), y, z, 4, 2));
-      rig.Add(Sheet(x, z, y, 2, 4));
-      rig.Add(Sheet(VERTEX3D(0, 0, 0), z, x, 2, 4));
-      rig.Add(Sheet(y, x, z, 4, 2));
-    }
-    RenderingParam& view = rig.scene->GetRenderingParam();
-    view.SkyColor = c.sky;
-    view.SkyLightBright = c.bright;
+    ref_pointer<SGAdvanceMaterial> grey = new SGAdvanceMaterial();
+    for (int i = 0; i < 3; ++i) grey->m_Color[i] = c.rho;
+    rig.Add(stage_test::Box(VERTEX3D(0, 0, 0), VERTEX3D(4, 4, 4), true, grey.get()));
     rig.Prepare();
+    stage_test::FillBand(rig, TirvaneEngineAPI::DB_DIRECT_GI, PixelFloat(1, 1, 1, 1));
     rig.Settings().PathSamples = 16;
     rig.Settings().PathDepth = c.depth;
     rig.Settings().PathReach = 10.0f;
     rig.Bake({new CGenerateStagePathTrace(&rig.Settings(), rig.pipeline.get())});
-    const PixelFloat want = c.sky * (0.7f * c.bright);
     int checked = 0;
-    double sum = 0.0;
+    double sum = 0.0, most = 0.0;
     rig.ForEachTexel([&](const DataRef& t, CLightMapInfo&) {
-      const VERTEX3D p = *t.m_pPosition;
-      if (std::fabs(p.z) > 1e-3f) return;
-      ASSERT_NE(t.m_pIndirect, nullptr);
       const PixelFloat got = t.m_pIndirect->Get();
-      EXPECT_NEAR(got.r, want.r, 0.03f * want.r) << p.x << "," << p.y;
-      EXPECT_NEAR(got.g, want.g, 0.03f * want.g);
-      EXPECT_NEAR(got.b, want.b, 0.03f * want.b);
+      EXPECT_NEAR(got.r, got.g, 0.03f * got.g + 1e-3f);  // grey stays grey (to LogLuv precision)
       sum += got.g;
+      most = std::max(most, static_cast<double>(got.g));
       ++checked;
     });
-    ASSERT_GT(checked, 50);
-    EXPECT_NEAR(sum / checked, want.g, 0.01 * want.g);
+    ASSERT_GT(checked, 200);
+    EXPECT_NEAR(sum / checked, c.want, c.tolerance * c.want);
+    EXPECT_LT(most, 3.0 * c.want + 0.5);  // no runaway texels
   }
 }
 

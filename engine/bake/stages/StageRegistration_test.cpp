@@ -19,6 +19,8 @@ TEST_F(StageFactories, TheProfileBuildsEveryIlluminationStageOfItsKind) {
       {RavelPipeline::StageKind::kSunLight, TirvaneEngineAPI::kStageSunLight, "直接日照"},
       {RavelPipeline::StageKind::kAreaLight, TirvaneEngineAPI::kStageAreaLight, "面积光计算"},
       {RavelPipeline::StageKind::kPathTrace, TirvaneEngineAPI::kStagePathTrace, "PathTracing计算"},
+      {RavelPipeline::StageKind::kRadiosity, TirvaneEngineAPI::kStageRadiosity, "Radiosity"},
+      {RavelPipeline::StageKind::kAmbientOcclusionCache, TirvaneEngineAPI::kStageAmbientOcclusion, "环境遮挡计算"},
   };
   for (const auto& c : cases) {
     RavelPipeline::StageRequest request;

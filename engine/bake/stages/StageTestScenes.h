@@ -1,8 +1,7 @@
 #pragma once
 // Scenes and a bake fixture for the illumination stages' tests.
 //
-//   Sheet      a flat parallelogram of cells facing along u x v
-//   Box        the six faces of an axis-aligned box, facing in or out
+//   Sheet, Box the scenes of bake/BakeTestSupport.h
 //   BakeRig    a scene with a pipeline at the lowest lightmap density: add
 //              nodes and lights, Prepare, Bake stages to the end, then walk
 //              the covered texels
@@ -25,42 +24,8 @@
 
 namespace stage_test {
 
-// columns x rows cells over origin + s u + t v (s, t in [0, 1]), vertex
-// normals along u x v.
-inline ref_pointer<SGNode> Sheet(VERTEX3D origin, VERTEX3D u, VERTEX3D v, int columns, int rows,
-                                 SGAdvanceMaterial* material = nullptr) {
-  ref_pointer<SGGeometryTri> g = new SGGeometryTri();
-  VERTEX3D n = u ^ v;
-  n.normalize();
-  for (int r = 0; r <= rows; ++r)
-    for (int c = 0; c <= columns; ++c) {
-      g->Vertices().push_back(origin + u * (static_cast<float>(c) / columns) + v * (static_cast<float>(r) / rows));
-      g->Normals().push_back(n);
-    }
-  const auto at = [columns](int c, int r) { return static_cast<uint32_t>(r * (columns + 1) + c); };
-  for (int r = 0; r < rows; ++r)
-    for (int c = 0; c < columns; ++c)
-      for (uint32_t i : {at(c, r), at(c + 1, r), at(c + 1, r + 1), at(c, r), at(c + 1, r + 1), at(c, r + 1)})
-        g->Indices().push_back(i);
-  g->ReBuildBoundBox();
-  return ref_pointer<SGNode>(new SGRenderable(g.get(), material));
-}
-
-// The six faces of the box from lo to hi, each a sheet of its own.
-inline ref_pointer<SGNode> Box(VERTEX3D lo, VERTEX3D hi, bool inward, SGAdvanceMaterial* material = nullptr) {
-  ref_pointer<SGNode> box = new SGNode();
-  const VERTEX3D e = hi - lo;
-  const VERTEX3D x(e.x, 0, 0), y(0, e.y, 0), z(0, 0, e.z);
-  // Outward: origin, u, v with u x v pointing out of the box.
-  struct Face {
-    VERTEX3D origin, u, v;
-  };
-  const Face faces[6] = {{lo, y, x},     {lo + z, x, y}, {lo, x, z},
-                         {lo + y, z, x}, {lo, z, y},     {lo + x, y, z}};
-  for (const Face& f : faces)
-    box->AddChild(inward ? Sheet(f.origin, f.v, f.u, 4, 4, material) : Sheet(f.origin, f.u, f.v, 4, 4, material));
-  return box;
-}
+using bake_test::Box;
+using bake_test::Sheet;
 
 // A material that emits the colour times the power.
 inline ref_pointer<SGAdvanceMaterial> Emitter(PixelFloat colour, float power) {
@@ -131,5 +96,13 @@ class BakeRig {
 };
 
 class StageBake : public testing::Test, public BakeRig {};
+
+// Sets every texel of the band (covered or not) in every lightmap group.
+inline void FillBand(BakeRig& rig, int band, const PixelFloat& colour) {
+  for (int i = 0; auto* g = rig.pipeline->GetBakeGroup(i); ++i)
+    if (auto* lm = dynamic_cast<RavelPipeline::RadLMGroup*>(g))
+      if (auto* set = dynamic_cast<LightMapData::CLMDataSetColor*>(lm->GetRecord().GetOrCreateBand(band)))
+        set->Fill(colour);
+}
 
 }  // namespace stage_test

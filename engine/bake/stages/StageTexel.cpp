@@ -2,6 +2,7 @@
 
 #include "bake/Pipeline.h"
 #include "foundation/params/BakingParam.h"
+#include "lightmap/rays/SGIntersectorKD.h"
 
 namespace RavelPipeline {
 
@@ -11,5 +12,16 @@ SceneData* SceneOf(TirvaneEngineAPI::IBakeEngine* engine) {
 }
 
 float RayOffset(const BakingParam* settings) { return settings ? settings->SurfaceOffset : 0.1f; }
+
+PixelFloat ThroughShadowRay(const PixelFloat& light, const VERTEX3D& from, const VERTEX3D& to, const VERTEX3D& dir,
+                            SGIntersectorKDImp& rays) {
+  rays.Intersect(from, to, dir, true, true, false);
+  switch (rays.QueryShadow(true)) {
+    case CKdTree::kShadowClear: return light;
+    case CKdTree::kShadowBlocked: return PixelFloat(0, 0, 0, 0);
+    case CKdTree::kShadowPartial: return ComputeLightTransmittance(light, rays);
+  }
+  return light;
+}
 
 }  // namespace RavelPipeline

@@ -12,6 +12,7 @@
 
 class BakingParam;
 class SceneData;
+class SGIntersectorKDImp;
 
 namespace RavelPipeline {
 
@@ -28,6 +29,13 @@ inline VERTEX3D UnitNormal(const VERTEX3D_SignedChar& n) {
 
 // The ray offset along the normal; 0.1 without settings.
 float RayOffset(const BakingParam* settings);
+
+// The light that passes a shadow ray from `from` to `to` (direction dir):
+// unchanged when nothing is in the way, black behind an opaque surface,
+// attenuated through transparent ones. Any thread, with its own
+// intersector.
+PixelFloat ThroughShadowRay(const PixelFloat& light, const VERTEX3D& from, const VERTEX3D& to, const VERTEX3D& dir,
+                            SGIntersectorKDImp& rays);
 
 // 0.27 r + 0.67 g + 0.06 b.
 inline float WeightedLuminance(const PixelFloat& c) { return 0.27f * c.r + 0.67f * c.g + 0.06f * c.b; }

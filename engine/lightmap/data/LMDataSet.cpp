@@ -94,7 +94,7 @@ std::string CLMDataSet::GenerateFileName() { return PageFileNameForGuid(m_guid);
 
 void* CLMDataSet::GetData() { return PutToMem() < 0 ? nullptr : GetMemData(); }
 
-HRESULT CLMDataSet::FilterTexels(const std::vector<DataRef>&) { return E_FAIL; }
+HRESULT CLMDataSet::FilterTexels(const std::vector<DataRef>&, const CTexelSurfaces*) { return E_FAIL; }
 
 void CLMDataSet::Clear() {
   if (GetMemData() != nullptr) SetModify(true);

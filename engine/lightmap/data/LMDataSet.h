@@ -67,6 +67,7 @@ class COutOfTexelMemory : public std::bad_alloc {
 void SetTexelAllocLimitForTest(size_t bytes);
 
 class CLMDataSetSignedChar;
+class CTexelSurfaces;
 
 class CLMDataSet : public CMemObject {
  public:
@@ -84,8 +85,9 @@ class CLMDataSet : public CMemObject {
   void* GetData() override;
 
   // Smooths the listed texels (rows and columns of the records); E_FAIL
-  // for the types that have no such filter.
-  virtual HRESULT FilterTexels(const std::vector<DataRef>& refs);
+  // for the types that have no such filter. With surfaces, a tap takes only
+  // texels of the centre's surface (lightmap/data/TexelSurfaces.h).
+  virtual HRESULT FilterTexels(const std::vector<DataRef>& refs, const CTexelSurfaces* surfaces = nullptr);
 
   // Frees the texels and deletes the page file; the next use starts as a
   // new set does.
@@ -203,14 +205,17 @@ class CLMDataSetFloat_BYTE : public CLMDataSetOf<FloatByte> {
   CLMDataSetFloat_BYTE& operator+=(const CLMDataSetFloat_BYTE& other);
 
   // ---- neighbourhood filters (valid texels only) ---------------------------
+  // With surfaces, a tap on another surface than the centre's counts as
+  // invalid (it takes the centre's value), so charts do not bleed into
+  // each other.
   // The 3×3 filter of this set into out (which takes this set's size and
   // pixel-state set).
-  void Filter(CLMDataSetFloat_BYTE& out);
+  void Filter(CLMDataSetFloat_BYTE& out, const CTexelSurfaces* surfaces = nullptr);
   // The separable radius-5 blur into out; this set is left holding the
   // vertical pass.
-  void Blur(CLMDataSetFloat_BYTE& out);
+  void Blur(CLMDataSetFloat_BYTE& out, const CTexelSurfaces* surfaces = nullptr);
   // The 3×3 filter of the listed texels in place, in list order.
-  HRESULT FilterTexels(const std::vector<DataRef>& refs) override;
+  HRESULT FilterTexels(const std::vector<DataRef>& refs, const CTexelSurfaces* surfaces = nullptr) override;
 };
 
 class CLMDataSetSignedChar : public CLMDataSetOf<signed char> {
@@ -246,12 +251,12 @@ class CLMDataSetColor : public CLMDataSetOf<PixelFloat_RGBLogLuv> {
   CLMDataSetColor& operator*=(TextureMap& colours);
   void Fill(const PixelFloat& k);
 
-  // ---- neighbourhood filters (valid texels only) ---------------------------
-  void Filter(CLMDataSetColor& out);
-  void Blur(CLMDataSetColor& out);
+  // ---- neighbourhood filters (valid texels only; surfaces as above) --------
+  void Filter(CLMDataSetColor& out, const CTexelSurfaces* surfaces = nullptr);
+  void Blur(CLMDataSetColor& out, const CTexelSurfaces* surfaces = nullptr);
   // The 3×3 filter of the listed texels; the taps read the set as it was
   // before the call and take only computed neighbours (state 2).
-  HRESULT FilterTexels(const std::vector<DataRef>& refs) override;
+  HRESULT FilterTexels(const std::vector<DataRef>& refs, const CTexelSurfaces* surfaces = nullptr) override;
   // Mean of the valid texels; (0, 0, 0, 0) when there is none.
   PixelFloat GetAverage();
   // Mean of the valid eight neighbours; (0, 0, 0, 0) when there is none.
@@ -264,8 +269,12 @@ class CLMDataSetColor : public CLMDataSetOf<PixelFloat_RGBLogLuv> {
   // without pixels.
   HRESULT FillInvalidTexels(TextureMap* texture, const PixelFloat* fallback);
   // FillInvalidTexels repeated: each pass grows the covered area by one
-  // ring. The set's own states and texels do not change.
-  HRESULT Dilate(TextureMap* texture, const PixelFloat* fallback, int passes);
+  // ring. The set's own states and texels do not change. With surfaces, a
+  // pixel averages only neighbours that stem from one surface (that of its
+  // first neighbour in the table's order), so a gap between two charts
+  // does not mix their light.
+  HRESULT Dilate(TextureMap* texture, const PixelFloat* fallback, int passes,
+                 const CTexelSurfaces* surfaces = nullptr);
   // Writes every valid texel into the texture: red, green and blue through
   // 1 - exp(-k x) when the exposure is on, alpha from a FloatByte alpha set
   // of the set's size. E_FAIL (nothing written) without texels, for a

@@ -19,6 +19,7 @@
 #include "lightmap/data/LMDataSet.h"
 #include "lightmap/data/TexelKernels.h"
 #include "lightmap/data/TexelLoops.h"
+#include "lightmap/data/TexelSurfaces.h"
 #include "scenegraph/materials/TextureMap.h"
 
 namespace LightMapData {
@@ -51,10 +52,17 @@ template <class Row>
 struct RowWindow {
   Row value[2 * kMaxReach + 1] = {};
   const signed char* state[2 * kMaxReach + 1] = {};
+  int rowOf[2 * kMaxReach + 1] = {};
+  const CTexelSurfaces* surfaces = nullptr;
 
   bool Valid(int dr, int col) const {
     const signed char* s = state[kMaxReach + dr];
     return s != nullptr && s[col] != 0;
+  }
+  // A valid tap on the surface of the centre texel (column centreCol).
+  bool Usable(int dr, int col, int centreCol) const {
+    return Valid(dr, col) &&
+           (surfaces == nullptr || surfaces->Same(rowOf[kMaxReach], centreCol, rowOf[kMaxReach + dr], col));
   }
 };
 
@@ -108,23 +116,28 @@ class CThreadRows {
   std::vector<CDecodedRows> m_Caches;
 };
 
-ByteWindow WindowAt(const CTexelView<FloatByte>& src, const CTexelView<signed char>& states, int row, int reach) {
+ByteWindow WindowAt(const CTexelView<FloatByte>& src, const CTexelView<signed char>& states, int row, int reach,
+                    const CTexelSurfaces* surfaces) {
   ByteWindow w;
+  w.surfaces = surfaces != nullptr && surfaces->Active() ? surfaces : nullptr;
   for (int dr = -reach; dr <= reach; ++dr) {
     const int r = ClampIndex(row + dr, src.Height());
     w.value[kMaxReach + dr] = src.Row(r);
     w.state[kMaxReach + dr] = StateRow(states, r, src.Width(), src.Height());
+    w.rowOf[kMaxReach + dr] = r;
   }
   return w;
 }
 
 ColourWindow WindowAt(CDecodedRows& rows, const CTexelView<PixelFloat_RGBLogLuv>& src,
-                      const CTexelView<signed char>& states, int row, int reach) {
+                      const CTexelView<signed char>& states, int row, int reach, const CTexelSurfaces* surfaces) {
   ColourWindow w;
+  w.surfaces = surfaces != nullptr && surfaces->Active() ? surfaces : nullptr;
   for (int dr = -reach; dr <= reach; ++dr) {
     const int r = ClampIndex(row + dr, src.Height());
     w.value[kMaxReach + dr] = rows.Row(r);
     w.state[kMaxReach + dr] = StateRow(states, r, src.Width(), src.Height());
+    w.rowOf[kMaxReach + dr] = r;
   }
   return w;
 }
@@ -136,7 +149,7 @@ Value Kernel3x3(const Window& w, int col, int width, const Value& centre) {
   Value sum{};
   for (const KernelTap& tap : kKernel3x3) {
     const int c = ClampIndex(col + tap.dc, width);
-    sum += (w.Valid(tap.dr, c) ? w.Get(tap.dr, c) : centre) * tap.weight;
+    sum += (w.Usable(tap.dr, c, col) ? w.Get(tap.dr, c) : centre) * tap.weight;
   }
   return sum;
 }
@@ -148,7 +161,7 @@ Value BlurLine(const Window& w, int col, int width, bool vertical, const Value& 
   for (int i = 0; i < 10; ++i) {
     const int dr = vertical ? kBlurOffsets[i] : 0;
     const int c = vertical ? col : ClampIndex(col + kBlurOffsets[i], width);
-    sum += (w.Valid(dr, c) ? w.Get(dr, c) : centre) * kBlurWeights[i];
+    sum += (w.Usable(dr, c, col) ? w.Get(dr, c) : centre) * kBlurWeights[i];
   }
   return (centre + sum) * kBlurScale;
 }
@@ -165,10 +178,10 @@ Value PassAt(Pass pass, const Window& w, int col, int width, const Value& centre
 }
 
 void RunPass(Pass pass, const CTexelView<FloatByte>& src, const CTexelView<FloatByte>& dst,
-             const CTexelView<signed char>& states) {
+             const CTexelView<signed char>& states, const CTexelSurfaces* surfaces) {
   const int width = src.Width(), height = src.Height();
   ForEachRow(height, width, [&](int row) {
-    const ByteWindow w = WindowAt(src, states, row, Reach(pass));
+    const ByteWindow w = WindowAt(src, states, row, Reach(pass), surfaces);
     FloatByte* out = dst.Row(row);
     for (int col = 0; col < width; ++col) {
       if (!w.Valid(0, col)) continue;
@@ -178,11 +191,12 @@ void RunPass(Pass pass, const CTexelView<FloatByte>& src, const CTexelView<Float
 }
 
 void RunPass(Pass pass, const CTexelView<PixelFloat_RGBLogLuv>& src,
-             const CTexelView<PixelFloat_RGBLogLuv>& dst, const CTexelView<signed char>& states) {
+             const CTexelView<PixelFloat_RGBLogLuv>& dst, const CTexelView<signed char>& states,
+             const CTexelSurfaces* surfaces) {
   const int width = src.Width(), height = src.Height();
   CThreadRows rows(src, 2 * Reach(pass) + 1);
   ForEachRow(height, width, [&](int row) {
-    const ColourWindow w = WindowAt(rows.Mine(), src, states, row, Reach(pass));
+    const ColourWindow w = WindowAt(rows.Mine(), src, states, row, Reach(pass), surfaces);
     PixelFloat_RGBLogLuv* out = dst.Row(row);
     for (int col = 0; col < width; ++col) {
       if (!w.Valid(0, col)) continue;
@@ -195,10 +209,10 @@ void RunPass(Pass pass, const CTexelView<PixelFloat_RGBLogLuv>& src,
 // valid texels are computed into it. Filtering a set into itself goes
 // through a scratch copy.
 template <class Set>
-void FilterInto(Set& self, Set& out, bool blur) {
+void FilterInto(Set& self, Set& out, bool blur, const CTexelSurfaces* surfaces) {
   if (&out == &self) {
     ref_pointer<Set> scratch(new Set(0, 0, nullptr, false));
-    FilterInto(self, *scratch, blur);
+    FilterInto(self, *scratch, blur, surfaces);
     self.CopyFrom(*scratch);
     return;
   }
@@ -209,26 +223,34 @@ void FilterInto(Set& self, Set& out, bool blur) {
   auto dst = out.Lock();
   if (!src || !dst) return;
   if (!blur) {
-    RunPass(Pass::kFilter, src, dst, states);
+    RunPass(Pass::kFilter, src, dst, states, surfaces);
     return;
   }
-  RunPass(Pass::kBlurVertical, src, dst, states);
+  RunPass(Pass::kBlurVertical, src, dst, states, surfaces);
   // This set holds the vertical pass; the horizontal one reads it.
   self.CopyFrom(out);
   src = self.Lock();
-  RunPass(Pass::kBlurHorizontal, src, dst, states);
+  RunPass(Pass::kBlurHorizontal, src, dst, states, surfaces);
 }
 
 }  // namespace
 
-void CLMDataSetFloat_BYTE::Filter(CLMDataSetFloat_BYTE& out) { FilterInto(*this, out, false); }
-void CLMDataSetFloat_BYTE::Blur(CLMDataSetFloat_BYTE& out) { FilterInto(*this, out, true); }
-void CLMDataSetColor::Filter(CLMDataSetColor& out) { FilterInto(*this, out, false); }
-void CLMDataSetColor::Blur(CLMDataSetColor& out) { FilterInto(*this, out, true); }
+void CLMDataSetFloat_BYTE::Filter(CLMDataSetFloat_BYTE& out, const CTexelSurfaces* surfaces) {
+  FilterInto(*this, out, false, surfaces);
+}
+void CLMDataSetFloat_BYTE::Blur(CLMDataSetFloat_BYTE& out, const CTexelSurfaces* surfaces) {
+  FilterInto(*this, out, true, surfaces);
+}
+void CLMDataSetColor::Filter(CLMDataSetColor& out, const CTexelSurfaces* surfaces) {
+  FilterInto(*this, out, false, surfaces);
+}
+void CLMDataSetColor::Blur(CLMDataSetColor& out, const CTexelSurfaces* surfaces) {
+  FilterInto(*this, out, true, surfaces);
+}
 
 // ---- Listed texels ------------------------------------------------------------------
 
-HRESULT CLMDataSetFloat_BYTE::FilterTexels(const std::vector<DataRef>& refs) {
+HRESULT CLMDataSetFloat_BYTE::FilterTexels(const std::vector<DataRef>& refs, const CTexelSurfaces* surfaces) {
   const CTexelView<FloatByte> view = Lock();
   const CTexelView<signed char> states = LockStates(m_pPixelState);
   SetModify(true);
@@ -237,14 +259,14 @@ HRESULT CLMDataSetFloat_BYTE::FilterTexels(const std::vector<DataRef>& refs) {
   for (const DataRef& ref : refs) {
     const int row = ref.m_nRow, col = ref.m_nCol;
     if (!view.Inside(row, col)) continue;
-    const ByteWindow w = WindowAt(view, states, row, 1);
+    const ByteWindow w = WindowAt(view, states, row, 1, surfaces);
     if (!w.Valid(0, col)) continue;
     view.At(row, col) = FloatByte(Kernel3x3(w, col, m_nWidth, w.Get(0, col)));
   }
   return S_OK;
 }
 
-HRESULT CLMDataSetColor::FilterTexels(const std::vector<DataRef>& refs) {
+HRESULT CLMDataSetColor::FilterTexels(const std::vector<DataRef>& refs, const CTexelSurfaces* surfaces) {
   const CTexelView<PixelFloat_RGBLogLuv> view = Lock();
   const CTexelView<signed char> states = LockStates(m_pPixelState);
   SetModify(true);
@@ -266,7 +288,8 @@ HRESULT CLMDataSetColor::FilterTexels(const std::vector<DataRef>& refs) {
     for (const KernelTap& tap : kKernel3x3) {
       const int r = ClampIndex(row + tap.dr, m_nHeight);
       const int c = ClampIndex(col + tap.dc, m_nWidth);
-      sum += (state(r, c) == LightMapPixel::kDone ? view.At(r, c).Get() : own) * tap.weight;
+      const bool same = surfaces == nullptr || surfaces->Same(row, col, r, c);
+      sum += (same && state(r, c) == LightMapPixel::kDone ? view.At(r, c).Get() : own) * tap.weight;
     }
     results.emplace_back(static_cast<size_t>(row) * m_nWidth + col, PixelFloat_RGBLogLuv(sum));
   }
@@ -343,12 +366,27 @@ std::unique_ptr<TextureMap::TexelView> TextureOfSize(TextureMap* texture, int wi
   return view;
 }
 
+// Where each pixel's colour comes from when a dilation keeps charts apart:
+// the index (row × width + column) of the covered texel whose surface it
+// carries, -1 for none yet.
+struct RingSources {
+  const CTexelSurfaces* surfaces = nullptr;
+  int32_t* origin = nullptr;
+  int width = 0;
+
+  bool Same(int32_t a, int32_t b) const {
+    return a == b || surfaces->Same(a / width, a % width, b / width, b % width);
+  }
+};
+
 // One ring of gap filling: every pixel that `states` does not count valid
 // gets the mean of its valid eight neighbours (and is marked in `filled`
-// when given), or the fallback when none counts. Reads only valid pixels and
-// writes only invalid ones. Returns the number of pixels that got a mean.
+// when given), or the fallback when none counts. With sources, only the
+// neighbours that stem from the surface of the first one count, and the
+// pixel takes that surface on. Reads only valid pixels and writes only
+// invalid ones. Returns the number of pixels that got a mean.
 int64_t FillRing(const TextureMap::TexelView& texture, const CTexelView<signed char>& states, const PixelFloat* fallback,
-                 const CTexelView<signed char>* filled) {
+                 const CTexelView<signed char>* filled, const RingSources* sources = nullptr) {
   const int width = texture.Width(), height = texture.Height();
   std::atomic<int64_t> total{0};
   ForEachRow(height, width, [&](int row) {
@@ -359,14 +397,21 @@ int64_t FillRing(const TextureMap::TexelView& texture, const CTexelView<signed c
       if (rows[1] != nullptr && rows[1][col] != LightMapPixel::kUncovered) continue;
       PixelFloat sum;
       int n = 0;
+      int32_t seed = -1;
       for (const TexelOffset& o : kNeighbours8) {
         const signed char* s = rows[o.dr + 1];
         const int c = col + o.dc;
         if (s == nullptr || c < 0 || c >= width || s[c] == LightMapPixel::kUncovered) continue;
+        if (sources != nullptr) {
+          const int32_t from = sources->origin[static_cast<size_t>(row + o.dr) * width + c];
+          if (seed < 0) seed = from;
+          if (from < 0 || !sources->Same(seed, from)) continue;
+        }
         sum += texture.Get(row + o.dr, c);
         ++n;
       }
       if (n > 0) {
+        if (sources != nullptr) sources->origin[static_cast<size_t>(row) * width + col] = seed;
         texture.Set(row, col, sum * (1.0f / static_cast<float>(n)));
         if (filled != nullptr) filled->At(row, col) = LightMapPixel::kDone;
         ++count;
@@ -389,7 +434,8 @@ HRESULT CLMDataSetColor::FillInvalidTexels(TextureMap* texture, const PixelFloat
   return S_OK;
 }
 
-HRESULT CLMDataSetColor::Dilate(TextureMap* texture, const PixelFloat* fallback, int passes) {
+HRESULT CLMDataSetColor::Dilate(TextureMap* texture, const PixelFloat* fallback, int passes,
+                                const CTexelSurfaces* surfaces) {
   if (m_pPixelState == nullptr) return E_FAIL;
   const auto pixels = TextureOfSize(texture, m_nWidth, m_nHeight, passes > 0);
   if (!pixels) return E_FAIL;
@@ -400,12 +446,25 @@ HRESULT CLMDataSetColor::Dilate(TextureMap* texture, const PixelFloat* fallback,
   ref_pointer<CLMDataSetSignedChar> after(new CLMDataSetSignedChar(0, 0, nullptr, false));
   before->CopyFrom(*m_pPixelState);
   after->CopyFrom(*before);
+  // Each covered texel stems from itself; filled pixels take the surface
+  // of the texels they average.
+  std::vector<int32_t> origin;
+  RingSources sources;
+  if (surfaces != nullptr && surfaces->Active()) {
+    const CTexelView<signed char> states = before->Lock();
+    origin.assign(static_cast<size_t>(m_nWidth) * m_nHeight, -1);
+    for (int row = 0; states && row < m_nHeight; ++row)
+      for (int col = 0; col < m_nWidth; ++col)
+        if (states.At(row, col) != LightMapPixel::kUncovered)
+          origin[static_cast<size_t>(row) * m_nWidth + col] = row * m_nWidth + col;
+    sources = RingSources{surfaces, origin.data(), m_nWidth};
+  }
   for (int pass = 0; pass < passes; ++pass) {
     const CTexelView<signed char> states = before->Lock();
     const CTexelView<signed char> filled = after->Lock();
     // A pass that fills nothing leaves the validity as it was: every later
     // pass would write the same fallback pixels again.
-    if (FillRing(*pixels, states, fallback, &filled) == 0) break;
+    if (FillRing(*pixels, states, fallback, &filled, origin.empty() ? nullptr : &sources) == 0) break;
     before->CopyFrom(*after);
   }
   return S_OK;

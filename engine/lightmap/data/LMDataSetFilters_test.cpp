@@ -12,6 +12,7 @@
 #include "foundation/params/BakingParam.h"
 #include "lightmap/data/LMDataSet.h"
 #include "lightmap/data/LightMapTestSupport.h"
+#include "lightmap/data/TexelSurfaces.h"
 #include "platform/Random.h"
 #include "scenegraph/materials/TextureMap.h"
 
@@ -263,6 +264,66 @@ TEST_F(Filters, DilationGrowsTheCoveredAreaByOneRingPerPass) {
 
   ref_pointer<CLMDataSetColor> scratch(new CLMDataSetColor(5, 1, nullptr, true));
   EXPECT_EQ(scratch->Dilate(fresh().get(), &fallback, 1), E_FAIL);
+}
+
+// ---- charts side by side ----------------------------------------------------------------------
+
+// One row of texels one unit apart: columns below `split` on a floor facing
+// up, the others on the other face of it (normal down) or on a wall far
+// off. No filter, blur or dilation mixes the two.
+TEST_F(Filters, TexelsOfAnotherSurfaceNeverMixWithAChart) {
+  constexpr int kWidth = 12, kSplit = 6;
+  for (const bool facing : {true, false}) {
+    SCOPED_TRACE(facing ? "the back of the floor" : "a wall far off");
+    Grid grid{kWidth, 1, {}, std::vector<int>(kWidth, 1)};
+    for (int c = 0; c < kWidth; ++c) grid.values.push_back(c < kSplit ? 255 : 0);
+    ref_pointer<CLMDataSetFloat_BYTE> bytes = Bytes(grid);
+    ref_pointer<CLMDataSetPosition> positions(new CLMDataSetPosition(kWidth, 1, m_states.get()));
+    ref_pointer<CLMDataSetNormal> normals(new CLMDataSetNormal(kWidth, 1, m_states.get()));
+    for (int c = 0; c < kWidth; ++c) {
+      const bool floor = c < kSplit;
+      *positions->GetPixel(0, c) = floor || facing ? VERTEX3D(float(c), 0, 0) : VERTEX3D(50, float(c), 3);
+      *normals->GetPixel(0, c) = VERTEX3D_SignedChar(floor ? VERTEX3D(0, 0, 1) : facing ? VERTEX3D(0, 0, -1)
+                                                                                          : VERTEX3D(1, 0, 0));
+    }
+    const CTexelSurfaces surfaces(positions.get(), normals.get(), 1.0f);
+    ref_pointer<CLMDataSetFloat_BYTE> out(new CLMDataSetFloat_BYTE(0, 0, nullptr, false));
+    bytes->Filter(*out, &surfaces);
+    EXPECT_EQ(ByteValues(*out), grid.values) << "3x3 filter";
+    ref_pointer<CLMDataSetColor> colours = Colours(grid);
+    ref_pointer<CLMDataSetColor> colourOut(new CLMDataSetColor(0, 0, nullptr, false));
+    colours->Blur(*colourOut, &surfaces);
+    const std::vector<int> blurred = ColourValues(*colourOut);
+    for (int c = 0; c < kWidth; ++c) EXPECT_EQ(blurred[c] == 0, c >= kSplit) << "blur at " << c;
+    std::vector<DataRef> listed(kWidth);
+    for (int c = 0; c < kWidth; ++c) listed[c].m_nCol = c;
+    bytes->FilterTexels(listed, &surfaces);
+    EXPECT_EQ(ByteValues(*bytes), grid.values) << "listed texels";
+    // Without the surfaces the border texels do mix.
+    bytes->Filter(*out);
+    EXPECT_NE(ByteValues(*out), grid.values);
+  }
+}
+
+// A gap pixel between two charts takes the light of one of them: that of
+// its first neighbour in the table's order (the one to its right).
+TEST_F(Filters, DilationFillsAGapFromOneChart) {
+  ref_pointer<CLMDataSetColor> set(new CLMDataSetColor(3, 1, MakeStates({3, 1, {}, {1, 0, 1}}).get(), true));
+  ref_pointer<CLMDataSetPosition> positions(new CLMDataSetPosition(3, 1, m_states.get()));
+  ref_pointer<CLMDataSetNormal> normals(new CLMDataSetNormal(3, 1, m_states.get()));
+  *positions->GetPixel(0, 0) = VERTEX3D(0, 0, 0);
+  *positions->GetPixel(0, 2) = VERTEX3D(0, 0, 0);
+  *normals->GetPixel(0, 0) = VERTEX3D_SignedChar(VERTEX3D(0, 0, 1));
+  *normals->GetPixel(0, 2) = VERTEX3D_SignedChar(VERTEX3D(0, 0, -1));
+  const CTexelSurfaces surfaces(positions.get(), normals.get(), 1.0f);
+  const PixelFloat fallback = Grey(0.25f);
+  for (const bool apart : {true, false}) {
+    ref_pointer<TextureMap> texture = FloatTexture(3, 1, Grey(0.75f));
+    texture->SetFloatData(0, 0, Grey(1.0f));
+    texture->SetFloatData(0, 2, Grey(0.0f));
+    ASSERT_EQ(set->Dilate(texture.get(), &fallback, 2, apart ? &surfaces : nullptr), S_OK);
+    EXPECT_FLOAT_EQ(texture->GetFloatData(0, 1).r, apart ? 0.0f : 0.5f) << (apart ? "one chart" : "mixed");
+  }
 }
 
 // ---- output to a texture -------------------------------------------------------------------------

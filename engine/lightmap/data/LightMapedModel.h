@@ -86,8 +86,8 @@ class LightMapedModel : public Refobj {
   static long FillPosNMAll(const std::vector<LightMapedModel*>& models, CLightMapInfo& info, bool withSelfIllum);
   // World area per covered texel: each triangle's area divided among the
   // texels it covers, into texelArea; *totalArea sums the triangle areas.
-  // The failure of a triangle's UVs is returned (earlier triangles stay
-  // written).
+  // A triangle whose UVs cannot be read is skipped; the first such failure
+  // is returned (the other triangles are written).
   long buildPerPixelData(CLightMapInfo& info, LightMapData::CLMDataSetFloat& texelArea, double* totalArea);
   // The following three write only covered texels (state not 0) whose
   // centre lies inside the triangle; a UV failure as above.

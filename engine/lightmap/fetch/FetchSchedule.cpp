@@ -259,7 +259,11 @@ long CPixelFetcherMS::Fetch(std::vector<DataRef>& out) {
 
 long RefineEdges(int band, float threshold, std::vector<DataRef>& out, CLightMapInfo& info) {
   out.clear();
-  CollectEdges(info, band, out, [&](int row, int col) { return info.IsColorEdgeEx(row, col, threshold, band, true); });
+  // Both sides of an edge: smoothing only its dark side would move a
+  // shadow or cone edge a texel outward.
+  CollectEdges(info, band, out, [&](int row, int col) {
+    return info.IsColorEdgeEx(row, col, threshold, band, true) || info.IsColorEdgeEx(row, col, threshold, band, false);
+  });
   return 0;
 }
 
@@ -396,6 +400,9 @@ LightMapData::CLMDataSet* CFetcherSchedule::GetOrCreateOutputBand(DataBand band,
 }
 
 void CFetcherSchedule::OnGroupStart(IBakeGroup* group) {
+  // A disabled group is passed by: its bands and pixel states stay as
+  // they are.
+  if (!group || group->Disabled()) return;
   const auto band = static_cast<DataBand>(m_Param.m_nOutBand);
   if (auto* vertex = dynamic_cast<RavelPipeline::CVertexBakeData*>(group)) {
     // Vertex samples start the bake from black as texels do.
@@ -416,13 +423,19 @@ void CFetcherSchedule::OnGroupStart(IBakeGroup* group) {
 void CFetcherSchedule::OnGroupFinish(IBakeGroup* group) {
   if (!group) return;
   m_GroupLockers.clear();
+  if (group->Disabled()) {
+    m_pFetcher = nullptr;
+    return;
+  }
   if (RavelPipeline::RadLMGroup* lm = AsLightMapGroup(group)) {
     LightMapData::CLMDataSet* out = GetOrCreateOutputBand(static_cast<DataBand>(m_Param.m_nOutBand), group);
     if (out) out->SetModify(true);
     if (out && m_Param.m_bFilterOnFinish) {
       std::vector<DataRef> edges;
-      RefineEdges(m_Param.m_nOutBand, kEdgeRefineThreshold, edges, lm->GetRecord());
-      out->FilterTexels(edges);
+      CLightMapInfo& record = lm->GetRecord();
+      RefineEdges(m_Param.m_nOutBand, kEdgeRefineThreshold, edges, record);
+      const LightMapData::CTexelSurfaces surfaces = record.Surfaces();
+      out->FilterTexels(edges, &surfaces);
     }
   }
   ApplyCurrentData(true);

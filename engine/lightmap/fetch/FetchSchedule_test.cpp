@@ -156,14 +156,13 @@ TEST_F(ScheduleWalk, GroupsAndInputStagesFollowInOrderWithTheirCodes) {
   while (schedule.NumFetched() > 0) schedule.FetchAndPop().PixelState() = LightMapPixel::kDone;
   EXPECT_FLOAT_EQ(schedule.GetProcess(), 1.0f);
 
-  // Exhausted: the next group, disabled, starts (band emptied, states reset)
-  // and is finished at the next call without a record.
+  // Exhausted: the next group, disabled, is passed by at the next call
+  // without a record; its band and pixel states stay as they were.
   EXPECT_EQ(schedule.PrepareFetch(), kScheduleNextGroup);
-  EXPECT_EQ(Record(1).GetTexelColor(1, 1, 1).r, 0.0f);
-  EXPECT_EQ(Record(1).GetPixelState(1, 1), LightMapPixel::kWaiting);
   EXPECT_EQ(schedule.PrepareFetch(), kScheduleNextInput);
   EXPECT_EQ(schedule.NumFetched(), 0);
-  EXPECT_EQ(Record(1).GetPixelState(1, 1), LightMapPixel::kWaiting);
+  EXPECT_EQ(Record(1).GetTexelColor(1, 1, 1).r, 1.0f);
+  EXPECT_EQ(Record(1).GetPixelState(1, 1), LightMapPixel::kDone);
   // The vertex-colour stage lies outside the mask.
   EXPECT_EQ(schedule.PrepareFetch(), kScheduleDone);
   EXPECT_EQ(schedule.GetProcess(), 0.0f);

@@ -68,10 +68,13 @@ ref_pointer<SGTextureImage> RadLMGroup::ComposeLightMap(BakingParam* settings, C
     }
     acc->WriteToTexture(map, settings, alpha.get());
     const PixelFloat average = acc->GetAverage();
-    if (final)
-      acc->Dilate(map, &average, settings->DilatePasses);
-    else
+    if (final) {
+      // Gaps between charts take the light of one chart, not a mix of both.
+      const LightMapData::CTexelSurfaces surfaces = record->Surfaces();
+      acc->Dilate(map, &average, settings->DilatePasses, &surfaces);
+    } else {
       acc->FillInvalidTexels(map, &average);
+    }
     if (record->m_bInited) record->FillReservedCorner(*map, average);
     map->SetModify(true);
     return image;

@@ -30,9 +30,9 @@ const char kNotInited[] = "FillPosNM()!info.m_bInited";
 
 // ---- gathering the triangles ------------------------------------------------------------
 
-// The model's triangles with their UVs and texel ranges, in index order, up
-// to the first whose UVs cannot be read (its code goes to *failure); with
-// failure null such triangles are left out and the walk goes on.
+// The model's triangles with their UVs and texel ranges, in index order. A
+// triangle whose UVs cannot be read is left out and the walk goes on; the
+// first such code goes to *failure when given (the message is printed once).
 std::vector<Triangle> GatherTriangles(LightMapedModel& model, int width, int height, HRESULT* failure) {
   std::vector<Triangle> tris;
   const int count = model.getTriangleCount();
@@ -42,10 +42,11 @@ std::vector<Triangle> GatherTriangles(LightMapedModel& model, int width, int hei
     tri.index = t;
     const HRESULT r = model.getTriangleUV(t, &tri.uv[0], &tri.uv[1], &tri.uv[2]);
     if (r != S_OK) {
-      if (failure == nullptr) continue;
-      std::printf("%s", kUVFailure);
-      *failure = r;
-      break;
+      if (failure != nullptr && *failure == 0) {
+        std::printf("%s", kUVFailure);
+        *failure = r;
+      }
+      continue;
     }
     if (LightMapRaster::SetRange(tri, width, height)) tris.push_back(tri);
   }
@@ -194,14 +195,17 @@ long LightMapedModel::buildPerPixelData(CLightMapInfo& info, LightMapData::CLMDa
   const CTexelView<float> area = texelArea.Lock();
   texelArea.SetModify(true);
   *totalArea = 0.0;
+  HRESULT failure = 0;
   const int width = std::min(m_nMapWidth, area.Width()), height = std::min(m_nMapHeight, area.Height());
   for (int t = 0; t < getTriangleCount(); ++t) {
     Triangle tri;
     tri.index = t;
     const HRESULT r = getTriangleUV(t, &tri.uv[0], &tri.uv[1], &tri.uv[2]);
     if (r != S_OK) {
-      std::printf("%s", kUVFailure);
-      return r;
+      // Only this triangle is lost; the failure is reported at the end.
+      if (failure == 0) std::printf("%s", kUVFailure);
+      failure = r;
+      continue;
     }
     VERTEX3D c[3], w[3];
     if (getTriangleVertex(t, &c[0], &c[1], &c[2]) != S_OK) continue;
@@ -218,7 +222,7 @@ long LightMapedModel::buildPerPixelData(CLightMapInfo& info, LightMapData::CLMDa
       return true;
     });
   }
-  return 0;
+  return failure;
 }
 
 // ---- the material fills ---------------------------------------------------------------------------------
@@ -226,8 +230,8 @@ long LightMapedModel::buildPerPixelData(CLightMapInfo& info, LightMapData::CLMDa
 namespace {
 
 // Runs texel(model triangle, row, col, weights) in parallel over every
-// covered texel (state not 0) inside a triangle of the model; the UV failure
-// of a triangle ends the list there and is returned.
+// covered texel (state not 0) inside a triangle of the model; a triangle
+// whose UVs cannot be read is skipped and the first such code returned.
 template <class Texel>
 HRESULT FillCovered(LightMapedModel& model, CLightMapInfo& info, const CTexelView<signed char>& states, Texel&& texel) {
   HRESULT failure = 0;

@@ -248,6 +248,24 @@ TEST_F(TexelFill, MaterialFillsWriteOnlyTheirOwnTriangles) {
   }
 }
 
+// A triangle whose UVs cannot be read is left out alone: the triangles
+// after it are still filled and the failure is reported.
+TEST_F(TexelFill, AnUnreadableTriangleSkipsOnlyItself) {
+  Init(8);
+  FakeModel model;
+  model.Add(VERTEX3D(0, 0, 0), VERTEX3D(1, 0, 0), VERTEX3D(0, 1, 0), VERTEX2D(0, 0), VERTEX2D(1, 0), VERTEX2D(0, 1));
+  model.Add(VERTEX3D(1, 0, 0), VERTEX3D(1, 1, 0), VERTEX3D(0, 1, 0), VERTEX2D(1, 0), VERTEX2D(1, 1), VERTEX2D(0, 1));
+  model.m_nAlpha = 204;
+  model.FillPosNM(m_record, false);
+  model.m_nUnreadableTriangle = 0;
+  EXPECT_NE(model.FillAlpha(m_record), 0);
+  EXPECT_EQ(Alpha(6, 6), 204) << "the triangle after the unreadable one";
+  LightMapData::CLMDataSetFloat area(8, 8, nullptr);
+  double total = 0;
+  EXPECT_NE(model.buildPerPixelData(m_record, area, &total), 0);
+  EXPECT_GT(*area.GetPixel(6, 6), 0.0f);
+}
+
 TEST_F(TexelFill, ResultsDoNotDependOnTheNumberOfThreads) {
   FakeModel model;
   // A fan of thin triangles across a 64² map, overlapping near the centre.

@@ -34,7 +34,7 @@ class FakeModel : public LightMapedModel {
     return S_OK;
   }
   HRESULT getTriangleUV(int t, VERTEX2D* a, VERTEX2D* b, VERTEX2D* c) override {
-    if (t < 0 || 3 * t + 2 >= static_cast<int>(m_UVs.size())) return E_FAIL;
+    if (t < 0 || 3 * t + 2 >= static_cast<int>(m_UVs.size()) || t == m_nUnreadableTriangle) return E_FAIL;
     *a = m_UVs[3 * t], *b = m_UVs[3 * t + 1], *c = m_UVs[3 * t + 2];
     return S_OK;
   }
@@ -84,6 +84,7 @@ class FakeModel : public LightMapedModel {
   MATH_LIB::Matrixd m_World;
   PixelFloat m_SelfIllum{0, 0, 0, 1}, m_Diffuse{0, 0, 0, 1};
   int m_nAlpha = -1;            // -1: leave the byte as given
+  int m_nUnreadableTriangle = -1;  // its UVs cannot be read
   int m_nExtraTriangles = 0;    // triangles counted but not readable
 
  private:

@@ -1,0 +1,256 @@
+#include "bake/RadianceManager.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <utility>
+
+#include "foundation/math/MathHelpers.h"
+#include "lightmap/data/LightMapedModel.h"
+#include "lightmap/input/RadLMGroup.h"
+
+namespace RavelPipeline {
+
+using LightMapData::CLMDataSetColor;
+using LightMapData::CLMDataSetFloat;
+using LightMapData::CLMDataSetFloat_BYTE;
+
+namespace {
+
+const CRadiance kMissing;  // area -1, black
+
+// The texel patches of one lightmap group: its lit texels' reflected
+// light per unit area (light × diffuse colour × opacity) with their world
+// areas; rows × columns, area -1 where there is none.
+std::vector<CRadiance> TexelPatches(RadLMGroup& group, int lightBands, float lightScale) {
+  CLightMapInfo& info = group.GetRecord();
+  const int w = info.m_nWidth, h = info.m_nHeight;
+  std::vector<CRadiance> patches;
+  if (!info.m_bInited || w <= 0 || h <= 0 || !info.m_pPixelState) return patches;
+  ref_pointer<CLMDataSetColor> diffuse = new CLMDataSetColor(w, h, info.m_pPixelState.get(), false);
+  ref_pointer<CLMDataSetFloat> area = new CLMDataSetFloat(w, h, info.m_pPixelState.get());
+  double ignored = 0.0;
+  // A surface without a material is drawn with the default one, white, and
+  // reflects as white (as the path tracer has it); the others their
+  // diffuse colour and texture.
+  diffuse->Fill(PixelFloat(1, 1, 1, 1));
+  for (const auto& model : group.GetModels()) {
+    auto* bound = dynamic_cast<LightMapedModel_RavelSG*>(model.get());
+    if (!bound || bound->GetMaterial()) model->FillDiffuseCo(info, *diffuse);
+    model->buildPerPixelData(info, *area, &ignored);
+  }
+  CLightMapInfo::LockerList pins;
+  info.LockBands(pins, lightBands | TirvaneEngineAPI::DB_POSITION | TirvaneEngineAPI::DB_NORMAL |
+                           TirvaneEngineAPI::DB_ALPHA);
+  const auto colours = diffuse->Lock();
+  const auto areas = area->Lock();
+  if (!colours || !areas) return patches;
+  patches.assign(static_cast<size_t>(w) * h, kMissing);
+  for (int row = 0; row < h; ++row)
+    for (int col = 0; col < w; ++col) {
+      const DataRef ref = info.GetDataRef(row, col, nullptr, -1);
+      if (!ref.m_pState || *ref.m_pState == LightMapPixel::kUncovered || !ref.m_pPosition || !ref.m_pNormal) continue;
+      const float alpha = ref.m_pAlpha ? ref.m_pAlpha->tofloat() : 1.0f;
+      const PixelFloat c = info.GetTexelColor(row, col, lightBands) * lightScale * colours.At(row, col).Get() * alpha;
+      const float a = areas.At(row, col);
+      if (!(Illumin(c) > 0.0f) || !(a > 0.0f) || !std::isfinite(a)) continue;
+      patches[static_cast<size_t>(row) * w + col] =
+          CRadiance(*ref.m_pPosition, *ref.m_pNormal, PixelFloat_RGBLogLuv(c), a, RADIANCE_TEXEL);
+    }
+  return patches;
+}
+
+}  // namespace
+
+// ---- merge tests ------------------------------------------------------------------------------------
+
+bool CRadianceManager::CanMerge(const CRadiance& a, const CRadiance& b) {
+  if (a.m_fArea == 0.0f || b.m_fArea == 0.0f) return false;
+  if (a.m_fArea < 0.0f || b.m_fArea < 0.0f) return true;
+  const float reach = 2.0f * (std::sqrt(a.m_fArea) + std::sqrt(b.m_fArea));
+  if ((a.m_Position - b.m_Position).length() > reach) return false;
+  const float t = a.m_Normal * b.m_Normal;
+  return !(std::fabs(static_cast<double>(t) - 1.0) > 0.1 || t < 0.0f);
+}
+
+bool CRadianceManager::CanSkip(const CRadiance& patch, const VERTEX3D& position, float threshold) {
+  const double d2 = (patch.m_Position - position).length2();
+  const PixelFloat light = patch.m_Color.Get() * static_cast<float>(patch.m_fArea * std::fabs(1.0 / (d2 * 3.1415927)));
+  return Illumin(light) <= threshold;
+}
+
+// ---- building --------------------------------------------------------------------------------------
+
+CRadiance CRadianceManager::MergePatches(const CRadiance* children[4]) {
+  CRadiance parent;
+  for (int i = 0; i < 4; ++i)
+    for (int j = i + 1; j < 4; ++j)
+      if (!CanMerge(*children[i], *children[j])) {
+        parent.m_fArea = 0.0f;  // climbs: its own parent fails the test in turn
+        return parent;
+      }
+  VERTEX3D normal, position;
+  PixelFloat light;  // sum of area × colour: the merged patch sends what its children sent
+  double area = 0.0;
+  int n = 0;
+  for (int i = 0; i < 4; ++i) {
+    const CRadiance& c = *children[i];
+    if (c.m_fArea <= 0.0f) continue;
+    normal += c.m_Normal;
+    position += c.m_Position;
+    light += c.m_Color.Get() * c.m_fArea;
+    area += c.m_fArea;
+    ++n;
+  }
+  if (n == 0) return parent;
+  normal.normalize();
+  parent.m_Normal = normal;
+  parent.m_Position = position / static_cast<float>(n);
+  parent.m_fArea = static_cast<float>(area);
+  parent.m_Color = PixelFloat_RGBLogLuv(light * static_cast<float>(1.0 / area));
+  parent.m_State = RADIANCE_MERGED;
+  return parent;
+}
+
+CRadianceManager::Level CRadianceManager::Merge(const Level& source) {
+  Level target;
+  target.width = source.width / 2;
+  target.height = source.height / 2;
+  target.cells.assign(static_cast<size_t>(target.width) * target.height, kMissing);
+  for (int r = 0; r < target.height; ++r)
+    for (int c = 0; c < target.width; ++c) {
+      const CRadiance* children[4] = {source.At(2 * r, 2 * c), source.At(2 * r + 1, 2 * c),
+                                      source.At(2 * r + 1, 2 * c + 1), source.At(2 * r, 2 * c + 1)};
+      bool any = false, needed = false;
+      for (const CRadiance*& child : children) {
+        if (!child) child = &kMissing;
+        any |= child->m_fArea >= 0.0f;
+        needed |= child->m_fArea == 0.0f || child->m_Color.HasPow();
+      }
+      if (any && needed) target.cells[static_cast<size_t>(r) * target.width + c] = MergePatches(children);
+    }
+  return target;
+}
+
+void CRadianceManager::AddLightMap(std::vector<CRadiance> texels, int width, int height, int gridLimit) {
+  Pyramid map;
+  Level finest;
+  finest.width = texels.empty() ? 0 : width;
+  finest.height = texels.empty() ? 0 : height;
+  finest.cells = std::move(texels);
+  for (const CRadiance& p : finest.cells)
+    if (p.m_fArea > 0.0f) m_dTotalArea += p.m_fArea;
+  // A map no wider than the limit keeps its texels as level 4.
+  while (finest.width > std::max(gridLimit, 1)) finest = Merge(finest);
+  map.level[kLevels - 1] = std::move(finest);
+  for (int k = kLevels - 1; k > 0; --k) map.level[k - 1] = Merge(map.level[k]);
+  m_Maps.push_back(std::move(map));
+}
+
+void CRadianceManager::Build(const std::vector<RadLMGroup*>& groups, const BuildParams& params) {
+  for (RadLMGroup* group : groups) {
+    if (!group) {
+      m_Maps.emplace_back();
+      continue;
+    }
+    CLightMapInfo& info = group->GetRecord();
+    if (!info.m_bInited) std::printf("FillPosNM()!info.m_bInited");
+    AddLightMap(TexelPatches(*group, params.lightBands, params.lightScale), info.m_nWidth, info.m_nHeight,
+                params.gridLimit);
+  }
+  std::printf("Num deleted %d", Prune(static_cast<float>(params.pruneFraction * m_dTotalArea)));
+}
+
+int CRadianceManager::Prune(float smallArea) {
+  int removed = 0;
+  for (Pyramid& map : m_Maps)
+    for (int k = kLevels - 1; k > 0; --k) {
+      Level& parents = map.level[k - 1];
+      Level& children = map.level[k];
+      for (int r = 0; r < parents.height; ++r)
+        for (int c = 0; c < parents.width; ++c) {
+          CRadiance& parent = parents.cells[static_cast<size_t>(r) * parents.width + c];
+          // Only a parent that stands for its children may replace them:
+          // one of area 0 (a failed merge) would lose their light.
+          if (parent.m_fArea <= 0.0f) continue;
+          const int rows[4] = {2 * r, 2 * r + 1, 2 * r + 1, 2 * r};
+          const int cols[4] = {2 * c, 2 * c, 2 * c + 1, 2 * c + 1};
+          bool small = false;
+          for (int i = 0; i < 4; ++i)
+            if (const CRadiance* child = children.At(rows[i], cols[i]))
+              small |= child->m_fArea > 0.0f && child->m_fArea <= smallArea;
+          if (!small) continue;
+          for (int i = 0; i < 4; ++i)
+            if (rows[i] < children.height && cols[i] < children.width)
+              children.cells[static_cast<size_t>(rows[i]) * children.width + cols[i]] = kMissing;
+          parent.m_State = RADIANCE_FINAL;
+          removed += 4;
+        }
+    }
+  return removed;
+}
+
+// ---- gathering --------------------------------------------------------------------------------------
+
+void CRadianceManager::GatherLinks(std::vector<RadianceLink>& links, const VERTEX3D& position,
+                                   const VERTEX3D& normal, float linkThreshold, float refineFraction) const {
+  for (const Pyramid& map : m_Maps) {
+    const Level& top = map.level[0];
+    for (int r = 0; r < top.height; ++r)
+      for (int c = 0; c < top.width; ++c) {
+        const CRadiance& patch = top.cells[static_cast<size_t>(r) * top.width + c];
+        if (patch.m_fArea >= 0.0f)
+          RefineLink(map, patch, 0, r, c, position, normal, links, linkThreshold, refineFraction);
+      }
+  }
+}
+
+void CRadianceManager::RefineLink(const Pyramid& map, const CRadiance& patch, int depth, int row, int col,
+                                  const VERTEX3D& position, const VERTEX3D& normal, std::vector<RadianceLink>& links,
+                                  float linkThreshold, float refineFraction) const {
+  const int finest = kLevels - 1;
+  PixelFloat light;
+  bool ok = false;
+  if (patch.m_fArea > 0.0f) {
+    ok = patch.ComputeRadiance(position, normal, light, true);
+    const bool coarseEnough = static_cast<double>(patch.m_fArea) < refineFraction * m_dTotalArea &&
+                              Illumin(light) < linkThreshold;
+    if (ok && (patch.m_State == RADIANCE_FINAL || coarseEnough || depth >= finest)) {
+      links.push_back({patch, light});
+      return;
+    }
+    if (!ok) {
+      if (depth >= finest) return;
+      // Far from a patch turned away, its children are turned away too.
+      if (depth >= 2 && (position - patch.m_Position).length2() > 4.0f * patch.m_fArea) return;
+    }
+  }
+  if (depth >= finest) return;
+  const Level& below = map.level[depth + 1];
+  const int rows[4] = {2 * row, 2 * row + 1, 2 * row + 1, 2 * row};
+  const int cols[4] = {2 * col, 2 * col, 2 * col + 1, 2 * col + 1};
+  bool anyChild = false;
+  for (int i = 0; i < 4; ++i) {
+    const CRadiance* child = below.At(rows[i], cols[i]);
+    if (!child || child->m_fArea < 0.0f) continue;
+    anyChild = true;
+    RefineLink(map, *child, depth + 1, rows[i], cols[i], position, normal, links, linkThreshold, refineFraction);
+  }
+  // A patch whose children are gone stands for them itself.
+  if (!anyChild && ok) links.push_back({patch, light});
+}
+
+int CRadianceManager::CountPatches() const {
+  int count = 0;
+  for (const Pyramid& map : m_Maps)
+    for (const Level& level : map.level)
+      for (const CRadiance& p : level.cells) count += p.m_fArea >= 0.0f ? 1 : 0;
+  return count;
+}
+
+void CRadianceManager::Clear() {
+  m_Maps.clear();
+  m_dTotalArea = 0.0;
+}
+
+}  // namespace RavelPipeline

@@ -1,0 +1,96 @@
+#pragma once
+// The patch pyramid of the radiosity bake: every lit lightmap texel is a
+// small emitting patch (its direct light times its diffuse colour and
+// opacity), merged bottom-up into five coarser levels where neighbouring
+// patches are close and face the same way. A receiving point walks the
+// pyramid from the coarsest level and collects links: patches whose light
+// is small enough to be taken whole, or the finest ones where it is not.
+//
+//   CRadianceManager   the pyramid of all lightmaps of a bake
+//   RadianceLink       one accepted patch with the light it sends
+//
+// Each lightmap keeps a pyramid of its own size: level 4 is the first
+// halving of the map that is at most the patch grid limit wide (the texel
+// level itself when the map is no wider), each level above halves it
+// again. A parent's children are, in this order, (2r, 2c), (2r + 1, 2c),
+// (2r + 1, 2c + 1), (2r, 2c + 1).
+//
+// Threads: Build and Clear on one thread; GatherLinks only reads, from any
+// number of threads at once, each with its own link list.
+
+#include <vector>
+
+#include "bake/Radiance.h"
+
+namespace RavelPipeline {
+
+class RadLMGroup;
+
+struct RadianceLink {
+  CRadiance patch;
+  PixelFloat light;
+};
+
+class CRadianceManager {
+ public:
+  static constexpr int kLevels = 5;
+
+  struct BuildParams {
+    int lightBands = 0x81;     // the bands whose sum a patch reflects
+    int gridLimit = 128;       // widest level 4
+    float lightScale = 1.0f;
+    float pruneFraction = 0.0f;  // of the total area: children this small are dropped
+  };
+
+  // Builds the pyramid of the groups (lightmap index = position in the
+  // list); expects an empty manager.
+  void Build(const std::vector<RadLMGroup*>& groups, const BuildParams& params);
+  // Adds one lightmap from its texel patches (rows × columns, area -1 for
+  // none); for groups built elsewhere and for tests.
+  void AddLightMap(std::vector<CRadiance> texels, int width, int height, int gridLimit);
+  // Drops children of parents that have a child of at most `smallArea`
+  // (the parent then counts as final); returns 4 × the parents pruned.
+  int Prune(float smallArea);
+
+  // Appends the links of a receiving point with unit normal: a link is
+  // taken whole when its patch is final, or smaller than refineFraction of
+  // the total area with a light below linkThreshold, or on level 4.
+  void GatherLinks(std::vector<RadianceLink>& links, const VERTEX3D& position, const VERTEX3D& normal,
+                   float linkThreshold, float refineFraction) const;
+
+  int CountPatches() const;
+  int LightMapCount() const { return static_cast<int>(m_Maps.size()); }
+  double TotalArea() const { return m_dTotalArea; }
+  void Clear();
+
+  // The merge test of two patches: a missing one never blocks, one whose
+  // own children failed always does; otherwise close (no farther apart
+  // than twice the sum of their sides) and facing within about 25 degrees.
+  static bool CanMerge(const CRadiance& a, const CRadiance& b);
+  // Luminance of area × colour / (pi d²) at the point is at most the
+  // threshold.
+  static bool CanSkip(const CRadiance& patch, const VERTEX3D& position, float threshold);
+
+ private:
+  struct Level {
+    int width = 0, height = 0;
+    std::vector<CRadiance> cells;  // rows × columns, area -1 where empty
+    const CRadiance* At(int row, int col) const {
+      return row < height && col < width ? &cells[static_cast<size_t>(row) * width + col] : nullptr;
+    }
+  };
+  struct Pyramid {
+    Level level[kLevels];  // 0 coarsest
+  };
+
+  static Level Merge(const Level& source);
+  static CRadiance MergePatches(const CRadiance* children[4]);
+  void RefineLink(const Pyramid& map, const CRadiance& patch, int depth, int row, int col, const VERTEX3D& position,
+                  const VERTEX3D& normal, std::vector<RadianceLink>& links, float linkThreshold,
+                  float refineFraction) const;
+
+  std::vector<Pyramid> m_Maps;
+  double m_dTotalArea = 0.0;
+};
+
+}  // namespace RavelPipeline
