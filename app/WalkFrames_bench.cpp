@@ -16,6 +16,7 @@
 #include <cmath>
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -52,7 +53,9 @@ struct Walk {
   bool ready = false;
 
   Walk() {
-    memory = std::make_unique<CMemManager>("/tmp/tirvane-walk-bench-pages/");
+    const std::string pages = std::filesystem::temp_directory_path().string() + "/tirvane-walk-bench-pages/";
+    std::filesystem::create_directories(pages);
+    memory = std::make_unique<CMemManager>(pages);
     CTirvaneEngine::Parts parts = CTirvaneEngine::RegisteredParts();
     parts.makeMemManager = false;
     parts.factories.createXContext = [](TirvaneEngineAPI::iTirvaneEngine&) { return std::make_unique<CGLContext>(); };
