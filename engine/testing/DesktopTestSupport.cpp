@@ -110,7 +110,7 @@ void WxTestSession::Key(wxWindow& window, int type, int code, bool control) {
   event.SetEventObject(&window);
   event.m_keyCode = code;
   event.m_controlDown = control;
-  event.m_isRepeat = false;  // the toolkit sets it for its own events
+  event.m_isRepeat = false;  // the translation tells repeats itself
   event.m_x = 100;
   event.m_y = 100;
   window.GetEventHandler()->ProcessEvent(event);
@@ -348,7 +348,27 @@ void HoldKey(Display* display, unsigned long keysym, std::chrono::milliseconds t
   XSync(display, False);
 }
 
+namespace {
+
+int IgnoreXError(Display*, XErrorEvent*) { return 0; }
+
+// While it lives, X errors (a window of a program that ended) are no reason
+// for Xlib to end this process: the requests just fail.
+class XErrorsIgnored {
+ public:
+  XErrorsIgnored() : m_Old(XSetErrorHandler(IgnoreXError)) {}
+  ~XErrorsIgnored() { XSetErrorHandler(m_Old); }
+  XErrorsIgnored(const XErrorsIgnored&) = delete;
+  XErrorsIgnored& operator=(const XErrorsIgnored&) = delete;
+
+ private:
+  XErrorHandler m_Old;
+};
+
+}  // namespace
+
 ViewMotion WalkAndTurnInView(Display* display, unsigned long view, const std::string& folder) {
+  XErrorsIgnored ignored;
   ViewMotion motion;
   XWindowAttributes attributes;
   if (!XGetWindowAttributes(display, view, &attributes)) return motion;
