@@ -286,6 +286,29 @@ void CMainFrame::AddMessageMap() {
     if (CTirSoftDoc* doc = wxGetApp().GetDocument()) doc->OnExport();
   });
   m_Router.On(Cmd::kExit, [this] { Close(); });
+  AddLoopSwitches();
+}
+
+// "Always Update" and "Fast Respons": switches of the scene's rendering
+// parameters that the program's loop reads at its next turn.
+void CMainFrame::AddLoopSwitches() {
+  const std::pair<UINT, int RenderingParam::*> switches[] = {{Cmd::kAlwaysUpdate, &RenderingParam::AlwaysUpdate},
+                                                             {Cmd::kFastRespons, &RenderingParam::FastResponse}};
+  for (const auto& [command, field] : switches) {
+    m_Router.On(command, [this, field] {
+      TirvaneEngineAPI::IScene* scene = CurrentScene();
+      if (!scene) return;
+      int& value = scene->GetRenderingParam().*field;
+      value = value == 0 ? 1 : 0;
+      scene->Notify(SceneChange::kRenderingParam);
+      wxWakeUpIdle();
+    });
+    m_Router.OnUpdate(command, [this, field](CCmdUI& ui) {
+      TirvaneEngineAPI::IScene* scene = CurrentScene();
+      ui.Enable(scene != nullptr);
+      ui.SetCheck(scene && scene->GetRenderingParam().*field != 0 ? 1 : 0);
+    });
+  }
 }
 
 void CMainFrame::ShowNotice(const std::string& text) {

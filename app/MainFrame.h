@@ -123,6 +123,7 @@ class CMainFrame : public wxFrame, public CObserver, public Singleton<CMainFrame
   void CreatePanes();
   void BindCommandEvents();
   void AddMessageMap();
+  void AddLoopSwitches();
   void OnBakeMode(UINT command);
   void OnRender();
   void OnBulkRender();

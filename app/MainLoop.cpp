@@ -5,8 +5,10 @@
 #include "api/IOperaEngine.h"
 #include "api/IScene.h"
 #include "api/ISceneViewer.h"
+#include "api/IXContext.h"
 #include "api/iTirvaneEngine.h"
 #include "document/pages/SceneTabs.h"
+#include "foundation/system/Timer.h"
 #include "platform/Clock.h"
 #include "platform/Messages.h"
 
@@ -74,6 +76,18 @@ void CAdaptiveRenderer::Step(TirvaneEngineAPI::ISceneViewer& viewer, bool editin
   }
   m_fPrevious = m_Clock();
   m_PrevView = view;
+}
+
+void CatchUpAfterWait(TirvaneEngineAPI::ISceneViewer& viewer, CAdaptiveRenderer& adaptive) {
+  CTimerObject::sTimer.SetSystemTime(timeGetTime() * 0.001);
+  viewer.FrameMove(false);
+  adaptive.Resume();
+}
+
+bool UsesAdaptiveFrames(const RenderingParam& param, TirvaneEngineAPI::iTirvaneEngine* engine) {
+  if (param.FastResponse != 0) return true;
+  TirvaneEngineAPI::IXContext* context = engine ? engine->GetXContext() : nullptr;
+  return context && context->IsSoftwareRasteriser();
 }
 
 // ---- routing -------------------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "foundation/math/MathLib.h"
+#include "foundation/params/RenderingParam.h"
 #include "platform/WinTypes.h"
 
 namespace TirvaneEngineAPI {
@@ -30,6 +31,10 @@ class CAdaptiveRenderer {
   // step and renders a fast frame, a full frame or nothing.
   void Step(TirvaneEngineAPI::ISceneViewer& viewer, bool editing);
 
+  // The loop waited for input: the next step advances the camera from now,
+  // not by the time spent waiting.
+  void Resume() { m_fPrevious = m_Clock(); }
+
   double LastFullFrameSeconds() const { return m_fFullFrame; }
   bool FastFramePending() const { return m_fLastFast >= 0.0; }
 
@@ -44,6 +49,17 @@ class CAdaptiveRenderer {
   double m_fLastFast = -1.0;
   MATH_LIB::Matrixd m_PrevView;
 };
+
+// Whether the loop takes adaptive frames: with the "Fast Respons" switch on,
+// or always where the GL driver is a software rasteriser (the switch itself
+// is left as it is). engine may be null.
+bool UsesAdaptiveFrames(const RenderingParam& param, TirvaneEngineAPI::iTirvaneEngine* engine);
+
+// The first input after the loop waited for it: brings the viewer's frame
+// clock (a time step without input moves no camera) and the adaptive step up
+// to now, so that the key or button that wakes the loop does not move the
+// camera by all the time the loop waited (a jump of up to 2 s of walking).
+void CatchUpAfterWait(TirvaneEngineAPI::ISceneViewer& viewer, CAdaptiveRenderer& adaptive);
 
 // What the routing needs of the program; every member may be null.
 struct ViewRouting {

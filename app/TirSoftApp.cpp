@@ -466,6 +466,8 @@ bool CTirSoftApp::RouteInput(wxEvent& event) {
   MSG msg;
   bool control = false;
   if (!view || !ViewInputMessage(event, *view, view->GetEngineWindow(), &m_OtherWindow, &msg, &control)) return false;
+  if (m_bWaiting && m_Viewer && GetScene()) CatchUpAfterWait(*m_Viewer, m_Adaptive);
+  m_bWaiting = false;
   ViewRouting routing = MakeRouting(msg.hwnd);
   bool handled = RouteViewMessage(routing, msg);
   if (!handled) handled = HandleKeys(routing, msg, control, {});
@@ -488,7 +490,7 @@ bool CTirSoftApp::KeepPolling() {
   const RenderingParam* param = scene ? &scene->GetRenderingParam() : nullptr;
   return (bake && bake->Running()) || (camera && camera->IsMoving()) ||
          (scene && scene->GetAnimationManager() && animation && animation->IsActive()) ||
-         (param && param->AlwaysUpdate != 0) || (param && param->FastResponse != 0 && m_Adaptive.FastFramePending());
+         (param && param->AlwaysUpdate != 0) || (param && UsesAdaptiveFrames(*param, m_pEngine) && m_Adaptive.FastFramePending());
 }
 
 bool CTirSoftApp::RunTurn() {
@@ -505,7 +507,7 @@ bool CTirSoftApp::RunTurn() {
   if (bakeStep && bakeStep->JobActive()) bakeStep->PollJob();
   if (IsRenderAllowed(bake, bakeStep)) {
     CTimerObject::sTimer.SetSystemTime(timeGetTime() * 0.001);
-    if (scene->GetRenderingParam().FastResponse != 0) {
+    if (UsesAdaptiveFrames(scene->GetRenderingParam(), m_pEngine)) {
       m_Adaptive.Step(*m_Viewer, false);
     } else {
       m_Viewer->FrameMove(false);
@@ -526,7 +528,8 @@ void CTirSoftApp::OnIdle(wxIdleEvent& event) {
     if (m_pFrame) m_pFrame->Close();
     return;
   }
-  if (RunTurn()) event.RequestMore();
+  m_bWaiting = !RunTurn();
+  if (!m_bWaiting) event.RequestMore();
 }
 
 void CTirSoftApp::ReportReady() {

@@ -134,6 +134,7 @@ class CTirSoftApp : public wxApp, public IDocumentShell {
   std::unique_ptr<wxEventLoopSource> m_CloseSignals;  // SIGTERM and SIGINT close the window
   CMainFrame* m_pFrame = nullptr;  // owned by wx
   CAdaptiveRenderer m_Adaptive;
+  bool m_bWaiting = false;  // the last turn left the loop waiting for input
   wxTimer m_TipTimer;
   DWORD m_LastTip = 0;
   bool m_bStarted = false;

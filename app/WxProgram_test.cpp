@@ -21,6 +21,7 @@
 #include "app/StatusBarMan.h"
 #include "app/TirSoftApp.h"
 #include "app/TirSoftView.h"
+#include "app/frame/CommandIds.h"
 #include "testing/DesktopTestSupport.h"
 #include "testing/TestSupport.h"
 
@@ -129,6 +130,27 @@ TEST_F(WxProgramTest, AfterFastFramesTheLoopTurnsUntilTheFullFrameIsDrawn) {
   EXPECT_GT(turns, 0);
   EXPECT_LT(turns, 100);
   EXPECT_FALSE(app->RunTurn());
+}
+
+// "Always Update" keeps the loop drawing frame after frame until it is
+// unticked; "Fast Respons" ticks and unticks its switch.
+TEST_F(WxProgramTest, AlwaysUpdateKeepsTheLoopDrawingAndFastResponsTogglesItsSwitch) {
+  Pump([this] { return !app->RunTurn(); }, 400);
+  EXPECT_FALSE(app->RunTurn());  // nothing moves: the loop waits
+  CMainFrame* frame = app->GetMainFrame();
+  RenderingParam& param = app->GetScene()->GetRenderingParam();
+  frame->OnCommand(Cmd::kAlwaysUpdate, 0);
+  EXPECT_EQ(param.AlwaysUpdate, 1);
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(app->RunTurn()) << i;
+  frame->OnCommand(Cmd::kAlwaysUpdate, 0);
+  EXPECT_EQ(param.AlwaysUpdate, 0);
+  Pump([this] { return !app->RunTurn(); }, 400);
+  EXPECT_FALSE(app->RunTurn());
+  const int fast = param.FastResponse;
+  frame->OnCommand(Cmd::kFastRespons, 0);
+  EXPECT_EQ(param.FastResponse, fast == 0 ? 1 : 0);
+  frame->OnCommand(Cmd::kFastRespons, 0);
+  EXPECT_EQ(param.FastResponse, fast);
 }
 
 TEST_F(WxProgramTest, DuringALongLoadTheStatusBarGaugeAdvances) {

@@ -80,6 +80,29 @@ TEST(VantorPackageRunTest, ThePackagedSampleUnpacksStartsTheViewerAndIsDrawn) {
   XCloseDisplay(display);
 }
 
+// A user's keyboard and mouse through the X server: a left drag turns the
+// view, holding W walks.
+TEST(VantorProgramTest, HoldingWAndALeftDragMadeThroughTheXServerMoveTheView) {
+  testing_support::XvfbServer server(1280, 900);
+  if (!server.Running()) GTEST_SKIP() << server.Error();
+  Display* display = XOpenDisplay(server.DisplayName().c_str());
+  ASSERT_NE(display, nullptr);
+  if (!testing_support::HasTestInput(display)) GTEST_SKIP() << "the X server has no test input extension";
+  testing_support::ProgramRun run(server.DisplayName(), {TIRVANE_VANTOR, TIRVANE_SAMPLE_SCENE},
+                                  {"ALSOFT_DRIVERS=null"});
+  ASSERT_TRUE(run.Started());
+  ASSERT_TRUE(run.WaitReady(180s, {"view"})) << run.Errors();
+  const testing_support::ViewMotion motion =
+      testing_support::WalkAndTurnInView(display, run.ReadyValue("view"), run.Dir());
+  EXPECT_GT(motion.afterDrag, 2.0) << "see " << run.Dir() << "walk-0.ppm, walk-1.ppm";
+  EXPECT_GT(motion.afterKey, 2.0) << "see " << run.Dir() << "walk-1.ppm, walk-2.ppm";
+  const unsigned long top = testing_support::FindWindowByTitle(display, "Vantor");
+  ASSERT_NE(top, 0u);
+  testing_support::CloseWindow(display, top);
+  EXPECT_EQ(run.WaitExit(120s), 0) << run.Errors();
+  XCloseDisplay(display);
+}
+
 TEST(VantorProgramTest, AFileNameIsTakenAsItsBytesWhateverTheLocale) {
   // The launcher hands over the package's own path, which may hold any
   // bytes: a letter outside ASCII and bytes that are no text in any

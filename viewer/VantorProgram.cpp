@@ -302,6 +302,8 @@ void CViewerProgram::ToggleFullScreen() {
 
 bool CViewerProgram::HandleMessage(const MSG& msg, bool pointerInView, bool controlHeld) {
   if (!m_Viewer) return false;
+  if (m_bWaiting && m_Scene) CatchUpAfterWait(*m_Viewer, m_Adaptive);
+  m_bWaiting = false;
   TirvaneEngineAPI::ICameraControl* camera = m_Viewer->GetCameraControl();
   const bool toView = IsSameWindow(msg.hwnd, m_Viewer->GetHWND());
   bool handled = false;
@@ -328,21 +330,22 @@ bool CViewerProgram::KeepsMoving() {
   const RenderingParam& param = GetRenderingParam();
   return (camera && camera->IsMoving()) ||
          (m_Scene && m_Scene->GetAnimationManager() && animation && animation->IsActive()) ||
-         param.AlwaysUpdate != 0 || (param.FastResponse != 0 && m_Adaptive.FastFramePending());
+         param.AlwaysUpdate != 0 || (UsesAdaptiveFrames(param, m_pEngine) && m_Adaptive.FastFramePending());
 }
 
 bool CViewerProgram::RenderTurn() {
   if (!m_Scene || !m_Viewer) return false;
   const RenderingParam& param = GetRenderingParam();
   CTimerObject::sTimer.SetSystemTime(timeGetTime() * 0.001);
-  if (param.FastResponse != 0) {
+  if (UsesAdaptiveFrames(param, m_pEngine)) {
     m_Adaptive.Step(*m_Viewer, false);
   } else {
     m_Viewer->FrameMove(false);
     m_Viewer->Render(false);
   }
   if (param.ViewerSwapMode != 2) m_Viewer->SwapBuffers();
-  return KeepsMoving();
+  m_bWaiting = !KeepsMoving();
+  return !m_bWaiting;
 }
 
 }  // namespace vantor

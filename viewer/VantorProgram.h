@@ -129,6 +129,7 @@ class CViewerProgram {
   // pointers to theirs.
   std::vector<std::unique_ptr<UICallBackImp>> m_CallBacks;
   CAdaptiveRenderer m_Adaptive;
+  bool m_bWaiting = false;  // the last turn left the loop waiting for input
   int m_DisplayModeCommand;
   int m_PageIndex = 0;
 };

@@ -15,6 +15,9 @@ class IXContext {
   virtual bool IsCreated() = 0;
   // The device's vendor is exactly "Intel".
   virtual bool IsIntel() = 0;
+  // The driver draws on the processor (a software rasteriser): the programs
+  // then take adaptive frames as if "Fast Respons" were on.
+  virtual bool IsSoftwareRasteriser() { return false; }
 };
 
 }  // namespace TirvaneEngineAPI

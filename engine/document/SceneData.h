@@ -57,6 +57,7 @@ class CWaterSurfaceMan;
 }
 namespace RavelStateGraph {
 class SGStateGraph;
+struct FastLighting;
 }
 namespace TirvaneEngineAPI {
 class iTirvaneEngine;
@@ -231,7 +232,13 @@ class SceneData : public TirvaneEngineAPI::IScene {
   // material's G-buffer effect (shadow-map effect in a shadow pass), or by
   // the fixed-function rule while the cache has none. Culling is left off;
   // null or an instance without triangles draws nothing.
-  void DrawGroundInstance(SGRenderableInstance* instance, IShaderState& state);
+  // fixedFunction: the fast frame's rule always, with the material's own
+  // colour (the ground is lit, not baked, in full frames).
+  void DrawGroundInstance(SGRenderableInstance* instance, IShaderState& state, bool fixedFunction = false);
+  // The ground of the fast frame (fixed function, or under the fast frame's
+  // lit program when one is bound; nothing while the scene hides it in its
+  // simple environment or the ground is transparent).
+  void RenderGroundFast(const IShaderState& state, const RavelStateGraph::FastLighting* lighting);
   // Bake and rendering settings derived from the scene's size.
   void ApplySizeDefaults();
   // The node vector anew from the tree, largest instances first.

@@ -11,6 +11,7 @@
 #include "api/PluginManager.h"
 #include "api/iTirvaneEngine.h"
 #include "document/SceneData.h"
+#include "render/stategraph/FastLighting.h"
 #include "render/DefferedEng/ShaderClass/IShaderForward.h"
 #include "render/IShaderState.h"
 #include "render/GroundSkyDom.h"
@@ -83,13 +84,28 @@ void SceneData::RenderGround(bool fixedDepthRange, const IShaderState& given) {
   DrawGroundInstance(instance.get(), state);
 }
 
-void SceneData::DrawGroundInstance(SGRenderableInstance* instance, IShaderState& state) {
+void SceneData::RenderGroundFast(const IShaderState& given, const RavelStateGraph::FastLighting* lighting) {
+  if (!m_Ground || GetRenderingParam().SimpleEnv != 0) return;
+  IShaderState state = given;
+  ref_pointer<SGRenderableInstance> instance = m_Ground->UpdateGround(this, 100.0f * GetRadius());
+  SGAdvanceMaterial* material = instance ? getAdvMat(instance.get()) : nullptr;
+  if (material && material->IsTransparent()) return;
+  if (lighting) {
+    SGTextureImage* texture = material ? material->m_DiffuseTex.get() : nullptr;
+    lighting->SetTextured(material && (material->m_FeatureMask & MaterialFeature::kDiffuseTexture) && texture &&
+                          texture->Validate() && texture->GetID() != 0);
+    lighting->SetBaked(false);
+  }
+  DrawGroundInstance(instance.get(), state, true);
+}
+
+void SceneData::DrawGroundInstance(SGRenderableInstance* instance, IShaderState& state, bool fixedFunction) {
   auto* geometry = instance ? dynamic_cast<SGGeometryTri*>(instance->GetGeometry()) : nullptr;
   if (!geometry || geometry->Vertices().empty()) return;
   SGAdvanceMaterial* material = getAdvMat(instance);
   const uint32_t bits = StateFromMaterial(material);
   IShaderForward* effect = nullptr;
-  if (m_ShaderManager) {
+  if (m_ShaderManager && !fixedFunction) {
     effect = state.m_Shadow.m_bShadowPass
                  ? static_cast<IShaderForward*>(m_ShaderManager->GetShaderGenSM(bits, state))
                  : m_ShaderManager->GetForwardShader(ShaderKind::kGBuffer, bits, {}, state);
@@ -125,7 +141,7 @@ void SceneData::DrawGroundInstance(SGRenderableInstance* instance, IShaderState&
   } else {
     // Without an effect the fixed-function rule of the state graph's
     // renderers draws it, under the model-view matrix times the world.
-    RavelStateGraph::ApplyFixedFunctionMaterial(material);
+    RavelStateGraph::ApplyFixedFunctionMaterial(material, fixedFunction);
     glMatrixMode(GL_MODELVIEW);
     glPushMatrix();
     glMultMatrixf(world.ptr());

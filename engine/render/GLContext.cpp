@@ -30,6 +30,8 @@ CGLContext::~CGLContext() {
 
 bool CGLContext::IsHWSupported() { return m_Capability && m_Capability->bSupported(); }
 
+bool CGLContext::IsSoftwareRasteriser() { return m_Capability && m_Capability->IsSoftwareRasteriser(); }
+
 bool CGLContext::IsIntel() { return m_Capability && m_Capability->IsIntel(); }
 
 const char* CGLContext::GetBackendName() const { return m_pGLContext ? m_pGLContext->BackendName() : ""; }

@@ -33,6 +33,7 @@ class CGLContext : public TirvaneEngineAPI::IXContext {
   bool IsHWSupported() override;
   bool IsCreated() override { return m_pGLContext != nullptr; }
   bool IsIntel() override;
+  bool IsSoftwareRasteriser() override;
 
   // Makes the GL context on the window: 0, or E_FAIL for a null window, an
   // unusable window or pixel format, or a GL context that cannot be made

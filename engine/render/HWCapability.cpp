@@ -3,6 +3,7 @@
 #include <GL/glew.h>
 
 #include <cstdio>
+#include <cctype>
 #include <cstring>
 
 #include "platform/GLPlatformContext.h"
@@ -68,6 +69,15 @@ std::string MissingForDeferredFrame(const DriverFacts& facts) {
     missing = "four colour attachments drawn at once";
   }
   return missing;
+}
+
+bool CHWCapability::IsSoftwareRasteriser() const {
+  std::string lower = m_Renderer;
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (const char* word : {"llvmpipe", "softpipe", "swrast", "software"}) {
+    if (lower.find(word) != std::string::npos) return true;
+  }
+  return false;
 }
 
 void CHWCapability::Init(const std::string& windowSystemExtensions) {

@@ -55,6 +55,10 @@ class CHWCapability : public Refobj, public Singleton<CHWCapability> {
   bool bSupported() const;
   // The vendor string is exactly "Intel".
   bool IsIntel() const { return m_Vendor == "Intel"; }
+  // The renderer string names one of Mesa's software rasterisers (llvmpipe,
+  // softpipe, swrast) or another "software" renderer: every pixel is drawn
+  // by the processor, so full frames are slow.
+  bool IsSoftwareRasteriser() const;
 
   // Recorded flags and limits, all false / 0 until Init runs.
   uint8_t m_bFrameBufferObject = 0;

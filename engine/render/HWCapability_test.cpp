@@ -107,6 +107,20 @@ TEST(HWCapability, IntelOnlyForTheExactVendorString) {
   }
 }
 
+TEST(HWCapability, SoftwareRasterisersAreKnownByTheirRendererString) {
+  for (const auto& [renderer, software] :
+       {std::pair{"llvmpipe (LLVM 15.0.6, 256 bits)", true}, std::pair{"softpipe", true},
+        std::pair{"Software Rasterizer", true}, std::pair{"Mesa swrast", true},
+        std::pair{"Mesa Intel(R) UHD Graphics 620 (KBL GT2)", false}, std::pair{"AMD Radeon RX 6600 (radeonsi)", false},
+        std::pair{"", false}}) {
+    DriverFacts facts = FullDriver();
+    facts.renderer = renderer;
+    CHWCapability capability;
+    capability.InitFrom(facts);
+    EXPECT_EQ(capability.IsSoftwareRasteriser(), software) << renderer;
+  }
+}
+
 TEST(HWCapability, TheDeferredFrameNamesTheFirstThingTheDriverLacks) {
   auto without = [](const char* name) {
     return [name](DriverFacts& f) {

@@ -18,6 +18,7 @@ namespace {
 // The smallest polygon offset of the shadow-map draw.
 constexpr float kMinSlopeOffset = 2.0f;
 constexpr float kMinUnitsOffset = 4.0f;
+constexpr float kDefaultDepthCorrection = 1.3f;
 
 MATH_LIB::Matrixd BiasMatrix() {
   MATH_LIB::Matrixd b = MATH_LIB::Matrixd::scale(0.5f, 0.5f, 0.5f);
@@ -34,6 +35,15 @@ MATH_LIB::Matrixd CullSpaceToClip() {
 }
 
 }  // namespace
+
+std::pair<float, float> ShadowPolygonOffset(float depthBias, float depthCorrection) {
+  // A value outside the page's range (or none) counts as its nearest end
+  // (or as the default).
+  float c = std::isfinite(depthCorrection) ? std::clamp(depthCorrection, 0.05f, 3.0f) : kDefaultDepthCorrection;
+  c /= kDefaultDepthCorrection;
+  const float bias = std::isfinite(depthBias) ? depthBias : 0.0f;
+  return {std::max(bias, kMinSlopeOffset * c), kMinUnitsOffset * c};
+}
 
 CShadowMapMan::CShadowMapMan(SceneData* scene) : m_pScene(scene) { m_SceneBox.MakeEmpty(); }
 
@@ -192,10 +202,11 @@ void CShadowMapMan::RenderShadowMaps(TirvaneEngineAPI::IShaderState& state) {
   glDisable(GL_CULL_FACE);
   glDisable(GL_MULTISAMPLE);
   glEnable(GL_DEPTH_TEST);
-  // The scene's depth bias scales the slope offset; at least a small one
-  // always, or a surface compared with its own depth in the map (rebuilt
-  // from the frame's half-float depth) shadows itself in speckles.
-  glPolygonOffset(std::max(state.m_Shadow.m_DepthBias, kMinSlopeOffset), kMinUnitsOffset);
+  // Without an offset a surface compared with its own depth in the map
+  // (rebuilt from the frame's half-float depth) shadows itself in speckles.
+  const float correction = m_pScene ? m_pScene->GetRenderingParam().ShadowDepthCorrection : kDefaultDepthCorrection;
+  const auto [slope, units] = ShadowPolygonOffset(state.m_Shadow.m_DepthBias, correction);
+  glPolygonOffset(slope, units);
   glEnable(GL_POLYGON_OFFSET_FILL);
 
   RavelStateGraph::SGStateGraph* graph = m_pScene ? m_pScene->GetStateGraph() : nullptr;

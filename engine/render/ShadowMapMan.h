@@ -10,6 +10,7 @@
 // framebuffer, viewport and enables as found; the depth textures compare
 // (lookups return the lit fraction).
 
+#include <utility>
 #include <array>
 #include <cstdint>
 
@@ -24,6 +25,12 @@ class SceneData;
 namespace TirvaneEngineAPI {
 class IShaderState;
 }
+
+// The polygon offset (slope factor, units) of the shadow maps' casters: the
+// scene's depth bias as the slope factor, above a floor that keeps a surface
+// from shadowing itself; the shadow page's depth correction (parameter 1014,
+// 0.05 to 3.0, 1.3 by default) scales the floor, 2 and 4 at its default.
+std::pair<float, float> ShadowPolygonOffset(float depthBias, float depthCorrection);
 
 class CShadowMapMan : public Refobj {
  public:

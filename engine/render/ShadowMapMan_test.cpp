@@ -262,4 +262,24 @@ TEST_F(ShadowMaps, TheSunEffectShadowsTheFloorBehindABlocker) {
   EXPECT_GT(shadowed[0], 0.0f);
 }
 
+TEST(ShadowPolygonOffset, TheDepthCorrectionScalesTheFloorAndTheBiasRisesAboveIt) {
+  const struct {
+    float bias, correction, slope, units;
+  } cases[] = {
+      {0.0f, 1.3f, 2.0f, 4.0f},          // the default: the floor of before
+      {0.0f, 2.6f, 4.0f, 8.0f},          // twice the correction, twice the floor
+      {0.0f, 0.65f, 1.0f, 2.0f},
+      {0.0f, 0.05f, 2.0f / 26.0f, 4.0f / 26.0f},
+      {0.0f, 10.0f, 2.0f * 3.0f / 1.3f, 4.0f * 3.0f / 1.3f},  // above the page's range: its top
+      {0.0f, NAN, 2.0f, 4.0f},
+      {3.0f, 1.3f, 3.0f, 4.0f},          // a larger bias is the slope factor
+      {3.0f, 2.6f, 4.0f, 8.0f},
+  };
+  for (const auto& c : cases) {
+    const auto [slope, units] = ShadowPolygonOffset(c.bias, c.correction);
+    EXPECT_NEAR(slope, c.slope, 1e-5f) << c.bias << " " << c.correction;
+    EXPECT_NEAR(units, c.units, 1e-5f) << c.bias << " " << c.correction;
+  }
+}
+
 }  // namespace

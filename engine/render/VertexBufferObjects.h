@@ -60,6 +60,7 @@ class CVertexBufferObjects : public Refobj {
 
   uint32_t GetBuffer(uint32_t key) const;
   uint32_t GetLightmapCoordBuffer(BakeInfo* record) const;
+  bool HasLightmapCoords() const { return !m_LightmapCoords.empty(); }
   uint32_t GetVertexColourBuffer(BakeInfo* record) const;
 
   int32_t m_Count = 0;

@@ -10,6 +10,7 @@
 #include <wx/init.h>
 #include <wx/window.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -23,6 +24,8 @@
 // Xlib last: its macros (None, Bool, Status) clash with other headers.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 extern char** environ;
 
@@ -108,7 +111,7 @@ void WxTestSession::Key(wxWindow& window, int type, int code, bool control) {
   event.SetEventObject(&window);
   event.m_keyCode = code;
   event.m_controlDown = control;
-  event.m_isRepeat = false;  // the toolkit sets it for its own events
+  event.m_isRepeat = false;  // the translation tells repeats itself
   event.m_x = 100;
   event.m_y = 100;
   window.GetEventHandler()->ProcessEvent(event);
@@ -275,11 +278,12 @@ int RecordPictureError(Display*, XErrorEvent*) {
 
 }  // namespace
 
-size_t WindowColours(Display* display, unsigned long window, const std::string& path) {
+WindowPicture ReadWindowPicture(Display* display, unsigned long window) {
+  WindowPicture picture;
   XWindowAttributes attributes;
   // A window reported as drawn may still be on its way to the screen.
   for (int i = 0; i < 100; ++i) {
-    if (!XGetWindowAttributes(display, window, &attributes)) return 0;
+    if (!XGetWindowAttributes(display, window, &attributes)) return picture;
     if (attributes.map_state == IsViewable) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
@@ -293,21 +297,126 @@ size_t WindowColours(Display* display, unsigned long window, const std::string& 
     XDestroyImage(image);
     image = nullptr;
   }
-  if (!image) return 0;
-  std::set<unsigned long> colours;
-  std::ofstream out(path, std::ios::binary);
-  out << "P6\n" << image->width << " " << image->height << "\n255\n";
+  if (!image) return picture;
+  picture.width = image->width;
+  picture.height = image->height;
+  picture.pixels.reserve(static_cast<size_t>(image->width) * image->height);
   for (int y = 0; y < image->height; ++y) {
-    for (int x = 0; x < image->width; ++x) {
-      const unsigned long p = XGetPixel(image, x, y);
-      colours.insert(p);
-      const char rgb[3] = {static_cast<char>((p >> 16) & 0xFF), static_cast<char>((p >> 8) & 0xFF),
-                           static_cast<char>(p & 0xFF)};
-      out.write(rgb, 3);
-    }
+    for (int x = 0; x < image->width; ++x) picture.pixels.push_back(XGetPixel(image, x, y) & 0xFFFFFF);
   }
   XDestroyImage(image);
+  return picture;
+}
+
+size_t WindowColours(Display* display, unsigned long window, const std::string& path) {
+  const WindowPicture picture = ReadWindowPicture(display, window);
+  if (picture.pixels.empty()) return 0;
+  std::set<uint32_t> colours(picture.pixels.begin(), picture.pixels.end());
+  std::ofstream out(path, std::ios::binary);
+  out << "P6\n" << picture.width << " " << picture.height << "\n255\n";
+  for (uint32_t p : picture.pixels) {
+    const char rgb[3] = {static_cast<char>((p >> 16) & 0xFF), static_cast<char>((p >> 8) & 0xFF),
+                         static_cast<char>(p & 0xFF)};
+    out.write(rgb, 3);
+  }
   return colours.size();
+}
+
+double MeanPictureDifference(const WindowPicture& a, const WindowPicture& b) {
+  if (a.width != b.width || a.height != b.height || a.pixels.empty()) return -1.0;
+  double sum = 0.0;
+  for (size_t i = 0; i < a.pixels.size(); ++i) {
+    for (int shift : {0, 8, 16}) {
+      sum += std::abs(static_cast<int>((a.pixels[i] >> shift) & 0xFF) - static_cast<int>((b.pixels[i] >> shift) & 0xFF));
+    }
+  }
+  return sum / (3.0 * static_cast<double>(a.pixels.size()));
+}
+
+bool HasTestInput(Display* display) {
+  int event = 0, error = 0, major = 0, minor = 0;
+  return XTestQueryExtension(display, &event, &error, &major, &minor) != 0;
+}
+
+void MovePointerTo(Display* display, unsigned long window, int x, int y) {
+  XWarpPointer(display, 0, window, 0, 0, 0, 0, x, y);
+  XSync(display, False);
+  std::this_thread::sleep_for(30ms);
+}
+
+void DragPointer(Display* display, int button, int dx, int dy, int steps) {
+  XTestFakeButtonEvent(display, static_cast<unsigned>(button), True, CurrentTime);
+  XSync(display, False);
+  std::this_thread::sleep_for(50ms);
+  for (int i = 1; i <= steps; ++i) {
+    XTestFakeRelativeMotionEvent(display, dx / steps, dy / steps, CurrentTime);
+    XSync(display, False);
+    std::this_thread::sleep_for(20ms);
+  }
+  // The camera follows the pointer while the button is held: let it see the
+  // last position before the release.
+  std::this_thread::sleep_for(300ms);
+  XTestFakeButtonEvent(display, static_cast<unsigned>(button), False, CurrentTime);
+  XSync(display, False);
+}
+
+void ClickPointer(Display* display, int button) {
+  XTestFakeButtonEvent(display, static_cast<unsigned>(button), True, CurrentTime);
+  XTestFakeButtonEvent(display, static_cast<unsigned>(button), False, CurrentTime);
+  XSync(display, False);
+}
+
+void HoldKey(Display* display, unsigned long keysym, std::chrono::milliseconds time) {
+  const KeyCode code = XKeysymToKeycode(display, keysym);
+  XTestFakeKeyEvent(display, code, True, CurrentTime);
+  XSync(display, False);
+  std::this_thread::sleep_for(time);
+  XTestFakeKeyEvent(display, code, False, CurrentTime);
+  XSync(display, False);
+}
+
+namespace {
+
+int IgnoreXError(Display*, XErrorEvent*) { return 0; }
+
+// While it lives, X errors (a window of a program that ended) are no reason
+// for Xlib to end this process: the requests just fail.
+class XErrorsIgnored {
+ public:
+  XErrorsIgnored() : m_Old(XSetErrorHandler(IgnoreXError)) {}
+  ~XErrorsIgnored() { XSetErrorHandler(m_Old); }
+  XErrorsIgnored(const XErrorsIgnored&) = delete;
+  XErrorsIgnored& operator=(const XErrorsIgnored&) = delete;
+
+ private:
+  XErrorHandler m_Old;
+};
+
+}  // namespace
+
+ViewMotion WalkAndTurnInView(Display* display, unsigned long view, const std::string& folder) {
+  XErrorsIgnored ignored;
+  ViewMotion motion;
+  XWindowAttributes attributes;
+  if (!XGetWindowAttributes(display, view, &attributes)) return motion;
+  MovePointerTo(display, view, attributes.width / 2, attributes.height / 2);
+  ClickPointer(display, 1);
+  // A full frame of a software driver takes up to a second.
+  std::this_thread::sleep_for(2s);
+  const WindowPicture start = ReadWindowPicture(display, view);
+  WindowColours(display, view, folder + "walk-0.ppm");
+  MovePointerTo(display, view, attributes.width / 2 - 100, attributes.height / 2);
+  DragPointer(display, 1, 200, 0, 10);
+  std::this_thread::sleep_for(2s);
+  const WindowPicture turned = ReadWindowPicture(display, view);
+  WindowColours(display, view, folder + "walk-1.ppm");
+  motion.afterDrag = MeanPictureDifference(start, turned);
+  HoldKey(display, XK_w, 2000ms);
+  std::this_thread::sleep_for(2s);
+  const WindowPicture walked = ReadWindowPicture(display, view);
+  WindowColours(display, view, folder + "walk-2.ppm");
+  motion.afterKey = MeanPictureDifference(turned, walked);
+  return motion;
 }
 
 }  // namespace testing_support

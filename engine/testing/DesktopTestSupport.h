@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <functional>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -122,5 +123,43 @@ unsigned long FindWindowByTitle(Display* display, const std::string& text);
 // The distinct colours of a window's picture, which is written to path as a
 // PPM file; 0 when it cannot be read.
 size_t WindowColours(Display* display, unsigned long window, const std::string& path);
+
+// A window's picture as 0xRRGGBB pixels, rows from the top (empty when it
+// cannot be read).
+struct WindowPicture {
+  int width = 0, height = 0;
+  std::vector<uint32_t> pixels;
+};
+WindowPicture ReadWindowPicture(Display* display, unsigned long window);
+// The mean absolute difference of the two pictures over all channels, in
+// units of 0..255; -1 when their sizes differ.
+double MeanPictureDifference(const WindowPicture& a, const WindowPicture& b);
+
+// Input through the X server's test extension, as a user's keyboard and
+// mouse make it: the server delivers it to whichever client and window it
+// would deliver real input to. False when the server lacks the extension.
+bool HasTestInput(Display* display);
+// Moves the pointer to a point of the window (window coordinates).
+void MovePointerTo(Display* display, unsigned long window, int x, int y);
+// Presses a mouse button (1 left, 2 middle, 3 right) at the pointer, drags
+// it by (dx, dy) in steps, 20 ms apart, and lets it go.
+void DragPointer(Display* display, int button, int dx, int dy, int steps);
+// A click of the button at the pointer.
+void ClickPointer(Display* display, int button);
+// Holds the key of the keysym (XK_w, XK_Up...) down for the time, then lets
+// it go.
+void HoldKey(Display* display, unsigned long keysym, std::chrono::milliseconds time);
+
+// What a user's first steps in a program's 3D view change: a click into the
+// view, a left drag of 200 pixels to the right, then W held for 2 s, each
+// followed by a pause for the frame after the motion. The mean picture
+// differences (units of 0..255) before and after the drag and the key; -1
+// where the view could not be read. The pictures go to folder + "walk-N.ppm"
+// (0 at the start, 1 after the drag, 2 after the key).
+struct ViewMotion {
+  double afterKey = -1.0;
+  double afterDrag = -1.0;
+};
+ViewMotion WalkAndTurnInView(Display* display, unsigned long view, const std::string& folder);
 
 }  // namespace testing_support

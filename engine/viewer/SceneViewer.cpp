@@ -45,7 +45,9 @@ CSceneViewer::CSceneViewer(TirvaneEngineAPI::iTirvaneEngine* engine)
   VERTEX3D eye(0, 1000, 0), centre(0, 0, 0);
   m_TrackBall->SetView(&eye, &centre, &up);
   m_Ortho->SetView(&eye, &centre, &up);
-  m_FirstPerson->SetLookButtonMask(kButtonMiddle);
+  // The middle and the right button both turn the view (a mouse without a
+  // middle button can still look around).
+  m_FirstPerson->SetLookButtonMask(kButtonMiddle | kButtonRight);
   m_FirstPerson->SetFreeLook(false);
   m_pActiveCamera = m_TrackBall.get();
 }

@@ -37,7 +37,7 @@ TEST_F(ViewerTest, ANewViewerOrbitsWithTheTrackballAndKnowsItsCameras) {
   EXPECT_EQ(viewer->GetOrthoCamera()->GetHeight(), 1000.0f);
   EXPECT_EQ(viewer->GetFirstPersonCamera()->GetEye(), VERTEX3D(0, 0, 50));
   EXPECT_EQ(viewer->GetFirstPersonCamera()->GetCentre(), VERTEX3D(0, 50, 50));
-  EXPECT_EQ(viewer->GetFirstPersonCamera()->GetLookButtonMask(), kButtonMiddle);
+  EXPECT_EQ(viewer->GetFirstPersonCamera()->GetLookButtonMask(), kButtonMiddle | kButtonRight);
   EXPECT_FALSE(viewer->GetCompatibilitySwitch());
   EXPECT_NE(viewer->GetAnimationControl(), nullptr);
   EXPECT_EQ(viewer->GetOperaEngine(), nullptr);
@@ -365,18 +365,21 @@ TEST_F(ViewerFrameTest, AParallelViewPicksAlongTheViewDirection) {
 
 // ---- drawn by the scene renderer --------------------------------------------------------
 
-// A viewer on a real scene of one quad: the fast frame shows the quad's
-// fixed-function colour over the viewer's background; the full frame and a
-// tiled image are the deferred frame: the quad lit by the sun and the sky,
-// and round it the scene's green ground.
+// A viewer on a real scene of one quad: the fast frame (one forward pass),
+// the full frame and a tiled image (the deferred frame) all show the quad
+// lit by the sun and the sky, and round it the scene's green ground.
 // The quad's orange (0.8, 0.4, 0.2) lit: brighter than the fixed-function
 // half, red above green above blue; the ground: green above red and blue.
+void ExpectGround(const stategraph_test::RGBA& ground) {
+  EXPECT_GT(ground[1], ground[0] + 20) << "the ground";
+  EXPECT_GT(ground[1], ground[2] + 20) << "the ground";
+}
+
 void ExpectLitQuadOverGround(const stategraph_test::RGBA& quad, const stategraph_test::RGBA& ground) {
   EXPECT_GT(quad[0], stategraph_test::Byte(0.4f) + 30) << "the lit quad";
   EXPECT_GT(quad[0], quad[1] + 40);
   EXPECT_GT(quad[1], quad[2] + 20);
-  EXPECT_GT(ground[1], ground[0] + 20) << "the ground";
-  EXPECT_GT(ground[1], ground[2] + 20) << "the ground";
+  ExpectGround(ground);
 }
 
 TEST_F(OffscreenViewerTest, TheSceneRendererDrawsTheViewersFramesAndImages) {
@@ -391,9 +394,6 @@ TEST_F(OffscreenViewerTest, TheSceneRendererDrawsTheViewersFramesAndImages) {
   VERTEX3D eye(0, 0, 5), centre(0, 0, 0), up(0, 1, 0);
   viewer->GetTrackBallCamera()->SetView(&eye, &centre, &up);
   viewer->UpdateFrame(kWidth, kHeight, false);
-  const stategraph_test::RGBA quadColour = {stategraph_test::Byte(0.4f), stategraph_test::Byte(0.2f),
-                                            stategraph_test::Byte(0.1f), 0};
-  const stategraph_test::RGBA background = {128, 128, 128, 0};
 
   for (bool fast : {false, true}) {
     SCOPED_TRACE(fast ? "fast frame" : "full frame");
@@ -412,12 +412,9 @@ TEST_F(OffscreenViewerTest, TheSceneRendererDrawsTheViewersFramesAndImages) {
       const uint8_t* p = rgba.data() + (static_cast<size_t>(y) * kWidth + x) * 4;
       return stategraph_test::RGBA{p[0], p[1], p[2], 0};
     };
-    if (fast) {
-      stategraph_test::ExpectPixel(at(kWidth / 2, kHeight / 2), quadColour[0], quadColour[1], quadColour[2], "quad");
-      stategraph_test::ExpectPixel(at(1, 1), background[0], background[1], background[2], "background");
-    } else {
-      ExpectLitQuadOverGround(at(kWidth / 2, kHeight / 2), at(1, 1));
-    }
+    // The fast frame is lit as the full one (sun and ambient light, no
+    // shadows) and has the ground as well.
+    ExpectLitQuadOverGround(at(kWidth / 2, kHeight / 2), at(1, 1));
   }
 
   std::vector<uint8_t> bgr(kWidth * kHeight * 3);

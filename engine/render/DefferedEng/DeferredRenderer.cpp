@@ -6,6 +6,7 @@
 #include <GL/glew.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -25,6 +26,7 @@
 #include "render/HWCapability.h"
 #include "render/SceneRenderParts.h"
 #include "render/stategraph/SGStateGraph.h"
+#include "scenegraph/materials/SGTextureImage.h"
 #include "scenegraph/geometry/ViewFrustum.h"
 
 namespace {
@@ -236,6 +238,124 @@ void CDeferredRenderer::EndFrame() { PopMatrices(); }
 
 // ---- the fast frame -------------------------------------------------------------------
 
+namespace {
+
+// The world direction through a point of the screen (x, y in -1..1): the
+// far point of p x inverse(view x projection), row vectors, minus the eye.
+VERTEX3D ScreenRay(const float* inverse, float x, float y, const VERTEX3D& eye) {
+  const float p[4] = {x, y, 1.0f, 1.0f};
+  float q[4] = {0, 0, 0, 0};
+  for (int j = 0; j < 4; ++j) {
+    for (int i = 0; i < 4; ++i) q[j] += p[i] * inverse[i * 4 + j];
+  }
+  const float w = q[3] != 0.0f ? q[3] : 1.0f;
+  VERTEX3D d(q[0] / w - eye.x, q[1] / w - eye.y, q[2] / w - eye.z);
+  d.normalize();
+  return d;
+}
+
+}  // namespace
+
+float CDeferredRenderer::FastExposure(TirvaneEngineAPI::IScene& scene) const {
+  const RenderingParam& param = scene.GetRenderingParam();
+  float exposure = param.OverallBright;
+  if (param.IsPostHDR()) {
+    // The tone mapping of the last full frame's output (its adapted
+    // brightness; 0.5 until one was measured).
+    float adapted = 0.5f;
+    if (m_Processor && m_Processor->HasFloatValue(FloatValueId::kAdaptedLuminance))
+      adapted = m_Processor->GetFloatValue(FloatValueId::kAdaptedLuminance);
+    exposure *= param.HDRBrightMiddle / (adapted + 0.01f) * param.UnbloomedFactor;
+  }
+  return exposure;
+}
+
+// The sky behind the fast frame: the day (or, with the sun down, the
+// sunset) gradient the sky pass reads, looked up as it does (across by the
+// view's azimuth from the sun, up by its elevation) at the corners of a grid
+// over the screen, tinted by the sky and fog colours; no depth is written.
+void CDeferredRenderer::DrawFastSky(const TirvaneEngineAPI::IShaderState& state, TirvaneEngineAPI::IScene& scene) {
+  const RenderingParam& param = scene.GetRenderingParam();
+  if (!m_pContext || param.SimpleEnv != 0) return;
+  m_pContext->LoadSharedImages();
+  const VERTEX3D sun = scene.GetSunDir();
+  SGTextureImage* gradient = m_pContext->GetSharedImage(sun.z < 0.0f ? kImageDaySky : kImageSunsetSky);
+  if (!gradient || !gradient->Validate()) return;
+  constexpr int kColumns = 16, kRows = 12;
+  const MATH_LIB::Matrixd inverse = MATH_LIB::Matrixd::inverse(state.GetViewMatrix() * state.GetProjectionMatrix());
+  const VERTEX3D eye = state.GetStereoEye();
+  VERTEX3D l(-sun.x, -sun.y, 0.0f);
+  l.normalize();
+  std::vector<float> positions, coords;
+  positions.reserve(kColumns * kRows * 8);
+  coords.reserve(kColumns * kRows * 8);
+  auto corner = [&](int i, int j) {
+    const float x = -1.0f + 2.0f * static_cast<float>(i) / kColumns, y = -1.0f + 2.0f * static_cast<float>(j) / kRows;
+    const VERTEX3D d = ScreenRay(inverse.ptr(), x, y, eye);
+    VERTEX3D e(d.x, d.y, 0.0f);
+    e.normalize();
+    positions.insert(positions.end(), {x, y});
+    coords.insert(coords.end(), {1.0f - (l * e + 1.0f) * 0.5f, std::max(0.0f, d.z)});
+  };
+  for (int j = 0; j < kRows; ++j) {
+    for (int i = 0; i < kColumns; ++i) {
+      corner(i, j);
+      corner(i + 1, j);
+      corner(i + 1, j + 1);
+      corner(i, j + 1);
+    }
+  }
+  glPushAttrib(GL_ENABLE_BIT | GL_DEPTH_BUFFER_BIT | GL_CURRENT_BIT | GL_TEXTURE_BIT);
+  glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
+  glDisable(GL_DEPTH_TEST);
+  glDepthMask(GL_FALSE);
+  glDisable(GL_CULL_FACE);
+  glDisable(GL_BLEND);
+  glMatrixMode(GL_PROJECTION);
+  glPushMatrix();
+  glLoadIdentity();
+  glMatrixMode(GL_MODELVIEW);
+  glPushMatrix();
+  glLoadIdentity();
+  // The sky pass tints the gradient by the sky colour and mixes in the fog
+  // colour times the gradient: both scale the texel, so one tint does.
+  const float k = param.SkyLightBright;
+  float tint[3] = {param.SkyColor.r * k, param.SkyColor.g * k, param.SkyColor.b * k};
+  if (param.FogDensity > 0.0f) {
+    const float x = state.m_SceneRadius * 5.0f * param.FogDensity;
+    const float clear = std::exp(-x * x);
+    const float fog[3] = {param.FogColor.r, param.FogColor.g, param.FogColor.b};
+    for (int i = 0; i < 3; ++i) tint[i] = fog[i] * (1.0f - clear) + tint[i] * clear;
+  }
+  // The output's exposure; the texture unit's scale carries what lies above 1.
+  const float exposure = FastExposure(scene);
+  const float scale = exposure > 2.0f ? 4.0f : exposure > 1.0f ? 2.0f : 1.0f;
+  for (float& t : tint) t = std::min(1.0f, t * exposure / scale);
+  glColor4f(tint[0], tint[1], tint[2], 1.0f);
+  ApplyTextureImage(gradient, 0);
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
+  glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB, GL_MODULATE);
+  glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_RGB, GL_TEXTURE);
+  glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE1_RGB, GL_PRIMARY_COLOR);
+  glTexEnvf(GL_TEXTURE_ENV, GL_RGB_SCALE, scale);
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
+  glDisableClientState(GL_NORMAL_ARRAY);
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glVertexPointer(2, GL_FLOAT, 0, positions.data());
+  glClientActiveTexture(GL_TEXTURE0);
+  glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+  glTexCoordPointer(2, GL_FLOAT, 0, coords.data());
+  glDrawArrays(GL_QUADS, 0, static_cast<GLsizei>(positions.size() / 2));
+  glTexEnvf(GL_TEXTURE_ENV, GL_RGB_SCALE, 1.0f);
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+  glPopMatrix();
+  glMatrixMode(GL_PROJECTION);
+  glPopMatrix();
+  glMatrixMode(GL_MODELVIEW);
+  glPopClientAttrib();
+  glPopAttrib();
+}
+
 void CDeferredRenderer::RenderFast(TirvaneEngineAPI::IShaderState& state, TirvaneEngineAPI::IScene& scene) {
   ApplyFixedStates(scene.GetRenderingParam(), state);
   const MATH_LIB::Matrixd view = state.GetViewMatrix();
@@ -252,13 +372,22 @@ void CDeferredRenderer::RenderFast(TirvaneEngineAPI::IShaderState& state, Tirvan
   glViewport(state.m_ViewportX, state.m_ViewportY, state.m_ViewportWidth, state.m_ViewportHeight);
   RavelStateGraph::SGStateGraph* graph = StateGraphOf(scene);
   TirvaneEngineAPI::CPluginManager* plugins = PluginsOf(scene);
+  const RavelStateGraph::FastLighting* lighting = nullptr;
+  if (m_bLitFastFrame) {
+    DrawFastSky(state, scene);
+    // The baked light, the sun and the ambient light in one forward pass.
+    lighting = m_FastLit.Begin(scene.GetRenderingParam(), scene.GetSunDir(), view, state.m_LightMapValue,
+                               FastExposure(scene));
+    if (auto* data = dynamic_cast<SceneData*>(&scene)) data->RenderGroundFast(state, lighting);
+  }
   if (graph) {
     graph->DoUpdateFlush();
-    graph->RenderFast(&frustum, &eye, false);
+    graph->RenderFast(&frustum, &eye, false, lighting);
     if (plugins) plugins->DoRenderFast(scene, state, true);
-    graph->RenderFast(&frustum, &eye, true);
+    graph->RenderFast(&frustum, &eye, true, lighting);
     if (plugins) plugins->DoRenderFast(scene, state, false);
   }
+  if (lighting) m_FastLit.End();
   PopMatrices();
 }
 

@@ -28,6 +28,7 @@
 #include "platform/WinTypes.h"
 #include "render/DefferedEng/SubProcessors/DefferedController.h"
 #include "render/DefferedEng/SubProcessors/EffectsProcessor.h"
+#include "render/stategraph/FastLighting.h"
 #include "render/FrameBufferObject.h"
 
 class CGLContext;
@@ -86,6 +87,10 @@ class CDeferredRenderer : public ISceneRender {
   void RenderToTexture(SGTextureImage* texture, TirvaneEngineAPI::IShaderState& state,
                        TirvaneEngineAPI::IScene& scene) override;
   void RenderFast(TirvaneEngineAPI::IShaderState& state, TirvaneEngineAPI::IScene& scene) override;
+  // The fast frame of a walk (on by default): the sky, the ground and the
+  // lit forward pass (sun, ambient and baked light). Off: the plain frame of
+  // the fixed-function rule over the cleared background.
+  void SetLitFastFrame(bool on) { m_bLitFastFrame = on; }
 
   // width x height pixels into out: blue, green, red bytes, bottom row
   // first, rowStride bytes from one row to the next (0: width x 3). Tiles of
@@ -131,6 +136,11 @@ class CDeferredRenderer : public ISceneRender {
   // True when the scene's shadow maps hold no depth texture of the current
   // rendering context (never drawn, or drawn in a context that is gone).
   static bool ShadowMapsLost(TirvaneEngineAPI::IScene& scene);
+  // What the full frame's output multiplies the lit colour by: the overall
+  // lightness and, with HDR, the tone mapping at the last adapted brightness.
+  float FastExposure(TirvaneEngineAPI::IScene& scene) const;
+  // The fast frame's sky (fixed function).
+  void DrawFastSky(const TirvaneEngineAPI::IShaderState& state, TirvaneEngineAPI::IScene& scene);
   // The processor and its chain for the frame's viewport and flag word.
   void PrepareChain(const TirvaneEngineAPI::IShaderState& state, TirvaneEngineAPI::IScene& scene);
 
@@ -141,6 +151,8 @@ class CDeferredRenderer : public ISceneRender {
   ref_pointer<CFrameBufferObject> m_FrameBuffer;
   ref_pointer<CDepthBuffer> m_Depth;  // of RenderToTexture and cube faces
   CGLContext* m_pContext;
+  RavelStateGraph::CFastLitProgram m_FastLit;  // the fast frame's light
+  bool m_bLitFastFrame = true;
   uint32_t m_RenderFlags = 0;  // the scene's post-effect flag word as the frame began
   // While a tiled image is drawn: the state its shadow maps were drawn for
   // (the whole image's view; not owned). Its frames read those maps instead

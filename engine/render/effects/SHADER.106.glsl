@@ -27,6 +27,10 @@ sampler_state startexture { filter = nearest; wrap = clamp; }
 
 #ifdef TIRVANE_FRAGMENT
 #ifdef bUseEnhanceEdge
+// A tap beyond the image's border reads the border (the normal-depth sampler
+// repeats: a tap across the top would read the bottom row and draw a line).
+vec2 EdgeTap(vec2 g) { return clamp(g, vec2(0.0), vec2(0.9999)); }
+
 // 1 where the Sobel gradient of normal . view direction exceeds the threshold.
 float EdgeAt(vec2 g) {
   vec3 v = ViewDir(vScreenPos);
@@ -34,7 +38,8 @@ float EdgeAt(vec2 g) {
   for (int j = -1; j <= 1; ++j)
     for (int i = -1; i <= 1; ++i)
       n[(j + 1) * 3 + i + 1] =
-          dot(SampleNormalDepth(g + vec2(float(i) * gPixelOffset.x, float(j) * gPixelOffset.y), SamplerNmDe).xyz, v);
+          dot(SampleNormalDepth(EdgeTap(g + vec2(float(i) * gPixelOffset.x, float(j) * gPixelOffset.y)), SamplerNmDe).xyz,
+              v);
   float sx = -n[0] - 2.0 * n[1] - n[2] + n[6] + 2.0 * n[7] + n[8];
   float sy = -n[0] + n[2] - 2.0 * n[3] + 2.0 * n[5] - n[6] + n[8];
   return sx * sx + sy * sy > gThreshhold * gThreshhold ? 1.0 : 0.0;

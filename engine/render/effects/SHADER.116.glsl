@@ -95,17 +95,19 @@ void DefferredPS() {
 #endif
   vec4 result = vec4(colour, 1.0);
 #ifdef bUseGreyMode
-  vec3 grey = GreyCo.rgb * occlusion * (1.0 - ssao);
-  vec3 sunGrey = vec3(0.0);
+  // Every surface in the grey colour under the same light (sun, ambient with
+  // its occlusion, baked light), so that the light's gradations show.
 #ifdef bUseSunLight
-  sunGrey = sunFactor * SunLightColor.rgb;
+  vec3 light = emission.rgb + gAmbiColor.rgb * occlusion * E.b + sunFactor * SunLightColor.rgb;
+#else
+  vec3 light = emission.rgb + gAmbiColor.rgb * occlusion * 0.3;
 #endif
 #ifdef TransPass
   float alpha = diffuse.a;
 #else
   float alpha = 1.0;
 #endif
-  result = vec4(emission.rgb + sunGrey + grey, alpha);
+  result = vec4(GreyCo.rgb * light * (1.0 - ssao), alpha);
 #endif
   gl_FragData[0] = result;
 }

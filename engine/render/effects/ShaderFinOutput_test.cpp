@@ -148,10 +148,11 @@ TEST(FinalOutput, ToneMappingBloomStarLightnessModulateAndGammaMatchTheirFormula
   }
 }
 
-TEST(FinalOutput, EdgeEnhancementDarkensWhereTheNormalTurns) {
+TEST(FinalOutput, EdgeEnhancementDarkensWhereTheNormalTurnsAndNotAtTheBorders) {
   TIRVANE_REQUIRE_GL();
   // Left of column 6 the normal faces the eye (grey 1), right of it it leans
-  // by 1.2 rad (grey cos 1.2): the columns beside the turn are edges.
+  // by 1.2 rad (grey cos 1.2): the columns beside the turn are edges, the
+  // first and the last column are not.
   Image frame(Ramp);
   auto theta = [](int x) { return x < 6 ? 0.0f : 1.2f; };
   Image normals([&](int x, int, int c) { return PackedNormalDepth(theta(x), 10.0f, c); });
@@ -167,7 +168,8 @@ TEST(FinalOutput, EdgeEnhancementDarkensWhereTheNormalTurns) {
     DrawOutput(target, *fx);
     ExpectImage(target, [&](int x, int y, int ch) {
       if (ch == 3) return 1.0f;
-      auto g = [&](int dx) { return std::cos(theta((x + dx + W) % W)); };  // SamplerNmDe repeats
+      // Taps beyond the border read the border (not the other side).
+      auto g = [&](int dx) { return std::cos(theta(std::clamp(x + dx, 0, W - 1))); };
       // Only the column difference is non-zero for a normal that varies along x.
       const float sy = -g(-1) + g(1) - 2 * g(-1) + 2 * g(1) - g(-1) + g(1);
       const bool edge = sy * sy > 0.2f * 0.2f;

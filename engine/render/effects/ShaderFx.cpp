@@ -197,6 +197,10 @@ const char* const kIncludeNames[][2] = {
 
 }  // namespace
 
+unsigned LinkGlslPass(const std::string& glsl, const FxPass& pass, const char* effect, std::string& logs) {
+  return LinkPass(glsl, pass, effect, logs);
+}
+
 const char* ShaderIncludeName(unsigned id) {
   const std::string key = std::to_string(id);
   for (const auto& entry : kIncludeNames)

@@ -102,6 +102,10 @@ struct FxParsed {
   std::string error;
 };
 bool ParseEffectText(std::string_view text, FxParsed& out);
+// Compiles and links one pass of GLSL 1.20 source whose entry points are the
+// pass's vertex and fragment names (a GL context must be current); the
+// program name, or 0 with the compiler's log appended to logs.
+unsigned LinkGlslPass(const std::string& glsl, const FxPass& pass, const char* effect, std::string& logs);
 
 class IShaderFx : public virtual Refobj {
  public:

@@ -51,6 +51,8 @@ struct EyeParam;
 
 namespace RavelStateGraph {
 
+struct FastLighting;
+
 class CTansGraph;
 
 // Update request types.
@@ -173,7 +175,9 @@ class SGStateGraph : public Refobj {
   // Each flushes first. The frustum and eye parameter may be null (no test).
   long RenderMain(CViewFrustum* frustum, TirvaneEngineAPI::EyeParam* eye, TirvaneEngineAPI::IShaderState* state,
                   bool transparent);
-  long RenderFast(CViewFrustum* frustum, TirvaneEngineAPI::EyeParam* eye, bool transparent);
+  // lighting: the bound lit program of the fast frame (null: fixed function).
+  long RenderFast(CViewFrustum* frustum, TirvaneEngineAPI::EyeParam* eye, bool transparent,
+                  const FastLighting* lighting = nullptr);
   long RenderDepth(CViewFrustum* frustum, TirvaneEngineAPI::EyeParam* eye, TirvaneEngineAPI::IShaderState* state,
                    bool transparent);
   long RenderLMCover(CViewFrustum* frustum, TirvaneEngineAPI::EyeParam* eye);

@@ -46,14 +46,15 @@ long SGStateGraph::RenderMain(CViewFrustum* frustum, TirvaneEngineAPI::EyeParam*
   return 0;
 }
 
-long SGStateGraph::RenderFast(CViewFrustum* frustum, TirvaneEngineAPI::EyeParam* eye, bool transparent) {
+long SGStateGraph::RenderFast(CViewFrustum* frustum, TirvaneEngineAPI::EyeParam* eye, bool transparent,
+                              const FastLighting* lighting) {
   DoUpdateFlush();
   SGStateNode* root = RootFor(transparent);
   if (root == nullptr) return E_FAIL;
   Cull(*root, frustum, eye);
   DisableTexCoordArray(2);
   DisableSecondaryColorArray();
-  SGStateNodeRendererFast fast(ViewDirOf(m_pScene));
+  SGStateNodeRendererFast fast(ViewDirOf(m_pScene), lighting);
   root->accept(fast);
   return 0;
 }

@@ -107,13 +107,14 @@ void Cull(SGStateNode& node, CViewFrustum* frustum, TirvaneEngineAPI::EyeParam* 
 
 // ---- fixed-function material -------------------------------------------------------------------
 
-void ApplyFixedFunctionMaterial(SGAdvanceMaterial* m) {
+void ApplyFixedFunctionMaterial(SGAdvanceMaterial* m, bool baked) {
   if (m == nullptr) {
     glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
     return;
   }
   const uint32_t features = m->m_FeatureMask;
-  float c[4] = {m->m_Color[0] * 0.5f, m->m_Color[1] * 0.5f, m->m_Color[2] * 0.5f, m->m_Color[3] * 0.5f};
+  const float k = baked ? 1.0f : 0.5f;
+  float c[4] = {m->m_Color[0] * k, m->m_Color[1] * k, m->m_Color[2] * k, m->m_Color[3] * k};
   if (features & MaterialFeature::kSelfIllumColor) {
     for (int i = 0; i < 4; ++i) c[i] = m->m_SelfIllumColor[i] * m->m_SelfIllumIntensity;
   }
@@ -230,11 +231,38 @@ uint32_t SGStateNodeRendererFast::Attributes(const CVertexBufferObjects& buffers
 
 void SGStateNodeRendererFast::apply(SGStateNodeCgFXMat& node) {
   m_Material = node.m_Material;
+  m_Lightmap = node.m_Lightmap && node.m_Lightmap->Validate() ? node.m_Lightmap : nullptr;
   if (HasFeature(m_Material.get(), MaterialFeature::kWater)) m_bWaterDrawn = 1;
-  if (m_Material) ApplyFixedFunctionMaterial(m_Material.get());
+  // The lit program takes the material colour itself, as the deferred frame's
+  // surface colour.
+  if (m_Material) ApplyFixedFunctionMaterial(m_Material.get(), m_Lightmap != nullptr || m_pLighting);
+  if (m_pLighting) {
+    SGTextureImage* texture = m_Material ? m_Material->m_DiffuseTex.get() : nullptr;
+    m_pLighting->SetTextured(HasFeature(m_Material.get(), MaterialFeature::kDiffuseTexture) && texture &&
+                             texture->GetID() != 0);
+  }
+  if (m_Lightmap) {
+    // Unit 1 multiplies what unit 0 left (texture x colour) by the baked light.
+    ApplyTextureImage(m_Lightmap.get(), 1);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    glActiveTexture(GL_TEXTURE0);
+  }
   traverse(node);
-  if (m_Material) ResetFixedFunctionMaterial();
+  if (m_Material || m_Lightmap) ResetFixedFunctionMaterial();
   m_Material = nullptr;
+  m_Lightmap = nullptr;
+}
+
+void SGStateNodeRendererFast::UseLightmap(bool on) {
+  if (m_pLighting) m_pLighting->SetBaked(on && m_Lightmap);
+  if (!m_Lightmap) return;
+  glActiveTexture(GL_TEXTURE1);
+  if (on) {
+    glEnable(m_Lightmap->GetAttType());
+  } else {
+    glDisable(m_Lightmap->GetAttType());
+  }
+  glActiveTexture(GL_TEXTURE0);
 }
 
 void SGStateNodeRendererFast::apply(SGStateNodeSameGeometry& node) {
@@ -244,8 +272,13 @@ void SGStateNodeRendererFast::apply(SGStateNodeSameGeometry& node) {
     m_Buffers->Bind(attributes);
     for (const auto& instance : node.Instances()) {
       if (Skipped(*instance)) continue;
+      BakeInfo* record = m_Lightmap ? instance->GetBakInfo() : nullptr;
+      const bool baked = record && record->LightMapUVSize() > 0 && m_Buffers->GetLightmapCoordBuffer(record) != 0;
+      if (baked) m_Buffers->BindLightmapCoords(record);
+      UseLightmap(baked);
       ModelViewScope world(instance->GetWorldMatrix(m_ViewDir));
       m_Buffers->Draw();
+      if (baked) DisableTexCoordArray(1);
     }
     m_Buffers->Unbind(attributes);
   }
@@ -257,7 +290,11 @@ void SGStateNodeRendererFast::apply(SGStateNodeMergedRens& node) {
     if (!buffers || buffers->m_bCulled) continue;
     const uint32_t attributes = Attributes(*buffers);
     buffers->Bind(attributes);
+    const bool baked = m_Lightmap && buffers->HasLightmapCoords();
+    if (baked) buffers->BindLightmapCoords(nullptr);
+    UseLightmap(baked);
     buffers->Draw();
+    if (baked) DisableTexCoordArray(1);
     buffers->Unbind(attributes);
   }
 }

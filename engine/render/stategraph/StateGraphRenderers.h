@@ -23,6 +23,7 @@
 #include "foundation/params/RenderingParam.h"
 #include "foundation/math/VertexTypes.h"
 #include "render/IShaderState.h"
+#include "render/stategraph/FastLighting.h"
 #include "render/stategraph/StateGraphVisitor.h"
 #include "render/stategraph/StateNodes.h"
 
@@ -42,14 +43,19 @@ void Cull(SGStateNode& node, CViewFrustum* frustum, TirvaneEngineAPI::EyeParam* 
 // colour's own alpha with feature 0x20) as colour, ambient and diffuse; the
 // specular and shininess with feature 0x40; the self-illumination colour as
 // emission with feature 0x10; the diffuse texture on unit 0 with feature 2.
-// Null: white.
-void ApplyFixedFunctionMaterial(SGAdvanceMaterial* material);
+// Null: white. With baked light (a lightmap modulates it on unit 1) the
+// colour is the material colour itself, so that texture x colour x lightmap
+// gives the lit surface as the deferred frame's emission term does.
+void ApplyFixedFunctionMaterial(SGAdvanceMaterial* material, bool baked = false);
 // Undoes ApplyFixedFunctionMaterial's texture and array state.
 void ResetFixedFunctionMaterial();
 
 class SGStateNodeRendererFast : public SGStateNodeVisitor {
  public:
-  explicit SGStateNodeRendererFast(const VERTEX3D& viewDir) : m_ViewDir(viewDir) {}
+  // lighting: the lit program bound for the walk (null: the fixed-function
+  // rule alone).
+  explicit SGStateNodeRendererFast(const VERTEX3D& viewDir, const FastLighting* lighting = nullptr)
+      : m_ViewDir(viewDir), m_pLighting(lighting) {}
   using SGStateNodeVisitor::apply;
   void apply(SGStateNodeCgFXMat& node) override;
   void apply(SGStateNodeSameGeometry& node) override;
@@ -61,9 +67,15 @@ class SGStateNodeRendererFast : public SGStateNodeVisitor {
  private:
   uint32_t Attributes(const CVertexBufferObjects& buffers) const;
 
+  // Turns the lightmap's texture unit on for geometry with lightmap
+  // coordinates and off for geometry without.
+  void UseLightmap(bool on);
+
   ref_pointer<SGAdvanceMaterial> m_Material;
+  ref_pointer<SGTextureImage> m_Lightmap;  // the material node's, when usable
   ref_pointer<CVertexBufferObjects> m_Buffers;
   VERTEX3D m_ViewDir;
+  const FastLighting* m_pLighting;
   uint8_t m_bWaterDrawn = 0;
 };
 

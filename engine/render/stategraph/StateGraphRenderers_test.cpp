@@ -28,6 +28,14 @@ int PixelAt(float w) {
   return static_cast<int>((w / half + 1.0f) * 0.5f * kSize);
 }
 
+// The plain fast frame: the fixed-function rule alone (without the walk's
+// sky, ground and lit pass).
+void DrawFixedFunction(CGLContext* context, TirvaneEngineAPI::IShaderState& state, SceneData& scene) {
+  CDeferredRenderer renderer(context, 0);
+  renderer.SetLitFastFrame(false);
+  renderer.RenderFast(state, scene);
+}
+
 class StateGraphRenderers : public RenderSceneTest {
  protected:
   void SetUp() override {
@@ -66,7 +74,7 @@ struct RuleScene {
   }
 };
 
-TEST_F(StateGraphRenderers, TheFastFrameHasTheColoursOfTheFixedFunctionRule) {
+TEST_F(StateGraphRenderers, ThePlainFastFrameHasTheColoursOfTheFixedFunctionRule) {
   RuleScene rules;
   Add(Quad(-3, -1, -1.5f, 1).get(), rules.plain.get());
   Add(Quad(-1, -1, 1, 1).get(), rules.glowing.get());
@@ -81,8 +89,7 @@ TEST_F(StateGraphRenderers, TheFastFrameHasTheColoursOfTheFixedFunctionRule) {
     Offscreen target(kSize, kSize);
     ASSERT_TRUE(target.Bound());
     TirvaneEngineAPI::IShaderState state = StateOf(*m_Scene, kSize, kSize);
-    CDeferredRenderer renderer(s_context, 0);
-    renderer.RenderFast(state, *m_Scene);
+    DrawFixedFunction(s_context, state, *m_Scene);
     rgba = target.Pixels();
   }
   // Through a PNG file and back: rows top to bottom.
@@ -108,7 +115,7 @@ TEST_F(StateGraphRenderers, TheFastFrameHasTheColoursOfTheFixedFunctionRule) {
   ExpectPixel(at(0, 2.25f), 0, 0, 0, "background");
 }
 
-// Without effect variants the full frame draws like the fast frame.
+// Without effect variants the full frame draws like the plain fast frame.
 TEST_F(StateGraphRenderers, TheFullFrameWithoutVariantsDrawsTheFixedFunctionRule) {
   m_Scene->GetShaderManager()->SetEffectsOn(false);  // the forward frame
   RuleScene rules;
@@ -120,7 +127,7 @@ TEST_F(StateGraphRenderers, TheFullFrameWithoutVariantsDrawsTheFixedFunctionRule
   std::vector<uint8_t> fast, full, compatible;
   {
     Offscreen target(kSize, kSize);
-    renderer.RenderFast(state, *m_Scene);
+    DrawFixedFunction(s_context, state, *m_Scene);
     fast = target.Pixels();
   }
   for (std::vector<uint8_t>* out : {&full, &compatible}) {
@@ -344,7 +351,7 @@ TEST_F(StateGraphRenderers, MergedAndUnmergedDrawingGiveTheSamePixels) {
     EXPECT_EQ(dynamic_cast<SGStateNodeMergedRens*>(leaf) != nullptr, expectMerged);
     Offscreen target(kSize, kSize);
     TirvaneEngineAPI::IShaderState state = StateOf(*scene, kSize, kSize);
-    CDeferredRenderer(s_context, 0).RenderFast(state, *scene);
+    DrawFixedFunction(s_context, state, *scene);
     return target.Pixels();
   };
   const std::vector<uint8_t> merged = draw(2, true);
@@ -377,12 +384,12 @@ TEST_F(StateGraphRenderers, RenderToTextureTestsDepth) {
   EXPECT_GT(centre.r, centre.g + 0.4f) << "not the green quad behind it";
 }
 
-// The fast-frame colour of the plain test material at the centre of the
+// The fixed-function colour of the plain test material at the centre of the
 // quads [-3, -1] x [-1, 1] (merged) and [1, 3] x [-1, 1] (same geometry).
 std::pair<RGBA, RGBA> DrawTwoQuads(SceneData& scene, CGLContext* context) {
   Offscreen target(kSize, kSize);
   TirvaneEngineAPI::IShaderState state = StateOf(scene, kSize, kSize);
-  CDeferredRenderer(context, 0).RenderFast(state, scene);
+  DrawFixedFunction(context, state, scene);
   return {target.At(PixelAt(-2), PixelAt(0)), target.At(PixelAt(2), PixelAt(0))};
 }
 

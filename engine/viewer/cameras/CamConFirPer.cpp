@@ -18,8 +18,6 @@ namespace {
 constexpr float kHalfPi = 1.5707964f;
 constexpr float kHumanHeightMetres = 1.6f;
 
-float KeyAxis(bool plus, bool minus) { return (plus ? 10.0f : 0.0f) - (minus ? 10.0f : 0.0f); }
-
 // The nearest triangle hit on the segment itself (hits past its end and
 // the attachment boxes of the editor's markers do not block a walk).
 bool FirstHitOnSegment(SGIntersectorCImp& picker, const VERTEX3D& from, const VERTEX3D& to, SGHit* out) {
@@ -80,12 +78,7 @@ bool CCamConFirPer::HandleMessage(HWND window, UINT message, WPARAM wParam, LPAR
   return handled;
 }
 
-bool CCamConFirPer::IsMoving() {
-  for (int k = kNavLeft; k <= kNavDown; ++k) {
-    if (IsKeyDown(k)) return true;
-  }
-  return (m_nButtonMask & kButtonLeft) != 0;
-}
+bool CCamConFirPer::IsMoving() { return MovingKeyDown() || (m_nButtonMask & kButtonLeft) != 0; }
 
 void CCamConFirPer::ComputeVelocity(float seconds, float speed) {
   if (!m_bKeysDrive) {
@@ -98,9 +91,9 @@ void CCamConFirPer::ComputeVelocity(float seconds, float speed) {
   } else {
     m_bWalkDragging = false;
   }
-  float forward = KeyAxis(IsKeyDown(kNavForward), IsKeyDown(kNavBack));
-  const float vertical = m_bVerticalKeys ? KeyAxis(IsKeyDown(kNavUp), IsKeyDown(kNavDown)) : 0.0f;
-  const float strafe = KeyAxis(IsKeyDown(kNavRight), IsKeyDown(kNavLeft));
+  float forward = 10.0f * KeyDirection(kNavForward, kNavBack);
+  const float vertical = m_bVerticalKeys ? 10.0f * KeyDirection(kNavUp, kNavDown) : 0.0f;
+  const float strafe = 10.0f * KeyDirection(kNavRight, kNavLeft);
   if (m_bWalkDragging) {
     POINT cursor = m_WalkStart;
     GetCursorPos(&cursor);

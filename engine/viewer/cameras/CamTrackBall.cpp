@@ -115,25 +115,29 @@ bool CCamTrackBall::HandleMessage(HWND window, UINT message, WPARAM wParam, LPAR
   m_bPanDrag = false;
   const int x = GET_X_LPARAM(lParam), y = GET_Y_LPARAM(lParam);
   const bool shift = (wParam & MK_SHIFT) != 0;
-  if (message == WM_MBUTTONDOWN || message == WM_MBUTTONDBLCLK) {
+  const bool orbitPress = message == WM_MBUTTONDOWN || message == WM_MBUTTONDBLCLK || message == WM_LBUTTONDOWN;
+  if (orbitPress) {
     m_Picked = GetMsgPickedPos(*scene, *m_pViewer, lParam);
     if (!shift) {
       m_TurnTable.Press(x, y);
       m_vCentre = m_vEye + UnitOrSelf(m_vCentre - m_vEye) * m_Picked.distance;
       m_fOrbitRadius = (m_vCentre - m_vEye).length();
     }
+  } else if (message == WM_RBUTTONDOWN) {
+    m_Picked = GetMsgPickedPos(*scene, *m_pViewer, lParam);
   } else if (message == WM_MOUSEMOVE) {
-    if (!shift) {
-      m_TurnTable.Drag(x, y);
-    } else if (wParam & MK_MBUTTON) {
+    const bool rightPan = (wParam & MK_RBUTTON) && !(wParam & (MK_LBUTTON | MK_MBUTTON));
+    if (rightPan || (shift && (wParam & MK_MBUTTON))) {
       m_bPanDrag = true;
       m_TurnTable.m_bDragging = false;
+    } else if (!shift) {
+      m_TurnTable.Drag(x, y);
     }
-  } else if (message == WM_MBUTTONUP && !shift) {
+  } else if ((message == WM_MBUTTONUP && !shift) || message == WM_LBUTTONUP) {
     m_TurnTable.m_bDragging = false;
   }
-  if (((m_bMiddleDown && message == WM_MOUSEMOVE) || message == WM_MOUSEWHEEL) &&
-      IsSameWindow(window, ViewerWindow())) {
+  const bool dragging = m_bMiddleDown || m_bLeftDown || m_bRightDown;
+  if (((dragging && message == WM_MOUSEMOVE) || message == WM_MOUSEWHEEL) && IsSameWindow(window, ViewerWindow())) {
     m_bNeedsUpdate = true;
     if (message == WM_MOUSEWHEEL) m_Picked = GetMsgPickedPosWheel(*scene, *m_pViewer, lParam);
   }
@@ -163,7 +167,21 @@ void CCamTrackBall::Zoom(const VERTEX3D& forward, float sceneRadius) {
   m_vCentre = m_vEye + forward * m_fOrbitRadius;
 }
 
-void CCamTrackBall::Update(float) {
+void CCamTrackBall::MoveByKeys(const VERTEX3D& forward, const VERTEX3D& up, float step) {
+  // Level directions; looking straight down, the up vector points ahead.
+  VERTEX3D ahead(forward.x, forward.y, 0.0f);
+  if (ahead.normalize() < 1e-4f) {
+    ahead = VERTEX3D(up.x, up.y, 0.0f);
+    ahead.normalize();
+  }
+  const VERTEX3D vertical(0, 0, 1);
+  const VERTEX3D right = ahead ^ vertical;
+  m_vCentre += (ahead * KeyDirection(kNavForward, kNavBack) + right * KeyDirection(kNavRight, kNavLeft) +
+                vertical * KeyDirection(kNavUp, kNavDown)) *
+               step;
+}
+
+void CCamTrackBall::Update(float seconds) {
   TirvaneEngineAPI::IScene* scene = Scene();
   if (!scene) return;
   if (!m_bNeedsUpdate && m_nKeysDown == 0 && m_nWheelSteps == 0) return;
@@ -172,9 +190,11 @@ void CCamTrackBall::Update(float) {
   // trackball does not turn by the look deltas.
   if (m_nButtonMask) MouseLook();
   const VERTEX3D f = m_TurnTable.Forward(), u = m_TurnTable.Up();
-  m_vEye = m_vCentre - f * m_fOrbitRadius;
   const float radius = scene->GetRadius();
   RenderingParam& param = scene->GetRenderingParam();
+  // The walk camera's pace: 10 units a second times the move speed.
+  if (MovingKeyDown()) MoveByKeys(f, u, 10.0f * param.MoveSpeed * seconds);
+  m_vEye = m_vCentre - f * m_fOrbitRadius;
   if (m_nWheelSteps == 0) {
     Pan(u);
   } else if (param.ParallelProjection) {

@@ -4,8 +4,12 @@
 // elevation about the camera's horizontal axis), moves the orbit centre to
 // the point under the cursor when a drag begins, pans with Shift and the
 // middle button, zooms toward the point under the cursor with the wheel and
-// keeps the eye above the ground. Its view is recomputed only in steps that
-// follow input.
+// keeps the eye above the ground. So that a user without a middle button can
+// move it, a left drag orbits as the middle one does, a right drag pans, and
+// the navigation keys carry eye and centre level forward, back and sideways
+// (up and down with E and Q) at the walk camera's pace (10 units a second
+// times the move speed). Its view is recomputed only in steps that follow
+// input.
 //
 // CCamOrtho (type 3) is a top view: the eye straight above the centre, the
 // right button pans, the wheel changes the height.
@@ -41,7 +45,7 @@ class CCamTrackBall : public CCameraControler {
   void SetView(VERTEX3D* eye, VERTEX3D* centre, VERTEX3D* up) override;
   bool HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
   void Update(float seconds) override;
-  bool IsMoving() override { return m_bNeedsUpdate || m_bPanDrag; }
+  bool IsMoving() override { return m_bNeedsUpdate || m_bPanDrag || MovingKeyDown(); }
   bool IsWalkMode() override { return false; }
   bool DrawInfo() override { return true; }
   void SetViewport(RECT rect) override;
@@ -56,6 +60,8 @@ class CCamTrackBall : public CCameraControler {
  private:
   void Pan(const VERTEX3D& up);
   void Zoom(const VERTEX3D& forward, float sceneRadius);
+  // Moves the centre by the held navigation keys.
+  void MoveByKeys(const VERTEX3D& forward, const VERTEX3D& up, float step);
 
   PickedPos m_Picked;
   CTurnTable m_TurnTable;

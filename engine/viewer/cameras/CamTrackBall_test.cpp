@@ -209,12 +209,34 @@ TEST_F(TrackBallTest, ResetViewLooksHorizontallyAlongY) {
   ExpectNear(camera->GetUp(), VERTEX3D(0, 0, 1), 1e-6f);
 }
 
-TEST_F(TrackBallTest, KeysMoveNothingAndAnIdleStepCostsNothing) {
-  Look(VERTEX3D(0, -10, 0), VERTEX3D(0, 0, 0));
+TEST_F(TrackBallTest, KeysCarryEyeAndCentreLevelAtTheWalkingPace) {
+  // Move speed 2, 0.1 s: 10 x 2 x 0.1 = 2 units a step; looking along +y
+  // from above (the level direction ignores the tilt), right is +x.
+  scene.GetRenderingParam().MoveSpeed = 2.0f;
+  const float k = 2.0f;
+  const struct {
+    UINT key;
+    VERTEX3D moved;
+  } cases[] = {{'W', {0, k, 0}},  {VK_UP, {0, k, 0}},    {'S', {0, -k, 0}}, {VK_DOWN, {0, -k, 0}},
+               {'D', {k, 0, 0}},  {VK_RIGHT, {k, 0, 0}}, {'A', {-k, 0, 0}}, {VK_LEFT, {-k, 0, 0}},
+               {'E', {0, 0, k}},  {'Q', {0, 0, -k}}};
+  for (const auto& c : cases) {
+    Look(VERTEX3D(0, -10, 100), VERTEX3D(0, 0, 90));
+    camera->Update(0.1f);
+    Send(WM_KEYDOWN, c.key);
+    EXPECT_TRUE(camera->IsMoving()) << c.key;
+    camera->Update(0.1f);
+    ExpectNear(camera->GetEye(), VERTEX3D(0, -10, 100) + c.moved, 1e-3f);
+    ExpectNear(camera->GetCentre(), VERTEX3D(0, 0, 90) + c.moved, 1e-3f);
+    Send(WM_KEYUP, c.key);
+    EXPECT_FALSE(camera->IsMoving()) << c.key;
+  }
+  // Looking straight down, forward is where the up vector points.
+  Look(VERTEX3D(0, 0, 100), VERTEX3D(0, 0, 90), VERTEX3D(1, 0, 0));
   camera->Update(0.1f);
   Send(WM_KEYDOWN, 'W');
-  camera->Update(1.0f);
-  ExpectNear(camera->GetEye(), VERTEX3D(0, -10, 0), 1e-5f);
+  camera->Update(0.1f);
+  ExpectNear(camera->GetCentre(), VERTEX3D(2, 0, 90), 1e-4f);
   camera->ResetInput();
   // Without input the view is not recomputed.
   VERTEX3D eye(5, 5, 5), centre(5, 6, 5);
@@ -222,6 +244,31 @@ TEST_F(TrackBallTest, KeysMoveNothingAndAnIdleStepCostsNothing) {
   camera->Update(0.1f);
   EXPECT_EQ(camera->GetEye(), eye);
   EXPECT_FALSE(camera->IsWalkMode());
+}
+
+TEST_F(TrackBallTest, ALeftDragOrbitsAsTheMiddleOneAndARightDragPans) {
+  Look(VERTEX3D(0, -10, 0), VERTEX3D(0, 50, 0));
+  camera->Update(0.1f);
+  HitAt(VERTEX3D(1, 0, 0), 10.0f);
+  EXPECT_TRUE(Send(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(400, 300)));
+  Send(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(620, 300));
+  EXPECT_TRUE(camera->NeedsUpdate());
+  camera->Update(0.1f);
+  ExpectNear(camera->GetEye(), VERTEX3D(-5, -8.660254f, 0), 1e-4f);
+  Send(WM_LBUTTONUP, 0, MAKELPARAM(620, 300));
+  EXPECT_FALSE(camera->GetTurnTable().m_bDragging);
+  // The right button pans like Shift and the middle one.
+  Look(VERTEX3D(0, -10, 0), VERTEX3D(0, 0, 0));
+  camera->Update(0.1f);
+  HitAt(VERTEX3D(0, 40, 0), 40.0f);
+  Send(WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(400, 300));
+  EXPECT_FALSE(camera->GetTurnTable().m_bDragging);
+  windows.cursor = POINT{windows.cursor.x + 20, windows.cursor.y};
+  Send(WM_MOUSEMOVE, MK_RBUTTON, MAKELPARAM(420, 300));
+  EXPECT_TRUE(camera->IsMoving());
+  camera->Update(0.1f);
+  ExpectNear(camera->GetEye(), VERTEX3D(-0.4f, -10, 0), 1e-5f);
+  ExpectNear(camera->GetCentre(), VERTEX3D(-0.4f, 0, 0), 1e-5f);
 }
 
 // ---- orthographic ---------------------------------------------------------------

@@ -145,6 +145,17 @@ int CCameraControler::ResetInput() {
   return 0;
 }
 
+bool CCameraControler::MovingKeyDown() {
+  for (int k = kNavLeft; k <= kNavDown; ++k) {
+    if (IsKeyDown(k)) return true;
+  }
+  return false;
+}
+
+float CCameraControler::KeyDirection(int plus, int minus) {
+  return (IsKeyDown(plus) ? 1.0f : 0.0f) - (IsKeyDown(minus) ? 1.0f : 0.0f);
+}
+
 bool CCameraControler::IsKeyDown(int index) { return index >= 0 && index < kNavKeyCount && (m_Keys[index] & 1); }
 
 int CCameraControler::MapKey(UINT virtualKey) {

@@ -78,6 +78,10 @@ class CCameraControler : public TirvaneEngineAPI::ICameraControl {
  protected:
   TirvaneEngineAPI::IScene* Scene() const;
   HWND ViewerWindow() const;
+  // One of the moving keys (left, right, forward, back, up, down) is held.
+  bool MovingKeyDown();
+  // -1, 0 or +1 along the axis the two keys drive.
+  float KeyDirection(int plus, int minus);
   // Reads the cursor, smooths its movement and sets the look deltas.
   void MouseLook();
   // Each coordinate of the eye kept inside the clamp box.

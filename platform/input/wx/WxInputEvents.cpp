@@ -2,6 +2,8 @@
 
 #include <wx/window.h>
 
+#include <bitset>
+
 namespace {
 
 InputModifiers HeldOf(const wxMouseState& state) {
@@ -45,6 +47,17 @@ bool MouseKindOf(const wxMouseEvent& event, InputEventKind* kind) {
     known = false;
   }
   return known;
+}
+
+// wx on GTK leaves its key events' auto-repeat flag unset (reading it is
+// undefined behaviour), so the repeats are told here: a press of a key that
+// is already down repeats it. UI thread only.
+bool KeyRepeats(UINT vk, bool down) {
+  static std::bitset<256> held;
+  const size_t k = vk & 0xFF;
+  const bool repeat = down && held[k];
+  held[k] = down;
+  return repeat;
 }
 
 POINT ToPoint(const wxPoint& p) {
@@ -116,7 +129,7 @@ bool InputEventFromWx(const wxKeyEvent& event, const wxWindow& window, InputEven
   InputEvent e;
   e.kind = type == wxEVT_KEY_DOWN ? InputEventKind::kKeyDown : InputEventKind::kKeyUp;
   e.virtualKey = vk;
-  e.keyRepeat = event.IsAutoRepeat();
+  e.keyRepeat = KeyRepeats(vk, e.kind == InputEventKind::kKeyDown);
   e.held.shift = event.ShiftDown();
   e.held.control = event.ControlDown();
   const wxPoint client = event.GetPosition();

@@ -347,8 +347,11 @@ TEST_F(DeferredEffects, TheSunTermsOfAGBufferTexelMatchTheReference) {
       want = fog + (want - fog) * f;
     }
     if (c.mask & SunStateBit::kGreyMode) {
+      // The grey colour under the light: baked, ambient with its occlusion
+      // and the sun.
       const PixelFloat& g = p.GreyColor;
-      want = emission + sunColour * dif + VERTEX3D(g.r, g.g, g.b) * occlusion;
+      const VERTEX3D light = emission + ambient * (occlusion * (sunOn ? sky.z : 0.3f)) + sunColour * dif;
+      want = VERTEX3D(g.r * light.x, g.g * light.y, g.b * light.z);
     }
     ExpectColour(got, want, c.what);
     const bool keepsAlpha = trans && (c.mask & SunStateBit::kGreyMode);

@@ -1,0 +1,120 @@
+#include "render/stategraph/FastLighting.h"
+
+#include <GL/glew.h>
+
+#include <cstdio>
+#include <string>
+
+#include "foundation/params/RenderingParam.h"
+#include "render/effects/ShaderFx.h"
+
+namespace RavelStateGraph {
+
+namespace {
+
+// The terms follow the sun pass: D = colour x diffuse texel; lit =
+// D (sun diffuse + ambient x occlusion) + D x baked light, where the
+// lightmap's alpha is its occlusion and an unbaked surface has the unbaked
+// colour x D as its baked light and no occlusion.
+constexpr const char* kSource = R"(
+varying vec3 vNormal;
+varying vec4 vColour;
+varying vec2 vDiffuseUV;
+varying vec2 vLightmapUV;
+#ifdef TIRVANE_VERTEX
+void FastVS() {
+  gl_Position = ftransform();
+  vNormal = gl_NormalMatrix * gl_Normal;
+  vColour = gl_Color;
+  vDiffuseUV = gl_MultiTexCoord0.xy;
+  vLightmapUV = gl_MultiTexCoord1.xy;
+}
+#endif
+#ifdef TIRVANE_FRAGMENT
+uniform sampler2D uDiffuse;
+uniform sampler2D uLightmap;
+uniform float uTextured;
+uniform float uBaked;
+uniform vec3 uSunEye;
+uniform vec3 uSunColour;
+uniform vec3 uAmbient;
+uniform vec3 uUnbaked;
+uniform float uLightness;
+void FastPS() {
+  vec4 D = vColour;
+  if (uTextured > 0.5) D *= texture2D(uDiffuse, vDiffuseUV);
+  if (D.a <= 0.1) discard;
+  vec4 E = uBaked > 0.5 ? texture2D(uLightmap, vLightmapUV) : vec4(uUnbaked * D.rgb, 1.0);
+  float sun = max(dot(normalize(vNormal), uSunEye), 0.0);
+  vec3 lit = D.rgb * (sun * uSunColour + uAmbient * E.a) + D.rgb * E.rgb;
+  gl_FragColor = vec4(lit * uLightness, D.a);
+}
+#endif
+)";
+
+}  // namespace
+
+void FastLighting::SetTextured(bool on) const { glUniform1f(textured, on ? 1.0f : 0.0f); }
+
+void FastLighting::SetBaked(bool on) const { glUniform1f(baked, on ? 1.0f : 0.0f); }
+
+CFastLitProgram::~CFastLitProgram() {
+  if (m_Program != 0 && m_Names.IsLive()) glDeleteProgram(m_Program);
+}
+
+bool CFastLitProgram::Build() {
+  FxPass pass;
+  pass.name = "fast";
+  pass.vertex = "FastVS";
+  pass.fragment = "FastPS";
+  std::string logs;
+  m_Program = LinkGlslPass(kSource, pass, "fast frame", logs);
+  m_Names.Renew();
+  if (m_Program == 0) {
+    std::printf("%s", logs.c_str());
+    m_bFailed = true;
+    return false;
+  }
+  auto at = [this](const char* name) { return glGetUniformLocation(m_Program, name); };
+  m_Switches.textured = at("uTextured");
+  m_Switches.baked = at("uBaked");
+  m_SunEye = at("uSunEye");
+  m_SunColour = at("uSunColour");
+  m_Ambient = at("uAmbient");
+  m_Unbaked = at("uUnbaked");
+  m_Lightness = at("uLightness");
+  glUseProgram(m_Program);
+  glUniform1i(at("uDiffuse"), 0);
+  glUniform1i(at("uLightmap"), 1);
+  glUseProgram(0);
+  return true;
+}
+
+const FastLighting* CFastLitProgram::Begin(const RenderingParam& param, const VERTEX3D& sunDir,
+                                           const MATH_LIB::Matrixd& view, const float unbaked[4],
+                                           float exposure) {
+  if (!m_Names.IsLive()) {
+    // The names belonged to a context that is gone.
+    m_Program = 0;
+    m_bFailed = false;
+  }
+  if (m_bFailed || (m_Program == 0 && !Build())) return nullptr;
+  glUseProgram(m_Program);
+  // Toward the sun, in eye space (row vectors: v x view).
+  VERTEX3D toSun = view.transform3x3(VERTEX3D(-sunDir.x, -sunDir.y, -sunDir.z));
+  toSun.normalize();
+  const bool sunUp = sunDir.z < 0.0f && param.EnvironmentEnabled && param.SimpleEnv == 0;
+  const float k = sunUp ? param.SunLightBright : 0.0f;
+  glUniform3f(m_SunEye, toSun.x, toSun.y, toSun.z);
+  glUniform3f(m_SunColour, param.SunLightColor.r * k, param.SunLightColor.g * k, param.SunLightColor.b * k);
+  // The sun pass scales the ambient light by the sky's light (0.3 without a sun).
+  const float sky = sunUp ? 1.0f : 0.3f;
+  glUniform3f(m_Ambient, param.AmbientColor.r * sky, param.AmbientColor.g * sky, param.AmbientColor.b * sky);
+  glUniform3f(m_Unbaked, unbaked[0], unbaked[1], unbaked[2]);
+  glUniform1f(m_Lightness, exposure);
+  return &m_Switches;
+}
+
+void CFastLitProgram::End() { glUseProgram(0); }
+
+}  // namespace RavelStateGraph
