@@ -27,9 +27,17 @@
 class SGNode;
 class UICallBack;
 
+// The most triangles one tree takes from a scene graph: hit records and
+// leaves number them with 24 bits. Objects beyond it are left out, smallest
+// first, and named in the build's report.
+inline constexpr unsigned kKdMaxTriangles = 16777216;
+
 // Subdivision limits and the triangle budget of a build.
 struct CKdBuildParams {
-  static constexpr unsigned kDefaultBudget = 500000;
+  // Every triangle up to the limit: at the scale of real buildings a lower
+  // budget leaves furniture without shadows. The setting "RayTreeTriangles"
+  // lowers it (SceneData::GetSceneIntersecter).
+  static constexpr unsigned kDefaultBudget = kKdMaxTriangles;
   unsigned m_nBudget = kDefaultBudget;  // triangles taken from a scene graph (largest objects first)
   // Splits along one path at most. 20 at every input size: deeper trees (a
   // limit growing with log2 of the triangle count gives 26-34 at a million)
