@@ -250,8 +250,10 @@ TEST(KdIntersector, SmallObjectsOfAMillionTriangleSceneCastShadows) {
     EXPECT_TRUE(shadows.IsOccluded(under, lamp, light));
     EXPECT_FALSE(shadows.IsOccluded(beside, beside + VERTEX3D(0, 0, 10), light));
   }
-  CSettingsStore& settings = CSettingsStore::Instance();
-  ASSERT_EQ(settings.SetRegDword(SettingNames::kRayTreeTriangles, 2), 0);
+  struct Budget {
+    Budget() { EXPECT_EQ(CSettingsStore::Instance().SetRegDword(SettingNames::kRayTreeTriangles, 2), 0); }
+    ~Budget() { CSettingsStore::Instance().SetRegDword(SettingNames::kRayTreeTriangles, 0); }
+  } budget;
   ref_pointer<SceneData> scene = new SceneData(nullptr, nullptr);
   scene->GetRoot()->AddChild(Grid(1, 100.0f, 0, 0, 0).get());
   ref_pointer<SGRenderable> top = Grid(1, 1.0f, 0, 0, 0.8f);
@@ -262,7 +264,6 @@ TEST(KdIntersector, SmallObjectsOfAMillionTriangleSceneCastShadows) {
   EXPECT_EQ(report.m_LeftOutNames.front(), "table top");  // the largest object left out
   PixelFloat light(1, 1, 1, 1);
   EXPECT_FALSE(shadows.IsOccluded(under, lamp, light));
-  settings.SetRegDword(SettingNames::kRayTreeTriangles, 0);
 }
 
 }  // namespace
