@@ -109,7 +109,10 @@ void CKdTree::CollectFromScene(SGNode* root, UICallBack* callback, const CKdBuil
       corners[3 * index + 1] = world.preMult(b);
       corners[3 * index + 2] = world.preMult(c);
       opaque[index] = surface;
-      m_TriData[index] = {instance, static_cast<uint32_t>(j), surface};
+      CPerTriData& data = m_TriData[index];
+      data.m_pInstance = instance;
+      data.m_nTriangle = static_cast<uint32_t>(j);
+      data.m_nSurface = surface;
     }
   }
 }
