@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "api/IScene.h"
@@ -180,6 +181,22 @@ TEST(ProgramWithoutDisplayTest, EndsAtOnceWithAFailureStatusAndSaysWhy) {
   ASSERT_TRUE(run.Started());
   EXPECT_EQ(run.WaitExit(60s), 1);
   EXPECT_NE(run.Errors().find("cannot open the X display \":65000\""), std::string::npos) << run.Errors();
+}
+
+// The OpenMP run-time shows its settings as it loads: the program's threads
+// do not spin while they wait (spin count 0) unless the environment asks for
+// another policy. The settings shown last are those of the run that goes on.
+TEST(ProgramWithoutDisplayTest, OpenMPThreadsWaitPassivelyUnlessTheEnvironmentChooses) {
+  const std::pair<std::string, std::string> cases[] = {{"", "'0'"}, {"active", "'30000000000'"}};
+  for (const auto& [chosen, spins] : cases) {
+    MainProgramRun run(":65000", {TIRVANE_SAMPLE_SCENE}, {"OMP_DISPLAY_ENV=verbose", "OMP_WAIT_POLICY=" + chosen});
+    ASSERT_TRUE(run.Started());
+    EXPECT_EQ(run.WaitExit(60s), 1);
+    const std::string errors = run.Errors();
+    const size_t shown = errors.rfind("GOMP_SPINCOUNT = ");
+    ASSERT_NE(shown, std::string::npos) << errors;
+    EXPECT_EQ(errors.substr(shown + 17, spins.size()), spins) << errors;
+  }
 }
 
 TEST_F(ProgramTest, AFileNameIsTakenAsItsBytesWhateverTheLocale) {

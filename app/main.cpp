@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/TirSoftApp.h"
+#include "platform/OmpWaitPolicy.h"
 
 #ifdef TIRVANE_SANITIZED
 #include "app/ToolkitLeaks.h"
@@ -19,6 +20,7 @@ extern "C" const char* __lsan_default_suppressions() { return ToolkitLeakSuppres
 #include <X11/Xlib.h>
 
 int main(int argc, char** argv) {
+  RestartWithPassiveOpenMPWait(argv);
 #ifdef TIRVANE_SANITIZED
   KeepGLDriverLoaded();
 #endif

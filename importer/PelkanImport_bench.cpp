@@ -1,7 +1,9 @@
 // Import of a model archive of an architectural model: a generated archive
 // of 1,000,000 triangles (1,000 textured meshes, each placed by its own
 // node, with a KML start view), imported into engine objects beside merely
-// unpacking the same archive into memory and parsing its XML entries, in
+// unpacking the same archive into memory and parsing its XML entries, and
+// (where libassimp-dev is installed) beside a reference model reader that
+// unpacks the archive's COLLADA document and reads it into its own scene, in
 // the same process. The generator is the project's test-data script.
 
 #include <benchmark/benchmark.h>
@@ -21,6 +23,12 @@
 #include "platform/Paths.h"
 #include "scenegraph/geometry/SGGeometry.h"
 #include "testing/BenchmarkTimes.h"
+
+#ifdef TIRVANE_REFERENCE_READER
+#include <assimp/Importer.hpp>
+#include <assimp/postprocess.h>
+#include <assimp/scene.h>
+#endif
 
 extern char** environ;
 
@@ -100,6 +108,37 @@ void ImportArchive(benchmark::State& state) {
   state.counters["triangles"] = static_cast<double>(triangles);
 }
 
+#ifdef TIRVANE_REFERENCE_READER
+// The reference: the archive's COLLADA document unpacked and read, its
+// polygons triangulated (what the import does too); pictures are not read.
+void ReferenceReader(benchmark::State& state) {
+  const std::string& path = LargeArchive();
+  long triangles = 0;
+  for (auto _ : state) {
+    KmzArchive archive;
+    std::string error;
+    if (!archive.Open(path, error)) state.SkipWithError(error.c_str());
+    for (size_t i = 0; i < archive.Entries().size(); ++i) {
+      if (!archive.Entries()[i].name.ends_with(".dae")) continue;
+      KmzData data;
+      if (!archive.Read(i, data, error)) state.SkipWithError(error.c_str());
+      Assimp::Importer reader;
+      const aiScene* scene = reader.ReadFileFromMemory(data.bytes.get(), data.size, aiProcess_Triangulate, "dae");
+      if (!scene) {
+        state.SkipWithError(reader.GetErrorString());
+        break;
+      }
+      state.PauseTiming();
+      triangles = 0;
+      for (unsigned m = 0; m < scene->mNumMeshes; ++m) triangles += scene->mMeshes[m]->mNumFaces;
+      state.ResumeTiming();
+    }
+  }
+  state.counters["triangles"] = static_cast<double>(triangles);
+}
+BENCHMARK(ReferenceReader)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+#endif
+
 BENCHMARK(UnzipAndParse)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(ImportArchive)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
@@ -111,6 +150,9 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   if (const double r = reporter.Ratio("ImportArchive", "UnzipAndParse")) {
     std::printf("import / (unzip + XML parse): %.2f\n", r);
+  }
+  if (const double r = reporter.Ratio("ImportArchive", "ReferenceReader")) {
+    std::printf("import / reference reader: %.2f (goal <= 3)\n", r);
   }
   benchmark::Shutdown();
   std::filesystem::remove_all(Folder());

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "viewer/VantorApp.h"
+#include "platform/OmpWaitPolicy.h"
 
 #ifdef TIRVANE_SANITIZED
 #include "app/ToolkitLeaks.h"
@@ -15,6 +16,7 @@ extern "C" const char* __lsan_default_suppressions() { return ToolkitLeakSuppres
 #endif
 
 int main(int argc, char** argv) {
+  RestartWithPassiveOpenMPWait(argv);
 #ifdef TIRVANE_SANITIZED
   KeepGLDriverLoaded();
 #endif

@@ -132,14 +132,22 @@ void CBakeJob::RefreshPreview(TirvaneEngineAPI::ISceneViewer* viewer) {
 void CBakeJob::Stop() {
   if (m_pEngine) m_pEngine->Stop();
   m_bActive = false;
+  m_bApplyStopped = m_pEngine != nullptr;
+}
+
+void CBakeJob::ApplyStopped() {
+  if (m_bApplyStopped && m_pEngine) m_pEngine->ApplyCurrentData();
+  m_bApplyStopped = false;
 }
 
 void CBakeJob::Drop() {
   Stop();
+  m_bApplyStopped = false;  // the scene was reset: nothing to show
   m_Profile = nullptr;
 }
 
 void CBakeJob::Unbind() {
+  m_bApplyStopped = false;
   m_bActive = false;
   m_Profile = nullptr;
   m_pEngine = nullptr;

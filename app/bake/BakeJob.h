@@ -65,8 +65,11 @@ class CBakeJob {
   BakeSliceResult Poll(int balance);
   // The stage overlay while running or paused and updates are on.
   void RefreshPreview(TirvaneEngineAPI::ISceneViewer* viewer);
-  // Stops the engine (it applies what it has) and leaves the active state.
+  // Stops the engine and leaves the active state; what the bake computed
+  // is composed by ApplyStopped, which the host calls once it has shown the
+  // stop (a stop then takes effect at once).
   void Stop();
+  void ApplyStopped();
   // Leaves the active state and drops the profile after a scene reset.
   void Drop();
   // Leaves the active state and forgets the engine and the profile without
@@ -98,6 +101,7 @@ class CBakeJob {
   double m_fLastTick;
   double m_fElapsed = 0.0;
   double m_fGenerateSeconds = 0.0;
+  bool m_bApplyStopped = false;  // a Stop's partial result waits for ApplyStopped
   bool m_bUpdate = true;
   bool m_bAutoClose = false;
   bool m_bActive = false;

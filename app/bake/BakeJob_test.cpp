@@ -191,3 +191,18 @@ TEST(BakeJob, AnUnboundJobForgetsItsEngineAndCallsItNoMore) {
   EXPECT_EQ(f.engine.calls.size(), calls);
   EXPECT_TRUE(f.engine.Running()) << "the job flipped the engine it no longer holds";
 }
+
+TEST(BakeJob, AStopIsAppliedOnceWhenTheHostAsksAndNotAfterAReset) {
+  JobFixture f;
+  f.StartRunning();
+  f.job.Stop();
+  EXPECT_EQ(f.engine.calls.back(), "Stop");
+  EXPECT_EQ(f.engine.applied, 0) << "the stop itself composes nothing";
+  f.job.ApplyStopped();
+  f.job.ApplyStopped();
+  EXPECT_EQ(f.engine.applied, 1);
+  f.StartRunning();
+  f.job.Drop();
+  f.job.ApplyStopped();
+  EXPECT_EQ(f.engine.applied, 1) << "a reset scene gets no partial result";
+}

@@ -119,6 +119,9 @@ void CComputeProcessCtrl::LeaveBake() {
   m_Job.Stop();
   if (CMainFrame* frame = CMainFrame::getSingletonPtr()) frame->RestorePanels();
   Hide();
+  // The partial result is composed after the window has gone: the stop
+  // takes effect at once.
+  CallAfter([this] { m_Job.ApplyStopped(); });
 }
 
 void CComputeProcessCtrl::OnBnClickedClose() {

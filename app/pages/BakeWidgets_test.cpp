@@ -223,6 +223,11 @@ TEST_F(BakeWidgetsTest, ClosingAPausedJobOpenedWithoutAutoCloseAsksFirst) {
   window->OnBnClickedClose();
   EXPECT_FALSE(window->JobActive());
   EXPECT_EQ(fake.calls.back(), "Stop");
+  // The stopped bake's partial result is composed after the window has gone.
+  const int applied = fake.applied;
+  EXPECT_FALSE(window->IsShown());
+  Pump();
+  EXPECT_EQ(fake.applied, applied + 1);
   // Running (not paused): Close stops at once.
   messages.clear();
   window->Show();

@@ -52,7 +52,8 @@ class IBakeEngine : public Refobj {
   virtual IScene* GetScene() = 0;
   // Passed on to the current stage's DrawInfo.
   virtual void DrawStageInfo(ISceneViewer* viewer) = 0;
-  // The current stage's partial result into the scene; E_FAIL without one.
+  // The current stage's partial result into the scene, or after a Stop the
+  // stopped stage's (once); E_FAIL without either.
   virtual HRESULT ApplyCurrentData() = 0;
   // The flags stay valid for the engine's life; the host pauses and
   // resumes by writing through Running().
@@ -80,7 +81,8 @@ class IBakeEngine : public Refobj {
   // Every stage the profile allows (flags 0xFFFFFFFF).
   virtual HRESULT StartWithProfile(IBakingProfile* profile) = 0;
   virtual HRESULT Start(IBakingProfile* profile, uint32_t flags) = 0;
-  // Ends the bake and drops its stages; returns 1.
+  // Ends the bake at once and drops its stages; returns 1. The partial
+  // result of the stage it stopped is composed by the next ApplyCurrentData.
   virtual HRESULT Stop() = 0;
   // Group `index` of the first lightmap input stage; null outside the list.
   // No reference is added.

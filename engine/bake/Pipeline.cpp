@@ -94,9 +94,14 @@ void CPipeline::DrawStageInfo(ISceneViewer* viewer) {
 }
 
 HRESULT CPipeline::ApplyCurrentData() {
-  CGenerateStage* stage = GetCurrentStage();
-  if (!stage) return E_FAIL;
-  stage->ApplyCurrentData(false);
+  if (CGenerateStage* stage = GetCurrentStage()) {
+    stage->ApplyCurrentData(false);
+    return 0;
+  }
+  if (!m_pStoppedStage) return E_FAIL;
+  // The partial result of a stopped bake; the stage goes with it.
+  const ref_pointer<CGenerateStage> stopped = std::move(m_pStoppedStage);
+  stopped->ApplyCurrentData(false);
   return 0;
 }
 
@@ -120,6 +125,7 @@ void CPipeline::AddInputStage(CInputStage* stage) {
 void CPipeline::ClearStages() {
   m_InputStages.clear();
   m_GenerateStages.clear();
+  m_pStoppedStage = nullptr;
 }
 
 void CPipeline::RemoveInputStages(int mask) { RemoveByMask(m_InputStages, mask); }
@@ -222,6 +228,7 @@ bool CPipeline::SamplingParamsSupported() {
 }
 
 void CPipeline::StartBake() {
+  m_pStoppedStage = nullptr;  // a new bake replaces what a stopped one left
   MarkRenderingChanged();
   m_nCurrentStage = 0;
   m_bRunning = true;
@@ -338,7 +345,9 @@ void CPipeline::FinishBake() {
 }
 
 HRESULT CPipeline::Stop() {
-  ApplyCurrentData();
+  // Composing the partial result can take most of a second on large maps:
+  // it waits for the host's next ApplyCurrentData.
+  m_pStoppedStage = HasCurrentStage() ? m_GenerateStages[m_nCurrentStage] : nullptr;
   m_bRunning = false;
   m_bStarted = false;
   m_GenerateStages.clear();

@@ -136,6 +136,10 @@ class CPipeline : public TirvaneEngineAPI::IBakeEngine {
   std::vector<ILightMapInputStage*> LightMapInputs();
 
   std::vector<ref_pointer<CGenerateStage>> m_GenerateStages;
+  // The stage a Stop ended, kept until the next ApplyCurrentData composes
+  // its partial result (or a new bake starts): a stop takes effect at once
+  // and the composition follows once the host has shown it.
+  ref_pointer<CGenerateStage> m_pStoppedStage;
   std::vector<ref_pointer<CInputStage>> m_InputStages;
   std::string m_strLastFailure;
   bool m_bRunning = false;

@@ -197,7 +197,9 @@ TEST_F(PipelineTest, PauseAndResumeContinueWhereTheBakeStopped) {
   EXPECT_EQ(std::count(log.begin(), log.end(), "direct 1 Begin"), 1);
 }
 
-TEST_F(PipelineTest, StopMidBakeAppliesThePartialResultAndReturnsToIdle) {
+// A stop takes effect at once; the stopped stage's partial result is
+// composed by the next ApplyCurrentData, once.
+TEST_F(PipelineTest, StopMidBakeReturnsToIdleAndTheNextApplyShowsThePartialResult) {
   Prepare();
   ASSERT_EQ(pipeline->Start(profile.get(), kBakeDirectLight | kBakeAmbientOcclusion), 0);
   EXPECT_TRUE(scene->HasKDIntersecter());
@@ -205,8 +207,11 @@ TEST_F(PipelineTest, StopMidBakeAppliesThePartialResultAndReturnsToIdle) {
   const size_t children = scene->GetRoot()->Children().size();
 
   EXPECT_EQ(pipeline->Stop(), 1);
-  EXPECT_EQ(log, (EventLog{"direct 1 Begin", "direct 1 Generate 1", "direct 1 Apply partial", "direct 1 released",
-                           "ao released"}));
+  EXPECT_EQ(log, (EventLog{"direct 1 Begin", "direct 1 Generate 1", "ao released"}));
+  EXPECT_EQ(pipeline->ApplyCurrentData(), 0);
+  EXPECT_EQ(log, (EventLog{"direct 1 Begin", "direct 1 Generate 1", "ao released", "direct 1 Apply partial",
+                           "direct 1 released"}));
+  EXPECT_EQ(pipeline->ApplyCurrentData(), E_FAIL);
   EXPECT_FALSE(pipeline->Running());
   EXPECT_FALSE(pipeline->Started());
   EXPECT_FALSE(pipeline->IsPaused());

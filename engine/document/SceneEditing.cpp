@@ -13,6 +13,7 @@
 #include "scenegraph/materials/SGTextureManager.h"
 #include "document/SceneData.h"
 #include "foundation/core/ChangeFlags.h"
+#include "foundation/system/Settings.h"
 #include "lightmap/SceneIntersectors.h"
 #include "objects/AttachmentIndex.h"
 #include "objects/SceneObjectManagers.h"
@@ -412,7 +413,11 @@ SGIntersectorCImp* SceneData::GetIntersector() {
 SGIntersectorKDImp* SceneData::GetSceneIntersecter() {
   if (m_bKDDirty && m_Root) {
     delete m_pKDIntersecter;
-    m_pKDIntersecter = new SGIntersectorKDImp(m_Root.get(), m_pCallback);
+    CKdBuildParams params;
+    DWORD budget = 0;
+    if (CSettingsStore::Instance().GetRegDword(SettingNames::kRayTreeTriangles, &budget) && budget > 0)
+      params.m_nBudget = budget;
+    m_pKDIntersecter = new SGIntersectorKDImp(m_Root.get(), m_pCallback, params);
     m_bKDDirty = false;
   }
   return m_pKDIntersecter;

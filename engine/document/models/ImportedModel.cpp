@@ -171,11 +171,7 @@ RenIncVector CollectNodeVec(SGNode* root) {
   SGRenIncCollector collector(5);
   root->accept(collector);
   RenIncVector vec = std::move(collector.m_Instances);
-  std::stable_sort(vec.begin(), vec.end(), [](const auto& a, const auto& b) {
-    if (!a) return false;
-    if (!b) return true;
-    return a->EstArea() > b->EstArea();
-  });
+  SortByEstArea(vec);
   return vec;
 }
 

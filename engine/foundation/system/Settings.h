@@ -49,6 +49,9 @@ inline constexpr const char* kAudioFilePath = "AudioFilePath";
 inline constexpr const char* kFullScreenSetting = "FullScreenSetting";
 inline constexpr const char* kWidth = "WIDTH";
 inline constexpr const char* kHeight = "HEIGHT";
+// Most triangles the bake's ray tree takes (largest objects first); missing
+// or 0: every triangle up to the tree's limit.
+inline constexpr const char* kRayTreeTriangles = "RayTreeTriangles";
 }  // namespace SettingNames
 
 // The key below which every engine setting has its own key.

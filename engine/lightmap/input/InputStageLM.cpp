@@ -138,10 +138,11 @@ HRESULT CInputStageLM::AssignInstances(SceneData* scene, InputStageParam& param)
   m_Assignments.clear();
   m_Instances = collector.m_Instances;
   if (m_Instances.empty()) return 0;
+  const std::vector<float> areas = EstAreas(m_Instances);
   std::vector<AssignRecord> records(m_Instances.size());
   for (size_t i = 0; i < m_Instances.size(); ++i) {
     const SGGeometryTri* geometry = getGeometryTri(m_Instances[i].get());
-    records[i] = {static_cast<int32_t>(i), geometry ? geometry->PrimitiveCount() : 0, m_Instances[i]->EstArea()};
+    records[i] = {static_cast<int32_t>(i), geometry ? geometry->PrimitiveCount() : 0, areas[i]};
   }
   m_Assignments = ComputeAssignLocal(param.AreaPerLightmap * 1.1f, static_cast<int>(records.size()), records.data());
   return 0;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_set>
 
 #include "bake/Pipeline.h"
 #include "document/SceneData.h"
@@ -102,8 +103,11 @@ CVertexBakeData::CVertexBakeData(const InstanceList& instances, SceneData* scene
     Entry entry;
     entry.instance = instance;
     entry.geometry = geometry;
+    // Indexed once: a geometry shared by many instances is not taken apart
+    // and merged again for each of them (the stage indexes all of them
+    // before its groups are made).
+    if (!geometry->bIndexed()) geometry->ConvertToIndexed();
     entry.bakeInfo = geometry->GetOrCreateBakInfo(instance->GetNodePath(), BAKE_INFO_VERTEX_COLOR);
-    geometry->ConvertToIndexed();
     entry.samples = BuildSamples(*geometry, instance->GetWorldMatrix(VERTEX3D()));
     m_Entries.push_back(std::move(entry));
   }
@@ -194,6 +198,12 @@ HRESULT CInputStageVertexCo::Run(int) {
   SGRenIncCollector collector(6);
   if (scene && scene->GetRoot()) scene->GetRoot()->accept(collector);
   m_Groups.clear();
+  // Every geometry becomes indexed once, however many instances share it.
+  std::unordered_set<SGGeometryTri*> indexed;
+  for (const auto& instance : collector.m_Instances) {
+    SGGeometryTri* geometry = getGeometryTri(instance.get());
+    if (geometry && indexed.insert(geometry).second) geometry->ConvertToIndexed();
+  }
   CVertexBakeData::InstanceList batch;
   int vertices = 0;
   for (const auto& instance : collector.m_Instances) {

@@ -81,6 +81,29 @@ TEST_F(VertexInput, InstancesAreGroupedByAboutTenThousandVertices) {
   }
 }
 
+// A quad of two triangles in plain arrays (six corners, four places) shared
+// by three objects: the geometry is indexed once, and every object's
+// samples and vertex colours follow the four merged vertices.
+TEST_F(VertexInput, AGeometrySharedByManyObjectsIsIndexedOnce) {
+  ref_pointer<SGGeometryTri> quad = new SGGeometryTri();
+  quad->Vertices() = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+  quad->Normals().assign(6, VERTEX3D(0, 0, 1));
+  quad->ReBuildBoundBox();
+  for (int i = 0; i < 3; ++i) Add(quad);
+  ref_pointer<CInputStageVertexCo> stage = Run();
+  EXPECT_TRUE(quad->bIndexed());
+  EXPECT_EQ(quad->VertexCount(), 4);
+  ASSERT_EQ(stage->GetGroupCount(), 1u);
+  auto& entries = stage->GetVertexGroup(0)->Entries();
+  ASSERT_EQ(entries.size(), 3u);
+  for (const auto& e : entries) {
+    EXPECT_EQ(e.samples.size(), 4u);
+    ASSERT_NE(e.bakeInfo, nullptr);
+    EXPECT_EQ(e.bakeInfo->VertexColorCount(), 4);
+  }
+  EXPECT_EQ(stage->GetWorkCount(), 12u);
+}
+
 TEST_F(VertexInput, SamplesSitOffTheSurfaceOnTheSideOfTheirTriangles) {
   // A wedge: one triangle facing +z, with a box depth of 2 from a second
   // triangle; vertex 1's normal points away from its triangle, vertex 2 has

@@ -15,12 +15,14 @@
 #include <benchmark/benchmark.h>
 #include <omp.h>
 
+#include <chrono>
 #include <cstdio>
 
 #include "bake/Pipeline.h"
 #include "document/SceneData.h"
 #include "foundation/core/MemManager.h"
 #include "lightmap/input/InputStageLM.h"
+#include "lightmap/input/InputStageVertexCo.h"
 #include "lightmap/unwrap/ArchTestScenes.h"
 #include "lightmap/unwrap/ChartPacker.h"
 
@@ -43,6 +45,18 @@ struct Density {
 };
 constexpr Density kDensities[] = {{256, 2, 10000}, {512, 4, 3000}, {512, 4, 2000}, {1024, 4, 2000}, {512, 0, 3000}};
 
+// A scene holding a generated building of about that many triangles, with
+// the input parameters the bake profile would give it at the density.
+ref_pointer<SceneData> BuildingScene(int triangles, const Density& density, arch_test::Building& building) {
+  ref_pointer<SceneData> scene = new SceneData(nullptr, nullptr);
+  scene->GetRoot()->ClearChildren();
+  building = arch_test::BuildBuilding(triangles);
+  scene->GetRoot()->AddChild(building.root);
+  scene->GetInputParam() =
+      arch_test::ProfileLikeParams(*scene->GetRoot(), density.mapSize, density.padding, density.trianglesPerMap);
+  return scene;
+}
+
 void LightMapInput(benchmark::State& state) {
   Manager();
   const int triangles = static_cast<int>(state.range(0));
@@ -55,12 +69,8 @@ void LightMapInput(benchmark::State& state) {
   double totalWall = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    ref_pointer<SceneData> scene = new SceneData(nullptr, nullptr);
-    scene->GetRoot()->ClearChildren();
-    arch_test::Building building = arch_test::BuildBuilding(triangles);
-    scene->GetRoot()->AddChild(building.root);
-    scene->GetInputParam() =
-        arch_test::ProfileLikeParams(*scene->GetRoot(), density.mapSize, density.padding, density.trianglesPerMap);
+    arch_test::Building building;
+    ref_pointer<SceneData> scene = BuildingScene(triangles, density, building);
     ref_pointer<RavelPipeline::CPipeline> pipeline = new RavelPipeline::CPipeline(scene.get(), nullptr, nullptr);
     ref_pointer<RavelPipeline::CInputStageLM> stage =
         new RavelPipeline::CInputStageLM(&scene->GetInputParam(), pipeline.get());
@@ -136,6 +146,68 @@ BENCHMARK(LightMapInput)
     ->Unit(benchmark::kSecond)
     ->Iterations(1)
     ->UseRealTime();
+
+// Small fittings of fine triangles (5 cm, baked into vertex colours), one
+// geometry shared by one instance per 800 triangles of the building, placed
+// on a grid over the rooms.
+void AddFittings(SGNode& root, int buildingTriangles) {
+  ref_pointer<SGGeometryTri> g = new SGGeometryTri();
+  for (int t = 0; t < 100; ++t) {
+    const float x = 0.06f * (t % 10), y = 0.06f * (t / 10);
+    g->Vertices().insert(g->Vertices().end(), {{x, y, 1}, {x + 0.05f, y, 1}, {x, y + 0.05f, 1}});
+  }
+  g->Normals().assign(g->Vertices().size(), VERTEX3D(0, 0, 1));
+  g->ReBuildBoundBox();
+  for (int i = 0; i < buildingTriangles / 800; ++i)
+    arch_test::AddPiece(root, g, MATH_LIB::Matrixd::translate(1.0f + 2.0f * (i % 100), 1.0f + 2.0f * (i / 100), 0));
+}
+
+// The whole input build (instances classified, lightmap groups unwrapped,
+// packed and filled, vertex-colour groups indexed and sampled) of buildings
+// that share their room kit's and fittings' geometries among ever more
+// instances (100, 400 and 1,600 fittings), at
+// three sizes four times apart. ratio_to_quarter is the wall time over that
+// of the size before (goal: at most 5 for 4 times the instances).
+void InputScaling(benchmark::State& state) {
+  Manager();
+  static double previousWall = 0;
+  const int triangles = static_cast<int>(state.range(0));
+  double wall = 0, renderables = 0, groups = 0, vertexGroups = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    arch_test::Building building;
+    ref_pointer<SceneData> scene = BuildingScene(triangles, kDensities[1], building);
+    AddFittings(*scene->GetRoot(), triangles);
+    renderables = building.renderables + triangles / 800;
+    ref_pointer<RavelPipeline::CPipeline> pipeline = new RavelPipeline::CPipeline(scene.get(), nullptr, nullptr);
+    ref_pointer<RavelPipeline::CInputStageLM> lightmaps =
+        new RavelPipeline::CInputStageLM(&scene->GetInputParam(), pipeline.get());
+    ref_pointer<RavelPipeline::CInputStageVertexCo> colours =
+        new RavelPipeline::CInputStageVertexCo(&scene->GetInputParam(), pipeline.get());
+    state.ResumeTiming();
+
+    const auto start = std::chrono::steady_clock::now();
+    scene->PrepareNodeVec();
+    if (lightmaps->AssignInstances(scene.get(), scene->GetInputParam()) != 0 || lightmaps->Run(0xF) != 0 ||
+        colours->Run(0xF0F) != 0) {
+      state.SkipWithError("input build failed");
+      break;
+    }
+    wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    groups = static_cast<double>(lightmaps->GetGroupCount());
+    vertexGroups = static_cast<double>(colours->GetGroupCount());
+  }
+  const double runs = static_cast<double>(state.iterations());
+  state.counters["triangles"] = triangles;
+  state.counters["renderables"] = renderables;
+  state.counters["lightmaps"] = groups;
+  state.counters["vertex_groups"] = vertexGroups;
+  state.counters["input_wall_s"] = wall / runs;
+  state.counters["ratio_to_quarter"] = previousWall > 0 ? wall / runs / previousWall : 0.0;
+  previousWall = wall / runs;
+}
+
+BENCHMARK(InputScaling)->Arg(80000)->Arg(320000)->Arg(1280000)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 }  // namespace
 

@@ -27,9 +27,17 @@
 class SGNode;
 class UICallBack;
 
+// The most triangles one tree takes from a scene graph: hit records and
+// leaves number them with 24 bits. Objects beyond it are left out, smallest
+// first, and named in the build's report.
+inline constexpr unsigned kKdMaxTriangles = 16777216;
+
 // Subdivision limits and the triangle budget of a build.
 struct CKdBuildParams {
-  static constexpr unsigned kDefaultBudget = 500000;
+  // Every triangle up to the limit: at the scale of real buildings a lower
+  // budget leaves furniture without shadows. The setting "RayTreeTriangles"
+  // lowers it (SceneData::GetSceneIntersecter).
+  static constexpr unsigned kDefaultBudget = kKdMaxTriangles;
   unsigned m_nBudget = kDefaultBudget;  // triangles taken from a scene graph (largest objects first)
   // Splits along one path at most. 20 at every input size: deeper trees (a
   // limit growing with log2 of the triangle count gives 26-34 at a million)
@@ -82,12 +90,15 @@ struct CKdBuildReport {
   double m_fSeconds = 0.0;
 };
 
-// The per-triangle data that leads a hit back to the scene.
-struct CPerTriData {
+// The per-triangle data that leads a hit back to the scene, with the face
+// normal beside it: a hit reads one cache line, not two.
+struct alignas(32) CPerTriData {
   SGRenderableInstance* m_pInstance = nullptr;  // owned through CKdTree::m_Instances
+  VERTEX3D m_vNormal;                           // unit face normal (zero when degenerate)
   uint32_t m_nTriangle = 0;                     // index inside its geometry
   uint8_t m_nSurface = kKdSurfaceDefault;       // kKdSurface* bits
 };
+static_assert(sizeof(CPerTriData) == 32, "two records to a cache line");
 
 // Instance budget of the build: sorts `instances` by estimated area (largest
 // first) and keeps instances while the running triangle count, set to 0
@@ -129,7 +140,7 @@ class CKdTree : public Refobj {
   bool HasRoot() const { return !m_Lines.empty(); }
   int TriangleCount() const { return static_cast<int>(m_TriData.size()); }
   const CPerTriData& TriData(uint32_t index) const { return m_TriData[index]; }
-  const VERTEX3D& FaceNormal(uint32_t index) const { return m_Normals[index]; }
+  const VERTEX3D& FaceNormal(uint32_t index) const { return m_TriData[index].m_vNormal; }
   const RenIncVector& Instances() const { return m_Instances; }
   const CKdBuildReport& Report() const { return m_Report; }
 
@@ -177,7 +188,6 @@ class CKdTree : public Refobj {
   CKdLargeVector<float> m_Packed;       // the leaves' triangles (PackTriangle), kKdRows floats each
   WalkData m_Walk;
   std::vector<CPerTriData> m_TriData;   // by global index
-  std::vector<VERTEX3D> m_Normals;      // unit face normals by global index (zero when degenerate)
   RenIncVector m_Instances;             // kept alive for the hits
   CKdBuildReport m_Report;
 };

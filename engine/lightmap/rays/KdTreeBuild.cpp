@@ -440,7 +440,7 @@ void CKdTree::BuildFromTriangles(const std::vector<VERTEX3D>& corners, const std
   const auto started = std::chrono::steady_clock::now();
   const DynamicTeams teams;
   const int n = static_cast<int>(std::min<size_t>(corners.size() / 3, kKdIndexMask));
-  m_Normals.resize(n);
+  std::vector<VERTEX3D> normals(n);
   if (m_TriData.size() != static_cast<size_t>(n)) m_TriData.resize(n);
   std::vector<CKdTriAccel> accel(n);
   std::vector<uint8_t> usable(n);
@@ -459,7 +459,8 @@ void CKdTree::BuildFromTriangles(const std::vector<VERTEX3D>& corners, const std
     const VERTEX3D& C = corners[3 * i + 2];
     VERTEX3D normal = (B - A) ^ (C - B);
     normal.normalize();
-    m_Normals[i] = normal;
+    normals[i] = normal;
+    m_TriData[i].m_vNormal = normal;
     m_TriData[i].m_nSurface = opaque.empty() ? kKdSurfaceDefault : opaque[i];
     accel[i] = CKdTriAccel::FromCorners(A, B, C);
     usable[i] = accel[i].IsFinite() ? 1 : 0;
@@ -524,7 +525,7 @@ void CKdTree::BuildFromTriangles(const std::vector<VERTEX3D>& corners, const std
                               ((surface & kKdSurfaceSolid) ? kKdSolidBit : 0u);
         const uint32_t group = j / kKdGroup, width = std::min<uint32_t>(kKdGroup, count - group * kKdGroup);
         PackTriangle(packed + group * kKdGroup * kKdRows, static_cast<int>(width),
-                     static_cast<int>(j % kKdGroup), accel[t], corners[3 * t], m_Normals[t], word);
+                     static_cast<int>(j % kKdGroup), accel[t], corners[3 * t], normals[t], word);
       }
     }
     m_Report.m_nNodes = static_cast<int>(tree.nodes.size());

@@ -43,20 +43,7 @@ std::string LeftOutCaption(const CKdBuildReport& report) {
 }  // namespace
 
 RenIncVector FilterRenIncs(RenIncVector& instances, unsigned& count, unsigned limit) {
-  // Areas are computed once; the sort compares cached values. An area that
-  // is not a number (damaged corners or matrix) counts as 0, so that the
-  // order stays a strict one.
-  std::vector<std::pair<float, size_t>> order(instances.size());
-  for (size_t i = 0; i < instances.size(); ++i) {
-    const float area = instances[i]->EstArea();
-    order[i] = {std::isnan(area) ? 0.0f : area, i};
-  }
-  std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-  RenIncVector sorted;
-  sorted.reserve(instances.size());
-  for (const auto& o : order) sorted.push_back(instances[o.second]);
-  instances.swap(sorted);
-
+  SortByEstArea(instances);
   RenIncVector kept;
   count = 0;
   for (const auto& instance : instances) {
@@ -72,7 +59,12 @@ void CKdTree::CollectFromScene(SGNode* root, UICallBack* callback, const CKdBuil
   SGRenIncCollector collector(7);
   root->accept(collector);
   unsigned count = 0;
-  m_Instances = FilterRenIncs(collector.m_Instances, count, params.m_nBudget);
+  m_Instances = FilterRenIncs(collector.m_Instances, count, std::min(params.m_nBudget, kKdMaxTriangles));
+  // The budget lets its last object cross it; the index limit does not.
+  if (count > kKdMaxTriangles) {
+    count -= TriangleCountOf(*m_Instances.back());
+    m_Instances.pop_back();
+  }
 
   // Report what the budget left out, by name.
   m_Report.m_nKeptInstances = static_cast<int>(m_Instances.size());
@@ -117,7 +109,10 @@ void CKdTree::CollectFromScene(SGNode* root, UICallBack* callback, const CKdBuil
       corners[3 * index + 1] = world.preMult(b);
       corners[3 * index + 2] = world.preMult(c);
       opaque[index] = surface;
-      m_TriData[index] = {instance, static_cast<uint32_t>(j), surface};
+      CPerTriData& data = m_TriData[index];
+      data.m_pInstance = instance;
+      data.m_nTriangle = static_cast<uint32_t>(j);
+      data.m_nSurface = surface;
     }
   }
 }

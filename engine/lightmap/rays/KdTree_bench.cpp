@@ -20,6 +20,9 @@
 
 #include "lightmap/rays/KdTree.h"
 #include "lightmap/rays/RayTestScenes.h"
+#include "lightmap/rays/SGIntersectorKD.h"
+#include "scenegraph/geometry/SGGeometry.h"
+#include "scenegraph/nodes/SGNode.h"
 
 namespace {
 
@@ -172,6 +175,31 @@ std::vector<TestRay> ShadowRays(const CKdTriangleSoup& soup, int n, unsigned see
   return rays;
 }
 
+// The share of rays on which ours and the reference agree: both miss, or
+// both hit at distances within 0.1 % (at least 0.001) of each other.
+template <class OursFn, class ReferenceFn>
+double Agreement(const std::vector<TestRay>& rays, OursFn ours, ReferenceFn reference) {
+  const long n = static_cast<long>(rays.size());
+  long agree = 0;
+#pragma omp parallel for schedule(dynamic, 256) reduction(+ : agree)
+  for (long i = 0; i < n; ++i) {
+    float a = 0, b = 0;
+    const bool hitA = ours(rays[i], a), hitB = reference(rays[i], b);
+    agree += hitA == hitB && (!hitA || std::fabs(a - b) <= 0.001f * std::max(1.0f, b)) ? 1 : 0;
+  }
+  return n ? 100.0 * agree / n : 100.0;
+}
+
+// The soup as one renderable of a scene graph, for the scene's intersector.
+ref_pointer<SGNode> SceneOf(const CKdTriangleSoup& soup) {
+  ref_pointer<SGGeometryTri> g = new SGGeometryTri();
+  g->Vertices() = soup.m_Corners;
+  g->ReBuildBoundBox();
+  ref_pointer<SGNode> root = new SGNode();
+  root->AddChild(new SGRenderable(g.get(), nullptr));
+  return root;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -226,7 +254,51 @@ int main(int argc, char** argv) {
                 c.ours * 1e-6, c.reference * 1e-6, c.ratio, c.ourHits, c.referenceHits);
     std::printf("occlusion:   ours %.2f Mrays/s, reference %.2f Mrays/s, ratio %.2f (goal >= 0.5); hits %ld / %ld\n",
                 o.ours * 1e-6, o.reference * 1e-6, o.ratio, o.ourHits, o.referenceHits);
+    const double agreeClosest = Agreement(
+        closestRays,
+        [&](const TestRay& r, float& d) {
+          CKdHitRecord h;
+          const bool hit = t.Nearest(r.from, r.to, true, h);
+          d = h.m_fT;
+          return hit;
+        },
+        [&](const TestRay& r, float& d) { return ref->Closest(r, d); });
+    const double agreeOcclusion = Agreement(
+        shadowRays, [&](const TestRay& r, float&) { return t.Occluded(r.from, r.to); },
+        [&](const TestRay& r, float&) { return ref->Occluded(r); });
+    std::printf("agreement: closest hit %.3f %% of rays, occlusion %.3f %% (goal >= 99.9)\n", agreeClosest,
+                agreeOcclusion);
     delete ref;
   }
+
+  // The scene's intersector (what the bake stages and the light sources
+  // call) over the same triangles, beside its bare tree, on one thread.
+  omp_set_num_threads(1);
+  const ref_pointer<SGNode> root = SceneOf(soup);
+  SGIntersectorKDImp kd(root.get());
+  const CKdTree& bare = *kd.GetTree();
+  const Figures wc = Cast(
+      closestRays, 1,
+      [&](const TestRay& r) {
+        CKdHitRecord h;
+        return bare.Nearest(r.from, r.to, true, h);
+      },
+      [&](const TestRay& r) {
+        kd.Intersect(r.from, r.to, r.to - r.from, true, false, true);
+        kd.Query(false);
+        return kd.m_bHit;
+      });
+  const Figures wo = Cast(
+      shadowRays, 1, [&](const TestRay& r) { return bare.Occluded(r.from, r.to); },
+      [&](const TestRay& r) {
+        kd.Intersect(r.from, r.to, r.to - r.from, true, false, false);
+        kd.Query(false);
+        return kd.m_bHit;
+      });
+  std::printf("\n== the scene's intersector, 1 thread ==\n");
+  std::printf("closest hit: bare tree %.2f Mrays/s, intersector %.2f Mrays/s, cost %.2f x (goal <= 1.1)\n",
+              wc.ours * 1e-6, wc.reference * 1e-6, wc.ratio);
+  std::printf("any hit:     bare tree %.2f Mrays/s, intersector %.2f Mrays/s, cost %.2f x (goal <= 1.1)\n",
+              wo.ours * 1e-6, wo.reference * 1e-6, wo.ratio);
   return 0;
 }

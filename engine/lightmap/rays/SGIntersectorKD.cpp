@@ -24,12 +24,14 @@ SGIntersectorKDImp::~SGIntersectorKDImp() = default;
 SGHit SGIntersectorKDImp::MakeHit(const CKdHitRecord& record, const VERTEX3D& unitDir, bool exact) const {
   const CPerTriData& data = m_pTree->TriData(record.m_nIndex);
   SGRenderableInstance* instance = data.m_pInstance;
-  if (!instance || !instance->OriRen() || !instance->GetGeometry()) return SGHit();
+  // Raw pointers: a counted reference here would change a count shared by
+  // every thread at every ray.
+  if (!instance || !instance->GetRenderable() || !instance->GetGeometry()) return SGHit();
   VERTEX3D pos = m_vFrom + unitDir * record.m_fT;
   VERTEX3D bary(1.0f - record.m_fBeta - record.m_fGamma, record.m_fBeta, record.m_fGamma);
-  const SGGeometryTri* g = AsGeometryTri(instance->GetGeometry());
+  const SGGeometryTri* g = exact ? AsGeometryTri(instance->GetGeometry()) : nullptr;
   VERTEX3D a, b, c;
-  if (exact && g && g->Att3DByTri(static_cast<int>(data.m_nTriangle), GeoAttr::kPosition, a, b, c)) {
+  if (g && g->Att3DByTri(static_cast<int>(data.m_nTriangle), GeoAttr::kPosition, a, b, c)) {
     const MATH_LIB::Matrixd world = instance->GetWorldMatrix(VERTEX3D());
     a = world.preMult(a);
     b = world.preMult(b);

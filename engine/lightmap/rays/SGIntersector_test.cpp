@@ -5,6 +5,7 @@
 #include "document/SceneData.h"
 #include "foundation/core/ChangeFlags.h"
 #include "foundation/core/MemManager.h"
+#include "foundation/system/Settings.h"
 #include "lightmap/SceneIntersectors.h"
 #include "scenegraph/nodes/Attatchment.h"
 #include "scenegraph/FakeScene.h"
@@ -210,6 +211,59 @@ TEST(KdIntersector, TheScenesTreeFollowsItsGeometry) {
   CSceneIntersecter_RavelSG shadows(scene.get());
   PixelFloat light(1, 1, 1, 1);
   EXPECT_TRUE(shadows.IsOccluded(VERTEX3D(0.5f, 0.5f, 3), VERTEX3D(0.5f, 0.5f, 1), light));
+}
+
+// A square of side `size` at height z, centred on (cx, cy), in n x n
+// cells of two triangles, facing up.
+ref_pointer<SGRenderable> Grid(int n, float size, float cx, float cy, float z) {
+  ref_pointer<SGGeometryTri> g = new SGGeometryTri();
+  auto& v = g->Vertices();
+  v.reserve(static_cast<size_t>(n + 1) * (n + 1));
+  for (int j = 0; j <= n; ++j)
+    for (int i = 0; i <= n; ++i) v.emplace_back(cx + size * (i / float(n) - 0.5f), cy + size * (j / float(n) - 0.5f), z);
+  auto& idx = g->Indices();
+  idx.reserve(static_cast<size_t>(n) * n * 6);
+  for (int j = 0; j < n; ++j) {
+    for (int i = 0; i < n; ++i) {
+      const uint32_t a = j * (n + 1) + i, b = a + 1, c = a + n + 1, d = c + 1;
+      idx.insert(idx.end(), {a, b, d, a, d, c});
+    }
+  }
+  g->ReBuildBoundBox();
+  return new SGRenderable(g.get(), nullptr);
+}
+
+// A floor of a million triangles under a table top of two: the smallest
+// object in the scene still casts its shadow. A budget lowered by the
+// setting leaves the small object out and names it.
+TEST(KdIntersector, SmallObjectsOfAMillionTriangleSceneCastShadows) {
+  CMemManager memory(testing_support::MakeTempSubdir("pages"));
+  const VERTEX3D under(0.1f, 0.1f, 0.01f), lamp(0.1f, 0.1f, 10.0f), beside(5.0f, 5.0f, 0.01f);
+  {
+    ref_pointer<SceneData> scene = new SceneData(nullptr, nullptr);
+    scene->GetRoot()->AddChild(Grid(708, 100.0f, 0, 0, 0).get());  // 1,002,528 triangles
+    scene->GetRoot()->AddChild(Grid(1, 1.0f, 0, 0, 0.8f).get());
+    CSceneIntersecter_RavelSG shadows(scene.get());
+    ASSERT_EQ(scene->GetSceneIntersecter()->GetTree()->TriangleCount(), 2 * 708 * 708 + 2);
+    EXPECT_EQ(scene->GetSceneIntersecter()->GetTree()->Report().m_nLeftOutInstances, 0);
+    PixelFloat light(1, 1, 1, 1);
+    EXPECT_TRUE(shadows.IsOccluded(under, lamp, light));
+    EXPECT_FALSE(shadows.IsOccluded(beside, beside + VERTEX3D(0, 0, 10), light));
+  }
+  struct Budget {
+    Budget() { EXPECT_EQ(CSettingsStore::Instance().SetRegDword(SettingNames::kRayTreeTriangles, 2), 0); }
+    ~Budget() { CSettingsStore::Instance().SetRegDword(SettingNames::kRayTreeTriangles, 0); }
+  } budget;
+  ref_pointer<SceneData> scene = new SceneData(nullptr, nullptr);
+  scene->GetRoot()->AddChild(Grid(1, 100.0f, 0, 0, 0).get());
+  ref_pointer<SGRenderable> top = Grid(1, 1.0f, 0, 0, 0.8f);
+  top->m_Name = "table top";
+  scene->GetRoot()->AddChild(top.get());
+  CSceneIntersecter_RavelSG shadows(scene.get());
+  const CKdBuildReport& report = scene->GetSceneIntersecter()->GetTree()->Report();
+  EXPECT_EQ(report.m_LeftOutNames.front(), "table top");  // the largest object left out
+  PixelFloat light(1, 1, 1, 1);
+  EXPECT_FALSE(shadows.IsOccluded(under, lamp, light));
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 #include "scenegraph/nodes/SGRenderableInstance.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
+#include <unordered_map>
 
 #include "foundation/math/MathHelpers.h"
 #include "scenegraph/geometry/SGGeometry.h"
@@ -101,7 +104,7 @@ int SGRenderableInstance::BakeMode() const { return SGNode::BakeMode(m_NodePath)
 
 float SGRenderableInstance::EstArea() {
   SGGeometryTri* g = GeometryTri();
-  return g ? g->Area() * m_World.getScale().length2() : 0.0f;
+  return g ? ScaledArea(g->Area()) : 0.0f;
 }
 
 float SGRenderableInstance::MaxPloygenArea() {
@@ -165,6 +168,36 @@ IRenIncVector ToIRenInc(const RenIncVector& in) {
   out.reserve(in.size());
   for (const auto& i : in) out.emplace_back(i.get());
   return out;
+}
+
+std::vector<float> EstAreas(const RenIncVector& instances) {
+  std::unordered_map<const SGGeometryTri*, float> areaOf;
+  std::vector<float> areas(instances.size(), 0.0f);
+  for (size_t i = 0; i < instances.size(); ++i) {
+    SGRenderableInstance* inc = instances[i].get();
+    const SGGeometryTri* g = getGeometryTri(inc);
+    if (!g) continue;
+    auto [it, added] = areaOf.emplace(g, 0.0f);
+    if (added) it->second = g->Area();
+    areas[i] = inc->ScaledArea(it->second);
+  }
+  return areas;
+}
+
+void SortByEstArea(RenIncVector& instances) {
+  const std::vector<float> areas = EstAreas(instances);
+  std::vector<std::pair<float, size_t>> order(instances.size());
+  for (size_t i = 0; i < instances.size(); ++i) {
+    float area = areas[i];
+    if (std::isnan(area)) area = 0.0f;  // damaged corners or matrix: a strict order still
+    if (!instances[i]) area = -std::numeric_limits<float>::infinity();
+    order[i] = {area, i};
+  }
+  std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  RenIncVector sorted;
+  sorted.reserve(instances.size());
+  for (const auto& o : order) sorted.push_back(std::move(instances[o.second]));
+  instances.swap(sorted);
 }
 
 RenIncVector ToSGRenInc(const IRenIncVector& in) {

@@ -92,6 +92,8 @@ class SGRenderableInstance : public TirvaneEngineAPI::IRenderableInstance {
   int BakeMode() const;
   // Geometry area x the squared length of the world matrix's scale vector.
   float EstArea();
+  // EstArea for a geometry area computed elsewhere (once per shared geometry).
+  float ScaledArea(float geometryArea) const { return geometryArea * m_World.getScale().length2(); }
   // Largest world-space triangle area.
   float MaxPloygenArea();
   // Unit world normal of the largest-area triangle (despite the name),
@@ -149,6 +151,14 @@ using IRenIncVector = std::vector<ref_pointer<TirvaneEngineAPI::IRenderableInsta
 IRenIncVector ToIRenInc(const RenIncVector& in);
 // Entries that are no SGRenderableInstance are left out.
 RenIncVector ToSGRenInc(const IRenIncVector& in);
+
+// EstArea of every instance (0 for a null entry), each shared geometry's
+// area computed once.
+std::vector<float> EstAreas(const RenIncVector& instances);
+// Sorts by EstArea, largest first, keeping the order of equal ones; null
+// entries go last, areas that are not a number count as 0. Each geometry's area is
+// computed once however many instances share it, not at every comparison.
+void SortByEstArea(RenIncVector& instances);
 
 // An instance whose path is the node alone.
 ref_pointer<SGRenderableInstance> MakeRenderableInstance(SGNode* node);
