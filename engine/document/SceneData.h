@@ -249,11 +249,19 @@ class SceneData : public TirvaneEngineAPI::IScene {
   // which the nearest visible, unlocked geometry is reached, a node whose
   // attachment box the ray crosses, or the ground at the top level.
   SGNode* PickNode(int x, int y, ISceneViewer* viewer, bool clip, std::vector<SGNode*> path);
+  // The editable object under a window point: helper objects (the
+  // operation engine's pickers) in edit mode, then the child of the editing
+  // group that holds the nearest hit, or in direct-select mode the hit
+  // instance; empty when nothing is hit.
+  ref_pointer<OperateableObject> PickOperateableAt(int x, int y, ISceneViewer* viewer, bool clip,
+                                                   std::vector<SGNode*> path);
   SGIntersectorKDImp* GetSceneIntersecter();
   // Destroys the cached kd intersector and marks it stale; the next
   // GetSceneIntersecter builds it again.
   void DropKDIntersecter();
   std::vector<ref_pointer<OperateableObject>> CollectOperateables(IOperaEngine* opera);
+  ref_pointer<OperateableObject> PickHelperObject(int x, int y, ISceneViewer* viewer,
+                                                  const std::vector<SGNode*>& path);
 
   // Importer calls (neutral results while the importer is absent).
   SGNode* ImportWithPelkan(const char* path, bool doubleSided);
