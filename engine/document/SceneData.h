@@ -210,6 +210,12 @@ class SceneData : public TirvaneEngineAPI::IScene {
 
   // ---- SceneData additions ------------------------------------------------
   virtual void AddChildNode(SGNode* parent, SGNode* node);
+  // Several nodes under one parent, registered and classified as one
+  // change (one notice).
+  void AddChildNodes(SGNode* parent, const std::vector<SGNode*>& nodes);
+  // Several nodes out of the tree as one change; nodes not in the scene are
+  // passed over.
+  void DeleteNodes(const std::vector<SGNode*>& nodes);
   virtual HRESULT RenderSnapshot(ISceneViewer* viewer, std::vector<unsigned char>* buffer, int* size);
   virtual GeometryLib& RebuildGeometryLib();
   virtual void AttachByParentGUIDs(std::vector<ref_pointer<Attatchment>>& attachments);
@@ -313,6 +319,7 @@ class SceneData : public TirvaneEngineAPI::IScene {
   // The triangle renderables below node, with paths that start below it.
   RenIncList CollectBelowForMerge(SGNode* node);
   void NotifyNodeChange(SGNode* node);
+  DWORD NodeChangeFlags(SGNode* node);
   // Keep the GUID map in step with an added or a deleted subtree.
   void AddToGuidMap(SGNode* node);
   void RemoveFromGuidMap(SGNode* node);

@@ -44,7 +44,10 @@ void BM_SelectHideDeleteAndUndo(benchmark::State& state) {
   }
 }
 
-BENCHMARK(BM_SelectHideDeleteAndUndo)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
+// Fewer repetitions as the scene grows: each run builds its own scene.
+BENCHMARK(BM_SelectHideDeleteAndUndo)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_SelectHideDeleteAndUndo)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(4);
+BENCHMARK(BM_SelectHideDeleteAndUndo)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 
@@ -53,9 +56,10 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   bench_support::TimesReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  const double reference = reporter.Time("BM_SelectHideDeleteAndUndo/1000/iterations:1") / 1000.0;
-  for (int n : {10000, 100000}) {
-    const double per = reporter.Time("BM_SelectHideDeleteAndUndo/" + std::to_string(n) + "/iterations:1") / n;
+  const double reference = reporter.Time("BM_SelectHideDeleteAndUndo/1000/iterations:20") / 1000.0;
+  for (auto [n, runs] : {std::pair{10000, 4}, std::pair{100000, 1}}) {
+    const std::string name = "BM_SelectHideDeleteAndUndo/" + std::to_string(n) + "/iterations:" + std::to_string(runs);
+    const double per = reporter.Time(name) / n;
     std::printf("%d boxes: time per box over 1000 boxes' %.2f\n", n, reference > 0 ? per / reference : 0.0);
   }
   benchmark::Shutdown();

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <unordered_set>
 
 #include "document/SceneData.h"
 #include "objects/AttachmentIndex.h"
@@ -44,6 +45,10 @@ void OperatableSGNode::OnAdd(SGNode* group) {
   } else {
     group->AddChild(m_Node);
   }
+  CommitAdded();
+}
+
+void OperatableSGNode::CommitAdded() {
   m_Instances.clear();
   OnCommitChange();
 }
@@ -157,9 +162,39 @@ bool OperatableMulObj::operator==(OperateableObject& other) {
   return true;
 }
 
+namespace {
+
+// The members that are editable node handles of one SceneData, and the
+// scene; the scene takes those as one change.
+SceneData* NodeMembers(const OperatableMulObj::Members& members, std::vector<OperatableSGNode*>* nodes,
+                       std::unordered_set<OperateableObject*>* taken) {
+  SceneData* scene = nullptr;
+  for (auto& m : members) {
+    auto* node = dynamic_cast<OperatableSGNode*>(m.get());
+    if (!node || !node->IsEditable()) continue;
+    auto* data = dynamic_cast<SceneData*>(node->GetScene());
+    if (!data || (scene && data != scene)) return nullptr;
+    scene = data;
+    nodes->push_back(node);
+    taken->insert(node);
+  }
+  return scene;
+}
+
+}  // namespace
+
 void OperatableMulObj::OnAdd(SGNode* group) {
+  std::vector<OperatableSGNode*> nodes;
+  std::unordered_set<OperateableObject*> taken;
+  SceneData* scene = group ? NodeMembers(m_Members, &nodes, &taken) : nullptr;
+  if (scene) {
+    std::vector<SGNode*> added;
+    for (OperatableSGNode* node : nodes) added.push_back(node->GetNode());
+    scene->AddChildNodes(group, added);
+    for (OperatableSGNode* node : nodes) node->CommitAdded();
+  }
   for (auto& m : m_Members)
-    if (m) m->OnAdd(group);
+    if (m && !(scene && taken.count(m.get()))) m->OnAdd(group);
 }
 
 ref_pointer<OperateableObject> OperatableMulObj::Clone(SGNode* group) {
@@ -170,8 +205,16 @@ ref_pointer<OperateableObject> OperatableMulObj::Clone(SGNode* group) {
 }
 
 void OperatableMulObj::OnDelete(SGNode* group) {
+  std::vector<OperatableSGNode*> nodes;
+  std::unordered_set<OperateableObject*> taken;
+  SceneData* scene = group ? NodeMembers(m_Members, &nodes, &taken) : nullptr;
+  if (scene) {
+    std::vector<SGNode*> deleted;
+    for (OperatableSGNode* node : nodes) deleted.push_back(node->GetNode());
+    scene->DeleteNodes(deleted);
+  }
   for (auto& m : m_Members)
-    if (m) m->OnDelete(group);
+    if (m && !(scene && taken.count(m.get()))) m->OnDelete(group);
 }
 
 void OperatableMulObj::DrawOnSel(VERTEX3D eye) {

@@ -62,7 +62,11 @@ class OperatableSGNode : public OperateableObject {
   ANITRACK::CAniTrack* GetTrack() override { return m_Node ? m_Node->GetTrack() : nullptr; }
 
   SGNode* GetNode() const { return m_Node.get(); }
+  TirvaneEngineAPI::IScene* GetScene() const { return m_pScene; }
   bool IsEditable() const { return m_bEditable; }
+  // After the scene added the node: the instances are found afresh and
+  // handed to the state graph.
+  void CommitAdded();
 
   // Nodes with fewer instances are brought up to date at every change; the
   // others once, when the edit is committed.
