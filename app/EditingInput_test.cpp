@@ -80,6 +80,17 @@ Picture Settled(Display* display, unsigned long window) {
   return last;
 }
 
+// The picture once it differs from the reference in more than some pixels
+// and has then settled (the program may be slow to take the input on a
+// busy machine); the last picture on time-out.
+Picture Changed(Display* display, unsigned long window, const Picture& reference, size_t pixels) {
+  for (int i = 0; i < 120; ++i) {
+    if (Differing(Grab(display, window), reference) > pixels) break;
+    std::this_thread::sleep_for(250ms);
+  }
+  return Settled(display, window);
+}
+
 // Runs xdotool on the display; true when it succeeded.
 bool Xdotool(const std::string& display, const std::vector<std::string>& args) {
   std::vector<std::string> env{"DISPLAY=" + display};
@@ -127,17 +138,20 @@ TEST_F(EditingInputTest, AClickSelectsAndShowsTheHandleDeleteUndoAndRedoChangeTh
 
   const Picture before = Settled(display, view);
   ASSERT_TRUE(Send({"mousemove", "--window", viewId, cx, cy, "click", "1"}));
-  const Picture selected = Settled(display, view);
+  // The click gives the view the keyboard, as a desktop's window manager
+  // would.
+  ASSERT_TRUE(Send({"windowfocus", "--sync", viewId}));
+  const Picture selected = Changed(display, view, before, 50);
   testing_support::WindowColours(display, view, run.Dir() + "selected.ppm");
   EXPECT_GT(RedPixels(selected), RedPixels(before) + 50) << "no handle drawn: " << run.Dir() << "selected.ppm";
 
   ASSERT_TRUE(Send({"key", "m"}));
-  const Picture gizmo = Settled(display, view);
+  const Picture gizmo = Changed(display, view, selected, 100);
   testing_support::WindowColours(display, view, run.Dir() + "gizmo.ppm");
   EXPECT_GT(Differing(gizmo, selected), 100u) << "no gizmo drawn: " << run.Dir() << "gizmo.ppm";
 
   ASSERT_TRUE(Send({"key", "Delete"}));
-  const Picture deleted = Settled(display, view);
+  const Picture deleted = Changed(display, view, gizmo, before.size() / 100);
   testing_support::WindowColours(display, view, run.Dir() + "deleted.ppm");
   const size_t changed = Differing(deleted, before);
   EXPECT_GT(changed, before.size() / 100) << "the delete changed nothing: " << run.Dir() << "deleted.ppm";
@@ -145,11 +159,11 @@ TEST_F(EditingInputTest, AClickSelectsAndShowsTheHandleDeleteUndoAndRedoChangeTh
 
   // Undo brings the object back (unselected); redo deletes it again.
   ASSERT_TRUE(Send({"key", "ctrl+z"}));
-  const Picture undone = Settled(display, view);
+  const Picture undone = Changed(display, view, deleted, changed / 2);
   testing_support::WindowColours(display, view, run.Dir() + "undone.ppm");
   EXPECT_LT(Differing(undone, before), changed / 10) << run.Dir() << "undone.ppm";
   ASSERT_TRUE(Send({"key", "ctrl+y"}));
-  const Picture redone = Settled(display, view);
+  const Picture redone = Changed(display, view, undone, changed / 2);
   EXPECT_LT(Differing(redone, deleted), changed / 10);
 
   CloseWindow(display, top);

@@ -28,7 +28,6 @@ namespace {
 
 using TirvaneEngineAPI::OperateableObject;
 
-constexpr float kRectangleStart = 10.0f;  // pixels the pointer moves before a drag selects
 constexpr unsigned kPasteRefusedText = 157;
 constexpr unsigned kNoticeCaption = 128;
 
@@ -295,9 +294,9 @@ int OperaStateDef::HandleMessages(HWND window, UINT message, WPARAM wParam, LPAR
       return OnKeyDown(window, wParam);
     case WM_MOUSEMOVE: {
       HitTestHandles(x, y, nullptr);
-      // A drag over empty space would start the rectangle selection, which
-      // is not built: the drag goes on to the camera.
-      (void)kRectangleStart;
+      // A drag of more than 10 pixels over empty space would start the
+      // rectangle selection, which is not built: the drag goes on to the
+      // camera.
       return 0;
     }
     case WM_LBUTTONDOWN:

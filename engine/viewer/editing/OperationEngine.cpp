@@ -170,12 +170,11 @@ bool COperationEngine::RegisterPicker(ref_pointer<OperateablePicker> picker) {
 
 // ---- messages and overlay ----------------------------------------------------------------
 
-bool COperationEngine::HandleKeyUp(HWND, UINT, WPARAM wParam, LPARAM) {
+bool COperationEngine::AddSelectionTrackPoint() {
   IScene* scene = Scene();
   ref_pointer<OperateableObject> selection = HeldSelection(*this);
   ANITRACK::CAnimatable* animatable = selection ? selection->GetAnimatable() : nullptr;
   if (!animatable) return true;
-  (void)wParam;
   if (ANITRACK::CAniTrack* track = animatable->GetOrCreateTrack(scene->GetAniTrackMan(), scene, false))
     track->AddTrackPoint(new ANITRACK::CAniTrackPoint(animatable->GetCompondMatrix(), animatable->Center(), -1.0f));
   return true;
@@ -189,7 +188,7 @@ bool COperationEngine::HandleMessages(HWND window, UINT message, WPARAM wParam, 
   if (message == WM_KEYUP) {
     switch (wParam) {
       case VK_SPACE:
-        return HandleKeyUp(window, message, wParam, lParam);
+        return AddSelectionTrackPoint();
       case 'M':
       case 'm':
         SetEditFlag();

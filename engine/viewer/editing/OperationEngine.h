@@ -123,7 +123,9 @@ class COperationEngine : public Refobj, public TirvaneEngineAPI::IOperaEngine {
   bool StillApplies(IXCommand& command);
   void RecordHide(int hidden);
   void RecordLock(int locked, std::list<ref_pointer<SGNode>> nodes);
-  bool HandleKeyUp(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  // Space: a point of the selection's path track at its placement
+  // (consumed also without an animatable selection).
+  bool AddSelectionTrackPoint();
 
   std::list<ref_pointer<SGNode>> m_Locked;
   std::list<ref_pointer<SGNode>> m_Hidden;

@@ -114,7 +114,9 @@ TEST_P(OperationTable, StepUndoAndRedoLeaveTheSceneSelectionAndHistoryAsExpected
   EXPECT_EQ(s.Describe(), c.undone);
   const size_t kept = s.Engine().GetHistorySize();
   EXPECT_EQ(s.DescribeHistory(), std::to_string(kept - 1) + "/" + std::to_string(kept));
-  if (std::string(c.name) == "DeleteInsideGroup") EXPECT_EQ(s.Find("G")->Children().size(), gInside);
+  if (std::string(c.name) == "DeleteInsideGroup") {
+    EXPECT_EQ(s.Find("G")->Children().size(), gInside);
+  }
 
   ASSERT_TRUE(s.Engine().Redo());
   EXPECT_EQ(s.Describe(), after);
@@ -152,6 +154,22 @@ TEST(OperationEngineTest, SelectionsRecordNothingAndFollowTheirRules) {
   ref_pointer<OperateableObject> one = s.Engine().GetSelection(), two = s.Engine().GetSelection();
   EXPECT_NE(one.get(), two.get());
   EXPECT_TRUE(*one == *two);
+}
+
+TEST(OperationEngineTest, SpaceAddsOneTrackPointPerReleaseAndMAndEscSwitchTheGizmo) {
+  EditingScene s({"A"});
+  auto& e = s.Engine();
+  EXPECT_TRUE(e.HandleMessages(nullptr, WM_KEYUP, VK_SPACE, 0));  // nothing selected: consumed all the same
+  s.Select({"A"});
+  EXPECT_TRUE(e.HandleMessages(nullptr, WM_KEYUP, VK_SPACE, 0));
+  EXPECT_TRUE(e.HandleMessages(nullptr, WM_KEYUP, VK_SPACE, 0));
+  ASSERT_NE(s.Find("A")->GetTrack(), nullptr);
+  EXPECT_EQ(s.Find("A")->GetTrack()->m_Points.size(), 2u);
+  e.HandleMessages(nullptr, WM_KEYUP, 'M', 0);
+  EXPECT_TRUE(e.IsEditFlagSet());
+  e.HandleMessages(nullptr, WM_KEYUP, VK_ESCAPE, 0);
+  EXPECT_FALSE(e.IsEditFlagSet());
+  EXPECT_FALSE(e.IsInOperation());
 }
 
 TEST(OperationEngineTest, PasteRefusesAGroupInsideTheCopyAndNeedsACopy) {
