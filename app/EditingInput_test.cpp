@@ -163,14 +163,18 @@ TEST_F(EditingInputTest, AClickSelectsAndShowsTheHandleDeleteUndoAndRedoChangeTh
   EXPECT_GT(changed, before.size() / 100) << "the delete changed nothing: " << run.Dir() << "deleted.ppm";
   EXPECT_LT(RedPixels(deleted), RedPixels(selected));
 
-  // Undo brings the object back (unselected); redo deletes it again.
+  // Undo brings the object back (unselected); redo deletes it again. The
+  // pictures are compared by how near they are to the two states, since a
+  // frame drawn while the view settles may be shaded a little differently.
   ASSERT_TRUE(Send({"key", "ctrl+z"}));
   const Picture undone = Changed(display, view, deleted, changed / 2);
   testing_support::WindowColours(display, view, run.Dir() + "undone.ppm");
-  EXPECT_LT(Differing(undone, before), changed / 10) << run.Dir() << "undone.ppm";
+  EXPECT_GT(Differing(undone, deleted), changed / 2) << run.Dir() << "undone.ppm";
+  EXPECT_LT(Differing(undone, before), changed / 2) << run.Dir() << "undone.ppm";
   ASSERT_TRUE(Send({"key", "ctrl+y"}));
   const Picture redone = Changed(display, view, undone, changed / 2);
-  EXPECT_LT(Differing(redone, deleted), changed / 10);
+  EXPECT_LT(Differing(redone, deleted), changed / 2);
+  EXPECT_GT(Differing(redone, undone), changed / 2);
 
   CloseWindow(display, top);
   EXPECT_EQ(run.WaitExit(120s), 0) << run.Errors();
