@@ -23,12 +23,28 @@ bool IsButtonUp(UINT message) {
 bool IsSameWindow(HWND a, HWND b) { return a && b && (a == b || (a->display == b->display && a->window == b->window)); }
 
 // The editing state takes the view's messages while editing is allowed or an
-// operation runs; the operation engine offers no message entry yet, so none
-// is consumed here.
+// operation runs.
 bool RouteToOperaState(const ViewRouting& routing, const MSG& msg) {
-  if (msg.message == WM_LBUTTONDOWN && routing.scene && routing.scene->GetRenderingParam().EditMode == 0 &&
-      routing.showEditModeHint) {
+  const bool editing = routing.scene && routing.scene->GetRenderingParam().EditMode != 0;
+  if (msg.message == WM_LBUTTONDOWN && routing.scene && !editing && routing.showEditModeHint) {
     routing.showEditModeHint();
+  }
+  TirvaneEngineAPI::IOperaEngine* opera = routing.viewer ? routing.viewer->GetOperaEngine() : nullptr;
+  if (!opera || !IsViewMessage(routing, msg) || (!editing && !opera->IsInOperation())) return false;
+  return opera->HandleMessages(msg.hwnd, msg.message, msg.wParam, msg.lParam);
+}
+
+// Ctrl+Z and Ctrl+Y on the view undo and redo the last edit.
+bool HandleUndoKeys(const ViewRouting& routing, const MSG& msg, bool controlHeld) {
+  TirvaneEngineAPI::IOperaEngine* opera = routing.viewer ? routing.viewer->GetOperaEngine() : nullptr;
+  if (!opera || !controlHeld || msg.message != WM_KEYDOWN) return false;
+  if (msg.wParam == 'Z') {
+    opera->Undo();
+    return true;
+  }
+  if (msg.wParam == 'Y') {
+    opera->Redo();
+    return true;
   }
   return false;
 }
@@ -110,12 +126,12 @@ bool HandleKeys(const ViewRouting& routing, const MSG& msg, bool controlHeld,
                 const std::function<void(int)>& selectPage) {
   if (msg.message != WM_KEYDOWN || !routing.viewer) return false;
   const bool fullScreen = routing.viewer->IsFullScreen();
-  // Undo and redo (Ctrl+Z, Ctrl+Y) belong to the operation engine's command
-  // history; the page digits work in full screen on any window.
+  // The page digits work in full screen on any window.
   if (routing.scene && fullScreen && msg.wParam >= '1' && msg.wParam <= '9' && selectPage) {
     selectPage(static_cast<int>(msg.wParam - '1'));
   }
   if (!IsSameWindow(msg.hwnd, routing.view)) return false;
+  if (HandleUndoKeys(routing, msg, controlHeld)) return true;
   bool handled = false;
   if (msg.wParam == VK_RETURN && controlHeld) {
     routing.viewer->ToggleFullScreen();

@@ -82,7 +82,8 @@ bool IsViewMessage(const ViewRouting& routing, const MSG& msg);
 // (so that a drag ending outside the view finishes), are offered.
 bool RouteViewMessage(const ViewRouting& routing, const MSG& msg);
 
-// Ctrl+Enter toggles full screen, Esc leaves it (consumed); in full screen the
+// Ctrl+Z and Ctrl+Y on the view undo and redo (consumed); Ctrl+Enter
+// toggles full screen, Esc leaves it (consumed); in full screen the
 // digits 1..9 pick a page tab (reported through selectPage, not consumed).
 // controlHeld: the Ctrl key is down with the key message.
 bool HandleKeys(const ViewRouting& routing, const MSG& msg, bool controlHeld,

@@ -99,3 +99,7 @@ int UICallBackImp::PumpMessages() {
 bool UICallBackImp::IsPumping() { return g_pumpDepth > 0; }
 
 void UICallBackImp::SetValuePrompt(ValuePrompt prompt) { Prompt() = std::move(prompt); }
+
+void UICallBackImp::ShowStatusText(std::string text) {
+  if (auto* bar = CStatusBarMan::getSingletonPtr()) bar->SetInfoText(text);
+}

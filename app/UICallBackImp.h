@@ -29,6 +29,8 @@ class UICallBackImp : public UICallBack {
   void ClearTips() override;
   void AddTip(std::string tip) override;
   void ShowRandomTip() override;
+  // In the status bar's text field.
+  void ShowStatusText(std::string text) override;
 
   float GetProgress() const { return m_fProgress; }
 

@@ -12,13 +12,11 @@
 #include "api/iTirvaneEngine.h"
 #include "app/bake/BakeControl.h"
 #include "app/bake/FakeBakeEngine.h"
+#include "testing/OperaEngineStub.h"
 
-class CTestOperaEngine : public TirvaneEngineAPI::IOperaEngine {
+class CTestOperaEngine : public testing_support::OperaEngineStub {
  public:
-  void Reset() override {}
-  void SetSelection(ref_pointer<TirvaneEngineAPI::OperateableObject>) override {}
-  SGNode* GetEdittingNode() override { return nullptr; }
-  TirvaneEngineAPI::RenIncList GetSelectedRenIncs() override { return selection; }
+  TirvaneEngineAPI::RenIncList GetSelRenIncs() override { return selection; }
 
   TirvaneEngineAPI::RenIncList selection;
 };

@@ -2,6 +2,7 @@
 // view, the editing overlay, notification and the plain accessors.
 
 #include "document/SceneData.h"
+#include "api/ISceneViewer.h"
 
 #include <cmath>
 #include <cstdio>
@@ -275,8 +276,9 @@ void SceneData::DrawInfo(ISceneViewer& viewer) {
   // handles draw with the renderer and the viewer; what exists here draws.
   if (m_pRoadNetwork) m_pRoadNetwork->DrawRoad();
   if (m_ObjectPainter) m_ObjectPainter->OnDraw();
-  // The viewer's operation engine reaches the managers with the viewer.
-  for (auto& [type, manager] : m_ObjectManagers) manager->DrawInfo(nullptr);
+  // The managers draw the handles of what hangs in the viewer's editing
+  // group.
+  for (auto& [type, manager] : m_ObjectManagers) manager->DrawInfo(viewer.GetOperaEngine());
   m_AttachmentIndex->DrawInfo(&viewer);
   if (TirvaneEngineAPI::CPluginManager* plugins = m_pEngine ? m_pEngine->GetPluginManager() : nullptr)
     plugins->DrawInfo(viewer, *this);

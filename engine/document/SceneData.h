@@ -211,6 +211,12 @@ class SceneData : public TirvaneEngineAPI::IScene {
 
   // ---- SceneData additions ------------------------------------------------
   virtual void AddChildNode(SGNode* parent, SGNode* node);
+  // Several nodes under one parent, registered and classified as one
+  // change (one notice).
+  void AddChildNodes(SGNode* parent, const std::vector<SGNode*>& nodes);
+  // Several nodes out of the tree as one change; nodes not in the scene are
+  // passed over.
+  void DeleteNodes(const std::vector<SGNode*>& nodes);
   virtual HRESULT RenderSnapshot(ISceneViewer* viewer, std::vector<unsigned char>* buffer, int* size);
   virtual GeometryLib& RebuildGeometryLib();
   virtual void AttachByParentGUIDs(std::vector<ref_pointer<Attatchment>>& attachments);
@@ -256,11 +262,19 @@ class SceneData : public TirvaneEngineAPI::IScene {
   // which the nearest visible, unlocked geometry is reached, a node whose
   // attachment box the ray crosses, or the ground at the top level.
   SGNode* PickNode(int x, int y, ISceneViewer* viewer, bool clip, std::vector<SGNode*> path);
+  // The editable object under a window point: helper objects (the
+  // operation engine's pickers) in edit mode, then the child of the editing
+  // group that holds the nearest hit, or in direct-select mode the hit
+  // instance; empty when nothing is hit.
+  ref_pointer<OperateableObject> PickOperateableAt(int x, int y, ISceneViewer* viewer, bool clip,
+                                                   std::vector<SGNode*> path);
   SGIntersectorKDImp* GetSceneIntersecter();
   // Destroys the cached kd intersector and marks it stale; the next
   // GetSceneIntersecter builds it again.
   void DropKDIntersecter();
   std::vector<ref_pointer<OperateableObject>> CollectOperateables(IOperaEngine* opera);
+  ref_pointer<OperateableObject> PickHelperObject(int x, int y, ISceneViewer* viewer,
+                                                  const std::vector<SGNode*>& path);
 
   // Importer calls (neutral results while the importer is absent).
   SGNode* ImportWithPelkan(const char* path, bool doubleSided);
@@ -312,6 +326,7 @@ class SceneData : public TirvaneEngineAPI::IScene {
   // The triangle renderables below node, with paths that start below it.
   RenIncList CollectBelowForMerge(SGNode* node);
   void NotifyNodeChange(SGNode* node);
+  DWORD NodeChangeFlags(SGNode* node);
   // Keep the GUID map in step with an added or a deleted subtree.
   void AddToGuidMap(SGNode* node);
   void RemoveFromGuidMap(SGNode* node);

@@ -6,6 +6,8 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
+#include <map>
+#include <unordered_set>
 
 #include "api/IOperaEngine.h"
 #include "document/queries/SceneCollectors.h"
@@ -76,28 +78,43 @@ void SceneData::ClearScene() {
 
 // ---- adding and deleting ------------------------------------------------------
 
-void SceneData::AddChildNode(SGNode* parent, SGNode* node) {
-  if (!parent || !node) return;
-  parent->AddChild(node);
-  AddToGuidMap(node);
-  // The new instances are classified for lightmaps; callers hand them to
-  // the state graph with AddRenIncs.
-  RenIncList instances;
-  UpdateLightmapFlags(CollectNodeRenIncs(instances, node, false));
-  m_AttachmentIndex->AddIncs(node, this, nullptr, false);
-  m_TrackManager->AddNodeTracks(node);
-  NotifyNodeChange(node);
-}
+void SceneData::AddChildNode(SGNode* parent, SGNode* node) { AddChildNodes(parent, {node}); }
 
-void SceneData::NotifyNodeChange(SGNode* node) {
-  DWORD flags = SceneChange::kAttachments | SceneChange::kGeometry;
-  if (!node->GetAllSubAttatchs(ATT_LIGHT).empty()) flags |= SceneChange::kLights;
-  if (!node->GetAllSubAttatchs(ATT_REFLECT_PROBE).empty()) flags |= SceneChange::kProbes;
+void SceneData::AddChildNodes(SGNode* parent, const std::vector<SGNode*>& nodes) {
+  if (!parent) return;
+  RenIncList instances;
+  DWORD flags = 0;
+  for (SGNode* node : nodes) {
+    if (!node) continue;
+    parent->AddChild(node);
+    AddToGuidMap(node);
+    CollectNodeRenIncs(instances, node, false);
+    m_AttachmentIndex->AddIncs(node, this, nullptr, false);
+    m_TrackManager->AddNodeTracks(node);
+    flags |= NodeChangeFlags(node);
+  }
+  if (!flags) return;
+  // The new instances are classified for lightmaps against the grown scene
+  // once; callers hand them to the state graph with AddRenIncs.
+  UpdateLightmapFlags(instances);
   Notify(flags);
 }
 
+DWORD SceneData::NodeChangeFlags(SGNode* node) {
+  DWORD flags = SceneChange::kAttachments | SceneChange::kGeometry;
+  if (!node->GetAllSubAttatchs(ATT_LIGHT).empty()) flags |= SceneChange::kLights;
+  if (!node->GetAllSubAttatchs(ATT_REFLECT_PROBE).empty()) flags |= SceneChange::kProbes;
+  return flags;
+}
+
+void SceneData::NotifyNodeChange(SGNode* node) { Notify(NodeChangeFlags(node)); }
+
 bool SceneData::LiesInScene(SGNode* node) {
   if (!m_Root || !node) return false;
+  // A node whose parents lead to the root is in the tree; others may still
+  // be shown through a reference node, which only a walk finds.
+  for (SGNode* n = node; n; n = n->Parent())
+    if (n == m_Root.get()) return true;
   std::vector<SGNode*> stack{m_Root.get()};
   while (!stack.empty()) {
     SGNode* n = stack.back();
@@ -108,20 +125,32 @@ bool SceneData::LiesInScene(SGNode* node) {
   return false;
 }
 
-void SceneData::DeleteNode(SGNode* node) {
-  if (!LiesInScene(node) || !node->Parent()) return;
-  ref_pointer<SGNode> keep(node);  // the parent's reference goes last
+void SceneData::DeleteNode(SGNode* node) { DeleteNodes({node}); }
+
+void SceneData::DeleteNodes(const std::vector<SGNode*>& nodes) {
+  // The parents' references go last.
+  std::vector<ref_pointer<SGNode>> kept;
+  std::map<SGNode*, std::unordered_set<SGNode*>> byParent;
   RenIncList instances;
-  CollectNodeRenIncs(instances, node, false);
+  DWORD flags = 0;
+  for (SGNode* node : nodes) {
+    if (!node || !node->Parent() || !LiesInScene(node) || !byParent[node->Parent()].insert(node).second) continue;
+    kept.push_back(node);
+    CollectNodeRenIncs(instances, node, false);
+    m_AttachmentIndex->RemoveIncs(node, this, nullptr, false);
+    m_TrackManager->RemoveNodeTracks(node);
+    flags |= NodeChangeFlags(node);
+  }
+  if (kept.empty()) return;
   RemoveRenIncs(instances);
-  m_AttachmentIndex->RemoveIncs(node, this, nullptr, false);
-  m_TrackManager->RemoveNodeTracks(node);
-  NotifyNodeChange(node);
-  SGNode* parent = node->Parent();
-  RemoveFromGuidMap(node);
-  parent->RemoveChild(node);
-  parent->DirtyBoundBox();
-  parent->DirtyParentsBoundBox();
+  Notify(flags);
+  for (auto& node : kept) RemoveFromGuidMap(node.get());
+  for (auto& [parent, children] : byParent) {
+    if (children.empty()) continue;
+    parent->RemoveChildrenIf([&children](SGNode& child) { return children.count(&child) != 0; });
+    parent->DirtyBoundBox();
+    parent->DirtyParentsBoundBox();
+  }
 }
 
 // ---- optimising ---------------------------------------------------------------

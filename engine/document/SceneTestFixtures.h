@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "api/IOperaEngine.h"
+#include "testing/OperaEngineStub.h"
 #include "document/SceneData.h"
 #include "scenegraph/nodes/Attatchment.h"
 #include "scenegraph/geometry/SGGeometry.h"
@@ -51,12 +52,13 @@ inline ref_pointer<SGNode> TriangleRenderable(float x, SGAdvanceMaterial* materi
   return ref_pointer<SGNode>(new SGRenderable(geometry.get(), material));
 }
 
-class RecordingOpera : public TirvaneEngineAPI::IOperaEngine {
+class RecordingOpera : public testing_support::OperaEngineStub {
  public:
-  void Reset() override { ++resets; }
+  int Reset() override {
+    ++resets;
+    return 0;
+  }
   void SetSelection(ref_pointer<TirvaneEngineAPI::OperateableObject> s) override { selectedNothing = !s; }
-  SGNode* GetEdittingNode() override { return nullptr; }
-  TirvaneEngineAPI::RenIncList GetSelectedRenIncs() override { return {}; }
   int resets = 0;
   bool selectedNothing = false;
 };

@@ -11,11 +11,16 @@
 #include "api/PluginManager.h"
 #include "api/iTirvaneEngine.h"
 #include "document/SceneData.h"
+#include "foundation/core/ChangeFlags.h"
 #include "foundation/system/Timer.h"
 #include "render/GLContext.h"
 #include "scenegraph/animation/AnimationControl.h"
 #include "platform/WindowSystem.h"
+#include "objects/AttachmentOpera.h"
 #include "viewer/PickRay.h"
+#include "viewer/editing/OperaStateDef.h"
+#include "viewer/editing/OperationEngine.h"
+#include "viewer/editing/SelectionSet.h"
 
 namespace {
 
@@ -38,6 +43,8 @@ CSceneViewer::CSceneViewer(TirvaneEngineAPI::iTirvaneEngine* engine)
       m_Ortho(new CCamOrtho(this)),
       m_TrackBall(new CCamTrackBall(this)),
       m_AnimationControl(new CAnimationControl(this)) {
+  m_Selection = new CSelectionSet(*this);
+  m_OperaEngine = new OperaStateMachine::COperationEngine(*this, *m_Selection);
   g_bCompatibility = false;
   VERTEX3D up(0, 0, 1);
   VERTEX3D walkEye(0, 0, 50), walkCentre(0, 50, 50);
@@ -53,6 +60,7 @@ CSceneViewer::CSceneViewer(TirvaneEngineAPI::iTirvaneEngine* engine)
 }
 
 CSceneViewer::~CSceneViewer() {
+  m_OperaEngine = nullptr;
   m_hWnd = nullptr;
   m_pActiveCamera = nullptr;
   m_AnimationControl = nullptr;
@@ -60,6 +68,7 @@ CSceneViewer::~CSceneViewer() {
   m_TrackBall = nullptr;
   m_Ortho = nullptr;
   m_FirstPerson = nullptr;
+  m_Selection = nullptr;
   // The scene must not notify a viewer that is gone.
   if (m_Scene) m_Scene->RemoveObserver(this);
   m_Scene = nullptr;
@@ -92,16 +101,32 @@ void CSceneViewer::MakeCurrent() {
   m_pGLContext->MakeCurrent(m_hWnd);
 }
 
+TirvaneEngineAPI::IOperaEngine* CSceneViewer::GetOperaEngine() { return m_OperaEngine.get(); }
+
 bool CSceneViewer::SetScene(IScene* scene) {
   if (!scene) return false;
-  if (m_Scene && m_Scene.get() != scene) m_Scene->RemoveObserver(this);
+  if (m_Scene && m_Scene.get() != scene) {
+    m_Scene->RemoveObserver(this);
+    // Nothing recorded in the old scene may reach the new one.
+    m_OperaEngine->ClearHistory("Undo history cleared: another scene was opened.");
+    m_OperaEngine->Reset();
+    m_Selection->ResetToRoot();
+  }
   m_Scene = scene;
   scene->AddObserverOnce(this);
   m_vLastSunDir = scene->GetRenderingParam().GetSunDir();
-  // The pickers are registered afresh with the operation engine, which the
-  // plug-ins reach through the viewer.
-  if (m_pEngine && m_pEngine->GetPluginManager()) m_pEngine->GetPluginManager()->OnRegistPicker(*this);
+  RegisterPickers();
   return true;
+}
+
+void CSceneViewer::RegisterPickers() {
+  // The painter's path points, sounds and track points get their pickers
+  // with their tools; hot spots and lights are picked by their boxes.
+  m_OperaEngine->ClearPickers();
+  m_OperaEngine->RegisterPicker(new CAttatchmentPicker(ATT_HOT_SPOT));
+  m_OperaEngine->RegisterPicker(new CAttatchmentPicker(ATT_LIGHT));
+  // The plug-ins add theirs through the viewer.
+  if (m_pEngine && m_pEngine->GetPluginManager()) m_pEngine->GetPluginManager()->OnRegistPicker(*this);
 }
 
 RenderingParam& CSceneViewer::GetRenderingParam() {
@@ -194,6 +219,7 @@ void CSceneViewer::TimeStep(float dt, float now) {
 void CSceneViewer::DrawOverlays() {
   glPushAttrib(GL_ALL_ATTRIB_BITS);
   if (auto* data = dynamic_cast<SceneData*>(m_Scene.get())) data->DrawInfo(*this);
+  m_OperaEngine->DrawInfo();
   if (m_pActiveCamera) m_pActiveCamera->DrawInfo();
   glPopAttrib();
 }
@@ -232,16 +258,35 @@ void CSceneViewer::Render(bool fast) {
 int CSceneViewer::SwapBuffers() { return HasGLContext() && m_pGLContext->SwapBuffers(m_hWnd) ? 1 : 0; }
 
 void CSceneViewer::OnChange(DWORD flags) {
+  // The edits follow the scene with or without a GL context, so that no
+  // command outlives what it refers to.
+  if (m_Scene) OnEditingChange(flags);
   if (!HasGLContext()) return;
   MakeCurrent();
   if (!m_Scene) return;
   if (flags == static_cast<DWORD>(-1)) g_bCompatibility = m_pEngine && m_pEngine->GetCompabilityMode() != 0;
-  // The editing state follows a rendering-parameter change only while
-  // something is selected; without an operation engine nothing is.
+}
+
+void CSceneViewer::OnEditingChange(DWORD flags) {
+  if (flags == SceneChange::kAll) {
+    m_OperaEngine->ClearHistory("Undo history cleared: the scene was loaded or reset.");
+    m_OperaEngine->Reset();
+    m_Selection->ResetToRoot();
+    return;
+  }
+  if (flags == SceneChange::kBakeFinished)
+    m_OperaEngine->ClearHistory("Undo history cleared: the bake replaced the scene's lighting.");
+  if ((flags & SceneChange::kRenderingParam) && m_Scene->GetRenderingParam().EditMode == 0) {
+    ref_pointer<TirvaneEngineAPI::OperateableObject> selection = m_OperaEngine->GetSelection();
+    if (selection) {
+      m_OperaEngine->SetState(new OperaStateMachine::OperaStateDef(*this, false));
+      m_Scene->Notify(SceneChange::kSelection);
+    }
+  }
 }
 
 void CSceneViewer::PushSelectionToScene() {
-  // Without an operation engine there is no selection to hand over.
+  if (m_Scene) m_Scene->AddRenIncs(m_OperaEngine->GetSelRenIncs());
 }
 
 // ---- cameras and picking ------------------------------------------------------------

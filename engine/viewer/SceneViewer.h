@@ -11,7 +11,8 @@
 // and videos (SceneViewerOutput.cpp); inspection.
 //
 // Ownership: the engine root, the window, the GL context and the UICallBack
-// are not owned; the scene is held by a counted reference. Threads: the UI
+// are not owned; the scene is held by a counted reference. The viewer owns
+// its selection set and operation engine (viewer/editing). Threads: the UI
 // thread that owns the window and the GL context.
 
 #include <string>
@@ -25,6 +26,11 @@
 #include "viewer/ViewerFrame.h"
 #include "viewer/cameras/CamConFirPer.h"
 #include "viewer/cameras/CamTrackBall.h"
+
+class CSelectionSet;
+namespace OperaStateMachine {
+class COperationEngine;
+}
 
 class CGLContext;
 
@@ -66,7 +72,7 @@ class CSceneViewer : public CObserver, public TirvaneEngineAPI::ISceneViewer {
   HRESULT SetWindow(HWND window) override;
   bool SetScene(IScene* scene) override;
   void SwitchCamera(int type) override;
-  TirvaneEngineAPI::IOperaEngine* GetOperaEngine() override { return nullptr; }
+  TirvaneEngineAPI::IOperaEngine* GetOperaEngine() override;
   TirvaneEngineAPI::ICameraControl* GetCameraControl() override { return m_pActiveCamera; }
   float GetElapsedTime() override;
   void SetUICallBack(UICallBack* callback) override { m_pUICallBack = callback; }
@@ -112,6 +118,8 @@ class CSceneViewer : public CObserver, public TirvaneEngineAPI::ISceneViewer {
   CCamTrackBall* GetTrackBallCamera() { return m_TrackBall.get(); }
   CCamOrtho* GetOrthoCamera() { return m_Ortho.get(); }
   CCameraControler* GetActiveCamera() { return m_pActiveCamera; }
+  OperaStateMachine::COperationEngine* GetOperationEngine() { return m_OperaEngine.get(); }
+  CSelectionSet* GetSelectionSet() { return m_Selection.get(); }
   const RECT& GetClientRect() const { return m_ClientRect; }
   CGLContext* GetGLContext() { return m_pGLContext; }
   bool HasGLContext() const;
@@ -122,6 +130,10 @@ class CSceneViewer : public CObserver, public TirvaneEngineAPI::ISceneViewer {
  private:
   CCameraControler* CameraOfType(int type);
   void DrawOverlays();
+  // The editing side of a scene change: a full reset forgets the edits, a
+  // finished bake the history; the state follows a parameter change.
+  void OnEditingChange(DWORD flags);
+  void RegisterPickers();
   // One video of an animation into a prepared generator.
   HRESULT RenderVideoFrames(IAnimation& animation, CAVIGenerator& generator, int width, int height,
                             int framesPerSecond, int superSampling);
@@ -140,6 +152,7 @@ class CSceneViewer : public CObserver, public TirvaneEngineAPI::ISceneViewer {
   TirvaneEngineAPI::iTirvaneEngine* m_pEngine;
   UICallBack* m_pUICallBack = nullptr;
   ref_pointer<IScene> m_Scene;
+  ref_pointer<CSelectionSet> m_Selection;
   RECT m_ClientRect;
   CCameraControler* m_pActiveCamera = nullptr;
   ref_pointer<CCamConFirPer> m_FirstPerson;
@@ -153,6 +166,7 @@ class CSceneViewer : public CObserver, public TirvaneEngineAPI::ISceneViewer {
   HWND m_hEmbeddedWnd = nullptr;
   CGLContext* m_pGLContext = nullptr;
   bool m_bFullScreen = false;
+  ref_pointer<OperaStateMachine::COperationEngine> m_OperaEngine;
   ref_pointer<CAnimationControl> m_AnimationControl;
   // The sun direction of the previous step, to see it cross the horizon.
   VERTEX3D m_vLastSunDir;

@@ -40,7 +40,7 @@ TEST_F(ViewerTest, ANewViewerOrbitsWithTheTrackballAndKnowsItsCameras) {
   EXPECT_EQ(viewer->GetFirstPersonCamera()->GetLookButtonMask(), kButtonMiddle | kButtonRight);
   EXPECT_FALSE(viewer->GetCompatibilitySwitch());
   EXPECT_NE(viewer->GetAnimationControl(), nullptr);
-  EXPECT_EQ(viewer->GetOperaEngine(), nullptr);
+  EXPECT_NE(viewer->GetOperaEngine(), nullptr);
   EXPECT_FALSE(viewer->IsFullScreen());
 }
 

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <set>
 
+#include "api/EditingHandles.h"
+#include "api/IOperaEngine.h"
 #include "api/ISceneViewer.h"
 #include "document/SceneData.h"
 #include "lightmap/SceneIntersectors.h"
@@ -122,12 +124,47 @@ SGNode* SceneData::PickNode(int x, int y, ISceneViewer* viewer, bool /*clip: no 
   return result;
 }
 
-ref_pointer<OperateableObject> SceneData::PickOperateable(int, int, ISceneViewer*, bool) {
-  // The handles this answers with (nodes, instances, probes, clip planes)
-  // belong to the operation engine, which is not built yet: nothing is
-  // picked. PickNode and PickAtScreen answer the same questions meanwhile.
-  std::printf("SceneData::PickOperateable: the operation engine's handles are not built into the engine yet\n");
+ref_pointer<OperateableObject> SceneData::PickOperateable(int x, int y, ISceneViewer* viewer, bool clip) {
+  IOperaEngine* engine = viewer ? viewer->GetOperaEngine() : nullptr;
+  if (!engine) return nullptr;
+  if (engine->GetEdittingPath().empty()) engine->EnterGroup(m_Root.get(), this);
+  return PickOperateableAt(x, y, viewer, clip, engine->GetEdittingPath());
+}
+
+ref_pointer<OperateableObject> SceneData::PickHelperObject(int x, int y, ISceneViewer* viewer,
+                                                           const std::vector<SGNode*>& path) {
+  // Probes and clip planes are asked first once their managers pick; then
+  // the operation engine's pickers, with the ray in the editing group's
+  // frame.
+  IOperaEngine* engine = viewer->GetOperaEngine();
+  if (!engine || path.empty()) return nullptr;
+  VERTEX3D from, to;
+  viewer->GetPickRay(x, y, &from, &to);
+  const MATH_LIB::Matrixd toGroup = MATH_LIB::Matrixd::inverse(getTransformMatrix(path));
+  VERTEX3D localFrom = from * toGroup, localTo = to * toGroup;
+  for (const auto& picker : engine->GetPickers()) {
+    ref_pointer<OperateableObject> found;
+    if (picker) picker->Pick(found, localFrom, localTo, path.back(), this);
+    if (found) return found;
+  }
   return nullptr;
+}
+
+ref_pointer<OperateableObject> SceneData::PickOperateableAt(int x, int y, ISceneViewer* viewer, bool clip,
+                                                            std::vector<SGNode*> path) {
+  if (!viewer || !m_Root) return nullptr;
+  if (path.empty()) path.push_back(m_Root.get());
+  if (m_RenderingParam.EditMode != 0)
+    if (ref_pointer<OperateableObject> helper = PickHelperObject(x, y, viewer, path)) return helper;
+  if (m_RenderingParam.PickOff != 0) return nullptr;
+  if (m_RenderingParam.DirectSelect == 0) {
+    SGNode* node = PickNode(x, y, viewer, clip, path);
+    return node ? MakeNodeHandle(node, this) : nullptr;
+  }
+  SGHit hit;
+  if (!PickAtScreen(x, y, &hit, viewer, true, -1.0f)) return nullptr;
+  auto* instance = dynamic_cast<SGRenderableInstance*>(hit.m_pInstance);
+  return instance ? MakeInstanceHandle(instance, this) : nullptr;
 }
 
 // ---- ray queries ------------------------------------------------------------------

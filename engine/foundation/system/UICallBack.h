@@ -24,4 +24,7 @@ class UICallBack {
   virtual void ClearTips() {}
   virtual void AddTip(std::string /*tip*/) {}
   virtual void ShowRandomTip() {}
+  // A one-line notice for the status bar (what an operation did that the
+  // user would not otherwise see).
+  virtual void ShowStatusText(std::string /*text*/) {}
 };

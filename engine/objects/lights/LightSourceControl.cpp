@@ -1,6 +1,7 @@
 #include "objects/lights/LightSourceControl.h"
 
 #include "api/IOperaEngine.h"
+#include "api/ISceneViewer.h"
 #include "api/IScene.h"
 #include "objects/ies/IesLuminaire.h"
 #include "objects/lights/OperateableLightSource.h"
@@ -68,10 +69,13 @@ std::vector<ref_pointer<TirvaneEngineAPI::OperateableObject>>& CLightSourceContr
   return out;
 }
 
-// The viewer does not give pick rays through screen points yet; picking in
-// the world goes through PickNodeLight.
-ref_pointer<Local_LightSource> CLightSourceControl::PickLight(int, int, TirvaneEngineAPI::ISceneViewer*) {
-  return nullptr;
+ref_pointer<Local_LightSource> CLightSourceControl::PickLight(int x, int y, TirvaneEngineAPI::ISceneViewer* viewer) {
+  TirvaneEngineAPI::IOperaEngine* engine = viewer ? viewer->GetOperaEngine() : nullptr;
+  if (!viewer || !viewer->GetScene() || !engine) return nullptr;
+  VERTEX3D start, end;
+  viewer->GetPickRay(x, y, &start, &end);
+  std::vector<SGNode*> path = engine->GetEdittingPath();
+  return PickNodeLight(start, end, engine->GetEdittingNode(), path);
 }
 
 ref_pointer<Local_LightSource> CLightSourceControl::PickNodeLight(VERTEX3D start, VERTEX3D end, SGNode* node,

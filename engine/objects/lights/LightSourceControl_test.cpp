@@ -14,18 +14,16 @@
 #include "objects/lights/LightSourceControl.h"
 #include "objects/lights/LightTestSupport.h"
 #include "objects/lights/OperateableLightSource.h"
+#include "testing/OperaEngineStub.h"
 
 namespace {
 
 using namespace lights_test;
 using TirvaneEngineAPI::OperateableObject;
 
-class EditingEngine : public TirvaneEngineAPI::IOperaEngine {
+class EditingEngine : public testing_support::OperaEngineStub {
  public:
-  void Reset() override {}
-  void SetSelection(ref_pointer<OperateableObject>) override {}
   SGNode* GetEdittingNode() override { return editing; }
-  TirvaneEngineAPI::RenIncList GetSelectedRenIncs() override { return {}; }
   SGNode* editing = nullptr;
 };
 
