@@ -57,7 +57,7 @@ class IViewerShell {
 
 class CViewerProgram {
  public:
-  static constexpr const char* kLoadErrorText = "Fille Load Error";
+  static constexpr const char* kLoadErrorText = "File Load Error";
   static constexpr const char* kLoadErrorCaption = "Error";
 
   // owner and mainWindow are handed to every progress callback.

@@ -318,7 +318,7 @@ TEST_F(VantorWindowTest, PagesSwitchAndTheItemsFollowTheOpenScene) {
   Scene()->GetAnimationManager()->AddAnimation(stale.get());
   app->Program()->BuildAnimationMenu();
   EXPECT_FALSE(app->Program()->OpenSceneFile("/no/such/scene.kqv"));
-  EXPECT_EQ(boxes, std::vector<std::string>{"Error: Fille Load Error"});
+  EXPECT_EQ(boxes, std::vector<std::string>{"Error: File Load Error"});
   EXPECT_FALSE(Scene()->HasRenderables());
   EXPECT_EQ(Items(frame->AnimationMenu()).size(), 6u);
   EXPECT_EQ(frame->PagePopup()->GetMenuItemCount(), 0u);

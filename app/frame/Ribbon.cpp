@@ -14,6 +14,7 @@
 #include <wx/slider.h>
 #include <wx/stattext.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "api/IScene.h"
@@ -208,6 +209,7 @@ void CMainFrame::BuildApplicationMenu() {
   // The application button: no caption, key tip "f".
   auto* appButton = new wxBitmapButton(m_pTopArea, wxID_ANY, RibbonImage(34, 32), wxDefaultPosition, wxSize(45, 45));
   appButton->SetToolTip("Tirvane 4");
+  appButton->SetName("ApplicationButton");
   row->Add(appButton, 0, wxALL, 2);
 
   m_pAppMenu = std::make_unique<wxMenu>();
@@ -219,11 +221,13 @@ void CMainFrame::BuildApplicationMenu() {
                      {Cmd::kExport, 443}, {Cmd::kClose, 444}};
   for (const auto& button : mainButtons) m_pAppMenu->Append(WxIdOfCommand(button.command), Text(button.label));
   m_pAppMenu->AppendSeparator();
-  m_pAppMenu->AppendSubMenu(new wxMenu(), Text(445));
+  m_pRecentMenu = new wxMenu();
+  m_pAppMenu->AppendSubMenu(m_pRecentMenu, Text(445));
   m_pAppMenu->AppendSeparator();
   for (const auto& button : {std::pair{Cmd::kOnline, 446u}, std::pair{Cmd::kOptions, 447u}, std::pair{Cmd::kExit, 448u}})
     m_pAppMenu->Append(WxIdOfCommand(button.first), Text(button.second));
   appButton->Bind(wxEVT_BUTTON, [this, appButton](wxCommandEvent&) {
+    RebuildRecentMenu();
     PopupMenu(m_pAppMenu.get(), appButton->GetPosition() + wxPoint(0, appButton->GetSize().y));
   });
 
@@ -262,6 +266,20 @@ void CMainFrame::BuildApplicationMenu() {
   m_Router.Controllers().push_back(m_StatusBar);
 }
 
+void CMainFrame::RebuildRecentMenu() {
+  if (!m_pRecentMenu) return;
+  while (m_pRecentMenu->GetMenuItemCount() > 0) m_pRecentMenu->Destroy(m_pRecentMenu->FindItemByPosition(0));
+  CTirSoftDoc* doc = wxTheApp ? wxGetApp().GetDocument() : nullptr;
+  const std::vector<std::string> entries = doc ? doc->RecentFiles() : std::vector<std::string>();
+  for (size_t i = 0; i < entries.size(); ++i) {
+    // The number is the item's key; "&" in a name is no mnemonic.
+    wxString path = wxString::FromUTF8(entries[i]);
+    path.Replace("&", "&&", true);
+    m_pRecentMenu->Append(wxID_FILE1 + static_cast<int>(i), wxString::Format("&%zu ", i + 1) + path);
+  }
+  if (entries.empty()) m_pRecentMenu->Append(wxID_FILE1, Text(5025))->Enable(false);
+}
+
 wxMenu* CMainFrame::GetButtonMenu(int menu) const {
   const auto found = m_ButtonMenus.find(menu);
   return found == m_ButtonMenus.end() ? nullptr : found->second.get();
@@ -274,7 +292,13 @@ void CMainFrame::BuildRibbonCategories() {
   // Undo and Redo (32818, 32819) have no element: this ribbon has no
   // customisable quick-access list that would show hidden ones.
   for (const Panel& panel : HomePanels()) {
-    auto* ribbonPanel = new wxRibbonPanel(homeCategory, wxID_ANY, Text(panel.title), RibbonImage(panel.icon, 32));
+    // A panel with a slider among its buttons stays open: collapsed into
+    // one button it would hide the slider behind a menu.
+    const bool keepOpen = std::any_of(panel.elements.begin(), panel.elements.end(),
+                                      [](const Element& element) { return element.kind == Kind::kSlider; });
+    auto* ribbonPanel = new wxRibbonPanel(homeCategory, wxID_ANY, Text(panel.title), RibbonImage(panel.icon, 32),
+                                          wxDefaultPosition, wxDefaultSize,
+                                          wxRIBBON_PANEL_DEFAULT_STYLE | (keepOpen ? wxRIBBON_PANEL_NO_AUTO_MINIMISE : 0));
     auto* sizer = new wxBoxSizer(wxHORIZONTAL);
     wxRibbonButtonBar* bar = nullptr;
     std::unordered_map<wxRibbonButtonBarButtonBase*, int> barMenus;
