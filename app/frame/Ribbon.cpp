@@ -22,6 +22,7 @@
 #include "app/MainFrame.h"
 #include "app/TirSoftApp.h"
 #include "app/frame/CommandIds.h"
+#include "app/frame/RibbonIcons.h"
 #include "tips/Tips.h"
 
 namespace {
@@ -29,24 +30,6 @@ namespace {
 constexpr int kRibbonRoom = 240;
 
 wxString Text(unsigned id) { return wxString::FromUTF8(AppString(id)); }
-
-// The picture of an image index of the ribbon's image lists: a rounded
-// square in a colour of its own; index -1 is an empty (transparent) image.
-wxBitmap RibbonImage(int index, int size) {
-  wxImage image(size, size);
-  image.InitAlpha();
-  const unsigned char r = static_cast<unsigned char>(60 + (index * 53) % 160);
-  const unsigned char g = static_cast<unsigned char>(80 + (index * 97) % 140);
-  const unsigned char b = static_cast<unsigned char>(90 + (index * 31) % 150);
-  for (int y = 0; y < size; ++y) {
-    for (int x = 0; x < size; ++x) {
-      const bool inside = x > 1 && y > 1 && x < size - 2 && y < size - 2;
-      image.SetRGB(x, y, r, g, b);
-      image.SetAlpha(x, y, index >= 0 && inside ? 255 : 0);
-    }
-  }
-  return wxBitmap(image);
-}
 
 enum class Kind { kButton, kMenuButton, kLabel, kSlider, kCheck };
 
@@ -207,7 +190,7 @@ void CMainFrame::BuildApplicationMenu() {
   auto* column = new wxBoxSizer(wxVERTICAL);
   auto* row = new wxBoxSizer(wxHORIZONTAL);
   // The application button: no caption, key tip "f".
-  auto* appButton = new wxBitmapButton(m_pTopArea, wxID_ANY, RibbonImage(34, 32), wxDefaultPosition, wxSize(45, 45));
+  auto* appButton = new wxBitmapButton(m_pTopArea, wxID_ANY, RibbonImage(kImageApplication, 32), wxDefaultPosition, wxSize(45, 45));
   appButton->SetToolTip("Tirvane 4");
   appButton->SetName("ApplicationButton");
   row->Add(appButton, 0, wxALL, 2);
@@ -232,11 +215,16 @@ void CMainFrame::BuildApplicationMenu() {
   });
 
   // The quick-access buttons: Import, Open, Save.
-  for (const auto& button : {std::pair{Cmd::kImport, 441u}, std::pair{Cmd::kOpen, 438u}, std::pair{Cmd::kSave, 439u}}) {
-    const int id = WxIdOfCommand(button.first);
-    auto* quick = new wxBitmapButton(m_pTopArea, id, RibbonImage(static_cast<int>(button.second % 40), 16));
-    quick->SetToolTip(Text(button.second));
-    quick->Bind(wxEVT_BUTTON, [this, command = button.first](wxCommandEvent&) { OnCommand(command, 0); });
+  const struct {
+    UINT command;
+    unsigned label;
+    int image;
+  } quickButtons[] = {{Cmd::kImport, 441u, kImageImport}, {Cmd::kOpen, 438u, kImageOpen}, {Cmd::kSave, 439u, kImageSave}};
+  for (const auto& button : quickButtons) {
+    const int id = WxIdOfCommand(button.command);
+    auto* quick = new wxBitmapButton(m_pTopArea, id, RibbonImage(button.image, 16));
+    quick->SetToolTip(Text(button.label));
+    quick->Bind(wxEVT_BUTTON, [this, command = button.command](wxCommandEvent&) { OnCommand(command, 0); });
     row->Add(quick, 0, wxALIGN_CENTER_VERTICAL | wxLEFT, 2);
   }
   column->Add(row, 0, wxEXPAND);
@@ -296,7 +284,7 @@ void CMainFrame::BuildRibbonCategories() {
     // one button it would hide the slider behind a menu.
     const bool keepOpen = std::any_of(panel.elements.begin(), panel.elements.end(),
                                       [](const Element& element) { return element.kind == Kind::kSlider; });
-    auto* ribbonPanel = new wxRibbonPanel(homeCategory, wxID_ANY, Text(panel.title), RibbonImage(panel.icon, 32),
+    auto* ribbonPanel = new wxRibbonPanel(homeCategory, wxID_ANY, Text(panel.title), RibbonImage(kPanelImages + panel.icon, 32),
                                           wxDefaultPosition, wxDefaultSize,
                                           wxRIBBON_PANEL_DEFAULT_STYLE | (keepOpen ? wxRIBBON_PANEL_NO_AUTO_MINIMISE : 0));
     auto* sizer = new wxBoxSizer(wxHORIZONTAL);
