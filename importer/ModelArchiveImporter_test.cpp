@@ -162,7 +162,7 @@ TEST_F(ModelArchiveImporterTest, ProgressStepsThroughTheArchive) {
     const char* archive;
     size_t steps;
     float step;
-  } cases[] = {{"house.kmz", 7, static_cast<float>(0.6 / 5)}, {"one-entry.kmz", 1, 0.6f}};
+  } cases[] = {{"house.kmz", 8, static_cast<float>(0.6 / 6)}, {"one-entry.kmz", 1, 0.6f}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.archive);
     dae_test::RecordingProgress progress;

@@ -141,7 +141,7 @@ TEST_F(PelkanSceneTest, HouseArchiveOpensAsTheScene) {
   for (const auto& t : scene->GetTextureManager()->GetTextures()) {
     if (t->GetName().rfind(prefix, 0) == 0) textures.insert(t->GetName().substr(prefix.size()));
   }
-  EXPECT_EQ(textures, (std::set<std::string>{"brick.png", "glass.png", "tile.bmp"}));
+  EXPECT_EQ(textures, (std::set<std::string>{"brick.png", "glass.png", "rooftile.png", "tile.bmp"}));
 
   // The start view from the KML, within a millimetre of the reference (the
   // scene is in metres).

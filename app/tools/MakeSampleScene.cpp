@@ -55,8 +55,8 @@ int main(int argc, char** argv) {
   SGBoundingBox box = scene->GetBoundBox();
   const VERTEX3D lo = box.Min(), hi = box.Max();
   const VERTEX3D size(hi.x - lo.x, hi.y - lo.y, hi.z - lo.z);
-  // Range and attenuation are in model units (the model is drawn in inches),
-  // so both follow the house's size: a lamp reaches across the house and
+  // Range and attenuation follow the house's size (the model comes in
+  // metres): a lamp reaches across the house and
   // 1 / (0.3 + a d) only falls to 1 / 1.3 over that length, which leaves the
   // walls of its room well lit (a per-unit attenuation of 1 left them black).
   const float range = std::max(size.x, size.y);
