@@ -2,6 +2,8 @@
 
 #include <wx/window.h>
 
+#include <cstring>
+
 namespace {
 
 InputModifiers HeldOf(const wxMouseState& state) {
@@ -116,7 +118,12 @@ bool InputEventFromWx(const wxKeyEvent& event, const wxWindow& window, InputEven
   InputEvent e;
   e.kind = type == wxEVT_KEY_DOWN ? InputEventKind::kKeyDown : InputEventKind::kKeyUp;
   e.virtualKey = vk;
-  e.keyRepeat = event.IsAutoRepeat();
+  // The toolkit leaves the repeat flag of the key events it makes itself
+  // unset on GTK (any byte may stand there, which is no bool): only a proper
+  // true counts.
+  unsigned char repeat = 0;
+  std::memcpy(&repeat, &event.m_isRepeat, sizeof repeat);
+  e.keyRepeat = repeat == 1;
   e.held.shift = event.ShiftDown();
   e.held.control = event.ControlDown();
   const wxPoint client = event.GetPosition();
