@@ -1,8 +1,11 @@
 #include "app/MainFrame.h"
 
 #include <X11/Xlib.h>
+#include <algorithm>
+#include <cstdio>
 #include <wx/checkbox.h>
 #include <wx/filedlg.h>
+#include <wx/gdicmn.h>
 #include <wx/menu.h>
 #include <wx/panel.h>
 #include <wx/ribbon/bar.h>
@@ -68,6 +71,15 @@ constexpr unsigned kStrExecutableFilter = 452;
 constexpr unsigned kStrImageFilter = 163;
 constexpr unsigned kStrProcessFailed = 435;
 const char* const kFunctionPaneName = "FuncPanel";
+// The bake tab's controls fit this width.
+constexpr int kFunctionPaneWidth = 300;
+
+// Room for every panel of the ribbon and for the function pane beside the
+// view, within the screen.
+wxSize DefaultFrameSize() {
+  const wxSize screen = wxGetDisplaySize();
+  return wxSize(std::min(1280, screen.x > 0 ? screen.x : 1280), std::min(800, screen.y > 80 ? screen.y - 40 : 800));
+}
 
 TirvaneEngineAPI::IScene* CurrentScene() { return wxTheApp ? wxGetApp().GetScene() : nullptr; }
 
@@ -102,7 +114,7 @@ std::optional<ImageExportChoice> AskImageSize(wxWindow* owner) {
 bool SceneHasContent(TirvaneEngineAPI::IScene* scene) { return scene && scene->HasRoot() && scene->HasRenderables(); }
 
 CMainFrame::CMainFrame()
-    : wxFrame(nullptr, wxID_ANY, "Tirvane 4.2", wxDefaultPosition, wxSize(1024, 720)),
+    : wxFrame(nullptr, wxID_ANY, "Tirvane 4.2", wxDefaultPosition, DefaultFrameSize()),
       m_AutoSave(this, kAutoSaveTimerId) {
   m_Aui.SetManagedWindow(this);
   m_pView = new CTirSoftView(this);
@@ -142,11 +154,11 @@ void CMainFrame::CreatePanes() {
   // The material and animation panes join the function pane once their
   // windows exist.
   m_pFunctionView = new CFunctionView(this);
-  m_pFunctionView->SetSize(wxSize(220, 500));
+  m_pFunctionView->SetSize(wxSize(kFunctionPaneWidth, 500));
   m_Aui.AddPane(m_pFunctionView, wxAuiPaneInfo()
                                      .Name(kFunctionPaneName)
                                      .Caption(wxString::FromUTF8(AppString(kStrFunctionPane)))
-                                     .BestSize(220, 500)
+                                     .BestSize(kFunctionPaneWidth, 500)
                                      .MinSize(160, 200)
                                      .Left()
                                      .Floatable()
@@ -286,29 +298,104 @@ void CMainFrame::AddMessageMap() {
     if (CTirSoftDoc* doc = wxGetApp().GetDocument()) doc->OnExport();
   });
   m_Router.On(Cmd::kExit, [this] { Close(); });
-  AddLoopSwitches();
+  AddFileCommands();
+  AddViewSwitches();
+  // Every other command of the table waits for the part of the program that
+  // carries it out: its elements show disabled rather than doing nothing.
+  size_t count = 0;
+  const UINT* commands = AllCommands(&count);
+  for (size_t i = 0; i < count; ++i) {
+    if (!m_Router.HasHandler(commands[i])) m_Router.OnUpdate(commands[i], [](CCmdUI& ui) { ui.Enable(false); });
+  }
 }
 
-// "Always Update" and "Fast Respons": switches of the scene's rendering
-// parameters that the program's loop reads at its next turn.
-void CMainFrame::AddLoopSwitches() {
-  const std::pair<UINT, int RenderingParam::*> switches[] = {{Cmd::kAlwaysUpdate, &RenderingParam::AlwaysUpdate},
-                                                             {Cmd::kFastRespons, &RenderingParam::FastResponse}};
-  for (const auto& [command, field] : switches) {
-    m_Router.On(command, [this, field] {
+void CMainFrame::AddViewSwitches() {
+  m_Router.On(Cmd::kFullScreen, [] {
+    if (TirvaneEngineAPI::ISceneViewer* viewer = wxGetApp().GetViewer()) viewer->ToggleFullScreen();
+  });
+  m_Router.On(Cmd::kResetCamera, [] {
+    if (TirvaneEngineAPI::ISceneViewer* viewer = wxGetApp().GetViewer()) viewer->ResetView(false);
+  });
+  // Birds Eye orbits the model; Put View Point walks from where the eye is.
+  m_Router.On(Cmd::kBirdsEye, [] {
+    if (TirvaneEngineAPI::ISceneViewer* viewer = wxGetApp().GetViewer()) {
+      viewer->SwitchCamera(TirvaneEngineAPI::kViewerCameraTrackBall);
+    }
+  });
+  m_Router.On(Cmd::kPutViewPoint, [] {
+    if (TirvaneEngineAPI::ISceneViewer* viewer = wxGetApp().GetViewer()) {
+      viewer->SwitchCamera(TirvaneEngineAPI::kViewerCameraWalk);
+    }
+  });
+  for (UINT command : {Cmd::kFullScreen, Cmd::kResetCamera, Cmd::kBirdsEye, Cmd::kPutViewPoint}) {
+    m_Router.OnUpdate(command, [](CCmdUI& ui) { ui.Enable(wxGetApp().GetViewer() != nullptr); });
+  }
+  m_Router.On(Cmd::kFuncPanel, [this] {
+    wxAuiPaneInfo& pane = m_Aui.GetPane(kFunctionPaneName);
+    if (!pane.IsOk() || !panelsShown) return;
+    pane.Show(!pane.IsShown());
+    m_Aui.Update();
+  });
+  m_Router.OnUpdate(Cmd::kFuncPanel, [this](CCmdUI& ui) {
+    wxAuiPaneInfo& pane = m_Aui.GetPane(kFunctionPaneName);
+    ui.Enable(pane.IsOk() && panelsShown != 0);
+    ui.SetCheck(pane.IsOk() && pane.IsShown() ? 1 : 0);
+  });
+  // Switches of the scene's rendering parameters: they are kept with the
+  // scene, so a switch is a change of the scene.
+  const struct {
+    UINT command;
+    int32_t RenderingParam::*field;
+  } switches[] = {{Cmd::kAlwaysUpdate, &RenderingParam::AlwaysUpdate}, {Cmd::kFastRespons, &RenderingParam::FastResponse}};
+  for (const auto& entry : switches) {
+    m_Router.On(entry.command, [field = entry.field] {
       TirvaneEngineAPI::IScene* scene = CurrentScene();
-      if (!scene) return;
-      int& value = scene->GetRenderingParam().*field;
-      value = value == 0 ? 1 : 0;
+      if (!scene || !scene->HasRoot()) return;
+      int32_t& value = scene->GetRenderingParam().*field;
+      value = value != 0 ? 0 : 1;
       scene->Notify(SceneChange::kRenderingParam);
       wxWakeUpIdle();
     });
-    m_Router.OnUpdate(command, [this, field](CCmdUI& ui) {
+    m_Router.OnUpdate(entry.command, [field = entry.field](CCmdUI& ui) {
       TirvaneEngineAPI::IScene* scene = CurrentScene();
-      ui.Enable(scene != nullptr);
+      ui.Enable(scene && scene->HasRoot());
       ui.SetCheck(scene && scene->GetRenderingParam().*field != 0 ? 1 : 0);
     });
   }
+}
+
+// New, Open, Save, Save As and Close go to the document (which asks to save
+// a modified scene first); the recent entries open their files.
+void CMainFrame::AddFileCommands() {
+  const auto withDocument = [](bool (CTirSoftDoc::*command)()) {
+    return [command] {
+      if (CTirSoftDoc* doc = wxGetApp().GetDocument(); doc && wxGetApp().IsStarted()) (doc->*command)();
+    };
+  };
+  m_Router.On(Cmd::kNew, withDocument(&CTirSoftDoc::OnFileNew));
+  m_Router.On(Cmd::kOpen, withDocument(&CTirSoftDoc::OnFileOpen));
+  m_Router.On(Cmd::kSave, withDocument(&CTirSoftDoc::OnFileSave));
+  m_Router.On(Cmd::kSaveAs, withDocument(&CTirSoftDoc::OnFileSaveAs));
+  m_Router.On(Cmd::kClose, withDocument(&CTirSoftDoc::OnFileClose));
+  for (UINT command : {Cmd::kNew, Cmd::kOpen, Cmd::kSave, Cmd::kSaveAs, Cmd::kClose}) {
+    m_Router.OnUpdate(command, [](CCmdUI& ui) { ui.Enable(wxGetApp().IsStarted()); });
+  }
+  m_Router.On(Cmd::kAutoBackup, [] { wxGetApp().OnAutoBackup(); });
+  m_Router.OnUpdate(Cmd::kAutoBackup, [](CCmdUI& ui) {
+    TirvaneEngineAPI::iTirvaneEngine* engine = wxGetApp().GetEngine();
+    ui.Enable(engine != nullptr);
+    ui.SetCheck(engine && engine->GetRegInt("AutoSave") != 0 ? 1 : 0);
+  });
+  Bind(
+      wxEVT_MENU,
+      [](wxCommandEvent& event) {
+        CTirSoftDoc* doc = wxGetApp().GetDocument();
+        if (!doc || !wxGetApp().IsStarted()) return;
+        const std::vector<std::string> entries = doc->RecentFiles();
+        const size_t index = static_cast<size_t>(event.GetId() - wxID_FILE1);
+        if (index < entries.size()) doc->OpenFile(entries[index]);
+      },
+      wxID_FILE1, wxID_FILE9);
 }
 
 void CMainFrame::ShowNotice(const std::string& text) {
@@ -328,6 +415,8 @@ void CMainFrame::OnFovSlider() {
   TirvaneEngineAPI::IScene* scene = CurrentScene();
   if (!scene || !m_pFovSlider) return;
   scene->GetRenderingParam().FieldOfView = static_cast<float>(m_pFovSlider->GetValue() * 0.01 * 180.0);
+  // The field of view is kept with the scene.
+  scene->Notify(SceneChange::kRenderingParam);
 }
 
 void CMainFrame::UpdateFovSlider() {
@@ -406,12 +495,25 @@ void CMainFrame::OnGenExe() {
   };
   steps.saveScene = [scene](const std::string& path) { return scene->SaveFile(path, wxGetApp().GetViewer()); };
   steps.notice = [this](const std::string& text) { ShowNotice(text); };
+  steps.ask = [this](const std::string& text) {
+    return MessageBoxA(GetEngineWindow(), text.c_str(), NoticeCaption().c_str(), MB_YESNO | MB_DEFBUTTON2) == IDYES;
+  };
+  steps.run = [](const std::string& package) {
+    // The package is a program: it runs on its own, not waited for.
+    std::string program = package;
+    char* argv[] = {program.data(), nullptr};
+    if (wxExecute(argv, wxEXEC_ASYNC) <= 0) {
+      std::fprintf(stderr, "tirvane: the package %s could not be started\n", package.c_str());
+    }
+  };
   steps.progress = [](int written, int total) {
     if (auto* bar = CStatusBarMan::getSingletonPtr(); bar && total > 0) {
       bar->SetProgressPos(static_cast<float>(written) / static_cast<float>(total));
     }
   };
   RunGenExe(steps);
+  // The gauge empties when the package is written.
+  if (auto* bar = CStatusBarMan::getSingletonPtr()) bar->SetProgressPos(0.0f);
 }
 
 // ---- scene notifications -------------------------------------------------------------------

@@ -110,6 +110,11 @@ class CMainFrame : public wxFrame, public CObserver, public Singleton<CMainFrame
   void ShowAllCategories();
   void UpdateFovSlider();
   wxMenu* GetApplicationMenu() const { return m_pAppMenu.get(); }
+  // The "Recent used" submenu, filled from the document's recent list.
+  wxMenu* GetRecentMenu() const { return m_pRecentMenu; }
+  void RebuildRecentMenu();
+  // True when the frame's own message map has a row for the command.
+  bool HasHandler(UINT id) const { return m_Router.HasHandler(id); }
   // A menu of a menu button by its resource number (221, 236, ...), or null.
   wxMenu* GetButtonMenu(int menu) const;
   wxSlider* GetFovSlider() const { return m_pFovSlider; }
@@ -123,7 +128,8 @@ class CMainFrame : public wxFrame, public CObserver, public Singleton<CMainFrame
   void CreatePanes();
   void BindCommandEvents();
   void AddMessageMap();
-  void AddLoopSwitches();
+  void AddFileCommands();
+  void AddViewSwitches();
   void OnBakeMode(UINT command);
   void OnRender();
   void OnBulkRender();
@@ -143,6 +149,7 @@ class CMainFrame : public wxFrame, public CObserver, public Singleton<CMainFrame
   wxRibbonPage* homeCategory = nullptr;
   wxSlider* m_pFovSlider = nullptr;
   std::unique_ptr<wxMenu> m_pAppMenu;
+  wxMenu* m_pRecentMenu = nullptr;  // owned by the application menu
   std::unordered_map<int, std::unique_ptr<wxMenu>> m_ButtonMenus;
   std::unordered_set<UINT> m_Checkable;  // menu items whose update pass may tick them
   CCommandRouter m_Router;

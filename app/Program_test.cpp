@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <chrono>
 #include <cstdio>
 #include <set>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -229,6 +232,28 @@ TEST_F(ProgramTest, AModelOnTheCommandLineIsImportedOnlyWithTheImportFlag) {
   ASSERT_TRUE(run.WaitDrawn(180s, &top, &view)) << run.Errors() << run.Output();
   CloseWindow(display, top);
   EXPECT_EQ(run.WaitExit(120s), 0) << run.Errors();
+}
+
+// A file that can not be opened is reported in a box over the window; the
+// program is told to end while the box waits for an answer: it ends at
+// once, with status 0.
+TEST_F(ProgramTest, TerminationEndsTheProgramWhileAMessageBoxWaits) {
+  const std::string missing = MakeTempSubdir("gone") + "absent.kqv";
+  MainProgramRun run(server.DisplayName(), {missing}, {"TIRVANE_MESSAGE_BOXES="});
+  ASSERT_TRUE(run.Started());
+  unsigned long box = 0;
+  const auto end = std::chrono::steady_clock::now() + 120s;
+  while (!box && std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(200ms);
+    box = FindWindowByTitle(display, AppString(306));
+  }
+  ASSERT_NE(box, 0u) << run.Errors();
+  std::this_thread::sleep_for(800ms);  // drawn
+  const std::string shot = run.Dir() + "box.ppm";
+  EXPECT_GT(WindowColours(display, box, shot), 1u) << "the box looks blank: " << shot;
+  ASSERT_EQ(kill(run.Pid(), SIGTERM), 0);
+  EXPECT_EQ(run.WaitExit(60s), 0) << run.Errors();
+  EXPECT_EQ(run.Errors().find("assertion"), std::string::npos) << run.Errors();
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include <sys/wait.h>
 #include <wx/evtloop.h>
 #include <wx/filedlg.h>
+#include <wx/panel.h>
+#include <wx/toplevel.h>
 #include <wx/utils.h>
 
 #include <csignal>
@@ -30,6 +32,8 @@
 #include "app/WxMessageBoxes.h"
 #include "app/WxWindowSystem.h"
 #include "app/bake/ComputeProcessCtrl.h"
+#include "app/dialogs/DlgKMZSetting.h"
+#include "app/frame/CommandIds.h"
 #include "foundation/text/ResourceStrings.h"
 #include "foundation/system/Timer.h"
 #include "engine/viewer/ResManager.h"
@@ -71,8 +75,12 @@ class CCloseRequestHandler : public wxEventLoopSourceHandler {
     char bytes[16];
     while (read(g_closePipe[0], bytes, sizeof bytes) > 0) {
     }
+    // The boxes on the screen close, and the program ends without asking
+    // anything more. With a box on the screen the code that opened it is
+    // still below: the window closes in an idle turn after the box is gone.
+    CloseMessageBoxesForExit();
     // As a desktop closes it: a job on the stack finishes first.
-    if (wxTheApp && wxTheApp->GetTopWindow()) wxTheApp->GetTopWindow()->Close();
+    if (OpenMessageBoxCount() == 0 && wxTheApp && wxTheApp->GetTopWindow()) wxTheApp->GetTopWindow()->Close();
     // The window goes in the next idle turn.
     wxWakeUpIdle();
   }
@@ -222,6 +230,12 @@ bool CTirSoftApp::OnInit() {
       m_bCloseRequested = true;
       event.Veto();
       wxWakeUpIdle();
+      return;
+    }
+    // A modified scene is offered for saving; Cancel keeps the program
+    // open (an ending program asks nothing).
+    if (event.CanVeto() && !ProgramIsEnding() && m_Doc && !m_Doc->SaveModified()) {
+      event.Veto();
       return;
     }
     OnFrameClose();
@@ -400,18 +414,23 @@ bool CTirSoftApp::ChooseFile(const FileDialogRequest& request, std::string* path
   while (filter.EndsWith("|")) filter.RemoveLast();
   const long style = request.kind == FileDialogKind::kOpen ? (wxFD_OPEN | wxFD_FILE_MUST_EXIST)
                                                            : (wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
-  wxFileDialog dialog(m_pFrame, wxFileSelectorPromptStr, wxEmptyString,
-                      wxString::FromUTF8(request.defaultName + "." + request.defaultExtension), filter, style);
+  if (!ToolkitCanShowBoxes()) {
+    std::fprintf(stderr, "tirvane: no file dialog can be shown now\n");
+    return false;
+  }
+  const std::string name = request.defaultName.empty() ? std::string() : request.defaultName + "." + request.defaultExtension;
+  wxFileDialog dialog(m_pFrame, wxFileSelectorPromptStr, wxEmptyString, wxString::FromUTF8(name), filter, style);
   if (dialog.ShowModal() != wxID_OK) return false;
   *path = dialog.GetPath().ToStdString(wxConvUTF8);
   return true;
 }
 
 bool CTirSoftApp::ConfirmKmzSettings() {
-  // The model-import settings ("Always show this", single- or double-sided
-  // faces) are kept by the engine's settings; their dialog is a later
-  // addition, so the import goes on with the stored values.
-  return true;
+  if (!m_pEngine) return false;
+  // A run with nobody to answer goes on with the stored choices.
+  if (!ToolkitCanShowBoxes() || MessageBoxesToStandardError(std::getenv("TIRVANE_MESSAGE_BOXES"))) return true;
+  CDlgKMZSetting dialog(m_pFrame, *m_pEngine);
+  return dialog.ShowModal() == wxID_OK;
 }
 
 void CTirSoftApp::RestorePanels() {
@@ -446,6 +465,10 @@ void CTirSoftApp::ResetScenePanels() {
   if (m_pFrame) m_pFrame->ResetScenePanels();
 }
 
+void CTirSoftApp::DocumentTitleChanged() {
+  if (m_pFrame && m_Doc && !m_pFrame->IsBeingDeleted()) m_pFrame->SetTitle(wxString::FromUTF8(m_Doc->WindowTitle()));
+}
+
 // ---- the loop -----------------------------------------------------------------------------------
 
 ViewRouting CTirSoftApp::MakeRouting(HWND target) {
@@ -475,7 +498,34 @@ bool CTirSoftApp::RouteInput(wxEvent& event) {
   return handled;
 }
 
+bool CTirSoftApp::RunFileKey(wxEvent& event) {
+  if (event.GetEventType() != wxEVT_KEY_DOWN || !m_pFrame || !m_bStarted) return false;
+  const auto& key = static_cast<wxKeyEvent&>(event);
+  if (!key.ControlDown() || key.AltDown() || key.ShiftDown()) return false;
+  UINT command = 0;
+  switch (key.GetKeyCode()) {
+    case 'N':
+      command = Cmd::kNew;
+      break;
+    case 'O':
+      command = Cmd::kOpen;
+      break;
+    case 'S':
+      command = Cmd::kSave;
+      break;
+    default:
+      return false;
+  }
+  // Only in the main window, and not while a long job holds its controls.
+  auto* window = wxDynamicCast(event.GetEventObject(), wxWindow);
+  if (!window || wxGetTopLevelParent(window) != m_pFrame || !m_pFrame->GetTopArea()->IsEnabled()) return false;
+  if (UICallBackImp::IsPumping()) return false;
+  m_pFrame->OnCommand(command, 0);
+  return true;
+}
+
 int CTirSoftApp::FilterEvent(wxEvent& event) {
+  if (RunFileKey(event)) return Event_Processed;
   if (!m_bStarted || !IsRoutedInput(event)) return Event_Skip;
   return RouteInput(event) ? Event_Processed : Event_Skip;
 }
@@ -523,6 +573,10 @@ bool CTirSoftApp::RunTurn() {
 void CTirSoftApp::OnIdle(wxIdleEvent& event) {
   event.Skip();
   if (m_bClosing) return;
+  if (ProgramIsEnding() && OpenMessageBoxCount() == 0 && !UICallBackImp::IsPumping() && m_pFrame) {
+    m_pFrame->Close();
+    return;
+  }
   if (m_bCloseRequested && !UICallBackImp::IsPumping()) {
     m_bCloseRequested = false;
     if (m_pFrame) m_pFrame->Close();

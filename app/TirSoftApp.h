@@ -110,6 +110,7 @@ class CTirSoftApp : public wxApp, public IDocumentShell {
   bool CloseBakeWindow() override;
   void ReleaseBakeJob(TirvaneEngineAPI::IBakeEngine* engine) override;
   void ResetScenePanels() override;
+  void DocumentTitleChanged() override;
 
  private:
   void StartEngine();
@@ -121,6 +122,8 @@ class CTirSoftApp : public wxApp, public IDocumentShell {
   bool KeepPolling();
   ViewRouting MakeRouting(HWND target);
   bool RouteInput(wxEvent& event);
+  // Ctrl+N, Ctrl+O and Ctrl+S in the main window; true when one ran.
+  bool RunFileKey(wxEvent& event);
   void ReportReady();
 
   std::vector<std::string> m_Args;

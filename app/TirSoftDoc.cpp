@@ -1,7 +1,14 @@
 #include "app/TirSoftDoc.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <system_error>
 #include <unordered_set>
 #include <vector>
@@ -15,6 +22,8 @@
 #include "foundation/core/ChangeFlags.h"
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -33,6 +42,42 @@ constexpr unsigned kExportFinished = 242;
 constexpr unsigned kImportFilter = 465;
 constexpr unsigned kExportFilter = 467;
 constexpr unsigned kTitleUntitled = 5002;
+constexpr unsigned kAskSaveChanges = 5020;
+constexpr unsigned kSceneFilter = 5021;
+constexpr unsigned kRecentGone = 5022;
+constexpr unsigned kCouldNotSave = 5023;
+constexpr unsigned kCouldNotOpen = 5024;
+constexpr unsigned kModelNotScene = 5026;
+
+// A text of the program's table filled like printf, at any length (paths
+// may be long).
+std::string Fill(unsigned id, ...) {
+  const std::string format = AppString(id);
+  va_list args;
+  va_start(args, id);
+  va_list again;
+  va_copy(again, args);
+  const int length = std::vsnprintf(nullptr, 0, format.c_str(), args);
+  va_end(args);
+  std::string text(length > 0 ? static_cast<size_t>(length) : 0, '\0');
+  if (length > 0) std::vsnprintf(text.data(), text.size() + 1, format.c_str(), again);
+  va_end(again);
+  return text;
+}
+
+void TellText(const std::string& text) {
+  MessageBoxA(nullptr, text.c_str(), NoticeCaption().c_str(), MB_OK | MB_ICONWARNING);
+}
+
+// Why a file that the scene could not load is no scene to the program.
+std::string WhyUnreadable(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::strerror(errno);
+  std::error_code error;
+  if (std::filesystem::is_directory(path, error)) return "it is a folder";
+  if (std::filesystem::file_size(path, error) == 0) return "the file is empty";
+  return "the file is damaged or holds no scene";
+}
 
 int Ask(unsigned id) {
   return MessageBoxA(nullptr, AppString(id).c_str(), NoticeCaption().c_str(), MB_YESNO | MB_ICONQUESTION);
@@ -77,6 +122,26 @@ bool HasExtensionNoCase(const std::string& path, const char* extension) {
 
 std::string SceneSaveName(const std::string& path) {
   return GetFileExtension(path) == ".kqv" ? path : path + ".kqv";
+}
+
+std::string WhyFolderRefusesWrites(const std::string& path) {
+  std::filesystem::path folder = std::filesystem::path(path).parent_path();
+  if (folder.empty()) folder = ".";
+  std::error_code error;
+  if (!std::filesystem::is_directory(folder, error)) return "the folder " + folder.string() + " does not exist";
+  if (access(path.c_str(), F_OK) == 0 && access(path.c_str(), W_OK) != 0) return std::strerror(errno);
+  // A probe beside the file: a few kilobytes show a full disk too.
+  std::string probe = (folder / ".tirvane-probe-XXXXXX").string();
+  const int fd = mkstemp(probe.data());
+  if (fd < 0) return std::strerror(errno);
+  static const char kBlock[8192] = {};
+  std::string why;
+  if (write(fd, kBlock, sizeof kBlock) != static_cast<ssize_t>(sizeof kBlock) || fsync(fd) != 0) {
+    why = std::strerror(errno != 0 ? errno : ENOSPC);
+  }
+  close(fd);
+  unlink(probe.c_str());
+  return why;
 }
 
 CTirSoftDoc::CTirSoftDoc(IDocumentShell& shell) : m_Shell(shell) {}
@@ -127,7 +192,8 @@ void CTirSoftDoc::PutInPlace(FreshScene fresh) {
   m_Scene = fresh.scene;
   if (m_Scene && m_Shell.Viewer()) m_Shell.Viewer()->SetScene(m_Scene.get());
   m_BakeEngine = fresh.bake;
-  m_strTitle = AppString(kTitleUntitled);
+  m_strPathName.clear();
+  SetTitle(AppString(kTitleUntitled));
   m_Shell.ResetScenePanels();
 }
 
@@ -136,11 +202,11 @@ HRESULT CTirSoftDoc::LoadIntoFreshScene(const std::string& path, bool* placeCame
   HRESULT hr = fresh.scene ? fresh.scene->LoadFile(path, placeCamera) : E_FAIL;
   if (hr < 0) {
     // The scene that was open stays; the half-built one goes.
-    MessageBoxA(nullptr, AppString(kOpenFailed).c_str(), NoticeCaption().c_str(), MB_OK);
+    TellText(AppString(kOpenFailed) + "\n" + Fill(kCouldNotOpen, path.c_str(), WhyUnreadable(path).c_str()));
     return hr;
   }
   PutInPlace(std::move(fresh));
-  m_strTitle = GetFileNameFromPath(path);
+  SetTitle(GetFileNameFromPath(path));
   m_Shell.AttachSceneObservers(m_Scene.get());
   if (auto* engine = m_Shell.Engine()) engine->UpdateTexImgLists(m_Scene.get(), true);
   m_Shell.ClearPageTabs();
@@ -162,7 +228,7 @@ void CTirSoftDoc::AfterLoad(bool placeCamera) {
 bool CTirSoftDoc::OnNewDocument() {
   if (!StopRunningBake()) return false;
   if (!m_Shell.Engine()) return true;
-  m_bModified = false;
+  SetModifiedFlag(false);
   PutInPlace(MakeFreshScene());
   std::printf("OnNewDocument\n");
   if (m_Scene) {
@@ -180,7 +246,10 @@ bool CTirSoftDoc::OnNewDocument() {
 bool CTirSoftDoc::OnOpenDocument(const std::string& path) {
   if (!StopRunningBake()) return false;
   if (GetFileExtension(path) != ".kqv") {
-    Tell(kUnsupportedFormat);
+    std::string text = AppString(kUnsupportedFormat) + "\n";
+    const bool model = IsModelArchive(path) || HasExtensionNoCase(path, ".dae") || HasExtensionNoCase(path, ".cpk");
+    text += model ? Fill(kModelNotScene, path.c_str(), path.c_str()) : path;
+    TellText(text);
     return false;
   }
   if (!m_Shell.HasMainWindow() || !ConfirmReplace()) return false;
@@ -189,7 +258,8 @@ bool CTirSoftDoc::OnOpenDocument(const std::string& path) {
   if (hr < 0) return false;
   AfterLoad(placeCamera);
   m_Shell.AttachSceneObservers(m_Scene.get());
-  m_bModified = false;
+  m_strPathName = path;
+  SetModifiedFlag(false);
   m_Shell.RebuildPageTabs();
   return hr == 0;
 }
@@ -205,12 +275,17 @@ bool CTirSoftDoc::OnSaveDocument(const std::string& path) {
     if (error) std::printf("%s: the previous file was not kept as .old: %s\n", name.c_str(), error.message().c_str());
   }
   if (m_Scene->SaveFile(name, m_Shell.Viewer()) < 0) {
-    Tell(kSaveFailed);
+    // The scene writes beside the file and renames over it: the file on the
+    // disk is the earlier one, and the scene stays modified.
+    std::string why = WhyFolderRefusesWrites(name);
+    if (why.empty()) why = "the scene could not be written";
+    TellText(AppString(kSaveFailed) + "\n" + Fill(kCouldNotSave, name.c_str(), why.c_str()));
     return false;
   }
   m_Scene->SetFilePath(name);
-  m_strTitle = GetFileNameFromPath(name);
-  m_bModified = false;
+  m_strPathName = name;
+  SetTitle(GetFileNameFromPath(name));
+  SetModifiedFlag(false);
   return true;
 }
 
@@ -220,7 +295,7 @@ bool CTirSoftDoc::ImportFile(const std::string& path) {
   if (!AskKmzSettingsFor(path)) return false;
   bool placeCamera = false;
   if (LoadIntoFreshScene(path, &placeCamera) < 0) return false;
-  m_bModified = false;
+  SetModifiedFlag(false);
   if (auto* viewer = m_Shell.Viewer()) viewer->ResetView(placeCamera);
   m_Shell.RestorePanels();
   return true;
@@ -234,7 +309,7 @@ void CTirSoftDoc::OnImportScene() {
     bool placeCamera = false;
     if (LoadIntoFreshScene(path, &placeCamera) < 0) return;
     AfterLoad(placeCamera);
-    m_bModified = false;
+    SetModifiedFlag(false);
   }
   m_Shell.ReplaceTips({107, 108, 109});
 }
@@ -298,8 +373,109 @@ void CTirSoftDoc::OnChange(DWORD flags) {
   // until the editing tools exist.
   if (!m_Scene || !m_Scene->HasRoot() || !viewer) return;
   if (flags == SceneChange::kAll) {
-    m_bModified = false;
+    SetModifiedFlag(false);
   } else if ((flags & (kSelectionChange | kMaterialChange)) == 0) {
-    m_bModified = true;
+    SetModifiedFlag(true);
   }
 }
+
+void CTirSoftDoc::SetModifiedFlag(bool modified) {
+  if (m_bModified == modified) return;
+  m_bModified = modified;
+  m_Shell.DocumentTitleChanged();
+}
+
+void CTirSoftDoc::SetTitle(const std::string& title) {
+  if (m_strTitle == title) return;
+  m_strTitle = title;
+  m_Shell.DocumentTitleChanged();
+}
+
+std::string CTirSoftDoc::WindowTitle() const {
+  const std::string name = m_strTitle.empty() ? AppString(kTitleUntitled) : m_strTitle;
+  return name + (m_bModified ? "*" : "") + " - Tirvane 4.2";
+}
+
+// ---- the file commands -----------------------------------------------------------------
+
+CRecentFiles CTirSoftDoc::Recent() const {
+  TirvaneEngineAPI::iTirvaneEngine* engine = m_Shell.Engine();
+  if (!engine) return CRecentFiles({}, {});
+  return CRecentFiles([engine](const std::string& name) { return engine->GetRegString(name); },
+                      [engine](const std::string& name, const std::string& value) { engine->SetRegString(name, value); });
+}
+
+std::vector<std::string> CTirSoftDoc::RecentFiles() const { return Recent().Entries(); }
+
+bool CTirSoftDoc::SaveModified() {
+  if (!m_bModified || !m_Scene) return true;
+  const std::string name = m_strTitle.empty() ? AppString(kTitleUntitled) : m_strTitle;
+  // A run with nobody to answer takes No: nothing is written unasked.
+  const int answer = MessageBoxA(nullptr, Fill(kAskSaveChanges, name.c_str()).c_str(), NoticeCaption().c_str(),
+                                 MB_YESNOCANCEL | MB_ICONQUESTION | MB_DEFBUTTON2);
+  if (answer == IDCANCEL) return false;
+  return answer != IDYES || OnFileSave();
+}
+
+bool CTirSoftDoc::OnFileNew() { return SaveModified() && OnNewDocument(); }
+
+bool CTirSoftDoc::OnFileOpen() {
+  FileDialogRequest request;
+  request.kind = FileDialogKind::kOpen;
+  request.defaultExtension = "kqv";
+  request.filter = AppString(kSceneFilter);
+  std::string path;
+  return m_Shell.ChooseFile(request, &path) && OpenFile(path);
+}
+
+bool CTirSoftDoc::OpenFile(const std::string& path) {
+  std::error_code error;
+  if (!std::filesystem::exists(path, error)) {
+    const std::vector<std::string> recent = RecentFiles();
+    if (std::find(recent.begin(), recent.end(), path) != recent.end()) {
+      Recent().Remove(path);
+      TellText(Fill(kRecentGone, path.c_str()));
+    } else {
+      TellText(AppString(kOpenFailed) + "\n" + Fill(kCouldNotOpen, path.c_str(), std::strerror(ENOENT)));
+    }
+    return false;
+  }
+  if (!SaveModified()) return false;
+  // The question was answered: the open scene may be replaced unasked.
+  const bool wasModified = m_bModified;
+  SetModifiedFlag(false);
+  const bool opened = OnOpenDocument(path);
+  if (m_strPathName == path) {
+    Recent().Add(path);
+  } else if (wasModified && m_Scene) {
+    SetModifiedFlag(true);
+  }
+  return opened;
+}
+
+bool CTirSoftDoc::SaveTo(const std::string& path) {
+  if (!OnSaveDocument(path)) return false;
+  Recent().Add(m_strPathName);
+  return true;
+}
+
+bool CTirSoftDoc::OnFileSave() {
+  if (!m_Scene) return false;
+  return m_strPathName.empty() ? OnFileSaveAs() : SaveTo(m_strPathName);
+}
+
+bool CTirSoftDoc::OnFileSaveAs() {
+  if (!m_Scene) return false;
+  FileDialogRequest request;
+  request.kind = FileDialogKind::kSave;
+  request.defaultExtension = "kqv";
+  std::string name = m_strTitle.empty() ? AppString(kTitleUntitled) : m_strTitle;
+  const size_t dot = name.rfind('.');
+  if (dot != std::string::npos && dot > 0) name.resize(dot);
+  request.defaultName = name;
+  request.filter = AppString(kSceneFilter);
+  std::string path;
+  return m_Shell.ChooseFile(request, &path) && SaveTo(path);
+}
+
+bool CTirSoftDoc::OnFileClose() { return SaveModified() && OnNewDocument(); }

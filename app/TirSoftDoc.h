@@ -18,6 +18,7 @@
 #include "foundation/core/Observer.h"
 #include "foundation/core/Refobj.h"
 #include "foundation/core/Singleton.h"
+#include "app/RecentFiles.h"
 
 class UICallBack;
 namespace TirvaneEngineAPI {
@@ -68,6 +69,8 @@ class IDocumentShell {
   virtual void ReleaseBakeJob(TirvaneEngineAPI::IBakeEngine* engine) = 0;
   // Another scene is in place: the panels that show the scene start again.
   virtual void ResetScenePanels() = 0;
+  // The document's name or its modified mark changed.
+  virtual void DocumentTitleChanged() {}
 };
 
 class CTirSoftDoc : public CObserver, public Singleton<CTirSoftDoc> {
@@ -94,11 +97,35 @@ class CTirSoftDoc : public CObserver, public Singleton<CTirSoftDoc> {
   // reads (with the model-import settings first for ".kmz").
   bool ImportFile(const std::string& path);
 
+  // The file commands of the menu, the quick-access buttons and their
+  // keys. A modified scene is offered for saving first (Yes saves, No drops
+  // the changes, Cancel keeps everything as it is).
+  // False on Cancel, or when the save it asked for failed.
+  bool SaveModified();
+  bool OnFileNew();
+  // The open-file dialog, then OpenFile.
+  bool OnFileOpen();
+  // Opens a scene file (the save question first) and puts it first in the
+  // recent list; a recent entry whose file is gone is dropped with a message.
+  bool OpenFile(const std::string& path);
+  // Save to the scene's own file; Save As (or a scene never saved) asks for
+  // a name first.
+  bool OnFileSave();
+  bool OnFileSaveAs();
+  // The scene closes into a new, empty one.
+  bool OnFileClose();
+  std::vector<std::string> RecentFiles() const;
+
   void OnChange(DWORD flags) override;
 
   bool IsModified() const { return m_bModified; }
-  void SetModifiedFlag(bool modified) { m_bModified = modified; }
+  void SetModifiedFlag(bool modified);
   const std::string& GetTitle() const { return m_strTitle; }
+  // The scene file the document was opened from or saved to ("" for a new
+  // scene or an imported model).
+  const std::string& GetPathName() const { return m_strPathName; }
+  // The main window's title: the scene's name, "*" when it is modified.
+  std::string WindowTitle() const;
 
   TirvaneEngineAPI::IScene* GetScene() const { return m_Scene.get(); }
   TirvaneEngineAPI::IBakeEngine* GetBakeEngine() const { return m_BakeEngine.get(); }
@@ -123,6 +150,9 @@ class CTirSoftDoc : public CObserver, public Singleton<CTirSoftDoc> {
   HRESULT LoadIntoFreshScene(const std::string& path, bool* placeCamera);
   void AfterLoad(bool placeCamera);
   bool AskKmzSettingsFor(const std::string& path);
+  bool SaveTo(const std::string& path);
+  void SetTitle(const std::string& title);
+  CRecentFiles Recent() const;
 
   IDocumentShell& m_Shell;
   ref_pointer<TirvaneEngineAPI::IScene> m_Scene;
@@ -130,6 +160,7 @@ class CTirSoftDoc : public CObserver, public Singleton<CTirSoftDoc> {
   bool m_bModified = false;
   bool m_bFirstLoadPending = true;
   std::string m_strTitle;
+  std::string m_strPathName;
 };
 
 // Extension tests of the file commands (the extension of the file name,
@@ -137,3 +168,6 @@ class CTirSoftDoc : public CObserver, public Singleton<CTirSoftDoc> {
 bool HasExtensionNoCase(const std::string& path, const char* extension);
 // The name a scene is saved under: ".kqv" appended unless the name ends in it.
 std::string SceneSaveName(const std::string& path);
+// Why a file can not be written in its folder (a missing folder, no
+// permission, a full disk), "" when a probe write there succeeds.
+std::string WhyFolderRefusesWrites(const std::string& path);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -194,9 +195,18 @@ TEST_F(DocumentTest, FailedOpensKeepTheSceneThatWasOpenAndSayWhy) {
   EXPECT_TRUE(before->HasRenderables());
   ASSERT_EQ(boxes.Count(), 4u);
   EXPECT_EQ(boxes.Boxes()[0].text, AppString(470));  // replace the model?
-  EXPECT_EQ(boxes.Boxes()[1].text, AppString(469));
-  EXPECT_EQ(boxes.Boxes()[2].text, AppString(471));
-  EXPECT_EQ(boxes.Boxes()[3].text, AppString(471));
+  // The failure names the file and the reason.
+  const std::string failure = boxes.Boxes()[1].text;
+  EXPECT_EQ(failure.rfind(AppString(469), 0), 0u) << failure;
+  EXPECT_NE(failure.find(damaged), std::string::npos) << failure;
+  EXPECT_NE(failure.find("damaged or holds no scene"), std::string::npos) << failure;
+  EXPECT_EQ(boxes.Boxes()[2].text, AppString(471) + "\n" + dir + "house.KQV");
+  EXPECT_EQ(boxes.Boxes()[3].text, AppString(471) + "\n" + dir + "house");
+  // A model says how it is opened.
+  EXPECT_FALSE(doc.OnOpenDocument(TIRVANE_SAMPLE_MODEL));
+  ASSERT_EQ(boxes.Count(), 5u);
+  EXPECT_NE(boxes.Boxes()[4].text.find(std::string("\"") + TIRVANE_SAMPLE_MODEL + "\" 1"), std::string::npos)
+      << boxes.Boxes()[4].text;
 }
 
 TEST_F(DocumentTest, SavesAddTheSceneExtensionKeepTheOldFileAndReportFailures) {
@@ -217,7 +227,10 @@ TEST_F(DocumentTest, SavesAddTheSceneExtensionKeepTheOldFileAndReportFailures) {
   EXPECT_TRUE(doc.IsModified());
   EXPECT_EQ(doc.GetScene()->GetFilePath(), dir + "house.kqv");
   ASSERT_EQ(boxes.Count(), 1u);
-  EXPECT_EQ(boxes.Boxes()[0].text, AppString(473));
+  const std::string failure = boxes.Boxes()[0].text;
+  EXPECT_EQ(failure.rfind(AppString(473), 0), 0u) << failure;
+  EXPECT_NE(failure.find(dir + "no/such/folder/house.kqv"), std::string::npos) << failure;
+  EXPECT_NE(failure.find("does not exist"), std::string::npos) << failure;
   // A long path needs no buffer of a fixed size.
   const std::string deep = dir + std::string(1500, 'd');
   std::error_code error;
@@ -313,6 +326,168 @@ TEST_F(DocumentTest, ExportSelectionWritesTheSelectedNodesAsAComponentOrACollada
   doc.OnExportSelection();
   ASSERT_EQ(boxes.Count(), 1u);
   EXPECT_EQ(boxes.Boxes()[0].text, AppString(473));
+}
+
+// Answers boxes in the given order (then the last answer again) and keeps
+// their texts.
+class ScriptedBoxes {
+ public:
+  explicit ScriptedBoxes(std::vector<int> answers) : m_Answers(std::move(answers)) {
+    m_Previous = SetMessageBoxHandler([this](HWND, const std::string& text, const std::string&, UINT) {
+      texts.push_back(text);
+      const size_t at = std::min(texts.size() - 1, m_Answers.size() - 1);
+      return m_Answers[at];
+    });
+  }
+  ~ScriptedBoxes() { SetMessageBoxHandler(m_Previous); }
+  std::vector<std::string> texts;
+
+ private:
+  std::vector<int> m_Answers;
+  MessageBoxHandler m_Previous;
+};
+
+// A change the scene keeps in its file: the field of view.
+void ChangeFieldOfView(CTirSoftDoc& doc, float degrees) {
+  doc.GetScene()->GetRenderingParam().FieldOfView = degrees;
+  doc.GetScene()->Notify(SceneChange::kRenderingParam);
+}
+
+float SavedFieldOfView(const std::string& path) {
+  ref_pointer<TirvaneEngineAPI::IScene> scene = InitGlobalEngineObject(nullptr)->CreateScene(nullptr);
+  bool noView = false;
+  if (scene->LoadFile(path, &noView) < 0) return -1.0f;
+  return scene->GetRenderingParam().FieldOfView;
+}
+
+// New, Open and Close offer a modified scene for saving first: Yes saves
+// it (and goes on), No drops the changes (and goes on), Cancel keeps the
+// scene, its changes and the file as they are.
+TEST_F(DocumentTest, TheSaveQuestionSavesDropsOrKeepsEverything) {
+  const std::string path = dir + "asked.kqv";
+  ImportHouse();
+  ASSERT_TRUE(doc.OnSaveDocument(path));
+  const float stored = doc.GetScene()->GetRenderingParam().FieldOfView;
+  const struct {
+    const char* command;
+    std::function<bool()> run;
+    int answer;
+    bool goesOn;
+    bool saved;
+  } cases[] = {
+      {"new", [&] { return doc.OnFileNew(); }, IDCANCEL, false, false},
+      {"new", [&] { return doc.OnFileNew(); }, IDNO, true, false},
+      {"close", [&] { return doc.OnFileClose(); }, IDCANCEL, false, false},
+      {"close", [&] { return doc.OnFileClose(); }, IDYES, true, true},
+      {"open", [&] { return doc.OpenFile(path); }, IDCANCEL, false, false},
+      {"open", [&] { return doc.OpenFile(path); }, IDNO, true, false},
+  };
+  float degrees = stored;
+  for (const auto& c : cases) {
+    if (doc.GetPathName() != path) {
+      ASSERT_TRUE(doc.OpenFile(path)) << c.command;
+    }
+    degrees += 3.0f;
+    ChangeFieldOfView(doc, degrees);
+    ASSERT_TRUE(doc.IsModified());
+    const float before = SavedFieldOfView(path);
+    ScriptedBoxes boxes({c.answer, IDYES});
+    EXPECT_EQ(c.run(), c.goesOn) << c.command << " " << c.answer;
+    ASSERT_FALSE(boxes.texts.empty()) << c.command;
+    EXPECT_NE(boxes.texts[0].find("asked.kqv"), std::string::npos) << boxes.texts[0];
+    EXPECT_NEAR(SavedFieldOfView(path), c.saved ? degrees : before, 1e-4f) << c.command << " " << c.answer;
+    if (!c.goesOn) {
+      // Cancel: the same scene, still modified, with the change.
+      EXPECT_TRUE(doc.IsModified()) << c.command;
+      EXPECT_NEAR(doc.GetScene()->GetRenderingParam().FieldOfView, degrees, 1e-4f);
+      EXPECT_EQ(doc.GetPathName(), path);
+    } else {
+      EXPECT_FALSE(doc.IsModified()) << c.command;
+    }
+  }
+  // An unmodified scene is not asked about.
+  ScriptedBoxes none({IDCANCEL});
+  ASSERT_TRUE(doc.OnFileNew());
+  EXPECT_TRUE(none.texts.empty());
+}
+
+TEST_F(DocumentTest, AFailedSaveSaysWhyAndKeepsTheFlagAndTheEarlierFile) {
+  ImportHouse();
+  ScriptedBoxes boxes({IDYES});
+  // The scene's own file, into a folder that went away; and a name taken by
+  // a folder.
+  const std::string folder = dir + "gone/";
+  std::filesystem::create_directories(folder);
+  ASSERT_TRUE(doc.OnSaveDocument(folder + "a.kqv"));
+  std::filesystem::remove_all(folder);
+  ChangeFieldOfView(doc, 33.0f);
+  EXPECT_FALSE(doc.OnFileSave());
+  EXPECT_TRUE(doc.IsModified());
+  ASSERT_EQ(boxes.texts.size(), 1u);
+  EXPECT_NE(boxes.texts[0].find(folder + "a.kqv"), std::string::npos) << boxes.texts[0];
+  EXPECT_NE(boxes.texts[0].find("does not exist"), std::string::npos) << boxes.texts[0];
+
+  const std::string taken = dir + "taken.kqv";
+  ASSERT_TRUE(doc.OnSaveDocument(taken));
+  const std::string earlier = testing_support::ReadFileBytes(taken);
+  ChangeFieldOfView(doc, 34.0f);
+  // A folder now holds the file's name: the scene can not rename its new
+  // file over it, and the folder stays as it was.
+  std::filesystem::remove(taken);
+  std::filesystem::create_directories(taken + "/inside");
+  EXPECT_FALSE(doc.OnFileSave());
+  EXPECT_TRUE(doc.IsModified());
+  EXPECT_TRUE(std::filesystem::is_directory(taken + "/inside"));
+  EXPECT_EQ(boxes.texts.size(), 2u);
+  std::filesystem::remove_all(taken);
+  ASSERT_TRUE(testing_support::WriteFileBytes(taken, earlier));
+  // With the folder back the same command works.
+  EXPECT_TRUE(doc.OnFileSave());
+  EXPECT_FALSE(doc.IsModified());
+  EXPECT_NEAR(SavedFieldOfView(taken), 34.0f, 1e-4f);
+}
+
+TEST_F(DocumentTest, SaveAsOntoTheOpenFilesOwnNameAndANeverSavedScene) {
+  ImportHouse();
+  // A never-saved scene: Save asks for a name, offered from the title.
+  shell.chosen = dir + "first";
+  EXPECT_TRUE(doc.OnFileSave());
+  ASSERT_FALSE(shell.requests.empty());
+  EXPECT_EQ(shell.requests.back().kind, FileDialogKind::kSave);
+  EXPECT_EQ(shell.requests.back().defaultExtension, "kqv");
+  EXPECT_EQ(shell.requests.back().defaultName, "house");
+  EXPECT_EQ(doc.GetPathName(), dir + "first.kqv");
+  // Save As onto the same name, from the opened file.
+  ASSERT_TRUE(doc.OpenFile(dir + "first.kqv"));
+  ChangeFieldOfView(doc, 41.0f);
+  shell.chosen = dir + "first.kqv";
+  EXPECT_TRUE(doc.OnFileSaveAs());
+  EXPECT_FALSE(doc.IsModified());
+  EXPECT_NEAR(SavedFieldOfView(dir + "first.kqv"), 41.0f, 1e-4f);
+  ASSERT_TRUE(doc.OpenFile(dir + "first.kqv"));
+  EXPECT_TRUE(doc.GetScene()->HasRenderables());
+  // The title carries the name and the modified mark.
+  EXPECT_EQ(doc.WindowTitle(), "first.kqv - Tirvane 4.2");
+  ChangeFieldOfView(doc, 42.0f);
+  EXPECT_EQ(doc.WindowTitle(), "first.kqv* - Tirvane 4.2");
+}
+
+TEST_F(DocumentTest, TheRecentListKeepsFourNewestFirstAndDropsAGoneFile) {
+  ImportHouse();
+  for (int i = 0; i < 5; ++i) {
+    shell.chosen = dir + "r" + std::to_string(i) + ".kqv";
+    ASSERT_TRUE(doc.OnFileSaveAs());
+  }
+  ASSERT_TRUE(doc.OpenFile(dir + "r2.kqv"));
+  const std::vector<std::string> expected = {dir + "r2.kqv", dir + "r4.kqv", dir + "r3.kqv", dir + "r1.kqv"};
+  EXPECT_EQ(doc.RecentFiles(), expected);
+  std::filesystem::remove(dir + "r3.kqv");
+  ScriptedBoxes boxes({IDOK});
+  EXPECT_FALSE(doc.OpenFile(dir + "r3.kqv"));
+  ASSERT_EQ(boxes.texts.size(), 1u);
+  EXPECT_NE(boxes.texts[0].find(dir + "r3.kqv"), std::string::npos);
+  EXPECT_EQ(doc.RecentFiles(), (std::vector<std::string>{dir + "r2.kqv", dir + "r4.kqv", dir + "r1.kqv"}));
+  EXPECT_EQ(doc.GetPathName(), dir + "r2.kqv");  // the open scene stays
 }
 
 }  // namespace

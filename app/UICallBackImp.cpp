@@ -63,7 +63,12 @@ void UICallBackImp::BeginProgress(const char* caption) {
 }
 
 void UICallBackImp::EndProgress() {
-  if (auto* bar = CStatusBarMan::getSingletonPtr()) bar->SetInfoText("");
+  // The job is over: the gauge empties for the next one.
+  m_fProgress = 0.0f;
+  if (auto* bar = CStatusBarMan::getSingletonPtr()) {
+    bar->SetProgressPos(0.0f);
+    bar->SetInfoText("");
+  }
 }
 
 HWND UICallBackImp::GetMainWindow() { return m_MainWindow ? m_MainWindow() : nullptr; }

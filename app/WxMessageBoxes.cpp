@@ -2,26 +2,61 @@
 
 #include <wx/app.h>
 #include <wx/debug.h>
-#include <wx/log.h>
+#include <wx/evtloop.h>
 #include <wx/msgdlg.h>
+#include <wx/generic/msgdlgg.h>
+#include <wx/log.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
+
+namespace {
+
+// The boxes on the screen, innermost last: an ending program closes them.
+std::vector<wxDialog*> g_openBoxes;
+bool g_ending = false;
+
+int PrintBox(const std::string& text, const std::string& caption, UINT type) {
+  std::fprintf(stderr, "[%s] %s\n", caption.c_str(), text.c_str());
+  std::fflush(stderr);
+  return DefaultMessageBoxButton(type);
+}
+
+}  // namespace
 
 void InstallProgramMessageBoxes() {
+  // The toolkit's own assertion reports go to standard error in every run:
+  // its report dialog can fail to open (and end the program) in the middle
+  // of the very trouble it reports.
+  wxSetAssertHandler([](const wxString& file, int line, const wxString& function, const wxString& condition,
+                        const wxString& message) {
+    std::fprintf(stderr, "%s:%d: %s: assertion \"%s\" failed: %s\n", file.utf8_str().data(), line,
+                 function.utf8_str().data(), condition.utf8_str().data(), message.utf8_str().data());
+  });
   if (!MessageBoxesToStandardError(std::getenv("TIRVANE_MESSAGE_BOXES"))) {
     SetMessageBoxHandler(ShowWxMessageBox);
   } else {
     delete wxLog::SetActiveTarget(new wxLogStderr());
-    // The toolkit's own assertion reports would open a dialog too.
-    wxSetAssertHandler([](const wxString& file, int line, const wxString& function, const wxString& condition,
-                          const wxString& message) {
-      std::fprintf(stderr, "%s:%d: %s: assertion \"%s\" failed: %s\n", file.utf8_str().data(), line,
-                   function.utf8_str().data(), condition.utf8_str().data(), message.utf8_str().data());
-    });
   }
 }
+
+bool ToolkitCanShowBoxes() { return !g_ending && wxTheApp && wxEventLoopBase::GetActive() != nullptr; }
+
+void CloseMessageBoxesForExit() {
+  g_ending = true;
+  for (wxDialog* box : g_openBoxes) {
+    if (box->IsModal()) box->EndModal(wxID_CANCEL);
+  }
+}
+
+bool ProgramIsEnding() { return g_ending; }
+
+size_t OpenMessageBoxCount() { return g_openBoxes.size(); }
+
+wxDialog* InnermostMessageBox() { return g_openBoxes.empty() ? nullptr : g_openBoxes.back(); }
 
 bool MessageBoxesToStandardError(const char* setting) { return setting && std::strcmp(setting, "stderr") == 0; }
 
@@ -63,10 +98,13 @@ long WxStyleOfMessageBox(UINT type) {
 int AnswerOfWxMessageBox(int button) {
   switch (button) {
     case wxYES:
+    case wxID_YES:
       return IDYES;
     case wxNO:
+    case wxID_NO:
       return IDNO;
     case wxCANCEL:
+    case wxID_CANCEL:
       return IDCANCEL;
     default:
       return IDOK;
@@ -74,7 +112,16 @@ int AnswerOfWxMessageBox(int button) {
 }
 
 int ShowWxMessageBox(HWND, const std::string& text, const std::string& caption, UINT type) {
-  wxWindow* owner = wxTheApp ? wxTheApp->GetTopWindow() : nullptr;
-  return AnswerOfWxMessageBox(
-      wxMessageBox(wxString::FromUTF8(text), wxString::FromUTF8(caption), WxStyleOfMessageBox(type), owner));
+  if (!ToolkitCanShowBoxes()) return PrintBox(text, caption, type);
+  // The toolkit's own dialog class: the native one may fail to be made
+  // (and can not be closed from outside when the program is told to end).
+  wxWindow* owner = wxTheApp->GetTopWindow();
+  if (owner && (!owner->IsShown() || owner->IsBeingDeleted())) owner = nullptr;
+  wxGenericMessageDialog box(owner, wxString::FromUTF8(text), wxString::FromUTF8(caption), WxStyleOfMessageBox(type));
+  g_openBoxes.push_back(&box);
+  const int button = box.ShowModal();
+  g_openBoxes.erase(std::find(g_openBoxes.begin(), g_openBoxes.end(), &box));
+  // A box closed because the program ends answers as nobody would.
+  if (g_ending) return DefaultMessageBoxButton(type);
+  return AnswerOfWxMessageBox(button);
 }

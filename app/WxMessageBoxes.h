@@ -22,4 +22,17 @@ bool MessageBoxesToStandardError(const char* setting);
 long WxStyleOfMessageBox(UINT type);
 int AnswerOfWxMessageBox(int button);
 
+// Boxes are made only while a loop of the toolkit runs (a box then has one
+// to run in) and the program is not ending; otherwise they go to standard
+// error with their default button.
+bool ToolkitCanShowBoxes();
+// The program ends (a signal): boxes on the screen close with their
+// default answer, and no new box opens.
+void CloseMessageBoxesForExit();
+bool ProgramIsEnding();
+// The boxes on the screen (tests look at them).
+size_t OpenMessageBoxCount();
+class wxDialog;
+wxDialog* InnermostMessageBox();
+
 int ShowWxMessageBox(HWND owner, const std::string& text, const std::string& caption, UINT type);

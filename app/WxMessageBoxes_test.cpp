@@ -28,7 +28,8 @@ TEST(WxMessageBoxes, EachBoxTypeGetsItsButtonsAndIcon) {
 
   const struct {
     int button, answer;
-  } answers[] = {{wxYES, IDYES}, {wxNO, IDNO}, {wxCANCEL, IDCANCEL}, {wxOK, IDOK}, {-1, IDOK}};
+  } answers[] = {{wxYES, IDYES},       {wxNO, IDNO},       {wxCANCEL, IDCANCEL}, {wxOK, IDOK},
+                 {wxID_YES, IDYES},    {wxID_NO, IDNO},    {wxID_CANCEL, IDCANCEL}, {wxID_OK, IDOK}, {-1, IDOK}};
   for (const auto& a : answers) EXPECT_EQ(AnswerOfWxMessageBox(a.button), a.answer) << a.button;
 }
 

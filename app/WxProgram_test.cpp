@@ -162,7 +162,9 @@ TEST_F(WxProgramTest, DuringALongLoadTheStatusBarGaugeAdvances) {
   ASSERT_TRUE(app->GetDocument()->OnOpenDocument(TIRVANE_SAMPLE_SCENE));
   bar->SetProgressShownHook({});
   ASSERT_GE(shown.size(), 3u);
-  EXPECT_EQ(shown.back(), 100);
+  // The gauge empties when the load is over.
+  EXPECT_EQ(shown.back(), 0);
+  EXPECT_EQ(bar->GetProgressElement()->GetValue(), 0);
   int highest = 0;
   for (int value : shown) highest = std::max(highest, value);
   EXPECT_EQ(highest, 100);

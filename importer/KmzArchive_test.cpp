@@ -33,14 +33,14 @@ TEST(KmzArchiveTest, ReadsEveryEntryWhole) {
   KmzArchive archive;
   std::string error;
   ASSERT_TRUE(archive.Open(Kmz("house.kmz"), error)) << error;
-  ASSERT_EQ(archive.Entries().size(), 7u);
-  EXPECT_EQ(archive.DeclaredEntryCount(), 7u);
+  ASSERT_EQ(archive.Entries().size(), 8u);
+  EXPECT_EQ(archive.DeclaredEntryCount(), 8u);
   EXPECT_EQ(archive.Entries()[1].name, "models/house.dae");
   KmzData data;
   ASSERT_TRUE(archive.Read(0, data, error)) << error;
   EXPECT_EQ(data.Text().substr(0, 5), "<?xml");
   EXPECT_EQ(data.size, archive.Entries()[0].uncompressedSize);
-  EXPECT_FALSE(archive.Read(7, data, error));
+  EXPECT_FALSE(archive.Read(8, data, error));  // past the last entry
   EXPECT_EQ(MaxInflatedSize(UINT64_MAX / 2), UINT64_MAX);
 
   // An entry larger than the memory can spare is refused before allocation.

@@ -214,7 +214,8 @@ ModelArchiveImporter::EntryResult ModelArchiveImporter::ReadDocument(KmzArchive&
 HRESULT ModelArchiveImporter::ProcessKML(const std::string& text) {
   KmlViews views;
   std::vector<std::string> notes;
-  const HRESULT result = ReadKmlViews(text, m_unitMeter, views, notes);
+  // The model is built in metres, the unit of the views' places too.
+  const HRESULT result = ReadKmlViews(text, 1.0, views, notes);
   m_notes.insert(m_notes.end(), notes.begin(), notes.end());
   if (views.hasCurrent) m_currentView = views.current;
   m_pageViews = std::move(views.pages);

@@ -120,14 +120,14 @@ TEST_F(ModelArchiveImporterTest, HouseBuildsMaterialsGeometryComponentsAndViews)
   EXPECT_EQ(ShownTriangles(root.get()), manifest.Number("drawn_triangles"));
 
   // Transforms apply in COLLADA's order: the bedroom floor is turned, then
-  // moved into the house's corner.
+  // moved into the house's corner; in metres (the document counts inches).
   SGNode* bedroom = Child(house, "Bedroom");
   ASSERT_NE(bedroom, nullptr);
   const SGBoundingBox box = WorldBox({root.get(), Child(root.get(), "Model"), house, bedroom, Child(bedroom, "floor-bedroom")});
-  EXPECT_NEAR(box.Min().x, 243.0f, 1e-3);
-  EXPECT_NEAR(box.Max().x, 480.0f, 1e-3);
-  EXPECT_NEAR(box.Min().y, 180.0f, 1e-3);
-  EXPECT_NEAR(box.Max().y, 360.0f, 1e-3);
+  EXPECT_NEAR(box.Min().x, 243.0f * 0.0254f, 1e-3);
+  EXPECT_NEAR(box.Max().x, 480.0f * 0.0254f, 1e-3);
+  EXPECT_NEAR(box.Min().y, 180.0f * 0.0254f, 1e-3);
+  EXPECT_NEAR(box.Max().y, 360.0f * 0.0254f, 1e-3);
 
   EXPECT_FLOAT_EQ(importer.UnitInMeter(), 0.0254f);
   EXPECT_FALSE(importer.OldVersion());
@@ -162,7 +162,7 @@ TEST_F(ModelArchiveImporterTest, ProgressStepsThroughTheArchive) {
     const char* archive;
     size_t steps;
     float step;
-  } cases[] = {{"house.kmz", 7, static_cast<float>(0.6 / 5)}, {"one-entry.kmz", 1, 0.6f}};
+  } cases[] = {{"house.kmz", 8, static_cast<float>(0.6 / 6)}, {"one-entry.kmz", 1, 0.6f}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.archive);
     dae_test::RecordingProgress progress;
@@ -270,8 +270,9 @@ TEST_F(ModelArchiveImporterTest, TrianglesWithCornersOfNoFiniteNumberAreLeftOut)
   ASSERT_NE(root, nullptr);
   SGGeometryTri* g = dae_test::GeometryOf(Path(root.get(), {"place", "g", "Instance of g0_Front"}));
   ASSERT_NE(g, nullptr);
-  EXPECT_EQ(g->PrimitiveCount(), 2);  // the document's unit is not applied here
-  EXPECT_EQ(g->Vertices()[5], VERTEX3D(1e38f, 0, 0));
+  EXPECT_EQ(g->PrimitiveCount(), 2);
+  // Points are in metres: the document's unit applied.
+  EXPECT_EQ(g->Vertices()[5], VERTEX3D(1e38f * importer.UnitInMeter(), 0, 0));
   ASSERT_EQ(importer.Notes().size(), 1u);
   EXPECT_NE(importer.Notes()[0].find("no finite points: 1"), std::string::npos) << importer.Notes()[0];
 }

@@ -5,9 +5,9 @@
 // that stand for component instances until they are resolved.
 //
 // Unlike the COLLADA plug-in's loader, objects are named by their COLLADA
-// names, the up axis is not turned and the unit is not applied (the engine
-// takes it as the model's unit), and older documents keep their normals and
-// their transparency factor.
+// names, the up axis is not turned, and older documents keep their normals
+// and their transparency factor. As that loader does, the document's unit is
+// applied: points and placements come out in metres.
 
 #include <cstdio>
 #include <unordered_set>
@@ -177,7 +177,10 @@ SGGeometryTri* ModelArchiveImporter::BuildTriangles(const Collada::Geometry& g, 
     return VERTEX3D(in.source->Value(v, 0), in.source->Value(v, 1), in.source->Value(v, 2));
   };
   VERTEX3D* vertices = geometry->VertexBuffer();
-  for (size_t k = 0; k < n; ++k) vertices[k] = vector3(*pos, k);
+  for (size_t k = 0; k < n; ++k) {
+    const VERTEX3D p = vector3(*pos, k);
+    vertices[k] = VERTEX3D(p.x * m_unitMeter, p.y * m_unitMeter, p.z * m_unitMeter);
+  }
   if (normals) {
     VERTEX3D* out = geometry->NormalBuffer();
     for (size_t k = 0; k < n; ++k) out[k] = vector3(*nor, k);
@@ -221,7 +224,11 @@ ref_pointer<SGNode> ModelArchiveImporter::BuildNode(const Collada::Document& doc
   ref_pointer<SGNode> n = new SGNode();
   n->m_Name = node.name;
   // Composed as COLLADA applies them, the last transform first.
-  if (!node.transforms.empty()) n->GetOrCreateTransform() = node.LocalMatrix();
+  // In metres: p' = p * K for points, so a placement M becomes K^-1 M K.
+  if (!node.transforms.empty()) {
+    const MATH_LIB::Matrixd k = MATH_LIB::Matrixd::scale(m_unitMeter, m_unitMeter, m_unitMeter);
+    n->GetOrCreateTransform() = MATH_LIB::Matrixd::inverse(k) * node.LocalMatrix() * k;
+  }
   for (const Collada::Instance& inst : node.instances) {
     if (inst.type != Collada::InstanceType::kNode) continue;
     ref_pointer<SGNode> link = new SGNodeToLink();

@@ -97,7 +97,8 @@ TEST_F(PelkanSceneTest, HouseArchiveOpensAsTheScene) {
   ASSERT_EQ(scene->LoadFile(path, &noView), 0);
   EXPECT_FALSE(noView);
   EXPECT_EQ(scene->GetFilePath(), path);
-  EXPECT_FLOAT_EQ(scene->GetRenderingParam().UnitSize, 0.0254f);
+  // The model comes in metres, like a COLLADA document's.
+  EXPECT_FLOAT_EQ(scene->GetRenderingParam().UnitSize, 1.0f);
 
   // The tree, its rooms and the components shared through reference nodes.
   SGNode* root = scene->GetRoot();
@@ -140,10 +141,11 @@ TEST_F(PelkanSceneTest, HouseArchiveOpensAsTheScene) {
   for (const auto& t : scene->GetTextureManager()->GetTextures()) {
     if (t->GetName().rfind(prefix, 0) == 0) textures.insert(t->GetName().substr(prefix.size()));
   }
-  EXPECT_EQ(textures, (std::set<std::string>{"brick.png", "glass.png", "tile.bmp"}));
+  EXPECT_EQ(textures, (std::set<std::string>{"brick.png", "glass.png", "rooftile.png", "tile.bmp"}));
 
-  // The start view from the KML, within a millimetre of the reference.
-  const double unit = manifest.Number("unit_meter");
+  // The start view from the KML, within a millimetre of the reference (the
+  // scene is in metres).
+  const double unit = 1.0;
   const ReferenceView expected = Reference(manifest.Numbers("location"), manifest.Numbers("start"));
   VERTEX3D eye, target, up;
   scene->GetStartView(false, &eye, &target, &up);

@@ -283,6 +283,8 @@ TEST_F(UnpackTest, APackageWrittenByTheWriterRunsAsTheLauncher) {
   std::string message;
   ASSERT_TRUE(ViewerPackage::WritePackage(sources, package, message)) << message;
   setenv("XDG_CACHE_HOME", cache.c_str(), 1);
+  // Nobody answers the failure box below: it goes to standard error only.
+  setenv("TIRVANE_MESSAGE_BOXES", "stderr", 1);
   std::string errors;
   EXPECT_EQ(RunPackage(package, errors), 0) << errors;
   EXPECT_EQ(errors, "");

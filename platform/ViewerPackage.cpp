@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <set>
 
 // Contents:
@@ -163,8 +164,13 @@ bool IsBareFileName(const std::string& name) {
 std::vector<PackSource> ViewerPackageSources(const std::string& programFolder, const std::string& tempFolder,
                                              const std::string& sceneBaseName) {
   std::vector<PackSource> sources;
-  for (const char* name : {kLauncherName, kViewerName, kEngineLibraryName, kTipsLibraryName})
-    sources.push_back({name, programFolder + name});
+  // The build keeps copies without debug information in "package/" beside
+  // the programs: those go into packages when they are there.
+  for (const char* name : {kLauncherName, kViewerName, kEngineLibraryName, kTipsLibraryName}) {
+    const std::string stripped = programFolder + kStrippedFolder + name;
+    std::error_code error;
+    sources.push_back({name, std::filesystem::is_regular_file(stripped, error) ? stripped : programFolder + name});
+  }
   const std::string scene = sceneBaseName + ".kqv";
   sources.push_back({scene, tempFolder + scene});
   return sources;

@@ -81,6 +81,8 @@ inline constexpr const char* kLauncherName = "strell";
 inline constexpr const char* kViewerName = "vantor";
 inline constexpr const char* kEngineLibraryName = "libCorvex.so";
 inline constexpr const char* kTipsLibraryName = "libHestra.so";
+// The folder below the program folder with the stripped copies.
+inline constexpr const char* kStrippedFolder = "package/";
 
 // The entries of a viewer package in table order: the launcher, the viewer
 // and the two libraries from programFolder, then the scene

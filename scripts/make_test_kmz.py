@@ -76,6 +76,13 @@ def glass(x, y):
     return (160, 200, 230, 96)
 
 
+def rooftile(x, y):
+    # Rows of clay tiles, each row shifted by half a tile, darker at its lower edge.
+    shift = 4 if (y // 8) % 2 else 0
+    edge = y % 8 >= 6 or (x + shift) % 8 == 0
+    return (120, 40, 30, 255) if edge else (175, 70, 45, 255)
+
+
 # ---- geometry -----------------------------------------------------------------
 
 
@@ -166,14 +173,16 @@ def house_model():
     walls.groups.append(["lines", "", [walls.corner(v) for v in edges], None])
     meshes.append(walls)
 
-    roof = Mesh("roof", False)
+    roof = Mesh("roof", True)
     ridge = H + 60
     pts = [(0, 0, H), (W, 0, H), (W, D / 2, ridge), (0, D / 2, ridge), (W, D, H), (0, D, H)]
     up_front, up_back = (0, -0.447, 0.894), (0, 0.447, 0.894)
     corners, vcount = [], []
     for face, n in (((0, 1, 2, 3), up_front), ((5, 3, 2, 4), up_back), ((0, 3, 5), (-1, 0, 0)),
                     ((1, 4, 2), (1, 0, 0))):
-        corners.extend(roof.vertex(pts[i], n) for i in face)
+        # The tiles run along the eaves, their rows up the slope.
+        corners.extend(roof.corner(roof.vertex(pts[i], n, (pts[i][0] / 30.0, (pts[i][1] + pts[i][2]) / 30.0)))
+                       for i in face)
         vcount.append(len(face))
     roof.groups.append(["polylist", "roof", corners, vcount])
     meshes.append(roof)
@@ -187,13 +196,16 @@ def house_model():
     # The bedroom floor is laid out turned: its node turns it into place.
     meshes.append(floor_grid("floor-bedroom", 180, W - 240 - T / 2, 3, 4))
 
+    # The frame stands 3 inches off the wall's face (y = 0), the pane in it
+    # 1.5 inches out: neither shares a plane with the wall.
     frame = Mesh("window-frame", False)
     tris = frame.triangles("frame")
-    for box in ((0, 0, 0, 36, 4, 3), (0, 0, 45, 36, 4, 48), (0, 0, 3, 3, 4, 45), (33, 0, 3, 36, 4, 45)):
+    for box in ((0, -3, 0, 36, 1, 3), (0, -3, 45, 36, 1, 48), (0, -3, 3, 3, 1, 45), (33, -3, 3, 36, 1, 45)):
         add_box(frame, tris, *box)
     meshes.append(frame)
     pane = Mesh("window-pane", True)
-    add_quad(pane, pane.triangles("glass"), (3, 2, 3), (33, 2, 3), (33, 2, 45), (3, 2, 45), (0, -1, 0), 42.0)
+    add_quad(pane, pane.triangles("glass"), (3, -1.5, 3), (33, -1.5, 3), (33, -1.5, 45), (3, -1.5, 45), (0, -1, 0),
+             42.0)
     meshes.append(pane)
 
     chair = Mesh("chair", False)
@@ -210,7 +222,8 @@ def house_model():
 
     images = {"brick": ("house/brick.png", png(32, 32, brick, False)),
               "tile": ("house/tile.bmp", bmp(16, 16, tile)),
-              "glass": ("house/glass.png", png(8, 8, glass, True))}
+              "glass": ("house/glass.png", png(8, 8, glass, True)),
+              "rooftile": ("house/rooftile.png", png(16, 16, rooftile, False))}
     # name: (diffuse colour or image, specular, shininess, double sided)
     materials = {
         "brick": ("brick", None, None, False),
@@ -218,7 +231,7 @@ def house_model():
         "glass": ("glass", (0.9, 0.9, 0.9, 1.0), 40.0, True),
         "frame": ((0.95, 0.95, 0.92, 1.0), None, None, False),
         "wood": ((0.55, 0.35, 0.2, 1.0), (0.2, 0.2, 0.2, 1.0), 12.0, False),
-        "roof": ((0.6, 0.15, 0.1, 1.0), None, None, False),
+        "roof": ("rooftile", None, None, False),
     }
 
     def geo(mesh_id, binds=True):

@@ -48,7 +48,7 @@ void CViewerFrame::BuildMenus() {
   auto* camera = new wxMenu();
   auto* firstPerson = new wxMenu();
   Append(firstPerson, kCmdPutEye, "Put Eye");
-  camera->AppendSubMenu(firstPerson, "First Persion");
+  camera->AppendSubMenu(firstPerson, "First Person");
   Append(camera, kCmdBirdsEye, "Bird's Eye", wxITEM_CHECK);
   auto* projections = new wxMenu();
   Append(projections, kCmdParallel, "Parallel", wxITEM_CHECK);

@@ -116,7 +116,7 @@ TEST(VantorProgramTest, AFileNameIsTakenAsItsBytesWhateverTheLocale) {
                                   {"LC_ALL=C", "LANG=C", "ALSOFT_DRIVERS=null"});
   ASSERT_TRUE(run.Started());
   EXPECT_TRUE(run.WaitReady(120s, {"view"})) << run.Errors();
-  EXPECT_EQ(run.Errors().find("Fille Load Error"), std::string::npos) << run.Errors();
+  EXPECT_EQ(run.Errors().find("File Load Error"), std::string::npos) << run.Errors();
 }
 
 }  // namespace

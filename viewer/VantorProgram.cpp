@@ -12,6 +12,7 @@
 #include "api/ISceneViewer.h"
 #include "api/iTirvaneEngine.h"
 #include "document/pages/SceneTabs.h"
+#include "lightmap/rays/SGIntersector.h"
 #include "foundation/system/Timer.h"
 #include "engine/viewer/ResManager.h"
 #include "platform/Clock.h"
@@ -180,11 +181,12 @@ bool CViewerProgram::OnCommand(int command) {
       m_Shell.CloseWindow();
       break;
     case kCmdPutEye:
-      // Walk camera, then back to the trackball; the eye is placed by the
-      // put-view editing tool.
+      // Walk camera, then back to the trackball until the user points at the
+      // place for the eye.
       if (m_Viewer) {
         m_Viewer->SwitchCamera(TirvaneEngineAPI::kViewerCameraWalk);
         m_Viewer->SwitchCamera(TirvaneEngineAPI::kViewerCameraTrackBall);
+        m_bPuttingEye = m_Scene && m_Scene->HasRoot();
       }
       break;
     case kCmdBirdsEye:
@@ -307,7 +309,8 @@ bool CViewerProgram::HandleMessage(const MSG& msg, bool pointerInView, bool cont
   TirvaneEngineAPI::ICameraControl* camera = m_Viewer->GetCameraControl();
   const bool toView = IsSameWindow(msg.hwnd, m_Viewer->GetHWND());
   bool handled = false;
-  if (m_Scene && pointerInView && toView && camera) {
+  if (m_bPuttingEye && pointerInView && toView && msg.message == WM_LBUTTONDOWN) handled = PutEye(msg);
+  if (!handled && m_Scene && pointerInView && toView && camera) {
     handled = camera->HandleMessage(msg.hwnd, msg.message, msg.wParam, msg.lParam);
   }
   if (IsButtonUp(msg.message) && camera) camera->ResetInput();
@@ -321,6 +324,27 @@ bool CViewerProgram::HandleMessage(const MSG& msg, bool pointerInView, bool cont
     }
   }
   return handled;
+}
+
+bool CViewerProgram::PutEye(const MSG& msg) {
+  if (!m_Scene || !m_Viewer) return false;
+  SGHit hit;
+  if (!m_Scene->PickAtScreen(GET_X_LPARAM(msg.lParam), GET_Y_LPARAM(msg.lParam), &hit, m_Viewer.get(), true, -1.0f)) {
+    return false;  // nothing under the pointer: the press goes on as usual
+  }
+  // A hit on a helper's box is no place to stand.
+  if (!hit.m_pInstance) return true;
+  m_Viewer->SwitchCamera(TirvaneEngineAPI::kViewerCameraWalk);
+  TirvaneEngineAPI::ICameraControl* camera = m_Viewer->GetCameraControl();
+  if (!camera) return true;
+  VERTEX3D eye, centre, up;
+  camera->GetView(&eye, &centre, &up);
+  VERTEX3D newEye = hit.m_vPos;
+  newEye.z += camera->HumanHeightDefault();
+  VERTEX3D newCentre(newEye.x + centre.x - eye.x, newEye.y + centre.y - eye.y, newEye.z + centre.z - eye.z);
+  camera->SetView(&newEye, &newCentre, &up);
+  m_bPuttingEye = false;
+  return true;
 }
 
 bool CViewerProgram::KeepsMoving() {

@@ -57,7 +57,7 @@ class IViewerShell {
 
 class CViewerProgram {
  public:
-  static constexpr const char* kLoadErrorText = "Fille Load Error";
+  static constexpr const char* kLoadErrorText = "File Load Error";
   static constexpr const char* kLoadErrorCaption = "Error";
 
   // owner and mainWindow are handed to every progress callback.
@@ -110,6 +110,8 @@ class CViewerProgram {
   RenderingParam& GetRenderingParam();
   int DisplayModeCommand() const { return m_DisplayModeCommand; }
   int PageIndex() const { return m_PageIndex; }
+  // True between "Put Eye" and the press that places the eye.
+  bool IsPuttingEye() const { return m_bPuttingEye; }
   // The callback of the newest document.
   UICallBackImp* SceneCallBack() { return m_CallBacks.empty() ? nullptr : m_CallBacks.back().get(); }
 
@@ -118,6 +120,10 @@ class CViewerProgram {
   CSceneTabManager* PageManager();
   void ApplyStandardView(int command);
   void ToggleEditMode();
+  // "Put Eye": the next left press on the scene puts the walking eye at eye
+  // height above the point pressed, looking the way the view looked. True
+  // when the press was taken.
+  bool PutEye(const MSG& msg);
 
   IViewerShell& m_Shell;
   std::function<wxWindow*()> m_Owner;
@@ -132,6 +138,7 @@ class CViewerProgram {
   bool m_bWaiting = false;  // the last turn left the loop waiting for input
   int m_DisplayModeCommand;
   int m_PageIndex = 0;
+  bool m_bPuttingEye = false;
 };
 
 }  // namespace vantor

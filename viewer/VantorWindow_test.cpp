@@ -24,6 +24,8 @@
 #include "document/pages/SceneTabs.h"
 #include "platform/MessageBox.h"
 #include "scenegraph/animation/AnimationControl.h"
+#include "app/XdotoolInput.h"
+#include "lightmap/rays/SGIntersector.h"
 #include "testing/DesktopTestSupport.h"
 #include "viewer/VantorApp.h"
 #include "viewer/VantorCommands.h"
@@ -318,7 +320,7 @@ TEST_F(VantorWindowTest, PagesSwitchAndTheItemsFollowTheOpenScene) {
   Scene()->GetAnimationManager()->AddAnimation(stale.get());
   app->Program()->BuildAnimationMenu();
   EXPECT_FALSE(app->Program()->OpenSceneFile("/no/such/scene.kqv"));
-  EXPECT_EQ(boxes, std::vector<std::string>{"Error: Fille Load Error"});
+  EXPECT_EQ(boxes, std::vector<std::string>{"Error: File Load Error"});
   EXPECT_FALSE(Scene()->HasRenderables());
   EXPECT_EQ(Items(frame->AnimationMenu()).size(), 6u);
   EXPECT_EQ(frame->PagePopup()->GetMenuItemCount(), 0u);
@@ -392,6 +394,37 @@ TEST_F(VantorWindowTest, TheProgressBoxShowsTheFractionOnlyWhileOpen) {
   float value = 3.0f;
   EXPECT_FALSE(progress->InputValue("how much?", value));
   EXPECT_EQ(value, 3.0f);
+}
+
+
+// "Put Eye", then a real click on the scene: the walking eye stands at eye
+// height above the point clicked.
+TEST_F(VantorWindowTest, PutEyePlacesTheWalkingEyeAboveTheClickedPoint) {
+  if (!xdotool_input::Available()) GTEST_SKIP() << "xdotool is not installed";
+  const wxSize size = view->GetClientSize();
+  const wxPoint at(size.x / 2, size.y * 3 / 4);
+  SGHit hit;
+  ASSERT_TRUE(Scene()->PickAtScreen(at.x, at.y, &hit, Viewer(), true, -1.0f));
+  ASSERT_NE(hit.m_pInstance, nullptr);
+  Command(kCmdPutEye);
+  EXPECT_TRUE(app->Program()->IsPuttingEye());
+  EXPECT_FALSE(Viewer()->GetCameraControl()->IsWalkMode());
+  const pid_t click = xdotool_input::Start(xdotool_input::ClickAt(view->ClientToScreen(at)));
+  ASSERT_GT(click, 0);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  bool ended = false;
+  Pump([&] {
+    if (!ended) ended = xdotool_input::Ended(click);
+    return (ended && !app->Program()->IsPuttingEye()) || std::chrono::steady_clock::now() > end;
+  });
+  EXPECT_FALSE(app->Program()->IsPuttingEye());
+  TirvaneEngineAPI::ICameraControl* camera = Viewer()->GetCameraControl();
+  EXPECT_TRUE(camera->IsWalkMode());
+  VERTEX3D eye, target;
+  View(&eye, &target);
+  EXPECT_NEAR(eye.x, hit.m_vPos.x, 1e-3f);
+  EXPECT_NEAR(eye.y, hit.m_vPos.y, 1e-3f);
+  EXPECT_NEAR(eye.z, hit.m_vPos.z + camera->HumanHeightDefault(), 1e-3f);
 }
 
 }  // namespace

@@ -35,7 +35,7 @@ CComputeProcessCtrl::CComputeProcessCtrl(wxWindow* owner, CBakeJob::Clock clock)
                             wxDefaultPosition, wxSize(140, -1));
   m_pProcess = new wxStaticText(this, wxID_ANY, "Process");
   m_pProgress = new wxGauge(this, wxID_ANY, 100, wxDefaultPosition, wxSize(400, 14));
-  m_pElapsed = new wxStaticText(this, wxID_ANY, "ElpasedTime");
+  m_pElapsed = new wxStaticText(this, wxID_ANY, "ElapsedTime");
 
   auto* top = new wxBoxSizer(wxHORIZONTAL);
   top->Add(start, 0, wxRIGHT, 4);

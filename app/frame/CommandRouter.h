@@ -32,6 +32,7 @@ class CCommandRouter {
   // click only opens its menu).
   void On(UINT id, Handler handler) { m_Commands[id] = std::move(handler); }
   void OnUpdate(UINT id, UpdateHandler handler) { m_Updates[id] = std::move(handler); }
+  bool HasHandler(UINT id) const { return m_Commands.count(id) != 0; }
 
   // The command id is the low word of wParam. True when anyone handled it.
   bool OnCommand(WPARAM wParam, LPARAM lParam);

@@ -14,6 +14,7 @@
 #include "app/frame/BakeChoices.h"
 #include "app/frame/CommandIds.h"
 #include "app/frame/CommandRouter.h"
+#include "app/AppStrings.h"
 #include "app/frame/GenExe.h"
 #include "app/frame/ImageExport.h"
 #include "app/frame/ResolutionChoice.h"
@@ -267,10 +268,16 @@ struct PackageFolders {
       return saveResult;
     };
     steps.notice = [this](const std::string& text) { notices.push_back(text); };
+    steps.ask = [this](const std::string& text) {
+      questions.push_back(text);
+      return runIt;
+    };
+    steps.run = [this](const std::string& path) { ran.push_back(path); };
     return steps;
   }
   std::string program, temp, output, initialName, savedTo;
-  std::vector<std::string> notices;
+  std::vector<std::string> notices, questions, ran;
+  bool runIt = false;
 };
 
 TEST(GenExe, PacksTheSavedSceneUnderItsBaseName) {
@@ -283,6 +290,19 @@ TEST(GenExe, PacksTheSavedSceneUnderItsBaseName) {
   ASSERT_TRUE(ViewerPackage::ReadPackageIndex(folders.output, index, error)) << error;
   EXPECT_EQ(index.Scene().name, "UnNamed.kqv");
   EXPECT_TRUE(folders.notices.empty());
+  // The written package is reported, with the offer to run it.
+  ASSERT_EQ(folders.questions.size(), 1u);
+  EXPECT_NE(folders.questions[0].find(AppString(57349)), std::string::npos);
+  EXPECT_NE(folders.questions[0].find(AppString(449)), std::string::npos);
+  EXPECT_TRUE(folders.ran.empty());
+  // A scene never saved has no file name: it packs as "UnNamed" too, and
+  // Yes runs the package.
+  GenExeSteps steps = folders.Steps(0);
+  steps.sceneFileName.clear();
+  folders.runIt = true;
+  EXPECT_EQ(RunGenExe(steps), GenExeResult::kWritten);
+  EXPECT_EQ(folders.initialName, "UnNamed.exe");
+  EXPECT_EQ(folders.ran, std::vector<std::string>{folders.output});
 }
 
 TEST(GenExe, AFailedSaveOrAMissingEntryLeavesTheOutputAlone) {

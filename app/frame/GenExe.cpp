@@ -7,6 +7,10 @@
 namespace {
 
 constexpr unsigned kStrSavingFailed = 473;
+constexpr unsigned kStrCompleted = 57349;
+constexpr unsigned kStrAskOpen = 449;
+// The base name of a scene that has no file name of its own yet.
+constexpr const char* kUnnamedBase = "UnNamed";
 
 }  // namespace
 
@@ -17,7 +21,8 @@ std::string PackageBaseName(const std::string& sceneFileName) {
 }
 
 GenExeResult RunGenExe(const GenExeSteps& steps) {
-  const std::string base = PackageBaseName(steps.sceneFileName);
+  std::string base = PackageBaseName(steps.sceneFileName);
+  if (base.empty()) base = kUnnamedBase;
   const std::optional<std::string> output = steps.choosePath(base + ".exe");
   if (!output) return GenExeResult::kCancelled;
   if (steps.saveScene(steps.tempFolder + base + ".kqv") != 0) {
@@ -33,6 +38,9 @@ GenExeResult RunGenExe(const GenExeSteps& steps) {
   if (!ViewerPackage::WritePackage(sources, *output, message, steps.progress)) {
     steps.notice(message);
     return GenExeResult::kWriteFailed;
+  }
+  if (steps.ask && steps.ask(AppString(kStrCompleted) + "\n" + *output + "\n" + AppString(kStrAskOpen)) && steps.run) {
+    steps.run(*output);
   }
   return GenExeResult::kWritten;
 }

@@ -25,13 +25,16 @@ struct GenExeSteps {
   std::function<HRESULT(const std::string& path)> saveScene;
   // Shows a message under the "Notice" caption.
   std::function<void(const std::string& text)> notice;
+  // After a written package: asks (Yes/No) whether to run it, and runs it.
+  std::function<bool(const std::string& text)> ask;
+  std::function<void(const std::string& packagePath)> run;
   ViewerPackage::PackProgress progress;  // optional
 };
 
 enum class GenExeResult { kCancelled, kSaveFailed, kEntryMissing, kWriteFailed, kWritten };
 
-// Chooses the output, saves the temporary scene, checks every entry and
+// Chooses the output (a scene never saved packs as "UnNamed"), saves the temporary scene, checks every entry and
 // writes the package. Nothing at the output path is touched before the
 // scene is saved and every entry is readable; a failed write leaves it as it
-// was.
+// was. A written package is reported with the offer to run it.
 GenExeResult RunGenExe(const GenExeSteps& steps);

@@ -14,6 +14,7 @@
 #include <wx/slider.h>
 #include <wx/stattext.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "api/IScene.h"
@@ -21,6 +22,7 @@
 #include "app/MainFrame.h"
 #include "app/TirSoftApp.h"
 #include "app/frame/CommandIds.h"
+#include "app/frame/RibbonIcons.h"
 #include "tips/Tips.h"
 
 namespace {
@@ -28,24 +30,6 @@ namespace {
 constexpr int kRibbonRoom = 240;
 
 wxString Text(unsigned id) { return wxString::FromUTF8(AppString(id)); }
-
-// The picture of an image index of the ribbon's image lists: a rounded
-// square in a colour of its own; index -1 is an empty (transparent) image.
-wxBitmap RibbonImage(int index, int size) {
-  wxImage image(size, size);
-  image.InitAlpha();
-  const unsigned char r = static_cast<unsigned char>(60 + (index * 53) % 160);
-  const unsigned char g = static_cast<unsigned char>(80 + (index * 97) % 140);
-  const unsigned char b = static_cast<unsigned char>(90 + (index * 31) % 150);
-  for (int y = 0; y < size; ++y) {
-    for (int x = 0; x < size; ++x) {
-      const bool inside = x > 1 && y > 1 && x < size - 2 && y < size - 2;
-      image.SetRGB(x, y, r, g, b);
-      image.SetAlpha(x, y, index >= 0 && inside ? 255 : 0);
-    }
-  }
-  return wxBitmap(image);
-}
 
 enum class Kind { kButton, kMenuButton, kLabel, kSlider, kCheck };
 
@@ -206,8 +190,9 @@ void CMainFrame::BuildApplicationMenu() {
   auto* column = new wxBoxSizer(wxVERTICAL);
   auto* row = new wxBoxSizer(wxHORIZONTAL);
   // The application button: no caption, key tip "f".
-  auto* appButton = new wxBitmapButton(m_pTopArea, wxID_ANY, RibbonImage(34, 32), wxDefaultPosition, wxSize(45, 45));
+  auto* appButton = new wxBitmapButton(m_pTopArea, wxID_ANY, RibbonImage(kImageApplication, 32), wxDefaultPosition, wxSize(45, 45));
   appButton->SetToolTip("Tirvane 4");
+  appButton->SetName("ApplicationButton");
   row->Add(appButton, 0, wxALL, 2);
 
   m_pAppMenu = std::make_unique<wxMenu>();
@@ -219,20 +204,27 @@ void CMainFrame::BuildApplicationMenu() {
                      {Cmd::kExport, 443}, {Cmd::kClose, 444}};
   for (const auto& button : mainButtons) m_pAppMenu->Append(WxIdOfCommand(button.command), Text(button.label));
   m_pAppMenu->AppendSeparator();
-  m_pAppMenu->AppendSubMenu(new wxMenu(), Text(445));
+  m_pRecentMenu = new wxMenu();
+  m_pAppMenu->AppendSubMenu(m_pRecentMenu, Text(445));
   m_pAppMenu->AppendSeparator();
   for (const auto& button : {std::pair{Cmd::kOnline, 446u}, std::pair{Cmd::kOptions, 447u}, std::pair{Cmd::kExit, 448u}})
     m_pAppMenu->Append(WxIdOfCommand(button.first), Text(button.second));
   appButton->Bind(wxEVT_BUTTON, [this, appButton](wxCommandEvent&) {
+    RebuildRecentMenu();
     PopupMenu(m_pAppMenu.get(), appButton->GetPosition() + wxPoint(0, appButton->GetSize().y));
   });
 
   // The quick-access buttons: Import, Open, Save.
-  for (const auto& button : {std::pair{Cmd::kImport, 441u}, std::pair{Cmd::kOpen, 438u}, std::pair{Cmd::kSave, 439u}}) {
-    const int id = WxIdOfCommand(button.first);
-    auto* quick = new wxBitmapButton(m_pTopArea, id, RibbonImage(static_cast<int>(button.second % 40), 16));
-    quick->SetToolTip(Text(button.second));
-    quick->Bind(wxEVT_BUTTON, [this, command = button.first](wxCommandEvent&) { OnCommand(command, 0); });
+  const struct {
+    UINT command;
+    unsigned label;
+    int image;
+  } quickButtons[] = {{Cmd::kImport, 441u, kImageImport}, {Cmd::kOpen, 438u, kImageOpen}, {Cmd::kSave, 439u, kImageSave}};
+  for (const auto& button : quickButtons) {
+    const int id = WxIdOfCommand(button.command);
+    auto* quick = new wxBitmapButton(m_pTopArea, id, RibbonImage(button.image, 16));
+    quick->SetToolTip(Text(button.label));
+    quick->Bind(wxEVT_BUTTON, [this, command = button.command](wxCommandEvent&) { OnCommand(command, 0); });
     row->Add(quick, 0, wxALIGN_CENTER_VERTICAL | wxLEFT, 2);
   }
   column->Add(row, 0, wxEXPAND);
@@ -262,6 +254,20 @@ void CMainFrame::BuildApplicationMenu() {
   m_Router.Controllers().push_back(m_StatusBar);
 }
 
+void CMainFrame::RebuildRecentMenu() {
+  if (!m_pRecentMenu) return;
+  while (m_pRecentMenu->GetMenuItemCount() > 0) m_pRecentMenu->Destroy(m_pRecentMenu->FindItemByPosition(0));
+  CTirSoftDoc* doc = wxTheApp ? wxGetApp().GetDocument() : nullptr;
+  const std::vector<std::string> entries = doc ? doc->RecentFiles() : std::vector<std::string>();
+  for (size_t i = 0; i < entries.size(); ++i) {
+    // The number is the item's key; "&" in a name is no mnemonic.
+    wxString path = wxString::FromUTF8(entries[i]);
+    path.Replace("&", "&&", true);
+    m_pRecentMenu->Append(wxID_FILE1 + static_cast<int>(i), wxString::Format("&%zu ", i + 1) + path);
+  }
+  if (entries.empty()) m_pRecentMenu->Append(wxID_FILE1, Text(5025))->Enable(false);
+}
+
 wxMenu* CMainFrame::GetButtonMenu(int menu) const {
   const auto found = m_ButtonMenus.find(menu);
   return found == m_ButtonMenus.end() ? nullptr : found->second.get();
@@ -274,7 +280,13 @@ void CMainFrame::BuildRibbonCategories() {
   // Undo and Redo (32818, 32819) have no element: this ribbon has no
   // customisable quick-access list that would show hidden ones.
   for (const Panel& panel : HomePanels()) {
-    auto* ribbonPanel = new wxRibbonPanel(homeCategory, wxID_ANY, Text(panel.title), RibbonImage(panel.icon, 32));
+    // A panel with a slider among its buttons stays open: collapsed into
+    // one button it would hide the slider behind a menu.
+    const bool keepOpen = std::any_of(panel.elements.begin(), panel.elements.end(),
+                                      [](const Element& element) { return element.kind == Kind::kSlider; });
+    auto* ribbonPanel = new wxRibbonPanel(homeCategory, wxID_ANY, Text(panel.title), RibbonImage(kPanelImages + panel.icon, 32),
+                                          wxDefaultPosition, wxDefaultSize,
+                                          wxRIBBON_PANEL_DEFAULT_STYLE | (keepOpen ? wxRIBBON_PANEL_NO_AUTO_MINIMISE : 0));
     auto* sizer = new wxBoxSizer(wxHORIZONTAL);
     wxRibbonButtonBar* bar = nullptr;
     std::unordered_map<wxRibbonButtonBarButtonBase*, int> barMenus;

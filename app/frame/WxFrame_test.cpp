@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <wx/menu.h>
 #include <wx/ribbon/bar.h>
+#include <wx/ribbon/buttonbar.h>
 #include <wx/ribbon/panel.h>
 #include <wx/choice.h>
 #include <wx/slider.h>
@@ -20,6 +21,7 @@
 #include "api/ICameraControl.h"
 #include "api/IScene.h"
 #include "api/ISceneViewer.h"
+#include "api/iTirvaneEngine.h"
 #include "scenegraph/geometry/SGBoundingBox.h"
 #include "app/MainFrame.h"
 #include "app/StatusBarMan.h"
@@ -381,6 +383,66 @@ TEST_F(WxFrameTest, TheResolutionDialogPreselectsTheRememberedSizeAndRemembersTh
     CDlgResSel dialog(frame, true, read, write);
     EXPECT_EQ(dialog.SizeList()->GetStringSelection(), "1920*1080");
   }
+}
+
+// Every element the user can reach (ribbon buttons and boxes, the menus of
+// the menu buttons, the application menu, the quick-access buttons) either
+// has a row in the frame's message map or is disabled by its update pass.
+void CollectMenu(wxMenu* menu, const std::string& where, std::vector<std::pair<int, std::string>>& ids) {
+  for (wxMenuItem* item : menu->GetMenuItems()) {
+    if (item->IsSubMenu()) {
+      CollectMenu(item->GetSubMenu(), where + "/" + item->GetItemLabelText().ToStdString(), ids);
+    } else if (!item->IsSeparator()) {
+      ids.emplace_back(item->GetId(), where + "/" + item->GetItemLabelText().ToStdString());
+    }
+  }
+}
+
+void CollectWindows(wxWindow* window, std::vector<std::pair<int, std::string>>& ids) {
+  if (auto* bar = dynamic_cast<wxRibbonButtonBar*>(window)) {
+    for (size_t i = 0; i < bar->GetButtonCount(); ++i) {
+      const int id = bar->GetItemId(bar->GetItem(i));
+      ids.emplace_back(id, "ribbon button " + std::to_string(CommandOfWxId(id)));
+    }
+  } else if (CommandOfWxId(window->GetId()) != 0) {
+    ids.emplace_back(window->GetId(), wxString(window->GetClassInfo()->GetClassName()).ToStdString());
+  }
+  for (wxWindow* child : window->GetChildren()) CollectWindows(child, ids);
+}
+
+TEST_F(WxFrameTest, EveryElementAndMenuItemThatLooksEnabledHasAHandler) {
+  std::vector<std::pair<int, std::string>> ids;
+  CollectWindows(frame->GetTopArea(), ids);
+  frame->RebuildRecentMenu();
+  CollectMenu(frame->GetApplicationMenu(), "application menu", ids);
+  for (int menu : {221, 236, 237, 266, 267, 269, 270, 276}) {
+    ASSERT_NE(frame->GetButtonMenu(menu), nullptr) << menu;
+    CollectMenu(frame->GetButtonMenu(menu), "menu " + std::to_string(menu), ids);
+  }
+  ASSERT_GT(ids.size(), 80u);
+  size_t enabled = 0;
+  for (const auto& [id, where] : ids) {
+    if (id >= wxID_FILE1 && id <= wxID_FILE9) continue;  // the recent entries open their files
+    const UINT command = CommandOfWxId(id);
+    ASSERT_NE(command, 0u) << where << " carries no command";
+    const CCmdUI state = frame->UpdateCommand(command);
+    if (state.enabled == 0) continue;
+    ++enabled;
+    EXPECT_TRUE(frame->HasHandler(command)) << where << " (" << command << ") looks enabled and does nothing";
+  }
+  EXPECT_GT(enabled, 20u);
+  // The switches that work change the scene and tick their items.
+  TirvaneEngineAPI::IScene* scene = app->GetScene();
+  const int always = scene->GetRenderingParam().AlwaysUpdate;
+  Click(Cmd::kAlwaysUpdate);
+  EXPECT_NE(scene->GetRenderingParam().AlwaysUpdate, always);
+  EXPECT_EQ(frame->UpdateCommand(Cmd::kAlwaysUpdate).checked, always == 0 ? 1 : 0);
+  EXPECT_TRUE(app->GetDocument()->IsModified());
+  const int backup = app->GetEngine()->GetRegInt("AutoSave");
+  Click(Cmd::kAutoBackup);
+  EXPECT_EQ(app->GetEngine()->GetRegInt("AutoSave"), backup == 0 ? 1 : 0);
+  EXPECT_EQ(frame->UpdateCommand(Cmd::kAutoBackup).checked, backup == 0 ? 1 : 0);
+  EXPECT_EQ(frame->UpdateCommand(Cmd::kCopy).enabled, 0);
 }
 
 }  // namespace

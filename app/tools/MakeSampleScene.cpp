@@ -55,8 +55,8 @@ int main(int argc, char** argv) {
   SGBoundingBox box = scene->GetBoundBox();
   const VERTEX3D lo = box.Min(), hi = box.Max();
   const VERTEX3D size(hi.x - lo.x, hi.y - lo.y, hi.z - lo.z);
-  // Range and attenuation are in model units (the model is drawn in inches),
-  // so both follow the house's size: a lamp reaches across the house and
+  // Range and attenuation follow the house's size (the model comes in
+  // metres): a lamp reaches across the house and
   // 1 / (0.3 + a d) only falls to 1 / 1.3 over that length, which leaves the
   // walls of its room well lit (a per-unit attenuation of 1 left them black).
   const float range = std::max(size.x, size.y);
@@ -71,12 +71,13 @@ int main(int argc, char** argv) {
   }
   scene->Notify(SceneChange::kLightAdded);
   // The scene opens looking at the whole house from its front left corner,
-  // a little from above (the file keeps the current view as its start view).
+  // a little from above and low enough that the sky shows its gradient
+  // above the roof (the file keeps the current view as its start view).
   RenderingParam& view = scene->GetRenderingParam();
   const VERTEX3D centre(lo.x + 0.5f * size.x, lo.y + 0.5f * size.y, lo.z + 0.4f * size.z);
   const float reach = 1.4f * std::sqrt(size.x * size.x + size.y * size.y + size.z * size.z);
   view.CameraCenter = centre;
-  view.CameraEye = VERTEX3D(centre.x - 0.55f * reach, centre.y - 0.75f * reach, centre.z + 0.45f * reach);
+  view.CameraEye = VERTEX3D(centre.x - 0.55f * reach, centre.y - 0.75f * reach, centre.z + 0.2f * reach);
   view.CameraUp = VERTEX3D(0.0f, 0.0f, 1.0f);
   if (scene->SaveFile(argv[2], nullptr) < 0) {
     std::fprintf(stderr, "%s: the scene %s could not be written\n", argv[0], argv[2]);

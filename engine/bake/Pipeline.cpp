@@ -189,7 +189,7 @@ HRESULT CPipeline::RunInputStages(IBakingProfile* profile) {
 }
 
 HRESULT CPipeline::ExecuteInputStages() {
-  printf("开始渲染管线输入阶段.\n");
+  printf("Bake pipeline: input stage started.\n");
   m_bStarted = true;
   MarkRenderingChanged();
   const double start = ProcessTimeMs();
@@ -201,7 +201,7 @@ HRESULT CPipeline::ExecuteInputStages() {
   // A failed preparation leaves nothing started: no pause is reported.
   m_bStarted = false;
   if (result != 0) return result < 0 ? result : E_FAIL;
-  printf("渲染管线输入阶段完成,共耗时%f s.\n", (ProcessTimeMs() - start) / 1000.0);
+  printf("Bake pipeline: input stage finished in %f s.\n", (ProcessTimeMs() - start) / 1000.0);
   return 0;
 }
 
@@ -299,7 +299,7 @@ HRESULT CPipeline::Generate(float seconds) {
     return Step(seconds);
   } catch (IBakeGroup*) {
     // A lightmap group ran out of memory and has told the user so.
-    printf("catch RadLMGroup * e  放弃渲染操作 \n");
+    printf("lightmap group failure: the bake is abandoned\n");
     FinishBake();
     return kBakeFinished;
   } catch (const char* failure) {
@@ -356,7 +356,7 @@ HRESULT CPipeline::Stop() {
 }
 
 HRESULT CPipeline::RunGenerateStages(int mask) {
-  printf("开始渲染管线生成阶段.\n");
+  printf("Bake pipeline: generation stage started.\n");
   MarkRenderingChanged();
   const double start = ProcessTimeMs();
   for (auto& stage : m_GenerateStages) {
@@ -364,7 +364,7 @@ HRESULT CPipeline::RunGenerateStages(int mask) {
     const HRESULT result = stage->Execute(mask);
     if (result != 0) return result;
   }
-  printf("渲染管线生成阶段完成,共耗时%f s.\n", (ProcessTimeMs() - start) / 1000.0);
+  printf("Bake pipeline: generation stage finished in %f s.\n", (ProcessTimeMs() - start) / 1000.0);
   return 0;
 }
 

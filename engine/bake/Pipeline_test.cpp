@@ -259,7 +259,7 @@ TEST_F(PipelineTest, AGroupThatRunsOutOfMemoryAbandonsTheBake) {
   stages["direct 1"]->m_bThrow = true;
   testing::internal::CaptureStdout();
   EXPECT_EQ(pipeline->Generate(0.02f), kBakeFinished);
-  EXPECT_NE(testing::internal::GetCapturedStdout().find("放弃渲染操作"), std::string::npos);
+  EXPECT_NE(testing::internal::GetCapturedStdout().find("the bake is abandoned"), std::string::npos);
   EXPECT_FALSE(pipeline->Running());
   EXPECT_FALSE(pipeline->Started());
   EXPECT_EQ(thumbnails->rebuilt, 1);

@@ -242,7 +242,7 @@ TEST(PelkanBindingTest, AbsentLibraryGivesNeutralResultsAndIsRetriedUntilPresent
   auto absent = NewScene();
   auto another = NewScene();
   // Every scene retries; the absence is told once, on a line of its own.
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "libPelkan.so没有找到或加载失败\n");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "libPelkan.so was not found or could not be loaded\n");
   EXPECT_FALSE(PelkanBinding::IsLoaded());
   EXPECT_EQ(absent->PelkanUnitSizeInMeter(), 1.0f);
   EXPECT_TRUE(absent->PelkanCurrentViewMatrix() == MATH_LIB::Matrixd());

@@ -49,7 +49,7 @@ CShaderEffect* SceneData::GetShaderForState(int kind, int mask, const std::vecto
 
 void SceneData::UpdateSkyCubeMap() {
   static std::atomic<bool> s_told{false};
-  if (!s_told.exchange(true)) std::printf("暂时关闭UpdateCubeMap\n");
+  if (!s_told.exchange(true)) std::printf("cube map updates are switched off for now\n");
   if (m_SkyDom) m_SkyDom->UpdateCubeMap();
 }
 

@@ -40,7 +40,7 @@ struct EdgeTestPins {
   ref_pointer<CMemObjLocker> statePin, bandPin;
 };
 
-void ReportUnsupportedTexture() { std::printf("不支持此纹理的数据类型\n"); }
+void ReportUnsupportedTexture() { std::printf("this texture's data type is not supported\n"); }
 
 }  // namespace
 

@@ -256,8 +256,8 @@ TEST_F(LightMapRecord, TheReservedCornerIsWrittenInTheTexturesLayout) {
   m_info.FillReservedCorner(*shorts, Grey(0.5f));
   const std::string printed = testing::internal::GetCapturedStdout();
   size_t messages = 0;
-  for (size_t at = printed.find("不支持此纹理的数据类型\n"); at != std::string::npos;
-       at = printed.find("不支持此纹理的数据类型\n", at + 1))
+  for (size_t at = printed.find("this texture's data type is not supported\n"); at != std::string::npos;
+       at = printed.find("this texture's data type is not supported\n", at + 1))
     ++messages;
   EXPECT_EQ(messages, 4u);
   EXPECT_EQ(shorts->GetFloatData(1, 1), PixelFloat(0, 0, 0, 0));

@@ -43,10 +43,10 @@ HRESULT CGLContext::SetupPixelFormat(HWND window) {
     case WindowPixelFormat::kUsable:
       return 0;
     case WindowPixelFormat::kNoGLFormat:
-      std::printf("OpenGL ChoosePixelFormat失败\n");
+      std::printf("OpenGL: no pixel format could be chosen\n");
       return E_FAIL;
     case WindowPixelFormat::kWindowUnusable:
-      std::printf("OpenGL SetPixelFormat失败 err: %d\n", xError);
+      std::printf("OpenGL: the pixel format could not be set, error %d\n", xError);
       return E_FAIL;
   }
   return E_FAIL;

@@ -106,7 +106,7 @@ void CHWCapability::InitFrom(const DriverFacts& facts) {
   m_bRenderPath3 = base;
   m_bRenderPath4 = base;
 
-  std::printf("显卡厂商: %s\n", facts.vendor.c_str());
+  std::printf("Graphics vendor: %s\n", facts.vendor.c_str());
   m_Vendor = facts.vendor;
   m_Renderer = facts.renderer;
   m_MaxRenderbufferSize = m_bFrameBufferObject ? facts.maxRenderbufferSize : 0;

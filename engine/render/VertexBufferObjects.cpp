@@ -215,7 +215,7 @@ CAniBufferObject::CAniBufferObject(const RenIncVector& instances) {
   CTimeCounter timer("CAniBufferObject");
   for (const ref_pointer<SGRenderableInstance>& instance : instances) {
     if (!instance || dynamic_cast<CIncAniDatas*>(instance->IncData(INC_DATA_ANI).get()) == nullptr) {
-      std::printf("无法生成ABuffer\n");
+      std::printf("the A-buffer could not be made\n");
       return;
     }
     if (SGGeometryTri* geometry = getGeometryTri(instance.get())) PrepareGeometryForUpload(*geometry);

@@ -258,7 +258,7 @@ TEST_F(VboTest, InstanceWithoutWindDataLeavesNoBuffer) {
   WindScene s = OneInstance();
   testing::internal::CaptureStdout();
   CAniBufferObject buffer({s.instance});
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "无法生成ABuffer\n");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "the A-buffer could not be made\n");
   EXPECT_EQ(buffer.GetID(), 0u);
   buffer.Bind(3);
   EXPECT_FALSE(TexCoordArrayOn(3));

@@ -89,6 +89,7 @@ class ProgramRun {
   ProgramRun& operator=(const ProgramRun&) = delete;
 
   bool Started() const { return m_Pid > 0; }
+  pid_t Pid() const { return m_Pid; }
   // Waits until the ready file names every key with a value. The wait ends
   // early when the program ends, unless it had ended before the call (a
   // launcher, whose started program writes the file).

@@ -94,7 +94,7 @@ void CGenerateStageLMAreaLight::Begin() {
   // damaged scene file, say) would ask for that many copies of one point.
   const int count = m_pSettings ? m_pSettings->AreaLightSamples : 256;
   if (!BakeTables::IsPointSetSize(count)) {
-    std::printf("面积光: %d samples is no stored point-set size; no area light is baked\n", count);
+    std::printf("area light: %d samples is no stored point-set size; no area light is baked\n", count);
     return;
   }
   SGSelfIlluminIncCollector collector;
@@ -105,7 +105,7 @@ void CGenerateStageLMAreaLight::Begin() {
   try {
     group->PrepareGroup();
   } catch (const char* failure) {
-    std::printf("面积光: %s\n", failure);
+    std::printf("area light: %s\n", failure);
     return;
   }
   CLightMapInfo& record = group->GetRecord();

@@ -136,7 +136,9 @@ HRESULT SceneData::ImportModelArchive(const std::string& path, bool& noView) {
   if (!node) return E_FAIL;
   m_Root = node;
   m_ComponentLib = PelkanComponentLibs();
-  m_RenderingParam.UnitSize = PelkanUnitSizeInMeter();
+  // The importer builds the model in metres, whatever unit its document
+  // names (as the COLLADA loader does).
+  m_RenderingParam.UnitSize = 1.0f;
   std::vector<MATH_LIB::Matrixd> pages = PelkanAniMatrixes();
   if (!pages.empty()) {
     m_bStartViewValid = true;

@@ -43,7 +43,7 @@ bool EnsureLoaded() {
   const std::string path = LibraryPath();
   if (!path.empty() && path.front() == '/') g_handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   // Said once per process: every new scene retries the load.
-  if (!g_handle && !g_reported.exchange(true)) std::printf("libPelkan.so没有找到或加载失败\n");
+  if (!g_handle && !g_reported.exchange(true)) std::printf("libPelkan.so was not found or could not be loaded\n");
   return g_handle != nullptr;
 }
 

@@ -41,9 +41,9 @@ void RadIlluminGroup::BuildModels() {
 HRESULT RadIlluminGroup::PrepareGroup() {
   m_Models.clear();
   m_OwnRecords.clear();
-  std::printf("开始收集模型\n");
+  std::printf("collecting models\n");
   BuildModels();
-  std::printf("开始UnWraping\n");
+  std::printf("unwrapping\n");
   if (UnwrapModels(m_Param, m_Charts, m_Models) != 0) throw "UnWrap FAIL";
   std::printf("Do Filtering\n");
   if (!PackAt(m_Param.LightmapSize)) throw "PackAdjGroup Fail";
@@ -56,7 +56,7 @@ HRESULT RadIlluminGroup::PrepareGroup() {
     emission->SetModify(true);
     emission->Clear();
   }
-  std::printf("开始填充光照图数据\n");
+  std::printf("filling lightmap data\n");
   m_Record.m_nTexelCount = 0;
   std::vector<LightMapedModel*> models;
   for (auto& model : m_Models) models.push_back(model.get());

@@ -80,7 +80,7 @@ HRESULT RadLMGroup::PrepareGroup() {
 
 void RadLMGroup::PrepareModels() {
   m_Models.clear();
-  std::printf("开始收集模型\n");
+  std::printf("collecting models\n");
   BuildModels();
 }
 
@@ -94,7 +94,7 @@ void RadLMGroup::BuildModels() {
 }
 
 void RadLMGroup::UnwrapAndPack() {
-  std::printf("开始UnWraping\n");
+  std::printf("unwrapping\n");
   if (UnwrapModels(m_Param, m_Charts, m_Models) != 0) throw "UnWrap Fail";
   std::printf("Do Filtering\n");
   if (!PackAt(m_Param.LightmapSize)) throw "PackAdjGroup Fail";
@@ -126,7 +126,7 @@ void RadLMGroup::RefillRecord(int size) {
   m_Record.Clear();
   m_Record.Init(TirvaneEngineAPI::DB_POSITION | TirvaneEngineAPI::DB_NORMAL, size, size);
   ClearColourBands();
-  std::printf("开始填充光照图数据\n");
+  std::printf("filling lightmap data\n");
   m_Record.m_nTexelCount = 0;
   std::vector<LightMapedModel*> models;
   for (auto& model : m_Models) models.push_back(model.get());

@@ -180,7 +180,7 @@ void RadLMGroup::FillSelfIllumAll() {
 }
 
 void RadLMGroup::RefillPositions() {
-  std::printf("开始FillPosNM\n");
+  std::printf("filling lightmap positions and normals\n");
   RefillRecord(m_Param.LightmapSize);
 }
 

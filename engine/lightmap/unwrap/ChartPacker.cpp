@@ -117,7 +117,7 @@ HRESULT SortChartsForPacking(const InputStageParam& param, int mapSize, ChartLis
       chart->m_bInCorner = 1;
       for (auto& tri : chart->m_triangles) {
         if (tri->m_pmodel == nullptr) {
-          std::printf("Pack():tri_index->m_pmodel返回无效");
+          std::printf("Pack(): tri_index->m_pmodel gave no model\n");
           return E_FAIL;
         }
         tri->m_pmodel->setTriangleUV(tri->m_nIndex, corner, corner, corner);
@@ -262,7 +262,7 @@ HRESULT WriteBack(ChartList& charts, const std::vector<Placement>& places, doubl
     for (size_t k = 0; k < chart.m_triangles.size(); ++k) {
       TRIANGLE_INDEX& tri = *chart.m_triangles[k];
       if (tri.m_pmodel == nullptr) {
-        std::printf("Pack():tri_index->m_pmodel返回无效");
+        std::printf("Pack(): tri_index->m_pmodel gave no model\n");
         return E_FAIL;
       }
       if (3 * k + 2 < chart.m_lightmapUVs.size())

@@ -231,7 +231,7 @@ void CModelUnwraper_Box::AlignGroupToFace(ADJACENT_TRIANGLE_GROUP& group) {
 HRESULT CModelUnwraper::ConvertWorldToUv(ADJACENT_TRIANGLE_GROUP* chart, std::vector<VERTEX2D>* out) {
   for (const auto& tri : chart->m_triangles) {
     if (!tri->m_bValid) {
-      std::printf("pack():GetTriangleWorldCoords失败");
+      std::printf("pack(): GetTriangleWorldCoords failed\n");
       return E_FAIL;
     }
   }
@@ -325,7 +325,7 @@ HRESULT CModelUnwraper::BuildAndPack() {
   }
   HRESULT r = BuildAndSortAdjacentGroup(triangles);
   if (r != 0) {
-    std::printf("BuildAndSortAdjacentGroup失败");
+    std::printf("BuildAndSortAdjacentGroup failed\n");
     return r;
   }
   size_t projected = 0;
@@ -333,7 +333,7 @@ HRESULT CModelUnwraper::BuildAndPack() {
     ADJACENT_TRIANGLE_GROUP& chart = *m_groups[projected];
     r = ConvertWorldToUv(&chart, &chart.m_planarCoords);
     if (r != 0) {
-      std::printf("pack():ConvertWorldToUv失败");
+      std::printf("pack(): ConvertWorldToUv failed\n");
       break;
     }
   }

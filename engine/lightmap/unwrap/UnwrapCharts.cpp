@@ -12,7 +12,7 @@ TRIANGLE_INDEX::TRIANGLE_INDEX(int index, LightMapedModel* model) : m_nIndex(ind
   if (model == nullptr) return;
   VERTEX3D c[3];
   if (model->getTriangleVertex(index, &c[0], &c[1], &c[2]) != S_OK) {
-    std::printf("TRIANGLE_INDEX::TRIANGLE_INDEX::GetTriangleWorldCoords() : getTriangleVertex错\n");
+    std::printf("TRIANGLE_INDEX::TRIANGLE_INDEX::GetTriangleWorldCoords() : getTriangleVertex failed\n");
     return;
   }
   m_bValid = true;

@@ -61,7 +61,7 @@ void CLightSourceManager::CalculateLight(PixelFloat& out, VERTEX3D point, VERTEX
   for (const Entry& entry : m_Lights) {
     Local_LightSource* light = entry.light.get();
     if (!light) {
-      std::printf("CLightSourceManager::CalculateLight::Local_LightSource失效");
+      std::printf("CLightSourceManager::CalculateLight: a local light source is no longer valid\n");
       continue;
     }
     if (entry.area && !includeAreaLights) continue;

@@ -123,7 +123,7 @@ TEST_F(LightListTest, TheNormalIsNormalisedAndANullEntryIsReportedOncePerEvaluat
   testing::internal::CaptureStdout();
   lights.CalculateLight(out, VERTEX3D(0, 0, -5), n, 1, true);
   const std::string printed = testing::internal::GetCapturedStdout();
-  EXPECT_EQ(printed, "CLightSourceManager::CalculateLight::Local_LightSource失效");
+  EXPECT_EQ(printed, "CLightSourceManager::CalculateLight: a local light source is no longer valid\n");
   EXPECT_EQ(n, kUp);
   ExpectPixel(out, Grey(1.6667f), 1e-4f, "the other light");
   EXPECT_EQ(lights.GetLightSampleCount(), 2u);

@@ -107,7 +107,7 @@ uint8_t* TextureMap::TexelAt(int row, int col) {
   return data + (static_cast<size_t>(row) * m_nWidth + col) * m_nBpp;
 }
 
-void TextureMap::ReportUnsupported() const { std::printf("不支持此纹理的数据类型\n"); }
+void TextureMap::ReportUnsupported() const { std::printf("this texture's data type is not supported\n"); }
 
 PixelFloat TextureMap::GetFloatData(int row, int col) {
   PixelFloat out;

@@ -91,7 +91,7 @@ TEST_F(TextureMapTest, BadSizesAndLayoutsAreRefusedWithoutOverrunning) {
   testing::internal::CaptureStdout();
   EXPECT_EQ(map.GetFloatData(0, 0), PixelFloat());
   map.SetFloatData(0, 0, PixelFloat(1, 1, 1, 1));
-  EXPECT_NE(testing::internal::GetCapturedStdout().find("不支持此纹理的数据类型"), std::string::npos);
+  EXPECT_NE(testing::internal::GetCapturedStdout().find("this texture's data type is not supported"), std::string::npos);
 }
 
 TEST_F(TextureMapTest, PicturesFlipToBottomUpRowsAndBack) {

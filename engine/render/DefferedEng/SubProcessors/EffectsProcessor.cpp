@@ -80,7 +80,7 @@ ref_pointer<SGTextureImage> CEffectsProcessor::GetSizedTarget(int width, int hei
   if (slot && !Matches(*slot, width, height, internalFormat, format, type, glTarget)) {
     slot = nullptr;
     ++m_Rebuilds;
-    std::puts("格式或尺寸变化，重建中。。。");
+    std::puts("the format or size changed: rebuilding...");
   }
   if (!slot) slot = NewTexture(width, height, internalFormat, format, type, glTarget);
   return slot;

@@ -1,0 +1,44 @@
+#pragma once
+// Real X input for the program's tests: xdotool drives the X server's test
+// extension, so the program receives its events as a user's.
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <wx/gdicmn.h>
+
+#include <string>
+#include <vector>
+
+#include "testing/TestSupport.h"
+
+extern char** environ;
+
+namespace xdotool_input {
+
+inline bool Available() {
+  return testing_support::RunProgram({"/bin/sh", "-c", "command -v xdotool >/dev/null"}) == 0;
+}
+
+// xdotool with a chain of commands, not waited for (-1 when it can not
+// start); the display is the process's DISPLAY.
+inline pid_t Start(const std::vector<std::string>& commands) {
+  std::vector<std::string> args{"xdotool"};
+  args.insert(args.end(), commands.begin(), commands.end());
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  if (posix_spawnp(&pid, "xdotool", nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  return pid;
+}
+
+inline bool Ended(pid_t pid) { return pid <= 0 || waitpid(pid, nullptr, WNOHANG) == pid; }
+
+inline wxPoint Centre(const wxRect& rect) { return {rect.x + rect.width / 2, rect.y + rect.height / 2}; }
+
+// A left click at a point of the screen.
+inline std::vector<std::string> ClickAt(const wxPoint& point) {
+  return {"mousemove", "--sync", std::to_string(point.x), std::to_string(point.y), "click", "1"};
+}
+
+}  // namespace xdotool_input

@@ -1,0 +1,241 @@
+// The file commands as a user drives them: real X input (xdotool, through
+// the X server's test extension) on the program's window under a private X
+// server. Opened from the command line, changed with the field-of-view
+// slider, saved with Ctrl+S, closed from the application menu and opened
+// again from its recent list; then changed and closed with the save
+// question answered No, and the window closed with Cancel. Every question
+// box is photographed and must show more than one colour.
+
+#include <gtest/gtest.h>
+#include <wx/button.h>
+#include <wx/panel.h>
+#include <wx/dialog.h>
+#include <wx/slider.h>
+#include <wx/timer.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "api/IScene.h"
+#include "api/iTirvaneEngine.h"
+#include "app/MainFrame.h"
+#include "app/TirSoftApp.h"
+#include "app/TirSoftDoc.h"
+#include "app/WxMessageBoxes.h"
+#include "app/XdotoolInput.h"
+#include "app/frame/CommandIds.h"
+#include "testing/DesktopTestSupport.h"
+#include "testing/TestSupport.h"
+
+// Xlib last: its macros clash with other headers.
+#include <X11/Xlib.h>
+
+namespace {
+
+using testing_support::WxTestSession;
+
+using xdotool_input::Centre;
+using xdotool_input::ClickAt;
+pid_t StartXdotool(const std::vector<std::string>& commands) { return xdotool_input::Start(commands); }
+
+float SavedFieldOfView(const std::string& path) {
+  ref_pointer<TirvaneEngineAPI::IScene> scene = InitGlobalEngineObject(nullptr)->CreateScene(nullptr);
+  bool noView = false;
+  if (scene->LoadFile(path, &noView) < 0) return -1.0f;
+  return scene->GetRenderingParam().FieldOfView;
+}
+
+// Answers the next message box with a real click on one of its buttons,
+// after a photograph of it.
+class BoxAnswerer : public wxTimer {
+ public:
+  explicit BoxAnswerer(Display* display) : m_pDisplay(display) {}
+  void Answer(int buttonId, const std::string& shot) {
+    m_nButton = buttonId;
+    m_strShot = shot;
+    m_nTicks = 0;
+    answered = false;
+    colours = 0;
+    Start(100);
+  }
+  void Notify() override {
+    wxDialog* box = InnermostMessageBox();
+    if (!box || !box->IsShownOnScreen()) return;
+    // A few ticks for the box to be drawn.
+    if (++m_nTicks < 4) return;
+    Stop();
+    text = box->GetTitle().ToStdString();
+    const unsigned long window = testing_support::FindWindowByTitle(m_pDisplay, text);
+    colours = window ? testing_support::WindowColours(m_pDisplay, window, m_strShot) : 0;
+    wxWindow* button = box->FindWindow(m_nButton);
+    if (button) m_Child = StartXdotool(ClickAt(Centre(button->GetScreenRect())));
+    answered = button != nullptr;
+  }
+  void Reap() {
+    if (m_Child > 0) waitpid(m_Child, nullptr, 0);
+    m_Child = -1;
+  }
+  bool answered = false;
+  size_t colours = 0;
+  std::string text;
+
+ private:
+  Display* m_pDisplay;
+  int m_nButton = 0;
+  int m_nTicks = 0;
+  std::string m_strShot;
+  pid_t m_Child = -1;
+};
+
+class FileMenuTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::string why = WxTestSession::Claim();
+    if (!why.empty()) GTEST_SKIP() << why;
+    if (!xdotool_input::Available()) GTEST_SKIP() << "xdotool is not installed";
+    dir = testing_support::MakeTempSubdir("filemenu");
+    scene = dir + "house.kqv";
+    std::filesystem::copy_file(TIRVANE_SAMPLE_SCENE, scene);
+    app = new CTirSoftApp();
+    // The program's own idle turns draw the view; the pumping adds none (a
+    // frame takes a good part of a second on a software driver).
+    ASSERT_TRUE(session.Enter(app, {"tirvane", scene}, [] {}));
+    ASSERT_TRUE(app->CallOnInit());
+    Pump([this] {
+      TirvaneEngineAPI::IScene* s = app->GetScene();
+      return app->IsStarted() && s && s->HasRenderables();
+    }, std::chrono::seconds(180));
+    ASSERT_TRUE(app->IsStarted());
+    frame = app->GetMainFrame();
+    // The boxes as a user sees them, not on standard error.
+    SetMessageBoxHandler(ShowWxMessageBox);
+    display = XOpenDisplay(WxTestSession::Server().DisplayName().c_str());
+    ASSERT_NE(display, nullptr);
+    answerer = std::make_unique<BoxAnswerer>(display);
+  }
+  void TearDown() override {
+    if (answerer) answerer->Stop();
+    SetMessageBoxHandler({});
+    if (app && app->GetMainFrame()) app->GetMainFrame()->Close(true);
+    session.Leave();
+    if (display) XCloseDisplay(display);
+  }
+  // Turns the loop until done() or the time is up (every idle turn of the
+  // program draws a frame: the number of turns says little).
+  void Pump(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(30)) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    session.Pump([&] { return done() || std::chrono::steady_clock::now() > end; }, 1000000);
+  }
+  // Runs xdotool and turns the loop until it ended and done() holds.
+  bool Drive(const std::vector<std::string>& commands, const std::function<bool()>& done) {
+    const pid_t pid = StartXdotool(commands);
+    if (pid <= 0) return false;
+    bool ended = false;
+    Pump([&] {
+      if (!ended) ended = waitpid(pid, nullptr, WNOHANG) == pid;
+      return ended && done();
+    });
+    if (!ended) waitpid(pid, nullptr, 0);
+    if (answerer) answerer->Reap();
+    return done();
+  }
+  // The window takes the keyboard, then the keys go in.
+  std::vector<std::string> Keys(std::vector<std::string> keys) {
+    std::vector<std::string> commands{"windowfocus", "--sync", std::to_string(frame->GetEngineWindow()->window),
+                                      "sleep", "0.3", "key", "--delay", "120"};
+    commands.insert(commands.end(), keys.begin(), keys.end());
+    return commands;
+  }
+  // The application button clicked, then the keys through its menu.
+  std::vector<std::string> ThroughAppMenu(std::vector<std::string> keys) {
+    wxWindow* button = frame->GetTopArea()->FindWindow("ApplicationButton");
+    std::vector<std::string> commands = ClickAt(Centre(button->GetScreenRect()));
+    commands.insert(commands.end(), {"sleep", "0.8", "key", "--delay", "150"});
+    commands.insert(commands.end(), keys.begin(), keys.end());
+    return commands;
+  }
+  // The field-of-view slider takes the keyboard with a click and moves a
+  // step with an arrow key (a click on its trough alone does not move it).
+  bool ChangeFieldOfView(const std::string& key) {
+    Pump([] { return false; }, std::chrono::seconds(1));
+    wxSlider* slider = frame->GetFovSlider();
+    if (!slider || !slider->IsShownOnScreen()) {
+      testing_support::WindowColours(display, frame->GetEngineWindow()->window, dir + "frame.ppm");
+      return false;
+    }
+    std::vector<std::string> commands = ClickAt(Centre(slider->GetScreenRect()));
+    commands.insert(commands.end(), {"sleep", "0.3", "key", key});
+    CTirSoftDoc* doc = app->GetDocument();
+    const bool changed = Drive(commands, [doc] { return doc->IsModified(); });
+    Pump([] { return false; }, std::chrono::seconds(1));
+    return changed;
+  }
+  float FieldOfView() { return app->GetScene()->GetRenderingParam().FieldOfView; }
+  std::string Title() { return frame->GetTitle().ToStdString(); }
+
+  WxTestSession session;
+  CTirSoftApp* app = nullptr;
+  CMainFrame* frame = nullptr;
+  Display* display = nullptr;
+  std::unique_ptr<BoxAnswerer> answerer;
+  std::string dir, scene;
+};
+
+TEST_F(FileMenuTest, ChangesAreSavedDroppedOrKeptAsTheUserAnswers) {
+  CTirSoftDoc* doc = app->GetDocument();
+  EXPECT_EQ(Title(), "house.kqv - Tirvane 4.2");
+  const float original = SavedFieldOfView(scene);
+
+  // Change, Ctrl+S: saved, no question.
+  ASSERT_TRUE(ChangeFieldOfView("Right")) << "the slider is hidden or took no click: " << dir << "frame.ppm";
+  EXPECT_EQ(Title(), "house.kqv* - Tirvane 4.2");
+  const float changed = FieldOfView();
+  ASSERT_NE(changed, original);
+  ASSERT_TRUE(Drive(Keys({"ctrl+s"}), [doc] { return !doc->IsModified(); }));
+  EXPECT_NEAR(SavedFieldOfView(scene), changed, 1e-4f);
+  EXPECT_EQ(Title(), "house.kqv - Tirvane 4.2");
+
+  // Close from the application menu (its eighth item): an empty scene.
+  ASSERT_TRUE(Drive(ThroughAppMenu({"Down", "Down", "Down", "Down", "Down", "Down", "Down", "Down", "Return"}),
+                    [doc] { return doc->GetPathName().empty(); }));
+  EXPECT_FALSE(app->GetScene()->HasRenderables());
+  // Open again from the recent list (the item after Close, its first entry).
+  ASSERT_EQ(doc->RecentFiles().front(), scene);
+  ASSERT_TRUE(Drive(ThroughAppMenu({"Down", "Down", "Down", "Down", "Down", "Down", "Down", "Down", "Down", "Right",
+                                    "Return"}),
+                    [doc, this] { return doc->GetPathName() == scene && app->GetScene()->HasRenderables(); }));
+  EXPECT_NEAR(FieldOfView(), changed, 1e-4f);
+
+  // Change, Close, answer No: the file stays as saved.
+  ASSERT_TRUE(ChangeFieldOfView("Left"));
+  answerer->Answer(wxID_NO, dir + "question-no.ppm");
+  ASSERT_TRUE(Drive(ThroughAppMenu({"Down", "Down", "Down", "Down", "Down", "Down", "Down", "Down", "Return"}),
+                    [doc] { return doc->GetPathName().empty(); }));
+  EXPECT_TRUE(answerer->answered);
+  EXPECT_GT(answerer->colours, 1u) << "the question box looks blank: " << dir << "question-no.ppm";
+  EXPECT_NEAR(SavedFieldOfView(scene), changed, 1e-4f);
+  EXPECT_FALSE(doc->IsModified());
+
+  // Open, change, close the window, answer Cancel: still open, changed.
+  ASSERT_TRUE(doc->OpenFile(scene));
+  ASSERT_TRUE(ChangeFieldOfView("Right"));
+  const float kept = FieldOfView();
+  answerer->Answer(wxID_CANCEL, dir + "question-cancel.ppm");
+  testing_support::CloseWindow(display, frame->GetEngineWindow()->window);
+  Pump([this] { return answerer->answered && !InnermostMessageBox(); });
+  answerer->Reap();
+  Pump([] { return false; }, std::chrono::seconds(1));
+  EXPECT_TRUE(answerer->answered);
+  EXPECT_GT(answerer->colours, 1u) << dir << "question-cancel.ppm";
+  ASSERT_NE(app->GetMainFrame(), nullptr);
+  EXPECT_TRUE(app->IsStarted());
+  EXPECT_TRUE(doc->IsModified());
+  EXPECT_NEAR(FieldOfView(), kept, 1e-4f);
+  EXPECT_NEAR(SavedFieldOfView(scene), changed, 1e-4f);
+}
+
+}  // namespace
