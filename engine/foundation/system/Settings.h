@@ -49,6 +49,9 @@ inline constexpr const char* kAudioFilePath = "AudioFilePath";
 inline constexpr const char* kFullScreenSetting = "FullScreenSetting";
 inline constexpr const char* kWidth = "WIDTH";
 inline constexpr const char* kHeight = "HEIGHT";
+// The most one entry of a model archive may unpack to, in MiB (0 or missing:
+// the reader's own limit).
+inline constexpr const char* kArchiveEntryLimitMB = "ArchiveEntryLimitMB";
 }  // namespace SettingNames
 
 // The key below which every engine setting has its own key.
