@@ -10,6 +10,15 @@ if(TIRVANE_SANITIZE)
   add_compile_definitions(TIRVANE_SANITIZED=1)
 endif()
 
+# The race check: ThreadSanitizer, with OpenMP from LLVM's runtime, whose
+# race tool tells the sanitizer how its threads hand work to each other
+# (scripts/race-check).
+if(TIRVANE_RACE_CHECK)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+  add_compile_definitions(TIRVANE_RACE_CHECKED=1)
+endif()
+
 function(tirvane_target_defaults target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-unused-parameter)
 endfunction()

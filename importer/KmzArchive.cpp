@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <new>
+#include <unordered_set>
 
 #include "platform/SystemInfo.h"
 
@@ -18,14 +19,23 @@ unzFile Zip(void* handle) { return static_cast<unzFile>(handle); }
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
 // Reads exactly `declared` bytes of the open entry; false with the reason
-// when its data is damaged, shorter or longer.
-bool ReadDeclared(unzFile zip, unsigned char* into, uint64_t declared, const std::string& what, std::string& error) {
+// when its data is damaged, shorter or longer, or unpacks faster than
+// kMaxRatio to the bytes read so far (a bomb whose declared size is backed by
+// data that does not unpack, placed after its bomb).
+bool ReadDeclared(unzFile zip, uint64_t dataStart, unsigned char* into, uint64_t declared, const std::string& what,
+                  std::string& error) {
+  constexpr uint64_t kSlack = 1u << 20;  // what the stream's own buffering may hold back
   uint64_t done = 0;
   int got = 1;
   while (done < declared && got > 0) {
-    const unsigned chunk = static_cast<unsigned>(std::min<uint64_t>(declared - done, 1u << 30));
+    const unsigned chunk = static_cast<unsigned>(std::min<uint64_t>(declared - done, 1u << 20));
     got = unzReadCurrentFile(zip, into + done, chunk);
     if (got > 0) done += static_cast<uint64_t>(got);
+    const uint64_t consumed = unzGetCurrentFileZStreamPos64(zip) - dataStart;
+    if (got > 0 && done > consumed * kMaxRatio + kSlack) {
+      error = what + "its data unpacks to more than " + std::to_string(kMaxRatio) + " times its size";
+      return false;
+    }
   }
   unsigned char extra = 0;
   if (got < 0) {
@@ -57,11 +67,9 @@ bool IsSafeEntryName(std::string_view name) {
 }
 
 uint64_t MaxInflatedSize(uint64_t compressedSize) {
-  // 1032:1 is deflate's limit; the constant covers the few bytes of an
-  // empty or tiny stream.
-  constexpr uint64_t kRatio = 1032;
-  if (compressedSize > (UINT64_MAX - 64) / kRatio) return UINT64_MAX;
-  return compressedSize * kRatio + 64;
+  // The constant covers the few bytes of an empty or tiny stream.
+  if (compressedSize > (UINT64_MAX - 64) / kMaxRatio) return UINT64_MAX;
+  return compressedSize * kMaxRatio + 64;
 }
 
 KmzArchive::~KmzArchive() { Close(); }
@@ -90,9 +98,11 @@ bool KmzArchive::Open(const std::string& path, std::string& error, bool* openFai
     return false;
   }
   m_declaredCount = global.number_entry;
-  // Memory the system does not report sets no limit.
+  // Half the memory available, never more than the absolute limit.
   const uint64_t available = GetMemAvailBytes();
-  m_entryLimit = m_limitOverride ? m_limitOverride : available ? available / 2 : UINT64_MAX;
+  m_entryLimit = m_limitOverride ? m_limitOverride : kDefaultEntryLimit;
+  if (available) m_entryLimit = std::min(m_entryLimit, available / 2);
+  std::unordered_set<std::string> names;
   // Each directory record takes at least 46 bytes, so the list stays within
   // the file's size whatever the count says.
   int step = unzGoToFirstFile(Zip(m_zip));
@@ -111,7 +121,13 @@ bool KmzArchive::Open(const std::string& path, std::string& error, bool* openFai
           Close();
           return false;
         }
+        if (!names.insert(name).second) {
+          error = "the archive holds two entries named \"" + std::string(name.c_str()) + "\"";
+          Close();
+          return false;
+        }
         KmzEntry entry;
+        entry.encrypted = (info.flag & 1) != 0;
         entry.name = std::move(name);
         entry.compressedSize = info.compressed_size;
         entry.uncompressedSize = info.uncompressed_size;
@@ -151,6 +167,10 @@ bool KmzArchive::Read(size_t index, KmzData& out, std::string& error) {
   }
   const KmzEntry& entry = m_entries[index];
   const std::string what = "entry \"" + entry.name + "\": ";
+  if (entry.encrypted) {
+    error = what + "encrypted entries are not supported";
+    return false;
+  }
   unz64_file_pos position{entry.directoryPosition, entry.directoryIndex};
   if (unzGoToFilePos64(Zip(m_zip), &position) != UNZ_OK || unzOpenCurrentFile(Zip(m_zip)) != UNZ_OK) {
     error = what + "cannot be opened (damaged, or packed in a way that cannot be read)";
@@ -164,17 +184,18 @@ bool KmzArchive::Read(size_t index, KmzData& out, std::string& error) {
     error = what + "its data reaches past the end of the archive";
   } else if (declared > bound || declared > SIZE_MAX - 1) {
     error = what + "claims " + std::to_string(declared) + " bytes, more than its " +
-            std::to_string(entry.compressedSize) + " bytes of data can hold";
+            std::to_string(entry.compressedSize) + " bytes of data can hold (" + std::to_string(kMaxRatio) +
+            " times)";
   } else if (declared > m_entryLimit) {
-    error = what + "unpacks to " + std::to_string(declared) + " bytes, more than the " + std::to_string(m_entryLimit) +
-            " bytes the memory can spare";
+    error = what + "unpacks to " + std::to_string(declared) + " bytes, more than the limit of " +
+            std::to_string(m_entryLimit) + " bytes for one entry";
   } else {
     out.bytes.reset(new (std::nothrow) unsigned char[std::max<uint64_t>(declared, 1)]);
     out.size = static_cast<size_t>(declared);
     if (!out.bytes) {
       error = what + "too large to read into memory";
     } else {
-      ok = ReadDeclared(Zip(m_zip), out.bytes.get(), declared, what, error);
+      ok = ReadDeclared(Zip(m_zip), dataStart, out.bytes.get(), declared, what, error);
     }
   }
   // The check sum is tested when the whole declared size has been read.

@@ -7,10 +7,12 @@
 // with either separator, a NUL byte), so that a hostile archive is known as
 // one, and an archive whose entries share their data (their compressed
 // sizes add up to more than the file: one block of data unpacked under many
-// names). Read refuses, before allocating anything, an entry that claims
-// more bytes than its compressed data can hold, more than the memory can
-// spare, or that reaches past the end of the file; it then checks that the
-// data is exactly as long as declared and that its check sum holds.
+// names), or that names two entries alike. Read refuses, before allocating
+// anything, an encrypted entry and an entry that claims more than kMaxRatio
+// times its compressed data, more than the entry limit, or that reaches past
+// the end of the file; while it unpacks, it stops an entry that gives more
+// than kMaxRatio times the data read so far; then it checks that the data is
+// exactly as long as declared and that its check sum holds.
 //
 // Threads: one archive object is used by one thread.
 
@@ -21,8 +23,16 @@
 #include <string_view>
 #include <vector>
 
+// The most an entry may unpack to, per byte of its data: deflate reaches
+// about 1,032 on runs of one byte, which no picture or document comes near.
+inline constexpr uint64_t kMaxRatio = 250;
+// The most one entry may unpack to unless the caller sets a limit of its own
+// (and never more than half the memory available).
+inline constexpr uint64_t kDefaultEntryLimit = 256ull << 20;
+
 struct KmzEntry {
   std::string name;
+  bool encrypted = false;
   uint64_t compressedSize = 0;
   uint64_t uncompressedSize = 0;
   int method = 0;  // 0 stored, 8 deflated
@@ -56,8 +66,8 @@ class KmzArchive {
   // Reads entry i whole. False with the reason when the entry is refused or
   // damaged (see above); out is then empty.
   bool Read(size_t index, KmzData& out, std::string& error);
-  // The most bytes one entry may unpack to; by default half the memory
-  // available when the archive is opened.
+  // The most bytes one entry may unpack to (0: kDefaultEntryLimit); never
+  // more than half the memory available when the archive is opened.
   void SetEntryLimit(uint64_t bytes) { m_limitOverride = bytes; }
 
  private:
@@ -76,6 +86,5 @@ class KmzArchive {
 // without a NUL byte.
 bool IsSafeEntryName(std::string_view name);
 
-// The most bytes deflated data of that size can give (deflate packs at best
-// about 1032 to 1).
+// The most bytes an entry of that much deflated data may give.
 uint64_t MaxInflatedSize(uint64_t compressedSize);

@@ -43,12 +43,12 @@ TEST(KmzArchiveTest, ReadsEveryEntryWhole) {
   EXPECT_FALSE(archive.Read(8, data, error));  // past the last entry
   EXPECT_EQ(MaxInflatedSize(UINT64_MAX / 2), UINT64_MAX);
 
-  // An entry larger than the memory can spare is refused before allocation.
+  // An entry larger than the limit is refused before allocation.
   const uint64_t document = archive.Entries()[1].uncompressedSize;
   archive.SetEntryLimit(document - 1);
   ASSERT_TRUE(archive.Open(Kmz("house.kmz"), error)) << error;
   EXPECT_FALSE(archive.Read(1, data, error));
-  EXPECT_NE(error.find("more than the " + std::to_string(document - 1) + " bytes the memory can spare"),
+  EXPECT_NE(error.find("more than the limit of " + std::to_string(document - 1) + " bytes for one entry"),
             std::string::npos)
       << error;
   EXPECT_EQ(data.bytes, nullptr);
@@ -68,6 +68,10 @@ TEST(KmzArchiveTest, DamagedArchivesImportNothingAndSayWhy) {
       {"damaged/parent-name-backslash.kmz", "leaves the archive's folder"},
       {"damaged/absolute-name.kmz", "leaves the archive's folder"},
       {"damaged/overlapping.kmz", "entries overlap"},
+      {"damaged/zeros-bomb.kmz", "more than its 16"},
+      {"damaged/bomb-backed-by-noise.kmz", "unpacks to more than 250 times its size"},
+      {"damaged/encrypted.kmz", "entry \"models/house.dae\": encrypted entries are not supported"},
+      {"damaged/same-name-twice.kmz", "the archive holds two entries named \"doc.kml\""},
   };
   for (const auto& [file, reason] : cases) {
     SCOPED_TRACE(file);

@@ -11,6 +11,7 @@
 #include "KmzArchive.h"
 #include "exchange/collada/ColladaDocument.h"
 #include "exchange/collada/ColladaReader.h"
+#include "foundation/system/Settings.h"
 #include "foundation/text/Encodings.h"
 #include "foundation/system/UICallBack.h"
 #include "scenegraph/materials/SGAdvanceMaterial.h"
@@ -76,6 +77,9 @@ void ModelArchiveImporter::Fail(const std::string& reason) {
 SGNode* ModelArchiveImporter::Load(const std::string& path) {
   Reset(path);
   KmzArchive archive;
+  DWORD limitMB = 0;
+  if (CSettingsStore::Instance().GetRegDword(SettingNames::kArchiveEntryLimitMB, &limitMB) && limitMB > 0)
+    archive.SetEntryLimit(static_cast<uint64_t>(limitMB) << 20);
   std::string error;
   bool openFailed = false;
   if (!archive.Open(path, error, &openFailed)) {
@@ -194,12 +198,13 @@ ModelArchiveImporter::EntryResult ModelArchiveImporter::ReadDocument(KmzArchive&
       Fail(error);
       return EntryResult::kDamaged;
     }
-    if (!Collada::ReadBuffer(data.bytes.get(), data.size, doc, error, name)) {
+    if (!Collada::ReadBufferInPlace(reinterpret_cast<char*>(data.bytes.get()), data.size, doc, error, name)) {
       Report("LoadDocumentFromMemory Fail \n");
       Fail(error);
       return EntryResult::kUnreadable;
     }
   }
+  if (!doc.asset.unitNote.empty()) m_notes.push_back(name + ": " + doc.asset.unitNote);
   m_oldVersion = IsOldAuthoringTool(doc.AuthoringTool());
   const double unit = doc.asset.unitMeter;
   const bool usable = std::isfinite(unit) && unit > 0 && static_cast<float>(unit) > 0;

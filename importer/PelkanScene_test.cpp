@@ -161,6 +161,16 @@ TEST_F(PelkanSceneTest, HouseArchiveOpensAsTheScene) {
   EXPECT_EQ(pages->GetKeyFrames().size(), manifest.Number("pages"));
 }
 
+// A COLLADA archive (".zae") opens through the same reader; it has no views.
+TEST_F(PelkanSceneTest, AColladaArchiveOpensAsTheScene) {
+  ref_pointer<SceneData> scene = NewScene();
+  bool noView = false;
+  ASSERT_EQ(scene->LoadFile(Kmz("house.zae"), &noView), 0);
+  EXPECT_TRUE(noView);
+  EXPECT_NE(FindShown(scene->GetRoot(), "House"), nullptr);
+  EXPECT_EQ(ShownTriangles(scene->GetRoot()), manifest.Number("drawn_triangles_double_sided"));
+}
+
 // Damaged and hostile archives fail with a message and leave the empty
 // scene; nothing is written anywhere but the engine's private folder.
 TEST_F(PelkanSceneTest, DamagedArchivesLeaveTheEmptySceneAndWriteNothing) {
@@ -174,6 +184,9 @@ TEST_F(PelkanSceneTest, DamagedArchivesLeaveTheEmptySceneAndWriteNothing) {
       {"damaged/parent-name-backslash.kmz", "leaves the archive's folder"},
       {"damaged/absolute-name.kmz", "leaves the archive's folder"},
       {"damaged/overlapping.kmz", "entries overlap"},
+      {"damaged/zeros-bomb.kmz", "more than its"},
+      {"damaged/encrypted.kmz", "encrypted entries are not supported"},
+      {"damaged/same-name-twice.kmz", "two entries named"},
   };
   const std::string privateFolder = Memory()->GetPagePath();
   const std::string parent = std::filesystem::current_path().parent_path().string();

@@ -2,6 +2,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <nettle/sha2.h>
+#include <sys/file.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -65,7 +67,7 @@ int CreateTempFile(int folderFd, const std::string& name) {
 
 // Copies one entry into the folder under its name.
 bool UnpackEntry(int packageFd, const ViewerPackage::PackEntry& entry, mode_t mode, int folderFd, int number,
-                 std::string& error) {
+                 struct stat* written, std::string& error) {
   const std::string temp = ".strell-" + std::to_string(getpid()) + "-" + std::to_string(number) + ".part";
   const int out = CreateTempFile(folderFd, temp);
   if (out < 0) {
@@ -78,6 +80,10 @@ bool UnpackEntry(int packageFd, const ViewerPackage::PackEntry& entry, mode_t mo
   if (copied == ViewerPackage::CopyResult::kWriteFailed) error = "cannot write " + entry.name + ": " + SystemError();
   if (ok && fchmod(out, mode) != 0) {
     error = "cannot set the mode of " + entry.name + ": " + SystemError();
+    ok = false;
+  }
+  if (ok && written && fstat(out, written) != 0) {
+    error = "cannot read back " + entry.name + ": " + SystemError();
     ok = false;
   }
   if (close(out) != 0 && ok) {
@@ -129,26 +135,21 @@ bool CheckUnpackEntries(const ViewerPackage::PackageIndex& index, std::string& e
   return true;
 }
 
-int OpenUnpackFolder(const std::string& cacheFolder, std::string& error) {
-  if (!IsAbsolute(cacheFolder.c_str())) {
-    error = "no cache folder (neither XDG_CACHE_HOME nor HOME is an absolute path)";
-    return -1;
-  }
-  CreateFolders(cacheFolder);
-  const int cache = open(cacheFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (cache < 0) {
-    error = "cannot open the cache folder " + cacheFolder + ": " + SystemError();
-    return -1;
-  }
-  int folder = -1;
-  if (mkdirat(cache, kUnpackFolderName, 0700) != 0 && errno != EEXIST) {
+namespace {
+
+// Opens (creating it with mode 0700) the folder `name` inside parent, and
+// makes sure it is a private folder of this user holding only this user's
+// files; -1 with a message otherwise.
+int OpenPrivateFolder(int parent, const char* name, std::string& error) {
+  if (mkdirat(parent, name, 0700) != 0 && errno != EEXIST) {
     error = "cannot create the unpack folder: " + SystemError();
-  } else {
-    folder = openat(cache, kUnpackFolderName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (folder < 0) error = std::string("the unpack folder is a link or no folder: ") + SystemError();
+    return -1;
   }
-  close(cache);
-  if (folder < 0) return -1;
+  const int folder = openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (folder < 0) {
+    error = std::string("the unpack folder is a link or no folder: ") + SystemError();
+    return -1;
+  }
   struct stat info {};
   bool ok = fstat(folder, &info) == 0;
   if (!ok) {
@@ -168,10 +169,73 @@ int OpenUnpackFolder(const std::string& cacheFolder, std::string& error) {
   return folder;
 }
 
-bool UnpackEntries(int packageFd, const ViewerPackage::PackageIndex& index, int folderFd, std::string& error) {
+}  // namespace
+
+int OpenUnpackFolder(const std::string& cacheFolder, std::string& error) {
+  if (!IsAbsolute(cacheFolder.c_str())) {
+    error = "no cache folder (neither XDG_CACHE_HOME nor HOME is an absolute path)";
+    return -1;
+  }
+  CreateFolders(cacheFolder);
+  const int cache = open(cacheFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (cache < 0) {
+    error = "cannot open the cache folder " + cacheFolder + ": " + SystemError();
+    return -1;
+  }
+  const int folder = OpenPrivateFolder(cache, kUnpackFolderName, error);
+  close(cache);
+  return folder;
+}
+
+std::string PackageFolderName(int packageFd, std::string& error) {
+  sha256_ctx hash;
+  sha256_init(&hash);
+  std::vector<uint8_t> buffer(1 << 16);
+  off_t at = 0;
+  ssize_t got = 0;
+  while ((got = pread(packageFd, buffer.data(), buffer.size(), at)) > 0) {
+    sha256_update(&hash, static_cast<size_t>(got), buffer.data());
+    at += got;
+  }
+  if (got < 0) {
+    error = "cannot read the package: " + SystemError();
+    return {};
+  }
+  uint8_t digest[SHA256_DIGEST_SIZE];
+  sha256_digest(&hash, sizeof digest, digest);
+  static const char kHex[] = "0123456789abcdef";
+  std::string name;
+  for (size_t i = 0; i < 16; ++i) name += {kHex[digest[i] >> 4], kHex[digest[i] & 15]};
+  return name;
+}
+
+int OpenPackageFolder(int unpackFolderFd, const std::string& name, std::string& error) {
+  const int folder = OpenPrivateFolder(unpackFolderFd, name.c_str(), error);
+  if (folder >= 0 && flock(folder, LOCK_EX) != 0) {
+    error = "cannot lock the unpack folder: " + SystemError();
+    close(folder);
+    return -1;
+  }
+  return folder;
+}
+
+bool UnpackEntries(int packageFd, const ViewerPackage::PackageIndex& index, int folderFd, std::string& error,
+                   struct stat* viewer) {
   for (size_t k = 1; k + 1 < index.entries.size(); ++k) {
     const mode_t mode = k == 1 ? 0700 : 0600;
-    if (!UnpackEntry(packageFd, index.entries[k], mode, folderFd, static_cast<int>(k), error)) return false;
+    if (!UnpackEntry(packageFd, index.entries[k], mode, folderFd, static_cast<int>(k), k == 1 ? viewer : nullptr,
+                     error))
+      return false;
+  }
+  return true;
+}
+
+bool IsFileWritten(int folderFd, const std::string& name, const struct stat& written, std::string& error) {
+  struct stat now {};
+  if (fstatat(folderFd, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(now.st_mode) ||
+      now.st_dev != written.st_dev || now.st_ino != written.st_ino) {
+    error = "the unpacked viewer was replaced before it could start";
+    return false;
   }
   return true;
 }
@@ -195,14 +259,25 @@ bool UnpackPackage(const std::string& packagePath, const std::string& cacheFolde
     error = "cannot open the package " + packagePath + ": " + SystemError();
     return false;
   }
+  // Each package unpacks into a folder of its own, named by its content, and
+  // holds that folder's lock until its viewer runs: two packages started at
+  // once never share files, and two runs of one package never write over
+  // each other halfway.
   ViewerPackage::PackageIndex index;
   bool ok = ViewerPackage::ReadPackageIndex(package, index, error) && CheckUnpackEntries(index, error);
-  int folder = ok ? OpenUnpackFolder(cacheFolder, error) : -1;
-  ok = ok && folder >= 0 && UnpackEntries(package, index, folder, error);
-  if (folder >= 0) close(folder);
+  const std::string name = ok ? PackageFolderName(package, error) : std::string();
+  ok = ok && !name.empty();
+  const int unpack = ok ? OpenUnpackFolder(cacheFolder, error) : -1;
+  const int folder = unpack >= 0 ? OpenPackageFolder(unpack, name, error) : -1;
+  if (unpack >= 0) close(unpack);
+  struct stat viewer {};
+  ok = ok && folder >= 0 && UnpackEntries(package, index, folder, error, &viewer) &&
+       IsFileWritten(folder, index.Viewer().name, viewer, error);
   close(package);
-  const std::string viewer = cacheFolder + "/" + kUnpackFolderName + "/" + (ok ? index.Viewer().name : "");
-  return ok && StartViewer(viewer, packagePath, viewerPid, error);
+  const std::string path = cacheFolder + "/" + kUnpackFolderName + "/" + name + "/" + (ok ? index.Viewer().name : "");
+  ok = ok && StartViewer(path, packagePath, viewerPid, error);
+  if (folder >= 0) close(folder);  // the lock goes with it
+  return ok;
 }
 
 }  // namespace Launcher

@@ -1,7 +1,8 @@
 #pragma once
-// The launcher's work: unpack the files of a viewer package into the private
-// folder "TirvanePlay" below the user's cache folder and start the viewer on
-// the package.
+// The launcher's work: unpack the files of a viewer package into a folder of
+// its own (named by its content) inside the private folder "TirvanePlay"
+// below the user's cache folder, under that folder's lock, and start the
+// viewer that was written there on the package.
 //
 // Nothing is written before the whole table has been checked against the
 // file; nothing is run unless every file was written. Every file is written
@@ -9,6 +10,7 @@
 // a link planted at a name is replaced, never followed, and a viewer of an
 // earlier package that still runs keeps its own files.
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <string>
@@ -37,9 +39,24 @@ bool CheckUnpackEntries(const ViewerPackage::PackageIndex& index, std::string& e
 // with a message.
 int OpenUnpackFolder(const std::string& cacheFolder, std::string& error);
 
+// The name of a package's own folder inside the unpack folder: 32 hex digits
+// of the SHA-256 of its whole content. "" with a message when it cannot be
+// read.
+std::string PackageFolderName(int packageFd, std::string& error);
+
+// Opens the package's folder `name` inside the unpack folder like the unpack
+// folder itself (created private, no link, this user's alone) and takes its
+// lock, which is held while the descriptor stays open. -1 with a message.
+int OpenPackageFolder(int unpackFolderFd, const std::string& name, std::string& error);
+
 // Writes entries 1 .. N-2 of the package into the folder; the viewer (entry
-// 1) is made executable, the others are readable by this user only.
-bool UnpackEntries(int packageFd, const ViewerPackage::PackageIndex& index, int folderFd, std::string& error);
+// 1) is made executable, the others are readable by this user only. What was
+// written as the viewer goes to *viewer when given.
+bool UnpackEntries(int packageFd, const ViewerPackage::PackageIndex& index, int folderFd, std::string& error,
+                   struct stat* viewer = nullptr);
+
+// True when the folder's file `name` is still the file that was written.
+bool IsFileWritten(int folderFd, const std::string& name, const struct stat& written, std::string& error);
 
 // Starts the viewer with the package path as its only argument (an argument
 // vector, no shell); the viewer's process id goes to *pid.

@@ -49,6 +49,16 @@ std::vector<std::string> FolderNames(const std::string& folder) {
   return names;
 }
 
+std::string CommandOutput(const std::string& command) {
+  std::string text;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[512];
+    for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, n);
+    pclose(pipe);
+  }
+  return text;
+}
+
 unsigned ModeOf(const std::string& path) {
   struct stat info {};
   return lstat(path.c_str(), &info) == 0 ? info.st_mode & 0777 : ~0u;
@@ -59,7 +69,7 @@ class UnpackTest : public ::testing::Test {
   void SetUp() override {
     dir = testing_support::MakeTempSubdir("unpack");
     cache = dir + "cache";
-    folder = cache + "/TirvanePlay/";
+    unpack = cache + "/TirvanePlay/";
     outside = dir + "outside/";
     fs::create_directories(outside);
     record = dir + "record";
@@ -74,10 +84,18 @@ class UnpackTest : public ::testing::Test {
             {"tour.kqv", "PK scene archive"}};
   }
 
+  // Writes the package and points `folder` at its own unpack folder.
   std::string WritePackage(const std::string& bytes) {
     const std::string path = dir + "tour";
     EXPECT_TRUE(WriteFileBytes(path, bytes));
+    folder = FolderOf(path);
     return path;
+  }
+
+  // The folder a package unpacks into: named by the first 32 hex digits of
+  // the SHA-256 of its bytes, as an independent tool computes them.
+  std::string FolderOf(const std::string& package) const {
+    return unpack + CommandOutput("sha256sum '" + package + "'").substr(0, 32) + "/";
   }
 
   // Unpacks in this process and waits for the viewer; the launcher's message.
@@ -99,7 +117,7 @@ class UnpackTest : public ::testing::Test {
     EXPECT_TRUE(FolderNames(outside).empty());
   }
 
-  std::string dir, cache, folder, outside, record;
+  std::string dir, cache, unpack, folder, outside, record;
 };
 
 TEST_F(UnpackTest, UnpacksBesideTheViewerAndStartsItOnThePackage) {
@@ -115,14 +133,26 @@ TEST_F(UnpackTest, UnpacksBesideTheViewerAndStartsItOnThePackage) {
   EXPECT_EQ(ModeOf(folder + "libCorvex.so"), 0600u);
   EXPECT_EQ(ModeOf(folder), 0700u);
 
-  // A second run replaces what the first unpacked.
+  EXPECT_EQ(ModeOf(unpack), 0700u);
+
+  // A second run of the same package replaces what the first unpacked.
+  ASSERT_TRUE(WriteFileBytes(folder + "libCorvex.so", "changed since"));
+  fs::remove(record);
+  ASSERT_TRUE(Unpack(package, error)) << error;
+  EXPECT_EQ(ReadFileBytes(folder + "libCorvex.so"), "engine library");
+  EXPECT_EQ(Record(), expected);
+
+  // Another package goes to a folder of its own; the first one's stays.
+  const std::string first = folder;
   std::vector<FakeEntry> entries = GoodEntries();
   entries[2].bytes = "newer engine library";
   WritePackage(package_test::PackageBytes(entries));
+  ASSERT_NE(folder, first);
   fs::remove(record);
   ASSERT_TRUE(Unpack(package, error)) << error;
   EXPECT_EQ(ReadFileBytes(folder + "libCorvex.so"), "newer engine library");
-  EXPECT_EQ(Record(), expected);
+  EXPECT_EQ(ReadFileBytes(first + "libCorvex.so"), "engine library");
+  EXPECT_EQ(Record()[0], folder + "vantor");
 }
 
 TEST_F(UnpackTest, HostilePackagesAreRefusedBeforeAnythingIsWritten) {
@@ -157,7 +187,7 @@ TEST_F(UnpackTest, HostilePackagesAreRefusedBeforeAnythingIsWritten) {
     EXPECT_FALSE(Unpack(WritePackage(c.bytes), error));
     EXPECT_FALSE(error.empty());
     ExpectNothingRan();
-    EXPECT_FALSE(fs::exists(folder));
+    EXPECT_FALSE(fs::exists(unpack));
     EXPECT_FALSE(fs::exists(cache + "/escape"));
     EXPECT_FALSE(fs::exists(dir + "escape"));
   }
@@ -173,8 +203,16 @@ TEST_F(UnpackTest, PlantedLinksAreNeverFollowed) {
   EXPECT_EQ(error.rfind("the unpack folder is a link or no folder", 0), 0u) << error;
   ExpectNothingRan();
 
-  // A link at a file's name is replaced, its target left alone.
+  // So is a link at the package folder's name.
   fs::remove(cache + "/TirvanePlay");
+  fs::create_directory(unpack);
+  fs::create_directory_symlink(outside, folder.substr(0, folder.size() - 1));
+  EXPECT_FALSE(Unpack(package, error));
+  EXPECT_EQ(error.rfind("the unpack folder is a link or no folder", 0), 0u) << error;
+  ExpectNothingRan();
+
+  // A link at a file's name is replaced, its target left alone.
+  fs::remove(folder.substr(0, folder.size() - 1));
   fs::create_directory(folder);
   ASSERT_TRUE(WriteFileBytes(outside + "victim", "victim"));
   fs::create_symlink(outside + "victim", folder + "libCorvex.so");
@@ -196,9 +234,17 @@ TEST_F(UnpackTest, TheFolderIsThisUsersAlone) {
 
   if (geteuid() != 0) GTEST_SKIP() << "files of another user need root to make";
   const uid_t other = 65534;
-  ASSERT_EQ(chown(folder.c_str(), other, other), 0);
+  ASSERT_EQ(chown(unpack.c_str(), other, other), 0);
   EXPECT_FALSE(Unpack(package, error));
   EXPECT_EQ(error, "the unpack folder belongs to another user");
+  ExpectNothingRan();
+  ASSERT_EQ(chown(unpack.c_str(), 0, 0), 0);
+
+  // The package's own folder, of another user, is a file of another user in
+  // the unpack folder.
+  ASSERT_EQ(chown(folder.c_str(), other, other), 0);
+  EXPECT_FALSE(Unpack(package, error));
+  EXPECT_EQ(error, "the unpack folder holds a file of another user: " + fs::path(folder).parent_path().filename().string());
   ExpectNothingRan();
 
   ASSERT_EQ(chown(folder.c_str(), 0, 0), 0);
@@ -234,16 +280,6 @@ TEST(UnpackCacheFolder, FromTheEnvironment) {
 }
 
 // ---- the program -------------------------------------------------------------------
-
-std::string CommandOutput(const std::string& command) {
-  std::string text;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[512];
-    for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, n);
-    pclose(pipe);
-  }
-  return text;
-}
 
 // Runs a package and collects its standard error until the launcher and the
 // viewer it started (which inherits the stream) have both ended.
@@ -282,6 +318,7 @@ TEST_F(UnpackTest, APackageWrittenByTheWriterRunsAsTheLauncher) {
   const std::string package = dir + "Tour package";
   std::string message;
   ASSERT_TRUE(ViewerPackage::WritePackage(sources, package, message)) << message;
+  folder = FolderOf(package);
   setenv("XDG_CACHE_HOME", cache.c_str(), 1);
   // Nobody answers the failure box below: it goes to standard error only.
   setenv("TIRVANE_MESSAGE_BOXES", "stderr", 1);
@@ -300,6 +337,49 @@ TEST_F(UnpackTest, APackageWrittenByTheWriterRunsAsTheLauncher) {
   EXPECT_EQ(RunPackage(damaged, errors), 1);
   EXPECT_EQ(errors.rfind("PackFailed: ", 0), 0u) << errors;
   EXPECT_FALSE(fs::exists(record));
+}
+
+// Two different packages started at once, twenty times: each viewer runs on
+// the libraries of its own package (they used to share one folder).
+TEST_F(UnpackTest, TwoPackagesStartedAtOnceEachRunOnTheirOwnLibraries) {
+  // Waits a moment, so that a launch running beside it could write over its
+  // folder, then records the engine library it would load.
+  const std::string viewer = "#!/bin/sh\nsleep 0.05\ncat \"$(dirname \"$0\")/libCorvex.so\" > \"$1.part\"\n"
+                             "mv \"$1.part\" \"$1.seen\"\n";
+  std::string packages[2];
+  for (int p = 0; p < 2; ++p) {
+    const std::vector<FakeEntry> entries = {{"vantor", viewer},
+                                            {"libCorvex.so", "engine of package " + std::to_string(p)},
+                                            {"tour.kqv", "PK scene " + std::to_string(p)}};
+    std::vector<ViewerPackage::PackSource> sources = {{"strell", TIRVANE_STRELL}};
+    for (const FakeEntry& e : entries) {
+      const std::string from = dir + std::to_string(p) + e.name;
+      ASSERT_TRUE(WriteFileBytes(from, e.bytes));
+      sources.push_back({e.name, from});
+    }
+    packages[p] = dir + "package " + std::to_string(p);
+    std::string message;
+    ASSERT_TRUE(ViewerPackage::WritePackage(sources, packages[p], message)) << message;
+  }
+  setenv("XDG_CACHE_HOME", cache.c_str(), 1);
+  for (int run = 0; run < 20; ++run) {
+    SCOPED_TRACE(run);
+    pid_t launchers[2] = {0, 0};
+    for (int p = 0; p < 2; ++p) {
+      fs::remove(packages[p] + ".seen");
+      char* argv[] = {packages[p].data(), nullptr};
+      ASSERT_EQ(posix_spawn(&launchers[p], packages[p].c_str(), nullptr, nullptr, argv, environ), 0);
+    }
+    for (pid_t launcher : launchers) {
+      int status = 0;
+      EXPECT_EQ(waitpid(launcher, &status, 0), launcher);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    for (int p = 0; p < 2; ++p) {
+      for (int wait = 0; wait < 1000 && !fs::exists(packages[p] + ".seen"); ++wait) usleep(10000);
+      EXPECT_EQ(ReadFileBytes(packages[p] + ".seen"), "engine of package " + std::to_string(p));
+    }
+  }
 }
 
 }  // namespace

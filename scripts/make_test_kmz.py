@@ -20,6 +20,7 @@ import math
 import os
 import struct
 import sys
+import warnings
 import zipfile
 import zlib
 
@@ -420,7 +421,9 @@ def kml_text():
 def zip_bytes(entries):
     """A zip archive of (name, bytes) entries in order, deflated."""
     buffer = io.BytesIO()
-    with zipfile.ZipFile(buffer, "w", zipfile.ZIP_DEFLATED) as z:
+    # Two entries of one name are made on purpose (a damaged archive).
+    with warnings.catch_warnings(), zipfile.ZipFile(buffer, "w", zipfile.ZIP_DEFLATED) as z:
+        warnings.simplefilter("ignore")
         for name, data in entries:
             info = zipfile.ZipInfo(name, FIXED_TIME)
             info.compress_type = zipfile.ZIP_DEFLATED
@@ -451,6 +454,27 @@ def patch_entry(data, name, field, value):
             struct.pack_into("<I", data, c + central, value)
             struct.pack_into("<I", data, l + local, value)
     return bytes(data)
+
+
+def patch_flag(data, name, bits):
+    """Sets bits of an entry's general-purpose flag in its local and central
+    headers (bit 0: encrypted)."""
+    data = bytearray(data)
+    for entry, c, l in central_entries(bytes(data)):
+        if entry == name:
+            for at in (c + 8, l + 6):
+                struct.pack_into("<H", data, at, struct.unpack_from("<H", data, at)[0] | bits)
+    return bytes(data)
+
+
+def noise(size):
+    """Bytes that deflate cannot shrink, the same on every run."""
+    out = bytearray()
+    state = 12345
+    while len(out) < size:
+        state = (state * 6364136223846793005 + 1442695040888963407) % (1 << 64)
+        out += (state >> 33).to_bytes(4, "little")
+    return bytes(out[:size])
 
 
 def overlapping(data, name, copies):
@@ -510,6 +534,9 @@ def write_test_archives(out_dir):
         "house-no-kml.kmz": zip_bytes([("models/house.dae", new_dae)] + pictures),
         "one-entry.kmz": zip_bytes([("models/house.dae", new_dae)]),
         "bad-kml-text.kmz": zip_bytes([("doc.kml", kml[:len(kml) // 2]), ("models/house.dae", new_dae)] + pictures),
+        # A COLLADA archive: a manifest naming the document, no KML.
+        "house.zae": zip_bytes([("manifest.xml", b"<dae_root>./models/house.dae</dae_root>"),
+                                ("models/house.dae", new_dae)] + pictures),
     }
     house = archives["house.kmz"]
     damaged = {
@@ -522,6 +549,14 @@ def write_test_archives(out_dir):
         "parent-name-backslash.kmz": zip_bytes(good + [("models\\..\\..\\escape.png", pictures[0][1])]),
         "absolute-name.kmz": zip_bytes(good + [("/tmp/escape.png", pictures[0][1])]),
         "overlapping.kmz": overlapping(house, "models/house.dae", 8),
+        # 16 MiB of zeros as the document: about 1,000 to 1, refused unread.
+        "zeros-bomb.kmz": zip_bytes([("doc.kml", kml), ("models/house.dae", bytes(16 << 20))] + pictures),
+        # The same run of zeros with incompressible bytes behind it: the
+        # declared size is within bounds, the run is stopped while it unpacks.
+        "bomb-backed-by-noise.kmz": zip_bytes([("doc.kml", kml),
+                                               ("models/house.dae", bytes(16 << 20) + noise(120 << 10))]),
+        "encrypted.kmz": patch_flag(house, "models/house.dae", 1),
+        "same-name-twice.kmz": zip_bytes(good + [("doc.kml", kml)]),
     }
     for name, data in archives.items():
         with open(os.path.join(out_dir, name), "wb") as f:

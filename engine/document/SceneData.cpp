@@ -35,7 +35,8 @@ SceneData::SceneData(TirvaneEngineAPI::iTirvaneEngine* engine, UICallBack* callb
   PelkanBinding::EnsureLoaded();
   InstallSceneGraphHooks();
   TirvaneEngineAPI::IXContext* context = m_pContext;
-  m_TextureManager = new SGTextureManager([context] { return context && context->IsCreated(); });
+  m_TextureManager = new SGTextureManager([context] { return context && context->IsCreated(); },
+                                          [this]() -> SGNode* { return m_Ground.get(); });
   m_TrackManager = new ANITRACK::CAniTrackMan(this);
   m_AttachmentIndex = new CAttatchMentIncMan();
   m_AnimationManager = new CAnimationManager();

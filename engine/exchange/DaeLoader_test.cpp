@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cmath>
+#include <thread>
 
 #include "DaeTestSupport.h"
 #include "GlTestContext.h"
@@ -312,6 +313,20 @@ TEST(DaeLoaderTest, MaterialsTakeColoursTexturesAndKinds) {
   EXPECT_EQ(Path(root, {"nameless", "tri", "Instance of tri0_Front"})->Material().get(), nullptr);
   // Without "ImportDouble" a double-sided effect gets no back faces.
   EXPECT_EQ(Path(root, {"ds", "tri"})->Children().size(), 1u);
+}
+
+// Loaded where no GL context is current, a textured document keeps its
+// pictures for later: a context builds their textures when they are drawn.
+TEST(DaeLoaderTest, TexturesLoadedWithoutAContextWaitForOne) {
+  const std::string path = CopyWithPictures(
+      "materials.dae", {{"tex.png", false}, {"alpha.png", true}, {"glow.png", false}, {"bump.png", false}});
+  ref_pointer<CDaeLoader> loader;
+  std::thread([&] { loader = Load(path); }).join();
+  ASSERT_NE(loader, nullptr);
+  ASSERT_EQ(loader->GetImages().size(), 4u);
+  for (const auto& image : loader->GetImages()) EXPECT_EQ(image->GetID(), 0u) << image->GetName();
+  TIRVANE_REQUIRE_GL();
+  for (const auto& image : loader->GetImages()) EXPECT_TRUE(image->Validate()) << image->GetName();
 }
 
 TEST(DaeLoaderTest, ImportDoubleGivesDoubleSidedEffectsTheirBackFaces) {

@@ -3,6 +3,8 @@
 
 #include "lightmap/LightMapInfo.h"
 
+#include <atomic>
+
 #include <GL/gl.h>
 
 #include <cmath>
@@ -225,8 +227,12 @@ PixelFloat CLightMapInfo::GetTexelColor(int row, int col, int mask) {
     auto* set = (mask & band) ? dynamic_cast<CLMDataSetColor*>(GetBand(band)) : nullptr;
     CLMDataSetSignedChar* states = set != nullptr ? set->GetPixelStateSet() : nullptr;
     if (states == nullptr) continue;
-    const signed char* state = states->GetPixel(row, col);
-    if (state == nullptr || *state == LightMapPixel::kUncovered) continue;
+    signed char* state = states->GetPixel(row, col);
+    // Bake threads mark texels done in the same state set while rays read
+    // it: the state is read and marked as a relaxed atomic (plain moves).
+    if (state == nullptr ||
+        std::atomic_ref<signed char>(*state).load(std::memory_order_relaxed) == LightMapPixel::kUncovered)
+      continue;
     if (const PixelFloat_RGBLogLuv* texel = set->GetPixel(row, col)) sum += texel->Get();
   }
   return sum;

@@ -2,6 +2,8 @@
 
 #include "bake/stages/PathTraceStage.h"
 
+#include <atomic>
+
 #include <omp.h>
 
 #include <algorithm>
@@ -208,7 +210,8 @@ void CGenerateStagePathTrace::ComputeTexel(const DataRef& ref) {
     sum += Trace(*ref.m_pPosition, normal, d, *rays) * weight;
   }
   ref.m_pIndirect->Set(sum * (1.0f / static_cast<float>(m_nSamples)));
-  ref.PixelState() = LightMapPixel::kDone;
+  // Other threads' rays read this state set (see CLightMapInfo::GetTexelColor).
+  std::atomic_ref<signed char>(ref.PixelState()).store(LightMapPixel::kDone, std::memory_order_relaxed);
 }
 
 HRESULT CGenerateStagePathTrace::ApplyCurrentData(bool final) {

@@ -44,7 +44,7 @@ void CSerializeVersionInfo::InitSubBlocks(bool saving) {
     AddBlock(m_programVersion, kVersionStringId);
     AddBlock(m_programVersionNumber, kVersionNumberId);
   } else {
-    AddBlock(m_fileVersion, kVersionStringId);
+    AddBlock(m_fileVersion, kVersionStringId, kMaxNameBytes);
     AddBlock(m_fileVersionNumber, kVersionNumberId);
   }
 }

@@ -94,10 +94,12 @@ TEST(SceneDataFileHostTest, AnInsertionNamesTexturesMaterialsAndGeometriesApart)
   EXPECT_EQ(scene->GetMaterialLib().count("oak"), 0u);
 }
 
-// The engine's own scene-graph groups, registered anew; they stay
-// registered for the tests that follow in the same process.
+// The engine's own scene-graph groups take part, whatever an earlier test
+// plugged in, and stay in place afterwards: the engine registers them once
+// per process, so a later test of this process relies on them.
 struct SceneGraphGroupsRegistered {
   SceneGraphGroupsRegistered() { RegisterSceneGraphGroups(SceneDataGraphAccess()); }
+  ~SceneGraphGroupsRegistered() { RegisterSceneGraphGroups(SceneDataGraphAccess()); }
 };
 
 TEST(SceneDataFileHostTest, AComponentFileComesBackAsATreeWithNamesOfItsOwn) {

@@ -7,11 +7,14 @@ namespace {
 
 bool Is(const std::string& ext, const char* lower, const char* upper) { return ext == lower || ext == upper; }
 
+// Zip archives of a COLLADA document: KMZ (with its views) and ZAE.
+bool IsModelArchive(const std::string& ext) { return Is(ext, ".kmz", ".KMZ") || Is(ext, ".zae", ".ZAE"); }
+
 }  // namespace
 
 LoadRoute RouteForLoad(const std::string& path) {
   const std::string ext = GetFileExtension(path);
-  if (Is(ext, ".kmz", ".KMZ")) return LoadRoute::kImporter;
+  if (IsModelArchive(ext)) return LoadRoute::kImporter;
   if (Is(ext, ".kqv", ".KQV") || ext == kAutoSaveExtension) return LoadRoute::kScene;
   if (Is(ext, ".cpk", ".CPK")) return LoadRoute::kComponent;
   return LoadRoute::kPlugin;
@@ -36,7 +39,7 @@ std::string FileNameWithSeparator(const std::string& path) {
 
 ComponentRoute RouteForComponent(const std::string& path) {
   const std::string ext = GetFileExtension(path);
-  if (Is(ext, ".kmz", ".KMZ")) return ComponentRoute::kImporter;
+  if (IsModelArchive(ext)) return ComponentRoute::kImporter;
   if (Is(ext, ".cpk", ".CPK") || Is(ext, ".kqv", ".KQV")) return ComponentRoute::kContainer;
   return ComponentRoute::kPlugin;
 }

@@ -7,6 +7,7 @@ namespace {
 TEST(SceneFileKinds, LoadRouteByExtension) {
   const std::pair<const char*, LoadRoute> cases[] = {
       {"a.kmz", LoadRoute::kImporter},        {"a.KMZ", LoadRoute::kImporter},
+      {"a.zae", LoadRoute::kImporter},        {"a.ZAE", LoadRoute::kImporter},
       {"a.Kmz", LoadRoute::kPlugin},          {"C:\\m\\a.kqv", LoadRoute::kScene},
       {"/m/a.KQV", LoadRoute::kScene},        {"/m/scene.kqv.Back", LoadRoute::kScene},
       {"a.cpk", LoadRoute::kComponent},       {"a.CPK", LoadRoute::kComponent},
@@ -33,6 +34,7 @@ TEST(SceneFileKinds, SaveRouteByExtension) {
 TEST(SceneFileKinds, ComponentRouteByExtension) {
   const std::pair<const char*, ComponentRoute> cases[] = {
       {"a.kmz", ComponentRoute::kImporter},  {"a.KMZ", ComponentRoute::kImporter},
+      {"a.zae", ComponentRoute::kImporter},
       {"a.cpk", ComponentRoute::kContainer}, {"a.KQV", ComponentRoute::kContainer},
       {"a.Cpk", ComponentRoute::kPlugin},    {"a", ComponentRoute::kPlugin},
   };

@@ -13,6 +13,7 @@
 #include "api/SceneViewerStub.h"
 #include "engine/testing/TestSupport.h"
 #include "scenegraph/animation/AnimationSet.h"
+#include "scenegraph/geometry/SGGeometry.h"
 #include "scenegraph/nodes/SGNode.h"
 
 namespace scene_file_test {
@@ -129,6 +130,31 @@ inline std::string RunPython(const std::string& script, const std::vector<std::s
   size_t n;
   while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
   return pclose(pipe) == 0 ? out : "python3 failed";
+}
+
+// A tree of shared instances `levels` deep under `parent`: each level's group
+// holds the next level's group and a reference to it moved one unit along x
+// (or, with shared false, a reference to a separate one-triangle group, so
+// that the nodes and links are as many but the paths few). The last level
+// holds a unit triangle at the origin; with sharing, the triangle's copies
+// reach x = levels + 1.
+inline void AddLattice(SGNode& parent, int levels, bool shared = true) {
+  ref_pointer<SGGeometryTri> triangle = new SGGeometryTri();
+  triangle->m_Name = "lattice leaf";
+  triangle->SetBuffer3D(GeoAttr::kPosition, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
+  std::vector<ref_pointer<SGNode>> groups(levels + 1);
+  for (auto& g : groups) g = new SGNode();
+  groups.back()->AddChild(new SGRenderable(triangle.get(), nullptr));
+  ref_pointer<SGNode> side = new SGNode();
+  side->AddChild(new SGRenderable(triangle.get(), nullptr));
+  for (int i = levels - 1; i >= 0; --i) {
+    groups[i]->m_Name = "level " + std::to_string(i);
+    groups[i]->AddChild(groups[i + 1]);
+    ref_pointer<SGNode> link = (shared ? groups[i + 1] : side)->CreateRefNode();
+    link->GetOrCreateTransform() = MATH_LIB::Matrixd::translate(1, 0, 0);
+    groups[i]->AddChild(link);
+  }
+  parent.AddChild(groups.front());
 }
 
 }  // namespace scene_file_test

@@ -193,6 +193,20 @@ TEST(SceneFileTest, VersionRulesRefuseNewerAndTooOldFilesAndWarnAboutOlderOnes) 
   }
 }
 
+// A version text longer than a name may be is refused before it is read,
+// even when the file honestly holds all of it.
+TEST(SceneFileTest, AnOverlongVersionTextIsRefusedUnread) {
+  const std::string path = MakeTempSubdir("long-version") + "v.kqv";
+  const Bytes longText = StringLeaf(2225, std::string(kMaxNameBytes + 1, 'v'));
+  ASSERT_TRUE(WriteModelArchive(path, Group(31, {Group(0, {longText, FloatLeaf(2226, kProgramVersionNumber)})})));
+  FakeSceneHost scene;
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(LoadScene(scene, path), E_FAIL);
+  EXPECT_NE(testing::internal::GetCapturedStdout().find("a string of 65537 bytes, more than the 65536 its kind may hold"),
+            std::string::npos);
+  EXPECT_EQ(scene.relinks, 0);
+}
+
 TEST(SceneFileTest, AnArchiveWithoutTheModelEntryIsReadThroughItsFirstEntry) {
   const std::string folder = MakeTempSubdir("first-entry");
   FakeSceneHost scene;
@@ -263,7 +277,10 @@ TEST(SceneFileTest, AFailedSaveLeavesTheEarlierFileByteForByte) {
   for (int64_t failAfter : {int64_t{0}, int64_t{20}, size / 2, size - 30}) {
     SCOPED_TRACE(failAfter);
     ZipedFileWriter::InjectWriteFailureAfter(failAfter);
+    testing::internal::CaptureStdout();
     EXPECT_EQ(SaveScene(later, path), E_FAIL);
+    EXPECT_NE(testing::internal::GetCapturedStdout().find(path + ": the archive could not be written: no space left on the disk"),
+              std::string::npos);
     ZipedFileWriter::InjectWriteFailureAfter(-1);
     EXPECT_EQ(ReadFileBytes(path), before);
     EXPECT_EQ(LeftoverTempFiles(folder), 0);

@@ -17,6 +17,7 @@
 #include "document/files/SceneDataFileHost.h"
 #include "document/graphblocks/SceneGraphGroups.h"
 #include "document/files/SceneFileKinds.h"
+#include "scenegraph/nodes/SGCollectors.h"
 #include "document/pages/SceneSizeDefaults.h"
 #include "document/pages/SceneTabs.h"
 #include "document/files/SerializeKQVFile.h"
@@ -62,6 +63,9 @@ VERTEX3D Row(const MATH_LIB::Matrixd& m, int row) { return VERTEX3D(m(row, 0), m
 
 // ---- opening and saving ---------------------------------------------------------
 
+// The most renderable instances a scene may show (about 1 GiB of them).
+constexpr uint64_t kMaxShownRenderables = 4u << 20;
+
 std::string SceneData::GetFileName() { return FileNameWithSeparator(m_FilePath); }
 
 HRESULT SceneData::LoadFile(std::string path, bool* noStartView) {
@@ -85,6 +89,14 @@ HRESULT SceneData::LoadFile(std::string path, bool* noStartView) {
     noView = false;
     CLoadShowAutoScoper caption(EngineString(kCaptionLoading), m_pCallback);
     hr = ReadByRoute(path, noView, imported);
+    // Shared references can make a small file show more instances than any
+    // memory holds (each level of a lattice doubles them); such a scene is
+    // refused before anything is built for its instances.
+    if (hr >= 0 && m_Root && CountShownRenderables(*m_Root, kMaxShownRenderables) > kMaxShownRenderables) {
+      std::printf("%s: not opened, its references show more than %llu objects\n", path.c_str(),
+                  static_cast<unsigned long long>(kMaxShownRenderables));
+      hr = E_FAIL;
+    }
   }
   if (hr < 0 || !m_Root) {
     // Whatever a failed reader built is dropped: the caller gets the empty

@@ -11,6 +11,7 @@
 #include "document/models/PelkanBinding.h"
 #include "document/SceneData.h"
 #include "document/files/SceneFileKinds.h"
+#include "document/files/SceneFileTestSupport.h"
 #include "document/pages/SceneTabs.h"
 #include "document/stream/SerializeBlock.h"
 #include "document/stream/ZipedFile.h"
@@ -278,6 +279,48 @@ TEST_F(SceneFilesTest, TheDeepestTreeAFileHoldsSavesAndReopensADeeperOneIsRefuse
   for (SGNode* n = scene->GetRoot(); n; n = n->Children().empty() ? nullptr : n->Children().front().get())
     chain.push_back(n);
   for (auto& node : chain) node->ClearChildren();
+}
+
+// A tree of shared instances has 2^levels paths but only levels + 1 groups
+// and 2 x levels links: saving and loading follow the nodes, not the paths.
+// At 16 levels it opens whole; at 40 (10^12 objects shown) the file saves and
+// its load is refused at once, leaving the empty scene.
+TEST_F(SceneFilesTest, ALatticeOfSharedInstancesSavesAndLoadsByItsNodes) {
+  for (const int levels : {16, 40}) {
+    SCOPED_TRACE(levels);
+    ref_pointer<SceneData> scene = NewScene();
+    scene->GetRoot()->ClearChildren();
+    scene_file_test::AddLattice(*scene->GetRoot(), levels);
+    scene->Notify(SceneChange::kAll);
+    ASSERT_EQ(scene->SaveFile(dir + "lattice.kqv", nullptr), 0);
+    ref_pointer<SceneData> opened = NewScene();
+    testing::internal::CaptureStdout();
+    const HRESULT loaded = opened->LoadFile(dir + "lattice.kqv", nullptr);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    if (levels == 40) {
+      EXPECT_EQ(loaded, E_FAIL);
+      EXPECT_NE(printed.find("not opened, its references show more than 4194304 objects"), std::string::npos)
+          << printed;
+      EXPECT_EQ(opened->GetRoot()->Children().size(), NewScene()->GetRoot()->Children().size());
+      EXPECT_EQ(opened->GetFilePath(), "");
+      continue;
+    }
+    ASSERT_EQ(loaded, 0) << printed;
+    const SGBoundingBox box = opened->GetRoot()->GetBoundingBox();
+    ASSERT_TRUE(box.IsValidate());
+    EXPECT_FLOAT_EQ(box.Max().x, levels + 1.0f);
+    EXPECT_FLOAT_EQ(box.Max().y, 1.0f);
+    EXPECT_FLOAT_EQ(box.Min().x, 0.0f);
+    EXPECT_EQ(opened->NodeVector().size(), size_t{1} << levels);
+    // Each level holds its original or a reference to it, and one reference.
+    SGNode* level = opened->GetRoot()->Children().front().get();
+    for (int i = 0; i < levels; ++i) {
+      ASSERT_EQ(level->Children().size(), 2u) << i;
+      EXPECT_EQ(level->Children().front()->GetOriNode(), level->Children().back()->GetOriNode()) << i;
+      level = level->Children().front().get();
+    }
+    EXPECT_NE(dynamic_cast<SGRenderable*>(level->Children().front().get()), nullptr);
+  }
 }
 
 TEST_F(SceneFilesTest, FileNameSplitsAtEitherSeparator) {

@@ -91,7 +91,9 @@ HRESULT CSerializeKQVFile::SaveArchive(TirvaneEngineAPI::ISceneViewer* viewer) {
     if (!writer.BeginModelEntry()) return E_FAIL;
     Save(&writer);
     if (!writer.Commit()) {
-      std::printf("%s: the archive could not be written\n", m_path.c_str());
+      const std::string cause = writer.FailureCause();
+      std::printf("%s: the archive could not be written%s%s\n", m_path.c_str(), cause.empty() ? "" : ": ",
+                  cause.c_str());
       return E_FAIL;
     }
     return 0;

@@ -71,7 +71,7 @@ void CSerializeBlockSGGeometryTri::InitSubBlocks(bool saving) {
   }
   AddBlock(g.BoundBox().Min(), 1618);
   AddBlock(g.BoundBox().Max(), 1619);
-  AddBlock(m_Name, 1620);
+  AddBlock(m_Name, 1620, kMaxNameBytes);
   AddBlock(g.Vertices(), 1633);
   AddBlock(g.Normals(), 1634);
   AddBlock(g.Tangents(), 1635);

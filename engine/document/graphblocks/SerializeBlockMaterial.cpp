@@ -52,7 +52,7 @@ void CSerializeBlockMaterial::InitSubBlocks(bool saving) {
   AddBlock(m.m_SpecularColor, 1727);
   AddBlock(m.m_Shininess, 1728);
   AddBlock(m.m_BumpMode, 1729);
-  AddBlock(m_Name, 1730);
+  AddBlock(m_Name, 1730, kMaxNameBytes);
   AddBlock(g_MaterialPlaceholder, 1731);
   AddBlock(m.m_BumpStrength, 1732);
   AddBlock(m.m_Fresnel.x, 1733);

@@ -75,7 +75,7 @@ void CSerializeBlockSGNode::InitSubBlocks(bool saving) {
   }
   AddBlock(m_BoxMin, 1618);
   AddBlock(m_BoxMax, 1619);
-  AddBlock(n.m_Name, 1620);
+  AddBlock(n.m_Name, 1620, kMaxNameBytes);
   AddBlock(n.m_GUID, 1621);
   AddBlock(m_MaterialName, 1660);
   AddBlock(n.Flags(), 1662);
@@ -189,7 +189,7 @@ void CSerializeBlockSGRefBase::InitSubBlocks(bool saving) {
   }
   AddBlock(m_BoxMin, 1618);
   AddBlock(m_BoxMax, 1619);
-  AddBlock(n.m_Name, 1620);
+  AddBlock(n.m_Name, 1620, kMaxNameBytes);
   AddBlock(n.m_GUID, 1621);
   AddBlock(n.Flags(), 1662);
   AddBlock(m_OriginalGUID, 1665);

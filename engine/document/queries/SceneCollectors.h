@@ -25,6 +25,7 @@ class SGNodeCol : public SGVisitor {
 // geometry name -> geometry of the renderables (last one wins).
 class SGGeomteryCol : public SGVisitor {
  public:
+  SGGeomteryCol() { WalkChildrenOnce(); }
   void apply(SGRenderable& renderable) override;
   std::map<std::string, ref_pointer<SGGeometry>> m_Geometries;
 };

@@ -356,7 +356,8 @@ TEST(BlockStreamTest, LargeCountsTakeMemoryOnlyAsTheDataArrives) {
   const Case cases[] = {
       {"vertices", 1u << 28, [&](FnGroup& g) { g.AddBlock(vertices, 1); },
        [&] { return vertices.capacity() * sizeof(VERTEX3D); }},
-      {"string", 0x7FFFFFFFu, [&](FnGroup& g) { g.AddBlock(text, 1); }, [&] { return text.capacity(); }},
+      {"string", FileSerializer::kMaxStringBytes, [&](FnGroup& g) { g.AddBlock(text, 1); },
+       [&] { return text.capacity(); }},
       {"byte array", 0x7FFFFFFFu, [&](FnGroup& g) { g.AddBlock(&bytesBuffer, 0, 1); }, [&] { return size_t{0}; }},
   };
   for (const Case& c : cases) {

@@ -67,7 +67,9 @@ class CSerializeBlockGroup : public CSerializeBlock {
   void AddBlock(std::vector<T>& field, short id) {
     AddBlock(new CSerializeBlockVector<T>(field, id), id);
   }
-  void AddBlock(std::string& field, short id) { AddBlock(new CSerializeBlockString(field, id), id); }
+  void AddBlock(std::string& field, short id, uint32_t limit = kMaxStringBytes) {
+    AddBlock(new CSerializeBlockString(field, id, limit), id);
+  }
   // A byte array of size bytes that a load replaces by a buffer of its own.
   void AddBlock(void** buffer, unsigned int size, short id) {
     AddBlock(new CSerializeBlockBinaryData(*buffer, static_cast<int32_t>(size), id), id);

@@ -1,6 +1,7 @@
 #include "document/stream/SerializeLeaves.h"
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace FileSerializer {
@@ -30,6 +31,11 @@ void CSerializeBlockData<SGBoundingBox>::Save(IFile* file) {
 void CSerializeBlockString::Load(IFile* file) {
   const int32_t length = ReadValue<int32_t>(file);
   if (length < 0) ThrowFormatError(file, "negative string length");
+  if (static_cast<uint32_t>(length) > m_limit) {
+    const std::string why = "a string of " + std::to_string(length) + " bytes, more than the " +
+                            std::to_string(m_limit) + " its kind may hold";
+    ThrowFormatError(file, why.c_str());
+  }
   RequireBytesLeft(file, static_cast<uint64_t>(length), "string length exceeds the data");
   std::string text;
   ReadGrowing(file, text, static_cast<uint64_t>(length));

@@ -107,9 +107,16 @@ class CSerializeBlockVector : public CSerializeBlock {
   std::vector<T>* m_pField;
 };
 
+// The longest string a block may hold unless its kind says less, and the
+// longest name or version text: a longer one marks a damaged or hostile file
+// and is refused before any of it is read.
+inline constexpr uint32_t kMaxStringBytes = 16u << 20;
+inline constexpr uint32_t kMaxNameBytes = 64u << 10;
+
 class CSerializeBlockString : public CSerializeBlock {
  public:
-  CSerializeBlockString(std::string& field, short id) : CSerializeBlock(id), m_pField(&field) {}
+  CSerializeBlockString(std::string& field, short id, uint32_t limit = kMaxStringBytes)
+      : CSerializeBlock(id), m_pField(&field), m_limit(limit) {}
   CSerializeBlockString(const CSerializeBlockString&) = default;
 
   // A stored zero byte cuts the string there.
@@ -118,6 +125,7 @@ class CSerializeBlockString : public CSerializeBlock {
 
  private:
   std::string* m_pField;
+  uint32_t m_limit;
 };
 
 // Loads into a buffer it allocates (array new of unsigned char) into the bound

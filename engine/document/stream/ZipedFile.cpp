@@ -30,6 +30,7 @@ struct ZipOutputFile {
   FILE* file = nullptr;
   int64_t failAfter = -1;  // bytes until an injected failure; negative: none
   bool failed = false;
+  int error = 0;  // the errno of the first failure (an injected one is a full disk)
 };
 
 namespace {
@@ -65,10 +66,16 @@ uLong ZCALLBACK ReadStream(voidpf, voidpf stream, void* buffer, uLong size) {
 uLong ZCALLBACK WriteOutput(voidpf opaque, voidpf stream, const void* data, uLong size) {
   auto* out = static_cast<OutputFile*>(opaque);
   if (out->failAfter >= 0) {
-    if (static_cast<int64_t>(size) > out->failAfter) out->failed = true;
+    if (static_cast<int64_t>(size) > out->failAfter && !out->failed) {
+      out->failed = true;
+      out->error = ENOSPC;
+    }
     out->failAfter -= static_cast<int64_t>(size);
   }
-  if (!out->failed && std::fwrite(data, 1, size, static_cast<FILE*>(stream)) != size) out->failed = true;
+  if (!out->failed && std::fwrite(data, 1, size, static_cast<FILE*>(stream)) != size) {
+    out->failed = true;
+    out->error = errno;
+  }
   return size;
 }
 
@@ -90,7 +97,10 @@ int ZCALLBACK CloseOutput(voidpf opaque, voidpf stream) {
   auto* out = static_cast<OutputFile*>(opaque);
   FILE* file = static_cast<FILE*>(stream);
   bool ok = !out->failed && std::fflush(file) == 0 && fsync(fileno(file)) == 0;
-  ok = std::fclose(file) == 0 && ok;
+  if (!ok && !out->failed) out->error = errno;
+  const bool closed = std::fclose(file) == 0;
+  if (!closed && ok) out->error = errno;
+  ok = closed && ok;
   out->file = nullptr;
   if (!ok) out->failed = true;
   return ok ? 0 : -1;
@@ -603,6 +613,12 @@ bool ZipedFileWriter::BeginModelEntry() {
   if (!OpenEntry(kModelEntryName, true)) return false;
   m_position = m_lastReported = 0;
   return true;
+}
+
+std::string ZipedFileWriter::FailureCause() const {
+  const int error = m_output ? m_output->error : 0;
+  if (error == ENOSPC || error == EDQUOT) return "no space left on the disk";
+  return error ? std::strerror(error) : std::string();
 }
 
 bool ZipedFileWriter::Commit() {

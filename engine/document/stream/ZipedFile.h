@@ -123,6 +123,9 @@ class ZipedFileWriter : public TirvaneEngineAPI::IFile {
   // Closes the entry and the archive, flushes the file to disk and renames it
   // over the target. False, with the target untouched, when anything failed.
   bool Commit();
+  // Why writing the file failed, from the system's error ("no space left on
+  // the disk" for a full disk or quota); "" when no write to it failed.
+  std::string FailureCause() const;
 
   // Test hook: after this many more bytes reach the temporary file every
   // write fails (negative: never). Process-wide.

@@ -82,6 +82,7 @@ struct Asset {
   std::string modified;
   std::string unitName = "meter";
   double unitMeter = 1.0;  // metres per document unit
+  std::string unitNote;    // why a unit that was given is not used ("" when it is)
   UpAxis upAxis = UpAxis::kY;
 };
 

@@ -208,8 +208,6 @@ TEST(ColladaReadTest, MalformedDocumentsAreRefusedWithThePlace) {
       {"transforms that overflow",
        MeshDocument(WithTriangles(goodTriangles), "<node><scale>1e30 1 1</scale><scale>1e30 1 1</scale></node>"),
        "its transforms give no finite placement"},
-
-      {"unit of no size", "<COLLADA><asset><unit meter=\"0\"/></asset></COLLADA>", "meter is not a positive number"},
   };
   for (const auto& c : cases) {
     Document doc;
@@ -227,6 +225,23 @@ TEST(ColladaReadTest, MalformedDocumentsAreRefusedWithThePlace) {
   std::string error;
   ASSERT_FALSE(ReadBuffer(text.data(), text.size(), doc, error, "bad.dae"));
   EXPECT_EQ(error.rfind("bad.dae:8: <triangles>", 0), 0u) << error;
+}
+
+// The unit is optional: one that does not read leaves the document in metres
+// with a note, and a decimal comma reads as a point.
+TEST(ColladaReadTest, AUnitThatDoesNotReadFallsBackToMetres) {
+  const std::pair<const char*, double> cases[] = {
+      {"0.0254", 0.0254}, {"0,010000", 0.01}, {" 2,5 ", 2.5}, {"0", 1.0},     {"-1", 1.0},
+      {"1,000.5", 1.0},   {"1,2,3", 1.0},     {"inch", 1.0},  {"1e40", 1.0},  {"", 1.0},
+  };
+  for (const auto& [meter, metres] : cases) {
+    const std::string text = std::string("<COLLADA><asset><unit meter=\"") + meter + "\"/></asset></COLLADA>";
+    Document doc;
+    std::string error;
+    ASSERT_TRUE(ReadBuffer(text.data(), text.size(), doc, error, "unit.dae")) << meter << ": " << error;
+    EXPECT_FLOAT_EQ(doc.asset.unitMeter, metres) << meter;
+    EXPECT_EQ(doc.asset.unitNote.empty(), metres != 1.0) << meter << ": " << doc.asset.unitNote;
+  }
 }
 
 TEST(ColladaWriteTest, WrittenDocumentsReadBackTheSame) {

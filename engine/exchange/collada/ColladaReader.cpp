@@ -133,13 +133,18 @@ void ReadAsset(pugi::xml_node n, Asset& asset) {
   if (pugi::xml_node unit = n.child("unit")) {
     if (unit.attribute("name")) asset.unitName = Attr(unit, "name");
     if (unit.attribute("meter")) {
+      // The unit is optional: one that does not read leaves the document in
+      // metres. A decimal comma, as some writers put it, reads as a point.
+      std::string text = unit.attribute("meter").value();
+      if (text.find('.') == std::string::npos && std::count(text.begin(), text.end(), ',') == 1)
+        text[text.find(',')] = '.';
       std::vector<float> v;
       std::string bad;
-      if (!ParseFloats(unit.attribute("meter").value(), v, bad) || v.size() != 1 || !(v[0] > 0.0f) ||
-          v[0] > 1e30f) {
-        Fail(unit, "<unit>: meter is not a positive number");
+      if (ParseFloats(text.c_str(), v, bad) && v.size() == 1 && v[0] > 0.0f && v[0] <= 1e30f) {
+        asset.unitMeter = v[0];
+      } else {
+        asset.unitNote = "<unit> meter=\"" + text.substr(0, 40) + "\" is no positive number; the document is read in metres";
       }
-      asset.unitMeter = v[0];
     }
   }
   const std::string up = Trimmed(n.child_value("up_axis"));
@@ -661,6 +666,12 @@ bool ReadBuffer(const void* data, size_t size, Document& out, std::string& error
   return ParseInPlace(text.data(), text.size(), out, error, name);
 }
 
+bool ReadBufferInPlace(char* bytes, size_t size, Document& out, std::string& error, const std::string& name) {
+  const size_t start = Utf8Start(bytes, size);
+  if (start != std::string::npos) return ParseInPlace(bytes + start, size - start, out, error, name);
+  return ReadBuffer(bytes, size, out, error, name);
+}
+
 bool ReadFile(const std::string& path, Document& out, std::string& error) {
   // Read without clearing the buffer first: the file fills it.
   std::unique_ptr<char[]> bytes;
@@ -680,10 +691,7 @@ bool ReadFile(const std::string& path, Document& out, std::string& error) {
     error = path + ": cannot be read";
     return false;
   }
-  const size_t start = Utf8Start(bytes.get(), size);
-  if (start != std::string::npos) return ParseInPlace(bytes.get() + start, size - start, out, error, path);
-  std::string text = ToUtf8(bytes.get(), size);
-  return ParseInPlace(text.data(), text.size(), out, error, path);
+  return ReadBufferInPlace(bytes.get(), size, out, error, path);
 }
 
 }  // namespace Collada

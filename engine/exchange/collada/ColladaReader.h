@@ -24,5 +24,9 @@ bool ReadFile(const std::string& path, Document& out, std::string& error);
 // name stands for the file in messages.
 bool ReadBuffer(const void* data, size_t size, Document& out, std::string& error,
                 const std::string& name = "(memory)");
+// The same on bytes that may be changed: UTF-8 text is parsed where it lies,
+// without a copy.
+bool ReadBufferInPlace(char* bytes, size_t size, Document& out, std::string& error,
+                       const std::string& name = "(memory)");
 
 }  // namespace Collada

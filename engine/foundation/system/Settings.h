@@ -52,6 +52,9 @@ inline constexpr const char* kHeight = "HEIGHT";
 // Most triangles the bake's ray tree takes (largest objects first); missing
 // or 0: every triangle up to the tree's limit.
 inline constexpr const char* kRayTreeTriangles = "RayTreeTriangles";
+// The most one entry of a model archive may unpack to, in MiB (0 or missing:
+// the reader's own limit).
+inline constexpr const char* kArchiveEntryLimitMB = "ArchiveEntryLimitMB";
 }  // namespace SettingNames
 
 // The key below which every engine setting has its own key.

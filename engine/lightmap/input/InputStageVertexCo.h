@@ -20,11 +20,10 @@
 #include "foundation/params/BakingParam.h"
 #include "foundation/math/PixelTypes.h"
 #include "foundation/math/VertexTypes.h"
+#include "scenegraph/geometry/SGGeometry.h"
+#include "scenegraph/nodes/SGRenderableInstance.h"
 
-class BakeInfo;
 class SceneData;
-class SGGeometry;
-class SGRenderableInstance;
 
 namespace RavelPipeline {
 

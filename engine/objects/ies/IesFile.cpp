@@ -107,14 +107,31 @@ class NumberStream {
     out = static_cast<int32_t>(value);
     return true;
   }
-  // count values (count already checked against Left()).
-  bool NextList(size_t count, std::vector<float>& out, std::string& error) {
+  // count values (count already checked against Left()), each within
+  // [lo, hi] when bounds are given (what names them in the message).
+  bool NextList(size_t count, std::vector<float>& out, std::string& error, const char* what = nullptr,
+                double lo = -HUGE_VAL, double hi = HUGE_VAL) {
     out.assign(count, 0.0f);
     for (float& v : out)
-      if (!NextReal(v, error)) return false;
+      if (!NextReal(v, error) || !Within(v, lo, hi, what, error)) return false;
     return true;
   }
+  // Whether the number just read lies in [lo, hi]; else the message names
+  // its line.
+  bool Within(double value, double lo, double hi, const char* what, std::string& error) const {
+    if (value >= lo && value <= hi) return true;
+    std::string range = lo == -HUGE_VAL ? "at most " + Text(hi)
+                        : hi == HUGE_VAL ? "at least " + Text(lo)
+                                         : "from " + Text(lo) + " to " + Text(hi);
+    error = Where(m_Line) + (what ? what : "a value") + " of " + Text(value) + " is out of its range (" + range + ")";
+    return false;
+  }
   std::string Where(int line) const { return m_File + " line " + std::to_string(line) + ": "; }
+  static std::string Text(double value) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%g", value);
+    return buffer;
+  }
 
  private:
   void SkipSeparators() {
@@ -264,10 +281,23 @@ bool IesReader::ReadTiltData(NumberStream& numbers) {
 
 bool IesReader::ReadRecords(NumberStream& numbers) {
   int32_t verticalCount = 0, horizontalCount = 0;
-  const bool read = numbers.NextInt(m_Data.lampCount, m_Error) && numbers.NextReal(m_Data.lumensPerLamp, m_Error) &&
-                    numbers.NextReal(m_Data.candelaMultiplier, m_Error) && numbers.NextInt(verticalCount, m_Error) &&
-                    numbers.NextInt(horizontalCount, m_Error) && numbers.NextInt(m_Data.photometricType, m_Error) &&
-                    numbers.NextInt(m_Data.unitsType, m_Error) && numbers.NextReal(m_Data.width, m_Error) &&
+  // Values outside what a luminaire can have are refused where they stand:
+  // a file of no lamps, no light or an unknown kind describes nothing. A
+  // lumen value of -1 marks absolute photometry.
+  auto lumens = [&] {
+    return numbers.NextReal(m_Data.lumensPerLamp, m_Error) &&
+           (m_Data.lumensPerLamp == -1.0f || numbers.Within(m_Data.lumensPerLamp, 0, HUGE_VAL, "the lumens per lamp", m_Error));
+  };
+  const bool read = numbers.NextInt(m_Data.lampCount, m_Error) &&
+                    numbers.Within(m_Data.lampCount, 1, HUGE_VAL, "the number of lamps", m_Error) && lumens() &&
+                    numbers.NextReal(m_Data.candelaMultiplier, m_Error) &&
+                    numbers.Within(m_Data.candelaMultiplier, 0, HUGE_VAL, "the candela multiplier", m_Error) &&
+                    numbers.NextInt(verticalCount, m_Error) && numbers.NextInt(horizontalCount, m_Error) &&
+                    numbers.NextInt(m_Data.photometricType, m_Error) &&
+                    numbers.Within(m_Data.photometricType, 1, 3, "the photometric type", m_Error) &&
+                    numbers.NextInt(m_Data.unitsType, m_Error) &&
+                    numbers.Within(m_Data.unitsType, 1, 2, "the units type", m_Error) &&
+                    numbers.NextReal(m_Data.width, m_Error) &&
                     numbers.NextReal(m_Data.length, m_Error) && numbers.NextReal(m_Data.height, m_Error) &&
                     numbers.NextReal(m_Data.ballastFactor, m_Error) &&
                     numbers.NextReal(m_Data.ballastLampFactor, m_Error) && numbers.NextReal(m_Data.inputWatts, m_Error);
@@ -284,16 +314,19 @@ bool IesReader::ReadAngles(NumberStream& numbers, int32_t verticalCount, int32_t
     return Fail(m_Path + ": " + std::to_string(verticalCount) + " vertical and " + std::to_string(horizontalCount) +
                 " horizontal angles need " + std::to_string(needed) + " more numbers, the file holds " +
                 std::to_string(numbers.Left()));
+  // Vertical angles run from -90 (types A and B) to 180 degrees, horizontal
+  // ones from -90 to 360.
   const int verticalLine = numbers.Line();
-  if (!numbers.NextList(verticalCount, m_Data.verticalAngles, m_Error)) return false;
+  if (!numbers.NextList(verticalCount, m_Data.verticalAngles, m_Error, "a vertical angle", -90, 180)) return false;
   const int horizontalLine = numbers.Line();
-  if (!numbers.NextList(horizontalCount, m_Data.horizontalAngles, m_Error)) return false;
+  if (!numbers.NextList(horizontalCount, m_Data.horizontalAngles, m_Error, "a horizontal angle", -90, 360))
+    return false;
   if (!Ascending(m_Data.verticalAngles, "vertical", verticalLine) ||
       !Ascending(m_Data.horizontalAngles, "horizontal", horizontalLine))
     return false;
   m_Data.candela.resize(horizontalCount);
   for (auto& row : m_Data.candela)
-    if (!numbers.NextList(verticalCount, row, m_Error)) return false;
+    if (!numbers.NextList(verticalCount, row, m_Error, "a candela value", 0)) return false;
   return true;
 }
 

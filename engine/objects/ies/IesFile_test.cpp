@@ -177,6 +177,19 @@ TEST(IesFileTest, MalformedFilesAreRefusedWithTheirMessageAndLoadNothing) {
       {"no vertical angles", ies_test::Replace(good, "1 1000 1 3 2", "1 1000 1 0 2"), "0 vertical and 2"},
       {"the ballast record cut", "IESNA:LM-63-1995\nTILT=NONE\n1 1000 1 3 2 1 2 0 0 0\n1.0", "unexpected end of file"},
       {"angles that do not ascend", ies_test::Replace(good, "0 45 90", "0 90 45"), "the vertical angles do not ascend"},
+      // Values no luminaire can have, refused with their line.
+      {"no lamps", ies_test::Replace(good, "1 1000 1 3", "0 1000 1 3"),
+       "line 4: the number of lamps of 0 is out of its range (at least 1)"},
+      {"negative lumens", ies_test::Replace(good, "1 1000 1 3", "1 -5 1 3"), "line 4: the lumens per lamp of -5"},
+      {"no candela multiplier", ies_test::Replace(good, "1 1000 1 3", "1 1000 -1 3"), "line 4: the candela multiplier"},
+      {"an unknown photometric type", ies_test::Replace(good, "3 2 1 2", "3 2 4 2"), "line 4: the photometric type of 4"},
+      {"an unknown units type", ies_test::Replace(good, "3 2 1 2", "3 2 1 7"), "line 4: the units type of 7"},
+      {"a vertical angle past the pole", ies_test::Replace(good, "0 45 90", "-720 45 90"),
+       "line 6: a vertical angle of -720 is out of its range (from -90 to 180)"},
+      {"a horizontal angle past a turn", ies_test::Replace(good, "\n0 90\n", "\n0 1e30\n"),
+       "line 7: a horizontal angle of 1e+30 is out of its range (from -90 to 360)"},
+      {"a negative candela value", ies_test::Replace(good, "80 40 0", "80 -40 0"),
+       "line 9: a candela value of -40 is out of its range (at least 0)"},
       {"a header of endless keyword lines", [] {
          std::string text = "IESNA:LM-63-1995\n";
          for (size_t i = 0; i <= kMaxIesDescriptionLines; ++i) text += "[MORE]\n";

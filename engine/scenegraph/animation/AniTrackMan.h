@@ -57,7 +57,7 @@ class CAniTrackMan : public Refobj, public TirvaneEngineAPI::IAniTrackMan {
 // light, clip plane and character attached to it.
 class SGCollectAllTracks : public SGVisitor {
  public:
-  explicit SGCollectAllTracks(TirvaneEngineAPI::IScene* scene) : m_pScene(scene) {}
+  explicit SGCollectAllTracks(TirvaneEngineAPI::IScene* scene) : m_pScene(scene) { WalkChildrenOnce(); }
   using SGVisitor::apply;
   void apply(SGNode& node) override;
 

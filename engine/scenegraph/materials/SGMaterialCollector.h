@@ -18,6 +18,7 @@ class SGMaterialCollector : public SGVisitor {
  public:
   using MaterialMap = std::map<std::string, ref_pointer<SGAdvanceMaterial>>;
 
+  SGMaterialCollector() { WalkChildrenOnce(); }
   void apply(SGNode& node) override;
 
   MaterialMap& Materials() { return m_Materials; }

@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "platform/GLPlatformContext.h"
 #include "scenegraph/GLStateScopes.h"
 #include "scenegraph/materials/TexelFormat.h"
 #include "scenegraph/materials/TextureHelpers.h"
@@ -83,7 +84,10 @@ void SGTextureImage::ForgetStaleName() {
 
 void SGTextureImage::BuildGLTextureObj(bool compress, bool noMipMaps, bool pageOut) {
   ForgetStaleName();
-  if (m_nTexID != 0 || !m_pImage) return;
+  // Without a current context (a loader run before the window has one, or on
+  // a thread of its own) the pixels wait; Validate builds the object once a
+  // context draws them.
+  if (m_nTexID != 0 || !m_pImage || !HasCurrentGLContext()) return;
   TextureMap& map = *m_pImage;
   const void* pixels = map.GetData();
   if (pixels == nullptr || map.GetSizeInByte() == 0) return;

@@ -7,7 +7,8 @@
 #include "scenegraph/materials/SGAdvanceMaterial.h"
 #include "scenegraph/nodes/SGNode.h"
 
-SGTextureManager::SGTextureManager(std::function<bool()> contextReady) : m_ContextReady(std::move(contextReady)) {}
+SGTextureManager::SGTextureManager(std::function<bool()> contextReady, std::function<SGNode*()> ground)
+    : m_ContextReady(std::move(contextReady)), m_Ground(std::move(ground)) {}
 
 bool SGTextureManager::AddTexture(SGTextureImage* texture) {
   if (texture == nullptr || m_Listed.count(texture) != 0) return false;
@@ -62,12 +63,17 @@ void SGTextureManager::CollectNodeTextures(SGNode* node, unsigned mask, const st
 
 void SGTextureManager::CollectSceneTextures(TirvaneEngineAPI::IScene* scene) {
   if (scene == nullptr) return;
-  TirvaneEngineAPI::RenIncList all;
-  scene->CollectAllRenIncs(all, true);
-  for (const auto& instance : all) {
-    SGRenderable* renderable = instance ? instance->GetRenderable() : nullptr;
-    if (renderable != nullptr && scene->IsGround(renderable)) {
-      CollectNodeTextures(renderable, kAllTextureBits, {});
+  if (m_Ground) {
+    // The ground alone, without an instance for every path of the tree.
+    CollectNodeTextures(m_Ground(), kAllTextureBits, {});
+  } else {
+    TirvaneEngineAPI::RenIncList all;
+    scene->CollectAllRenIncs(all, true);
+    for (const auto& instance : all) {
+      SGRenderable* renderable = instance ? instance->GetRenderable() : nullptr;
+      if (renderable != nullptr && scene->IsGround(renderable)) {
+        CollectNodeTextures(renderable, kAllTextureBits, {});
+      }
     }
   }
   std::vector<SGNode*> path;

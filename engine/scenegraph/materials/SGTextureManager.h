@@ -29,8 +29,10 @@ class SGTextureManager : public Refobj, public CObserver {
   static constexpr unsigned kAllTextureBits = 0x2 | 0x8 | 0x100;
 
   // contextReady tells whether the rendering context exists (GL objects are
-  // built only then); without it no GL object is ever built.
-  explicit SGTextureManager(std::function<bool()> contextReady = {});
+  // built only then); without it no GL object is ever built. ground gives
+  // the scene's ground node, which lies outside the scene root; without it
+  // the ground is found among the scene's instances.
+  explicit SGTextureManager(std::function<bool()> contextReady = {}, std::function<SGNode*()> ground = {});
   ~SGTextureManager() override;
 
   // The scene calls UpdateTextureList itself; changes need no reaction here.
@@ -65,6 +67,7 @@ class SGTextureManager : public Refobj, public CObserver {
 
  private:
   std::function<bool()> m_ContextReady;
+  std::function<SGNode*()> m_Ground;
   std::vector<ref_pointer<SGTextureImage>> m_Textures;  // in the order added
   std::set<const SGTextureImage*> m_Listed;
   // Name -> the first listed texture of that name; rebuilt after a listed
@@ -77,9 +80,10 @@ class SGTextureManager : public Refobj, public CObserver {
 
 class SGTextureCollector : public SGVisitor {
  public:
-  explicit SGTextureCollector(SGTextureManager& manager) : m_Manager(manager) {}
+  explicit SGTextureCollector(SGTextureManager& manager) : m_Manager(manager) { WalkChildrenOnce(); }
   // Collects the node's textures with every bit and the current path, then
-  // visits the children.
+  // visits the children: those of one original once, however many
+  // references show it.
   void apply(SGNode& node) override;
 
  private:

@@ -1,5 +1,7 @@
 #include "scenegraph/nodes/SGCollectors.h"
 
+#include <algorithm>
+
 #include "api/IScene.h"
 #include "scenegraph/geometry/SGGeometry.h"
 
@@ -91,4 +93,31 @@ void SGAniNodeCollector::apply(SGNode& node) {
 void SGBuildIDNodeMap::apply(SGNode& node) {
   m_Map[node.m_GUID] = &node;
   traverse(node);
+}
+
+uint64_t CountShownRenderables(SGNode& root, uint64_t limit) {
+  // Children before parents; each original is counted once and its count
+  // shared by every reference that shows it.
+  std::unordered_map<SGNode*, uint64_t> shown;
+  std::vector<std::pair<SGNode*, bool>> stack{{root.GetOriNode(), false}};
+  while (!stack.empty()) {
+    auto [node, expanded] = stack.back();
+    stack.pop_back();
+    if (shown.count(node)) continue;
+    if (!expanded) {
+      stack.push_back({node, true});
+      for (auto& child : node->Children()) {
+        if (child && !shown.count(child->GetOriNode())) stack.push_back({child->GetOriNode(), false});
+      }
+      continue;
+    }
+    uint64_t count = dynamic_cast<SGRenderable*>(node) ? 1 : 0;
+    for (auto& child : node->Children()) {
+      if (!child) continue;
+      auto it = shown.find(child->GetOriNode());
+      count = std::min(limit + 1, count + (it == shown.end() ? 0 : it->second));
+    }
+    shown[node] = count;
+  }
+  return shown[root.GetOriNode()];
 }

@@ -33,6 +33,11 @@ using GuidNodeMap = std::unordered_map<_GUID, ref_pointer<SGNode>, GuidHash>;
 // colour bit; 7 paths not excluded from the kd tree; any other none.
 bool SelectsBakeMode(int mode, int bakeMode);
 
+// How many renderables the tree below root shows, one for every path to
+// each (what an instance collection makes), counted once per distinct node;
+// the count stops at limit + 1.
+uint64_t CountShownRenderables(SGNode& root, uint64_t limit);
+
 // Creates an instance for every renderable with triangle geometry and keeps
 // the selected ones in visiting order, with their triangle total and their
 // estimated world area.
@@ -100,6 +105,7 @@ class CollectParentPath : public SGParentVisitor {
 // original for a reference node).
 class SGAniNodeCollector : public SGVisitor {
  public:
+  SGAniNodeCollector() { WalkChildrenOnce(); }
   void apply(SGNode& node) override;
   using SGVisitor::apply;
 
@@ -110,6 +116,7 @@ class SGAniNodeCollector : public SGVisitor {
 // entry.
 class SGBuildIDNodeMap : public SGVisitor {
  public:
+  SGBuildIDNodeMap() { WalkChildrenOnce(); }
   void apply(SGNode& node) override;
   using SGVisitor::apply;
 

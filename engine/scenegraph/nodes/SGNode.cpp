@@ -294,11 +294,10 @@ bool SGRefBase::Retarget(SGNode* self, SGNode* target) {
   }
   // Only the places that show this node change, not every other reference
   // to the target (that walk made building many references quadratic).
+  // One walk with one record of the nodes met: every node above is dirtied
+  // once however many paths of references lead to it.
   self->DirtyBoundBox();
-  if (SGNode* parent = self->Parent()) {
-    parent->DirtyBoundBox();
-    parent->DirtyParentsBoundBox();
-  }
+  if (SGNode* parent = self->Parent()) parent->DirtyWithRefsAndUp();
   return linked;
 }
 
@@ -375,10 +374,11 @@ void SGNode::DirtyWithRefsAndUp(std::unordered_set<SGNode*>* dirtied) {
 }
 
 void SGNode::DirtyParentsBoundBox() {
+  std::unordered_set<SGNode*> seen;
   for (SGNode* r : GetOriNode()->AllRefNode()) {
-    if (r->m_pParent) r->m_pParent->DirtyWithRefsAndUp();
+    if (r->m_pParent) r->m_pParent->DirtyWithRefsAndUp(&seen);
   }
-  if (m_pParent) m_pParent->DirtyWithRefsAndUp();
+  if (m_pParent) m_pParent->DirtyWithRefsAndUp(&seen);
 }
 
 void SGNode::ReBuildBoundBoxByChild() {

@@ -14,6 +14,7 @@
 // ---- reference building ------------------------------------------------------------
 
 SGBuildRefNode::SGBuildRefNode(const std::vector<ref_pointer<SGNode>>& library) {
+  WalkChildrenOnce();
   for (const auto& n : library) {
     if (n) m_Library[n->m_GUID] = n;
   }
@@ -126,7 +127,60 @@ ref_pointer<BakeInfo> SGReMapBakInfo::PickPathlessRecord(SGGeometry& g, const st
   return picked;
 }
 
+namespace {
+
+size_t PathlessCount(SGGeometry* g) {
+  size_t count = 0;
+  if (g) {
+    for (const auto& [key, record] : g->BakeInfos()) count += record->m_NodePath.empty();
+  }
+  return count;
+}
+
+}  // namespace
+
+// Whether a path through node can still meet a record to hand out. Each
+// original is judged once, children first, so that a tree of shared
+// instances with exponentially many paths is only walked where records wait
+// (and only while any do).
+bool SGReMapBakInfo::MayHoldRecords(SGNode& start) {
+  if (m_bCounted && m_Remaining == 0) return false;
+  std::vector<std::pair<SGNode*, bool>> stack{{start.GetOriNode(), false}};
+  while (!stack.empty()) {
+    auto [node, expanded] = stack.back();
+    stack.pop_back();
+    if (!expanded && m_HoldsRecords.count(node)) continue;
+    if (!expanded) {
+      stack.push_back({node, true});
+      for (auto& child : node->Children()) {
+        if (child && !m_HoldsRecords.count(child->GetOriNode())) stack.push_back({child->GetOriNode(), false});
+      }
+      continue;
+    }
+    bool holds = false;
+    if (auto* renderable = dynamic_cast<SGRenderable*>(node)) {
+      SGGeometry* g = renderable->Geometry().get();
+      const size_t count = PathlessCount(g);
+      if (count > 0 && m_Counted.insert(g).second) m_Remaining += count;
+      holds = count > 0;
+    }
+    for (auto& child : node->Children()) {
+      if (!child) continue;
+      auto it = m_HoldsRecords.find(child->GetOriNode());
+      holds = holds || (it != m_HoldsRecords.end() && it->second);
+    }
+    m_HoldsRecords[node] = holds;
+  }
+  m_bCounted = true;
+  return m_Remaining > 0 && m_HoldsRecords[start.GetOriNode()];
+}
+
+void SGReMapBakInfo::apply(SGNode& node) {
+  if (MayHoldRecords(node)) traverse(node);
+}
+
 void SGReMapBakInfo::apply(SGRenderable& renderable) {
+  if (!MayHoldRecords(renderable)) return;
   SGGeometry* g = renderable.Geometry().get();
   if (g && !g->BakeInfos().empty()) {
     m_NodePath.push_back(&renderable);
@@ -134,6 +188,7 @@ void SGReMapBakInfo::apply(SGRenderable& renderable) {
       if (ref_pointer<BakeInfo> info = PickPathlessRecord(*g, m_NodePath)) {
         info->BuildPath(m_NodePath);
         g->AddBakeInfo(info);
+        if (m_Remaining > 0) --m_Remaining;
       }
     }
     m_NodePath.pop_back();

@@ -21,7 +21,7 @@ class IScene;
 }
 
 // Points every reference node at the library node of the GUID it
-// instances; a missing one becomes a new empty node (an empty renderable
+// instances (the children of each original are walked once); a missing one becomes a new empty node (an empty renderable
 // for a reference renderable) entered under that GUID, so that references
 // to the same missing node share it.
 class SGBuildRefNode : public SGVisitor {
@@ -40,7 +40,7 @@ class SGBuildRefNode : public SGVisitor {
 // takes over the child's track (removed from the scene's track manager).
 class SGReplaceOriNodeByRef : public SGVisitor {
  public:
-  explicit SGReplaceOriNodeByRef(TirvaneEngineAPI::IScene* scene) : m_pScene(scene) {}
+  explicit SGReplaceOriNodeByRef(TirvaneEngineAPI::IScene* scene) : m_pScene(scene) { WalkChildrenOnce(); }
   void leave(SGNode& node) override;
 
   TirvaneEngineAPI::IScene* m_pScene;
@@ -57,13 +57,18 @@ class SGReMapBakInfo : public SGVisitor {
  public:
   explicit SGReMapBakInfo(TirvaneEngineAPI::IScene* scene);
   ~SGReMapBakInfo() override;
+  void apply(SGNode& node) override;
   void apply(SGRenderable& renderable) override;
-  using SGVisitor::apply;
 
   TirvaneEngineAPI::IScene* m_pScene;
 
  private:
   struct PathlessRecords;
+  bool MayHoldRecords(SGNode& start);
+  std::unordered_map<SGNode*, bool> m_HoldsRecords;  // by original
+  std::unordered_set<SGGeometry*> m_Counted;
+  size_t m_Remaining = 0;  // path-less records not yet handed out
+  bool m_bCounted = false;
   ref_pointer<BakeInfo> PickPathlessRecord(SGGeometry& g, const std::vector<SGNode*>& path);
   std::unordered_map<SGGeometry*, std::unique_ptr<PathlessRecords>> m_Pathless;
 };

@@ -11,7 +11,8 @@ void SGVisitor::apply(SGNode& node) { traverse(node); }
 void SGVisitor::Schedule(SGNode& node, bool onPath) {
   if (onPath) m_NodePath.push_back(&node);
   SGNode::ChildList& children = node.Children();
-  m_Walk.push_back({&node, &children, children.begin(), onPath});
+  const bool walked = m_bChildrenOnce && !m_WalkedLists.insert(&children).second;
+  m_Walk.push_back({&node, &children, walked ? children.end() : children.begin(), onPath});
   // Inside a walk the running loop takes the new frame up next.
   if (!m_bWalking) Walk();
 }

@@ -12,6 +12,7 @@
 // Contract: a visit must not change a child list while it is being walked;
 // visitors that restructure a node change its children in leave(node).
 
+#include <unordered_set>
 #include <vector>
 
 #include "scenegraph/nodes/SGNode.h"
@@ -38,6 +39,11 @@ class SGVisitor {
   // traverse without putting the node on the path (walks whose paths start
   // below the node they are started on).
   void TraverseOffPath(SGNode& node);
+  // For visitors that need each node, not each path: the children of an
+  // original are walked once, however many references show them (a tree of
+  // shared instances can have exponentially many paths). A node met again
+  // is still applied and left, its children are not visited again.
+  void WalkChildrenOnce() { m_bChildrenOnce = true; }
 
   std::vector<SGNode*> m_NodePath;
 
@@ -53,6 +59,8 @@ class SGVisitor {
 
   std::vector<Frame> m_Walk;
   bool m_bWalking = false;
+  bool m_bChildrenOnce = false;
+  std::unordered_set<const SGNode::ChildList*> m_WalkedLists;  // with m_bChildrenOnce
 };
 
 // Calls visit(node) for the start node and every node below it, depth first
