@@ -18,6 +18,7 @@
 #include "api/iTirvaneEngine.h"
 #include "app/AppStrings.h"
 #include "foundation/core/ChangeFlags.h"
+#include "testing/OperaEngineStub.h"
 #include "testing/TestSupport.h"
 
 namespace {
@@ -25,15 +26,13 @@ namespace {
 using testing_support::MakeTempSubdir;
 using testing_support::MessageBoxRecorder;
 
-class SelectingOpera : public TirvaneEngineAPI::IOperaEngine {
+class SelectingOpera : public testing_support::OperaEngineStub {
  public:
-  void Reset() override {}
   void SetSelection(ref_pointer<TirvaneEngineAPI::OperateableObject> s) override {
     ++cleared;
     if (!s) selection.clear();
   }
-  SGNode* GetEdittingNode() override { return nullptr; }
-  TirvaneEngineAPI::RenIncList GetSelectedRenIncs() override { return selection; }
+  TirvaneEngineAPI::RenIncList GetSelRenIncs() override { return selection; }
   TirvaneEngineAPI::RenIncList selection;
   int cleared = 0;
 };

@@ -19,6 +19,7 @@
 #include <fstream>
 
 #include "GlTestContext.h"
+#include "testing/OperaEngineStub.h"
 #include "TestSupport.h"
 #include "api/IOperaEngine.h"
 #include "document/SceneData.h"
@@ -140,12 +141,9 @@ Bytes SoundStream(const Bytes& pcm, bool extra) {
   return w.out;
 }
 
-class NoOpera : public TirvaneEngineAPI::IOperaEngine {
+class NoOpera : public testing_support::OperaEngineStub {
  public:
-  void Reset() override {}
-  void SetSelection(ref_pointer<TirvaneEngineAPI::OperateableObject>) override {}
   SGNode* GetEdittingNode() override { return editing; }
-  TirvaneEngineAPI::RenIncList GetSelectedRenIncs() override { return {}; }
   SGNode* editing = nullptr;
 };
 
