@@ -141,26 +141,34 @@ void CRadianceManager::AddLightMap(std::vector<CRadiance> texels, int width, int
   finest.width = texels.empty() ? 0 : width;
   finest.height = texels.empty() ? 0 : height;
   finest.cells = std::move(texels);
-  FarField far;
-  for (const CRadiance& p : finest.cells)
-    if (p.m_fArea > 0.0f) {
-      m_dTotalArea += p.m_fArea;
-      far.Add(p);
-    }
-  m_MapFar.push_back(far);
-  m_Tree.clear();  // made again when the build ends
+  const Level texelLevel = finest;
+  int halvings = kLevels - 1;
   // A map no wider than the limit keeps its texels as level 4.
-  while (finest.width > std::max(gridLimit, 1)) finest = Merge(finest);
+  while (finest.width > std::max(gridLimit, 1)) finest = Merge(finest), ++halvings;
   map.level[kLevels - 1] = std::move(finest);
   for (int k = kLevels - 1; k > 0; --k) map.level[k - 1] = Merge(map.level[k]);
+  // The far field of each top cell from the texels under it.
+  const Level& top = map.level[0];
+  std::vector<FarField> far(top.cells.size());
+  for (int r = 0; r < texelLevel.height; ++r)
+    for (int c = 0; c < texelLevel.width; ++c) {
+      const CRadiance& p = texelLevel.cells[static_cast<size_t>(r) * texelLevel.width + c];
+      if (!(p.m_fArea > 0.0f)) continue;
+      m_dTotalArea += p.m_fArea;
+      far[static_cast<size_t>(r >> halvings) * top.width + (c >> halvings)].Add(p);
+    }
+  const int index = static_cast<int>(m_Maps.size());
+  for (size_t i = 0; i < far.size(); ++i)
+    if (!far[i].Empty())
+      m_Tops.push_back({index, static_cast<int>(i) / top.width, static_cast<int>(i) % top.width, far[i]});
   m_Maps.push_back(std::move(map));
+  m_Tree.clear();  // made again when the build ends
 }
 
 void CRadianceManager::Build(const std::vector<RadLMGroup*>& groups, const BuildParams& params) {
   for (RadLMGroup* group : groups) {
     if (!group) {
       m_Maps.emplace_back();
-      m_MapFar.emplace_back();
       continue;
     }
     CLightMapInfo& info = group->GetRecord();
@@ -201,7 +209,7 @@ int CRadianceManager::Prune(float smallArea) {
   return removed;
 }
 
-// ---- the tree over the lightmaps --------------------------------------------------------------------
+// ---- the tree over the top cells --------------------------------------------------------------------
 
 void CRadianceManager::FarField::Add(const CRadiance& patch) {
   const PixelFloat sent = patch.m_Color.Get() * patch.m_fArea;
@@ -256,15 +264,15 @@ int CRadianceManager::BuildNode(int first, int count) {
   const int index = static_cast<int>(m_Tree.size());
   m_Tree.emplace_back();
   FarField far;
-  for (int i = first; i < first + count; ++i) far.Add(m_MapFar[static_cast<size_t>(m_TreeOrder[i])]);
+  for (int i = first; i < first + count; ++i) far.Add(m_Tops[static_cast<size_t>(m_TreeOrder[i])].far);
   m_Tree[index].far = far;
   m_Tree[index].first = first;
   m_Tree[index].count = count;
   if (count == 1) return index;
-  // Halve along the longest side of the box around the lightmaps' centres.
+  // Halve along the longest side of the box around the cells' centres.
   VERTEX3D lo(1e30f, 1e30f, 1e30f), hi(-1e30f, -1e30f, -1e30f);
   for (int i = first; i < first + count; ++i) {
-    const VERTEX3D c = m_MapFar[static_cast<size_t>(m_TreeOrder[i])].centre;
+    const VERTEX3D c = m_Tops[static_cast<size_t>(m_TreeOrder[i])].far.centre;
     for (int k = 0; k < 3; ++k) lo[k] = std::min(lo[k], c[k]), hi[k] = std::max(hi[k], c[k]);
   }
   const VERTEX3D extent = hi - lo;
@@ -272,7 +280,7 @@ int CRadianceManager::BuildNode(int first, int count) {
   const int half = count / 2;
   std::nth_element(m_TreeOrder.begin() + first, m_TreeOrder.begin() + first + half, m_TreeOrder.begin() + first + count,
                    [&](int a, int b) {
-                     return m_MapFar[static_cast<size_t>(a)].centre[axis] < m_MapFar[static_cast<size_t>(b)].centre[axis];
+                     return m_Tops[static_cast<size_t>(a)].far.centre[axis] < m_Tops[static_cast<size_t>(b)].far.centre[axis];
                    });
   const int left = BuildNode(first, half);
   const int right = BuildNode(first + half, count - half);
@@ -284,8 +292,7 @@ int CRadianceManager::BuildNode(int first, int count) {
 void CRadianceManager::BuildTree() {
   m_Tree.clear();
   m_TreeOrder.clear();
-  for (int i = 0; i < static_cast<int>(m_Maps.size()); ++i)
-    if (!m_MapFar[static_cast<size_t>(i)].Empty()) m_TreeOrder.push_back(i);
+  for (int i = 0; i < static_cast<int>(m_Tops.size()); ++i) m_TreeOrder.push_back(i);
   if (m_TreeOrder.empty()) return;
   m_Tree.reserve(2 * m_TreeOrder.size());
   BuildNode(0, static_cast<int>(m_TreeOrder.size()));
@@ -296,11 +303,14 @@ void CRadianceManager::BuildTree() {
 void CRadianceManager::GatherLinks(std::vector<RadianceLink>& links, const VERTEX3D& position,
                                    const VERTEX3D& normal, float linkThreshold, float refineFraction) const {
   if (m_Tree.empty()) {
-    for (int i = 0; i < static_cast<int>(m_Maps.size()); ++i)
-      GatherMap(i, links, position, normal, linkThreshold, refineFraction);
+    for (int i = 0; i < static_cast<int>(m_Maps.size()); ++i) {
+      const Level& top = m_Maps[static_cast<size_t>(i)].level[0];
+      for (int r = 0; r < top.height; ++r)
+        for (int c = 0; c < top.width; ++c) GatherCell(i, r, c, links, position, normal, linkThreshold, refineFraction);
+    }
     return;
   }
-  // Depth first; a median split keeps the depth at about log2(lightmaps).
+  // Depth first; a median split keeps the depth at about log2(top cells).
   int stack[128];
   int top = 0;
   stack[top++] = 0;
@@ -319,8 +329,10 @@ void CRadianceManager::GatherLinks(std::vector<RadianceLink>& links, const VERTE
       continue;
     }
     if (node.left < 0 || top + 2 > static_cast<int>(std::size(stack))) {
-      for (int i = node.first; i < node.first + node.count; ++i)
-        GatherMap(m_TreeOrder[static_cast<size_t>(i)], links, position, normal, linkThreshold, refineFraction);
+      for (int i = node.first; i < node.first + node.count; ++i) {
+        const TopCell& cell = m_Tops[static_cast<size_t>(m_TreeOrder[static_cast<size_t>(i)])];
+        GatherCell(cell.map, cell.row, cell.col, links, position, normal, linkThreshold, refineFraction);
+      }
       continue;
     }
     stack[top++] = node.right;
@@ -328,15 +340,12 @@ void CRadianceManager::GatherLinks(std::vector<RadianceLink>& links, const VERTE
   }
 }
 
-void CRadianceManager::GatherMap(int index, std::vector<RadianceLink>& links, const VERTEX3D& position,
-                                 const VERTEX3D& normal, float linkThreshold, float refineFraction) const {
+void CRadianceManager::GatherCell(int index, int row, int col, std::vector<RadianceLink>& links,
+                                  const VERTEX3D& position, const VERTEX3D& normal, float linkThreshold,
+                                  float refineFraction) const {
   const Pyramid& map = m_Maps[static_cast<size_t>(index)];
-  const Level& top = map.level[0];
-  for (int r = 0; r < top.height; ++r)
-    for (int c = 0; c < top.width; ++c) {
-      const CRadiance& patch = top.cells[static_cast<size_t>(r) * top.width + c];
-      if (patch.m_fArea >= 0.0f) RefineLink(map, patch, 0, r, c, position, normal, links, linkThreshold, refineFraction);
-    }
+  const CRadiance& patch = map.level[0].cells[static_cast<size_t>(row) * map.level[0].width + col];
+  if (patch.m_fArea >= 0.0f) RefineLink(map, patch, 0, row, col, position, normal, links, linkThreshold, refineFraction);
 }
 
 void CRadianceManager::RefineLink(const Pyramid& map, const CRadiance& patch, int depth, int row, int col,
@@ -384,7 +393,7 @@ int CRadianceManager::CountPatches() const {
 
 void CRadianceManager::Clear() {
   m_Maps.clear();
-  m_MapFar.clear();
+  m_Tops.clear();
   m_Tree.clear();
   m_TreeOrder.clear();
   m_dTotalArea = 0.0;

@@ -16,12 +16,13 @@
 // even for a map of a few texels. A parent's children are, in this order, (2r, 2c), (2r + 1, 2c),
 // (2r + 1, 2c + 1), (2r, 2c + 1).
 //
-// Far lightmaps are gathered as a whole: a bounding-volume tree over the
-// lightmaps keeps, per node, a box, its light per axis direction and its
-// brightest texel patch. A node whose box is small beside its distance to
-// the receiver becomes one link (shadowed by one ray to that patch), so a
-// receiver visits about log(lightmaps) nodes plus the pyramids of the
-// lightmaps near it, instead of the top of every pyramid.
+// Far patches are gathered as a whole: a bounding-volume tree over the
+// top cells of all lightmaps (a lightmap of packed charts spreads over the
+// scene; one top cell much less) keeps, per node, a box, its light per axis
+// direction and its brightest texel patch. A node whose box is small beside
+// its distance to the receiver becomes one link (shadowed by one ray to that
+// patch), so a receiver visits about log(top cells) nodes plus the pyramids
+// of the cells near it, instead of the top of every pyramid.
 //
 // Threads: Build and Clear on one thread; GatherLinks only reads, from any
 // number of threads at once, each with its own link list.
@@ -58,7 +59,7 @@ class CRadianceManager {
   void AddLightMap(std::vector<CRadiance> texels, int width, int height, int gridLimit);
   // Drops children of parents that have a child of at most `smallArea`
   // (the parent then counts as final); returns 4 × the parents pruned.
-  // Ends the build: the tree over the lightmaps is made here.
+  // Ends the build: the tree over the top cells is made here.
   int Prune(float smallArea);
   // Largest ratio of a node's box diagonal to its distance for which the
   // node is taken whole; 0 walks every pyramid from its top.
@@ -94,7 +95,7 @@ class CRadianceManager {
   struct Pyramid {
     Level level[kLevels];  // 0 coarsest
   };
-  // What a group of lightmaps sends far away: per axis direction (+x, -x,
+  // What a group of patches sends far away: per axis direction (+x, -x,
   // +y, -y, +z, -z) the sum of area × colour × the normal's part along it.
   struct FarField {
     VERTEX3D lo{1e30f, 1e30f, 1e30f}, hi{-1e30f, -1e30f, -1e30f};
@@ -109,6 +110,10 @@ class CRadianceManager {
     // The light the whole sends to a receiving point; false when none.
     bool Light(const VERTEX3D& position, const VERTEX3D& normal, PixelFloat& light) const;
   };
+  struct TopCell {
+    int map = 0, row = 0, col = 0;
+    FarField far;  // of the texels under the cell
+  };
   struct MapNode {
     FarField far;
     int first = 0, count = 0;  // leaves: a range of m_TreeOrder
@@ -120,15 +125,15 @@ class CRadianceManager {
   void RefineLink(const Pyramid& map, const CRadiance& patch, int depth, int row, int col, const VERTEX3D& position,
                   const VERTEX3D& normal, std::vector<RadianceLink>& links, float linkThreshold,
                   float refineFraction) const;
-  void GatherMap(int map, std::vector<RadianceLink>& links, const VERTEX3D& position, const VERTEX3D& normal,
-                 float linkThreshold, float refineFraction) const;
+  void GatherCell(int map, int row, int col, std::vector<RadianceLink>& links, const VERTEX3D& position,
+                  const VERTEX3D& normal, float linkThreshold, float refineFraction) const;
   void BuildTree();
   int BuildNode(int first, int count);
 
   std::vector<Pyramid> m_Maps;
-  std::vector<FarField> m_MapFar;  // per lightmap
+  std::vector<TopCell> m_Tops;     // the lit top cells of all lightmaps
   std::vector<MapNode> m_Tree;     // root first; empty until the build ends
-  std::vector<int> m_TreeOrder;    // lightmap indices, grouped by leaf
+  std::vector<int> m_TreeOrder;    // indices of m_Tops, grouped by leaf
   float m_fFarRatio = 0.25f;
   double m_dTotalArea = 0.0;
 };
