@@ -12,7 +12,7 @@
 //                        <= about 1: no worse than n log n)
 //   RadiosityManyMaps/m  the same over m × m rooms, each floor and each
 //                        ceiling a lightmap of 8 × 8 texels: the gather
-//                        through the tree over the lightmaps, per n log n
+//                        through the tree over the top cells, per n log n
 //                        patches against the first size, and against
 //                        walking the top of every lightmap (vs_every_map,
 //                        the time of that walk over the tree's)
