@@ -17,9 +17,10 @@
 // (2r + 1, 2c + 1), (2r, 2c + 1).
 //
 // Far patches are gathered as a whole: a bounding-volume tree over the
-// top cells of all lightmaps (a lightmap of packed charts spreads over the
-// scene; one top cell much less) keeps, per node, a box, its light per axis
-// direction and its brightest texel patch. A node whose box is small beside
+// top cells of all lightmaps keeps, per node, a box, its light per axis
+// direction and its brightest texel patch. (A top cell of a lightmap packed
+// with charts from across the scene spans much of it and is rarely far
+// enough to be taken whole.) A node whose box is small beside
 // its distance to the receiver becomes one link (shadowed by one ray to that
 // patch), so a receiver visits about log(top cells) nodes plus the pyramids
 // of the cells near it, instead of the top of every pyramid.
