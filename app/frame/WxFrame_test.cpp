@@ -36,6 +36,10 @@
 #include "app/pages/BakeInitPage.h"
 #include "app/pages/FunctionView.h"
 #include "document/pages/SceneTabs.h"
+#include "foundation/math/MathHelpers.h"
+#include "lightmap/input/RadLMGroup.h"
+#include "scenegraph/materials/SGTextureImage.h"
+#include "scenegraph/materials/TextureMap.h"
 #include "platform/ViewerPackage.h"
 #include "testing/TestSupport.h"
 #include "testing/DesktopTestSupport.h"
@@ -352,6 +356,56 @@ TEST_F(WxFrameTest, AfterAnInteriorBakeTheLampLitWallIsBrighterThanTheWallInShad
   const double lit = wallBrightness(0.7f);
   const double shadowed = wallBrightness(1.4f);
   EXPECT_GT(lit, shadowed + 8.0) << "lit " << lit << ", in shadow " << shadowed;
+}
+
+// The baked lightmaps of the sample after an Interior(GI) bake at Low: its
+// lamps all stand inside, so no texel of the outer faces of its walls gets
+// lamp light, and no covered lightmap pixel is burned out to white at the
+// scene's exposure.
+TEST_F(WxFrameTest, AfterAnInteriorBakeNoLampLightsTheOutsideAndNothingBurnsOut) {
+  Click(Cmd::kModeInteriorGI);
+  Click(Cmd::kAccuracyLow);
+  CScriptedBakeHost host;
+  ASSERT_EQ(RunBakeSequence(CurrentBakeContext(), host, frame->bakeAccuracyCommand), BakeCommandResult::kStarted);
+  Pump([&] { return frame->PanelsShown(); }, 60000);
+  ASSERT_TRUE(frame->PanelsShown()) << "the bake did not end";
+  const SGBoundingBox box = app->GetScene()->GetBoundBox();
+  const VERTEX3D lo = box.Min(), hi = box.Max();
+  const float near = 0.01f * (hi.x - lo.x);
+  // A texel on an outer face of the walls: on a side of the house's box,
+  // facing out of it.
+  auto outside = [&](const VERTEX3D& p, const VERTEX3D_SignedChar& n) {
+    return (p.x < lo.x + near && n.x < -100) || (p.x > hi.x - near && n.x > 100) ||
+           (p.y < lo.y + near && n.y < -100) || (p.y > hi.y - near && n.y > 100);
+  };
+  long outer = 0, lampLit = 0, pixels = 0, white = 0;
+  TirvaneEngineAPI::IBakeEngine* bake = app->GetBakeEngine();
+  for (int i = 0; auto* g = bake->GetBakeGroup(i); ++i) {
+    auto* group = dynamic_cast<RavelPipeline::RadLMGroup*>(g);
+    if (!group) continue;
+    CLightMapInfo& record = group->GetRecord();
+    CLightMapInfo::LockerList pins;
+    record.LockBands(pins, TirvaneEngineAPI::DB_DIRECT | TirvaneEngineAPI::DB_POSITION | TirvaneEngineAPI::DB_NORMAL);
+    SGTextureImage* image = group->GetLightMapTexture();
+    TextureMap* map = image ? image->GetTextureMap() : nullptr;
+    for (int r = 0; r < record.m_nHeight; ++r)
+      for (int c = 0; c < record.m_nWidth; ++c) {
+        if (record.GetPixelState(r, c) == 0) continue;
+        if (map) {
+          const PixelFloat p = map->GetFloatData(r, c);
+          ++pixels;
+          white += p.r >= 0.99f && p.g >= 0.99f && p.b >= 0.99f;
+        }
+        const DataRef t = record.GetDataRef(r, c, nullptr, -1);
+        if (!t.m_pPosition || !t.m_pNormal || !t.m_pDirect || !outside(*t.m_pPosition, *t.m_pNormal)) continue;
+        ++outer;
+        lampLit += Illumin(t.m_pDirect->Get()) > 1e-3f;
+      }
+  }
+  ASSERT_GT(pixels, 1000);
+  EXPECT_GT(outer, 200) << "the outer faces of the walls were not found";
+  EXPECT_EQ(lampLit, 0) << "of " << outer << " outer wall texels";
+  EXPECT_EQ(white, 0) << "of " << pixels << " lightmap pixels";
 }
 
 TEST_F(WxFrameTest, TheResolutionDialogPreselectsTheRememberedSizeAndRemembersTheChosenOne) {

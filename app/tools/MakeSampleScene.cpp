@@ -1,7 +1,7 @@
 // Turns the generated house model into the bundled sample scene: imports the
 // model archive, puts a warm light under the ceiling of each of its three
-// rooms and a cooler one above the entrance, sets a start view of the whole
-// house, and saves the scene file.
+// rooms and a cooler one just inside the front wall, sets a start view of
+// the whole house, and saves the scene file.
 //
 //   tirvane-make-sample MODEL.kmz SCENE.kqv
 //
@@ -17,6 +17,7 @@
 #include "api/IScene.h"
 #include "api/iTirvaneEngine.h"
 #include "foundation/core/ChangeFlags.h"
+#include "foundation/params/BakingParam.h"
 #include "foundation/params/RenderingParam.h"
 #include "objects/lights/LightSources.h"
 #include "scenegraph/nodes/SGNode.h"
@@ -30,12 +31,13 @@ struct LightPlace {
 };
 
 // The rooms lie along the house's width: living room on the left half,
-// kitchen and bedroom on the right (front and back).
+// kitchen and bedroom on the right (front and back). Every lamp stands
+// inside: the walls' outer faces get no lamp light.
 const LightPlace kLights[] = {
     {0.25f, 0.5f, 0.55f, {1.0f, 0.86f, 0.68f, 1.0f}, 1.0f},
     {0.75f, 0.25f, 0.55f, {1.0f, 0.9f, 0.75f, 1.0f}, 0.8f},
     {0.75f, 0.75f, 0.55f, {1.0f, 0.84f, 0.66f, 1.0f}, 0.8f},
-    {0.5f, -0.15f, 0.5f, {0.8f, 0.88f, 1.0f, 1.0f}, 0.6f},
+    {0.4f, 0.12f, 0.5f, {0.8f, 0.88f, 1.0f, 1.0f}, 0.6f},
 };
 
 }  // namespace
@@ -79,6 +81,11 @@ int main(int argc, char** argv) {
   view.CameraCenter = centre;
   view.CameraEye = VERTEX3D(centre.x - 0.55f * reach, centre.y - 0.75f * reach, centre.z + 0.2f * reach);
   view.CameraUp = VERTEX3D(0.0f, 0.0f, 1.0f);
+  // The lamps are bright enough to light the far walls of their rooms, so
+  // near them the light exceeds 1: the sample's lightmaps are written
+  // through the exposure curve (an import leaves it off) and nothing burns
+  // out to white.
+  scene->GetBakingParam().ExposureOn = 1;
   if (scene->SaveFile(argv[2], nullptr) < 0) {
     std::fprintf(stderr, "%s: the scene %s could not be written\n", argv[0], argv[2]);
     return 1;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <utility>
 
 #include "foundation/math/MathHelpers.h"
@@ -114,8 +115,10 @@ CRadiance CRadianceManager::MergePatches(const CRadiance* children[4]) {
 
 CRadianceManager::Level CRadianceManager::Merge(const Level& source) {
   Level target;
-  target.width = source.width / 2;
-  target.height = source.height / 2;
+  // Rounded up: an odd last row or column, and a map narrower than the
+  // pyramid is tall, keep their light (a missing child counts as none).
+  target.width = (source.width + 1) / 2;
+  target.height = (source.height + 1) / 2;
   target.cells.assign(static_cast<size_t>(target.width) * target.height, kMissing);
   for (int r = 0; r < target.height; ++r)
     for (int c = 0; c < target.width; ++c) {
@@ -138,13 +141,28 @@ void CRadianceManager::AddLightMap(std::vector<CRadiance> texels, int width, int
   finest.width = texels.empty() ? 0 : width;
   finest.height = texels.empty() ? 0 : height;
   finest.cells = std::move(texels);
-  for (const CRadiance& p : finest.cells)
-    if (p.m_fArea > 0.0f) m_dTotalArea += p.m_fArea;
+  const Level texelLevel = finest;
+  int halvings = kLevels - 1;
   // A map no wider than the limit keeps its texels as level 4.
-  while (finest.width > std::max(gridLimit, 1)) finest = Merge(finest);
+  while (finest.width > std::max(gridLimit, 1)) finest = Merge(finest), ++halvings;
   map.level[kLevels - 1] = std::move(finest);
   for (int k = kLevels - 1; k > 0; --k) map.level[k - 1] = Merge(map.level[k]);
+  // The far field of each top cell from the texels under it.
+  const Level& top = map.level[0];
+  std::vector<FarField> far(top.cells.size());
+  for (int r = 0; r < texelLevel.height; ++r)
+    for (int c = 0; c < texelLevel.width; ++c) {
+      const CRadiance& p = texelLevel.cells[static_cast<size_t>(r) * texelLevel.width + c];
+      if (!(p.m_fArea > 0.0f)) continue;
+      m_dTotalArea += p.m_fArea;
+      far[static_cast<size_t>(r >> halvings) * top.width + (c >> halvings)].Add(p);
+    }
+  const int index = static_cast<int>(m_Maps.size());
+  for (size_t i = 0; i < far.size(); ++i)
+    if (!far[i].Empty())
+      m_Tops.push_back({index, static_cast<int>(i) / top.width, static_cast<int>(i) % top.width, far[i]});
   m_Maps.push_back(std::move(map));
+  m_Tree.clear();  // made again when the build ends
 }
 
 void CRadianceManager::Build(const std::vector<RadLMGroup*>& groups, const BuildParams& params) {
@@ -187,22 +205,147 @@ int CRadianceManager::Prune(float smallArea) {
           removed += 4;
         }
     }
+  BuildTree();
   return removed;
+}
+
+// ---- the tree over the top cells --------------------------------------------------------------------
+
+void CRadianceManager::FarField::Add(const CRadiance& patch) {
+  const PixelFloat sent = patch.m_Color.Get() * patch.m_fArea;
+  const double w = Illumin(sent);
+  if (!(w > 0.0) || !std::isfinite(w)) return;
+  const float side = 0.5f * std::sqrt(patch.m_fArea);
+  for (int k = 0; k < 3; ++k) {
+    lo[k] = std::min(lo[k], patch.m_Position[k] - side);
+    hi[k] = std::max(hi[k], patch.m_Position[k] + side);
+    axis[2 * k] += sent * std::max(patch.m_Normal[k], 0.0f);
+    axis[2 * k + 1] += sent * std::max(-patch.m_Normal[k], 0.0f);
+  }
+  centre = (centre * static_cast<float>(weight) + patch.m_Position * static_cast<float>(w)) *
+           static_cast<float>(1.0 / (weight + w));
+  weight += w;
+  if (w > brightestWeight) brightest = patch, brightestWeight = w;
+}
+
+void CRadianceManager::FarField::Add(const FarField& other) {
+  if (other.Empty()) return;
+  for (int k = 0; k < 3; ++k) {
+    lo[k] = std::min(lo[k], other.lo[k]);
+    hi[k] = std::max(hi[k], other.hi[k]);
+  }
+  for (int k = 0; k < 6; ++k) axis[k] += other.axis[k];
+  centre = (centre * static_cast<float>(weight) + other.centre * static_cast<float>(other.weight)) *
+           static_cast<float>(1.0 / (weight + other.weight));
+  weight += other.weight;
+  if (other.brightestWeight > brightestWeight) brightest = other.brightest, brightestWeight = other.brightestWeight;
+}
+
+// Far away the patches of a group lie in about one direction and distance:
+// each sends area × colour × cos_e, and cos_e splits over the axes (exactly
+// for walls, floors and ceilings).
+bool CRadianceManager::FarField::Light(const VERTEX3D& position, const VERTEX3D& normal, PixelFloat& light) const {
+  VERTEX3D toward = centre - position;
+  const float d2 = toward.length2();
+  if (!(d2 > 0.0f)) return false;
+  toward = toward / std::sqrt(d2);
+  const float cosR = toward * normal;
+  if (!(cosR > 0.0f)) return false;
+  PixelFloat sent(0, 0, 0, 0);
+  for (int k = 0; k < 3; ++k) {
+    sent += axis[2 * k] * std::max(-toward[k], 0.0f);
+    sent += axis[2 * k + 1] * std::max(toward[k], 0.0f);
+  }
+  light = sent * (cosR / (d2 * 3.1415927f));
+  return Illumin(light) > 0.0f;
+}
+
+int CRadianceManager::BuildNode(int first, int count) {
+  const int index = static_cast<int>(m_Tree.size());
+  m_Tree.emplace_back();
+  FarField far;
+  for (int i = first; i < first + count; ++i) far.Add(m_Tops[static_cast<size_t>(m_TreeOrder[i])].far);
+  m_Tree[index].far = far;
+  m_Tree[index].first = first;
+  m_Tree[index].count = count;
+  if (count == 1) return index;
+  // Halve along the longest side of the box around the cells' centres.
+  VERTEX3D lo(1e30f, 1e30f, 1e30f), hi(-1e30f, -1e30f, -1e30f);
+  for (int i = first; i < first + count; ++i) {
+    const VERTEX3D c = m_Tops[static_cast<size_t>(m_TreeOrder[i])].far.centre;
+    for (int k = 0; k < 3; ++k) lo[k] = std::min(lo[k], c[k]), hi[k] = std::max(hi[k], c[k]);
+  }
+  const VERTEX3D extent = hi - lo;
+  const int axis = extent.x >= extent.y && extent.x >= extent.z ? 0 : (extent.y >= extent.z ? 1 : 2);
+  const int half = count / 2;
+  std::nth_element(m_TreeOrder.begin() + first, m_TreeOrder.begin() + first + half, m_TreeOrder.begin() + first + count,
+                   [&](int a, int b) {
+                     return m_Tops[static_cast<size_t>(a)].far.centre[axis] < m_Tops[static_cast<size_t>(b)].far.centre[axis];
+                   });
+  const int left = BuildNode(first, half);
+  const int right = BuildNode(first + half, count - half);
+  m_Tree[index].left = left;
+  m_Tree[index].right = right;
+  return index;
+}
+
+void CRadianceManager::BuildTree() {
+  m_Tree.clear();
+  m_TreeOrder.clear();
+  for (int i = 0; i < static_cast<int>(m_Tops.size()); ++i) m_TreeOrder.push_back(i);
+  if (m_TreeOrder.empty()) return;
+  m_Tree.reserve(2 * m_TreeOrder.size());
+  BuildNode(0, static_cast<int>(m_TreeOrder.size()));
 }
 
 // ---- gathering --------------------------------------------------------------------------------------
 
 void CRadianceManager::GatherLinks(std::vector<RadianceLink>& links, const VERTEX3D& position,
                                    const VERTEX3D& normal, float linkThreshold, float refineFraction) const {
-  for (const Pyramid& map : m_Maps) {
-    const Level& top = map.level[0];
-    for (int r = 0; r < top.height; ++r)
-      for (int c = 0; c < top.width; ++c) {
-        const CRadiance& patch = top.cells[static_cast<size_t>(r) * top.width + c];
-        if (patch.m_fArea >= 0.0f)
-          RefineLink(map, patch, 0, r, c, position, normal, links, linkThreshold, refineFraction);
-      }
+  if (m_Tree.empty()) {
+    for (int i = 0; i < static_cast<int>(m_Maps.size()); ++i) {
+      const Level& top = m_Maps[static_cast<size_t>(i)].level[0];
+      for (int r = 0; r < top.height; ++r)
+        for (int c = 0; c < top.width; ++c) GatherCell(i, r, c, links, position, normal, linkThreshold, refineFraction);
+    }
+    return;
   }
+  // Depth first; a median split keeps the depth at about log2(top cells).
+  int stack[128];
+  int top = 0;
+  stack[top++] = 0;
+  while (top > 0) {
+    const MapNode& node = m_Tree[static_cast<size_t>(stack[--top])];
+    const FarField& far = node.far;
+    double gap2 = 0.0;  // squared distance from the receiver to the box
+    for (int k = 0; k < 3; ++k) {
+      const double out = std::max({static_cast<double>(far.lo[k]) - position[k], static_cast<double>(position[k]) - far.hi[k], 0.0});
+      gap2 += out * out;
+    }
+    const double diagonal2 = (far.hi - far.lo).length2();
+    if (m_fFarRatio > 0.0f && diagonal2 <= static_cast<double>(m_fFarRatio) * m_fFarRatio * gap2) {
+      PixelFloat light;
+      if (far.Light(position, normal, light)) links.push_back({far.brightest, light});
+      continue;
+    }
+    if (node.left < 0 || top + 2 > static_cast<int>(std::size(stack))) {
+      for (int i = node.first; i < node.first + node.count; ++i) {
+        const TopCell& cell = m_Tops[static_cast<size_t>(m_TreeOrder[static_cast<size_t>(i)])];
+        GatherCell(cell.map, cell.row, cell.col, links, position, normal, linkThreshold, refineFraction);
+      }
+      continue;
+    }
+    stack[top++] = node.right;
+    stack[top++] = node.left;
+  }
+}
+
+void CRadianceManager::GatherCell(int index, int row, int col, std::vector<RadianceLink>& links,
+                                  const VERTEX3D& position, const VERTEX3D& normal, float linkThreshold,
+                                  float refineFraction) const {
+  const Pyramid& map = m_Maps[static_cast<size_t>(index)];
+  const CRadiance& patch = map.level[0].cells[static_cast<size_t>(row) * map.level[0].width + col];
+  if (patch.m_fArea >= 0.0f) RefineLink(map, patch, 0, row, col, position, normal, links, linkThreshold, refineFraction);
 }
 
 void CRadianceManager::RefineLink(const Pyramid& map, const CRadiance& patch, int depth, int row, int col,
@@ -250,6 +393,9 @@ int CRadianceManager::CountPatches() const {
 
 void CRadianceManager::Clear() {
   m_Maps.clear();
+  m_Tops.clear();
+  m_Tree.clear();
+  m_TreeOrder.clear();
   m_dTotalArea = 0.0;
 }
 

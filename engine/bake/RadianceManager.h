@@ -12,8 +12,18 @@
 // Each lightmap keeps a pyramid of its own size: level 4 is the first
 // halving of the map that is at most the patch grid limit wide (the texel
 // level itself when the map is no wider), each level above halves it
-// again. A parent's children are, in this order, (2r, 2c), (2r + 1, 2c),
+// again, rounded up so that no texel is left out and level 0 has a cell
+// even for a map of a few texels. A parent's children are, in this order, (2r, 2c), (2r + 1, 2c),
 // (2r + 1, 2c + 1), (2r, 2c + 1).
+//
+// Far patches are gathered as a whole: a bounding-volume tree over the
+// top cells of all lightmaps keeps, per node, a box, its light per axis
+// direction and its brightest texel patch. (A top cell of a lightmap packed
+// with charts from across the scene spans much of it and is rarely far
+// enough to be taken whole.) A node whose box is small beside
+// its distance to the receiver becomes one link (shadowed by one ray to that
+// patch), so a receiver visits about log(top cells) nodes plus the pyramids
+// of the cells near it, instead of the top of every pyramid.
 //
 // Threads: Build and Clear on one thread; GatherLinks only reads, from any
 // number of threads at once, each with its own link list.
@@ -50,7 +60,11 @@ class CRadianceManager {
   void AddLightMap(std::vector<CRadiance> texels, int width, int height, int gridLimit);
   // Drops children of parents that have a child of at most `smallArea`
   // (the parent then counts as final); returns 4 × the parents pruned.
+  // Ends the build: the tree over the top cells is made here.
   int Prune(float smallArea);
+  // Largest ratio of a node's box diagonal to its distance for which the
+  // node is taken whole; 0 walks every pyramid from its top.
+  void SetFarRatio(float ratio) { m_fFarRatio = ratio; }
 
   // Appends the links of a receiving point with unit normal: a link is
   // taken whole when its patch is final, or smaller than refineFraction of
@@ -82,14 +96,46 @@ class CRadianceManager {
   struct Pyramid {
     Level level[kLevels];  // 0 coarsest
   };
+  // What a group of patches sends far away: per axis direction (+x, -x,
+  // +y, -y, +z, -z) the sum of area × colour × the normal's part along it.
+  struct FarField {
+    VERTEX3D lo{1e30f, 1e30f, 1e30f}, hi{-1e30f, -1e30f, -1e30f};
+    VERTEX3D centre;        // weighted by luminance × area
+    double weight = 0.0;    // sum of luminance × area
+    PixelFloat axis[6];
+    CRadiance brightest;    // the shadow ray of the whole goes to it
+    double brightestWeight = -1.0;
+    void Add(const CRadiance& patch);
+    void Add(const FarField& other);
+    bool Empty() const { return weight <= 0.0; }
+    // The light the whole sends to a receiving point; false when none.
+    bool Light(const VERTEX3D& position, const VERTEX3D& normal, PixelFloat& light) const;
+  };
+  struct TopCell {
+    int map = 0, row = 0, col = 0;
+    FarField far;  // of the texels under the cell
+  };
+  struct MapNode {
+    FarField far;
+    int first = 0, count = 0;  // leaves: a range of m_TreeOrder
+    int left = -1, right = -1;
+  };
 
   static Level Merge(const Level& source);
   static CRadiance MergePatches(const CRadiance* children[4]);
   void RefineLink(const Pyramid& map, const CRadiance& patch, int depth, int row, int col, const VERTEX3D& position,
                   const VERTEX3D& normal, std::vector<RadianceLink>& links, float linkThreshold,
                   float refineFraction) const;
+  void GatherCell(int map, int row, int col, std::vector<RadianceLink>& links, const VERTEX3D& position,
+                  const VERTEX3D& normal, float linkThreshold, float refineFraction) const;
+  void BuildTree();
+  int BuildNode(int first, int count);
 
   std::vector<Pyramid> m_Maps;
+  std::vector<TopCell> m_Tops;     // the lit top cells of all lightmaps
+  std::vector<MapNode> m_Tree;     // root first; empty until the build ends
+  std::vector<int> m_TreeOrder;    // indices of m_Tops, grouped by leaf
+  float m_fFarRatio = 0.25f;
   double m_dTotalArea = 0.0;
 };
 

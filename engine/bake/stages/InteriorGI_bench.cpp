@@ -10,6 +10,12 @@
 //                        n² log2(n²) patches, divided by that of the first
 //                        size, in wall-clock and in processor time (want
 //                        <= about 1: no worse than n log n)
+//   RadiosityManyMaps/m  the same over m × m rooms, each floor and each
+//                        ceiling a lightmap of 8 × 8 texels: the gather
+//                        through the tree over the top cells, per n log n
+//                        patches against the first size, and against
+//                        walking the top of every lightmap (vs_every_map,
+//                        the time of that walk over the tree's)
 
 #include <benchmark/benchmark.h>
 #include <omp.h>
@@ -197,6 +203,56 @@ void BM_RadiosityScaling(benchmark::State& state) {
   state.counters["per_nlogn_cpu"] = cpuPerNLogN / g_FirstCpuPerNLogN;
 }
 
+// A floor (up) and a lit ceiling (down) of 8 × 8 texels for each of m × m
+// rooms of 2 × 2 units; every floor texel receives.
+void BM_RadiosityManyMaps(benchmark::State& state) {
+  const int m = static_cast<int>(state.range(0));
+  constexpr int kTexels = 8;
+  std::vector<std::vector<CRadiance>> maps;
+  for (int i = 0; i < m; ++i)
+    for (int j = 0; j < m; ++j)
+      for (const float z : {0.0f, 3.0f}) {
+        std::vector<CRadiance> tile = Grid(kTexels, z, z > 0 ? -1.0f : 1.0f);
+        for (CRadiance& p : tile) p.m_Position = p.m_Position * 0.5f + VERTEX3D(i * 2.0f, j * 2.0f, 0), p.m_fArea *= 0.25f;
+        maps.push_back(std::move(tile));
+      }
+  const double patchCount = static_cast<double>(maps.size()) * kTexels * kTexels;
+  auto gather = [&](float farRatio, size_t receivers, size_t& links) {
+    const auto start = Clock::now();
+    RavelPipeline::CRadianceManager patches;
+    patches.SetFarRatio(farRatio);
+    for (const auto& tile : maps) patches.AddLightMap(tile, kTexels, kTexels, 128);
+    patches.Prune(0.0f);
+    links = 0;
+    const long count = static_cast<long>(receivers);
+#pragma omp parallel for schedule(dynamic, 64) reduction(+ : links)
+    for (long i = 0; i < count; ++i) {
+      const CRadiance& at = maps[static_cast<size_t>(i / (kTexels * kTexels)) * 2][static_cast<size_t>(i % (kTexels * kTexels))];
+      thread_local std::vector<RavelPipeline::RadianceLink> list;
+      list.clear();
+      patches.GatherLinks(list, at.m_Position, VERTEX3D(0, 0, 1), 0.01f, 0.01f);
+      links += list.size();
+    }
+    return Seconds(start);
+  };
+  const size_t receivers = maps.size() / 2 * kTexels * kTexels;
+  size_t links = 0, everyLinks = 0;
+  double seconds = 0.0;
+  for (auto _ : state) seconds = gather(0.25f, receivers, links);
+  // The walk over every lightmap, timed on a share of the receivers.
+  const size_t share = std::max<size_t>(receivers / 16, 1);
+  const double every = gather(0.0f, share, everyLinks) * (static_cast<double>(receivers) / share);
+  static double first = 0.0;
+  const double perNLogN = seconds / (patchCount * std::log2(patchCount));
+  if (first == 0.0) first = perNLogN;
+  state.counters["patches"] = patchCount;
+  state.counters["lightmaps"] = static_cast<double>(maps.size());
+  state.counters["links_per_texel"] = static_cast<double>(links) / receivers;
+  state.counters["per_nlogn"] = perNLogN / first;
+  state.counters["vs_every_map"] = every / seconds;
+}
+
+BENCHMARK(BM_RadiosityManyMaps)->Arg(16)->Arg(32)->Arg(64)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RadiosityScaling)->Arg(128)->Arg(256)->Arg(512)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_InteriorGISample)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_InteriorGITown)->Arg(16)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();

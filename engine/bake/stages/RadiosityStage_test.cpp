@@ -134,6 +134,73 @@ TEST(RadiosityStage, ThePyramidKeepsTheLightOfItsTexels) {
   }
 }
 
+// Many small lightmaps: lit ceiling tiles over a town, or lit closed cubes
+// (faces in all six directions, each of its own brightness). Gathered through the tree over the
+// lightmaps the light at a receiver matches the walk of every pyramid from
+// its top, with far fewer links.
+TEST(RadiosityStage, FarLightmapsAreGatheredAsAWhole) {
+  struct Case {
+    const char* name;
+    bool cubes;
+  };
+  for (const Case& c : {Case{"tiles", false}, Case{"cubes", true}}) {
+    SCOPED_TRACE(c.name);
+    CRadianceManager exact, tree;
+    exact.SetFarRatio(0.0f);
+    constexpr int kSide = 24, kTexels = 4;
+    for (int i = 0; i < kSide; ++i)
+      for (int j = 0; j < kSide; ++j) {
+        const VERTEX3D corner(i * 3.0f, j * 3.0f, c.cubes ? 1.0f : 4.0f);
+        std::vector<CRadiance> texels;
+        for (int face = 0; face < (c.cubes ? 6 : 1); ++face)
+          for (int t = 0; t < kTexels * kTexels; ++t) {
+            CRadiance p;
+            const float u = (t % kTexels + 0.5f) / kTexels, v = (t / kTexels + 0.5f) / kTexels;
+            const int axis = face / 2;
+            const float sign = face % 2 ? -1.0f : 1.0f;
+            VERTEX3D at(u, v, 0.5f);
+            if (c.cubes) at = axis == 0 ? VERTEX3D(0.5f + 0.5f * sign, u, v)
+                            : axis == 1 ? VERTEX3D(u, 0.5f + 0.5f * sign, v)
+                                        : VERTEX3D(u, v, 0.5f + 0.5f * sign);
+            p.m_Position = corner + at;
+            p.m_Normal = VERTEX3D(0, 0, -1);
+            if (c.cubes) p.m_Normal[axis] = sign, p.m_Normal[2] = axis == 2 ? sign : 0.0f;
+            p.m_fArea = 1.0f / (kTexels * kTexels);
+            const float bright = 1.0f + face;  // each face its own, so that directions count
+            p.m_Color = PixelFloat_RGBLogLuv(PixelFloat(bright, 0.5f * bright, 0.25f * bright, 1));
+            p.m_State = RADIANCE_TEXEL;
+            texels.push_back(p);
+          }
+        const int width = kTexels * (c.cubes ? 6 : 1);
+        exact.AddLightMap(texels, width, kTexels, 128);
+        tree.AddLightMap(texels, width, kTexels, 128);
+      }
+    exact.Prune(0.0f);
+    tree.Prune(0.0f);
+    struct Receiver {
+      VERTEX3D at, normal;
+    };
+    int lit = 0;
+    for (const Receiver& r : {Receiver{{1, 1, 0}, {0, 0, 1}}, Receiver{{35, 36, 0}, {0, 0, 1}},
+                              Receiver{{-20, 30, 1.5f}, {1, 0, 0}}, Receiver{{36, 36, 12}, {0, 0, -1}}}) {
+      PixelFloat sums[2];
+      size_t counts[2];
+      for (int k = 0; k < 2; ++k) {
+        std::vector<RavelPipeline::RadianceLink> links;
+        (k ? tree : exact).GatherLinks(links, r.at, r.normal, 1e-4f, 1e-4f);
+        for (const auto& l : links) sums[k] += l.light;
+        counts[k] = links.size();
+      }
+      if (sums[0].r == 0.0f) continue;  // the tiles send nothing upward
+      ++lit;
+      EXPECT_NEAR(sums[1].r, sums[0].r, 0.03 * sums[0].r) << r.at.x;
+      EXPECT_NEAR(sums[1].b / sums[1].r, 0.25, 0.01);
+      EXPECT_LT(counts[1] * 4, counts[0]) << r.at.x;
+    }
+    EXPECT_GE(lit, 3);  // lightmaps of a few texels send light too
+  }
+}
+
 // The two indirect-light stages, made for a rig.
 struct IndirectStage {
   const char* name;
