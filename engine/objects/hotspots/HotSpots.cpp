@@ -244,7 +244,10 @@ void C360HotSpotSerializeBlockGroup::InitSubBlocks(bool saving) {
 CSerializeBlock* C360HotSpotSerializeBlockGroup::CreateDynamicSubBlock(short id) {
   if (id != CSerializeBlockHotSpot::kGroupId) return nullptr;
   ref_pointer<C360HotSpot> spot = new C360HotSpot(VERTEX3D(0.0f, 0.0f, 0.0f), 1.0f);
-  m_pManager->Add(spot.get());
+  // A hot spot just made cannot be listed yet: appended without the search
+  // of Add, which would make opening a file quadratic in its hot spots.
+  m_pManager->GetAttachments().push_back(spot.get());
+  m_pManager->OnAdd(spot.get());
   return new CSerializeBlockHotSpot(*spot);
 }
 
