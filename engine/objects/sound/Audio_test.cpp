@@ -12,6 +12,7 @@
 #include <AL/alc.h>
 #include <AL/alext.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -533,3 +534,117 @@ TEST(SoundTitle, IsTheFileNameWithoutFolderAndExtension) {
 }
 
 }  // namespace
+
+namespace {
+
+// The canonical stream with the bytes from `at` on replaced by `with`.
+Bytes Spliced(const Bytes& stream, size_t at, const Bytes& with) {
+  Bytes out(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(at));
+  out.insert(out.end(), with.begin(), with.end());
+  return out;
+}
+
+size_t Find(const Bytes& stream, const Bytes& what) {
+  return static_cast<size_t>(std::search(stream.begin(), stream.end(), what.begin(), what.end()) - stream.begin());
+}
+
+}  // namespace
+
+// Damaged sound data: every cut of the stream and every length field that
+// claims more than the data holds is refused with the reason, never read
+// past and never allocated; values that make no sense leave the sound silent.
+TEST_F(SoundTest, DamagedSoundDataIsRefusedOrLeftSilentWithoutReadingPastIt) {
+  device.Open();
+  const Bytes pcm = SinePcm(1);
+  const Bytes stream = SoundStream(pcm, false);
+  for (size_t cut = 0; cut < stream.size(); ++cut) {
+    FileSerializer::MemoryDataFile in(Bytes(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(cut)));
+    testing::internal::CaptureStdout();
+    EXPECT_THROW(CAudioSerializer(scene.get()).Load(&in), const char*) << "cut at " << cut;
+    testing::internal::GetCapturedStdout();
+  }
+  BlockWriter path;  // the file name leaf of the first sound
+  path.Str(1710, "rain.wav");
+  BlockWriter data;  // the PCM leaf
+  data.Data(1813, pcm);
+  auto length = [](int16_t id, int32_t n) {
+    BlockWriter w;
+    w.Id(id), w.Raw(n);
+    return w.out;
+  };
+  struct Case {
+    const char* what;
+    Bytes bytes;
+  };
+  const Case refused[] = {
+      {"a name of 2^31 - 1 characters", Spliced(stream, Find(stream, path.out), length(1710, 0x7FFFFFFF))},
+      {"4 GB less one of sound data", Spliced(stream, Find(stream, data.out), length(1813, 0x7FFFFFFF))},
+  };
+  for (const Case& c : refused) {
+    SetUp();
+    FileSerializer::MemoryDataFile in(c.bytes);
+    testing::internal::CaptureStdout();
+    EXPECT_THROW(CAudioSerializer(scene.get()).Load(&in), const char*) << c.what;
+    const std::string said = testing::internal::GetCapturedStdout();
+    EXPECT_NE(said.find("exceeds the data"), std::string::npos) << c.what << ": " << said;
+  }
+
+  // A sound on a node that is not in the scene stays listed, unattached.
+  BlockWriter lost;
+  lost.Begin(1700);
+  WriteSound(lost, 1, "rain.wav", {_GUID{0xDEAD, 1, 2, {3}}}, false);
+  lost.End();
+  lost.Begin(1800), lost.End();
+  // PCM data whose size field claims 2^31 - 1 bytes and whose format and
+  // frequency OpenAL refuses: the bytes actually held are kept, the sound
+  // is silent.
+  BlockWriter odd;
+  odd.Begin(1700);
+  WriteSound(odd, 1, "odd.wav", {kNodeA}, false);
+  odd.End();
+  odd.Begin(1800), odd.Begin(1801);
+  odd.Int(1804, 0x7FFFFFFF), odd.Int(1805, 0x1234), odd.Int(1806, -44100);
+  odd.Str(1809, "odd"), odd.Str(1810, "odd.wav"), odd.Data(1813, pcm);
+  odd.End(), odd.End();
+  // Data of a negative length holds no bytes.
+  BlockWriter negative;
+  negative.Begin(1700), negative.End();
+  negative.Begin(1800), negative.Begin(1801);
+  negative.Str(1810, "neg.wav"), negative.Id(1813), negative.Raw(int32_t{-5});
+  negative.End(), negative.End();
+
+  SetUp();
+  {
+    FileSerializer::MemoryDataFile in(lost.out);
+    testing::internal::CaptureStdout();
+    CAudioSerializer(scene.get()).Load(&in);
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(Sounds().GetAttachments().size(), 1u);
+    EXPECT_TRUE(SoundAt(0).Parents().empty());
+    EXPECT_TRUE(scene->CollectAttachmentIncs(ATT_SOUND).empty());
+  }
+  SetUp();
+  {
+    FileSerializer::MemoryDataFile in(odd.out);
+    testing::internal::CaptureStdout();
+    CAudioSerializer(scene.get()).Load(&in);
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(Sounds().GetAttachments().size(), 1u);
+    CAudioBuf& buffer = *SoundAt(0).m_Buffer;
+    EXPECT_EQ(buffer.m_nSize, static_cast<int32_t>(pcm.size())) << "the bytes held decide, not the size field";
+    NoOpera opera;
+    Sounds().OnFrameMove(&opera);  // nothing to play, nothing read past
+    FileSerializer::MemoryDataFile out;
+    CAudioSerializer(scene.get()).Save(&out);
+    EXPECT_NE(Find(out.Bytes(), data.out), out.Bytes().size()) << "the data is written back whole";
+  }
+  SetUp();
+  {
+    FileSerializer::MemoryDataFile in(negative.out);
+    testing::internal::CaptureStdout();
+    CAudioSerializer(scene.get()).Load(&in);
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(Sounds().GetBuffers().count("neg.wav"), 1u);
+    EXPECT_EQ(Sounds().GetBuffers()["neg.wav"]->m_nSize, 0);
+  }
+}
