@@ -179,7 +179,8 @@ bool TFAnimation::LoadFromFile(const std::string& path, int maxCars) {
     s0 = std::min(s0, m.seconds);
   }
   for (TFAniKeyFrame& m : moments) {
-    const float time = static_cast<float>(m.minutes - m0) * 60.0f + (m.seconds - s0);
+    // In double: minutes far apart would overflow an int.
+    const float time = static_cast<float>((static_cast<double>(m.minutes) - m0) * 60.0 + (double{m.seconds} - s0));
     for (TFCar& car : m.cars) {
       if (car.name == " ") continue;
       car.time = time;
