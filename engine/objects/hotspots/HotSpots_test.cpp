@@ -263,7 +263,14 @@ TEST_F(HotSpotTest, TheTourFolderIsReplacedOnlyWhenTheTourIsComplete) {
   EXPECT_TRUE(names.empty());
 
   viewer.failTopView = false;
-  Spots().ExportTour(tour + "/", 8, 24, 48, viewer, names, &error);
+  // A folder that cannot be made (its parent is a file) is named in the error.
+  testing_support::WriteFileBytes(dir + "plain", "a file");
+  EXPECT_EQ(Spots().ExportTour(dir + "plain/tour", 8, 24, 48, viewer, names, &error), -1);
+  EXPECT_NE(error.find(dir + "plain/"), std::string::npos) << error;
+  EXPECT_TRUE(names.empty());
+  fs::remove(dir + "plain");
+
+  Spots().ExportTour(tour + "/sub/../", 8, 24, 48, viewer, names, &error);
   EXPECT_FALSE(fs::exists(tour + "/old.txt"));
   EXPECT_TRUE(fs::is_regular_file(tour + "/config.xml"));
   EXPECT_TRUE(fs::is_regular_file(tour + "/topview.jpg"));
