@@ -613,38 +613,30 @@ TEST_F(SoundTest, DamagedSoundDataIsRefusedOrLeftSilentWithoutReadingPastIt) {
   negative.Str(1810, "neg.wav"), negative.Id(1813), negative.Raw(int32_t{-5});
   negative.End(), negative.End();
 
-  SetUp();
-  {
-    FileSerializer::MemoryDataFile in(lost.out);
+  // Each into a fresh scene, its messages held back.
+  auto load = [this](const Bytes& bytes) {
+    SetUp();
+    FileSerializer::MemoryDataFile in(bytes);
     testing::internal::CaptureStdout();
     CAudioSerializer(scene.get()).Load(&in);
     testing::internal::GetCapturedStdout();
-    ASSERT_EQ(Sounds().GetAttachments().size(), 1u);
-    EXPECT_TRUE(SoundAt(0).Parents().empty());
-    EXPECT_TRUE(scene->CollectAttachmentIncs(ATT_SOUND).empty());
-  }
-  SetUp();
-  {
-    FileSerializer::MemoryDataFile in(odd.out);
-    testing::internal::CaptureStdout();
-    CAudioSerializer(scene.get()).Load(&in);
-    testing::internal::GetCapturedStdout();
-    ASSERT_EQ(Sounds().GetAttachments().size(), 1u);
-    CAudioBuf& buffer = *SoundAt(0).m_Buffer;
-    EXPECT_EQ(buffer.m_nSize, static_cast<int32_t>(pcm.size())) << "the bytes held decide, not the size field";
-    NoOpera opera;
-    Sounds().OnFrameMove(&opera);  // nothing to play, nothing read past
-    FileSerializer::MemoryDataFile out;
-    CAudioSerializer(scene.get()).Save(&out);
-    EXPECT_NE(Find(out.Bytes(), data.out), out.Bytes().size()) << "the data is written back whole";
-  }
-  SetUp();
-  {
-    FileSerializer::MemoryDataFile in(negative.out);
-    testing::internal::CaptureStdout();
-    CAudioSerializer(scene.get()).Load(&in);
-    testing::internal::GetCapturedStdout();
-    ASSERT_EQ(Sounds().GetBuffers().count("neg.wav"), 1u);
-    EXPECT_EQ(Sounds().GetBuffers()["neg.wav"]->m_nSize, 0);
-  }
+  };
+  load(lost.out);
+  ASSERT_EQ(Sounds().GetAttachments().size(), 1u);
+  EXPECT_TRUE(SoundAt(0).Parents().empty());
+  EXPECT_TRUE(scene->CollectAttachmentIncs(ATT_SOUND).empty());
+
+  load(odd.out);
+  ASSERT_EQ(Sounds().GetAttachments().size(), 1u);
+  EXPECT_EQ(SoundAt(0).m_Buffer->m_nSize, static_cast<int32_t>(pcm.size()))
+      << "the bytes held decide, not the size field";
+  NoOpera opera;
+  Sounds().OnFrameMove(&opera);  // nothing to play, nothing read past
+  FileSerializer::MemoryDataFile out;
+  CAudioSerializer(scene.get()).Save(&out);
+  EXPECT_NE(Find(out.Bytes(), data.out), out.Bytes().size()) << "the data is written back whole";
+
+  load(negative.out);
+  ASSERT_EQ(Sounds().GetBuffers().count("neg.wav"), 1u);
+  EXPECT_EQ(Sounds().GetBuffers()["neg.wav"]->m_nSize, 0);
 }
