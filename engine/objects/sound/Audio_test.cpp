@@ -300,7 +300,15 @@ TEST_F(SoundTest, SoundFilesThatCannotBeReadLeaveTheSoundSilentAndTheSceneOpens)
   testing_support::WriteFileBytes(unknown, "these are not sounds");
   const std::string pipe = dir + "pipe.wav";  // read, it would wait for a writer for ever
   ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
-  for (const std::string& path : {dir + "missing.wav", damaged, unknown, pipe}) {
+  // A data chunk that claims 4 GB and holds 200 bytes.
+  const std::string claims = dir + "claims.wav";
+  WriteWav(claims, SinePcm(1));
+  {
+    std::fstream f(claims, std::ios::in | std::ios::out | std::ios::binary);
+    const uint32_t huge = 0xFFFFFFF0u;
+    f.seekp(40), f.write(reinterpret_cast<const char*>(&huge), 4);
+  }
+  for (const std::string& path : {dir + "missing.wav", damaged, unknown, pipe, claims}) {
     testing::internal::CaptureStdout();
     ref_pointer<CAudioBuf> buffer = Sounds().GetOrCreateBuffer(path);
     const std::string said = testing::internal::GetCapturedStdout();
