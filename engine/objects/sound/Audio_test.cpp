@@ -73,6 +73,14 @@ struct BlockWriter {
   }
 };
 
+// Bytes as hexadecimal digits, for the scripts that look into scene files.
+std::string Hex(const Bytes& bytes) {
+  std::string out;
+  char two[3];
+  for (uint8_t c : bytes) std::snprintf(two, sizeof two, "%02x", c), out += two;
+  return out;
+}
+
 const _GUID kNodeA{0x11111111, 0x2222, 0x3333, {1, 2, 3, 4, 5, 6, 7, 8}};
 const _GUID kNodeB{0xAAAAAAAA, 0xBBBB, 0xCCCC, {9, 10, 11, 12, 13, 14, 15, 16}};
 
@@ -226,19 +234,13 @@ TEST_F(SoundTest, ASceneFileCarriesTheLayoutsUnchangedAndOpens) {
   // The hot-spot group: 57 { 56 { 1621 node a, 2425 (1, 1, 1) } }.
   BlockWriter spots;
   spots.Begin(57), spots.Begin(56), spots.Guid(1621, kNodeA), spots.Vec(2425, 1, 1, 1), spots.End(), spots.End();
-  auto hex = [](const Bytes& b) {
-    std::string s;
-    char two[3];
-    for (uint8_t c : b) std::snprintf(two, sizeof two, "%02x", c), s += two;
-    return s;
-  };
   const std::string contains = R"(
 import sys, zipfile
 z = zipfile.ZipFile(sys.argv[1])
 data = b''.join(z.read(n) for n in z.namelist())
 sys.exit(0 if all(bytes.fromhex(h) in data for h in sys.argv[2:]) else 1)
 )";
-  EXPECT_EQ(testing_support::RunProgram({"python3", "-c", contains, file, hex(stream), hex(spots.out)}), 0);
+  EXPECT_EQ(testing_support::RunProgram({"python3", "-c", contains, file, Hex(stream), Hex(spots.out)}), 0);
 
   ref_pointer<SceneData> opened = new SceneData(nullptr, nullptr);
   ASSERT_EQ(opened->LoadFile(file, nullptr), 0);
@@ -643,6 +645,35 @@ TEST_F(SoundTest, DamagedSoundDataIsRefusedOrLeftSilentWithoutReadingPastIt) {
   FileSerializer::MemoryDataFile out;
   CAudioSerializer(scene.get()).Save(&out);
   EXPECT_NE(Find(out.Bytes(), data.out), out.Bytes().size()) << "the data is written back whole";
+
+  // In a scene file: the file is refused, naming itself and the reason.
+  SetUp();
+  ref_pointer<CAudio> sound = new CAudio();  // no buffer: its file name is written empty
+  a->Attatch(sound.get(), scene.get());
+  const std::string file = dir + "damaged.kqv";
+  ASSERT_EQ(scene->SaveFile(file, nullptr), 0);
+  const std::string corrupt = R"(
+import sys, zipfile
+src = sys.argv[1]
+old, new = bytes.fromhex(sys.argv[2]), bytes.fromhex(sys.argv[3])
+with zipfile.ZipFile(src) as z:
+    items = [(i, z.read(i.filename)) for i in z.infolist()]
+hits = sum(d.count(old) for i, d in items)
+with zipfile.ZipFile(src, 'w') as z:
+    for i, d in items:
+        z.writestr(i, d.replace(old, new))
+sys.exit(0 if hits == 1 else 1)
+)";
+  BlockWriter name, huge;
+  name.Str(1710, "");
+  huge.Id(1710), huge.Raw(int32_t{0x7FFFFFFF});
+  ASSERT_EQ(testing_support::RunProgram({"python3", "-c", corrupt, file, Hex(name.out), Hex(huge.out)}), 0);
+  ref_pointer<SceneData> opened = new SceneData(nullptr, nullptr);
+  testing::internal::CaptureStdout();
+  EXPECT_NE(opened->LoadFile(file, nullptr), 0);
+  const std::string said = testing::internal::GetCapturedStdout();
+  EXPECT_NE(said.find(file + ":"), std::string::npos) << said;
+  EXPECT_NE(said.find("exceeds the data"), std::string::npos) << said;
 
   load(negative.out);
   ASSERT_EQ(Sounds().GetBuffers().count("neg.wav"), 1u);
