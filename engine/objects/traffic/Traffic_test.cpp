@@ -39,7 +39,12 @@ TEST(RoadNetworkTest, LinksKeepThePointsACommaFollows) {
   RoadNetwork roads;
   roads.LoadFromFile(Write("roads.txt", "x\n2,[3,4,5],[6,7,8],\n"));
   EXPECT_EQ(roads.m_Links[0].points[1], VERTEX3D(6, 7, 8));
+  testing::internal::CaptureStdout();
   EXPECT_FALSE(roads.LoadFromFile("/nonexistent/roads.txt"));
+  EXPECT_FALSE(TFAnimation().LoadFromFile("/nonexistent/cars.txt", 0));
+  const std::string said = testing::internal::GetCapturedStdout();
+  EXPECT_NE(said.find("\"/nonexistent/roads.txt\" cannot be opened (No such file"), std::string::npos) << said;
+  EXPECT_NE(said.find("\"/nonexistent/cars.txt\" cannot be opened"), std::string::npos) << said;
   EXPECT_TRUE(roads.m_Links.empty()) << "cleared all the same";
 }
 
