@@ -268,6 +268,10 @@ TEST_F(HotSpotTest, TheTourFolderIsReplacedOnlyWhenTheTourIsComplete) {
   EXPECT_EQ(Spots().ExportTour(dir + "plain/tour", 8, 24, 48, viewer, names, &error), -1);
   EXPECT_NE(error.find(dir + "plain/"), std::string::npos) << error;
   EXPECT_TRUE(names.empty());
+  // A file in the tour folder's place is not replaced.
+  EXPECT_EQ(Spots().ExportTour(dir + "plain", 8, 24, 48, viewer, names, &error), -1);
+  EXPECT_NE(error.find("is a file"), std::string::npos) << error;
+  EXPECT_EQ(testing_support::ReadFileBytes(dir + "plain"), "a file");
   fs::remove(dir + "plain");
 
   Spots().ExportTour(tour + "/sub/../", 8, 24, 48, viewer, names, &error);
