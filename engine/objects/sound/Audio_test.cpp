@@ -582,13 +582,24 @@ TEST_F(SoundTest, DamagedSoundDataIsRefusedOrLeftSilentWithoutReadingPastIt) {
     w.Id(id), w.Raw(n);
     return w.out;
   };
+  // The first sound's trailer claiming 2^62 bytes of children.
+  BlockWriter trailerMark;
+  trailerMark.Raw(int16_t{30000});
+  const size_t trailer = Find(stream, trailerMark.out) + 2;
+  Bytes longGroup = stream;
+  const int64_t claimed = int64_t{1} << 62;
+  std::memcpy(longGroup.data() + trailer, &claimed, sizeof claimed);
   struct Case {
     const char* what;
     Bytes bytes;
+    const char* reason;
   };
   const Case refused[] = {
-      {"a name of 2^31 - 1 characters", Spliced(stream, Find(stream, path.out), length(1710, 0x7FFFFFFF))},
-      {"4 GB less one of sound data", Spliced(stream, Find(stream, data.out), length(1813, 0x7FFFFFFF))},
+      {"a name of 2^31 - 1 characters", Spliced(stream, Find(stream, path.out), length(1710, 0x7FFFFFFF)),
+       "exceeds the data"},
+      {"4 GB less one of sound data", Spliced(stream, Find(stream, data.out), length(1813, 0x7FFFFFFF)),
+       "exceeds the data"},
+      {"a group of 2^62 bytes", longGroup, "does not match"},
   };
   for (const Case& c : refused) {
     SetUp();
@@ -596,7 +607,7 @@ TEST_F(SoundTest, DamagedSoundDataIsRefusedOrLeftSilentWithoutReadingPastIt) {
     testing::internal::CaptureStdout();
     EXPECT_THROW(CAudioSerializer(scene.get()).Load(&in), const char*) << c.what;
     const std::string said = testing::internal::GetCapturedStdout();
-    EXPECT_NE(said.find("exceeds the data"), std::string::npos) << c.what << ": " << said;
+    EXPECT_NE(said.find(c.reason), std::string::npos) << c.what << ": " << said;
   }
 
   // A sound on a node that is not in the scene stays listed, unattached.
