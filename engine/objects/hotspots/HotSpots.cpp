@@ -187,10 +187,13 @@ int64_t C360HotSpotManager::ExportTour(const std::string& folder, int faceSize, 
   fs::path target = fs::path(folder).lexically_normal();
   if (target.filename().empty()) target = target.parent_path();
   if (target.empty()) return fail("no tour folder given");
+  std::error_code ec;
+  // A file of that name is not a tour to replace: it stays.
+  if (fs::exists(target, ec) && !fs::is_directory(target, ec))
+    return fail(target.string() + ": is a file, not a tour folder");
   // A fresh folder beside the target, named by a new GUID: the export never
   // writes into a folder that holds anything else.
   const fs::path fresh = target.parent_path() / ("." + target.filename().string() + "." + GuidToText(NewGuid()));
-  std::error_code ec;
   if (!fs::create_directory(fresh, ec)) return fail(fresh.string() + ": cannot be made (" + ec.message() + ")");
   auto discard = [&](const std::string& why) {
     fs::remove_all(fresh, ec);
@@ -244,7 +247,10 @@ void C360HotSpotSerializeBlockGroup::InitSubBlocks(bool saving) {
 CSerializeBlock* C360HotSpotSerializeBlockGroup::CreateDynamicSubBlock(short id) {
   if (id != CSerializeBlockHotSpot::kGroupId) return nullptr;
   ref_pointer<C360HotSpot> spot = new C360HotSpot(VERTEX3D(0.0f, 0.0f, 0.0f), 1.0f);
-  m_pManager->Add(spot.get());
+  // A hot spot just made cannot be listed yet: appended without the search
+  // of Add, which would make opening a file quadratic in its hot spots.
+  m_pManager->GetAttachments().push_back(spot.get());
+  m_pManager->OnAdd(spot.get());
   return new CSerializeBlockHotSpot(*spot);
 }
 

@@ -115,6 +115,29 @@ TEST_F(HotSpotTest, TheGroupIsReadAndWrittenBackByteForByte) {
   EXPECT_EQ(out.Bytes(), HotSpotGroup(false));
 }
 
+// Every cut of the group is refused with its reason; a hot spot on a node
+// that is not in the scene stays listed and hangs nowhere.
+TEST_F(HotSpotTest, DamagedGroupsAreRefusedAndUnknownNodesCarryNothing) {
+  const Bytes group = HotSpotGroup(true);
+  for (size_t cut = 2; cut < group.size(); ++cut) {
+    FileSerializer::MemoryDataFile in(Bytes(group.begin(), group.begin() + static_cast<std::ptrdiff_t>(cut)));
+    FileSerializer::ReadValue<int16_t>(&in);
+    testing::internal::CaptureStdout();
+    EXPECT_THROW(FileSerializer::C360HotSpotSerializeBlockGroup(Spots()).Load(&in), const char*) << "cut at " << cut;
+    testing::internal::GetCapturedStdout();
+  }
+  ref_pointer<SceneData> loaded = new SceneData(nullptr, nullptr);
+  loaded->GetRoot()->ClearChildren();
+  auto* spots = dynamic_cast<C360HotSpotManager*>(loaded->GetObjectManager(ATT_HOT_SPOT).get());
+  FileSerializer::MemoryDataFile in(group);
+  FileSerializer::ReadValue<int16_t>(&in);
+  FileSerializer::C360HotSpotSerializeBlockGroup(*spots).Load(&in);
+  loaded->RelinkAfterLoad();
+  ASSERT_EQ(spots->GetAttachments().size(), 1u);
+  EXPECT_TRUE(spots->GetAttachments()[0]->Parents().empty());
+  EXPECT_TRUE(loaded->CollectAttachmentIncs(ATT_HOT_SPOT).empty());
+}
+
 TEST_F(HotSpotTest, SceneFilesKeepHotSpotsOnTheirNodes) {
   ref_pointer<C360HotSpot> spot = new C360HotSpot(VERTEX3D(4, 5, 6), 3.0f);
   room->Attatch(spot.get(), scene.get());
@@ -240,7 +263,18 @@ TEST_F(HotSpotTest, TheTourFolderIsReplacedOnlyWhenTheTourIsComplete) {
   EXPECT_TRUE(names.empty());
 
   viewer.failTopView = false;
-  Spots().ExportTour(tour + "/", 8, 24, 48, viewer, names, &error);
+  // A folder that cannot be made (its parent is a file) is named in the error.
+  testing_support::WriteFileBytes(dir + "plain", "a file");
+  EXPECT_EQ(Spots().ExportTour(dir + "plain/tour", 8, 24, 48, viewer, names, &error), -1);
+  EXPECT_NE(error.find(dir + "plain/"), std::string::npos) << error;
+  EXPECT_TRUE(names.empty());
+  // A file in the tour folder's place is not replaced.
+  EXPECT_EQ(Spots().ExportTour(dir + "plain", 8, 24, 48, viewer, names, &error), -1);
+  EXPECT_NE(error.find("is a file"), std::string::npos) << error;
+  EXPECT_EQ(testing_support::ReadFileBytes(dir + "plain"), "a file");
+  fs::remove(dir + "plain");
+
+  Spots().ExportTour(tour + "/sub/../", 8, 24, 48, viewer, names, &error);
   EXPECT_FALSE(fs::exists(tour + "/old.txt"));
   EXPECT_TRUE(fs::is_regular_file(tour + "/config.xml"));
   EXPECT_TRUE(fs::is_regular_file(tour + "/topview.jpg"));

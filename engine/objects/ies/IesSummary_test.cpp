@@ -121,3 +121,40 @@ TEST(IesSummaryTest, TenDegreeStepsGiveTheListingInstead) {
 }
 
 }  // namespace
+
+namespace {
+
+// Values at the ends of float: the summary stays finite where the data is,
+// with no lamp lumens the shares of them are 0, and the printout holds every
+// table.
+TEST(IesSummaryTest, ExtremeValuesStayInFloatingPoint) {
+  IesFileData data;
+  data.path = "extreme.ies";
+  data.lampCount = 2147483647;
+  data.lumensPerLamp = 0.0f;
+  data.candelaMultiplier = 1e30f;
+  data.tilt = "NONE";
+  for (int v = 0; v <= 180; v += 5) data.verticalAngles.push_back(float(v));
+  data.horizontalAngles = {-1e30f, 0.0f, 1e30f};
+  data.candela.assign(3, std::vector<float>(data.verticalAngles.size(), 3e38f));
+  IesPhotometrics p;
+  ASSERT_EQ(ComputePhotometrics(data, p), 1);
+  EXPECT_EQ(p.columnMatches, 1) << "only the angle 0 is near a column";
+  EXPECT_DOUBLE_EQ(p.grid[0][0], double{3e38f} * double{1e30f});
+  EXPECT_DOUBLE_EQ(p.rowMean[18], double{3e38f} * double{1e30f});
+  EXPECT_TRUE(std::isfinite(p.luminaireLumens));
+  EXPECT_EQ(p.efficiency, 0.0);
+  EXPECT_EQ(p.percentOfLamp[8], 0.0);
+  EXPECT_NEAR(p.percentOfLuminaire[8], 100.0, 1e-9);
+  const std::string text = Printed(1, data, p);
+  EXPECT_NE(text.find("COEFFICIENTS OF UTILIZATION"), std::string::npos);
+  // Negative candela and a negative lamp output: no share of lamp lumens.
+  data.lumensPerLamp = -1.0f;
+  data.candela.assign(3, std::vector<float>(data.verticalAngles.size(), -3e38f));
+  ASSERT_EQ(ComputePhotometrics(data, p), 1);
+  EXPECT_EQ(p.efficiency, 0.0);
+  EXPECT_EQ(p.cu[5][0], 0.0);
+  EXPECT_NE(Printed(1, data, p).find("CIE Classification:"), std::string::npos);
+}
+
+}  // namespace

@@ -66,7 +66,10 @@ void CAudioSerializeBlockGroup::InitSubBlocks(bool saving) {
 CSerializeBlock* CAudioSerializeBlockGroup::CreateDynamicSubBlock(short id) {
   if (id != CAudioObjGroup::kGroupId) return nullptr;
   ref_pointer<CAudio> sound = new CAudio();
-  m_pSounds->Add(sound.get());
+  // A sound just made cannot be listed yet: appended without the search of
+  // Add, which would make opening a file quadratic in its sounds.
+  m_pSounds->GetAttachments().push_back(sound.get());
+  m_pSounds->OnAdd(sound.get());
   return new CAudioObjGroup(*sound);
 }
 

@@ -12,6 +12,7 @@
 #include <AL/alc.h>
 #include <AL/alext.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -72,6 +73,14 @@ struct BlockWriter {
     out.insert(out.end(), b.begin(), b.end());
   }
 };
+
+// Bytes as hexadecimal digits, for the scripts that look into scene files.
+std::string Hex(const Bytes& bytes) {
+  std::string out;
+  char two[3];
+  for (uint8_t c : bytes) std::snprintf(two, sizeof two, "%02x", c), out += two;
+  return out;
+}
 
 const _GUID kNodeA{0x11111111, 0x2222, 0x3333, {1, 2, 3, 4, 5, 6, 7, 8}};
 const _GUID kNodeB{0xAAAAAAAA, 0xBBBB, 0xCCCC, {9, 10, 11, 12, 13, 14, 15, 16}};
@@ -223,19 +232,13 @@ TEST_F(SoundTest, ASceneFileCarriesTheLayoutsUnchangedAndOpens) {
   // The hot-spot group: 57 { 56 { 1621 node a, 2425 (1, 1, 1) } }.
   BlockWriter spots;
   spots.Begin(57), spots.Begin(56), spots.Guid(1621, kNodeA), spots.Vec(2425, 1, 1, 1), spots.End(), spots.End();
-  auto hex = [](const Bytes& b) {
-    std::string s;
-    char two[3];
-    for (uint8_t c : b) std::snprintf(two, sizeof two, "%02x", c), s += two;
-    return s;
-  };
   const std::string contains = R"(
 import sys, zipfile
 z = zipfile.ZipFile(sys.argv[1])
 data = b''.join(z.read(n) for n in z.namelist())
 sys.exit(0 if all(bytes.fromhex(h) in data for h in sys.argv[2:]) else 1)
 )";
-  EXPECT_EQ(testing_support::RunProgram({"python3", "-c", contains, file, hex(stream), hex(spots.out)}), 0);
+  EXPECT_EQ(testing_support::RunProgram({"python3", "-c", contains, file, Hex(stream), Hex(spots.out)}), 0);
 
   ref_pointer<SceneData> opened = new SceneData(nullptr, nullptr);
   ASSERT_EQ(opened->LoadFile(file, nullptr), 0);
@@ -297,7 +300,15 @@ TEST_F(SoundTest, SoundFilesThatCannotBeReadLeaveTheSoundSilentAndTheSceneOpens)
   testing_support::WriteFileBytes(unknown, "these are not sounds");
   const std::string pipe = dir + "pipe.wav";  // read, it would wait for a writer for ever
   ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
-  for (const std::string& path : {dir + "missing.wav", damaged, unknown, pipe}) {
+  // A data chunk that claims 4 GB and holds 200 bytes.
+  const std::string claims = dir + "claims.wav";
+  WriteWav(claims, SinePcm(1));
+  {
+    std::fstream f(claims, std::ios::in | std::ios::out | std::ios::binary);
+    const uint32_t huge = 0xFFFFFFF0u;
+    f.seekp(40), f.write(reinterpret_cast<const char*>(&huge), 4);
+  }
+  for (const std::string& path : {dir + "missing.wav", damaged, unknown, pipe, claims}) {
     testing::internal::CaptureStdout();
     ref_pointer<CAudioBuf> buffer = Sounds().GetOrCreateBuffer(path);
     const std::string said = testing::internal::GetCapturedStdout();
@@ -531,3 +542,149 @@ TEST(SoundTitle, IsTheFileNameWithoutFolderAndExtension) {
 }
 
 }  // namespace
+
+namespace {
+
+// The canonical stream with the bytes from `at` on replaced by `with`.
+Bytes Spliced(const Bytes& stream, size_t at, const Bytes& with) {
+  Bytes out(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(at));
+  out.insert(out.end(), with.begin(), with.end());
+  return out;
+}
+
+size_t Find(const Bytes& stream, const Bytes& what) {
+  return static_cast<size_t>(std::search(stream.begin(), stream.end(), what.begin(), what.end()) - stream.begin());
+}
+
+}  // namespace
+
+// Damaged sound data: every cut of the stream and every length field that
+// claims more than the data holds is refused with the reason, never read
+// past and never allocated; values that make no sense leave the sound silent.
+TEST_F(SoundTest, DamagedSoundDataIsRefusedOrLeftSilentWithoutReadingPastIt) {
+  device.Open();
+  const Bytes pcm = SinePcm(1);
+  const Bytes stream = SoundStream(pcm, false);
+  for (size_t cut = 0; cut < stream.size(); ++cut) {
+    FileSerializer::MemoryDataFile in(Bytes(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(cut)));
+    testing::internal::CaptureStdout();
+    EXPECT_THROW(CAudioSerializer(scene.get()).Load(&in), const char*) << "cut at " << cut;
+    testing::internal::GetCapturedStdout();
+  }
+  BlockWriter path;  // the file name leaf of the first sound
+  path.Str(1710, "rain.wav");
+  BlockWriter data;  // the PCM leaf
+  data.Data(1813, pcm);
+  auto length = [](int16_t id, int32_t n) {
+    BlockWriter w;
+    w.Id(id), w.Raw(n);
+    return w.out;
+  };
+  // The first sound's trailer claiming 2^62 bytes of children.
+  BlockWriter trailerMark;
+  trailerMark.Raw(int16_t{30000});
+  const size_t trailer = Find(stream, trailerMark.out) + 2;
+  Bytes longGroup = stream;
+  const int64_t claimed = int64_t{1} << 62;
+  std::memcpy(longGroup.data() + trailer, &claimed, sizeof claimed);
+  struct Case {
+    const char* what;
+    Bytes bytes;
+    const char* reason;
+  };
+  const Case refused[] = {
+      {"a name of 2^31 - 1 characters", Spliced(stream, Find(stream, path.out), length(1710, 0x7FFFFFFF)),
+       "exceeds the data"},
+      {"4 GB less one of sound data", Spliced(stream, Find(stream, data.out), length(1813, 0x7FFFFFFF)),
+       "exceeds the data"},
+      {"a group of 2^62 bytes", longGroup, "does not match"},
+  };
+  for (const Case& c : refused) {
+    SetUp();
+    FileSerializer::MemoryDataFile in(c.bytes);
+    testing::internal::CaptureStdout();
+    EXPECT_THROW(CAudioSerializer(scene.get()).Load(&in), const char*) << c.what;
+    const std::string said = testing::internal::GetCapturedStdout();
+    EXPECT_NE(said.find(c.reason), std::string::npos) << c.what << ": " << said;
+  }
+
+  // A sound on a node that is not in the scene stays listed, unattached.
+  BlockWriter lost;
+  lost.Begin(1700);
+  WriteSound(lost, 1, "rain.wav", {_GUID{0xDEAD, 1, 2, {3}}}, false);
+  lost.End();
+  lost.Begin(1800), lost.End();
+  // PCM data whose size field claims 2^31 - 1 bytes and whose format and
+  // frequency OpenAL refuses: the bytes actually held are kept, the sound
+  // is silent.
+  BlockWriter odd;
+  odd.Begin(1700);
+  WriteSound(odd, 1, "odd.wav", {kNodeA}, false);
+  odd.End();
+  odd.Begin(1800), odd.Begin(1801);
+  odd.Int(1804, 0x7FFFFFFF), odd.Int(1805, 0x1234), odd.Int(1806, -44100);
+  odd.Str(1809, "odd"), odd.Str(1810, "odd.wav"), odd.Data(1813, pcm);
+  odd.End(), odd.End();
+  // Data of a negative length holds no bytes.
+  BlockWriter negative;
+  negative.Begin(1700), negative.End();
+  negative.Begin(1800), negative.Begin(1801);
+  negative.Str(1810, "neg.wav"), negative.Id(1813), negative.Raw(int32_t{-5});
+  negative.End(), negative.End();
+
+  // Each into a fresh scene, its messages held back.
+  auto load = [this](const Bytes& bytes) {
+    SetUp();
+    FileSerializer::MemoryDataFile in(bytes);
+    testing::internal::CaptureStdout();
+    CAudioSerializer(scene.get()).Load(&in);
+    testing::internal::GetCapturedStdout();
+  };
+  load(lost.out);
+  ASSERT_EQ(Sounds().GetAttachments().size(), 1u);
+  EXPECT_TRUE(SoundAt(0).Parents().empty());
+  EXPECT_TRUE(scene->CollectAttachmentIncs(ATT_SOUND).empty());
+
+  load(odd.out);
+  ASSERT_EQ(Sounds().GetAttachments().size(), 1u);
+  EXPECT_EQ(SoundAt(0).m_Buffer->m_nSize, static_cast<int32_t>(pcm.size()))
+      << "the bytes held decide, not the size field";
+  NoOpera opera;
+  Sounds().OnFrameMove(&opera);  // nothing to play, nothing read past
+  FileSerializer::MemoryDataFile out;
+  CAudioSerializer(scene.get()).Save(&out);
+  EXPECT_NE(Find(out.Bytes(), data.out), out.Bytes().size()) << "the data is written back whole";
+
+  // In a scene file: the file is refused, naming itself and the reason.
+  SetUp();
+  ref_pointer<CAudio> sound = new CAudio();  // no buffer: its file name is written empty
+  a->Attatch(sound.get(), scene.get());
+  const std::string file = dir + "damaged.kqv";
+  ASSERT_EQ(scene->SaveFile(file, nullptr), 0);
+  const std::string corrupt = R"(
+import sys, zipfile
+src = sys.argv[1]
+old, new = bytes.fromhex(sys.argv[2]), bytes.fromhex(sys.argv[3])
+with zipfile.ZipFile(src) as z:
+    items = [(i, z.read(i.filename)) for i in z.infolist()]
+hits = sum(d.count(old) for i, d in items)
+with zipfile.ZipFile(src, 'w') as z:
+    for i, d in items:
+        z.writestr(i, d.replace(old, new))
+sys.exit(0 if hits == 1 else 1)
+)";
+  BlockWriter name, huge;
+  name.Str(1710, "");
+  huge.Id(1710), huge.Raw(int32_t{0x7FFFFFFF});
+  ASSERT_EQ(testing_support::RunProgram({"python3", "-c", corrupt, file, Hex(name.out), Hex(huge.out)}), 0);
+  ref_pointer<SceneData> opened = new SceneData(nullptr, nullptr);
+  testing::internal::CaptureStdout();
+  EXPECT_NE(opened->LoadFile(file, nullptr), 0);
+  const std::string said = testing::internal::GetCapturedStdout();
+  EXPECT_NE(said.find(file + ":"), std::string::npos) << said;
+  EXPECT_NE(said.find("exceeds the data"), std::string::npos) << said;
+
+  load(negative.out);
+  ASSERT_EQ(Sounds().GetBuffers().count("neg.wav"), 1u);
+  EXPECT_EQ(Sounds().GetBuffers()["neg.wav"]->m_nSize, 0);
+}

@@ -3,6 +3,7 @@
 #include <GL/glew.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -19,7 +20,12 @@ struct FileCloser {
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
-File OpenForReading(const std::string& path) { return File(std::fopen(path.c_str(), "rb")); }
+// Null, with the file and the reason printed, when it cannot be opened.
+File OpenForReading(const std::string& path, const char* what) {
+  File f(std::fopen(path.c_str(), "rb"));
+  if (!f) std::printf("%s \"%s\" cannot be opened (%s)\n", what, path.c_str(), std::strerror(errno));
+  return f;
+}
 
 void Skip(std::FILE* f, int n) {
   for (int i = 0; i < n; ++i) std::fgetc(f);
@@ -80,7 +86,7 @@ bool NextIsCarLine(std::FILE* f) {
 
 bool RoadNetwork::LoadFromFile(const std::string& path) {
   m_Links.clear();
-  File f = OpenForReading(path);
+  File f = OpenForReading(path, "Road network file");
   if (!f) return false;
   char line[1024];
   for (;;) {
@@ -152,7 +158,7 @@ ref_pointer<SGNode> RoadNetwork::BuildTrafficNode(TirvaneEngineAPI::IScene& scen
 // ---- the traffic animation -----------------------------------------------------------------
 
 bool TFAnimation::LoadFromFile(const std::string& path, int maxCars) {
-  File f = OpenForReading(path);
+  File f = OpenForReading(path, "Traffic file");
   if (!f) return false;
   std::vector<TFAniKeyFrame> moments;
   TFAniKeyFrame moment;
@@ -179,7 +185,8 @@ bool TFAnimation::LoadFromFile(const std::string& path, int maxCars) {
     s0 = std::min(s0, m.seconds);
   }
   for (TFAniKeyFrame& m : moments) {
-    const float time = static_cast<float>(m.minutes - m0) * 60.0f + (m.seconds - s0);
+    // In double: minutes far apart would overflow an int.
+    const float time = static_cast<float>((static_cast<double>(m.minutes) - m0) * 60.0 + (double{m.seconds} - s0));
     for (TFCar& car : m.cars) {
       if (car.name == " ") continue;
       car.time = time;

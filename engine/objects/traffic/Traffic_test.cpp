@@ -39,7 +39,12 @@ TEST(RoadNetworkTest, LinksKeepThePointsACommaFollows) {
   RoadNetwork roads;
   roads.LoadFromFile(Write("roads.txt", "x\n2,[3,4,5],[6,7,8],\n"));
   EXPECT_EQ(roads.m_Links[0].points[1], VERTEX3D(6, 7, 8));
+  testing::internal::CaptureStdout();
   EXPECT_FALSE(roads.LoadFromFile("/nonexistent/roads.txt"));
+  EXPECT_FALSE(TFAnimation().LoadFromFile("/nonexistent/cars.txt", 0));
+  const std::string said = testing::internal::GetCapturedStdout();
+  EXPECT_NE(said.find("\"/nonexistent/roads.txt\" cannot be opened (No such file"), std::string::npos) << said;
+  EXPECT_NE(said.find("\"/nonexistent/cars.txt\" cannot be opened"), std::string::npos) << said;
   EXPECT_TRUE(roads.m_Links.empty()) << "cleared all the same";
 }
 
@@ -86,6 +91,52 @@ TEST(TrafficTest, StatesGoToTheirCarsTracksWithTheirTimes) {
   EXPECT_EQ(limited.m_Tracks.at(7).states.size(), 2u);
   EXPECT_EQ(limited.m_Tracks.count((int64_t{2} << 32) | 0xFFFFFFFFu), 0u);
   EXPECT_FALSE(limited.LoadFromFile("/nonexistent/t.txt", 0));
+}
+
+// Files that are no road network or traffic file: read to their end, each
+// character at most once more, with no more links or cars than they have
+// bytes.
+TEST(TrafficTest, NonsenseFilesAreReadToTheirEnd) {
+  std::string noise;
+  uint32_t x = 12345;
+  for (int i = 0; i < 65536; ++i) {
+    x = x * 1103515245u + 12345u;
+    noise.push_back(static_cast<char>(x >> 24));
+  }
+  std::string punctuation;  // the characters the readers look for, shuffled
+  for (int i = 0; i < 65536; ++i) {
+    x = x * 1103515245u + 12345u;
+    punctuation.push_back("0123456789,.-+[]\"_\n\r EndLinks"[(x >> 24) % 27]);
+  }
+  const std::string texts[] = {
+      noise,
+      punctuation,
+      std::string("+\n-\n,\n\n\n"),
+      std::string("1,2"),
+      std::string("1,2\n3,4,\"never closed"),
+      std::string("h\n") + std::string(5000, '7') + ",[1,2,3],",
+      std::string("h\n2,") + std::string(3000, ',') ,
+      std::string("a\0b\n1,[1,1,1],\0", 16),
+      std::string("2147483647,0\n1,1,\"Car\",[0,0,0],0,0,[0,0,0],0,0,0,0,0_\n-2147483648,0\n"),
+  };
+  for (const std::string& text : texts) {
+    const std::string path = Write("nonsense.txt", text);
+    RoadNetwork roads;
+    EXPECT_TRUE(roads.LoadFromFile(path));
+    size_t points = 0;
+    for (const RoadLink& link : roads.m_Links) points += link.points.size();
+    EXPECT_LE(roads.m_Links.size() + points, text.size());
+    TFAnimation traffic;
+    EXPECT_TRUE(traffic.LoadFromFile(path, 0));
+    size_t states = 0;
+    for (const auto& [key, track] : traffic.m_Tracks) states += track.states.size();
+    EXPECT_LE(states, text.size());
+  }
+  // Moments 2^32 minutes apart: the car's time is that far from the start.
+  TFAnimation far;
+  far.LoadFromFile(Write("far.txt", texts[std::size(texts) - 1]), 0);
+  ASSERT_EQ(far.m_Tracks.size(), 1u);
+  EXPECT_FLOAT_EQ(far.m_Tracks.begin()->second.states[0].time, 4294967295.0f * 60.0f);
 }
 
 TEST(TrafficTest, ScalingChangesUnitsOfRoadsAndCars) {
