@@ -231,15 +231,16 @@ std::string MaterialExporter::ExportImage(SGTextureImage* texture) {
   if (known != m_Images.end()) return known->second;
   TextureMap* store = texture->GetTextureMap();
   if (!store) return {};
-  const std::string& folder = m_Owner.ImageFolder();
+  const std::string& folder = m_Owner.StagingFolder();
   std::error_code ec;
   std::filesystem::create_directory(folder, ec);
   const std::string file = std::to_string(++m_ImageCounter) + ".png";
   std::string error;
   if (image_codec::WriteFile(folder + "/" + file, store->ToRgbaImage(), IMAGE_TYPE_PNG, &error) != 0) {
-    m_Owner.Fail(error.empty() ? folder + "/" + file + ": cannot be written" : error);
+    m_Owner.Fail(m_Owner.ImageFolder() + "/" + file + ": cannot be written" + (error.empty() ? "" : " (" + error + ")"));
     return {};
   }
+  m_Owner.Staged(file);
   Collada::Image image;
   image.id = m_Owner.MakeId();
   image.name = m_Owner.DocumentFileName();

@@ -351,9 +351,14 @@ TEST(DaeExporter, HostileNamesAndAFullDiskHarmNothing) {
   EXPECT_EQ(read["exit"], "0") << read["output"];
   EXPECT_EQ(read["triangles"], std::to_string(names.size() * 40 * 40 * 2));
 
-  // The same export again with files limited to 16 KiB: the pictures fit,
-  // the document does not.
+  // Again, with other pictures, and files limited to 16 KiB: the pictures
+  // fit, the document does not. The earlier export stays whole, its
+  // pictures too.
   const std::string earlier = testing_support::ReadFileBytes(target);
+  const std::string picture = dir + "caf\xE9\x01/0.png";
+  EXPECT_EQ(FirstPixel(picture), (std::array<int, 3>{128, 128, 128}));
+  for (int row = 0; row < 2; ++row)
+    for (int col = 0; col < 2; ++col) textures[0]->GetTextureMap()->SetFloatData(row, col, PixelFloat(1, 0, 0, 1));
   ASSERT_GT(earlier.size(), 16384u);
   rlimit saved{};
   ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
@@ -368,6 +373,7 @@ TEST(DaeExporter, HostileNamesAndAFullDiskHarmNothing) {
   EXPECT_EQ(full, E_FAIL);
   EXPECT_NE(error.find("cannot be written"), std::string::npos) << error;
   EXPECT_EQ(testing_support::ReadFileBytes(target), earlier);
+  EXPECT_EQ(FirstPixel(picture), (std::array<int, 3>{128, 128, 128}));
   size_t entries = 0;
   for (const auto& entry : std::filesystem::directory_iterator(dir)) entries += entry.exists();
   EXPECT_EQ(entries, 2u);  // no piece of the failed write is left
