@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 
 #include "DaeExporter.h"
 #include "scenegraph/geometry/SGGeometry.h"
@@ -41,6 +42,20 @@ void ConvertLightmap(TextureMap& lightmap, TextureMap& target, bool blend) {
                               : PixelFloat(a, a, a, a));
     }
   }
+}
+
+// The texture's pixels as a PNG file in the staging folder. The folder is
+// the export's own and its files are moved into place only when all are
+// written, so each file is written plainly: the image writer's own guard (a
+// file beside each target, a search of the folder for stale ones, a flush to
+// disk) would cost a search of the whole folder per picture.
+bool WritePng(const std::string& path, TextureMap& store, std::string& error) {
+  std::vector<uint8_t> bytes;
+  if (image_codec::EncodeToMemory(store.ToRgbaImage(), IMAGE_TYPE_PNG, bytes, &error) != S_OK) return false;
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  file.close();
+  return !file.fail();
 }
 
 // Textures share one image by name; a texture without a name has its own.
@@ -236,7 +251,7 @@ std::string MaterialExporter::ExportImage(SGTextureImage* texture) {
   std::filesystem::create_directory(folder, ec);
   const std::string file = std::to_string(++m_ImageCounter) + ".png";
   std::string error;
-  if (image_codec::WriteFile(folder + "/" + file, store->ToRgbaImage(), IMAGE_TYPE_PNG, &error) != 0) {
+  if (!WritePng(folder + "/" + file, *store, error)) {
     m_Owner.Fail(m_Owner.ImageFolder() + "/" + file + ": cannot be written" + (error.empty() ? "" : " (" + error + ")"));
     return {};
   }
