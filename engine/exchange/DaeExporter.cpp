@@ -95,10 +95,14 @@ HRESULT DocumentExporter::Export(const char* path) {
   }
   // Unique within the process too: two exporters may share a target.
   static std::atomic<int> serial{0};
-  const std::string part = ".part" + std::to_string(getpid()) + "-" + std::to_string(++serial);
-  m_StagingFolder = m_ImageFolder + part;
+  // Short names of their own beside the target, so that a target name near
+  // the file system's limit still has room for them.
+  const std::filesystem::path parent = std::filesystem::path(savePath).parent_path();
+  const std::string part =
+      (parent / (".export-" + std::to_string(getpid()) + "-" + std::to_string(++serial))).string();
+  m_StagingFolder = part;
   m_NodeExporter->ExportVisualScenes();
-  const std::string stagedDocument = savePath + part;
+  const std::string stagedDocument = part + ".dae";
   std::string error;
   if (m_Error.empty() && !Collada::WriteFile(m_Document, stagedDocument, error)) Fail(error);
   const bool published = m_Error.empty() && Publish(stagedDocument, savePath);

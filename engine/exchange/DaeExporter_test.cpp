@@ -351,6 +351,13 @@ TEST(DaeExporter, HostileNamesAndAFullDiskHarmNothing) {
   EXPECT_EQ(read["exit"], "0") << read["output"];
   EXPECT_EQ(read["triangles"], std::to_string(names.size() * 40 * 40 * 2));
 
+  // A name near the file system's limit of 255 bytes.
+  const std::string longName = std::string(251, 'n') + ".dae";
+  EXPECT_EQ(ExportTree(root.get(), dir + longName), 0);
+  EXPECT_TRUE(std::filesystem::is_regular_file(dir + std::string(251, 'n') + "/4.png"));
+  std::filesystem::remove_all(dir + std::string(251, 'n'));
+  std::filesystem::remove(dir + longName);
+
   // Again, with other pictures, and files limited to 16 KiB: the pictures
   // fit, the document does not. The earlier export stays whole, its
   // pictures too.
