@@ -244,8 +244,10 @@ std::string MaterialExporter::ExportImage(SGTextureImage* texture) {
   const std::string key = TextureKey(texture);
   auto known = m_Images.find(key);
   if (known != m_Images.end()) return known->second;
+  // A texture without pixels (its picture was never loaded) is left out of
+  // its effect, as one without a store.
   TextureMap* store = texture->GetTextureMap();
-  if (!store) return {};
+  if (!store || store->GetSizeInByte() == 0) return {};
   const std::string& folder = m_Owner.StagingFolder();
   std::error_code ec;
   std::filesystem::create_directory(folder, ec);

@@ -334,6 +334,14 @@ TEST(DaeExporter, HostileNamesAndAFullDiskHarmNothing) {
     m->SetComponentTex(textures.back().get(), CM_DIFFUSE_TEXTURE);
     AddRenderable(root.get(), g.get(), m.get());
   }
+  // A texture whose picture was never loaded is left out.
+  ref_pointer<SGTextureImage> unloaded = new SGTextureImage(true);
+  ref_pointer<TextureMap> empty = new TextureMap(false);
+  unloaded->SetTextureMap(empty.get());
+  unloaded->SetName("missing.jpg");
+  ref_pointer<SGAdvanceMaterial> withUnloaded = Colour(1, 1, 1);
+  withUnloaded->SetComponentTex(unloaded.get(), CM_DIFFUSE_TEXTURE);
+  AddRenderable(root.get(), g.get(), withUnloaded.get());
   // A document name that is not UTF-8 and holds a control character.
   const std::string target = dir + "caf\xE9\x01.dae";
   Collada::Document doc;
@@ -349,7 +357,7 @@ TEST(DaeExporter, HostileNamesAndAFullDiskHarmNothing) {
   // The independent reader takes the document and finds every picture.
   std::map<std::string, std::string> read = ReadWithPycollada(target);
   EXPECT_EQ(read["exit"], "0") << read["output"];
-  EXPECT_EQ(read["triangles"], std::to_string(names.size() * 40 * 40 * 2));
+  EXPECT_EQ(read["triangles"], std::to_string((names.size() + 1) * 40 * 40 * 2));
 
   // A name near the file system's limit of 255 bytes.
   const std::string longName = std::string(251, 'n') + ".dae";
