@@ -51,7 +51,8 @@ TEST(ProgramExport, TheApplicationMenusExportWritesACollada) {
   Display* display = XOpenDisplay(server.DisplayName().c_str());
   ASSERT_NE(display, nullptr);
   const std::string dir = testing_support::MakeTempSubdir("export-program");
-  const std::string target = dir + "house.dae";
+  // Typed in capitals, as the dialog's filter offers them.
+  const std::string target = dir + "house.DAE";
   {
     testing_support::ProgramRun run(server.DisplayName(), {TIRVANE_PROGRAM, TIRVANE_SAMPLE_SCENE});
     ASSERT_TRUE(run.Started());

@@ -158,7 +158,9 @@ iPlugin* CPluginManager::FindByExtension(const std::string& ext, bool ignoreCase
 }
 
 HRESULT CPluginManager::TrySaveFile(IScene& scene, std::string path) {
-  ref_pointer<iPlugin> plugin = FindByExtension(GetFileExtension(path), false);
+  // Any letter case, as for loading: the save dialogs offer "*.dae;*.DAE",
+  // and a name typed as "scene.DAE" must reach the plug-in.
+  ref_pointer<iPlugin> plugin = FindByExtension(GetFileExtension(path), true);
   if (!plugin) return E_FAIL;
   return plugin->SaveFile(scene, path);
 }

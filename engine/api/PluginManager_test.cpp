@@ -168,12 +168,12 @@ TEST_F(PluginManagerTest, LoadGoesToTheFirstPluginWhoseExtensionMatchesInAnyCase
   EXPECT_EQ(manager.TryLoadFile("c.kmz", nullptr, nullptr), nullptr);
 }
 
-TEST_F(PluginManagerTest, SaveNeedsAnExactExtensionMatch) {
+TEST_F(PluginManagerTest, SaveGoesToThePluginWhoseExtensionMatchesInAnyCase) {
   auto* dae = Add(".dae");
   EXPECT_CALL(*dae, SaveFile(_, "out.dae")).WillOnce(Return(0));
-  EXPECT_CALL(*dae, SaveFile(_, "out.DAE")).Times(0);
+  EXPECT_CALL(*dae, SaveFile(_, "out.DAE")).WillOnce(Return(0));
   EXPECT_EQ(manager.TrySaveFile(t.scene, "out.dae"), 0);
-  EXPECT_EQ(manager.TrySaveFile(t.scene, "out.DAE"), E_FAIL);
+  EXPECT_EQ(manager.TrySaveFile(t.scene, "out.DAE"), 0);
   EXPECT_EQ(manager.TrySaveFile(t.scene, "out.obj"), E_FAIL);
 }
 

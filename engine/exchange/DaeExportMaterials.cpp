@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 
 #include "DaeExporter.h"
 #include "scenegraph/geometry/SGGeometry.h"
@@ -41,6 +42,20 @@ void ConvertLightmap(TextureMap& lightmap, TextureMap& target, bool blend) {
                               : PixelFloat(a, a, a, a));
     }
   }
+}
+
+// The texture's pixels as a PNG file in the staging folder. The folder is
+// the export's own and its files are moved into place only when all are
+// written, so each file is written plainly: the image writer's own guard (a
+// file beside each target, a search of the folder for stale ones, a flush to
+// disk) would cost a search of the whole folder per picture.
+bool WritePng(const std::string& path, TextureMap& store, std::string& error) {
+  std::vector<uint8_t> bytes;
+  if (image_codec::EncodeToMemory(store.ToRgbaImage(), IMAGE_TYPE_PNG, bytes, &error) != S_OK) return false;
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  file.close();
+  return !file.fail();
 }
 
 // Textures share one image by name; a texture without a name has its own.
@@ -229,17 +244,20 @@ std::string MaterialExporter::ExportImage(SGTextureImage* texture) {
   const std::string key = TextureKey(texture);
   auto known = m_Images.find(key);
   if (known != m_Images.end()) return known->second;
+  // A texture without pixels (its picture was never loaded) is left out of
+  // its effect, as one without a store.
   TextureMap* store = texture->GetTextureMap();
-  if (!store) return {};
-  const std::string& folder = m_Owner.ImageFolder();
+  if (!store || store->GetSizeInByte() == 0) return {};
+  const std::string& folder = m_Owner.StagingFolder();
   std::error_code ec;
   std::filesystem::create_directory(folder, ec);
   const std::string file = std::to_string(++m_ImageCounter) + ".png";
   std::string error;
-  if (image_codec::WriteFile(folder + "/" + file, store->ToRgbaImage(), IMAGE_TYPE_PNG, &error) != 0) {
-    m_Owner.Fail(error.empty() ? folder + "/" + file + ": cannot be written" : error);
+  if (!WritePng(folder + "/" + file, *store, error)) {
+    m_Owner.Fail(m_Owner.ImageFolder() + "/" + file + ": cannot be written" + (error.empty() ? "" : " (" + error + ")"));
     return {};
   }
+  m_Owner.Staged(file);
   Collada::Image image;
   image.id = m_Owner.MakeId();
   image.name = m_Owner.DocumentFileName();

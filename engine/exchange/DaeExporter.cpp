@@ -4,9 +4,11 @@
 #include "DaeExporter.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <unistd.h>
 
 #include "api/IScene.h"
 #include "exchange/collada/ColladaWriter.h"
@@ -91,14 +93,38 @@ HRESULT DocumentExporter::Export(const char* path) {
     m_NodeExporter->SetSelection(m_Selection);
     for (SGNode* node : m_Selection) m_NodeExporter->CollectReferences(node);
   }
+  // Unique within the process too: two exporters may share a target.
+  static std::atomic<int> serial{0};
+  // Short names of their own beside the target, so that a target name near
+  // the file system's limit still has room for them.
+  const std::filesystem::path parent = std::filesystem::path(savePath).parent_path();
+  const std::string part =
+      (parent / (".export-" + std::to_string(getpid()) + "-" + std::to_string(++serial))).string();
+  m_StagingFolder = part;
   m_NodeExporter->ExportVisualScenes();
-  if (!m_Error.empty()) return E_FAIL;
+  const std::string stagedDocument = part + ".dae";
   std::string error;
-  if (!Collada::WriteFile(m_Document, savePath, error)) {
-    Fail(error);
-    return E_FAIL;
+  if (m_Error.empty() && !Collada::WriteFile(m_Document, stagedDocument, error)) Fail(error);
+  const bool published = m_Error.empty() && Publish(stagedDocument, savePath);
+  std::error_code ec;
+  std::filesystem::remove_all(m_StagingFolder, ec);
+  std::filesystem::remove(stagedDocument, ec);
+  return published ? 0 : E_FAIL;
+}
+
+bool DocumentExporter::Publish(const std::string& stagedDocument, const std::string& savePath) {
+  std::error_code ec;
+  if (!m_StagedImages.empty()) std::filesystem::create_directory(m_ImageFolder, ec);
+  for (const std::string& file : m_StagedImages) {
+    std::filesystem::rename(m_StagingFolder + "/" + file, m_ImageFolder + "/" + file, ec);
+    if (ec) {
+      Fail(m_ImageFolder + "/" + file + ": cannot be written (" + ec.message() + ")");
+      return false;
+    }
   }
-  return 0;
+  std::filesystem::rename(stagedDocument, savePath, ec);
+  if (ec) Fail(savePath + ": cannot be written (" + ec.message() + ")");
+  return !ec;
 }
 
 HRESULT DocumentExporter::ExportNodes(const char* path, const std::vector<SGNode*>& nodes) {

@@ -12,8 +12,9 @@
 //                     textures, colour textures and the PNG files
 //
 // One export is one object life: construct, Export once, drop. The document
-// is written beside its target and renamed over it when complete, so a failed
-// export leaves the file that was there; the PNG files go only into the
+// and the PNG files are written beside their targets and moved into place
+// only when all are complete, so a failed export leaves the earlier export
+// as it was, pictures included; the PNG files go only into the
 // export's own folder (the document's name without its extension) and are
 // numbered, so no name from the scene reaches a file name.
 //
@@ -182,13 +183,21 @@ class DocumentExporter : public Refobj {
   MaterialExporter& Materials() { return *m_MaterialExporter; }
   // The folder of the PNG files and the document's file name.
   const std::string& ImageFolder() const { return m_ImageFolder; }
+  // Where the PNG files are written during the export; they move into the
+  // image folder only once the document is complete.
+  const std::string& StagingFolder() const { return m_StagingFolder; }
   const std::string& ImageFolderName() const { return m_ImageFolderName; }
   const std::string& DocumentFileName() const { return m_DocumentFileName; }
+  // Records a PNG file written into the staging folder.
+  void Staged(const std::string& file) { m_StagedImages.push_back(file); }
   // Records the first failure of the export.
   void Fail(const std::string& why);
 
  private:
   void WriteAsset();
+  // The staged document and PNG files into their places; false (with the
+  // reason recorded) when one could not be moved.
+  bool Publish(const std::string& stagedDocument, const std::string& savePath);
 
   Collada::Document m_Document;
   std::unique_ptr<GeometryExporter> m_GeometryExporter;
@@ -200,6 +209,8 @@ class DocumentExporter : public Refobj {
   TirvaneEngineAPI::iTirvaneEngine* m_Engine;
   std::string m_Path;
   std::string m_ImageFolder;
+  std::string m_StagingFolder;
+  std::vector<std::string> m_StagedImages;  // file names in the staging folder
   std::string m_ImageFolderName;
   std::string m_DocumentFileName;
   std::vector<SGNode*> m_Selection;

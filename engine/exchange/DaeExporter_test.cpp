@@ -5,6 +5,9 @@
 
 #include <GL/glew.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <filesystem>
 #include <set>
 
@@ -315,6 +318,80 @@ TEST(DaeExporter, AFailedExportLeavesTheFileThatWasThere) {
   EXPECT_EQ(plugin.SaveFile(scene, dir + "v1.2/scene.dae"), 0);
   EXPECT_TRUE(std::filesystem::is_regular_file(dir + "v1.2/scene/0.png"));
   EXPECT_TRUE(plugin.GetLastError().empty());
+}
+
+// Names from the scene and the user reach no file name and no broken XML;
+// a disk that fills during the write leaves the earlier export in place.
+TEST(DaeExporter, HostileNamesAndAFullDiskHarmNothing) {
+  const std::string dir = testing_support::MakeTempSubdir("export-hostile");
+  ref_pointer<SGNode> root = new SGNode();
+  ref_pointer<SGGeometryTri> g = Grid(40, true, true, true);
+  const std::vector<std::string> names{"../../escape", "/tmp/abs", "a/b\\c", std::string(300, 'x'), "\xFF\xFE\x01"};
+  std::vector<ref_pointer<SGTextureImage>> textures;
+  for (const std::string& name : names) {
+    textures.push_back(Texture(name, 2, 2, GL_RGB, PixelFloat(0.5f, 0.5f, 0.5f, 1)));
+    ref_pointer<SGAdvanceMaterial> m = Colour(1, 1, 1);
+    m->SetComponentTex(textures.back().get(), CM_DIFFUSE_TEXTURE);
+    AddRenderable(root.get(), g.get(), m.get());
+  }
+  // A texture whose picture was never loaded is left out.
+  ref_pointer<SGTextureImage> unloaded = new SGTextureImage(true);
+  ref_pointer<TextureMap> empty = new TextureMap(false);
+  unloaded->SetTextureMap(empty.get());
+  unloaded->SetName("missing.jpg");
+  ref_pointer<SGAdvanceMaterial> withUnloaded = Colour(1, 1, 1);
+  withUnloaded->SetComponentTex(unloaded.get(), CM_DIFFUSE_TEXTURE);
+  AddRenderable(root.get(), g.get(), withUnloaded.get());
+  // A document name that is not UTF-8 and holds a control character.
+  const std::string target = dir + "caf\xE9\x01.dae";
+  Collada::Document doc;
+  ASSERT_EQ(ExportTree(root.get(), target, &doc), 0);
+  ASSERT_EQ(doc.images.size(), names.size());
+  EXPECT_EQ(doc.images[0].name, "caf\xEF\xBF\xBD\xEF\xBF\xBD.dae");  // U+FFFD twice
+  // Only the document and its numbered pictures were written.
+  std::set<std::string> written;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir))
+    written.insert(entry.path().string().substr(dir.size()));
+  EXPECT_EQ(written, (std::set<std::string>{"caf\xE9\x01.dae", "caf\xE9\x01", "caf\xE9\x01/0.png", "caf\xE9\x01/1.png",
+                                            "caf\xE9\x01/2.png", "caf\xE9\x01/3.png", "caf\xE9\x01/4.png"}));
+  // The independent reader takes the document and finds every picture.
+  std::map<std::string, std::string> read = ReadWithPycollada(target);
+  EXPECT_EQ(read["exit"], "0") << read["output"];
+  EXPECT_EQ(read["triangles"], std::to_string((names.size() + 1) * 40 * 40 * 2));
+
+  // A name near the file system's limit of 255 bytes.
+  const std::string longName = std::string(251, 'n') + ".dae";
+  EXPECT_EQ(ExportTree(root.get(), dir + longName), 0);
+  EXPECT_TRUE(std::filesystem::is_regular_file(dir + std::string(251, 'n') + "/4.png"));
+  std::filesystem::remove_all(dir + std::string(251, 'n'));
+  std::filesystem::remove(dir + longName);
+
+  // Again, with other pictures, and files limited to 16 KiB: the pictures
+  // fit, the document does not. The earlier export stays whole, its
+  // pictures too.
+  const std::string earlier = testing_support::ReadFileBytes(target);
+  const std::string picture = dir + "caf\xE9\x01/0.png";
+  EXPECT_EQ(FirstPixel(picture), (std::array<int, 3>{128, 128, 128}));
+  for (int row = 0; row < 2; ++row)
+    for (int col = 0; col < 2; ++col) textures[0]->GetTextureMap()->SetFloatData(row, col, PixelFloat(1, 0, 0, 1));
+  ASSERT_GT(earlier.size(), 16384u);
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  rlimit small = saved;
+  small.rlim_cur = 16384;
+  void (*oldHandler)(int) = std::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  std::string error;
+  const HRESULT full = ExportTree(root.get(), target, nullptr, &error);
+  setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, oldHandler);
+  EXPECT_EQ(full, E_FAIL);
+  EXPECT_NE(error.find("cannot be written"), std::string::npos) << error;
+  EXPECT_EQ(testing_support::ReadFileBytes(target), earlier);
+  EXPECT_EQ(FirstPixel(picture), (std::array<int, 3>{128, 128, 128}));
+  size_t entries = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) entries += entry.exists();
+  EXPECT_EQ(entries, 2u);  // no piece of the failed write is left
 }
 
 TEST(DaeExporter, ASelectionIsWrittenWithTheLightmapsOfItsPlaceInTheScene) {

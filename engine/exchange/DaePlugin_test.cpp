@@ -25,15 +25,15 @@ TEST(DaePluginTest, EngineStartPutsTheColladaPluginFirst) {
   EXPECT_EQ(manager.GetPluginList()[0]->GetFileExt(), ".dae");
   EXPECT_EQ(manager.GetPluginList()[0].get(), GetDaePlugin());
 
-  // Loading matches the extension in any letter case, saving exactly.
+  // Loading and saving match the extension in any letter case.
   const std::string dir = testing_support::MakeTempSubdir("plugin-ext");
   testing_support::WriteFileBytes(dir + "model.DAE", testing_support::ReadFileBytes(TestData("triangles.dae")));
   RecordingScene scene;
   EXPECT_NE(manager.TryLoadFile(dir + "model.DAE", nullptr, &scene).get(), nullptr);
   EXPECT_EQ(manager.TrySaveFile(scene, dir + "out.dae"), 0);
   EXPECT_TRUE(std::filesystem::is_regular_file(dir + "out.dae"));
-  EXPECT_EQ(manager.TrySaveFile(scene, dir + "out.DAE"), E_FAIL);
-  EXPECT_FALSE(std::filesystem::exists(dir + "out.DAE"));
+  EXPECT_EQ(manager.TrySaveFile(scene, dir + "out.DAE"), 0);
+  EXPECT_TRUE(std::filesystem::is_regular_file(dir + "out.DAE"));
 }
 
 TEST(DaePluginTest, ImportsHandTheStartViewAndSwitchToTheScene) {

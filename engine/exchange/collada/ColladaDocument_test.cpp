@@ -11,6 +11,7 @@
 #include "TestSupport.h"
 #include "exchange/collada/ColladaDocument.h"
 #include "exchange/collada/ColladaReader.h"
+#include "exchange/collada/ColladaText.h"
 #include "exchange/collada/ColladaWriter.h"
 
 namespace {
@@ -307,6 +308,34 @@ TEST(ColladaWriteTest, FileIsReplacedWholeOrNotAtAll) {
   EXPECT_EQ(testing_support::ReadFileBytes(dir + "out.dae"), before);
   EXPECT_FALSE(WriteFile(Document(), dir + "no-such-folder/out.dae", error));
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()), 1);
+}
+
+TEST(ColladaWriteTest, TextXmlCannotHoldBecomesReplacementCharacters) {
+  const std::string r = "\xEF\xBF\xBD";  // U+FFFD
+  const struct {
+    std::string in, out;
+  } cases[] = {
+      {"plain \t\n\r", ""},                       // fine as it stands
+      {"h\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8F\xA0", ""},  // two, three and four bytes
+      {"caf\xE9", "caf" + r},                       // Latin-1
+      {"a\x01" "b\x1F", "a" + r + "b" + r},       // control characters
+      {"\xC0\xAF", r + r},                         // overlong '/'
+      {"\xED\xA0\x80", r + r + r},                // a surrogate
+      {"\xE2\x82", r + r},                         // cut short
+      {"\xEF\xBF\xBE", r},                        // U+FFFE
+  };
+  for (const auto& c : cases) {
+    std::string out = "untouched";
+    EXPECT_EQ(MakeXmlSafe(c.in, out), !c.out.empty()) << c.in;
+    EXPECT_EQ(out, c.out.empty() ? "untouched" : c.out) << c.in;
+  }
+  // Written into a document, the text reads back safe.
+  Document doc = Read(TestData("triangles.dae"));
+  doc.asset.contributors.resize(1);
+  doc.asset.contributors[0].author = "Jos\xE9\x02";
+  std::string text, error;
+  ASSERT_TRUE(WriteString(doc, text, error)) << error;
+  EXPECT_NE(text.find("<author>Jos" + r + r + "</author>"), std::string::npos);
 }
 
 TEST(ColladaGeometryTest, SurfaceGroupsSplitIntoTriangles) {

@@ -54,6 +54,37 @@ std::string FromLatin1(const uint8_t* b, size_t size) {
   return out;
 }
 
+// The length of the well-formed UTF-8 character at the start of b (at most
+// n bytes) and its code point; 0 when the bytes are no such character.
+size_t DecodeUtf8(const uint8_t* b, size_t n, uint32_t& cp) {
+  const uint8_t c = b[0];
+  size_t len = 0;
+  uint32_t min = 0;
+  if (c < 0x80) {
+    cp = c;
+    return 1;
+  } else if ((c & 0xE0) == 0xC0) {
+    len = 2, cp = c & 0x1F, min = 0x80;
+  } else if ((c & 0xF0) == 0xE0) {
+    len = 3, cp = c & 0x0F, min = 0x800;
+  } else if ((c & 0xF8) == 0xF0) {
+    len = 4, cp = c & 0x07, min = 0x10000;
+  } else {
+    return 0;
+  }
+  if (len > n) return 0;
+  for (size_t k = 1; k < len; ++k) {
+    if ((b[k] & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (b[k] & 0x3F);
+  }
+  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+  return len;
+}
+
+bool XmlAllows(uint32_t cp) {
+  return cp >= 0x20 ? (cp != 0xFFFE && cp != 0xFFFF) : (cp == 0x9 || cp == 0xA || cp == 0xD);
+}
+
 // The encoding named in the XML declaration at the start, lower-cased.
 std::string DeclaredEncoding(const uint8_t* b, size_t size) {
   const std::string_view head(reinterpret_cast<const char*>(b), std::min<size_t>(size, 200));
@@ -121,6 +152,26 @@ size_t Utf8Start(const void* data, size_t size) {
 std::string ToUtf8(const void* data, size_t size) {
   const auto* b = static_cast<const uint8_t*>(data);
   return Convert(Detect(b, size), b, size);
+}
+
+bool MakeXmlSafe(std::string_view text, std::string& out) {
+  const auto* b = reinterpret_cast<const uint8_t*>(text.data());
+  const size_t n = text.size();
+  size_t i = 0;
+  uint32_t cp = 0;
+  for (size_t len; i < n && (len = DecodeUtf8(b + i, n - i, cp)) != 0 && XmlAllows(cp);) i += len;
+  if (i == n) return false;
+  out.assign(text.substr(0, i));
+  while (i < n) {
+    const size_t len = DecodeUtf8(b + i, n - i, cp);
+    if (len && XmlAllows(cp)) {
+      out.append(text.substr(i, len));
+    } else {
+      AppendUtf8(out, 0xFFFD);
+    }
+    i += len ? len : 1;
+  }
+  return true;
 }
 
 bool ParseFloats(const char* p, std::vector<float>& out, std::string& bad) {

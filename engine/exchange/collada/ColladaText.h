@@ -20,6 +20,12 @@ std::string ToUtf8(const void* data, size_t size);
 // byte-order mark); npos when they need ToUtf8.
 size_t Utf8Start(const void* data, size_t size);
 
+// Text as an XML document may hold it: bytes that are not UTF-8 and the
+// characters XML forbids (control characters but tab, line feed and return)
+// each become U+FFFD. False, with out untouched, when the text is fine as it
+// stands.
+bool MakeXmlSafe(std::string_view text, std::string& out);
+
 // Reads white-space separated numbers from text up to its end (or a zero
 // byte). False at the first token that is not a number of the kind (bad
 // holds that token, cut to 40 characters); out then holds the values before

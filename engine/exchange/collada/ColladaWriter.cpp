@@ -25,12 +25,20 @@ struct TooDeep {};
 
 pugi::xml_node Add(pugi::xml_node parent, const char* name) { return parent.append_child(name); }
 
+// Names from the scene or the system (a file name, the user's name) may hold
+// any bytes; the document holds only what XML allows.
+const char* Safe(const std::string& text, std::string& scratch) {
+  return MakeXmlSafe(text, scratch) ? scratch.c_str() : text.c_str();
+}
+
 void SetAttr(pugi::xml_node n, const char* name, const std::string& value) {
-  if (!value.empty()) n.append_attribute(name).set_value(value.c_str());
+  std::string scratch;
+  if (!value.empty()) n.append_attribute(name).set_value(Safe(value, scratch));
 }
 
 void SetText(pugi::xml_node n, const std::string& text) {
-  if (!text.empty()) n.append_child(pugi::node_pcdata).set_value(text.c_str());
+  std::string scratch;
+  if (!text.empty()) n.append_child(pugi::node_pcdata).set_value(Safe(text, scratch));
 }
 
 void AddText(pugi::xml_node parent, const char* name, const std::string& text) { SetText(Add(parent, name), text); }
@@ -408,6 +416,9 @@ bool WriteFile(const Document& doc, const std::string& path, std::string& error)
   {
     std::ofstream file(temp, std::ios::binary | std::ios::trunc);
     ok = file && file.write(text.data(), static_cast<std::streamsize>(text.size())) && file.flush();
+    // A full disk may show only when the last bytes go out.
+    file.close();
+    ok = ok && !file.fail();
   }
   std::error_code ec;
   if (ok) std::filesystem::rename(temp, path, ec);
