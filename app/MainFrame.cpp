@@ -310,9 +310,8 @@ void CMainFrame::AddMessageMap() {
 }
 
 void CMainFrame::AddViewSwitches() {
-  m_Router.On(Cmd::kFullScreen, [] {
-    if (TirvaneEngineAPI::ISceneViewer* viewer = wxGetApp().GetViewer()) viewer->ToggleFullScreen();
-  });
+  // Full screen waits for the viewer's full-screen window: its button shows
+  // disabled until then.
   m_Router.On(Cmd::kResetCamera, [] {
     if (TirvaneEngineAPI::ISceneViewer* viewer = wxGetApp().GetViewer()) viewer->ResetView(false);
   });
@@ -327,7 +326,7 @@ void CMainFrame::AddViewSwitches() {
       viewer->SwitchCamera(TirvaneEngineAPI::kViewerCameraWalk);
     }
   });
-  for (UINT command : {Cmd::kFullScreen, Cmd::kResetCamera, Cmd::kBirdsEye, Cmd::kPutViewPoint}) {
+  for (UINT command : {Cmd::kResetCamera, Cmd::kBirdsEye, Cmd::kPutViewPoint}) {
     m_Router.OnUpdate(command, [](CCmdUI& ui) { ui.Enable(wxGetApp().GetViewer() != nullptr); });
   }
   m_Router.On(Cmd::kFuncPanel, [this] {
