@@ -112,12 +112,6 @@ bool Xdotool(const std::string& display, const std::vector<std::string>& args) {
 class EditingInputTest : public ::testing::Test {
  protected:
   void SetUp() override {
-#ifdef TIRVANE_SANITIZED
-    // The toolkit's key events from the X server leave their repeat flag
-    // unset, which the undefined-behaviour checker stops the program on
-    // when the input translation reads it.
-    GTEST_SKIP() << "real X key events stop the sanitized program (the toolkit's key repeat flag is unset)";
-#endif
     if (!server.Running()) GTEST_SKIP() << server.Error();
     if (!Xdotool(server.DisplayName(), {"version"})) GTEST_SKIP() << "xdotool is not installed";
     display = XOpenDisplay(server.DisplayName().c_str());

@@ -2,6 +2,8 @@
 
 #include <wx/window.h>
 
+#include <cstring>
+
 namespace {
 
 InputModifiers HeldOf(const wxMouseState& state) {
@@ -116,7 +118,11 @@ bool InputEventFromWx(const wxKeyEvent& event, const wxWindow& window, InputEven
   InputEvent e;
   e.kind = type == wxEVT_KEY_DOWN ? InputEventKind::kKeyDown : InputEventKind::kKeyUp;
   e.virtualKey = vk;
-  e.keyRepeat = event.IsAutoRepeat();
+  // The toolkit leaves the repeat flag unset on some key events from the X
+  // server: its byte is read as it lies, and only a set flag counts.
+  unsigned char repeat = 0;
+  std::memcpy(&repeat, &event.m_isRepeat, 1);
+  e.keyRepeat = repeat == 1;
   e.held.shift = event.ShiftDown();
   e.held.control = event.ControlDown();
   const wxPoint client = event.GetPosition();
