@@ -112,12 +112,6 @@ bool Xdotool(const std::string& display, const std::vector<std::string>& args) {
 class EditingInputTest : public ::testing::Test {
  protected:
   void SetUp() override {
-#ifdef TIRVANE_SANITIZED
-    // The toolkit's key events from the X server leave their repeat flag
-    // unset, which the undefined-behaviour checker stops the program on
-    // when the input translation reads it.
-    GTEST_SKIP() << "real X key events stop the sanitized program (the toolkit's key repeat flag is unset)";
-#endif
     if (!server.Running()) GTEST_SKIP() << server.Error();
     if (!Xdotool(server.DisplayName(), {"version"})) GTEST_SKIP() << "xdotool is not installed";
     display = XOpenDisplay(server.DisplayName().c_str());
@@ -175,6 +169,24 @@ TEST_F(EditingInputTest, AClickSelectsAndShowsTheHandleDeleteUndoAndRedoChangeTh
   const Picture redone = Changed(display, view, undone, changed / 2);
   EXPECT_LT(Differing(redone, deleted), changed / 2);
   EXPECT_GT(Differing(redone, undone), changed / 2);
+
+  // Undo again, select the object once more, cut it (the picture loses it as
+  // with Delete) and paste it back where it stood, selected.
+  ASSERT_TRUE(Send({"key", "ctrl+z"}));
+  const Picture restored = Changed(display, view, redone, changed / 2);
+  EXPECT_LT(Differing(restored, before), changed / 2);
+  ASSERT_TRUE(Send({"mousemove", "--window", viewId, cx, cy, "click", "1"}));
+  const Picture reselected = Changed(display, view, restored, 50);
+  EXPECT_GT(RedPixels(reselected), RedPixels(restored) + 50);
+  ASSERT_TRUE(Send({"key", "ctrl+x"}));
+  const Picture cut = Changed(display, view, reselected, changed / 2);
+  testing_support::WindowColours(display, view, run.Dir() + "cut.ppm");
+  EXPECT_LT(Differing(cut, deleted), changed / 2) << "the cut left the object: " << run.Dir() << "cut.ppm";
+  ASSERT_TRUE(Send({"key", "ctrl+v"}));
+  const Picture pasted = Changed(display, view, cut, changed / 2);
+  testing_support::WindowColours(display, view, run.Dir() + "pasted.ppm");
+  EXPECT_LT(Differing(pasted, reselected), changed / 2) << "the paste did not bring it back: " << run.Dir() << "pasted.ppm";
+  EXPECT_GT(RedPixels(pasted), RedPixels(cut) + 50) << "the pasted object is not selected";
 
   CloseWindow(display, top);
   EXPECT_EQ(run.WaitExit(120s), 0) << run.Errors();

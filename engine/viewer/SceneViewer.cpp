@@ -17,6 +17,7 @@
 #include "scenegraph/animation/AnimationControl.h"
 #include "platform/WindowSystem.h"
 #include "objects/AttachmentOpera.h"
+#include "objects/sound/AudioOpera.h"
 #include "viewer/PickRay.h"
 #include "viewer/editing/OperaStateDef.h"
 #include "viewer/editing/OperationEngine.h"
@@ -120,9 +121,10 @@ bool CSceneViewer::SetScene(IScene* scene) {
 }
 
 void CSceneViewer::RegisterPickers() {
-  // The painter's path points, sounds and track points get their pickers
-  // with their tools; hot spots and lights are picked by their boxes.
+  // The painter's path points and track points get their pickers with their
+  // tools; sounds, hot spots and lights are picked by their boxes.
   m_OperaEngine->ClearPickers();
+  m_OperaEngine->RegisterPicker(new CAudioPicker());
   m_OperaEngine->RegisterPicker(new CAttatchmentPicker(ATT_HOT_SPOT));
   m_OperaEngine->RegisterPicker(new CAttatchmentPicker(ATT_LIGHT));
   // The plug-ins add theirs through the viewer.

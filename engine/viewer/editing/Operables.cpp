@@ -58,11 +58,11 @@ ref_pointer<OperateableObject> OperatableSGNode::Clone(SGNode* group) {
   if (!m_bEditable) return new OperatableSGNode(m_Node.get(), m_pScene);
   ref_pointer<SGNode> copy = m_Node->CreateRefNode();
   if (!copy) return nullptr;
-  if (group) group->AddChild(copy);
-  if (auto* data = dynamic_cast<SceneData*>(m_pScene); data && group)
-    data->GetAttachmentIndex()->AddIncs(copy.get(), data, nullptr, false);
-  if (m_pScene) m_pScene->Notify(copy->GetAllSubAttatchs(ATT_LIGHT).empty() ? 0 : 0x1000);
-  return new OperatableSGNode(copy.get(), m_pScene);
+  ref_pointer<OperatableSGNode> clone = new OperatableSGNode(copy.get(), m_pScene);
+  // Registered and handed to the state graph as any added node, or the copy
+  // would stand in the tree without being drawn.
+  clone->OnAdd(group);
+  return clone.get();
 }
 
 void OperatableSGNode::OnDelete(SGNode* group) {

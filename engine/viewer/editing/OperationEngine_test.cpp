@@ -10,6 +10,7 @@
 #include <random>
 
 #include "foundation/core/ChangeFlags.h"
+#include "objects/sound/AudioOpera.h"
 #include "platform/Messages.h"
 #include "viewer/editing/Commands.h"
 #include "viewer/editing/EditingTestSupport.h"
@@ -190,7 +191,8 @@ TEST(OperationEngineTest, PasteRefusesAGroupInsideTheCopyAndNeedsACopy) {
 TEST(OperationEngineTest, PickersAreRegisteredOnceAndKeptByReset) {
   EditingScene s({"A"});
   const size_t standard = s.Engine().GetPickers().size();
-  EXPECT_EQ(standard, 2u);  // hot spots, lights
+  ASSERT_EQ(standard, 3u);  // sounds, hot spots, lights
+  EXPECT_NE(dynamic_cast<CAudioPicker*>(s.Engine().GetPickers().front().get()), nullptr);
   ref_pointer<TirvaneEngineAPI::OperateablePicker> picker = s.Engine().GetPickers().front();
   EXPECT_FALSE(s.Engine().RegisterPicker(picker));
   EXPECT_FALSE(s.Engine().RegisterPicker(nullptr));
