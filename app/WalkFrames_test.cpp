@@ -8,6 +8,7 @@
 
 #include <GL/glew.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -18,7 +19,10 @@
 #include "api/IBakeEngine.h"
 #include "api/IScene.h"
 #include "bake/BakingProfile.h"
+#include "foundation/core/ChangeFlags.h"
 #include "foundation/core/MemManager.h"
+#include "objects/lights/LightSources.h"
+#include "scenegraph/nodes/SGNode.h"
 #include "render/FrameBufferObject.h"
 #include "render/GLContext.h"
 #include "testing/GlTestContext.h"
@@ -107,6 +111,17 @@ TEST(WalkFramesTest, AfterABakeTheFastFrameShowsTheBakedLightLikeTheFullFrame) {
     DrawFrame(*viewer, false);
     const Picture fastBefore = DrawFrame(*viewer, true);
     const Picture fullBefore = DrawFrame(*viewer, false);
+    // The sample's lamps stand inside the house; a lamp before the front
+    // wall gives the bake light that the start view sees.
+    const SGBoundingBox box = scene->GetBoundBox();
+    const VERTEX3D lo = box.Min(), hi = box.Max();
+    const float reach = std::max(hi.x - lo.x, hi.y - lo.y);
+    auto* lamp = new LightSource_Point(VERTEX3D(0.5f * (lo.x + hi.x), lo.y - 0.15f * (hi.y - lo.y), 0.5f * (lo.z + hi.z)),
+                                       PixelFloat{1.0f, 0.9f, 0.8f, 1.0f}, reach, 1.0f / reach, 0.0f, 1.0f);
+    lamp->m_bParticipateInBake = true;
+    ref_pointer<Attatchment> light = lamp;
+    scene->GetRoot()->Attatch(light, scene.get());
+    scene->Notify(SceneChange::kLightAdded);
     Bake(*root, *scene);
     viewer->MakeCurrent();
     const Picture fast = DrawFrame(*viewer, true);

@@ -64,7 +64,12 @@ TEST(VantorPackageRunTest, ThePackagedSampleUnpacksStartsTheViewerAndIsDrawn) {
                                       {"XDG_CACHE_HOME=" + dir + "cache", "ALSOFT_DRIVERS=null"});
   ASSERT_TRUE(launcher.Started());
   ASSERT_EQ(launcher.WaitExit(60s), 0) << launcher.Errors();
-  EXPECT_TRUE(std::filesystem::exists(dir + "cache/TirvanePlay/vantor"));
+  // Each package unpacks into a folder of its own below TirvanePlay.
+  size_t unpacked = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir + "cache/TirvanePlay")) {
+    if (std::filesystem::exists(entry.path() / "vantor")) ++unpacked;
+  }
+  EXPECT_EQ(unpacked, 1u);
 
   ASSERT_TRUE(launcher.WaitReady(180s, {"view"})) << launcher.Errors();
   const std::string shot = dir + "view.ppm";

@@ -594,7 +594,7 @@ TEST_F(SoundTest, DamagedSoundDataIsRefusedOrLeftSilentWithoutReadingPastIt) {
   };
   const Case refused[] = {
       {"a name of 2^31 - 1 characters", Spliced(stream, Find(stream, path.out), length(1710, 0x7FFFFFFF)),
-       "exceeds the data"},
+       "more than the 16777216 its kind may hold"},
       {"4 GB less one of sound data", Spliced(stream, Find(stream, data.out), length(1813, 0x7FFFFFFF)),
        "exceeds the data"},
       {"a group of 2^62 bytes", longGroup, "does not match"},
@@ -682,7 +682,7 @@ sys.exit(0 if hits == 1 else 1)
   EXPECT_NE(opened->LoadFile(file, nullptr), 0);
   const std::string said = testing::internal::GetCapturedStdout();
   EXPECT_NE(said.find(file + ":"), std::string::npos) << said;
-  EXPECT_NE(said.find("exceeds the data"), std::string::npos) << said;
+  EXPECT_NE(said.find("more than the 16777216 its kind may hold"), std::string::npos) << said;
 
   load(negative.out);
   ASSERT_EQ(Sounds().GetBuffers().count("neg.wav"), 1u);
