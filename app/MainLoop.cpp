@@ -116,6 +116,7 @@ bool HandleKeys(const ViewRouting& routing, const MSG& msg, bool controlHeld,
     selectPage(static_cast<int>(msg.wParam - '1'));
   }
   if (!IsSameWindow(msg.hwnd, routing.view)) return false;
+  if (HandleFrameTimeKey(*routing.viewer, msg)) return true;
   bool handled = false;
   if (msg.wParam == VK_RETURN && controlHeld) {
     routing.viewer->ToggleFullScreen();
@@ -125,6 +126,12 @@ bool HandleKeys(const ViewRouting& routing, const MSG& msg, bool controlHeld,
     handled = true;
   }
   return handled;
+}
+
+bool HandleFrameTimeKey(TirvaneEngineAPI::ISceneViewer& viewer, const MSG& msg) {
+  if (msg.message != WM_KEYDOWN || msg.wParam != kFrameTimeKey) return false;
+  viewer.ShowFrameTime(!viewer.IsFrameTimeShown());
+  return true;
 }
 
 namespace {

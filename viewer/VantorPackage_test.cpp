@@ -24,6 +24,7 @@
 
 // Xlib last: its macros (None, Bool, Status) clash with other headers.
 #include <X11/Xlib.h>
+#include <X11/keysym.h>
 
 namespace {
 
@@ -96,6 +97,29 @@ TEST(VantorProgramTest, HoldingWAndALeftDragMadeThroughTheXServerMoveTheView) {
       testing_support::WalkAndTurnInView(display, run.ReadyValue("view"), run.Dir());
   EXPECT_GT(motion.afterDrag, 2.0) << "see " << run.Dir() << "walk-0.ppm, walk-1.ppm";
   EXPECT_GT(motion.afterKey, 2.0) << "see " << run.Dir() << "walk-1.ppm, walk-2.ppm";
+  const unsigned long top = testing_support::FindWindowByTitle(display, "Vantor");
+  ASSERT_NE(top, 0u);
+  testing_support::CloseWindow(display, top);
+  EXPECT_EQ(run.WaitExit(120s), 0) << run.Errors();
+  XCloseDisplay(display);
+}
+
+// F3 in the view shows the frame time in its top-left corner; a second
+// press hides it.
+TEST(VantorProgramTest, F3MadeThroughTheXServerShowsAndHidesTheFrameTime) {
+  testing_support::XvfbServer server(1280, 900);
+  if (!server.Running()) GTEST_SKIP() << server.Error();
+  Display* display = XOpenDisplay(server.DisplayName().c_str());
+  ASSERT_NE(display, nullptr);
+  if (!testing_support::HasTestInput(display)) GTEST_SKIP() << "the X server has no test input extension";
+  testing_support::ProgramRun run(server.DisplayName(), {TIRVANE_VANTOR, TIRVANE_SAMPLE_SCENE},
+                                  {"ALSOFT_DRIVERS=null"});
+  ASSERT_TRUE(run.Started());
+  ASSERT_TRUE(run.WaitReady(180s, {"view"})) << run.Errors();
+  const testing_support::KeyToggle toggle =
+      testing_support::PressKeyTwiceInView(display, run.ReadyValue("view"), XK_F3, 140, 48, run.Dir());
+  EXPECT_GT(toggle.afterFirst, 20.0) << "see " << run.Dir() << "key-0.ppm, key-1.ppm";
+  EXPECT_LT(toggle.afterSecond, 3.0) << "see " << run.Dir() << "key-0.ppm, key-2.ppm";
   const unsigned long top = testing_support::FindWindowByTitle(display, "Vantor");
   ASSERT_NE(top, 0u);
   testing_support::CloseWindow(display, top);

@@ -10,6 +10,7 @@
 #include <wx/init.h>
 #include <wx/window.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -390,6 +391,42 @@ ViewMotion WalkAndTurnInView(Display* display, unsigned long view, const std::st
   WindowColours(display, view, folder + "walk-2.ppm");
   motion.afterKey = MeanPictureDifference(turned, walked);
   return motion;
+}
+
+namespace {
+
+WindowPicture Corner(const WindowPicture& picture, int w, int h) {
+  WindowPicture corner;
+  corner.width = std::min(w, picture.width);
+  corner.height = std::min(h, picture.height);
+  for (int y = 0; y < corner.height; ++y) {
+    const auto row = picture.pixels.begin() + static_cast<ptrdiff_t>(y) * picture.width;
+    corner.pixels.insert(corner.pixels.end(), row, row + corner.width);
+  }
+  return corner;
+}
+
+}  // namespace
+
+KeyToggle PressKeyTwiceInView(Display* display, unsigned long view, unsigned long keysym, int w, int h,
+                              const std::string& folder) {
+  XErrorsIgnored ignored;
+  KeyToggle toggle;
+  XWindowAttributes attributes;
+  if (!XGetWindowAttributes(display, view, &attributes)) return toggle;
+  MovePointerTo(display, view, attributes.width / 2, attributes.height / 2);
+  ClickPointer(display, 1);
+  std::this_thread::sleep_for(3s);
+  const WindowPicture start = Corner(ReadWindowPicture(display, view), w, h);
+  WindowColours(display, view, folder + "key-0.ppm");
+  double* after[2] = {&toggle.afterFirst, &toggle.afterSecond};
+  for (int press = 0; press < 2; ++press) {
+    HoldKey(display, keysym, 100ms);
+    std::this_thread::sleep_for(3s);
+    *after[press] = MeanPictureDifference(start, Corner(ReadWindowPicture(display, view), w, h));
+    WindowColours(display, view, folder + "key-" + std::to_string(press + 1) + ".ppm");
+  }
+  return toggle;
 }
 
 }  // namespace testing_support
