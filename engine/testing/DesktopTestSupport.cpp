@@ -366,17 +366,25 @@ class XErrorsIgnored {
   XErrorHandler m_Old;
 };
 
+// A click into the middle of the view, then a pause for the frame after it
+// (a full frame of a software driver takes up to a second); false when the
+// view cannot be read.
+bool ClickIntoView(Display* display, unsigned long view, XWindowAttributes* attributes,
+                   std::chrono::milliseconds pause) {
+  if (!XGetWindowAttributes(display, view, attributes)) return false;
+  MovePointerTo(display, view, attributes->width / 2, attributes->height / 2);
+  ClickPointer(display, 1);
+  std::this_thread::sleep_for(pause);
+  return true;
+}
+
 }  // namespace
 
 ViewMotion WalkAndTurnInView(Display* display, unsigned long view, const std::string& folder) {
   XErrorsIgnored ignored;
   ViewMotion motion;
   XWindowAttributes attributes;
-  if (!XGetWindowAttributes(display, view, &attributes)) return motion;
-  MovePointerTo(display, view, attributes.width / 2, attributes.height / 2);
-  ClickPointer(display, 1);
-  // A full frame of a software driver takes up to a second.
-  std::this_thread::sleep_for(2s);
+  if (!ClickIntoView(display, view, &attributes, 2s)) return motion;
   const WindowPicture start = ReadWindowPicture(display, view);
   WindowColours(display, view, folder + "walk-0.ppm");
   MovePointerTo(display, view, attributes.width / 2 - 100, attributes.height / 2);
@@ -413,10 +421,7 @@ KeyToggle PressKeyTwiceInView(Display* display, unsigned long view, unsigned lon
   XErrorsIgnored ignored;
   KeyToggle toggle;
   XWindowAttributes attributes;
-  if (!XGetWindowAttributes(display, view, &attributes)) return toggle;
-  MovePointerTo(display, view, attributes.width / 2, attributes.height / 2);
-  ClickPointer(display, 1);
-  std::this_thread::sleep_for(3s);
+  if (!ClickIntoView(display, view, &attributes, 3s)) return toggle;
   const WindowPicture start = Corner(ReadWindowPicture(display, view), w, h);
   WindowColours(display, view, folder + "key-0.ppm");
   double* after[2] = {&toggle.afterFirst, &toggle.afterSecond};
