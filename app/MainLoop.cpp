@@ -132,6 +132,7 @@ bool HandleKeys(const ViewRouting& routing, const MSG& msg, bool controlHeld,
   }
   if (!IsSameWindow(msg.hwnd, routing.view)) return false;
   if (HandleUndoKeys(routing, msg, controlHeld)) return true;
+  if (HandleFrameTimeKey(*routing.viewer, msg)) return true;
   bool handled = false;
   if (msg.wParam == VK_RETURN && controlHeld) {
     routing.viewer->ToggleFullScreen();
@@ -141,6 +142,12 @@ bool HandleKeys(const ViewRouting& routing, const MSG& msg, bool controlHeld,
     handled = true;
   }
   return handled;
+}
+
+bool HandleFrameTimeKey(TirvaneEngineAPI::ISceneViewer& viewer, const MSG& msg) {
+  if (msg.message != WM_KEYDOWN || msg.wParam != kFrameTimeKey) return false;
+  viewer.ShowFrameTime(!viewer.IsFrameTimeShown());
+  return true;
 }
 
 namespace {

@@ -9,6 +9,7 @@
 
 #include "foundation/math/MathLib.h"
 #include "foundation/params/RenderingParam.h"
+#include "platform/Messages.h"
 #include "platform/WinTypes.h"
 
 namespace TirvaneEngineAPI {
@@ -60,6 +61,12 @@ bool UsesAdaptiveFrames(const RenderingParam& param, TirvaneEngineAPI::iTirvaneE
 // to now, so that the key or button that wakes the loop does not move the
 // camera by all the time the loop waited (a jump of up to 2 s of walking).
 void CatchUpAfterWait(TirvaneEngineAPI::ISceneViewer& viewer, CAdaptiveRenderer& adaptive);
+
+// The key that switches the frame-time display of the 3D view on and off.
+constexpr UINT kFrameTimeKey = VK_F3;
+// A press of that key (a message to the view) toggles the viewer's display;
+// true when the message was that press.
+bool HandleFrameTimeKey(TirvaneEngineAPI::ISceneViewer& viewer, const MSG& msg);
 
 // What the routing needs of the program; every member may be null.
 struct ViewRouting {

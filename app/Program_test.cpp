@@ -30,6 +30,7 @@
 
 // Xlib last: its macros (None, Bool, Status) clash with other headers.
 #include <X11/Xlib.h>
+#include <X11/keysym.h>
 
 namespace {
 
@@ -165,6 +166,21 @@ TEST_F(ProgramTest, HoldingWAndALeftDragMadeThroughTheXServerMoveTheView) {
   const testing_support::ViewMotion motion = testing_support::WalkAndTurnInView(display, view, run.Dir());
   EXPECT_GT(motion.afterDrag, 2.0) << "see " << run.Dir() << "walk-0.ppm, walk-1.ppm";
   EXPECT_GT(motion.afterKey, 2.0) << "see " << run.Dir() << "walk-1.ppm, walk-2.ppm";
+  CloseWindow(display, top);
+  EXPECT_EQ(run.WaitExit(120s), 0) << run.Errors();
+}
+
+// F3 in the view shows the frame time in its top-left corner; a second
+// press hides it.
+TEST_F(ProgramTest, F3MadeThroughTheXServerShowsAndHidesTheFrameTime) {
+  if (!testing_support::HasTestInput(display)) GTEST_SKIP() << "the X server has no test input extension";
+  MainProgramRun run(server.DisplayName(), {TIRVANE_SAMPLE_SCENE});
+  ASSERT_TRUE(run.Started());
+  unsigned long top = 0, view = 0;
+  ASSERT_TRUE(run.WaitDrawn(180s, &top, &view)) << run.Errors() << run.Output();
+  const testing_support::KeyToggle toggle = testing_support::PressKeyTwiceInView(display, view, XK_F3, 140, 48, run.Dir());
+  EXPECT_GT(toggle.afterFirst, 20.0) << "see " << run.Dir() << "key-0.ppm, key-1.ppm";
+  EXPECT_LT(toggle.afterSecond, 3.0) << "see " << run.Dir() << "key-0.ppm, key-2.ppm";
   CloseWindow(display, top);
   EXPECT_EQ(run.WaitExit(120s), 0) << run.Errors();
 }

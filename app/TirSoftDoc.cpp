@@ -215,7 +215,10 @@ HRESULT CTirSoftDoc::LoadIntoFreshScene(const std::string& path, bool* placeCame
 }
 
 void CTirSoftDoc::AfterLoad(bool placeCamera) {
-  if (auto* viewer = m_Shell.Viewer()) viewer->ResetView(placeCamera);
+  if (auto* viewer = m_Shell.Viewer()) {
+    viewer->ResetView(placeCamera);
+    viewer->PrepareFrame();
+  }
   if (m_bFirstLoadPending) {
     m_Shell.RelayoutFunctionPage();
     m_bFirstLoadPending = false;

@@ -5,8 +5,9 @@
 // frames, beside the fill floor of the same run (one full-screen quad a
 // frame). glFinish ends every frame: the driver drops frames nobody waits
 // for. After the table: frames per second of each mode, each mode's frame
-// time over the floor's, the full frame over the fast one, and how long after
-// the walk stops the adaptive step shows its full frame.
+// time over the floor's, the full frame over the fast one, how long after
+// the walk stops the adaptive step shows its full frame, and how long after
+// the scene is loaded its first full frame is drawn.
 
 #include <benchmark/benchmark.h>
 
@@ -51,6 +52,9 @@ struct Walk {
   VERTEX3D eye, centre, up;
   int step = 0;
   bool ready = false;
+  // The load (file, viewer, the frame's preparation), the preparation alone
+  // and the first full frame after the load.
+  double loadSeconds = 0.0, prepareSeconds = 0.0, firstFrameSeconds = 0.0;
 
   Walk() {
     const std::string pages = std::filesystem::temp_directory_path().string() + "/tirvane-walk-bench-pages/";
@@ -64,16 +68,26 @@ struct Walk {
     if (FAILED(viewer->BindOffscreen())) return;
     scene = root->CreateScene(nullptr);
     bool noView = false;
+    const double loadStart = Seconds();
     if (scene->LoadFile(TIRVANE_SAMPLE_SCENE, &noView) < 0) return;
     viewer->SetScene(scene.get());
     viewer->ResetView(noView);
+    viewer->UpdateFrame(kWidth, kHeight, false);
+    const double prepareStart = Seconds();
+    viewer->PrepareFrame();  // as both programs do once a scene is loaded
+    loadSeconds = Seconds() - loadStart;
+    prepareSeconds = Seconds() - prepareStart;
     viewer->GetCameraControl()->GetView(&eye, &centre, &up);
     target = std::make_unique<CRenderTarget>(kWidth, kHeight);
     colour = CreateFrameBufferTexture(RenderTargetFormat{GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE}, kWidth, kHeight);
     target->SetAttachment(GL_COLOR_ATTACHMENT0, colour.get());
     target->SetDepthBuffer(new CDepthBuffer(false));
-    viewer->UpdateFrame(kWidth, kHeight, false);
     ready = fbo.Begin(*target);
+    if (!ready) return;
+    const double frameStart = Seconds();
+    viewer->Render(false);
+    glFinish();
+    firstFrameSeconds = Seconds() - frameStart;
   }
   ~Walk() {
     if (ready) fbo.End();
@@ -188,6 +202,9 @@ int main(int argc, char** argv) {
   std::printf("frame time over the fill floor: fast %.1f, adaptive %.1f, full %.1f; full over fast %.1f\n",
               over(fast), over(adaptive), over(full), fast > 0 ? full / fast : 0.0);
   std::printf("full frame shown %.2f s after the walk stopped\n", SecondsToFullFrameAfterStop());
+  const Walk& walk = TheWalk();
+  std::printf("scene loaded in %.2f s (%.2f s of it preparing the first frame); first full frame %.2f s after it\n",
+              walk.loadSeconds, walk.prepareSeconds, walk.firstFrameSeconds);
   std::fflush(stdout);
   return 0;
 }

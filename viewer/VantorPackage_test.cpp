@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,7 @@
 
 // Xlib last: its macros (None, Bool, Status) clash with other headers.
 #include <X11/Xlib.h>
+#include <X11/keysym.h>
 
 namespace {
 
@@ -85,9 +87,10 @@ TEST(VantorPackageRunTest, ThePackagedSampleUnpacksStartsTheViewerAndIsDrawn) {
   XCloseDisplay(display);
 }
 
-// A user's keyboard and mouse through the X server: a left drag turns the
-// view, holding W walks.
-TEST(VantorProgramTest, HoldingWAndALeftDragMadeThroughTheXServerMoveTheView) {
+// Runs the viewer on the sample under a private X server with the test input
+// extension, hands its view to `use` (the display, the view, the run's
+// folder), then closes the window: the program ends well.
+void WithTheViewerOnTheSample(const std::function<void(Display*, unsigned long, const std::string&)>& use) {
   testing_support::XvfbServer server(1280, 900);
   if (!server.Running()) GTEST_SKIP() << server.Error();
   Display* display = XOpenDisplay(server.DisplayName().c_str());
@@ -97,15 +100,32 @@ TEST(VantorProgramTest, HoldingWAndALeftDragMadeThroughTheXServerMoveTheView) {
                                   {"ALSOFT_DRIVERS=null"});
   ASSERT_TRUE(run.Started());
   ASSERT_TRUE(run.WaitReady(180s, {"view"})) << run.Errors();
-  const testing_support::ViewMotion motion =
-      testing_support::WalkAndTurnInView(display, run.ReadyValue("view"), run.Dir());
-  EXPECT_GT(motion.afterDrag, 2.0) << "see " << run.Dir() << "walk-0.ppm, walk-1.ppm";
-  EXPECT_GT(motion.afterKey, 2.0) << "see " << run.Dir() << "walk-1.ppm, walk-2.ppm";
+  use(display, run.ReadyValue("view"), run.Dir());
   const unsigned long top = testing_support::FindWindowByTitle(display, "Vantor");
   ASSERT_NE(top, 0u);
   testing_support::CloseWindow(display, top);
   EXPECT_EQ(run.WaitExit(120s), 0) << run.Errors();
   XCloseDisplay(display);
+}
+
+// A user's keyboard and mouse through the X server: a left drag turns the
+// view, holding W walks.
+TEST(VantorProgramTest, HoldingWAndALeftDragMadeThroughTheXServerMoveTheView) {
+  WithTheViewerOnTheSample([](Display* display, unsigned long view, const std::string& dir) {
+    const testing_support::ViewMotion motion = testing_support::WalkAndTurnInView(display, view, dir);
+    EXPECT_GT(motion.afterDrag, 2.0) << "see " << dir << "walk-0.ppm, walk-1.ppm";
+    EXPECT_GT(motion.afterKey, 2.0) << "see " << dir << "walk-1.ppm, walk-2.ppm";
+  });
+}
+
+// F3 in the view shows the frame time in its top-left corner; a second
+// press hides it.
+TEST(VantorProgramTest, F3MadeThroughTheXServerShowsAndHidesTheFrameTime) {
+  WithTheViewerOnTheSample([](Display* display, unsigned long view, const std::string& dir) {
+    const testing_support::KeyToggle toggle = testing_support::PressKeyTwiceInView(display, view, XK_F3, 140, 48, dir);
+    EXPECT_GT(toggle.afterFirst, 20.0) << "see " << dir << "key-0.ppm, key-1.ppm";
+    EXPECT_LT(toggle.afterSecond, 3.0) << "see " << dir << "key-0.ppm, key-2.ppm";
+  });
 }
 
 TEST(VantorProgramTest, AFileNameIsTakenAsItsBytesWhateverTheLocale) {

@@ -109,9 +109,10 @@ bool CViewerProgram::OpenSceneFile(std::string path) {
   if (!m_Scene) return false;
   bool placeCamera = false;
   const bool loaded = m_Scene->LoadFile(path, &placeCamera) >= 0;
-  if (loaded) {
-    if (m_Viewer) m_Viewer->ResetView(placeCamera);
-  } else {
+  if (loaded && m_Viewer) {
+    m_Viewer->ResetView(placeCamera);
+    m_Viewer->PrepareFrame();
+  } else if (!loaded) {
     MessageBoxA(nullptr, kLoadErrorText, kLoadErrorCaption, MB_OK);
   }
   // After a failed load the empty scene's (no) items replace those of the
@@ -315,6 +316,7 @@ bool CViewerProgram::HandleMessage(const MSG& msg, bool pointerInView, bool cont
   }
   if (IsButtonUp(msg.message) && camera) camera->ResetInput();
   if (msg.message == WM_RBUTTONUP) m_Shell.ShowPagePopup();
+  if (toView && HandleFrameTimeKey(*m_Viewer, msg)) handled = true;
   if (msg.message == WM_KEYDOWN && toView) {
     const bool enter = msg.wParam == VK_RETURN && controlHeld;
     const bool escape = msg.wParam == VK_ESCAPE && m_Shell.IsFullScreen();

@@ -87,6 +87,15 @@ class ISceneViewer : public Refobj {
   virtual MATH_LIB::Matrixd GetCameraProjectionMatrix() = 0;
   // The attached scene, null when none.
   virtual IScene* GetScene() = 0;
+  // The frame-time display over the view (off at the start): how long the
+  // last frame took to draw.
+  virtual void ShowFrameTime(bool on) { (void)on; }
+  virtual bool IsFrameTimeShown() { return false; }
+  // Builds what the first full frame of the attached scene needs (effect
+  // variants, the frame's targets) before that frame is due, by drawing it
+  // once where it is not shown. For a program to call once a scene is
+  // loaded.
+  virtual void PrepareFrame() {}
 
   // True while RenderToImage draws a tiled image.
   bool m_bRenderToImage = false;

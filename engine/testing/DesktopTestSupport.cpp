@@ -10,6 +10,7 @@
 #include <wx/init.h>
 #include <wx/window.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -392,17 +393,25 @@ class XErrorsIgnored {
   XErrorHandler m_Old;
 };
 
+// A click into the middle of the view, then a pause for the frame after it
+// (a full frame of a software driver takes up to a second); false when the
+// view cannot be read.
+bool ClickIntoView(Display* display, unsigned long view, XWindowAttributes* attributes,
+                   std::chrono::milliseconds pause) {
+  if (!XGetWindowAttributes(display, view, attributes)) return false;
+  MovePointerTo(display, view, attributes->width / 2, attributes->height / 2);
+  ClickPointer(display, 1);
+  std::this_thread::sleep_for(pause);
+  return true;
+}
+
 }  // namespace
 
 ViewMotion WalkAndTurnInView(Display* display, unsigned long view, const std::string& folder) {
   XErrorsIgnored ignored;
   ViewMotion motion;
   XWindowAttributes attributes;
-  if (!XGetWindowAttributes(display, view, &attributes)) return motion;
-  MovePointerTo(display, view, attributes.width / 2, attributes.height / 2);
-  ClickPointer(display, 1);
-  // A full frame of a software driver takes up to a second.
-  std::this_thread::sleep_for(2s);
+  if (!ClickIntoView(display, view, &attributes, 2s)) return motion;
   const WindowPicture start = ReadWindowPicture(display, view);
   WindowColours(display, view, folder + "walk-0.ppm");
   MovePointerTo(display, view, attributes.width / 2 - 100, attributes.height / 2);
@@ -417,6 +426,39 @@ ViewMotion WalkAndTurnInView(Display* display, unsigned long view, const std::st
   WindowColours(display, view, folder + "walk-2.ppm");
   motion.afterKey = MeanPictureDifference(turned, walked);
   return motion;
+}
+
+namespace {
+
+WindowPicture Corner(const WindowPicture& picture, int w, int h) {
+  WindowPicture corner;
+  corner.width = std::min(w, picture.width);
+  corner.height = std::min(h, picture.height);
+  for (int y = 0; y < corner.height; ++y) {
+    const auto row = picture.pixels.begin() + static_cast<ptrdiff_t>(y) * picture.width;
+    corner.pixels.insert(corner.pixels.end(), row, row + corner.width);
+  }
+  return corner;
+}
+
+}  // namespace
+
+KeyToggle PressKeyTwiceInView(Display* display, unsigned long view, unsigned long keysym, int w, int h,
+                              const std::string& folder) {
+  XErrorsIgnored ignored;
+  KeyToggle toggle;
+  XWindowAttributes attributes;
+  if (!ClickIntoView(display, view, &attributes, 3s)) return toggle;
+  const WindowPicture start = Corner(ReadWindowPicture(display, view), w, h);
+  WindowColours(display, view, folder + "key-0.ppm");
+  double* after[2] = {&toggle.afterFirst, &toggle.afterSecond};
+  for (int press = 0; press < 2; ++press) {
+    HoldKey(display, keysym, 100ms);
+    std::this_thread::sleep_for(3s);
+    *after[press] = MeanPictureDifference(start, Corner(ReadWindowPicture(display, view), w, h));
+    WindowColours(display, view, folder + "key-" + std::to_string(press + 1) + ".ppm");
+  }
+  return toggle;
 }
 
 }  // namespace testing_support

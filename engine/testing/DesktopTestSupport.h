@@ -163,4 +163,18 @@ struct ViewMotion {
 };
 ViewMotion WalkAndTurnInView(Display* display, unsigned long view, const std::string& folder);
 
+// A key a user presses twice in a program's 3D view, after a click into it,
+// each press followed by a pause for the frame after it: the mean
+// differences (units of 0..255) of the view's top-left corner of w by h
+// pixels between the start and after the first press, and between the
+// start and after the second; -1 where the view could not be read. The
+// pictures go to folder + "key-N.ppm" (0 at the start, 1 and 2 after each
+// press).
+struct KeyToggle {
+  double afterFirst = -1.0;
+  double afterSecond = -1.0;
+};
+KeyToggle PressKeyTwiceInView(Display* display, unsigned long view, unsigned long keysym, int w, int h,
+                              const std::string& folder);
+
 }  // namespace testing_support

@@ -2,6 +2,7 @@
 
 #include <GL/glew.h>
 
+#include <chrono>
 #include <cmath>
 
 #include "api/IAniTrackMan.h"
@@ -18,6 +19,7 @@
 #include "platform/WindowSystem.h"
 #include "objects/AttachmentOpera.h"
 #include "objects/sound/AudioOpera.h"
+#include "viewer/FrameTimeOverlay.h"
 #include "viewer/PickRay.h"
 #include "viewer/editing/OperaStateDef.h"
 #include "viewer/editing/OperationEngine.h"
@@ -228,6 +230,20 @@ void CSceneViewer::DrawOverlays() {
 
 void CSceneViewer::Render(bool fast) {
   if (!HasGLContext() || !m_Scene) return;
+  if (!m_bShowFrameTime) {
+    RenderScene(fast);
+    return;
+  }
+  // The display shows the frame before this one: this one's time is known
+  // only once the driver has finished it.
+  const auto start = std::chrono::steady_clock::now();
+  RenderScene(fast);
+  DrawFrameTime(m_fLastFrameSeconds, m_ClientRect.right, m_ClientRect.bottom);
+  glFinish();
+  m_fLastFrameSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void CSceneViewer::RenderScene(bool fast) {
   const RenderingParam& param = GetRenderingParam();
   IShaderState state = GetShaderState();
   glClearColor(kViewerClearColour[0], kViewerClearColour[1], kViewerClearColour[2], kViewerClearColour[3]);
@@ -255,6 +271,14 @@ void CSceneViewer::Render(bool fast) {
     }
   }
   DrawOverlays();
+}
+
+void CSceneViewer::PrepareFrame() {
+  if (!HasGLContext() || !m_Scene || !m_Scene->HasRoot()) return;
+  MakeCurrent();
+  // Into the back buffer, which the next frame clears before it is shown.
+  RenderScene(false);
+  glFinish();
 }
 
 int CSceneViewer::SwapBuffers() { return HasGLContext() && m_pGLContext->SwapBuffers(m_hWnd) ? 1 : 0; }

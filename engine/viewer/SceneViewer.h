@@ -84,6 +84,9 @@ class CSceneViewer : public CObserver, public TirvaneEngineAPI::ISceneViewer {
   MATH_LIB::Matrixd GetCameraViewMatrix() override { return GetViewMatrix(); }
   MATH_LIB::Matrixd GetCameraProjectionMatrix() override { return GetProjectionMatrix(); }
   IScene* GetScene() override { return m_Scene.get(); }
+  void ShowFrameTime(bool on) override { m_bShowFrameTime = on; }
+  bool IsFrameTimeShown() override { return m_bShowFrameTime; }
+  void PrepareFrame() override;
 
   // ---- the viewer's own operations ---------------------------------------------
   // The scene's change notice.
@@ -134,6 +137,8 @@ class CSceneViewer : public CObserver, public TirvaneEngineAPI::ISceneViewer {
   // finished bake the history; the state follows a parameter change.
   void OnEditingChange(DWORD flags);
   void RegisterPickers();
+  // The frame of Render without the frame-time display.
+  void RenderScene(bool fast);
   // One video of an animation into a prepared generator.
   HRESULT RenderVideoFrames(IAnimation& animation, CAVIGenerator& generator, int width, int height,
                             int framesPerSecond, int superSampling);
@@ -171,4 +176,6 @@ class CSceneViewer : public CObserver, public TirvaneEngineAPI::ISceneViewer {
   // The sun direction of the previous step, to see it cross the horizon.
   VERTEX3D m_vLastSunDir;
   AVICompressOptions m_VideoOptions;
+  bool m_bShowFrameTime = false;
+  double m_fLastFrameSeconds = 0.0;  // how long the last frame took to draw
 };

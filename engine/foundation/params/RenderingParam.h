@@ -133,6 +133,9 @@ struct RenderingParamData {
   // Run-time switches, not stored.
   int32_t PickOff = 0;               // read by picking
   PixelFloat SimpleEnvBackground{0.0f, 0.0f, 0.0f, 1.0f};  // background of the simple environment
+  // The final output's gamma: each channel is raised to 1 / Gamma. Not
+  // stored (the scene file has no record of it); 1 leaves the image as it is.
+  float Gamma = 1.0f;
 };
 
 // The render state copies the first 48 bytes as they lie.

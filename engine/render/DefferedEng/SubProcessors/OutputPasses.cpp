@@ -18,9 +18,9 @@
 
 namespace {
 
-// Gamma of the final output; the rendering parameters carry no gamma of
-// their own.
-constexpr float kOutputGamma = 1.0f;
+// 1 / gamma for the output; a gamma that is not a positive number (no
+// output could be drawn with it) counts as 1.
+float InverseGamma(float gamma) { return std::isfinite(gamma) && gamma > 0.0f ? 1.0f / gamma : 1.0f; }
 
 unsigned TextureOf(SGTextureImage* texture) { return texture ? texture->GetID() : 0; }
 
@@ -114,7 +114,7 @@ void COutputProcessor::Execute(CEffectsProcessor& processor, TirvaneEngineAPI::I
   fx->SetVector("FinalModulate", modulate.r, modulate.g, modulate.b, modulate.a);
   fx->UseSampler("framebuffer", TextureOf(colour));
   fx->SetFloat("fTotalLightness", param.OverallBright);
-  const float gammaInv = 1.0f / kOutputGamma;
+  const float gammaInv = InverseGamma(param.Gamma);
   fx->SetVector("garmma_inv_rgba", gammaInv, gammaInv, gammaInv, 1.0f);
   if (auto* output_fx = dynamic_cast<CShaderFinOutput*>(fx))
     output_fx->UpdateOutputParam(state, CEffectsProcessor::QuadMatrix());

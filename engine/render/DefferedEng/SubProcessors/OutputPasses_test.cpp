@@ -196,6 +196,30 @@ TEST_F(OutputPasses, TheOutputComposesToneMappingBloomStarLightnessAndModulation
   }
 }
 
+// Each channel of the output is raised to 1 / gamma; a gamma that is not a
+// positive number leaves the image as gamma 1 does.
+TEST_F(OutputPasses, TheOutputRaisesEachChannelToOneOverGamma) {
+  constexpr int W = 8, H = 4;
+  auto colour = [](int x, int y, int c) { return 0.04f + static_cast<float>((x * 5 + y * 3 + c * 2) % 9) / 10.0f; };
+  m_Processor->SetSize(W, H);
+  Target(TargetId::kSceneColor, W, H, colour);
+  RenderingParam& p = m_Scene->GetRenderingParam();
+  p.RenderFlags = 0;
+  const struct {
+    float gamma, exponent;
+  } cases[] = {{2.0f, 0.5f}, {0.5f, 2.0f}, {1.0f, 1.0f}, {0.0f, 1.0f}, {-3.0f, 1.0f}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "gamma " << c.gamma);
+    p.Gamma = c.gamma;
+    OutputInputs in;
+    in.colour = TargetId::kSceneColor;
+    in.output = TargetId::kLeftEye;
+    RunAlone(new COutputProcessor(in), StateOf(*m_Scene, W, H));
+    ExpectTexels(Read(TargetId::kLeftEye), W, H,
+                 [&](int x, int y, int ch) { return std::pow(colour(x, y, ch), c.exponent); });
+  }
+}
+
 // In a tile the blur colour comes from the kept whole image at the tile's
 // place, and the gather taps are pixel steps of the whole image (not of the
 // tile's viewport). With blur 1 and one depth everywhere every tap counts
