@@ -414,7 +414,9 @@ ViewMotion WalkAndTurnInView(Display* display, unsigned long view, const std::st
   if (!ClickIntoView(display, view, &attributes, 2s)) return motion;
   const WindowPicture start = ReadWindowPicture(display, view);
   WindowColours(display, view, folder + "walk-0.ppm");
-  MovePointerTo(display, view, attributes.width / 2 - 100, attributes.height / 2);
+  // The drag starts over the sky: in the main program a press on an object
+  // selects it rather than turning the view.
+  MovePointerTo(display, view, attributes.width / 2 - 100, attributes.height / 10);
   DragPointer(display, 1, 200, 0, 10);
   std::this_thread::sleep_for(2s);
   const WindowPicture turned = ReadWindowPicture(display, view);

@@ -272,7 +272,12 @@ int OperaStateDef::OnButtonDown(HWND window, WPARAM wParam, int x, int y) {
     m_bSelectionChanged = !(before && after && *before == *after);
     if (after) after->OnSelection();
     if (m_bSelectionChanged) scene->Notify(0x100);
-    return 1;
+    if (after || control) return 1;
+    // A press over empty space goes on to the camera as well, so that a drag
+    // there turns the view (no rectangle selection yet).
+    ReleaseCapture();
+    m_bPassedToCamera = true;
+    return 0;
   }
   ref_pointer<OperateableObject> selection = engine->GetSelection();
   if (control) {
@@ -305,6 +310,10 @@ int OperaStateDef::HandleMessages(HWND window, UINT message, WPARAM wParam, LPAR
     case WM_RBUTTONUP: {
       m_bSelectionChanged = false;
       ReleaseCapture();
+      if (message == WM_LBUTTONUP && m_bPassedToCamera) {
+        m_bPassedToCamera = false;
+        return 0;  // the camera ends the drag its press began
+      }
       if (HitTestHandles(x, y, nullptr) == ScaleInput) {
         ref_pointer<OperateableObject> selection = engine->GetSelection();
         UICallBack* callback = m_pViewer->GetUICallBack();

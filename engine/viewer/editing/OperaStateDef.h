@@ -80,6 +80,8 @@ class OperaStateDef : public TirvaneEngineAPI::OperaState {
   bool StartCopyDrag(int handle, const VERTEX3D& grab);
 
   bool m_bSelectionChanged;
+  // The last left press went on to the camera: so does its release.
+  bool m_bPassedToCamera = false;
   int m_nHovered = -1;
   CSceneViewer* m_pSceneViewer;
   float m_fDownX = 0.0f, m_fDownY = 0.0f;
