@@ -213,7 +213,8 @@ TEST_F(VantorWindowTest, ScriptedInputDrivesTheCamerasAndFullScreen) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(400);
   Pump([&end] { return std::chrono::steady_clock::now() > end; });
   Key(wxEVT_KEY_UP, WXK_UP);
-  Pump([] { return false; }, 10);
+  // The loop goes on until the full frame due after the motion is drawn.
+  Pump([this] { return !app->Program()->KeepsMoving(); });
   View(&walk1, &look1);
   EXPECT_GT(Distance(walk0, walk1), 1e-3f);
   EXPECT_NEAR(walk1.z, walk0.z, 1e-3f + 1e-3f * std::fabs(walk0.z));

@@ -145,7 +145,9 @@ void SceneData::DeleteNodes(const std::vector<SGNode*>& nodes) {
   RemoveRenIncs(instances);
   Notify(flags);
   for (auto& node : kept) RemoveFromGuidMap(node.get());
-  for (auto& [parent, children] : byParent) {
+  for (auto& entry : byParent) {
+    SGNode* parent = entry.first;
+    const auto& children = entry.second;
     if (children.empty()) continue;
     parent->RemoveChildrenIf([&children](SGNode& child) { return children.count(&child) != 0; });
     parent->DirtyBoundBox();
