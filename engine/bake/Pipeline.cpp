@@ -70,7 +70,13 @@ CPipeline::CPipeline(SceneData* scene, UICallBack* ui, iTirvaneEngine* root) : m
   BindScenePipeline(scene, this);
 }
 
-CPipeline::~CPipeline() { UnbindScenePipeline(this); }
+CPipeline::~CPipeline() {
+  UnbindScenePipeline(this);
+  // The stages' fetch schedules lock texel sets of the input stages' groups:
+  // they go first, a stage a Stop kept among them.
+  m_pStoppedStage = nullptr;
+  m_GenerateStages.clear();
+}
 
 IBakingProfile* CPipeline::CreateProfile() { return new CProfile(); }
 
