@@ -35,9 +35,9 @@ constexpr float kPi = 3.14159265f;
 FetchParam PathParam() {
   FetchParam p(TirvaneEngineAPI::DB_INDIRECT, 0x8E, true);
   p.m_nInputMask = TirvaneEngineAPI::kInputAll;
-  // A finished group is composed from bands 1 and 2 alone: band 128 only
-  // feeds the rays (it is not added to band 2 in the lightmap), and the
-  // occlusion band does not darken a lightmap this stage composes.
+  // A finished group is composed from bands 1 and 2 and the occlusion an
+  // earlier stage baked: band 128 only feeds the rays (it is not added to
+  // band 2 in the lightmap).
   p.m_nApplyBands = TirvaneEngineAPI::DB_DIRECT | TirvaneEngineAPI::DB_INDIRECT | TirvaneEngineAPI::DB_AO;
   p.m_bClearOnStart = true;
   return p;
