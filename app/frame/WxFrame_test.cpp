@@ -22,7 +22,7 @@
 #include "api/IScene.h"
 #include "api/ISceneViewer.h"
 #include "api/iTirvaneEngine.h"
-#include "scenegraph/geometry/SGBoundingBox.h"
+#include "foundation/math/SGBoundingBox.h"
 #include "app/MainFrame.h"
 #include "app/StatusBarMan.h"
 #include "app/TirSoftApp.h"

@@ -19,7 +19,7 @@
 #include "scenegraph/geometry/SGGeometry.h"
 #include "scenegraph/nodes/SGNode.h"
 #include "scenegraph/nodes/SGRenderableInstance.h"
-#include "scenegraph/SGTypes.h"
+#include "foundation/core/SGTypes.h"
 
 namespace {
 

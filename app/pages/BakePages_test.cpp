@@ -22,7 +22,7 @@
 #include "scenegraph/materials/SGAdvanceMaterial.h"
 #include "scenegraph/geometry/SGGeometry.h"
 #include "scenegraph/nodes/SGRenderableInstance.h"
-#include "scenegraph/SGTypes.h"
+#include "foundation/core/SGTypes.h"
 #include "testing/TestSupport.h"
 
 TEST(BakeInitLogic, TheCoverageSliderCoversThresholdsFromAHundredthDownToZero) {

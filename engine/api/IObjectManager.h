@@ -14,7 +14,7 @@
 #include "foundation/math/PixelTypes.h"
 #include "foundation/core/Refobj.h"
 #include "platform/WinTypes.h"
-#include "scenegraph/SGTypes.h"
+#include "foundation/core/SGTypes.h"
 
 class Attatchment;
 

@@ -18,7 +18,7 @@
 #include "api/OperateablePicker.h"
 #include "foundation/core/Refobj.h"
 #include "platform/WinTypes.h"
-#include "scenegraph/SGTypes.h"
+#include "foundation/core/SGTypes.h"
 
 class SGNode;
 class SGAdvanceMaterial;

@@ -25,8 +25,8 @@
 #include "foundation/params/RenderingParam.h"
 #include "platform/Guid.h"
 #include "platform/WinTypes.h"
-#include "scenegraph/geometry/SGBoundingBox.h"
-#include "scenegraph/SGTypes.h"
+#include "foundation/math/SGBoundingBox.h"
+#include "foundation/core/SGTypes.h"
 
 class SGNode;
 class SGRenderable;

@@ -21,7 +21,7 @@
 
 #include "foundation/core/Refobj.h"
 #include "platform/WinTypes.h"
-#include "scenegraph/geometry/SGBoundingBox.h"
+#include "foundation/math/SGBoundingBox.h"
 
 class BakingParam;
 class SceneData;

@@ -17,7 +17,7 @@
 #include "scenegraph/geometry/SGGeometry.h"
 #include "scenegraph/materials/SGTextureManager.h"
 #include "scenegraph/nodes/SGTreeVisitors.h"
-#include "scenegraph/SGTypes.h"
+#include "foundation/core/SGTypes.h"
 #include "scenegraph/materials/TextureHelpers.h"
 #include "scenegraph/images/TextureLoaders.h"
 

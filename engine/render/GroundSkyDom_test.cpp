@@ -13,7 +13,7 @@
 #include "scenegraph/FakeScene.h"
 #include "scenegraph/materials/SGAdvanceMaterial.h"
 #include "scenegraph/geometry/SGGeometry.h"
-#include "scenegraph/SGTypes.h"
+#include "foundation/core/SGTypes.h"
 #include "testing/GlTestContext.h"
 #include "testing/TestSupport.h"
 

@@ -15,7 +15,7 @@
 
 #include "foundation/math/MathLib.h"
 #include "foundation/math/VertexTypes.h"
-#include "scenegraph/geometry/SGBoundingBox.h"
+#include "foundation/math/SGBoundingBox.h"
 #include "scenegraph/geometry/ViewFrustum.h"
 
 struct RenderingParamData;

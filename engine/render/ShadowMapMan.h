@@ -18,7 +18,7 @@
 #include "foundation/math/MathLib.h"
 #include "foundation/core/Refobj.h"
 #include "foundation/math/VertexTypes.h"
-#include "scenegraph/geometry/SGBoundingBox.h"
+#include "foundation/math/SGBoundingBox.h"
 #include "scenegraph/geometry/ViewFrustum.h"
 
 class SceneData;

@@ -16,7 +16,7 @@
 
 #include "foundation/core/Refobj.h"
 #include "render/GLContextGeneration.h"
-#include "scenegraph/geometry/SGBoundingBox.h"
+#include "foundation/math/SGBoundingBox.h"
 #include "scenegraph/nodes/SGRenderableInstance.h"
 
 class SGGeometry;

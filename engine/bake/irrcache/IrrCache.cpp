@@ -19,7 +19,7 @@
 #include "foundation/core/MemManager.h"
 #include "platform/Random.h"
 #include "platform/WinTypes.h"
-#include "scenegraph/SGTypes.h"
+#include "foundation/core/SGTypes.h"
 #include "scenegraph/geometry/SGGeometry.h"
 
 // ---- life and queries ----------------------------------------------------------------------------

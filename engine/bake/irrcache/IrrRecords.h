@@ -25,7 +25,7 @@
 #include "foundation/core/Refobj.h"
 #include "foundation/math/PixelTypes.h"
 #include "foundation/math/VertexTypes.h"
-#include "scenegraph/geometry/SGBoundingBox.h"
+#include "foundation/math/SGBoundingBox.h"
 
 #pragma pack(push, 1)
 struct VBData {

@@ -11,7 +11,7 @@
 #include "foundation/text/Encodings.h"
 #include "scenegraph/images/ImageCodec.h"
 #include "scenegraph/materials/SGTextureManager.h"
-#include "scenegraph/SGTypes.h"
+#include "foundation/core/SGTypes.h"
 #include "scenegraph/materials/TexelFormat.h"
 
 namespace FileSerializer {

@@ -12,7 +12,7 @@
 #include "foundation/core/Refobj.h"
 #include "platform/WinTypes.h"
 #include "scenegraph/animation/AnimationSet.h"
-#include "scenegraph/geometry/SGBoundingBox.h"
+#include "foundation/math/SGBoundingBox.h"
 #include "scenegraph/nodes/SGNode.h"
 #include "scenegraph/nodes/SGRenderableInstance.h"
 

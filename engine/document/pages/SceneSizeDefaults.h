@@ -8,7 +8,7 @@
 
 #include "foundation/params/BakingParam.h"
 #include "foundation/params/RenderingParam.h"
-#include "scenegraph/geometry/SGBoundingBox.h"
+#include "foundation/math/SGBoundingBox.h"
 
 // Writes the size-derived bake and rendering values from the scene box and
 // radius; `advancedGpu` tells whether the device offers framebuffer objects

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "document/stream/SerializeBlock.h"
-#include "scenegraph/geometry/SGBoundingBox.h"
+#include "foundation/math/SGBoundingBox.h"
 
 namespace FileSerializer {
 

@@ -6,7 +6,7 @@
 #include "scenegraph/materials/SGAdvanceMaterial.h"
 #include "scenegraph/geometry/SGGeometry.h"
 #include "scenegraph/nodes/SGRenderableInstance.h"
-#include "scenegraph/SGTypes.h"
+#include "foundation/core/SGTypes.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "render/ShaderStateMask.h"
 #include "scenegraph/materials/SGAdvanceMaterial.h"
 #include "scenegraph/materials/SGTextureImage.h"
-#include "scenegraph/SGTypes.h"
+#include "foundation/core/SGTypes.h"
 
 namespace {
 

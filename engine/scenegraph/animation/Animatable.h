@@ -3,7 +3,7 @@
 // place (nodes, lights, clip planes). It holds no data.
 
 #include "foundation/math/MathLib.h"
-#include "scenegraph/geometry/SGBoundingBox.h"
+#include "foundation/math/SGBoundingBox.h"
 
 namespace TirvaneEngineAPI {
 class IScene;

@@ -3,7 +3,7 @@
 
 #include "foundation/core/Refobj.h"
 #include "foundation/math/VertexTypes.h"
-#include "scenegraph/geometry/SGBoundingBox.h"
+#include "foundation/math/SGBoundingBox.h"
 
 class LineSegment : public Refobj {
  public:

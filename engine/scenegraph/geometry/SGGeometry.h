@@ -16,9 +16,9 @@
 #include "foundation/math/PixelTypes.h"
 #include "foundation/core/Refobj.h"
 #include "platform/Guid.h"
-#include "scenegraph/geometry/SGBoundingBox.h"
+#include "foundation/math/SGBoundingBox.h"
 #include "scenegraph/materials/SGTextureImage.h"
-#include "scenegraph/SGTypes.h"
+#include "foundation/core/SGTypes.h"
 
 class SGNode;
 class SGAdvanceMaterial;

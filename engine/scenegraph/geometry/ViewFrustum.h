@@ -2,7 +2,7 @@
 // The six planes of a view volume for culling boxes.
 
 #include "foundation/math/MathLib.h"
-#include "scenegraph/geometry/SGBoundingBox.h"
+#include "foundation/math/SGBoundingBox.h"
 
 class CViewFrustum {
  public:

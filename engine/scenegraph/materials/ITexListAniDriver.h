@@ -7,7 +7,7 @@
 
 #include "foundation/core/Refobj.h"
 #include "foundation/math/VertexTypes.h"
-#include "scenegraph/SGTypes.h"
+#include "foundation/core/SGTypes.h"
 
 class SGTextureImage;
 

@@ -13,7 +13,7 @@
 #include "platform/WinTypes.h"
 #include "scenegraph/materials/ITexListAniDriver.h"
 #include "scenegraph/materials/SGTextureImage.h"
-#include "scenegraph/SGTypes.h"
+#include "foundation/core/SGTypes.h"
 
 class SGGeometryTri;
 

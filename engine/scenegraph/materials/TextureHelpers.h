@@ -5,7 +5,7 @@
 #include <string>
 
 #include "foundation/math/PixelTypes.h"
-#include "scenegraph/SGTypes.h"
+#include "foundation/core/SGTypes.h"
 
 class SGTextureImage;
 

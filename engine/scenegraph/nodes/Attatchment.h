@@ -19,8 +19,8 @@
 #include "foundation/core/Refobj.h"
 #include "platform/Guid.h"
 #include "platform/WinTypes.h"
-#include "scenegraph/geometry/SGBoundingBox.h"
-#include "scenegraph/SGTypes.h"
+#include "foundation/math/SGBoundingBox.h"
+#include "foundation/core/SGTypes.h"
 
 class SGNode;
 class SGTextureImage;

@@ -33,8 +33,8 @@
 #include "scenegraph/animation/AniTrack.h"
 #include "scenegraph/nodes/Attatchment.h"
 #include "scenegraph/materials/SGAdvanceMaterial.h"
-#include "scenegraph/geometry/SGBoundingBox.h"
-#include "scenegraph/SGTypes.h"
+#include "foundation/math/SGBoundingBox.h"
+#include "foundation/core/SGTypes.h"
 
 class SGVisitor;
 class SGGeometry;

@@ -18,8 +18,8 @@
 #include "foundation/math/MathLib.h"
 #include "foundation/core/Refobj.h"
 #include "scenegraph/nodes/Attatchment.h"
-#include "scenegraph/geometry/SGBoundingBox.h"
-#include "scenegraph/SGTypes.h"
+#include "foundation/math/SGBoundingBox.h"
+#include "foundation/core/SGTypes.h"
 
 class SGNode;
 class SGRenderable;

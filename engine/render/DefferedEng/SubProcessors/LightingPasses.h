@@ -21,7 +21,7 @@
 #include "api/IScene.h"
 #include "foundation/math/MathLib.h"
 #include "render/DefferedEng/SubProcessors/SubProcessor.h"
-#include "scenegraph/geometry/SGBoundingBox.h"
+#include "foundation/math/SGBoundingBox.h"
 
 struct RenderingParamData;
 namespace TirvaneEngineAPI {

@@ -1,4 +1,4 @@
-#include "scenegraph/geometry/SGBoundingBox.h"
+#include "foundation/math/SGBoundingBox.h"
 
 #include <algorithm>
 #include <cmath>
