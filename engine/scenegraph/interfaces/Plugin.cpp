@@ -1,11 +1,11 @@
-#include "Plugin.h"
+#include "api/Plugin.h"
 
-#include "PluginManager.h"
+#include "api/PluginManager.h"
 #include "platform/Paths.h"
 #include "scenegraph/nodes/SGNode.h"
 
-// The bodies that create or drop node references live here, beside the node
-// type.
+// The bodies of the plug-in interface create or drop node references, so they
+// live in the scene graph beside the node type, not in engine/api below it.
 
 namespace TirvaneEngineAPI {
 

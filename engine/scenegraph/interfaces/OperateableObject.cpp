@@ -4,8 +4,11 @@
 
 #include <cmath>
 
-#include "scenegraph/nodes/Attatchment.h"
 #include "scenegraph/geometry/SGDebugDraw.h"
+#include "scenegraph/nodes/Attatchment.h"
+
+// The default bodies of the operable-object interface draw with the scene
+// graph's helpers, so they live here, above engine/api.
 
 namespace TirvaneEngineAPI {
 
