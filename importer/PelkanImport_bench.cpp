@@ -18,7 +18,7 @@
 
 #include "KmzArchive.h"
 #include "ModelArchiveImporter.h"
-#include "api/TirvaneEngine.h"
+#include "root/TirvaneEngine.h"
 #include "foundation/core/MemManager.h"
 #include "platform/Paths.h"
 #include "scenegraph/geometry/SGGeometry.h"

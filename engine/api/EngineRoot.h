@@ -6,7 +6,8 @@
 //
 // Parts made by later subsystems come through EngineFactories; while one is
 // missing, the operations that need it print a diagnostic and fail (null,
-// E_FAIL or an empty answer).
+// E_FAIL or an empty answer). The body is in engine/root, above every
+// subsystem it builds.
 
 #include <atomic>
 #include <memory>

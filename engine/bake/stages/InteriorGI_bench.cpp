@@ -31,7 +31,7 @@
 #include <vector>
 
 #include "api/ILightSourceMan.h"
-#include "api/TirvaneEngine.h"
+#include "root/TirvaneEngine.h"
 #include "bake/BakeTestSupport.h"
 #include "bake/BakingProfile.h"
 #include "bake/Pipeline.h"

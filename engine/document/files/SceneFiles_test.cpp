@@ -6,7 +6,7 @@
 
 #include "api/Plugin.h"
 #include "api/PluginManager.h"
-#include "api/TirvaneEngine.h"
+#include "root/TirvaneEngine.h"
 #include "document/stream/BinaryDataFile.h"
 #include "document/models/PelkanBinding.h"
 #include "document/SceneData.h"

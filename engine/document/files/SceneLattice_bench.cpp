@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <string>
 
-#include "api/TirvaneEngine.h"
+#include "root/TirvaneEngine.h"
 #include "document/SceneData.h"
 #include "document/files/SceneFileTestSupport.h"
 #include "engine/testing/BenchmarkTimes.h"

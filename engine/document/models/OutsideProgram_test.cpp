@@ -10,7 +10,7 @@ namespace {
 using testing_support::RunProgram;
 
 // Saves a small tree from one scene and finds it again in another.
-const char* kRoundTripProgram = R"(#include "api/TirvaneEngine.h"
+const char* kRoundTripProgram = R"(#include "root/TirvaneEngine.h"
 
 #include <string>
 

@@ -9,7 +9,7 @@ namespace {
 
 using testing_support::RunProgram;
 
-const char* kOutsideProgram = R"(#include "api/TirvaneEngine.h"
+const char* kOutsideProgram = R"(#include "root/TirvaneEngine.h"
 
 #include <cstdio>
 

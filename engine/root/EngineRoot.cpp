@@ -1,4 +1,4 @@
-#include "EngineRoot.h"
+#include "api/EngineRoot.h"
 
 #include <cstdio>
 #include <mutex>
