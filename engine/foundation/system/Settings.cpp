@@ -27,6 +27,14 @@ namespace {
 constexpr unsigned kStrRegistryFail = 167;  // "Registry access fail."
 constexpr unsigned kStrNotice = 128;        // "Notice"
 
+// Until a program fixes the interface language, the string tables follow the
+// "Language" setting. Installed when the library loads, before any text is
+// looked up; the tables sit below the store and cannot ask it themselves.
+unsigned LanguageOfTheSetting() {
+  return LanguageFromSetting(CSettingsStore::Instance().GetRegString(SettingNames::kLanguage));
+}
+[[maybe_unused]] const bool g_tablesFollowTheSetting = (SetUILanguageSource(&LanguageOfTheSetting), true);
+
 const char* HiveName(SettingsHive hive) {
   return hive == SettingsHive::kMachine ? "HKEY_LOCAL_MACHINE" : "HKEY_CURRENT_USER";
 }

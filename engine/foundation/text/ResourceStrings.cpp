@@ -9,7 +9,6 @@
 #include <shared_mutex>
 #include <unordered_map>
 
-#include "foundation/system/Settings.h"
 #include "platform/Paths.h"
 
 // The engine's tables, generated at build time from engine/resources.
@@ -115,6 +114,9 @@ class StringRegistry {
 };
 
 std::atomic<unsigned> g_uiLanguage{0};
+// Constant-initialised, so it is in place before any library's start-up code
+// installs a source.
+std::atomic<UILanguageSource> g_languageSource{nullptr};
 
 }  // namespace
 
@@ -137,10 +139,13 @@ unsigned LanguageFromSetting(const std::string& value) {
 
 void SetUILanguage(unsigned language) { g_uiLanguage.store(language); }
 
+void SetUILanguageSource(UILanguageSource source) { g_languageSource.store(source); }
+
 unsigned GetUILanguage() {
   const unsigned fixed = g_uiLanguage.load();
   if (fixed) return fixed;
-  return LanguageFromSetting(CSettingsStore::Instance().GetRegString(SettingNames::kLanguage));
+  const UILanguageSource source = g_languageSource.load();
+  return source ? source() : kLangEnglish;
 }
 
 std::string GetResourceStr(unsigned id, std::string module) {

@@ -36,8 +36,14 @@ inline std::string EngineString(unsigned id) { return GetResourceStr(id, kEngine
 bool RegisterStringTable(const std::string& module, unsigned language, std::string_view text);
 
 // The language GetResourceStr uses: the one set with SetUILanguage, else the
-// one the "Language" setting selects.
+// one the language source answers (the "Language" setting), else English.
 unsigned GetUILanguage();
+
+// Answers the language of the user's settings. The settings store installs
+// the one that reads its "Language" setting when the library loads, so the
+// string tables, which the store's messages use, never reach up into it.
+using UILanguageSource = unsigned (*)();
+void SetUILanguageSource(UILanguageSource source);
 
 // Fixes the user-interface language of the process; 0 follows the setting
 // again.
