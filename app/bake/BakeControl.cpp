@@ -8,7 +8,7 @@
 #include "app/bake/ComputeProcessCtrl.h"
 #include "app/pages/BakingModeDlg.h"
 #include "app/pages/FunctionView.h"
-#include "bake/BakeStages.h"
+#include "lightmap/BakeStages.h"
 #include "bake/BakingProfile.h"
 
 using TirvaneEngineAPI::BakeFlag;

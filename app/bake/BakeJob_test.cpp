@@ -8,7 +8,7 @@
 
 #include "app/AppStrings.h"
 #include "app/bake/FakeBakeEngine.h"
-#include "bake/BakeStages.h"
+#include "lightmap/BakeStages.h"
 #include "bake/Pipeline.h"
 
 using TirvaneEngineAPI::kBakeFinished;

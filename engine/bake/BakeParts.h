@@ -3,9 +3,9 @@
 // groups, the illumination stages and the scene's lights, and the seams
 // through which they reach the bake engine and the profile.
 //
-//   ILightMapInputStage  what the engine asks of the lightmap input stage
-//                        beyond CInputStage
 //   ILMPostProcess       the post-process object the engine forwards to
+//                        (the lightmap input stage's seam, ILightMapInputStage,
+//                        is the lightmap's own: lightmap/LightMapPipeline.h)
 //   StageRequest         one generate stage the profile asks for, with its
 //                        constructor arguments
 //   BakeParts            the factories; each part registers its own from a
@@ -23,7 +23,8 @@
 #include <functional>
 #include <vector>
 
-#include "BakeStages.h"
+#include "lightmap/BakeStages.h"
+#include "lightmap/LightMapPipeline.h"
 
 class SceneData;
 class SGRenderableInstance;
@@ -32,17 +33,6 @@ struct InputStageParam;
 namespace RavelPipeline {
 
 class CPipeline;
-
-class ILightMapInputStage : public TirvaneEngineAPI::CInputStage {
- public:
-  using CInputStage::CInputStage;
-
-  // Plans the lightmaps: assigns the scene's lightmapped instances to them.
-  // Negative on failure.
-  virtual HRESULT AssignInstances(SceneData* scene, InputStageParam& param) = 0;
-  // The number of planned lightmaps (the lengths of both assignment lists).
-  virtual unsigned GetPlannedLightMapCount() = 0;
-};
 
 // Re-composes finished lightmaps and vertex colours of the owner's input
 // stages from their bands; made for a pipeline with a scene.

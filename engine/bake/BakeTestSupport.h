@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "BakeParts.h"
-#include "BakeStages.h"
 #include "document/SceneData.h"
+#include "lightmap/BakeStages.h"
 #include "scenegraph/geometry/SGGeometry.h"
 #include "scenegraph/materials/SGAdvanceMaterial.h"
 #include "scenegraph/nodes/SGNode.h"

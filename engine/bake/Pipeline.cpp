@@ -12,12 +12,12 @@
 
 #include "BakeTables.h"
 #include "BakingProfile.h"
-#include "ScenePipelines.h"
 #include "api/iTirvaneEngine.h"
 #include "document/SceneData.h"
 #include "foundation/core/ChangeFlags.h"
 #include "foundation/system/LoadShowAutoScoper.h"
 #include "foundation/text/ResourceStrings.h"
+#include "lightmap/ScenePipelines.h"
 #include "platform/Clock.h"
 #include "platform/MessageBox.h"
 #include "scenegraph/nodes/SGCollectors.h"

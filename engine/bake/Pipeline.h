@@ -26,15 +26,16 @@
 #include <vector>
 
 #include "BakeParts.h"
-#include "BakeStages.h"
 #include "api/IBakeEngine.h"
+#include "lightmap/BakeStages.h"
+#include "lightmap/LightMapPipeline.h"
 
 class SceneData;
 class SGRenderableInstance;
 
 namespace RavelPipeline {
 
-class CPipeline : public TirvaneEngineAPI::IBakeEngine {
+class CPipeline : public ILightMapPipeline {
  public:
   using CGenerateStage = TirvaneEngineAPI::CGenerateStage;
   using CInputStage = TirvaneEngineAPI::CInputStage;
@@ -82,10 +83,13 @@ class CPipeline : public TirvaneEngineAPI::IBakeEngine {
   HRESULT PostProcessSelection(BakingParam* settings, UICallBack* ui,
                                std::vector<ref_pointer<TirvaneEngineAPI::IRenderableInstance>> selection) override;
 
+  // ---- ILightMapPipeline --------------------------------------------------------
+  void AddInputStage(CInputStage* stage) override;
+  const std::vector<ref_pointer<CInputStage>>& InputStages() const override { return m_InputStages; }
+  SceneData* GetSceneData() const override { return m_pScene; }
+  UICallBack* GetUICallBack() const override { return m_pUI; }
+
   // ---- stage lists -------------------------------------------------------------
-  // Appends with a counted reference; a null stage is ignored.
-  void AddInputStage(CInputStage* stage);
-  const std::vector<ref_pointer<CInputStage>>& InputStages() const { return m_InputStages; }
   const std::vector<ref_pointer<CGenerateStage>>& GenerateStages() const { return m_GenerateStages; }
   // The first input stage whose type shares a bit with mask, or null.
   CInputStage* FindInputStage(int mask);
@@ -111,8 +115,6 @@ class CPipeline : public TirvaneEngineAPI::IBakeEngine {
   HRESULT ExecuteInputStages();
 
   // ---- parts -------------------------------------------------------------------
-  SceneData* GetSceneData() const { return m_pScene; }
-  UICallBack* GetUICallBack() const { return m_pUI; }
   ILMPostProcess* GetPostProcess() const { return m_PostProcess.get(); }
   // The message of the unwrap, pack or allocation failure that ended the
   // last bake; empty when none did.

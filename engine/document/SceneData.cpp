@@ -16,7 +16,7 @@
 #include "foundation/core/ChangeFlags.h"
 #include "foundation/core/MemManager.h"
 #include "platform/Paths.h"
-#include "lightmap/SceneIntersectors.h"
+#include "lightmap/rays/SceneIntersectors.h"
 #include "objects/AttachmentIndex.h"
 #include "objects/SceneObjectManagers.h"
 #include "render/stategraph/SGStateGraph.h"

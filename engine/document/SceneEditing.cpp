@@ -16,7 +16,7 @@
 #include "document/SceneData.h"
 #include "foundation/core/ChangeFlags.h"
 #include "foundation/system/Settings.h"
-#include "lightmap/SceneIntersectors.h"
+#include "lightmap/rays/SceneIntersectors.h"
 #include "objects/AttachmentIndex.h"
 #include "objects/SceneObjectManagers.h"
 #include "platform/Random.h"

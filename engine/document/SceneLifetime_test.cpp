@@ -9,7 +9,7 @@
 #include "document/SceneData.h"
 #include "document/SceneTestFixtures.h"
 #include "foundation/core/ChangeFlags.h"
-#include "lightmap/SceneIntersectors.h"
+#include "lightmap/rays/SceneIntersectors.h"
 #include "objects/AttachmentIndex.h"
 #include "render/stategraph/SGStateGraph.h"
 

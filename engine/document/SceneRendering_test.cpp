@@ -20,7 +20,7 @@
 #include "scenegraph/images/ImageCodec.h"
 #include "scenegraph/nodes/SGRenderableInstance.h"
 #include "scenegraph/materials/SGTextureManager.h"
-#include "lightmap/SceneIntersectors.h"
+#include "lightmap/rays/SceneIntersectors.h"
 #include "viewer/SceneViewer.h"
 
 using namespace stategraph_test;

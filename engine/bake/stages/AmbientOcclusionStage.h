@@ -15,8 +15,8 @@
 
 #include <string>
 
-#include "bake/BakeStages.h"
 #include "bake/HemisphereSampling.h"
+#include "lightmap/BakeStages.h"
 #include "lightmap/fetch/FetchSchedule.h"
 
 class SceneData;

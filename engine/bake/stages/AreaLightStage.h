@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "bake/BakeStages.h"
+#include "lightmap/BakeStages.h"
 #include "lightmap/fetch/FetchSchedule.h"
 #include "scenegraph/nodes/SGRenderableInstance.h"
 #include "scenegraph/nodes/SGVisitor.h"

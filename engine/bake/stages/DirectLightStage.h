@@ -20,7 +20,7 @@
 
 #include <string>
 
-#include "bake/BakeStages.h"
+#include "lightmap/BakeStages.h"
 #include "lightmap/fetch/FetchSchedule.h"
 #include "objects/lights/LightSourceManager.h"
 

@@ -23,9 +23,9 @@
 #include <string>
 #include <unordered_map>
 
-#include "bake/BakeStages.h"
 #include "bake/HemisphereSampling.h"
 #include "foundation/math/MathLib.h"
+#include "lightmap/BakeStages.h"
 #include "lightmap/fetch/FetchSchedule.h"
 
 class BakeInfo;

@@ -13,8 +13,8 @@
 
 #include <string>
 
-#include "bake/BakeStages.h"
 #include "bake/RadianceManager.h"
+#include "lightmap/BakeStages.h"
 #include "lightmap/fetch/FetchSchedule.h"
 
 namespace RavelPipeline {

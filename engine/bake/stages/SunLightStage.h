@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "bake/BakeStages.h"
+#include "lightmap/BakeStages.h"
 #include "lightmap/fetch/FetchSchedule.h"
 #include "objects/lights/LightSourceManager.h"
 

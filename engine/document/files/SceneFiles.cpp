@@ -25,7 +25,7 @@
 #include "foundation/system/LoadShowAutoScoper.h"
 #include "foundation/text/ResourceStrings.h"
 #include "foundation/system/Timer.h"
-#include "lightmap/SceneIntersectors.h"
+#include "lightmap/rays/SceneIntersectors.h"
 #include "platform/ViewerPackage.h"
 #include "render/stategraph/SGStateGraph.h"
 #include "scenegraph/animation/AnimationSet.h"

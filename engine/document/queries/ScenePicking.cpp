@@ -10,7 +10,7 @@
 #include "api/IOperaEngine.h"
 #include "api/ISceneViewer.h"
 #include "document/SceneData.h"
-#include "lightmap/SceneIntersectors.h"
+#include "lightmap/rays/SceneIntersectors.h"
 #include "render/SceneRenderParts.h"
 #include "scenegraph/nodes/SGRenderableInstance.h"
 

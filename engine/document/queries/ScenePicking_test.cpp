@@ -6,7 +6,7 @@
 #include "api/SceneViewerStub.h"
 #include "document/SceneTestFixtures.h"
 #include "foundation/core/ChangeFlags.h"
-#include "lightmap/SceneIntersectors.h"
+#include "lightmap/rays/SceneIntersectors.h"
 #include "render/SceneRenderParts.h"
 #include "scenegraph/nodes/SGRenderableInstance.h"
 

@@ -7,9 +7,9 @@
 
 #include <algorithm>
 
-#include "bake/Pipeline.h"
 #include "document/SceneData.h"
 #include "foundation/core/MemManager.h"
+#include "lightmap/LightMapPipeline.h"
 #include "lightmap/input/InputStageVertexCo.h"
 #include "lightmap/input/RadLMGroup.h"
 #include "lightmap/rays/SGIntersectorKD.h"
@@ -271,7 +271,7 @@ long RefineEdges(int band, float threshold, std::vector<DataRef>& out, CLightMap
 
 CFetcherSchedule::CFetcherSchedule(TirvaneEngineAPI::IBakeEngine& engine, FetchParam param)
     : m_Engine(engine), m_Param(param) {
-  if (auto* pipeline = dynamic_cast<RavelPipeline::CPipeline*>(&engine); pipeline && pipeline->GetSceneData())
+  if (auto* pipeline = dynamic_cast<RavelPipeline::ILightMapPipeline*>(&engine); pipeline && pipeline->GetSceneData())
     m_pSettings = &pipeline->GetSceneData()->GetBakingParam();
   if (m_pSettings) {
     m_nFirstStride = std::max(1, m_pSettings->FetchStep);
@@ -290,7 +290,7 @@ CFetcherSchedule::~CFetcherSchedule() {
 
 const std::vector<ref_pointer<TirvaneEngineAPI::CInputStage>>& CFetcherSchedule::Inputs() const {
   static const std::vector<ref_pointer<TirvaneEngineAPI::CInputStage>> none;
-  auto* pipeline = dynamic_cast<RavelPipeline::CPipeline*>(&m_Engine);
+  auto* pipeline = dynamic_cast<RavelPipeline::ILightMapPipeline*>(&m_Engine);
   return pipeline ? pipeline->InputStages() : none;
 }
 
@@ -363,7 +363,7 @@ SGIntersectorKDImp* CFetcherSchedule::GetThreadIntector() const {
 
 void CFetcherSchedule::InitIntersector() {
   if (!m_Intersectors.empty() || !m_Param.m_bThreadIntersector || m_bIntersectorsFreed) return;
-  auto* pipeline = dynamic_cast<RavelPipeline::CPipeline*>(&m_Engine);
+  auto* pipeline = dynamic_cast<RavelPipeline::ILightMapPipeline*>(&m_Engine);
   SceneData* scene = pipeline ? pipeline->GetSceneData() : nullptr;
   SGIntersectorKDImp* shared = scene ? scene->GetSceneIntersecter() : nullptr;
   if (!shared) return;

@@ -25,7 +25,7 @@
 
 #include <vector>
 
-#include "bake/BakeStages.h"
+#include "lightmap/BakeStages.h"
 #include "lightmap/LightMapInfo.h"
 
 class BakingParam;

@@ -12,14 +12,14 @@
 #include <exception>
 #include <limits>
 
-#include "bake/Pipeline.h"
 #include "document/SceneData.h"
 #include "foundation/core/DynamicTeams.h"
-#include "foundation/text/ResourceStrings.h"
 #include "foundation/system/UICallBack.h"
+#include "foundation/text/ResourceStrings.h"
+#include "lightmap/LightMapPipeline.h"
 #include "platform/MessageBox.h"
-#include "scenegraph/nodes/SGCollectors.h"
 #include "scenegraph/geometry/SGGeometry.h"
+#include "scenegraph/nodes/SGCollectors.h"
 #include "scenegraph/nodes/SGNode.h"
 #include "scenegraph/nodes/SGRenderableInstance.h"
 
@@ -58,7 +58,7 @@ class PhaseClock {
 // ---- construction -----------------------------------------------------------------------
 
 CInputStageLM::CInputStageLM(InputStageParam* param, TirvaneEngineAPI::IBakeEngine* engine)
-    : ILightMapInputStage(engine), m_pPipeline(dynamic_cast<CPipeline*>(engine)), m_pParam(param) {}
+    : ILightMapInputStage(engine), m_pPipeline(dynamic_cast<ILightMapPipeline*>(engine)), m_pParam(param) {}
 
 CInputStageLM::~CInputStageLM() {
   m_Groups.clear();

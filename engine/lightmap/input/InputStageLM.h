@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "bake/BakeParts.h"
 #include "foundation/params/AssignDownload.h"
 #include "foundation/params/BakingParam.h"
+#include "lightmap/LightMapPipeline.h"
 #include "lightmap/input/RadLMGroup.h"
 
 class SceneData;
@@ -105,7 +105,7 @@ class CInputStageLM : public ILightMapInputStage {
   SceneData* Scene() const;
   UICallBack* UI() const;
 
-  CPipeline* m_pPipeline;  // not owned; null for an engine of another kind
+  ILightMapPipeline* m_pPipeline;  // not owned; null for an engine of another kind
   InputStageParam* m_pParam;  // not owned
   SceneData* m_pFileScene = nullptr;  // not owned
   GroupList m_Groups;

@@ -6,11 +6,11 @@
 #include <cstring>
 #include <vector>
 
-#include "bake/Pipeline.h"
-#include "bake/ScenePipelines.h"
 #include "document/SceneData.h"
 #include "document/datablocks/SerializeBlockSceneData.h"
 #include "foundation/core/MemManager.h"
+#include "lightmap/LightMapPipeline.h"
+#include "lightmap/ScenePipelines.h"
 #include "scenegraph/materials/SGTextureImage.h"
 #include "scenegraph/materials/SGTextureManager.h"
 #include "scenegraph/materials/TextureMap.h"
@@ -116,7 +116,7 @@ class CSceneBakeStages : public CSerializeBlock {
   }
 
   void Load(FileSerializer::IFile* file) override {
-    CPipeline* pipeline = ScenePipeline(m_pScene);
+    ILightMapPipeline* pipeline = ScenePipeline(m_pScene);
     ref_pointer<CInputStageLM> stage = new CInputStageLM(&m_pScene->GetInputParam(), pipeline);
     stage->SetFileScene(m_pScene);
     CSerializeBlockInputStageLMFile(*stage).Load(file);
@@ -137,7 +137,7 @@ CSerializeBlock* BindSceneBakeStages(const SceneDataBinding& binding) {
   if (!scene) return nullptr;
   std::vector<ref_pointer<CInputStageLM>> stages;
   if (binding.saving) {
-    CPipeline* pipeline = ScenePipeline(scene);
+    ILightMapPipeline* pipeline = ScenePipeline(scene);
     if (!pipeline) return nullptr;
     for (const auto& input : pipeline->InputStages())
       if (auto* lightmaps = dynamic_cast<CInputStageLM*>(input.get()); lightmaps && lightmaps->GetGroupCount())

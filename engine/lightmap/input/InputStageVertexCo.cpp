@@ -6,12 +6,12 @@
 #include <cmath>
 #include <unordered_set>
 
-#include "bake/Pipeline.h"
 #include "document/SceneData.h"
+#include "lightmap/LightMapPipeline.h"
 #include "lightmap/data/DataRef.h"
 #include "lightmap/input/BakedLightSwitch.h"
-#include "scenegraph/nodes/SGCollectors.h"
 #include "scenegraph/geometry/SGGeometry.h"
+#include "scenegraph/nodes/SGCollectors.h"
 #include "scenegraph/nodes/SGNode.h"
 #include "scenegraph/nodes/SGRenderableInstance.h"
 
@@ -174,7 +174,7 @@ HRESULT CVertexBakeData::ApplyData(int bandMask, BakingParam* settings) {
 // ---- the input stage ------------------------------------------------------------------------------------
 
 CInputStageVertexCo::CInputStageVertexCo(InputStageParam* param, TirvaneEngineAPI::IBakeEngine* engine)
-    : CInputStage(engine), m_pPipeline(dynamic_cast<CPipeline*>(engine)), m_pParam(param) {}
+    : CInputStage(engine), m_pPipeline(dynamic_cast<ILightMapPipeline*>(engine)), m_pParam(param) {}
 
 CInputStageVertexCo::~CInputStageVertexCo() { m_Groups.clear(); }
 

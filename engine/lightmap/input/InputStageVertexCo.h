@@ -16,10 +16,10 @@
 
 #include <vector>
 
-#include "bake/BakeStages.h"
-#include "foundation/params/BakingParam.h"
 #include "foundation/math/PixelTypes.h"
 #include "foundation/math/VertexTypes.h"
+#include "foundation/params/BakingParam.h"
+#include "lightmap/BakeStages.h"
 #include "scenegraph/geometry/SGGeometry.h"
 #include "scenegraph/nodes/SGRenderableInstance.h"
 
@@ -27,7 +27,7 @@ class SceneData;
 
 namespace RavelPipeline {
 
-class CPipeline;
+class ILightMapPipeline;
 
 struct VertexSample {
   VERTEX3D position;             // pushed out along the normal
@@ -98,7 +98,7 @@ class CInputStageVertexCo : public TirvaneEngineAPI::CInputStage {
  private:
   SceneData* Scene() const;
 
-  CPipeline* m_pPipeline;     // not owned; null for an engine of another kind
+  ILightMapPipeline* m_pPipeline;     // not owned; null for an engine of another kind
   InputStageParam* m_pParam;  // not owned; kept
   std::vector<ref_pointer<CVertexBakeData>> m_Groups;
 };

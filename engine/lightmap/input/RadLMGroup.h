@@ -24,8 +24,8 @@
 #include <string>
 #include <vector>
 
-#include "bake/BakeStages.h"
 #include "foundation/params/BakingParam.h"
+#include "lightmap/BakeStages.h"
 #include "lightmap/LightMapInfo.h"
 #include "lightmap/data/LMDataSet.h"
 #include "lightmap/unwrap/UnwrapCharts.h"

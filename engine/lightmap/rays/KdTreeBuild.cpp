@@ -25,20 +25,12 @@
 
 namespace {
 
-// A node of the depth-first form the subdivision writes: inner nodes keep
-// the offset of the upper child (the lower child follows) above the axis
-// bits, leaves their first reference and count as in CKdTree::Node.
-struct BuildNode {
-  union {
-    float m_fSplit;
-    uint32_t m_nFirst;
-  };
-  uint32_t m_nWord;
-  bool IsLeaf() const { return (m_nWord & 3u) == 3u; }
-  int Axis() const { return static_cast<int>(m_nWord & 3u); }
-  uint32_t UpperOffset() const { return m_nWord >> 2; }
-  uint32_t Count() const { return m_nWord >> 2; }
-};
+// The subdivision writes the tree's own node depth first: leaves as in the
+// tree, inner nodes with the offset of the upper child (the lower child
+// follows) above the axis bits instead of the tree's child index.
+using BuildNode = CKdTree::Node;
+
+uint32_t UpperOffset(const BuildNode& node) { return node.m_nWord >> 2; }
 
 constexpr uint32_t kEventEnd = 0;
 constexpr uint32_t kEventStart = 1;
@@ -409,7 +401,7 @@ CKdLargeVector<CKdTree::NodeLine> IntoLines(const std::vector<BuildNode>& nodes)
       to.m_nFirst = from.m_nFirst;
       to.m_nWord = from.m_nWord;
       if (!from.IsLeaf()) {
-        const uint32_t lower = source[s] + 1, upper = source[s] + from.UpperOffset();
+        const uint32_t lower = source[s] + 1, upper = source[s] + UpperOffset(from);
         const uint32_t axis = static_cast<uint32_t>(from.Axis());
         if (s < 3) {
           source[2 * s + 1] = lower;

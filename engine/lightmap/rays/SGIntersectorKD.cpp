@@ -6,9 +6,8 @@
 #include <cmath>
 
 #include "api/IScene.h"
-#include "document/SceneData.h"
-#include "scenegraph/materials/SGAdvanceMaterial.h"
 #include "scenegraph/geometry/SGGeometry.h"
+#include "scenegraph/materials/SGAdvanceMaterial.h"
 #include "scenegraph/nodes/SGNode.h"
 
 // ---- SGIntersectorKDImp -------------------------------------------------------------
@@ -123,10 +122,6 @@ PixelFloat ComputeLightTransmittance(PixelFloat light, SGIntersector& intersecto
 }
 
 // ---- CSceneIntersecter_RavelSG --------------------------------------------------------------
-
-CSceneIntersecter_RavelSG::CSceneIntersecter_RavelSG(SceneData* scene) : m_pScene(scene) {
-  if (scene) MakeCopies(scene->GetSceneIntersecter());
-}
 
 CSceneIntersecter_RavelSG::CSceneIntersecter_RavelSG(TirvaneEngineAPI::IScene* scene, SGIntersectorKDImp* kd)
     : m_pScene(scene) {

@@ -17,7 +17,6 @@
 #include "lightmap/rays/KdTree.h"
 #include "lightmap/rays/SGIntersector.h"
 
-class SceneData;
 class UICallBack;
 namespace TirvaneEngineAPI {
 class IScene;
@@ -93,10 +92,14 @@ class CSceneIntersecter {
 // from: rebuild this object when the scene's tree is rebuilt.
 class CSceneIntersecter_RavelSG : public CSceneIntersecter {
  public:
-  // Takes the scene's kd intersector (built on demand by the scene).
-  explicit CSceneIntersecter_RavelSG(SceneData* scene);
   // Over a given kd intersector; the scene gives the root test and radius.
   CSceneIntersecter_RavelSG(TirvaneEngineAPI::IScene* scene, SGIntersectorKDImp* kd);
+  // Takes the kd intersector a scene caches over its root (the document's
+  // GetSceneIntersecter, which builds it on demand). Resolved where the
+  // scene's class is known, so the rays need not include the document.
+  template <class Scene>
+  explicit CSceneIntersecter_RavelSG(Scene* scene)
+      : CSceneIntersecter_RavelSG(scene, scene ? scene->GetSceneIntersecter() : nullptr) {}
   CSceneIntersecter_RavelSG(const CSceneIntersecter_RavelSG&) = delete;
   CSceneIntersecter_RavelSG& operator=(const CSceneIntersecter_RavelSG&) = delete;
   ~CSceneIntersecter_RavelSG() override;

@@ -6,13 +6,13 @@
 #include "foundation/core/ChangeFlags.h"
 #include "foundation/core/MemManager.h"
 #include "foundation/system/Settings.h"
-#include "lightmap/SceneIntersectors.h"
-#include "scenegraph/nodes/Attatchment.h"
+#include "lightmap/rays/SceneIntersectors.h"
 #include "scenegraph/FakeScene.h"
-#include "scenegraph/materials/SGAdvanceMaterial.h"
 #include "scenegraph/geometry/SGGeometry.h"
-#include "scenegraph/nodes/SGNode.h"
+#include "scenegraph/materials/SGAdvanceMaterial.h"
 #include "scenegraph/materials/TextureMap.h"
+#include "scenegraph/nodes/Attatchment.h"
+#include "scenegraph/nodes/SGNode.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "bake/ScenePipelines.h"
+#include "lightmap/ScenePipelines.h"
 
 #include <mutex>
 #include <vector>
@@ -9,7 +9,7 @@ namespace {
 
 struct BoundPipeline {
   const SceneData* scene;
-  CPipeline* pipeline;
+  ILightMapPipeline* pipeline;
 };
 
 struct PipelineRegistry {
@@ -24,20 +24,20 @@ PipelineRegistry& Pipelines() {
 
 }  // namespace
 
-void BindScenePipeline(SceneData* scene, CPipeline* pipeline) {
+void BindScenePipeline(SceneData* scene, ILightMapPipeline* pipeline) {
   if (!scene || !pipeline) return;
   PipelineRegistry& r = Pipelines();
   std::lock_guard<std::mutex> lock(r.mutex);
   r.bound.push_back({scene, pipeline});
 }
 
-void UnbindScenePipeline(CPipeline* pipeline) {
+void UnbindScenePipeline(ILightMapPipeline* pipeline) {
   PipelineRegistry& r = Pipelines();
   std::lock_guard<std::mutex> lock(r.mutex);
   std::erase_if(r.bound, [&](const BoundPipeline& b) { return b.pipeline == pipeline; });
 }
 
-CPipeline* ScenePipeline(const SceneData* scene) {
+ILightMapPipeline* ScenePipeline(const SceneData* scene) {
   PipelineRegistry& r = Pipelines();
   std::lock_guard<std::mutex> lock(r.mutex);
   for (auto it = r.bound.rbegin(); it != r.bound.rend(); ++it)
