@@ -21,7 +21,7 @@
 #include "app/TirSoftApp.h"
 #include "objects/hotspots/HotSpots.h"
 #include "objects/sound/Audio.h"
-#include "render/AudioDevice.h"
+#include "objects/sound/AudioDevice.h"
 #include "scenegraph/nodes/SGNode.h"
 #include "testing/DesktopTestSupport.h"
 #include "testing/TestSupport.h"

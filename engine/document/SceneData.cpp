@@ -24,6 +24,7 @@
 #include "scenegraph/animation/AnimationSet.h"
 #include "scenegraph/materials/SGTextureManager.h"
 #include "scenegraph/SceneHooks.h"
+#include "render/DefferedEng/ShadowMapMan.h"
 #include "render/SceneRenderParts.h"
 #include "viewer/ObjectPainter.h"
 

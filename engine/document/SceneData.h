@@ -29,6 +29,7 @@
 #include "api/ISerializer.h"
 #include "foundation/params/BakingParam.h"
 #include "foundation/params/RenderingParam.h"
+#include "render/IRenderScene.h"
 #include "scenegraph/nodes/SGCollectors.h"
 #include "scenegraph/geometry/SGGeometry.h"
 #include "scenegraph/nodes/SGNode.h"
@@ -64,7 +65,7 @@ class iTirvaneEngine;
 class IXContext;
 }
 
-class SceneData : public TirvaneEngineAPI::IScene {
+class SceneData : public TirvaneEngineAPI::IScene, public IRenderScene {
  public:
   using IScene::CollectRenIncs;
   using GeometryLib = std::map<std::string, ref_pointer<SGGeometry>>;
@@ -209,6 +210,9 @@ class SceneData : public TirvaneEngineAPI::IScene {
   void ClearLinePoints() override { m_LinePoints.clear(); }
   void DrawLinePoints(bool flag) override;
 
+  // ---- IRenderScene (besides the scene operations above) ------------------
+  TirvaneEngineAPI::IScene& GetSceneInterface() override { return *this; }
+
   // ---- SceneData additions ------------------------------------------------
   virtual void AddChildNode(SGNode* parent, SGNode* node);
   // Several nodes under one parent, registered and classified as one
@@ -244,7 +248,7 @@ class SceneData : public TirvaneEngineAPI::IScene {
   // The ground of the fast frame (fixed function, or under the fast frame's
   // lit program when one is bound; nothing while the scene hides it in its
   // simple environment or the ground is transparent).
-  void RenderGroundFast(const IShaderState& state, const RavelStateGraph::FastLighting* lighting);
+  void RenderGroundFast(const IShaderState& state, const RavelStateGraph::FastLighting* lighting) override;
   // Bake and rendering settings derived from the scene's size.
   void ApplySizeDefaults();
   // The node vector anew from the tree, largest instances first.
@@ -287,15 +291,15 @@ class SceneData : public TirvaneEngineAPI::IScene {
   bool PelkanExpLinesToDae(const char* path, std::vector<VERTEX3D>& points);
 
   // ---- inspection (tests, blocks) -----------------------------------------
-  CGround* GetGround() { return m_Ground.get(); }
+  CGround* GetGround() override { return m_Ground.get(); }
   SGTextureManager* GetTextureManager() { return m_TextureManager.get(); }
   CSkyDom* GetSkyDom() { return m_SkyDom.get(); }
-  CShadowMapMan* GetShadowMapMan() { return m_ShadowMapManager.get(); }
-  ReflectProbeManager* GetProbeManager() { return m_ProbeManager.get(); }
-  CShaderManager* GetShaderManager() { return m_ShaderManager.get(); }
-  TirvaneEngineAPI::IXContext* GetXContext() { return m_pContext; }
-  TirvaneEngineAPI::iTirvaneEngine* GetEngine() { return m_pEngine; }
-  RavelStateGraph::SGStateGraph* GetStateGraph() { return m_StateGraph.get(); }
+  CShadowMapMan* GetShadowMapMan() override { return m_ShadowMapManager.get(); }
+  ReflectProbeManager* GetProbeManager() override { return m_ProbeManager.get(); }
+  CShaderManager* GetShaderManager() override { return m_ShaderManager.get(); }
+  TirvaneEngineAPI::IXContext* GetXContext() override { return m_pContext; }
+  TirvaneEngineAPI::iTirvaneEngine* GetEngine() override { return m_pEngine; }
+  RavelStateGraph::SGStateGraph* GetStateGraph() override { return m_StateGraph.get(); }
   CAttatchMentIncMan* GetAttachmentIndex() { return m_AttachmentIndex.get(); }
   WATER_ENGINE::CWaterSurfaceMan* GetWaterManager() { return m_WaterManager.get(); }
   const std::vector<ref_pointer<ISerializer>>& GetSerializers() const { return m_Serializers; }

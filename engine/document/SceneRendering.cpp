@@ -12,7 +12,7 @@
 #include "api/iTirvaneEngine.h"
 #include "document/SceneData.h"
 #include "render/stategraph/FastLighting.h"
-#include "render/DefferedEng/ShaderClass/IShaderForward.h"
+#include "render/effects/IShaderForward.h"
 #include "render/IShaderState.h"
 #include "render/GroundSkyDom.h"
 #include "render/SceneRenderParts.h"

@@ -14,7 +14,7 @@
 #include "api/MockPlugin.h"
 #include "api/PluginManager.h"
 #include "document/SceneData.h"
-#include "render/DefferedEng/ShaderClass/IShaderForward.h"
+#include "render/effects/IShaderForward.h"
 #include "render/effects/ShaderForward.h"
 #include "render/stategraph/StateGraphTestSupport.h"
 #include "scenegraph/images/ImageCodec.h"

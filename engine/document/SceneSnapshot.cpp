@@ -12,6 +12,7 @@
 #include "document/files/SceneDataFileHost.h"
 #include "document/files/SerializeKQVFile.h"
 #include "render/DefferedEng/DeferredRenderer.h"
+#include "render/DefferedEng/ShadowMapMan.h"
 #include "render/FrameBufferObject.h"
 #include "render/GLContext.h"
 #include "render/IShaderState.h"

@@ -14,8 +14,8 @@
 
 #include "api/IXContext.h"
 #include "foundation/core/Refobj.h"
+#include "objects/sound/AudioDevice.h"
 #include "platform/WinTypes.h"
-#include "render/AudioDevice.h"
 #include "render/HWCapability.h"
 #include "render/SharedImages.h"
 

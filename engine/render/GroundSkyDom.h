@@ -18,7 +18,6 @@
 #include "scenegraph/nodes/SGRenderableInstance.h"
 #include "scenegraph/materials/SGTextureImage.h"
 
-class SceneData;
 class CCubeMap;
 class SGAdvanceMaterial;
 namespace TirvaneEngineAPI {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "render/DefferedEng/ShaderClass/IShaderForward.h"
 #include "render/IShaderState.h"
 #include "render/ShaderStateMask.h"
 

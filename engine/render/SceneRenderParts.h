@@ -18,19 +18,20 @@
 #include "scenegraph/nodes/SGNode.h"
 #include "scenegraph/materials/SGTextureImage.h"
 #include "render/GroundSkyDom.h"
-#include "render/ShadowMapMan.h"
 
 namespace TirvaneEngineAPI {
 class IXContext;
 class IShaderState;
 }
 class IShaderForward;
+class CShadowMapMan;
 
 // ---- ground and sky dome -----------------------------------------------------
 // CGround and CSkyDom: render/GroundSkyDom.h.
 
 // ---- shadow maps ------------------------------------------------------------
-// CShadowMapMan: render/ShadowMapMan.h.
+// CShadowMapMan: render/DefferedEng/ShadowMapMan.h (the deferred frame draws
+// the shadow maps).
 
 // ---- shaders ----------------------------------------------------------------
 // Kinds of the geometry effects.

@@ -31,7 +31,7 @@
 #include "objects/hotspots/HotSpots.h"
 #include "objects/sound/AudioOpera.h"
 #include "objects/lights/LightTestSupport.h"
-#include "render/AudioDevice.h"
+#include "objects/sound/AudioDevice.h"
 #include "scenegraph/nodes/SGNode.h"
 
 namespace {

@@ -15,11 +15,12 @@
 #include "api/IScene.h"
 #include "api/PluginManager.h"
 #include "api/iTirvaneEngine.h"
-#include "document/SceneData.h"
 #include "foundation/system/UICallBack.h"
 #include "objects/cubemap/CubeMap.h"
 #include "objects/lights/LightSources.h"
+#include "render/DefferedEng/ShadowMapMan.h"
 #include "render/DefferedEng/SubProcessors/TileCaptureContext.h"
+#include "render/IRenderScene.h"
 #include "render/IShaderState.h"
 #include "render/GLContext.h"
 #include "render/GLContextGeneration.h"
@@ -45,12 +46,12 @@ void PopMatrices() {
 }
 
 RavelStateGraph::SGStateGraph* StateGraphOf(TirvaneEngineAPI::IScene& scene) {
-  auto* data = dynamic_cast<SceneData*>(&scene);
+  auto* data = dynamic_cast<IRenderScene*>(&scene);
   return data ? data->GetStateGraph() : nullptr;
 }
 
 TirvaneEngineAPI::CPluginManager* PluginsOf(TirvaneEngineAPI::IScene& scene) {
-  auto* data = dynamic_cast<SceneData*>(&scene);
+  auto* data = dynamic_cast<IRenderScene*>(&scene);
   TirvaneEngineAPI::iTirvaneEngine* engine = data ? data->GetEngine() : nullptr;
   return engine ? engine->GetPluginManager() : nullptr;
 }
@@ -112,7 +113,7 @@ void CDeferredRenderer::SetEffectSource(CEffectsProcessor::EffectSource source) 
 }
 
 bool CDeferredRenderer::UsesPassChain(TirvaneEngineAPI::IScene& scene) {
-  auto* data = dynamic_cast<SceneData*>(&scene);
+  auto* data = dynamic_cast<IRenderScene*>(&scene);
   CShaderManager* shaders = data ? data->GetShaderManager() : nullptr;
   return shaders && shaders->EffectsOn() && KeepEffectsWithin(shaders, MissingForPassChain());
 }
@@ -138,7 +139,7 @@ bool CDeferredRenderer::KeepEffectsWithin(CShaderManager* shaders, const std::st
 
 void CDeferredRenderer::UpdateShadowMaps(const TirvaneEngineAPI::IShaderState& state,
                                          TirvaneEngineAPI::IScene& scene) {
-  auto* data = dynamic_cast<SceneData*>(&scene);
+  auto* data = dynamic_cast<IRenderScene*>(&scene);
   CShadowMapMan* shadows = data ? data->GetShadowMapMan() : nullptr;
   if (shadows == nullptr || !UsesPassChain(scene) || !state.m_Shadow.m_bShadowsOn || !(scene.GetSunDir().z < 0.0f))
     return;
@@ -149,7 +150,7 @@ void CDeferredRenderer::UpdateShadowMaps(const TirvaneEngineAPI::IShaderState& s
 }
 
 bool CDeferredRenderer::ShadowMapsLost(TirvaneEngineAPI::IScene& scene) {
-  auto* data = dynamic_cast<SceneData*>(&scene);
+  auto* data = dynamic_cast<IRenderScene*>(&scene);
   CShadowMapMan* shadows = data ? data->GetShadowMapMan() : nullptr;
   return shadows && shadows->GetDepthTexture(0) == 0;
 }
@@ -378,7 +379,7 @@ void CDeferredRenderer::RenderFast(TirvaneEngineAPI::IShaderState& state, Tirvan
     // The baked light, the sun and the ambient light in one forward pass.
     lighting = m_FastLit.Begin(scene.GetRenderingParam(), scene.GetSunDir(), view, state.m_LightMapValue,
                                FastExposure(scene));
-    if (auto* data = dynamic_cast<SceneData*>(&scene)) data->RenderGroundFast(state, lighting);
+    if (auto* data = dynamic_cast<IRenderScene*>(&scene)) data->RenderGroundFast(state, lighting);
   }
   if (graph) {
     graph->DoUpdateFlush();

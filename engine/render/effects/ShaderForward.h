@@ -13,7 +13,7 @@
 
 #include "api/IScene.h"
 #include "scenegraph/nodes/Attatchment.h"
-#include "render/DefferedEng/ShaderClass/IShaderForward.h"
+#include "render/effects/IShaderForward.h"
 #include "render/effects/ShaderFx.h"
 
 class CShaderForwardBase : public IShaderFx, public IShaderForward {

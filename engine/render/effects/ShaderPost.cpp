@@ -4,8 +4,6 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "render/effects/ShaderFinOutput.h"
-
 namespace {
 
 constexpr long kFail = static_cast<long>(static_cast<int32_t>(0x80004005));
@@ -118,17 +116,4 @@ CShaderStereo::CShaderStereo(TirvaneEngineAPI::IXContext* context)
 long CShaderStereo::GenerateSource(std::string& out) {
   IncludeShaderHeader(ShaderResource::kStereo, out);
   return 0;
-}
-
-IShaderFx* NewPostShader(unsigned kind, uint32_t mask, TirvaneEngineAPI::IXContext* context, SceneData* scene) {
-  switch (kind) {
-    case SHADER_FIN_OUTPUT: return new CShaderFinOutput(mask, context, scene);
-    case SHADER_GAUSS_BLUR: return new CShaderGaussBlur(mask, context);
-    case SHADER_LIGHT_COLLECTION: return new CShaderLightCollection(mask, context);
-    case SHADER_STAR: return new CShaderStar(mask, context);
-    case SHADER_DOWNSAMPLE: return new CShaderDownsample(mask, context);
-    case SHADER_DOF: return new CShaderDOF(context);
-    case SHADER_STEREO: return new CShaderStereo(context);
-    default: return nullptr;
-  }
 }

@@ -89,9 +89,3 @@ class CShaderStereo : public CShaderPostBase {
   long GenerateSource(std::string& out) override;
 };
 
-class SceneData;
-
-// A new unbuilt full-screen effect of the kind and mask (null for kinds
-// without a wrapper here); the caller builds and caches it. The scene (not
-// owned, may be null) goes to the final output.
-IShaderFx* NewPostShader(unsigned kind, uint32_t mask, TirvaneEngineAPI::IXContext* context, SceneData* scene);

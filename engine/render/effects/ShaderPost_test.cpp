@@ -10,6 +10,7 @@
 #include <functional>
 #include <numeric>
 
+#include "render/DefferedEng/ShaderClass/ShaderFinOutput.h"
 #include "render/effects/EffectTestSupport.h"
 #include "testing/GlTestContext.h"
 

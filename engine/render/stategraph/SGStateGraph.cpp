@@ -6,9 +6,9 @@
 #include <GL/glew.h>
 
 #include "api/IXContext.h"
-#include "document/SceneData.h"
 #include "foundation/system/Timer.h"
 #include "objects/AttachmentIndex.h"
+#include "render/IRenderScene.h"
 #include "render/VertexBufferObjects.h"
 #include "render/stategraph/TransGraph.h"
 #include "scenegraph/nodes/SGCollectors.h"
@@ -61,7 +61,7 @@ StateGraphProbeHooks& GetStateGraphProbeHooks() {
 
 // ---- construction --------------------------------------------------------------------
 
-SGStateGraph::SGStateGraph(SceneData* scene)
+SGStateGraph::SGStateGraph(IRenderScene* scene)
     : m_OpaqueRoot(new SGStateNodeTransparent(scene, 0)),
       m_TransparentRoot(new SGStateNodeTransparent(scene, 1)),
       m_pScene(scene) {

@@ -38,7 +38,7 @@
 #include "render/stategraph/InstanceSet.h"
 #include "render/stategraph/StateNodes.h"
 
-class SceneData;
+class IRenderScene;
 class SGNode;
 class SGAdvanceMaterial;
 class ReflectProbeManager;
@@ -91,13 +91,13 @@ class CTouchedNodes {
 // installs these; without them no probe is assigned and none is found.
 struct StateGraphProbeHooks {
   // Gives the instance the nearest suitable probe (its reflect data).
-  std::function<void(SGRenderableInstance& instance, SceneData& scene)> assign;
+  std::function<void(SGRenderableInstance& instance, IRenderScene& scene)> assign;
   // The environment probe nearest to the origin at detail level 3; null
   // when there is none.
-  std::function<ReflectProbe*(SceneData& scene)> nearestEnvProbe;
+  std::function<ReflectProbe*(IRenderScene& scene)> nearestEnvProbe;
   // The plane probe nearest to the origin for an all-zero plane; null when
   // there is none.
-  std::function<ReflectProbe*(SceneData& scene)> nearestPlaneProbe;
+  std::function<ReflectProbe*(IRenderScene& scene)> nearestPlaneProbe;
 };
 StateGraphProbeHooks& GetStateGraphProbeHooks();
 
@@ -107,7 +107,7 @@ class SGStateGraph : public Refobj {
 
   // Empty maps and queue, the water flag clear, a new opaque and a new
   // transparent root. The scene is not owned and may be null (tests).
-  explicit SGStateGraph(SceneData* scene);
+  explicit SGStateGraph(IRenderScene* scene);
   ~SGStateGraph() override;
   SGStateGraph(const SGStateGraph&) = delete;
   SGStateGraph& operator=(const SGStateGraph&) = delete;
@@ -187,7 +187,7 @@ class SGStateGraph : public Refobj {
   SGStateNode* GetOpaqueRoot() const { return m_OpaqueRoot.get(); }
   SGStateNode* GetTransparentRoot() const { return m_TransparentRoot.get(); }
   bool IsWaterDrawn() const { return m_bWaterDrawn != 0; }
-  SceneData* GetScene() const { return m_pScene; }
+  IRenderScene* GetScene() const { return m_pScene; }
   // The root of the last rebuild (null before one).
   SGNode* BuiltFrom() const { return m_pBuiltFrom; }
   size_t InstanceCount() const { return m_Instances.Size(); }
@@ -208,7 +208,7 @@ class SGStateGraph : public Refobj {
   CInstanceSet m_Instances;
   std::unordered_map<SGRenderableInstance*, ref_pointer<CTansGraph>> m_InstanceTrans;
   std::unordered_map<SGNode*, ref_pointer<CTansGraph>> m_NodeTrans;
-  SceneData* m_pScene;
+  IRenderScene* m_pScene;
   SGNode* m_pBuiltFrom = nullptr;
   CGLNameGeneration m_BufferNames;  // the context the leaves' buffers belong to
 };

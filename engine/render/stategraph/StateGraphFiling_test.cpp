@@ -223,7 +223,7 @@ TEST_F(StateGraphFiling, ReflectiveMaterialsWithoutProbesAreReportedAndStillFile
   list.emplace_back(InstanceOf({m_Scene->GetRoot(), b}).get());
   EXPECT_EQ(Graph(*m_Scene).AddUpdateRequest(kRequestAdd, list), kNoPlaneProbe);
   EXPECT_EQ(Graph(*m_Scene).AddUpdateRequest(kRequestRemove, list), 0) << "only additions are checked";
-  GetStateGraphProbeHooks().nearestEnvProbe = [](SceneData&) { return reinterpret_cast<ReflectProbe*>(0x10); };
+  GetStateGraphProbeHooks().nearestEnvProbe = [](IRenderScene&) { return reinterpret_cast<ReflectProbe*>(0x10); };
   list.pop_back();
   EXPECT_EQ(Graph(*m_Scene).AddUpdateRequest(kRequestAdd, list), 0);
   Graph(*m_Scene).DoUpdateFlush();
@@ -245,7 +245,7 @@ TEST_F(StateGraphFiling, RequestsQueuedDuringAFlushAreKept) {
   // While the other thread queues, flush again and again; filing calls the
   // probe hook, which queues one more request from inside the flush.
   bool queuedInside = false;
-  GetStateGraphProbeHooks().assign = [&](SGRenderableInstance&, SceneData&) {
+  GetStateGraphProbeHooks().assign = [&](SGRenderableInstance&, IRenderScene&) {
     if (queuedInside) return;
     queuedInside = true;
     graph.AddUpdateRequest(kRequestResort, {instances.front().get()});

@@ -4,7 +4,7 @@
 #include <GL/glew.h>
 
 #include "api/iTirvaneEngine.h"
-#include "document/SceneData.h"
+#include "render/IRenderScene.h"
 #include "render/SceneRenderParts.h"
 #include "render/VertexBufferObjects.h"
 #include "render/stategraph/SGStateGraph.h"
@@ -16,12 +16,12 @@ namespace RavelStateGraph {
 
 namespace {
 
-bool CompatibilityMode(SceneData* scene) {
+bool CompatibilityMode(IRenderScene* scene) {
   TirvaneEngineAPI::iTirvaneEngine* engine = scene ? scene->GetEngine() : nullptr;
   return engine != nullptr && engine->GetCompabilityFlag();
 }
 
-VERTEX3D ViewDirOf(SceneData* scene) { return scene ? scene->GetViewDir() : VERTEX3D(); }
+VERTEX3D ViewDirOf(IRenderScene* scene) { return scene ? scene->GetViewDir() : VERTEX3D(); }
 
 }  // namespace
 

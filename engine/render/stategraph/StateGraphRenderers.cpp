@@ -8,9 +8,9 @@
 
 #include <GL/glew.h>
 
-#include "document/SceneData.h"
 #include "foundation/system/Timer.h"
-#include "render/DefferedEng/ShaderClass/IShaderForward.h"
+#include "render/effects/IShaderForward.h"
+#include "render/IRenderScene.h"
 #include "render/SceneRenderParts.h"
 #include "render/ShaderStateMask.h"
 #include "render/VertexBufferObjects.h"
@@ -536,7 +536,7 @@ void SGStateNodeRendererLMCover::apply(SGStateNode& node) {
 
 // ---- colour-channel renderer -------------------------------------------------------------------------------
 
-SGRendererColorChannel::SGRendererColorChannel(SceneData* scene, const TirvaneEngineAPI::IShaderState& state)
+SGRendererColorChannel::SGRendererColorChannel(IRenderScene* scene, const TirvaneEngineAPI::IShaderState& state)
     : m_pScene(scene), m_ViewDir(scene ? scene->GetViewDir() : VERTEX3D()), m_State(state) {}
 
 SGRendererColorChannel::~SGRendererColorChannel() = default;

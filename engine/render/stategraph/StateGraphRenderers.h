@@ -27,7 +27,7 @@
 #include "render/stategraph/StateGraphVisitor.h"
 #include "render/stategraph/StateNodes.h"
 
-class SceneData;
+class IRenderScene;
 class CShaderManager;
 
 namespace RavelStateGraph {
@@ -149,7 +149,7 @@ class SGStateNodeRendererLMCover : public SGStateNodeVisitor {
 class SGRendererColorChannel : public SGStateNodeVisitor {
  public:
   // The scene is not owned; the state is copied.
-  SGRendererColorChannel(SceneData* scene, const TirvaneEngineAPI::IShaderState& state);
+  SGRendererColorChannel(IRenderScene* scene, const TirvaneEngineAPI::IShaderState& state);
   ~SGRendererColorChannel() override;
   using SGStateNodeVisitor::apply;
   void apply(SGStateNode& node) override;
@@ -159,7 +159,7 @@ class SGRendererColorChannel : public SGStateNodeVisitor {
  private:
   void DrawInstances(SGStateNode& node);
 
-  SceneData* m_pScene;
+  IRenderScene* m_pScene;
   ref_pointer<IShaderForward> m_Effect;
   VERTEX3D m_ViewDir;
   std::vector<ref_pointer<IAttatchInc>> m_Clips;

@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "render/DefferedEng/DeferredRenderer.h"
-#include "render/DefferedEng/ShaderClass/IShaderForward.h"
+#include "render/effects/IShaderForward.h"
 #include "render/VertexBufferObjects.h"
 #include "render/stategraph/StateGraphRenderers.h"
 #include "render/stategraph/StateGraphTestSupport.h"

@@ -3,9 +3,9 @@
 
 #include <unordered_set>
 
-#include "document/SceneData.h"
 #include "foundation/system/Timer.h"
 #include "objects/AttachmentIndex.h"
+#include "render/IRenderScene.h"
 #include "render/stategraph/SGStateGraph.h"
 #include "render/stategraph/StateGraphCollectors.h"
 #include "scenegraph/materials/SGAdvanceMaterial.h"

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <functional>
 
-#include "document/SceneData.h"
 #include "render/HWCapability.h"
+#include "render/IRenderScene.h"
 #include "render/IShaderState.h"
 #include "render/SceneRenderParts.h"
 #include "render/VertexBufferObjects.h"
@@ -129,7 +129,7 @@ IShaderForward* SGStateNodeCgFX::GetEffect(TirvaneEngineAPI::IShaderState& state
   return shaders->GetForwardShader(kind, m_Mask, m_Clips, state);
 }
 
-SGStateNodeCgFXMat::SGStateNodeCgFXMat(SceneData* scene, SGAdvanceMaterial* material, SGTextureImage* lightmap)
+SGStateNodeCgFXMat::SGStateNodeCgFXMat(IRenderScene* scene, SGAdvanceMaterial* material, SGTextureImage* lightmap)
     : SGStateNode(scene), m_Material(material), m_Lightmap(lightmap) {}
 
 SGStateNodeCgFXMat::~SGStateNodeCgFXMat() = default;
@@ -138,7 +138,7 @@ void SGStateNodeCgFXMat::accept(SGStateNodeVisitor& visitor) { visitor.apply(*th
 
 void SGStateNodeRefAni::accept(SGStateNodeVisitor& visitor) { visitor.apply(*this); }
 
-SGStateNodeSameGeometry::SGStateNodeSameGeometry(SceneData* scene, SGGeometry* geometry, bool normalFlip)
+SGStateNodeSameGeometry::SGStateNodeSameGeometry(IRenderScene* scene, SGGeometry* geometry, bool normalFlip)
     : SGStateNode(scene), m_Geometry(geometry), m_NormalFlip(normalFlip ? 1 : 0) {}
 
 SGStateNodeSameGeometry::~SGStateNodeSameGeometry() = default;
@@ -168,7 +168,7 @@ void SGStateNodeSameGeometry::Build() {
   }
 }
 
-SGStateNodeMergedRens::SGStateNodeMergedRens(SceneData* scene, float depthOffset)
+SGStateNodeMergedRens::SGStateNodeMergedRens(IRenderScene* scene, float depthOffset)
     : SGStateNode(scene), m_DepthOffset(depthOffset) {}
 
 SGStateNodeMergedRens::~SGStateNodeMergedRens() = default;

@@ -23,7 +23,7 @@
 #include "foundation/core/Refobj.h"
 #include "render/stategraph/InstanceSet.h"
 
-class SceneData;
+class IRenderScene;
 class SGAdvanceMaterial;
 class SGTextureImage;
 class SGGeometry;
@@ -47,7 +47,7 @@ class SGStateNode : public Refobj {
   using ChildList = std::vector<ref_pointer<SGStateNode>>;
 
   // The scene is not owned.
-  explicit SGStateNode(SceneData* scene) : m_pScene(scene) {}
+  explicit SGStateNode(IRenderScene* scene) : m_pScene(scene) {}
   ~SGStateNode() override;
   SGStateNode(const SGStateNode&) = delete;
   SGStateNode& operator=(const SGStateNode&) = delete;
@@ -75,7 +75,7 @@ class SGStateNode : public Refobj {
   SGStateNode* Parent() const { return m_pParent; }
   int InstanceCount() const { return static_cast<int>(m_Instances.Size()); }
   const CInstanceSet& Instances() const { return m_Instances; }
-  SceneData* GetScene() const { return m_pScene; }
+  IRenderScene* GetScene() const { return m_pScene; }
 
   // The first child, in insertion order, indexed under key for which
   // match(child) holds; null when none.
@@ -90,7 +90,7 @@ class SGStateNode : public Refobj {
   // then drops it from its index.
   virtual bool IsOpenForLookup() const { return true; }
 
-  SceneData* m_pScene;
+  IRenderScene* m_pScene;
   CInstanceSet m_Instances;
 
  private:
@@ -106,7 +106,7 @@ class SGStateNode : public Refobj {
 // Level 0: the two roots.
 class SGStateNodeTransparent : public SGStateNode {
  public:
-  SGStateNodeTransparent(SceneData* scene, int transparent) : SGStateNode(scene), m_Transparent(transparent) {}
+  SGStateNodeTransparent(IRenderScene* scene, int transparent) : SGStateNode(scene), m_Transparent(transparent) {}
   void accept(SGStateNodeVisitor& visitor) override;
   int m_Transparent;  // 0 opaque root, 1 transparent root
 };
@@ -115,7 +115,7 @@ class SGStateNodeTransparent : public SGStateNode {
 class SGStateNodeCgFX : public SGStateNode {
  public:
   using ClipList = std::vector<ref_pointer<IAttatchInc>>;
-  SGStateNodeCgFX(SceneData* scene, uint32_t mask, const ClipList& clips)
+  SGStateNodeCgFX(IRenderScene* scene, uint32_t mask, const ClipList& clips)
       : SGStateNode(scene), m_Mask(mask), m_Clips(clips) {}
   void accept(SGStateNodeVisitor& visitor) override;
   size_t LookupKey() const override { return KeyOf(m_Mask, m_Clips.size()); }
@@ -133,7 +133,7 @@ class SGStateNodeCgFX : public SGStateNode {
 // Level 2: one material and one lightmap texture.
 class SGStateNodeCgFXMat : public SGStateNode {
  public:
-  SGStateNodeCgFXMat(SceneData* scene, SGAdvanceMaterial* material, SGTextureImage* lightmap);
+  SGStateNodeCgFXMat(IRenderScene* scene, SGAdvanceMaterial* material, SGTextureImage* lightmap);
   ~SGStateNodeCgFXMat() override;
   void accept(SGStateNodeVisitor& visitor) override;
   size_t LookupKey() const override { return KeyOf(m_Material.get(), m_Lightmap.get()); }
@@ -146,7 +146,7 @@ class SGStateNodeCgFXMat : public SGStateNode {
 // Level 3: one reflection probe, with or without wind data, faded or not.
 class SGStateNodeRefAni : public SGStateNode {
  public:
-  SGStateNodeRefAni(SceneData* scene, ReflectProbe* probe, bool hasAnimation, bool fadeOut)
+  SGStateNodeRefAni(IRenderScene* scene, ReflectProbe* probe, bool hasAnimation, bool fadeOut)
       : SGStateNode(scene), m_pProbe(probe), m_bHasAnimation(hasAnimation), m_bFadeOut(fadeOut) {}
   void accept(SGStateNodeVisitor& visitor) override;
   size_t LookupKey() const override { return KeyOf(m_pProbe, m_bHasAnimation, m_bFadeOut); }
@@ -160,7 +160,7 @@ class SGStateNodeRefAni : public SGStateNode {
 // Level 4: instances of one geometry drawn one by one from shared buffers.
 class SGStateNodeSameGeometry : public SGStateNode {
  public:
-  SGStateNodeSameGeometry(SceneData* scene, SGGeometry* geometry, bool normalFlip);
+  SGStateNodeSameGeometry(IRenderScene* scene, SGGeometry* geometry, bool normalFlip);
   ~SGStateNodeSameGeometry() override;
   void accept(SGStateNodeVisitor& visitor) override;
   // Vertex buffers from the first instance's geometry (normals aligned to the
@@ -182,7 +182,7 @@ class SGStateNodeMergedRens : public SGStateNode {
   // The node stops taking instances once it holds this many triangles.
   static constexpr int kPrimitiveLimit = 10000;
 
-  SGStateNodeMergedRens(SceneData* scene, float depthOffset);
+  SGStateNodeMergedRens(IRenderScene* scene, float depthOffset);
   ~SGStateNodeMergedRens() override;
   void accept(SGStateNodeVisitor& visitor) override;
   // Adds like the base, then counts the geometry's triangles (also when the

@@ -2,7 +2,7 @@
 
 #include "render/stategraph/TransGraph.h"
 
-#include "document/SceneData.h"
+#include "render/IRenderScene.h"
 #include "render/stategraph/SGStateGraph.h"
 #include "scenegraph/geometry/SGGeometry.h"
 #include "scenegraph/nodes/SGNode.h"
@@ -85,18 +85,19 @@ void CTansGraph::Update(TirvaneEngineAPI::IScene* scene, bool parallel) {
 CTansGraph* SGStateGraph::CreateTransGraph(SGNode* node, TirvaneEngineAPI::IScene* scene) {
   if (node == nullptr || m_pScene == nullptr) return nullptr;
   node->SetNotCompFlipNM(true);
+  TirvaneEngineAPI::IScene& owner = m_pScene->GetSceneInterface();
   TirvaneEngineAPI::RenIncList collected, held;
-  m_pScene->CollectNodeRenIncs(collected, node, false);
+  owner.CollectNodeRenIncs(collected, node, false);
   FindGraphInstances(collected, held);
   bool allDynamic = !held.empty();
   for (const auto& instance : held) {
     auto* inc = static_cast<SGRenderableInstance*>(instance.get());
     if (!inc->bIsDynamicObject()) allDynamic = false;
   }
-  if (!allDynamic) m_pScene->AddRenIncs(collected);
+  if (!allDynamic) owner.AddRenIncs(collected);
   const RenIncVector used = ToSGRenInc(allDynamic ? held : collected);
   ref_pointer<CTansGraph> graph = new CTansGraph();
-  graph->Build(used, m_pScene->GetRoot(), node);
+  graph->Build(used, owner.GetRoot(), node);
   for (const auto& instance : used) m_InstanceTrans[instance.get()] = graph;
   m_NodeTrans[node] = graph;
   return graph.get();
@@ -105,7 +106,7 @@ CTansGraph* SGStateGraph::CreateTransGraph(SGNode* node, TirvaneEngineAPI::IScen
 void SGStateGraph::RemoveTransGraph(SGNode* node, TirvaneEngineAPI::IScene*) {
   if (node == nullptr || m_pScene == nullptr) return;
   TirvaneEngineAPI::RenIncList collected, held;
-  m_pScene->CollectNodeRenIncs(collected, node, false);
+  m_pScene->GetSceneInterface().CollectNodeRenIncs(collected, node, false);
   FindGraphInstances(collected, held);
   for (const auto& instance : held) m_InstanceTrans.erase(static_cast<SGRenderableInstance*>(instance.get()));
   m_NodeTrans.erase(node);
@@ -144,7 +145,7 @@ void InstallTransGraphHooks() {
   SceneGraphHooks& hooks = GetSceneGraphHooks();
   if (hooks.updateTransGraph) return;
   auto graphOf = [](TirvaneEngineAPI::IScene* scene) -> SGStateGraph* {
-    auto* data = dynamic_cast<SceneData*>(scene);
+    auto* data = dynamic_cast<IRenderScene*>(scene);
     return data ? data->GetStateGraph() : nullptr;
   };
   hooks.updateTransGraph = [graphOf](SGNode* node, TirvaneEngineAPI::IScene* scene) {

@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstdio>
 
-#include "document/SceneData.h"
 #include "foundation/params/RenderingParam.h"
 #include "foundation/system/Timer.h"
 #include "objects/lights/LightSourceControl.h"
@@ -15,8 +14,9 @@
 #include "objects/cubemap/CubeMap.h"
 #include "render/DefferedEng/SubProcessors/EffectsProcessor.h"
 #include "render/GLContext.h"
+#include "render/IRenderScene.h"
 #include "render/IShaderState.h"
-#include "render/ShadowMapMan.h"
+#include "render/DefferedEng/ShadowMapMan.h"
 #include "scenegraph/materials/SGTextureImage.h"
 
 namespace {
@@ -74,7 +74,7 @@ MATH_LIB::Matrixd WithoutTranslation(MATH_LIB::Matrixd m) {
 
 // ---- base ---------------------------------------------------------------------
 CShaderDeferredBase::CShaderDeferredBase(ShaderTypes type, unsigned long mask, TirvaneEngineAPI::IXContext* context,
-                                         SceneData* scene)
+                                         IRenderScene* scene)
     : IShaderFx(type, static_cast<uint32_t>(mask), context), m_pScene(scene) {}
 
 long CShaderDeferredBase::InitBaseParam() { return CurrentTechnique() ? 0 : kFail; }
@@ -135,7 +135,7 @@ void CShaderDeferredBase::BindGBuffer(SGTextureImage* diffuseSpecular, SGTexture
 }
 
 // ---- sun and sky --------------------------------------------------------------
-CShaderDeffSunLight::CShaderDeffSunLight(unsigned long mask, TirvaneEngineAPI::IXContext* context, SceneData* scene)
+CShaderDeffSunLight::CShaderDeffSunLight(unsigned long mask, TirvaneEngineAPI::IXContext* context, IRenderScene* scene)
     : CShaderDeferredBase(SHADER_DEFF_SUN_LIGHT, mask, context, scene) {
   if (scene) m_nShadowMaps = ClampCascades(scene->GetRenderingParam().ShadowLevel);
 }
@@ -176,7 +176,7 @@ float CShaderDeffSunLight::FarToWindowDepth(float farDistance, const MATH_LIB::M
 
 void CShaderDeffSunLight::UpdateGlobalParam(TirvaneEngineAPI::IShaderState& state, MATH_LIB::Matrixd quad) {
   CShaderDeferredBase::UpdateGlobalParam(state, quad);
-  SceneData* scene = GetScene();
+  IRenderScene* scene = GetScene();
   if (!scene) return;
   const RenderingParam param = scene->GetRenderingParam();
   const uint32_t mask = GetStateMask();
@@ -275,7 +275,7 @@ void CShaderDeffSunLight::UpdateGlobalParam(TirvaneEngineAPI::IShaderState& stat
 }
 
 // ---- local lights ---------------------------------------------------------------
-CShaderDeffLight::CShaderDeffLight(unsigned long mask, TirvaneEngineAPI::IXContext* context, SceneData* scene)
+CShaderDeffLight::CShaderDeffLight(unsigned long mask, TirvaneEngineAPI::IXContext* context, IRenderScene* scene)
     : CShaderDeferredBase(SHADER_DEFF_LIGHT, mask, context, scene) {}
 
 long CShaderDeffLight::GenerateSource(std::string& out) {

@@ -14,7 +14,7 @@
 #include "render/DefferedEng/SubProcessors/DeferredPassFx.h"
 #include "render/effects/ShaderFx.h"
 
-class SceneData;
+class IRenderScene;
 class SGTextureImage;
 class IAttatchInc;
 class CShadowMapMan;
@@ -53,7 +53,7 @@ class CShaderDeferredBase : public IShaderFx, public IDeferredPassFx {
  public:
   // The scene and the context are not owned; either may be null (nothing
   // is then read from it).
-  CShaderDeferredBase(ShaderTypes type, unsigned long mask, TirvaneEngineAPI::IXContext* context, SceneData* scene);
+  CShaderDeferredBase(ShaderTypes type, unsigned long mask, TirvaneEngineAPI::IXContext* context, IRenderScene* scene);
 
   // Camera, tiling and depth range of the frame; `quad` is the matrix the
   // pass draws its screen quad with.
@@ -61,7 +61,7 @@ class CShaderDeferredBase : public IShaderFx, public IDeferredPassFx {
   // Binds the given G-buffer targets (null ones are skipped).
   void BindGBuffer(SGTextureImage* diffuseSpecular, SGTextureImage* emissionOcclusion, SGTextureImage* normalDepth,
                    SGTextureImage* reflection) override;
-  SceneData* GetScene() const { return m_pScene; }
+  IRenderScene* GetScene() const { return m_pScene; }
 
   // The window depth range the deferred effects reconstruct with: the
   // fixed range (0.1 to the fixed far) or far plane and far x near ratio.
@@ -77,13 +77,13 @@ class CShaderDeferredBase : public IShaderFx, public IDeferredPassFx {
   void AppendDefines(std::string& out, const char* const* lines, const uint32_t* bits, size_t count) const;
 
  private:
-  SceneData* m_pScene;
+  IRenderScene* m_pScene;
 };
 
 class CShaderDeffSunLight : public CShaderDeferredBase {
  public:
   // Reads the cascade count of the scene's rendering parameters (1..4).
-  CShaderDeffSunLight(unsigned long mask, TirvaneEngineAPI::IXContext* context, SceneData* scene);
+  CShaderDeffSunLight(unsigned long mask, TirvaneEngineAPI::IXContext* context, IRenderScene* scene);
 
   long BuildShader(const std::string& source) override;
   long GenerateSource(std::string& out) override;
@@ -106,7 +106,7 @@ class CShaderDeffSunLight : public CShaderDeferredBase {
 
 class CShaderDeffLight : public CShaderDeferredBase {
  public:
-  CShaderDeffLight(unsigned long mask, TirvaneEngineAPI::IXContext* context, SceneData* scene);
+  CShaderDeffLight(unsigned long mask, TirvaneEngineAPI::IXContext* context, IRenderScene* scene);
 
   long BuildShader(const std::string& source) override;
   long GenerateSource(std::string& out) override;

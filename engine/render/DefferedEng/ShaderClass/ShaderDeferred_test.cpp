@@ -15,9 +15,9 @@
 #include "objects/lights/RadAttInc.h"
 #include "render/IShaderState.h"
 #include "render/SceneRenderParts.h"
-#include "render/ShadowMapMan.h"
+#include "render/DefferedEng/ShadowMapMan.h"
 #include "render/effects/EffectTestSupport.h"
-#include "render/effects/ShaderFinOutput.h"
+#include "render/DefferedEng/ShaderClass/ShaderFinOutput.h"
 #include "render/stategraph/StateGraphTestSupport.h"
 
 namespace {

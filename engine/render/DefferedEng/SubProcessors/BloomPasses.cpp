@@ -11,6 +11,7 @@
 #include "api/IScene.h"
 #include "foundation/params/RenderingParam.h"
 #include "foundation/system/Timer.h"
+#include "render/DefferedEng/ShaderClass/ShaderFinOutput.h"
 #include "render/DefferedEng/SubProcessors/EffectsProcessor.h"
 #include "render/effects/ShaderPost.h"
 #include "scenegraph/GLStateScopes.h"

@@ -8,7 +8,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "document/SceneData.h"
+#include "render/IRenderScene.h"
 #include "render/SceneRenderParts.h"
 #include "render/effects/ShaderFx.h"
 
@@ -208,7 +208,7 @@ void CEffectsProcessor::EndTiled() {
 
 IShaderFx* CEffectsProcessor::GetEffect(TirvaneEngineAPI::IScene& scene, unsigned kind, uint32_t mask) {
   if (m_EffectSource) return m_EffectSource(scene, kind, mask);
-  auto* data = dynamic_cast<SceneData*>(&scene);
+  auto* data = dynamic_cast<IRenderScene*>(&scene);
   CShaderManager* shaders = data ? data->GetShaderManager() : nullptr;
   return shaders ? shaders->GetPostShader(kind, mask) : nullptr;
 }

@@ -7,12 +7,12 @@
 #include <algorithm>
 #include <cmath>
 
-#include "document/SceneData.h"
 #include "foundation/params/RenderingParam.h"
 #include "objects/lights/LightSources.h"
 #include "objects/lights/RadAttInc.h"
 #include "render/DefferedEng/SubProcessors/DeferredPassFx.h"
 #include "render/DefferedEng/SubProcessors/EffectsProcessor.h"
+#include "render/IRenderScene.h"
 #include "render/IShaderState.h"
 #include "render/SceneRenderParts.h"
 #include "render/effects/ShaderFx.h"
@@ -37,7 +37,7 @@ IShaderState PassState(CEffectsProcessor& p, uint8_t eye, bool always) {
 }
 
 bool GroundIsTransparent(IScene& scene) {
-  auto* data = dynamic_cast<SceneData*>(&scene);
+  auto* data = dynamic_cast<IRenderScene*>(&scene);
   CGround* ground = data ? data->GetGround() : nullptr;
   SGAdvanceMaterial* material = ground ? ground->Material().get() : nullptr;
   return material && material->IsTransparent();

@@ -12,7 +12,7 @@
 #include "render/DefferedEng/SubProcessors/BloomPasses.h"
 #include "render/DefferedEng/SubProcessors/EffectsProcessor.h"
 #include "render/IShaderState.h"
-#include "render/effects/ShaderFinOutput.h"
+#include "render/DefferedEng/ShaderClass/ShaderFinOutput.h"
 #include "scenegraph/materials/SGTextureImage.h"
 #include "scenegraph/materials/TextureHelpers.h"
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "render/DefferedEng/SubProcessors/EffectsProcessor.h"
-#include "render/effects/ShaderFinOutput.h"
+#include "render/DefferedEng/ShaderClass/ShaderFinOutput.h"
 #include "render/stategraph/StateGraphTestSupport.h"
 #include "scenegraph/materials/TextureHelpers.h"
 

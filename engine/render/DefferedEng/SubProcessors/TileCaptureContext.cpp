@@ -6,9 +6,9 @@
 #include <utility>
 
 #include "api/IScene.h"
-#include "document/SceneData.h"
 #include "render/DefferedEng/SubProcessors/EffectsProcessor.h"
 #include "render/DefferedEng/SubProcessors/PostPasses.h"
+#include "render/IRenderScene.h"
 #include "render/IShaderState.h"
 
 CTileCaptureContext::CTileCaptureContext(int tileWidth, int tileHeight, uint8_t* tileBuffer, int imageWidth,
@@ -46,7 +46,7 @@ bool CTileCaptureContext::BeginTile(int factor) {
     // The processor keeps the drawn tile as its target 1 (limited to 2048 a
     // side) and reduces it by the factor on both axes.
     if (!m_Processor) {
-      auto* data = dynamic_cast<SceneData*>(m_pScene);
+      auto* data = dynamic_cast<IRenderScene*>(m_pScene);
       m_Processor = new CEffectsProcessor(data ? data->GetXContext() : nullptr);
     }
     // The passes are set anew for the factor; the targets stay for the next tile.

@@ -1,12 +1,13 @@
 // CShaderManager: the variant caches (declared with the scene's render parts).
-#include "document/SceneData.h"
+// It makes the variants of every effect kind, so it lives above them all.
 #include "objects/AttachmentIndex.h"
 #include "render/DefferedEng/ShaderClass/ShaderDeferred.h"
+#include "render/DefferedEng/ShaderClass/ShaderFinOutput.h"
+#include "render/IRenderScene.h"
 #include "render/IShaderState.h"
 #include "render/SceneRenderParts.h"
 #include "render/ShaderStateMask.h"
 #include "render/effects/ShaderForward.h"
-#include "render/effects/ShaderPost.h"
 
 CShaderManager::CShaderManager(TirvaneEngineAPI::IXContext* context) : m_pContext(context) {}
 
@@ -97,7 +98,7 @@ IShaderFx* CShaderManager::GetPostShader(unsigned kind, uint32_t mask) {
   auto it = m_FullScreen.find(key);
   if (it != m_FullScreen.end()) return it->second.get();
   if (!m_pContext) return nullptr;
-  auto* scene = dynamic_cast<SceneData*>(m_pScene);
+  auto* scene = dynamic_cast<IRenderScene*>(m_pScene);
   IShaderFx* made = nullptr;
   if (kind == SHADER_DEFF_SUN_LIGHT)
     made = new CShaderDeffSunLight(mask, m_pContext, scene);

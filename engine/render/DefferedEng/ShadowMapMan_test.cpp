@@ -1,6 +1,6 @@
 // Cascaded shadow maps: the splits, the fitted light projections, the depth
 // textures, and a shadow cast on a tiny scene lit by the sun effect.
-#include "render/ShadowMapMan.h"
+#include "render/DefferedEng/ShadowMapMan.h"
 
 #include <GL/glew.h>
 #include <gtest/gtest.h>

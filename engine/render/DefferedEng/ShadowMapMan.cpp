@@ -1,4 +1,4 @@
-#include "render/ShadowMapMan.h"
+#include "render/DefferedEng/ShadowMapMan.h"
 
 #include <GL/glew.h>
 
@@ -8,8 +8,8 @@
 
 #include "api/PluginManager.h"
 #include "api/iTirvaneEngine.h"
-#include "document/SceneData.h"
 #include "render/FrameBufferObject.h"
+#include "render/IRenderScene.h"
 #include "render/IShaderState.h"
 #include "render/stategraph/SGStateGraph.h"
 
@@ -45,7 +45,7 @@ std::pair<float, float> ShadowPolygonOffset(float depthBias, float depthCorrecti
   return {std::max(bias, kMinSlopeOffset * c), kMinUnitsOffset * c};
 }
 
-CShadowMapMan::CShadowMapMan(SceneData* scene) : m_pScene(scene) { m_SceneBox.MakeEmpty(); }
+CShadowMapMan::CShadowMapMan(IRenderScene* scene) : m_pScene(scene) { m_SceneBox.MakeEmpty(); }
 
 CShadowMapMan::~CShadowMapMan() {
   ForgetStaleNames();
@@ -238,9 +238,9 @@ void CShadowMapMan::RenderShadowMaps(TirvaneEngineAPI::IShaderState& state) {
     glClear(GL_DEPTH_BUFFER_BIT);
     if (graph) {
       graph->RenderDepth(&c.m_Frustum, &eye, &pass, false);
-      if (plugins) plugins->DoRenderDepth(*m_pScene, pass, true);
+      if (plugins) plugins->DoRenderDepth(m_pScene->GetSceneInterface(), pass, true);
       graph->RenderDepth(&c.m_Frustum, &eye, &pass, true);
-      if (plugins) plugins->DoRenderDepth(*m_pScene, pass, false);
+      if (plugins) plugins->DoRenderDepth(m_pScene->GetSceneInterface(), pass, false);
     }
     if (m_pScene) m_pScene->DrawLinePoints(true);
     glMatrixMode(GL_PROJECTION);

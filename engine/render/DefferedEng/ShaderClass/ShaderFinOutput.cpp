@@ -1,5 +1,5 @@
 // The final output effect (declared in ShaderFinOutput.h).
-#include "render/effects/ShaderFinOutput.h"
+#include "render/DefferedEng/ShaderClass/ShaderFinOutput.h"
 
 #include <algorithm>
 
@@ -35,7 +35,7 @@ void SRAATargetSize(int viewportWidth, int viewportHeight, int& width, int& heig
   }
 }
 
-CShaderFinOutput::CShaderFinOutput(uint32_t mask, TirvaneEngineAPI::IXContext* context, SceneData* scene)
+CShaderFinOutput::CShaderFinOutput(uint32_t mask, TirvaneEngineAPI::IXContext* context, IRenderScene* scene)
     : CShaderDeferredBase(SHADER_FIN_OUTPUT, mask, context, scene) {}
 
 long CShaderFinOutput::BuildShader(const std::string& source) { return BuildDeferred(source, "ShaderFinOutput.cpp"); }
@@ -66,4 +66,17 @@ void CShaderFinOutput::UpdateAntiAliasing(int viewportWidth, int viewportHeight,
   SetFloat("gPixelH", 1.0f / static_cast<float>(viewportHeight));
   SetFloat("gSubPixelW", 1.0f / static_cast<float>(w));
   SetFloat("gSubPixelH", 1.0f / static_cast<float>(h));
+}
+
+IShaderFx* NewPostShader(unsigned kind, uint32_t mask, TirvaneEngineAPI::IXContext* context, IRenderScene* scene) {
+  switch (kind) {
+    case SHADER_FIN_OUTPUT: return new CShaderFinOutput(mask, context, scene);
+    case SHADER_GAUSS_BLUR: return new CShaderGaussBlur(mask, context);
+    case SHADER_LIGHT_COLLECTION: return new CShaderLightCollection(mask, context);
+    case SHADER_STAR: return new CShaderStar(mask, context);
+    case SHADER_DOWNSAMPLE: return new CShaderDownsample(mask, context);
+    case SHADER_DOF: return new CShaderDOF(context);
+    case SHADER_STEREO: return new CShaderStereo(context);
+    default: return nullptr;
+  }
 }

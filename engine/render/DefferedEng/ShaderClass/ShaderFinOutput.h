@@ -12,7 +12,7 @@
 #include "render/DefferedEng/ShaderClass/ShaderDeferred.h"
 #include "render/effects/ShaderPost.h"
 
-class SceneData;
+class IRenderScene;
 
 namespace ShaderResource {
 constexpr unsigned kDofFinal = 113;   // "DofFinal.cgh"
@@ -35,7 +35,7 @@ void SRAATargetSize(int viewportWidth, int viewportHeight, int& width, int& heig
 class CShaderFinOutput : public CShaderDeferredBase {
  public:
   // The scene and the context are not owned; either may be null.
-  CShaderFinOutput(uint32_t mask, TirvaneEngineAPI::IXContext* context, SceneData* scene);
+  CShaderFinOutput(uint32_t mask, TirvaneEngineAPI::IXContext* context, IRenderScene* scene);
   long BuildShader(const std::string& source) override;
   long GenerateSource(std::string& out) override;
   // The camera and tiling of the state (the deferred base's upload), then
@@ -45,3 +45,8 @@ class CShaderFinOutput : public CShaderDeferredBase {
   // scale 0.1 / (zfar - znear); nothing otherwise.
   void UpdateAntiAliasing(int viewportWidth, int viewportHeight, float znear, float zfar);
 };
+
+// A new unbuilt full-screen post effect of the kind and mask, the final
+// output among them (null for other kinds); the caller builds and caches
+// it. The scene (not owned, may be null) goes to the final output.
+IShaderFx* NewPostShader(unsigned kind, uint32_t mask, TirvaneEngineAPI::IXContext* context, IRenderScene* scene);

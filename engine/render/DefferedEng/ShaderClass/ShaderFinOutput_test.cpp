@@ -1,6 +1,6 @@
 // The final output effect checked on llvmpipe against C++ references of its
 // formulas on small float targets.
-#include "render/effects/ShaderFinOutput.h"
+#include "render/DefferedEng/ShaderClass/ShaderFinOutput.h"
 
 #include <GL/glew.h>
 #include <gtest/gtest.h>

@@ -21,7 +21,7 @@
 #include "foundation/math/SGBoundingBox.h"
 #include "scenegraph/geometry/ViewFrustum.h"
 
-class SceneData;
+class IRenderScene;
 namespace TirvaneEngineAPI {
 class IShaderState;
 }
@@ -54,7 +54,7 @@ class CShadowMapMan : public Refobj {
   };
 
   // The scene is the owner (not counted); null draws nothing.
-  explicit CShadowMapMan(SceneData* scene);
+  explicit CShadowMapMan(IRenderScene* scene);
   // Deletes the framebuffer and the depth textures while the GL context
   // that made them lives (it must be current then); names of a context
   // that is gone are forgotten, never deleted.
@@ -96,7 +96,7 @@ class CShadowMapMan : public Refobj {
   void CreateTexture(Cascade& cascade) const;
 
   int32_t m_nCascades = 4;
-  SceneData* m_pScene;
+  IRenderScene* m_pScene;
   float m_fSplitWeight = 0.5f;
   std::array<Cascade, kMaxCascades> m_Cascades;
   int32_t m_nMapSize = 512;

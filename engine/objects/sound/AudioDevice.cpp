@@ -1,4 +1,4 @@
-#include "render/AudioDevice.h"
+#include "objects/sound/AudioDevice.h"
 
 #include <AL/al.h>
 #include <AL/alc.h>
