@@ -29,6 +29,7 @@
 #include "api/ISerializer.h"
 #include "foundation/params/BakingParam.h"
 #include "foundation/params/RenderingParam.h"
+#include "objects/IObjectScene.h"
 #include "scenegraph/nodes/SGCollectors.h"
 #include "scenegraph/geometry/SGGeometry.h"
 #include "scenegraph/nodes/SGNode.h"
@@ -64,7 +65,7 @@ class iTirvaneEngine;
 class IXContext;
 }
 
-class SceneData : public TirvaneEngineAPI::IScene {
+class SceneData : public TirvaneEngineAPI::IScene, public IObjectScene {
  public:
   using IScene::CollectRenIncs;
   using GeometryLib = std::map<std::string, ref_pointer<SGGeometry>>;
@@ -209,6 +210,12 @@ class SceneData : public TirvaneEngineAPI::IScene {
   void ClearLinePoints() override { m_LinePoints.clear(); }
   void DrawLinePoints(bool flag) override;
 
+  // ---- IObjectScene -------------------------------------------------------
+  SGIntersectorKDImp* GetSceneIntersecter() override;
+  void CaptureCubeFaces(CCubeMap& cube, VERTEX3D centre, unsigned faceSize, ISceneViewer& viewer) override;
+  HRESULT ExportCameraImage(const std::string& file, int width, int height, VERTEX3D eye, VERTEX3D target, VERTEX3D up,
+                            ISceneViewer& viewer) override;
+
   // ---- SceneData additions ------------------------------------------------
   virtual void AddChildNode(SGNode* parent, SGNode* node);
   // Several nodes under one parent, registered and classified as one
@@ -268,7 +275,6 @@ class SceneData : public TirvaneEngineAPI::IScene {
   // instance; empty when nothing is hit.
   ref_pointer<OperateableObject> PickOperateableAt(int x, int y, ISceneViewer* viewer, bool clip,
                                                    std::vector<SGNode*> path);
-  SGIntersectorKDImp* GetSceneIntersecter();
   // Destroys the cached kd intersector and marks it stale; the next
   // GetSceneIntersecter builds it again.
   void DropKDIntersecter();
