@@ -30,7 +30,7 @@
 
 #include <vector>
 
-#include "bake/Radiance.h"
+#include "objects/lights/Radiance.h"
 
 namespace RavelPipeline {
 

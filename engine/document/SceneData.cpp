@@ -1,5 +1,6 @@
 // SceneData: construction and destruction, built-in observers, the start
-// view, the editing overlay, notification and the plain accessors.
+// view, the editing overlay, the scene objects' captures, notification and
+// the plain accessors.
 
 #include "document/SceneData.h"
 #include "api/ISceneViewer.h"
@@ -19,6 +20,9 @@
 #include "lightmap/rays/SceneIntersectors.h"
 #include "objects/AttachmentIndex.h"
 #include "objects/SceneObjectManagers.h"
+#include "render/DefferedEng/DeferredRenderer.h"
+#include "render/GLContext.h"
+#include "render/IShaderState.h"
 #include "render/stategraph/SGStateGraph.h"
 #include "scenegraph/animation/AniTrackMan.h"
 #include "scenegraph/animation/AnimationSet.h"
@@ -284,4 +288,21 @@ void SceneData::DrawInfo(ISceneViewer& viewer) {
   m_AttachmentIndex->DrawInfo(&viewer);
   if (TirvaneEngineAPI::CPluginManager* plugins = m_pEngine ? m_pEngine->GetPluginManager() : nullptr)
     plugins->DrawInfo(viewer, *this);
+}
+
+// ---- the scene objects' captures ---------------------------------------------
+
+void SceneData::CaptureCubeFaces(CCubeMap& cube, VERTEX3D centre, unsigned faceSize, ISceneViewer& viewer) {
+  CDeferredRenderer renderer(dynamic_cast<CGLContext*>(GetXContext()), 0);
+  TirvaneEngineAPI::IShaderState state = viewer.GetShaderState();
+  renderer.RenderCubeFaces(&cube, &centre, faceSize, *this, state, true, 0);
+}
+
+HRESULT SceneData::ExportCameraImage(const std::string& file, int width, int height, VERTEX3D eye, VERTEX3D target,
+                                     VERTEX3D up, ISceneViewer& viewer) {
+  TirvaneEngineAPI::IShaderState state = viewer.GetShaderState();
+  state.SetViewport(0, 0, width, height);
+  state.SetImageSize(static_cast<float>(width), static_cast<float>(height));
+  state.SetCamera(eye, target, up);
+  return viewer.ExportImage(file, width, height, 4, false, state);
 }

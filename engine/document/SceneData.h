@@ -29,6 +29,7 @@
 #include "api/ISerializer.h"
 #include "foundation/params/BakingParam.h"
 #include "foundation/params/RenderingParam.h"
+#include "objects/IObjectScene.h"
 #include "render/IRenderScene.h"
 #include "scenegraph/nodes/SGCollectors.h"
 #include "scenegraph/geometry/SGGeometry.h"
@@ -65,7 +66,7 @@ class iTirvaneEngine;
 class IXContext;
 }
 
-class SceneData : public TirvaneEngineAPI::IScene, public IRenderScene {
+class SceneData : public TirvaneEngineAPI::IScene, public IRenderScene, public IObjectScene {
  public:
   using IScene::CollectRenIncs;
   using GeometryLib = std::map<std::string, ref_pointer<SGGeometry>>;
@@ -213,6 +214,12 @@ class SceneData : public TirvaneEngineAPI::IScene, public IRenderScene {
   // ---- IRenderScene (besides the scene operations above) ------------------
   TirvaneEngineAPI::IScene& GetSceneInterface() override { return *this; }
 
+  // ---- IObjectScene -------------------------------------------------------
+  SGIntersectorKDImp* GetSceneIntersecter() override;
+  void CaptureCubeFaces(CCubeMap& cube, VERTEX3D centre, unsigned faceSize, ISceneViewer& viewer) override;
+  HRESULT ExportCameraImage(const std::string& file, int width, int height, VERTEX3D eye, VERTEX3D target, VERTEX3D up,
+                            ISceneViewer& viewer) override;
+
   // ---- SceneData additions ------------------------------------------------
   virtual void AddChildNode(SGNode* parent, SGNode* node);
   // Several nodes under one parent, registered and classified as one
@@ -272,7 +279,6 @@ class SceneData : public TirvaneEngineAPI::IScene, public IRenderScene {
   // instance; empty when nothing is hit.
   ref_pointer<OperateableObject> PickOperateableAt(int x, int y, ISceneViewer* viewer, bool clip,
                                                    std::vector<SGNode*> path);
-  SGIntersectorKDImp* GetSceneIntersecter();
   // Destroys the cached kd intersector and marks it stale; the next
   // GetSceneIntersecter builds it again.
   void DropKDIntersecter();

@@ -7,6 +7,7 @@
 #include "bake/BakeParts.h"
 #include "bake/GenerateStep.h"
 #include "bake/stages/StageTexel.h"
+#include "document/SceneData.h"
 
 namespace RavelPipeline {
 

@@ -5,16 +5,15 @@
 //                                        animation-set file)
 //   14 CSerializeBlockKeyFrameView       a camera key
 //   15 CSerializeBlockKeyFrameSunParam   a sun key
-//   29 CSerializeBlockAniTrack           a path track, inside its owner's block
-//   30 CSerializeBlockCtrlAniTrackPoint  a control point of a track
 // An animation's keys come before its leaves in the file (all camera keys,
-// then all sun keys); a track's points and names come before its leaves.
+// then all sun keys). The path tracks' blocks (29, 30), which scene objects
+// carry too, are in document/stream/SerializeBlockAniTrack.h.
 // Bound objects are not owned and must outlive the transfer.
 
 #include <string>
 
+#include "document/stream/SerializeBlockAniTrack.h"
 #include "document/stream/SerializeBlockGroup.h"
-#include "scenegraph/animation/AniTrack.h"
 #include "scenegraph/animation/AnimationSet.h"
 #include "scenegraph/animation/KeyFrame.h"
 
@@ -85,34 +84,6 @@ class CSerializeBlockKeyFrameSunParam : public CSerializeBlockKeyFrame {
   explicit CSerializeBlockKeyFrameSunParam(KeyFrameSunParam& key, CAnimationSet* addTo = nullptr)
       : CSerializeBlockKeyFrame(kGroupId, key, addTo) {}
   void InitSubBlocks(bool saving) override;
-};
-
-class CSerializeBlockAniTrack : public CSerializeBlockGroup {
- public:
-  static constexpr short kGroupId = 29;
-
-  explicit CSerializeBlockAniTrack(ANITRACK::CAniTrack& track) : CSerializeBlockGroup(kGroupId), m_pTrack(&track) {}
-
-  void Load(IFile* file) override;
-  void InitSubBlocks(bool saving) override;
-  // 30: a new control point appended to the track; 49: a new animation name.
-  CSerializeBlock* CreateDynamicSubBlock(short id) override;
-
- private:
-  ANITRACK::CAniTrack* m_pTrack;
-};
-
-class CSerializeBlockCtrlAniTrackPoint : public CSerializeBlockGroup {
- public:
-  static constexpr short kGroupId = 30;
-
-  explicit CSerializeBlockCtrlAniTrackPoint(ANITRACK::CAniTrackPoint& point)
-      : CSerializeBlockGroup(kGroupId), m_pPoint(&point) {}
-
-  void InitSubBlocks(bool saving) override;
-
- private:
-  ANITRACK::CAniTrackPoint* m_pPoint;
 };
 
 }  // namespace FileSerializer

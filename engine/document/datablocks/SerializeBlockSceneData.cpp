@@ -1,8 +1,5 @@
 #include "document/datablocks/SerializeBlockSceneData.h"
 
-#include <map>
-#include <mutex>
-
 #include "document/datablocks/SerializeBlockAnimation.h"
 #include "document/datablocks/SerializeBlockBakeParams.h"
 #include "document/datablocks/SerializeBlockRenderParams.h"
@@ -15,51 +12,13 @@ namespace {
 constexpr short kRenderParamsId = 2;
 constexpr short kGroundTextureScaleId = 43;
 
-struct Registry {
-  std::mutex mutex;
-  std::map<short, SceneSubGroupBinder> bound;
-  std::map<short, SceneSubGroupBinder> dynamic;
-};
-
-Registry& GetRegistry() {
-  static Registry registry;
-  return registry;
-}
-
-SceneSubGroupBinder FindBinder(std::map<short, SceneSubGroupBinder> Registry::*table, short id) {
-  Registry& registry = GetRegistry();
-  std::lock_guard<std::mutex> lock(registry.mutex);
-  auto it = (registry.*table).find(id);
-  return it == (registry.*table).end() ? SceneSubGroupBinder() : it->second;
-}
-
 }  // namespace
-
-void CSerializeBlockSceneData::RegisterSubGroup(short id, SceneSubGroupBinder binder) {
-  Registry& registry = GetRegistry();
-  std::lock_guard<std::mutex> lock(registry.mutex);
-  if (binder) {
-    registry.bound[id] = std::move(binder);
-  } else {
-    registry.bound.erase(id);
-  }
-}
-
-void CSerializeBlockSceneData::RegisterDynamicSubBlock(short id, SceneSubGroupBinder creator) {
-  Registry& registry = GetRegistry();
-  std::lock_guard<std::mutex> lock(registry.mutex);
-  if (creator) {
-    registry.dynamic[id] = std::move(creator);
-  } else {
-    registry.dynamic.erase(id);
-  }
-}
 
 CSerializeBlockSceneData::CSerializeBlockSceneData(ISceneFileHost& host, UICallBack* callBack, bool skyTexture)
     : CSerializeBlockGroup(kGroupId), m_pHost(&host), m_pCallBack(callBack), m_bSkyTexture(skyTexture) {}
 
 void CSerializeBlockSceneData::BindRegistered(short id, bool saving) {
-  if (SceneSubGroupBinder binder = FindBinder(&Registry::bound, id)) AddBlock(binder(Binding(saving)), id);
+  if (SceneSubGroupBinder binder = FindSubGroup(id)) AddBlock(binder(Binding(saving)), id);
 }
 
 void CSerializeBlockSceneData::BindFields() {
@@ -105,7 +64,7 @@ void CSerializeBlockSceneData::InitSubBlocks(bool saving) {
 }
 
 CSerializeBlock* CSerializeBlockSceneData::CreateDynamicSubBlock(short id) {
-  SceneSubGroupBinder creator = FindBinder(&Registry::dynamic, id);
+  SceneSubGroupBinder creator = FindDynamicSubBlock(id);
   return creator ? creator(Binding(false)) : nullptr;
 }
 

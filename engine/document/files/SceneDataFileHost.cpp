@@ -43,6 +43,8 @@ SceneDataFileHost::SceneDataFileHost(SceneData& scene) : m_scene(scene), m_seria
 
 SceneDataFileHost::~SceneDataFileHost() = default;
 
+TirvaneEngineAPI::IScene* SceneDataFileHost::GetScene() { return &m_scene; }
+
 RenderingParam& SceneDataFileHost::GetRenderingParam() { return m_scene.GetRenderingParam(); }
 BakingParam& SceneDataFileHost::GetBakingParam() { return m_scene.GetBakingParam(); }
 InputStageParam& SceneDataFileHost::GetInputStageParam() { return m_scene.GetInputParam(); }

@@ -24,6 +24,7 @@ class SceneDataFileHost : public ISceneFileHost {
   ~SceneDataFileHost() override;
 
   SceneData* GetSceneData() override { return &m_scene; }
+  TirvaneEngineAPI::IScene* GetScene() override;
   RenderingParam& GetRenderingParam() override;
   BakingParam& GetBakingParam() override;
   InputStageParam& GetInputStageParam() override;

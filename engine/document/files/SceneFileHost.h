@@ -18,6 +18,7 @@ class SGNode;
 class CAnimationManager;
 
 namespace TirvaneEngineAPI {
+class IScene;
 class ISceneViewer;
 }
 
@@ -42,6 +43,9 @@ class ISceneFileHost {
   // The scene object, for the sub-groups that other parts of the file
   // register with the scene-data group; null where there is none (tests).
   virtual SceneData* GetSceneData() { return nullptr; }
+  // The same scene as the engine's interface sees it, for the sub-groups
+  // of the scene objects; null where there is none.
+  virtual TirvaneEngineAPI::IScene* GetScene() { return nullptr; }
 
   virtual RenderingParam& GetRenderingParam() = 0;
   virtual BakingParam& GetBakingParam() = 0;

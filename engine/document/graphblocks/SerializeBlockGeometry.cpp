@@ -1,9 +1,9 @@
 #include "document/graphblocks/SerializeBlockGeometry.h"
 
 #include "document/graphblocks/SceneBlockContext.h"
-#include "document/graphblocks/SerializeBlockAttatchment.h"
 #include "document/graphblocks/SerializeBlockMaterial.h"
 #include "document/graphblocks/SerializeBlockTexture.h"
+#include "document/stream/SerializeBlockAttatchment.h"
 
 namespace FileSerializer {
 

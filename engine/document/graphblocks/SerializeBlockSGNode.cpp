@@ -1,9 +1,9 @@
 #include "document/graphblocks/SerializeBlockSGNode.h"
 
 #include "document/graphblocks/SceneBlockContext.h"
-#include "document/datablocks/SerializeBlockAnimation.h"
 #include "document/graphblocks/SerializeBlockGeometry.h"
 #include "document/graphblocks/SerializeBlockMaterial.h"
+#include "document/stream/SerializeBlockAniTrack.h"
 #include "scenegraph/geometry/SGGeometry.h"
 #include "scenegraph/nodes/SGTreeVisitors.h"
 

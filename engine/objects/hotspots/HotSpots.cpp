@@ -9,17 +9,14 @@
 
 #include "api/IScene.h"
 #include "api/ISceneViewer.h"
-#include "document/SceneData.h"
-#include "document/datablocks/SerializeBlockSceneData.h"
+#include "document/stream/SceneDataSubGroups.h"
 #include "foundation/system/LoadShowAutoScoper.h"
 #include "foundation/system/UICallBack.h"
 #include "foundation/text/GuidText.h"
 #include "foundation/text/ResourceStrings.h"
+#include "objects/IObjectScene.h"
 #include "objects/cubemap/CubeMap.h"
 #include "platform/Guid.h"
-#include "render/GLContext.h"
-#include "render/IShaderState.h"
-#include "render/DefferedEng/DeferredRenderer.h"
 #include "scenegraph/nodes/SGNode.h"
 
 namespace {
@@ -102,17 +99,12 @@ int64_t C360HotSpotManager::ExportTo(std::string folder, int size, TirvaneEngine
   CLoadShowAutoScoper caption(EngineString(kExportingPanoramas), progress);
   if (progress) progress->SetProgress(0.0f);
   const float step = spots.empty() ? 0.0f : 1.0f / (6.0f * static_cast<float>(spots.size()));
-  auto* data = dynamic_cast<SceneData*>(&scene);
-  auto* context = data ? dynamic_cast<CGLContext*>(data->GetXContext()) : nullptr;
+  auto* capture = dynamic_cast<IObjectScene*>(&scene);
   int64_t total = 0;
   for (size_t i = 0; i < spots.size(); ++i) {
     Attatchment* spot = spots[i]->GetAttatchment();
-    VERTEX3D centre = spot->GetPos() * spots[i]->GetMatrix();
-    {
-      CDeferredRenderer renderer(context, 0);
-      TirvaneEngineAPI::IShaderState state = viewer.GetShaderState();
-      renderer.RenderCubeFaces(cube.get(), &centre, faceSize, scene, state, true, 0);
-    }
+    const VERTEX3D centre = spot->GetPos() * spots[i]->GetMatrix();
+    if (capture) capture->CaptureCubeFaces(*cube, centre, faceSize, viewer);
     for (int face = 0; face < 6; ++face) {
       const std::string name = GetCubeFaceFileName(static_cast<int>(i), face, ".jpg");
       const std::string path = folder + name;
@@ -130,12 +122,10 @@ int64_t C360HotSpotManager::ExportTo(std::string folder, int size, TirvaneEngine
 
 int64_t C360HotSpotManager::ExportTopView(std::string file, int width, int height,
                                           TirvaneEngineAPI::ISceneViewer& viewer) {
-  TirvaneEngineAPI::IShaderState state = viewer.GetShaderState();
-  state.SetViewport(0, 0, width, height);
-  state.SetImageSize(static_cast<float>(width), static_cast<float>(height));
+  auto* scene = dynamic_cast<IObjectScene*>(&GetScene());
+  if (!scene) return E_FAIL;
   const TopViewCamera camera = GetTopViewCamera(GetScene(), width, height);
-  state.SetCamera(camera.eye, camera.eye + camera.direction, camera.up);
-  return viewer.ExportImage(file, width, height, 4, false, state);
+  return scene->ExportCameraImage(file, width, height, camera.eye, camera.eye + camera.direction, camera.up, viewer);
 }
 
 VERTEX2D C360HotSpotManager::TopViewPosition(IAttatchInc& instance, int width, int height) {
@@ -258,9 +248,9 @@ namespace {
 
 // Scene files carry the hot spots of every scene object from the start.
 const bool g_bHotSpotGroupRegistered = [] {
-  CSerializeBlockSceneData::RegisterSubGroup(
-      CSerializeBlockSceneData::kHotSpotManId, [](const SceneDataBinding& binding) -> CSerializeBlock* {
-        SceneData* scene = binding.host.GetSceneData();
+  CSceneDataSubGroups::RegisterSubGroup(
+      CSceneDataSubGroups::kHotSpotManId, [](const SceneDataBinding& binding) -> CSerializeBlock* {
+        TirvaneEngineAPI::IScene* scene = binding.scene;
         auto* spots = scene ? dynamic_cast<C360HotSpotManager*>(scene->GetObjectManager(ATT_HOT_SPOT).get()) : nullptr;
         return spots ? new C360HotSpotSerializeBlockGroup(*spots) : nullptr;
       });

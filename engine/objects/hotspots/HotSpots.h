@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "api/IObjectManager.h"
-#include "document/graphblocks/SerializeBlockAttatchment.h"
+#include "document/stream/SerializeBlockAttatchment.h"
 #include "objects/AttachmentOpera.h"
 #include "scenegraph/nodes/Attatchment.h"
 

@@ -5,9 +5,9 @@
 
 #include <cstdio>
 
-#include "document/SceneData.h"
-#include "document/datablocks/SerializeBlockAnimation.h"
-#include "document/datablocks/SerializeBlockSceneData.h"
+#include "api/IScene.h"
+#include "document/stream/SceneDataSubGroups.h"
+#include "document/stream/SerializeBlockAniTrack.h"
 
 namespace FileSerializer {
 
@@ -221,15 +221,15 @@ CSerializeBlock* CSerializeBlockLightSourceControl::CreateDynamicSubBlock(short 
 // ---- registration -------------------------------------------------------------------------
 
 void RegisterLightSourceGroup() {
-  CSerializeBlockSceneData::RegisterSubGroup(
-      CSerializeBlockSceneData::kLightSourceControlId, [](const SceneDataBinding& binding) -> CSerializeBlock* {
-        SceneData* scene = binding.host.GetSceneData();
+  CSceneDataSubGroups::RegisterSubGroup(
+      CSceneDataSubGroups::kLightSourceControlId, [](const SceneDataBinding& binding) -> CSerializeBlock* {
+        TirvaneEngineAPI::IScene* scene = binding.scene;
         auto* lights = scene ? dynamic_cast<CLightSourceControl*>(scene->GetObjectManager(ATT_LIGHT).get()) : nullptr;
         return lights ? new CSerializeBlockLightSourceControl(*lights) : nullptr;
       });
 }
 
-void UnregisterLightSourceGroup() { CSerializeBlockSceneData::RegisterSubGroup(CSerializeBlockSceneData::kLightSourceControlId, {}); }
+void UnregisterLightSourceGroup() { CSceneDataSubGroups::RegisterSubGroup(CSceneDataSubGroups::kLightSourceControlId, {}); }
 
 // Scene files carry the lights of every scene object from the start.
 const bool g_bLightSourceGroupRegistered = [] {

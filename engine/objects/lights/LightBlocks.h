@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "document/graphblocks/SerializeBlockAttatchment.h"
+#include "document/stream/SerializeBlockAttatchment.h"
 #include "objects/lights/LightSourceControl.h"
 
 namespace FileSerializer {

@@ -3,12 +3,21 @@
 #include <cmath>
 #include <cstdio>
 
-#include "document/SceneData.h"
-#include "objects/AttachmentIndex.h"
+#include "api/IScene.h"
+#include "objects/IObjectScene.h"
 
 // ---- shadow rays ------------------------------------------------------------------
 
-CLightSourceManager::Shadows::Shadows(SceneData* scene) : m_Rays(scene) {
+namespace {
+
+SGIntersectorKDImp* SceneTreeOf(TirvaneEngineAPI::IScene* scene) {
+  auto* objects = dynamic_cast<IObjectScene*>(scene);
+  return objects ? objects->GetSceneIntersecter() : nullptr;
+}
+
+}  // namespace
+
+CLightSourceManager::Shadows::Shadows(TirvaneEngineAPI::IScene* scene) : m_Rays(scene, SceneTreeOf(scene)) {
   if (scene) m_fReach = std::fabs(2.0f * scene->GetRadius());
 }
 
@@ -27,11 +36,10 @@ bool CLightSourceManager::Shadows::GetOccluderDistance(VERTEX3D from, VERTEX3D t
 
 // ---- the list ------------------------------------------------------------------------
 
-CLightSourceManager::CLightSourceManager(SceneData* scene, int mode)
+CLightSourceManager::CLightSourceManager(TirvaneEngineAPI::IScene* scene, int mode)
     : m_Shadows(scene), m_pScene(scene), m_Mode(mode) {
-  CAttatchMentIncMan* index = scene ? scene->GetAttachmentIndex() : nullptr;
-  if (!index) return;
-  for (const auto& inc : index->GetIncsByType(ATT_LIGHT)) {
+  if (!scene) return;
+  for (const auto& inc : scene->CollectAttachmentIncs(ATT_LIGHT)) {
     if (!inc || inc->IsDynamic()) continue;
     auto* light = dynamic_cast<Local_LightSource*>(inc->GetAttatchment());
     if (!light) continue;

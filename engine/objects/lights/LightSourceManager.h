@@ -18,15 +18,18 @@
 #include "lightmap/rays/SGIntersectorKD.h"
 #include "objects/lights/LightSources.h"
 
-class SceneData;
+namespace TirvaneEngineAPI {
+class IScene;
+}
 
 class CLightSourceManager {
  public:
   // Clones, transforms and updates (area samples with at least four
   // divisions) every static light placement of the scene, in the order of
   // the scene's attachment index; builds the scene's kd tree when it has
-  // none. A null scene gives an empty list.
-  CLightSourceManager(SceneData* scene, int mode);
+  // none (a scene that is no IObjectScene casts no shadows). A null scene
+  // gives an empty list.
+  CLightSourceManager(TirvaneEngineAPI::IScene* scene, int mode);
   CLightSourceManager(const CLightSourceManager&) = delete;
   CLightSourceManager& operator=(const CLightSourceManager&) = delete;
 
@@ -60,7 +63,7 @@ class CLightSourceManager {
   // scene would otherwise work out from all its placements at every ray.
   class Shadows : public CSceneIntersecter {
    public:
-    explicit Shadows(SceneData* scene);
+    explicit Shadows(TirvaneEngineAPI::IScene* scene);
     bool IsOccluded(VERTEX3D from, VERTEX3D to, PixelFloat& light, VERTEX3D normal = VERTEX3D()) override;
     bool IsOccludedToward(VERTEX3D from, VERTEX3D direction, PixelFloat& light,
                           VERTEX3D normal = VERTEX3D()) override;
@@ -80,6 +83,6 @@ class CLightSourceManager {
 
   Shadows m_Shadows;
   std::vector<Entry> m_Lights;  // world-space clones
-  SceneData* m_pScene;                                   // not owned
+  TirvaneEngineAPI::IScene* m_pScene;  // not owned
   int32_t m_Mode;
 };

@@ -29,10 +29,10 @@
 #include <string>
 #include <vector>
 
-#include "bake/Radiance.h"
 #include "foundation/math/MathLib.h"
 #include "foundation/math/PixelTypes.h"
 #include "objects/ies/IesLuminaire.h"
+#include "objects/lights/Radiance.h"
 #include "scenegraph/animation/Animatable.h"
 #include "scenegraph/animation/AniTrack.h"
 #include "scenegraph/nodes/Attatchment.h"

@@ -3,7 +3,7 @@
 // binds it: the sample, a power value the pass weighs it with, the world
 // matrix of the light's placement and whether the pass draws it.
 
-#include "bake/Radiance.h"
+#include "objects/lights/Radiance.h"
 #include "scenegraph/nodes/Attatchment.h"
 
 class CRadAttInc : public IAttatchInc {

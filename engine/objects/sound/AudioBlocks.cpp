@@ -4,7 +4,7 @@
 #include <set>
 
 #include "api/IScene.h"
-#include "document/graphblocks/SerializeBlockAttatchment.h"
+#include "document/stream/SerializeBlockAttatchment.h"
 #include "objects/sound/Audio.h"
 #include "scenegraph/nodes/SGNode.h"
 

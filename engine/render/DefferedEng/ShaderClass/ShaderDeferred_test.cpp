@@ -10,7 +10,7 @@
 #include <cmath>
 #include <vector>
 
-#include "bake/Radiance.h"
+#include "objects/lights/Radiance.h"
 #include "objects/lights/LightSources.h"
 #include "objects/lights/RadAttInc.h"
 #include "render/IShaderState.h"

@@ -1,4 +1,4 @@
-#include "bake/Radiance.h"
+#include "objects/lights/Radiance.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "document/graphblocks/SerializeBlockAttatchment.h"
+#include "document/stream/SerializeBlockAttatchment.h"
 
 #include "scenegraph/nodes/Attatchment.h"
 #include "scenegraph/nodes/SGNode.h"
