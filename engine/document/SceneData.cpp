@@ -25,7 +25,7 @@
 #include "scenegraph/materials/SGTextureManager.h"
 #include "scenegraph/SceneHooks.h"
 #include "render/SceneRenderParts.h"
-#include "viewer/ObjectPainter.h"
+#include "document/ObjectPainter.h"
 
 // ---- construction -----------------------------------------------------------
 
