@@ -30,7 +30,7 @@
 #include "scenegraph/SceneHooks.h"
 #include "render/DefferedEng/ShadowMapMan.h"
 #include "render/SceneRenderParts.h"
-#include "viewer/ObjectPainter.h"
+#include "document/ObjectPainter.h"
 
 // ---- construction -----------------------------------------------------------
 

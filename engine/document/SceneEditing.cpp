@@ -26,7 +26,7 @@
 #include "scenegraph/animation/AniTrackMan.h"
 #include "scenegraph/animation/AnimationSet.h"
 #include "scenegraph/geometry/SGGeometry.h"
-#include "viewer/ObjectPainter.h"
+#include "document/ObjectPainter.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "document/SceneData.h"
-#include "document/files/SceneDataFileHost.h"
+#include "document/SceneDataFileHost.h"
 #include "document/graphblocks/SceneGraphGroups.h"
 #include "document/files/SerializeKQVFile.h"
 #include "platform/Paths.h"

@@ -9,7 +9,7 @@
 #include <cstdlib>
 
 #include "document/SceneData.h"
-#include "document/files/SceneDataFileHost.h"
+#include "document/SceneDataFileHost.h"
 #include "document/files/SerializeKQVFile.h"
 #include "render/DefferedEng/DeferredRenderer.h"
 #include "render/DefferedEng/ShadowMapMan.h"

@@ -1,9 +1,12 @@
 // CDaeLoader: the load entry with its order of steps, the document frame,
 // the final names and the scene objects handed to the scene.
 
-#include "DaeLoader.h"
+#include "exchange/DaeLoaderInternal.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <string>
 
@@ -11,6 +14,7 @@
 #include "api/iTirvaneEngine.h"
 #include "exchange/collada/ColladaReader.h"
 #include "foundation/system/UICallBack.h"
+#include "foundation/text/Encodings.h"
 #include "scenegraph/materials/SGAdvanceMaterial.h"
 #include "scenegraph/materials/SGTextureImage.h"
 
@@ -190,3 +194,24 @@ std::string ResolveDaeImageFile(const std::string& documentPath, const std::stri
   const size_t slash = documentPath.find_last_of("/\\");
   return slash == std::string::npos ? decoded : documentPath.substr(0, slash + 1) + decoded;
 }
+
+// ---- readers the loader's files share ------------------------------------------------
+
+namespace dae_loader {
+
+int DecodeInto(const std::string& text, void* destination, int size) {
+  std::vector<char> out(static_cast<size_t>(size));
+  int length = size;
+  Base64Decode(text.c_str(), static_cast<int>(text.size()), out.data(), &length);
+  const int written = std::clamp(length, 0, size);
+  std::memcpy(destination, out.data(), static_cast<size_t>(written));
+  return written;
+}
+
+bool Finite(const float* values, size_t count) {
+  return std::all_of(values, values + count, [](float f) { return std::isfinite(f); });
+}
+bool Finite(const VERTEX3D& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+bool Finite(const VERTEX2D& v) { return std::isfinite(v.x) && std::isfinite(v.y); }
+
+}  // namespace dae_loader

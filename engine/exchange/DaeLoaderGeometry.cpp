@@ -7,22 +7,12 @@
 #include <cstring>
 #include <filesystem>
 
-#include "DaeLoader.h"
-#include "exchange/collada/ColladaDocument.h"
-#include "foundation/text/Encodings.h"
+#include "exchange/DaeLoaderInternal.h"
 
 namespace {
 
-// Base64 text decoded over the destination from its first byte, never more
-// than size bytes; the number of bytes written.
-int DecodeInto(const std::string& text, void* destination, int size) {
-  std::vector<char> out(static_cast<size_t>(size));
-  int length = size;
-  Base64Decode(text.c_str(), static_cast<int>(text.size()), out.data(), &length);
-  const int written = std::min(length, size);
-  std::memcpy(destination, out.data(), static_cast<size_t>(written));
-  return written;
-}
+using dae_loader::DecodeInto;
+using dae_loader::Finite;
 
 const char* const kLightProfiles[] = {"PointLight", "SpotLight", "AreaLight", "IESLight"};
 
@@ -57,9 +47,6 @@ void ReadLightParameters(const Collada::Technique& t, DaeLightRecord& r) {
     if (const Collada::Element* e = t.Child("Filename")) r.iesFile = e->text;
   }
 }
-
-bool Finite(const VERTEX3D& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
-bool Finite(const VERTEX2D& v) { return std::isfinite(v.x) && std::isfinite(v.y); }
 
 template <class T>
 bool AllFinite(const std::vector<T>& values) {

@@ -3,11 +3,10 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "DaeLoader.h"
+#include "exchange/DaeLoaderInternal.h"
 #include "api/IScene.h"
 #include "api/MaterialTemplate.h"
 #include "api/iTirvaneEngine.h"
-#include "exchange/collada/ColladaDocument.h"
 #include "foundation/system/UICallBack.h"
 #include "scenegraph/materials/SGAdvanceMaterial.h"
 #include "scenegraph/materials/SGTextureImage.h"

@@ -6,19 +6,14 @@
 #include <cmath>
 #include <cstring>
 
-#include "DaeLoader.h"
-#include "exchange/collada/ColladaDocument.h"
-#include "foundation/text/Encodings.h"
+#include "exchange/DaeLoaderInternal.h"
 #include "scenegraph/nodes/Attatchment.h"
 
 namespace {
 
 constexpr const char* kOwnProfile = "Quillan";
 
-bool Finite(const float* values, size_t count) {
-  return std::all_of(values, values + count, [](float f) { return std::isfinite(f); });
-}
-bool Finite(const VERTEX3D& v) { return Finite(&v.x, 1) && Finite(&v.y, 1) && Finite(&v.z, 1); }
+using dae_loader::Finite;
 
 // Base64 parameters name1 and name2 of the technique decoded over copies of
 // the two destinations; both are written only when both names were met with
@@ -30,12 +25,7 @@ bool ReadEncodedPair(const Collada::Technique* t, void* d1, int size1, void* d2,
   std::vector<char> b(static_cast<const char*>(d2), static_cast<const char*>(d2) + size2);
   bool gotA = false, gotB = false;
   auto decode = [](const std::string& text, std::vector<char>& into) {
-    std::vector<char> out(into.size());
-    int length = static_cast<int>(out.size());
-    Base64Decode(text.c_str(), static_cast<int>(text.size()), out.data(), &length);
-    const size_t n = std::min<size_t>(static_cast<size_t>(length), into.size());
-    std::copy(out.begin(), out.begin() + static_cast<ptrdiff_t>(n), into.begin());
-    return n > 0;
+    return dae_loader::DecodeInto(text, into.data(), static_cast<int>(into.size())) > 0;
   };
   for (const Collada::Element& p : t->children) {
     if (p.text.empty()) continue;

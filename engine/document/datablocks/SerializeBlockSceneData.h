@@ -15,7 +15,7 @@
 
 #include <memory>
 
-#include "document/files/SceneFileHost.h"
+#include "document/datablocks/SceneFileHost.h"
 #include "document/stream/SceneDataSubGroups.h"
 #include "document/stream/SerializeBlockGroup.h"
 

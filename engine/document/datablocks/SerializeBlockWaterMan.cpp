@@ -1,6 +1,6 @@
 #include "document/datablocks/SerializeBlockWaterMan.h"
 
-#include "document/files/SceneFileHost.h"
+#include "document/datablocks/SceneFileHost.h"
 
 namespace FileSerializer {
 

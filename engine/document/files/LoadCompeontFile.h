@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "document/files/SceneFileHost.h"
+#include "document/datablocks/SceneFileHost.h"
 #include "document/stream/SerializeBlockGroup.h"
 
 class UICallBack;

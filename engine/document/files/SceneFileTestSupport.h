@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "document/files/SceneFileHost.h"
+#include "document/datablocks/SceneFileHost.h"
 #include "document/stream/ZipedFile.h"
 #include "api/SceneViewerStub.h"
 #include "engine/testing/TestSupport.h"

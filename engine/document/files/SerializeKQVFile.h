@@ -13,7 +13,7 @@
 #include <functional>
 #include <string>
 
-#include "document/files/SceneFileHost.h"
+#include "document/datablocks/SceneFileHost.h"
 #include "document/stream/SerializeBlockGroup.h"
 #include "document/stream/ZipedFile.h"
 #include "platform/WinTypes.h"

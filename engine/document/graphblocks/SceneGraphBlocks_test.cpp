@@ -12,7 +12,7 @@
 #include <map>
 
 #include "document/files/SceneFileTestSupport.h"
-#include "document/files/SceneDataFileHost.h"
+#include "document/SceneDataFileHost.h"
 #include "document/graphblocks/SceneGraphTestSupport.h"
 #include "document/files/SerializeKQVFile.h"
 #include "document/SceneTestFixtures.h"

@@ -3,12 +3,10 @@
 #include <map>
 #include <mutex>
 
-#include "document/SceneData.h"
 #include "document/graphblocks/SerializeBlockLibs.h"
 #include "document/graphblocks/SerializeBlockMaterial.h"
 #include "document/graphblocks/SerializeBlockSGNode.h"
 #include "document/graphblocks/SerializeBlockTexture.h"
-#include "render/SceneRenderParts.h"
 
 namespace FileSerializer {
 
@@ -73,35 +71,6 @@ SceneSubGroupBinder Binder(std::shared_ptr<SceneGraphAccess> access, Maker make)
 
 }  // namespace
 
-SceneGraphAccess SceneDataGraphAccess() {
-  SceneGraphAccess access;
-  access.makeContext = [](const SceneDataBinding& b) -> std::unique_ptr<SceneBlockContext> {
-    SceneData* scene = b.host.GetSceneData();
-    if (scene == nullptr || scene->GetTextureManager() == nullptr) return nullptr;
-    auto context = std::make_unique<SceneBlockContext>(scene->GetMaterialLib(), scene->GetGeometryLib(),
-                                                       scene->GetComponentLib(), *scene->GetTextureManager(), scene);
-    context->rebuildMaterialLib = [scene] { scene->RebuildMaterialLib(scene->GetRoot()); };
-    context->rebuildGeometryLib = [scene] { scene->RebuildGeometryLib(); };
-    context->replaceOriginalsByRefs = [scene] { scene->ReplaceOriginalsByRefs(); };
-    return context;
-  };
-  access.root = [](const SceneDataBinding& b) -> SGNode* {
-    SceneData* scene = b.host.GetSceneData();
-    return scene ? scene->GetRoot() : nullptr;
-  };
-  access.groundMaterial = [](const SceneDataBinding& b) -> SGAdvanceMaterial* {
-    SceneData* scene = b.host.GetSceneData();
-    CGround* ground = scene ? scene->GetGround() : nullptr;
-    return ground ? ground->Material().get() : nullptr;
-  };
-  access.skyTexture = [](const SceneDataBinding& b) -> ref_pointer<SGTextureImage>* {
-    SceneData* scene = b.host.GetSceneData();
-    CSkyDom* sky = scene ? scene->GetSkyDom() : nullptr;
-    return sky ? &sky->SkyTexture() : nullptr;
-  };
-  return access;
-}
-
 void RegisterSceneGraphGroups(SceneGraphAccess accessIn) {
   using Context = std::shared_ptr<SceneBlockContext>;
   auto access = std::make_shared<SceneGraphAccess>(std::move(accessIn));
@@ -142,12 +111,6 @@ void RegisterSceneGraphGroups(SceneGraphAccess accessIn) {
   Scene::RegisterDynamicSubBlock(Scene::kOldTextureManId, Binder(access, textureMan(Scene::kOldTextureManId)));
   Scene::RegisterDynamicSubBlock(Scene::kSkyTextureId, Binder(access, sky));
 }
-
-// Scene files carry the scene graph of every scene object from the start.
-const bool g_bSceneDataGroupsRegistered = [] {
-  RegisterSceneGraphGroups(SceneDataGraphAccess());
-  return true;
-}();
 
 void UnregisterSceneGraphGroups() {
   for (short id : {Scene::kTextureManId, Scene::kGeometryLibId, Scene::kMaterialLibId, Scene::kCompeontLibId,

@@ -29,14 +29,9 @@ struct SceneGraphAccess {
   std::function<ref_pointer<SGTextureImage>*(const SceneDataBinding&)> skyTexture;
 };
 
-// The access through the host's scene object (SceneData): its material,
-// geometry and component libraries, texture manager, rebuild and
-// replacement steps, root, ground and sky dome. A host without a scene
-// object gets no scene-graph groups.
-SceneGraphAccess SceneDataGraphAccess();
-
 // Registers every group; a later call replaces the earlier access. The
-// engine registers SceneDataGraphAccess() when it is loaded.
+// engine registers the scene object's access (SceneDataGraphAccess, beside
+// SceneDataFileHost) when it is loaded.
 void RegisterSceneGraphGroups(SceneGraphAccess access);
 // Removes the registrations again.
 void UnregisterSceneGraphGroups();

@@ -2,9 +2,7 @@
 // files (one animation set): plain block streams, group id first, with no
 // container and no header. UI thread only.
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <unordered_set>
@@ -49,20 +47,12 @@ std::unique_ptr<BinaryDataFile> OpenWithGroup(const std::string& path, short id)
   return file;
 }
 
-// Writes the bytes to a temporary file beside path and renames it over path,
-// so a failed write leaves the earlier file as it was.
+// Replaces the file through the shared safe write, so a failed write leaves
+// the earlier file as it was; a file that exists keeps its permissions.
 bool ReplaceFileWith(const std::string& path, const std::vector<uint8_t>& bytes) {
-  const std::string target = ResolveSaveTarget(path);
   struct stat existing {};
-  const unsigned mode = stat(target.c_str(), &existing) == 0 ? (existing.st_mode & 0777) : 0644;
-  std::string tempPath;
-  const int fd = CreateTempBeside(target, kTempTag, mode, tempPath);
-  if (fd < 0) return false;
-  bool ok = WriteAll(fd, bytes.data(), bytes.size()) && fsync(fd) == 0;
-  ok = close(fd) == 0 && ok;
-  ok = ok && std::rename(tempPath.c_str(), target.c_str()) == 0;
-  if (!ok) unlink(tempPath.c_str());
-  return ok;
+  const unsigned mode = stat(ResolveSaveTarget(path).c_str(), &existing) == 0 ? (existing.st_mode & 0777) : 0644;
+  return ReplaceFileContents(path, bytes.data(), bytes.size(), kTempTag, mode);
 }
 
 void SaveGroup(FileSerializer::CSerializeBlockGroup& group, const std::string& path, const char* what) {

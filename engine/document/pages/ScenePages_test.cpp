@@ -162,3 +162,22 @@ TEST_F(PageFilesTest, DamagedFilesReachTheCallerAsTheReadersErrorAndAddNothing) 
   EXPECT_EQ(scene->GetAnimationManager()->GetAnimationCount(), animations);
   EXPECT_TRUE(messages.empty());
 }
+
+TEST_F(PageFilesTest, SavesRemoveTheTemporariesOfKilledSavesAndKeepTheFilesPermissions) {
+  auto scene = NewScene();
+  RenderingParam record;
+  scene->ExportPage(&record, dir + "view.pag");
+  ASSERT_EQ(chmod((dir + "view.pag").c_str(), 0600), 0);
+  // What a save killed halfway leaves beside the page file: no process holds it.
+  const std::string stale = dir + "view.pag.saving-AbC123";
+  testing_support::WriteFileBytes(stale, "half");
+  ASSERT_TRUE(Exists(stale));
+
+  record.SunBrightness = 0.5f;
+  scene->ExportPage(&record, dir + "view.pag");
+  EXPECT_FALSE(Exists(stale));
+  EXPECT_EQ(scene->LoadRenderingParam(dir + "view.pag").SunBrightness, 0.5f);
+  struct stat s {};
+  ASSERT_EQ(stat((dir + "view.pag").c_str(), &s), 0);
+  EXPECT_EQ(s.st_mode & 0777, 0600u);
+}

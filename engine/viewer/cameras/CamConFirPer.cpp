@@ -130,10 +130,8 @@ void CCamConFirPer::Collide(VERTEX3D& m) {
 }
 
 void CCamConFirPer::ApplyPan(const VERTEX3D& up) {
-  if (m_bPanDrag && (m_fSmoothDx != 0.0f || m_fSmoothDy != 0.0f)) {
-    const VERTEX3D d = UnitOrSelf(m_vCentre - m_vEye);
-    const VERTEX3D r = up ^ d;
-    m_vPanOffset = (r * m_fSmoothDx - (r ^ d) * m_fSmoothDy) * (0.001f * m_Picked.distance);
+  if (m_bPanDrag && HasSmoothedMovement()) {
+    m_vPanOffset = PanStep(up, m_Picked.distance);
     m_vCentre += m_vPanOffset;
     m_vEye += m_vPanOffset;
     m_fEyeHeight += m_vPanOffset.z;

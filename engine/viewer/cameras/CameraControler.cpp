@@ -201,6 +201,12 @@ void CCameraControler::MouseLook() {
   m_fPitchDelta = m_fSmoothDy * 0.01f;
 }
 
+VERTEX3D CCameraControler::PanStep(const VERTEX3D& up, float pickedDistance) const {
+  const VERTEX3D d = UnitOrSelf(m_vCentre - m_vEye);
+  const VERTEX3D r = up ^ d;
+  return (r * m_fSmoothDx - (r ^ d) * m_fSmoothDy) * (0.001f * pickedDistance);
+}
+
 void CCameraControler::ClampEyeToBox() {
   // The lower bound wins for a box given upside down.
   for (int i = 0; i < 3; ++i) m_vEye[i] = std::max(m_vBoxMin[i], std::min(m_vEye[i], m_vBoxMax[i]));

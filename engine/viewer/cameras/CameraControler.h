@@ -86,6 +86,12 @@ class CCameraControler : public TirvaneEngineAPI::ICameraControl {
   void MouseLook();
   // Each coordinate of the eye kept inside the clamp box.
   void ClampEyeToBox();
+  // The smoothed cursor movement is not zero.
+  bool HasSmoothedMovement() const { return m_fSmoothDx != 0.0f || m_fSmoothDy != 0.0f; }
+  // The offset one pan step moves the eye and the centre by: the smoothed
+  // cursor movement across the view plane, scaled by the distance to the
+  // picked point so that the point under the cursor keeps up with it.
+  VERTEX3D PanStep(const VERTEX3D& up, float pickedDistance) const;
 
   int m_nType = 0;
   int m_nKeysDown = 0;

@@ -14,7 +14,7 @@
 #include "document/files/LoadCompeontFile.h"
 #include "document/SceneData.h"
 #include "platform/SafeFiles.h"
-#include "document/files/SceneDataFileHost.h"
+#include "document/SceneDataFileHost.h"
 #include "document/graphblocks/SceneGraphGroups.h"
 #include "document/files/SceneFileKinds.h"
 #include "scenegraph/nodes/SGCollectors.h"

@@ -1,7 +1,7 @@
 // The scene object behind the scene-file container: what a saved scene
 // brings back into a new scene, and the names a component insertion gives.
 
-#include "document/files/SceneDataFileHost.h"
+#include "document/SceneDataFileHost.h"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,8 @@
 
 #include <string>
 
-#include "document/files/SceneFileHost.h"
+#include "document/datablocks/SceneFileHost.h"
+#include "document/graphblocks/SceneGraphGroups.h"
 
 class SceneData;
 
@@ -60,5 +61,11 @@ class SceneDataFileHost : public ISceneFileHost {
   // Only a scene without an animation manager of its own uses this one.
   ref_pointer<CAnimationManager> m_spareAnimations;
 };
+
+// The scene-graph groups' access through the host's scene object
+// (SceneData): its material, geometry and component libraries, texture
+// manager, rebuild and replacement steps, root, ground and sky dome. A host
+// without a scene object gets no scene-graph groups.
+SceneGraphAccess SceneDataGraphAccess();
 
 }  // namespace FileSerializer

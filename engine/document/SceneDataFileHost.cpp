@@ -1,4 +1,4 @@
-#include "document/files/SceneDataFileHost.h"
+#include "document/SceneDataFileHost.h"
 
 #include "document/SceneData.h"
 #include "render/SceneRenderParts.h"
@@ -144,5 +144,41 @@ void SceneDataFileHost::ReplaceRoot() {
 }
 
 SGNode* SceneDataFileHost::GetRootNode() { return m_scene.GetRoot(); }
+
+SceneGraphAccess SceneDataGraphAccess() {
+  SceneGraphAccess access;
+  access.makeContext = [](const SceneDataBinding& b) -> std::unique_ptr<SceneBlockContext> {
+    SceneData* scene = b.host.GetSceneData();
+    if (scene == nullptr || scene->GetTextureManager() == nullptr) return nullptr;
+    auto context = std::make_unique<SceneBlockContext>(scene->GetMaterialLib(), scene->GetGeometryLib(),
+                                                       scene->GetComponentLib(), *scene->GetTextureManager(), scene);
+    context->rebuildMaterialLib = [scene] { scene->RebuildMaterialLib(scene->GetRoot()); };
+    context->rebuildGeometryLib = [scene] { scene->RebuildGeometryLib(); };
+    context->replaceOriginalsByRefs = [scene] { scene->ReplaceOriginalsByRefs(); };
+    return context;
+  };
+  access.root = [](const SceneDataBinding& b) -> SGNode* {
+    SceneData* scene = b.host.GetSceneData();
+    return scene ? scene->GetRoot() : nullptr;
+  };
+  access.groundMaterial = [](const SceneDataBinding& b) -> SGAdvanceMaterial* {
+    SceneData* scene = b.host.GetSceneData();
+    CGround* ground = scene ? scene->GetGround() : nullptr;
+    return ground ? ground->Material().get() : nullptr;
+  };
+  access.skyTexture = [](const SceneDataBinding& b) -> ref_pointer<SGTextureImage>* {
+    SceneData* scene = b.host.GetSceneData();
+    CSkyDom* sky = scene ? scene->GetSkyDom() : nullptr;
+    return sky ? &sky->SkyTexture() : nullptr;
+  };
+  return access;
+}
+
+
+// Scene files carry the scene graph of every scene object from the start.
+const bool g_bSceneDataGroupsRegistered = [] {
+  RegisterSceneGraphGroups(SceneDataGraphAccess());
+  return true;
+}();
 
 }  // namespace FileSerializer
