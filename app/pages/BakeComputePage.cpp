@@ -17,7 +17,7 @@
 
 #include "api/IBakeEngine.h"
 #include "api/IScene.h"
-#include "app/AppStrings.h"
+#include "app/core/AppStrings.h"
 #include "app/pages/BakeInitPage.h"
 #include "bake/BakingProfile.h"
 
