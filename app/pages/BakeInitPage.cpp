@@ -102,7 +102,7 @@ void ForceSelectionBakeMode(const BakeContext& context, bool lightmap) {
 }  // namespace BakeInitLogic
 
 CDlgBakeInit::CDlgBakeInit(CTabPage* page, BakeContext (*context)())
-    : CDlgExten(page), m_Context(context), m_pCompute(std::make_unique<CDlgBakeCompute>(page, this, context)) {}
+    : CDlgExten(page), m_Context(context), m_pCompute(std::make_unique<CDlgBakeCompute>(page, [this] { TurnOffBakeRate(); }, context)) {}
 
 CDlgBakeInit::~CDlgBakeInit() { DestroyRollout(); }
 
