@@ -17,7 +17,7 @@
 #include "api/IScene.h"
 #include "api/ISceneViewer.h"
 #include "api/iTirvaneEngine.h"
-#include "app/AppStrings.h"
+#include "app/core/AppStrings.h"
 #include "app/TirSoftApp.h"
 #include "objects/hotspots/HotSpots.h"
 #include "objects/sound/Audio.h"

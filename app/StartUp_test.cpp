@@ -10,9 +10,10 @@
 #include <vector>
 
 #include "api/IXContext.h"
-#include "app/AppStrings.h"
-#include "app/StatusBarMan.h"
+#include "app/core/AppStrings.h"
+#include "app/core/StatusBarMan.h"
 #include "app/TirSoftApp.h"
+#include "app/frame/ImageExport.h"
 #include "app/UICallBackImp.h"
 #include "testing/TestSupport.h"
 

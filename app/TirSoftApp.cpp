@@ -24,11 +24,11 @@
 #include "api/IScene.h"
 #include "api/ISceneViewer.h"
 #include "api/iTirvaneEngine.h"
-#include "app/AppStrings.h"
-#include "app/AutoSave.h"
-#include "app/MainFrame.h"
-#include "app/StatusBarMan.h"
-#include "app/TirSoftView.h"
+#include "app/core/AppStrings.h"
+#include "app/core/AutoSave.h"
+#include "app/frame/MainFrame.h"
+#include "app/core/StatusBarMan.h"
+#include "app/core/TirSoftView.h"
 #include "app/WxMessageBoxes.h"
 #include "app/WxWindowSystem.h"
 #include "app/bake/ComputeProcessCtrl.h"
@@ -48,6 +48,9 @@
 extern char** environ;
 
 wxIMPLEMENT_APP_NO_MAIN(CTirSoftApp);
+
+IDocumentShell* ProgramShell() { return dynamic_cast<CTirSoftApp*>(wxApp::GetInstance()); }
+IAppAccess* RunningApp() { return dynamic_cast<CTirSoftApp*>(wxApp::GetInstance()); }
 
 namespace {
 
@@ -149,15 +152,6 @@ void OpenWebPage(const std::string& url) {
   // longer than that.
   int status = 0;
   waitpid(pid, &status, 0);
-}
-
-std::string MakeNumberedFileTitle(const std::string& path) {
-  static int counter = 0;
-  ++counter;
-  std::string name = GetFileNameFromPath(path);
-  const size_t dot = name.rfind('.');
-  if (dot != std::string::npos) name.resize(dot);
-  return name + std::to_string(counter);
 }
 
 std::vector<std::string> SplitSoundFolders(const std::string& value) {

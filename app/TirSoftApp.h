@@ -16,8 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "app/MainLoop.h"
-#include "app/TirSoftDoc.h"
+#include "app/core/AppAccess.h"
+#include "app/core/MainLoop.h"
+#include "app/core/TirSoftDoc.h"
 #include "app/UICallBackImp.h"
 #include "foundation/params/RenderingParam.h"
 #include "foundation/core/Refobj.h"
@@ -36,7 +37,7 @@ class wxEventLoopSource;
 // Exit status of a start-up that refused the graphics device.
 constexpr int kRefusedDeviceExitCode = 2;
 
-class CTirSoftApp : public wxApp, public IDocumentShell {
+class CTirSoftApp : public wxApp, public IDocumentShell, public IAppAccess {
  public:
   CTirSoftApp();
   ~CTirSoftApp() override;
@@ -51,18 +52,18 @@ class CTirSoftApp : public wxApp, public IDocumentShell {
 
   // Accessors; each returns null (or the default record) when the object
   // is missing.
-  TirvaneEngineAPI::IScene* GetScene();
+  TirvaneEngineAPI::IScene* GetScene() override;
   RenderingParam& GetRenderingParam();
   TirvaneEngineAPI::IBakeEngine* GetBakeEngine();
   TirvaneEngineAPI::IOperaEngine* GetOperaEngine();
   TirvaneEngineAPI::IObjectManager* GetSoundManager();
   CSceneTabManager* GetSceneTabManager();
-  TirvaneEngineAPI::iTirvaneEngine* GetEngine() { return m_pEngine; }
-  TirvaneEngineAPI::ISceneViewer* GetViewer() { return m_Viewer.get(); }
-  CTirSoftDoc* GetDocument() { return m_Doc.get(); }
+  TirvaneEngineAPI::iTirvaneEngine* GetEngine() override { return m_pEngine; }
+  TirvaneEngineAPI::ISceneViewer* GetViewer() override { return m_Viewer.get(); }
+  CTirSoftDoc* GetDocument() override { return m_Doc.get(); }
   CMainFrame* GetMainFrame() { return m_pFrame; }
   // True once the engine, the viewer and the document exist.
-  bool IsStarted() const { return m_bStarted; }
+  bool IsStarted() const override { return m_bStarted; }
 
   // Adds the program's scene observers (the document, the main frame) once
   // each.
@@ -76,7 +77,8 @@ class CTirSoftApp : public wxApp, public IDocumentShell {
   // positive, written back).
   void ArmAutoSaveTimer() override;
   // The "Auto Backup" command: flips "AutoSave" and re-arms the timer.
-  void OnAutoBackup();
+  void OnAutoBackup() override;
+  int& BakeModeChoice() override { return FastProcessMode; }
   void MarkTipTime();
 
   // The sound files found in the "AudioFilePath" folders.
@@ -158,9 +160,6 @@ bool CheckGraphicsDevice(TirvaneEngineAPI::IXContext* context, bool english,
 
 // Opens a web page with the desktop's opener (xdg-open, no shell).
 void OpenWebPage(const std::string& url);
-
-// The file title of the path followed by a process-wide counter (1, 2, ...).
-std::string MakeNumberedFileTitle(const std::string& path);
 
 // The sound folders of an "AudioFilePath" value: each folder ends with "|";
 // an empty entry ends the list.

@@ -6,7 +6,7 @@
 
 #include <cstdlib>
 
-#include "app/StatusBarMan.h"
+#include "app/core/StatusBarMan.h"
 
 namespace {
 

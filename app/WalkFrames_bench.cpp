@@ -25,7 +25,7 @@
 #include "api/EngineRoot.h"
 #include "api/ICameraControl.h"
 #include "api/IScene.h"
-#include "app/MainLoop.h"
+#include "app/core/MainLoop.h"
 #include "foundation/core/MemManager.h"
 #include "render/FrameBufferObject.h"
 #include "render/GLContext.h"

@@ -14,7 +14,7 @@
 #include "api/IScene.h"
 #include "api/ISceneViewer.h"
 #include "api/iTirvaneEngine.h"
-#include "app/TirSoftView.h"
+#include "app/core/TirSoftView.h"
 #include "app/WxMessageBoxes.h"
 #include "app/WxWindowSystem.h"
 #include "foundation/text/ResourceStrings.h"

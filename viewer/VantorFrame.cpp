@@ -5,7 +5,7 @@
 #include <wx/menu.h>
 #include <wx/sizer.h>
 
-#include "app/TirSoftView.h"
+#include "app/core/TirSoftView.h"
 #include "platform/MessageBox.h"
 #include "viewer/VantorCommands.h"
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/MainLoop.h"
+#include "app/core/MainLoop.h"
 #include "foundation/core/Refobj.h"
 #include "foundation/params/RenderingParam.h"
 #include "platform/WinTypes.h"

@@ -20,7 +20,7 @@
 #include "api/IScene.h"
 #include "api/ISceneViewer.h"
 #include "api/iTirvaneEngine.h"
-#include "app/TirSoftView.h"
+#include "app/core/TirSoftView.h"
 #include "document/pages/SceneTabs.h"
 #include "platform/MessageBox.h"
 #include "scenegraph/animation/AnimationControl.h"

@@ -2,8 +2,7 @@
 
 #include "api/IBakeEngine.h"
 #include "api/IScene.h"
-#include "app/AppStrings.h"
-#include "app/MainFrame.h"
+#include "app/core/AppStrings.h"
 #include "bake/BakingProfile.h"
 #include "platform/MessageBox.h"
 

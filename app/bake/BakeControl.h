@@ -41,6 +41,8 @@ struct BakeContext {
 };
 
 // The context of the running program (every member null before start-up).
+// Defined with the application object (app/FrameBakeHost.cpp), so that the
+// bake logic includes none of the program's windows.
 BakeContext CurrentBakeContext();
 
 // What the bake logic asks of the windows around it.

@@ -7,7 +7,7 @@
 
 #include "api/IScene.h"
 #include "api/iTirvaneEngine.h"
-#include "app/AppStrings.h"
+#include "app/core/AppStrings.h"
 #include "app/bake/BakeCommand.h"
 #include "app/bake/BakeTestHost.h"
 #include "app/bake/BakeTestScene.h"

@@ -4,7 +4,7 @@
 
 #include "api/IBakeEngine.h"
 #include "api/IScene.h"
-#include "app/AppStrings.h"
+#include "app/core/AppStrings.h"
 #include "bake/BakingProfile.h"
 #include "bake/Pipeline.h"
 #include "platform/Clock.h"

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/AppStrings.h"
+#include "app/core/AppStrings.h"
 #include "app/bake/FakeBakeEngine.h"
 #include "lightmap/BakeStages.h"
 #include "bake/Pipeline.h"

@@ -23,7 +23,7 @@
 #include "XvfbServer.h"
 #include "api/IBakeEngine.h"
 #include "api/IScene.h"
-#include "app/MainLoop.h"
+#include "app/core/MainLoop.h"
 #include "app/TirSoftApp.h"
 #include "app/bake/BakeCommand.h"
 #include "app/bake/BakeTestHost.h"

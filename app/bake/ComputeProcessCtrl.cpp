@@ -8,9 +8,8 @@
 #include <wx/stattext.h>
 
 #include "api/IBakeEngine.h"
-#include "app/AppStrings.h"
-#include "app/MainFrame.h"
-#include "app/TirSoftApp.h"
+#include "app/core/AppStrings.h"
+#include "app/core/DocumentShell.h"
 #include "platform/MessageBox.h"
 
 namespace {
@@ -66,8 +65,8 @@ CComputeProcessCtrl::~CComputeProcessCtrl() {
 
 HRESULT CComputeProcessCtrl::StartJob(IBakeEngine* engine, IBakingProfile* profile, bool autoClose, bool startNow) {
   m_Job.Bind(engine, profile, autoClose, startNow);
-  if (auto* app = dynamic_cast<CTirSoftApp*>(wxApp::GetInstance())) {
-    app->ReplaceTips(std::vector<unsigned>(std::begin(kBakeTips), std::end(kBakeTips)));
+  if (IDocumentShell* shell = ProgramShell()) {
+    shell->ReplaceTips(std::vector<unsigned>(std::begin(kBakeTips), std::end(kBakeTips)));
   }
   UpdateStatus();
   return engine && engine->Started() ? S_OK : E_FAIL;
@@ -95,8 +94,8 @@ void CComputeProcessCtrl::PollJob() {
 }
 
 void CComputeProcessCtrl::RefreshPreview() {
-  auto* app = dynamic_cast<CTirSoftApp*>(wxApp::GetInstance());
-  m_Job.RefreshPreview(app ? app->GetViewer() : nullptr);
+  IDocumentShell* shell = ProgramShell();
+  m_Job.RefreshPreview(shell ? shell->Viewer() : nullptr);
 }
 
 void CComputeProcessCtrl::OnBnClickedStart() {
@@ -117,7 +116,7 @@ bool CComputeProcessCtrl::ConfirmDrop() {
 
 void CComputeProcessCtrl::LeaveBake() {
   m_Job.Stop();
-  if (CMainFrame* frame = CMainFrame::getSingletonPtr()) frame->RestorePanels();
+  if (IDocumentShell* shell = ProgramShell()) shell->RestorePanels();
   Hide();
   // The partial result is composed after the window has gone: the stop
   // takes effect at once.
@@ -143,7 +142,7 @@ void CComputeProcessCtrl::OnCloseWindow(wxCloseEvent& event) {
 void CComputeProcessCtrl::OnChange(DWORD flags) {
   if (!IsShown() || flags != 0xFFFFFFFFu || !m_Job.Engine()) return;
   m_Job.Drop();
-  if (CMainFrame* frame = CMainFrame::getSingletonPtr()) frame->RestorePanels();
+  if (IDocumentShell* shell = ProgramShell()) shell->RestorePanels();
   Hide();
 }
 

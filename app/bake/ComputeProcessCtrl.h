@@ -8,7 +8,7 @@
 
 #include <wx/dialog.h>
 
-#include "app/MainLoop.h"
+#include "app/core/MainLoop.h"
 #include "app/bake/BakeJob.h"
 #include "foundation/core/Observer.h"
 #include "foundation/core/Singleton.h"

@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "app/frame/CategoryCtrl.h"
+#include "app/core/CategoryCtrl.h"
 #include "foundation/core/Refobj.h"
 
 class CCommandRouter {

@@ -22,9 +22,9 @@
 
 #include "api/IScene.h"
 #include "api/iTirvaneEngine.h"
-#include "app/MainFrame.h"
+#include "app/frame/MainFrame.h"
 #include "app/TirSoftApp.h"
-#include "app/TirSoftDoc.h"
+#include "app/core/TirSoftDoc.h"
 #include "app/WxMessageBoxes.h"
 #include "app/XdotoolInput.h"
 #include "app/frame/CommandIds.h"

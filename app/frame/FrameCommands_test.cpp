@@ -14,7 +14,7 @@
 #include "app/frame/BakeChoices.h"
 #include "app/frame/CommandIds.h"
 #include "app/frame/CommandRouter.h"
-#include "app/AppStrings.h"
+#include "app/core/AppStrings.h"
 #include "app/frame/GenExe.h"
 #include "app/frame/ImageExport.h"
 #include "app/frame/ResolutionChoice.h"

@@ -1,6 +1,6 @@
 #include "app/frame/GenExe.h"
 
-#include "app/AppStrings.h"
+#include "app/core/AppStrings.h"
 #include "platform/Paths.h"
 #include "platform/ViewerPackage.h"
 

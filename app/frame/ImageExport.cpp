@@ -42,3 +42,12 @@ HRESULT ExportPageImages(CSceneTabManager& pages, RenderingParam& sceneParam, co
   }
   return result;
 }
+
+std::string MakeNumberedFileTitle(const std::string& path) {
+  static int counter = 0;
+  ++counter;
+  std::string name = GetFileNameFromPath(path);
+  const size_t dot = name.rfind('.');
+  if (dot != std::string::npos) name.resize(dot);
+  return name + std::to_string(counter);
+}

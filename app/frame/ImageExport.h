@@ -42,3 +42,6 @@ HRESULT ExportViewImage(const std::string& path, bool channel, const RenderImage
 using SetCameraView = std::function<void(const VERTEX3D& eye, const VERTEX3D& centre, const VERTEX3D& up)>;
 HRESULT ExportPageImages(CSceneTabManager& pages, RenderingParam& sceneParam, const SetCameraView& setView,
                          const std::string& chosenPath, bool channel, const RenderImageFile& render);
+
+// The file title of the path followed by a process-wide counter (1, 2, ...).
+std::string MakeNumberedFileTitle(const std::string& path);

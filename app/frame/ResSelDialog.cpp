@@ -8,7 +8,7 @@
 #include <wx/spinctrl.h>
 #include <wx/stattext.h>
 
-#include "app/AppStrings.h"
+#include "app/core/AppStrings.h"
 #include "app/frame/ResolutionChoice.h"
 
 namespace {

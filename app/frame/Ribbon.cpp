@@ -18,9 +18,10 @@
 #include <vector>
 
 #include "api/IScene.h"
-#include "app/AppStrings.h"
-#include "app/MainFrame.h"
-#include "app/TirSoftApp.h"
+#include "app/core/AppStrings.h"
+#include "app/frame/MainFrame.h"
+#include "app/core/AppAccess.h"
+#include "app/core/TirSoftDoc.h"
 #include "app/frame/CommandIds.h"
 #include "app/frame/RibbonIcons.h"
 #include "tips/Tips.h"
@@ -257,7 +258,7 @@ void CMainFrame::BuildApplicationMenu() {
 void CMainFrame::RebuildRecentMenu() {
   if (!m_pRecentMenu) return;
   while (m_pRecentMenu->GetMenuItemCount() > 0) m_pRecentMenu->Destroy(m_pRecentMenu->FindItemByPosition(0));
-  CTirSoftDoc* doc = wxTheApp ? wxGetApp().GetDocument() : nullptr;
+  CTirSoftDoc* doc = RunningApp() ? RunningApp()->GetDocument() : nullptr;
   const std::vector<std::string> entries = doc ? doc->RecentFiles() : std::vector<std::string>();
   for (size_t i = 0; i < entries.size(); ++i) {
     // The number is the item's key; "&" in a name is no mnemonic.
@@ -274,7 +275,7 @@ wxMenu* CMainFrame::GetButtonMenu(int menu) const {
 }
 
 void CMainFrame::BuildRibbonCategories() {
-  TirvaneEngineAPI::IScene* scene = wxTheApp ? wxGetApp().GetScene() : nullptr;
+  TirvaneEngineAPI::IScene* scene = RunningApp() ? RunningApp()->GetScene() : nullptr;
   if (homeCategory || !SceneHasContent(scene)) return;
   homeCategory = new wxRibbonPage(m_pRibbon, wxID_ANY, Text(324));
   // Undo and Redo (32818, 32819) have no element: this ribbon has no

@@ -17,8 +17,7 @@
 
 #include "api/IBakeEngine.h"
 #include "api/IScene.h"
-#include "app/AppStrings.h"
-#include "app/pages/BakeInitPage.h"
+#include "app/core/AppStrings.h"
 #include "bake/BakingProfile.h"
 
 namespace {
@@ -139,8 +138,9 @@ bool Bake(const BakeContext& context, IBakeHost& host, const Components& compone
 
 }  // namespace BakeComputeLogic
 
-CDlgBakeCompute::CDlgBakeCompute(CTabPage* page, CDlgBakeInit* initPage, BakeContext (*context)(), IBakeHost& host)
-    : CDlgExten(page), m_pInit(initPage), m_Context(context), m_Host(host) {}
+CDlgBakeCompute::CDlgBakeCompute(CTabPage* page, std::function<void()> beforeBake, BakeContext (*context)(),
+                                 IBakeHost& host)
+    : CDlgExten(page), m_BeforeBake(std::move(beforeBake)), m_Context(context), m_Host(host) {}
 
 CDlgBakeCompute::~CDlgBakeCompute() { DestroyRollout(); }
 
@@ -288,6 +288,6 @@ void CDlgBakeCompute::OnSceneNotify(int flags) {
 }
 
 void CDlgBakeCompute::OnBnClickedBake() {
-  if (m_pInit) m_pInit->TurnOffBakeRate();
+  if (m_BeforeBake) m_BeforeBake();
   BakeComputeLogic::Bake(m_Context(), m_Host, m_Fields);
 }

@@ -10,6 +10,7 @@
 //
 // Threads: the UI thread.
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -23,7 +24,6 @@ class wxCheckBox;
 class wxChoice;
 class wxSlider;
 class wxTextCtrl;
-class CDlgBakeInit;
 
 namespace BakeComputeLogic {
 
@@ -79,7 +79,9 @@ bool Bake(const BakeContext& context, IBakeHost& host, const Components& compone
 
 class CDlgBakeCompute : public CDlgExten {
  public:
-  CDlgBakeCompute(CTabPage* page, CDlgBakeInit* initPage, BakeContext (*context)() = CurrentBakeContext,
+  // beforeBake runs when "Bake" is pressed, before the bake starts (the
+  // initialisation page switches its bake-rate colouring off there).
+  CDlgBakeCompute(CTabPage* page, std::function<void()> beforeBake, BakeContext (*context)() = CurrentBakeContext,
                   IBakeHost& host = FrameBakeHost());
   ~CDlgBakeCompute() override;
 
@@ -108,7 +110,7 @@ class CDlgBakeCompute : public CDlgExten {
   void ReadFields();
   void WriteFields();
 
-  CDlgBakeInit* m_pInit;
+  std::function<void()> m_BeforeBake;
   BakeContext (*m_Context)();
   IBakeHost& m_Host;
   BakeComputeLogic::Components m_Fields;

@@ -11,8 +11,8 @@
 #include "api/IBakeEngine.h"
 #include "api/IOperaEngine.h"
 #include "api/IScene.h"
-#include "app/AppStrings.h"
-#include "app/TirSoftApp.h"
+#include "app/core/AppStrings.h"
+#include "app/core/DocumentShell.h"
 #include "app/pages/BakeComputePage.h"
 #include "bake/BakingProfile.h"
 #include "platform/MessageBox.h"
@@ -102,7 +102,7 @@ void ForceSelectionBakeMode(const BakeContext& context, bool lightmap) {
 }  // namespace BakeInitLogic
 
 CDlgBakeInit::CDlgBakeInit(CTabPage* page, BakeContext (*context)())
-    : CDlgExten(page), m_Context(context), m_pCompute(std::make_unique<CDlgBakeCompute>(page, this, context)) {}
+    : CDlgExten(page), m_Context(context), m_pCompute(std::make_unique<CDlgBakeCompute>(page, [this] { TurnOffBakeRate(); }, context)) {}
 
 CDlgBakeInit::~CDlgBakeInit() { DestroyRollout(); }
 
@@ -196,8 +196,8 @@ void CDlgBakeInit::OnBnClickedShowBakeRate() {
   BakeInitLogic::SetBakeRate(context.scene, on);
   if (!on) return;
   m_pCoverage->SetValue(BakeInitLogic::SliderFromCoverage(BakeInitLogic::Coverage(context.scene)));
-  if (auto* app = dynamic_cast<CTirSoftApp*>(wxApp::GetInstance())) {
-    app->ReplaceTips(std::vector<unsigned>(std::begin(kBakeRateTips), std::end(kBakeRateTips)));
+  if (IDocumentShell* shell = ProgramShell()) {
+    shell->ReplaceTips(std::vector<unsigned>(std::begin(kBakeRateTips), std::end(kBakeRateTips)));
   }
   UpdateCoveredFaces();
 }

@@ -10,7 +10,7 @@
 #include "api/ILightSourceMan.h"
 #include "api/IScene.h"
 #include "api/iTirvaneEngine.h"
-#include "app/AppStrings.h"
+#include "app/core/AppStrings.h"
 #include "app/bake/BakeTestHost.h"
 #include "app/bake/BakeTestScene.h"
 #include "app/bake/FakeBakeEngine.h"

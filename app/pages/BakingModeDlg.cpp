@@ -7,7 +7,7 @@
 
 #include "api/IBakeEngine.h"
 #include "api/IScene.h"
-#include "app/AppStrings.h"
+#include "app/core/AppStrings.h"
 #include "app/bake/BakeControl.h"
 #include "platform/SystemInfo.h"
 

@@ -4,8 +4,8 @@
 #include <wx/sizer.h>
 
 #include "api/IBakeEngine.h"
-#include "app/AppStrings.h"
-#include "app/TirSoftApp.h"
+#include "app/core/AppStrings.h"
+#include "app/core/DocumentShell.h"
 #include "app/pages/BakeComputePage.h"
 #include "app/pages/BakeInitPage.h"
 
@@ -42,8 +42,8 @@ CFunctionView::CFunctionView(wxWindow* parent) : wxPanel(parent) {
   m_pBake->Bind(wxEVT_SHOW, [this](wxShowEvent& event) {
     event.Skip();
     if (!event.IsShown()) return;
-    if (auto* app = dynamic_cast<CTirSoftApp*>(wxApp::GetInstance())) {
-      app->ReplaceTips(std::vector<unsigned>(std::begin(kBakeTabTips), std::end(kBakeTabTips)));
+    if (IDocumentShell* shell = ProgramShell()) {
+      shell->ReplaceTips(std::vector<unsigned>(std::begin(kBakeTabTips), std::end(kBakeTabTips)));
     }
     m_pBake->OnShown();
   });

@@ -1,4 +1,4 @@
-#include "app/TirSoftDoc.h"
+#include "app/core/TirSoftDoc.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -17,7 +17,7 @@
 #include "api/IRenderableInstance.h"
 #include "api/ISceneViewer.h"
 #include "api/iTirvaneEngine.h"
-#include "app/AppStrings.h"
+#include "app/core/AppStrings.h"
 #include "exchange/DaePlugin.h"
 #include "foundation/core/ChangeFlags.h"
 #include "platform/MessageBox.h"

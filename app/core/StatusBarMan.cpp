@@ -1,4 +1,4 @@
-#include "app/StatusBarMan.h"
+#include "app/core/StatusBarMan.h"
 
 #include <wx/frame.h>
 #include <wx/gauge.h>
@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/AppStrings.h"
+#include "app/core/AppStrings.h"
 #include "platform/Random.h"
 
 namespace {

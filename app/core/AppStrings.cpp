@@ -1,4 +1,4 @@
-#include "app/AppStrings.h"
+#include "app/core/AppStrings.h"
 
 #include <cstdarg>
 #include <cstddef>

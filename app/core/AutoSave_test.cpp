@@ -1,6 +1,6 @@
 // The auto-save's backup names, its skip rules and its one failure report.
 
-#include "app/AutoSave.h"
+#include "app/core/AutoSave.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include "api/IScene.h"
 #include "api/SceneViewerStub.h"
 #include "api/iTirvaneEngine.h"
-#include "app/StatusBarMan.h"
+#include "app/core/StatusBarMan.h"
 #include "document/stream/ZipedFile.h"
 #include "testing/TestSupport.h"
 

@@ -1,7 +1,7 @@
 // The adaptive frames and the routing of the view's messages, on stand-ins of
 // the viewer and the camera and a scripted clock.
 
-#include "app/MainLoop.h"
+#include "app/core/MainLoop.h"
 
 #include <gtest/gtest.h>
 

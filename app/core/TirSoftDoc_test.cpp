@@ -1,7 +1,7 @@
 // The document's commands on real scenes of the engine, with a scripted
 // shell (file dialogs, panels, tips) and a stand-in viewer.
 
-#include "app/TirSoftDoc.h"
+#include "app/core/TirSoftDoc.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,7 @@
 #include "api/SceneViewerStub.h"
 #include "exchange/collada/ColladaReader.h"
 #include "api/iTirvaneEngine.h"
-#include "app/AppStrings.h"
+#include "app/core/AppStrings.h"
 #include "foundation/core/ChangeFlags.h"
 #include "testing/OperaEngineStub.h"
 #include "testing/TestSupport.h"

@@ -1,4 +1,4 @@
-#include "app/AutoSave.h"
+#include "app/core/AutoSave.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -9,8 +9,8 @@
 #include "api/IScene.h"
 #include "api/ISceneViewer.h"
 #include "api/iTirvaneEngine.h"
-#include "app/AppStrings.h"
-#include "app/StatusBarMan.h"
+#include "app/core/AppStrings.h"
+#include "app/core/StatusBarMan.h"
 #include "platform/Paths.h"
 
 namespace {

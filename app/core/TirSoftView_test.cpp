@@ -1,6 +1,6 @@
 // The text a drop on the 3D view hands on: its first line.
 
-#include "app/TirSoftView.h"
+#include "app/core/TirSoftView.h"
 
 #include <gtest/gtest.h>
 

@@ -21,7 +21,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "app/StatusBarMan.h"
+#include "app/core/StatusBarMan.h"
 #include "app/frame/CommandRouter.h"
 #include "app/frame/ImageExport.h"
 #include "foundation/core/Observer.h"

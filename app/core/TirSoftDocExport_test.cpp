@@ -11,7 +11,7 @@
 #include <string>
 #include <thread>
 
-#include "app/AppStrings.h"
+#include "app/core/AppStrings.h"
 #include "exchange/collada/ColladaReader.h"
 #include "testing/DesktopTestSupport.h"
 #include "testing/TestSupport.h"

@@ -1,4 +1,4 @@
-#include "app/TirSoftView.h"
+#include "app/core/TirSoftView.h"
 
 #include <wx/dcclient.h>
 #include <wx/utils.h>

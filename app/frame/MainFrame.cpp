@@ -1,4 +1,4 @@
-#include "app/MainFrame.h"
+#include "app/frame/MainFrame.h"
 
 #include <X11/Xlib.h>
 #include <algorithm>
@@ -20,11 +20,12 @@
 #include "api/ISceneViewer.h"
 #include "api/ICameraControl.h"
 #include "api/iTirvaneEngine.h"
-#include "app/AppStrings.h"
-#include "app/AutoSave.h"
-#include "app/StatusBarMan.h"
-#include "app/TirSoftApp.h"
-#include "app/TirSoftView.h"
+#include "app/core/AppStrings.h"
+#include "app/core/AutoSave.h"
+#include "app/core/StatusBarMan.h"
+#include "app/core/AppAccess.h"
+#include "app/core/TirSoftDoc.h"
+#include "app/core/TirSoftView.h"
 #include "app/bake/BakeCommand.h"
 #include "app/bake/ComputeProcessCtrl.h"
 #include "app/frame/BakeChoices.h"
@@ -81,7 +82,10 @@ wxSize DefaultFrameSize() {
   return wxSize(std::min(1280, screen.x > 0 ? screen.x : 1280), std::min(800, screen.y > 80 ? screen.y - 40 : 800));
 }
 
-TirvaneEngineAPI::IScene* CurrentScene() { return wxTheApp ? wxGetApp().GetScene() : nullptr; }
+TirvaneEngineAPI::IScene* CurrentScene() {
+  IAppAccess* app = RunningApp();
+  return app ? app->GetScene() : nullptr;
+}
 
 // The toolkit's save-file dialog with an overwrite prompt.
 std::optional<std::string> AskSavePath(const std::string& initialName, const std::string& filter) {
@@ -94,7 +98,7 @@ std::optional<std::string> AskSavePath(const std::string& initialName, const std
 }
 
 std::optional<ImageExportChoice> AskImageSize(wxWindow* owner) {
-  TirvaneEngineAPI::iTirvaneEngine* engine = wxGetApp().GetEngine();
+  TirvaneEngineAPI::iTirvaneEngine* engine = RunningApp()->GetEngine();
   CDlgResSel dialog(
       owner, true,
       [engine](const char* name) {
@@ -127,14 +131,14 @@ CMainFrame::CMainFrame()
   m_Dialogs.chooseSavePath = AskSavePath;
   m_Router.SetPluginRoutes(
       [](WPARAM wParam, LPARAM lParam) {
-        CTirSoftApp& app = wxGetApp();
+        IAppAccess& app = *RunningApp();
         TirvaneEngineAPI::IScene* scene = app.GetScene();
         if (app.GetEngine() && app.GetViewer() && scene) {
           app.GetEngine()->RouteCommand(wParam, lParam, *app.GetViewer(), *scene);
         }
       },
       [](UINT id, int code, void* extra) {
-        CTirSoftApp& app = wxGetApp();
+        IAppAccess& app = *RunningApp();
         TirvaneEngineAPI::IScene* scene = app.GetScene();
         return app.GetEngine() && app.GetViewer() && scene &&
                app.GetEngine()->RouteWndCmd(id, code, extra, *app.GetViewer(), *scene);
@@ -275,7 +279,7 @@ void CMainFrame::AddMessageMap() {
   for (int mode = 1; mode <= 5; ++mode) {
     const UINT command = CommandOfMode(mode);
     m_Router.On(command, [this, command] { OnBakeMode(command); });
-    m_Router.OnUpdate(command, [mode](CCmdUI& ui) { ui.SetRadio(wxGetApp().FastProcessMode == mode); });
+    m_Router.OnUpdate(command, [mode](CCmdUI& ui) { ui.SetRadio(RunningApp()->BakeModeChoice() == mode); });
   }
   m_Router.On(Cmd::kBake, [this] {
     if (CurrentScene()) RunBakeCommand(*this, bakeAccuracyCommand);
@@ -289,13 +293,13 @@ void CMainFrame::AddMessageMap() {
     m_Router.On(command, nullptr);
   }
   m_Router.On(Cmd::kImport, [] {
-    if (CTirSoftDoc* doc = wxGetApp().GetDocument()) doc->OnImportScene();
+    if (CTirSoftDoc* doc = RunningApp()->GetDocument()) doc->OnImportScene();
   });
   m_Router.On(Cmd::kImportAsComponent, [] {
-    if (CTirSoftDoc* doc = wxGetApp().GetDocument()) doc->OnImportComponent();
+    if (CTirSoftDoc* doc = RunningApp()->GetDocument()) doc->OnImportComponent();
   });
   m_Router.On(Cmd::kExport, [] {
-    if (CTirSoftDoc* doc = wxGetApp().GetDocument()) doc->OnExport();
+    if (CTirSoftDoc* doc = RunningApp()->GetDocument()) doc->OnExport();
   });
   m_Router.On(Cmd::kExit, [this] { Close(); });
   AddFileCommands();
@@ -313,21 +317,21 @@ void CMainFrame::AddViewSwitches() {
   // Full screen waits for the viewer's full-screen window: its button shows
   // disabled until then.
   m_Router.On(Cmd::kResetCamera, [] {
-    if (TirvaneEngineAPI::ISceneViewer* viewer = wxGetApp().GetViewer()) viewer->ResetView(false);
+    if (TirvaneEngineAPI::ISceneViewer* viewer = RunningApp()->GetViewer()) viewer->ResetView(false);
   });
   // Birds Eye orbits the model; Put View Point walks from where the eye is.
   m_Router.On(Cmd::kBirdsEye, [] {
-    if (TirvaneEngineAPI::ISceneViewer* viewer = wxGetApp().GetViewer()) {
+    if (TirvaneEngineAPI::ISceneViewer* viewer = RunningApp()->GetViewer()) {
       viewer->SwitchCamera(TirvaneEngineAPI::kViewerCameraTrackBall);
     }
   });
   m_Router.On(Cmd::kPutViewPoint, [] {
-    if (TirvaneEngineAPI::ISceneViewer* viewer = wxGetApp().GetViewer()) {
+    if (TirvaneEngineAPI::ISceneViewer* viewer = RunningApp()->GetViewer()) {
       viewer->SwitchCamera(TirvaneEngineAPI::kViewerCameraWalk);
     }
   });
   for (UINT command : {Cmd::kResetCamera, Cmd::kBirdsEye, Cmd::kPutViewPoint}) {
-    m_Router.OnUpdate(command, [](CCmdUI& ui) { ui.Enable(wxGetApp().GetViewer() != nullptr); });
+    m_Router.OnUpdate(command, [](CCmdUI& ui) { ui.Enable(RunningApp()->GetViewer() != nullptr); });
   }
   m_Router.On(Cmd::kFuncPanel, [this] {
     wxAuiPaneInfo& pane = m_Aui.GetPane(kFunctionPaneName);
@@ -368,7 +372,7 @@ void CMainFrame::AddViewSwitches() {
 void CMainFrame::AddFileCommands() {
   const auto withDocument = [](bool (CTirSoftDoc::*command)()) {
     return [command] {
-      if (CTirSoftDoc* doc = wxGetApp().GetDocument(); doc && wxGetApp().IsStarted()) (doc->*command)();
+      if (CTirSoftDoc* doc = RunningApp()->GetDocument(); doc && RunningApp()->IsStarted()) (doc->*command)();
     };
   };
   m_Router.On(Cmd::kNew, withDocument(&CTirSoftDoc::OnFileNew));
@@ -377,19 +381,19 @@ void CMainFrame::AddFileCommands() {
   m_Router.On(Cmd::kSaveAs, withDocument(&CTirSoftDoc::OnFileSaveAs));
   m_Router.On(Cmd::kClose, withDocument(&CTirSoftDoc::OnFileClose));
   for (UINT command : {Cmd::kNew, Cmd::kOpen, Cmd::kSave, Cmd::kSaveAs, Cmd::kClose}) {
-    m_Router.OnUpdate(command, [](CCmdUI& ui) { ui.Enable(wxGetApp().IsStarted()); });
+    m_Router.OnUpdate(command, [](CCmdUI& ui) { ui.Enable(RunningApp()->IsStarted()); });
   }
-  m_Router.On(Cmd::kAutoBackup, [] { wxGetApp().OnAutoBackup(); });
+  m_Router.On(Cmd::kAutoBackup, [] { RunningApp()->OnAutoBackup(); });
   m_Router.OnUpdate(Cmd::kAutoBackup, [](CCmdUI& ui) {
-    TirvaneEngineAPI::iTirvaneEngine* engine = wxGetApp().GetEngine();
+    TirvaneEngineAPI::iTirvaneEngine* engine = RunningApp()->GetEngine();
     ui.Enable(engine != nullptr);
     ui.SetCheck(engine && engine->GetRegInt("AutoSave") != 0 ? 1 : 0);
   });
   Bind(
       wxEVT_MENU,
       [](wxCommandEvent& event) {
-        CTirSoftDoc* doc = wxGetApp().GetDocument();
-        if (!doc || !wxGetApp().IsStarted()) return;
+        CTirSoftDoc* doc = RunningApp()->GetDocument();
+        if (!doc || !RunningApp()->IsStarted()) return;
         const std::vector<std::string> entries = doc->RecentFiles();
         const size_t index = static_cast<size_t>(event.GetId() - wxID_FILE1);
         if (index < entries.size()) doc->OpenFile(entries[index]);
@@ -402,7 +406,7 @@ void CMainFrame::ShowNotice(const std::string& text) {
 }
 
 void CMainFrame::OnBakeMode(UINT command) {
-  wxGetApp().FastProcessMode = ModeOfCommand(command);
+  RunningApp()->BakeModeChoice() = ModeOfCommand(command);
   if (auto* bar = CStatusBarMan::getSingletonPtr()) {
     bar->ClearTips();
     bar->AddTip(GetTip(TipOfModeCommand(command)));
@@ -439,7 +443,7 @@ void ReportImageResult(HWND owner, HRESULT result) {
 
 RenderImageFile ViewerRender(const ImageExportChoice& choice) {
   return [choice](const std::string& path, bool channel) -> HRESULT {
-    TirvaneEngineAPI::ISceneViewer* viewer = wxGetApp().GetViewer();
+    TirvaneEngineAPI::ISceneViewer* viewer = RunningApp()->GetViewer();
     return viewer ? viewer->ExportImageSized(path, choice.width, choice.height, choice.antiAlias, channel) : E_FAIL;
   };
 }
@@ -448,7 +452,7 @@ RenderImageFile ViewerRender(const ImageExportChoice& choice) {
 
 void CMainFrame::OnRender() {
   TirvaneEngineAPI::IScene* scene = CurrentScene();
-  if (!scene || !wxGetApp().GetViewer()) return;
+  if (!scene || !RunningApp()->GetViewer()) return;
   const std::optional<ImageExportChoice> choice = m_Dialogs.chooseImageSize();
   if (!choice) return;
   const std::optional<std::string> path =
@@ -465,7 +469,7 @@ void CMainFrame::OnBulkRender() {
     MessageBoxA(GetEngineWindow(), AppString(kStrAddPagesFirst).c_str(), "", MB_OK);
     return;
   }
-  TirvaneEngineAPI::ISceneViewer* viewer = wxGetApp().GetViewer();
+  TirvaneEngineAPI::ISceneViewer* viewer = RunningApp()->GetViewer();
   if (!viewer) return;
   const std::optional<ImageExportChoice> choice = m_Dialogs.chooseImageSize();
   if (!choice) return;
@@ -492,7 +496,7 @@ void CMainFrame::OnGenExe() {
   steps.choosePath = [this](const std::string& initialName) {
     return m_Dialogs.chooseSavePath(initialName, AppString(kStrExecutableFilter));
   };
-  steps.saveScene = [scene](const std::string& path) { return scene->SaveFile(path, wxGetApp().GetViewer()); };
+  steps.saveScene = [scene](const std::string& path) { return scene->SaveFile(path, RunningApp()->GetViewer()); };
   steps.notice = [this](const std::string& text) { ShowNotice(text); };
   steps.ask = [this](const std::string& text) {
     return MessageBoxA(GetEngineWindow(), text.c_str(), NoticeCaption().c_str(), MB_YESNO | MB_DEFBUTTON2) == IDYES;

@@ -1,4 +1,4 @@
-#include "app/MainLoop.h"
+#include "app/core/MainLoop.h"
 
 #include "api/IBakeEngine.h"
 #include "api/ICameraControl.h"

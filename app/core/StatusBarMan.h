@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/frame/CategoryCtrl.h"
+#include "app/core/CategoryCtrl.h"
 #include "foundation/core/Refobj.h"
 #include "foundation/core/Singleton.h"
 

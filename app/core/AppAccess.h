@@ -1,0 +1,34 @@
+#pragma once
+// What the main frame asks of the application object: the engine objects it
+// commands, the document its file commands go to, and the bake mode the
+// ribbon's mode buttons set. The application object implements it; the
+// frame reaches the running program's one through RunningApp().
+//
+// Threads: the UI thread.
+
+class CTirSoftDoc;
+namespace TirvaneEngineAPI {
+class IScene;
+class ISceneViewer;
+class iTirvaneEngine;
+}  // namespace TirvaneEngineAPI
+
+class IAppAccess {
+ public:
+  virtual ~IAppAccess() = default;
+  // Each returns null when the object is missing.
+  virtual TirvaneEngineAPI::IScene* GetScene() = 0;
+  virtual TirvaneEngineAPI::iTirvaneEngine* GetEngine() = 0;
+  virtual TirvaneEngineAPI::ISceneViewer* GetViewer() = 0;
+  virtual CTirSoftDoc* GetDocument() = 0;
+  // True once the engine, the viewer and the document exist.
+  virtual bool IsStarted() const = 0;
+  // The "Auto Backup" command: flips "AutoSave" and re-arms the timer.
+  virtual void OnAutoBackup() = 0;
+  // The process-wide bake mode (1..5).
+  virtual int& BakeModeChoice() = 0;
+};
+
+// The application object of the running program; null before it exists
+// (and in tests that make none).
+IAppAccess* RunningApp();
