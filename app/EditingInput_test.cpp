@@ -244,12 +244,16 @@ TEST_F(EditingInputTest, DraggingTheXArrowMovesTheObjectAndARectangleSelectsWhat
     EXPECT_TRUE(move(x0, y0));
     std::this_thread::sleep_for(300ms);
     EXPECT_TRUE(Send({"mousedown", "1"}));
+    std::this_thread::sleep_for(300ms);
     for (int i = 1; i <= 12; ++i) {
       EXPECT_TRUE(move(x0 + (x1 - x0) * i / 12, y0 + (y1 - y0) * i / 12));
       std::this_thread::sleep_for(80ms);
     }
     std::this_thread::sleep_for(300ms);
     EXPECT_TRUE(Send({"mouseup", "1"}));
+    // The frame after the release (the rectangle's outline gone) may take
+    // a while on a busy machine.
+    std::this_thread::sleep_for(2s);
   };
 
   // Select the object in the middle and show the gizmo.

@@ -286,6 +286,19 @@ int OperaStateDef::OnButtonDown(HWND window, WPARAM wParam, int x, int y) {
   return selection ? 1 : 0;
 }
 
+bool OperaStateDef::DraggedAway(int x, int y) const {
+  return m_bPressed && std::hypot(static_cast<float>(x) - m_fDownX, static_cast<float>(y) - m_fDownY) > 10.0f;
+}
+
+ref_pointer<TirvaneEngineAPI::OperaState> OperaStateDef::StartRectangle(WPARAM wParam) {
+  COperationEngine* engine = Engine();
+  if (!(wParam & MK_CONTROL)) engine->GetSelectionSet().ClearSelection();
+  m_pViewer->GetScene()->Notify(0x100);
+  ref_pointer<OperaState> rectangle = new COperaStateQuardSel(*m_pViewer, VERTEX2D(m_fDownX, m_fDownY));
+  engine->SetState(rectangle.get());
+  return rectangle;
+}
+
 int OperaStateDef::HandleMessages(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   TirvaneEngineAPI::IScene* scene = m_pViewer->GetScene();
   COperationEngine* engine = Engine();
@@ -295,20 +308,20 @@ int OperaStateDef::HandleMessages(HWND window, UINT message, WPARAM wParam, LPAR
   switch (message) {
     case WM_KEYDOWN:
       return OnKeyDown(window, wParam);
-    case WM_MOUSEMOVE: {
-      const int handle = HitTestHandles(x, y, nullptr);
-      const float moved = std::hypot(static_cast<float>(x) - m_fDownX, static_cast<float>(y) - m_fDownY);
-      if (!(wParam & MK_LBUTTON) || handle >= 0 || !m_bPressed || moved <= 10.0f) return 0;
-      // A drag over empty space selects with a rectangle.
-      if (!(wParam & MK_CONTROL)) engine->GetSelectionSet().ClearSelection();
-      scene->Notify(0x100);
-      engine->SetState(new COperaStateQuardSel(*m_pViewer, VERTEX2D(m_fDownX, m_fDownY)));
+    case WM_MOUSEMOVE:
+      if (!(wParam & MK_LBUTTON) || HitTestHandles(x, y, nullptr) >= 0 || !DraggedAway(x, y)) return 0;
+      StartRectangle(wParam);
       return 1;
-    }
     case WM_LBUTTONDOWN:
       return OnButtonDown(window, wParam, x, y);
     case WM_LBUTTONUP:
     case WM_RBUTTONUP: {
+      // A drag whose moves were all merged into the release is a rectangle
+      // all the same.
+      if (message == WM_LBUTTONUP && DraggedAway(x, y) && HitTestHandles(x, y, nullptr) < 0) {
+        ref_pointer<OperaState> rectangle = StartRectangle(wParam);
+        return rectangle->HandleMessages(window, message, wParam, lParam);
+      }
       m_bSelectionChanged = false;
       m_bPressed = false;
       ReleaseCapture();

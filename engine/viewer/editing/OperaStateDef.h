@@ -86,6 +86,10 @@ class OperaStateDef : public TirvaneEngineAPI::OperaState {
   // The screen anchor of an image handle.
   VERTEX2D HandleAnchor(int handle, const VERTEX3D& position, float size);
   bool StartHandleDrag(int handle, const VERTEX3D& grab);
+  // This state's left press lies more than 10 pixels away.
+  bool DraggedAway(int x, int y) const;
+  // The rectangle selection from the press point, made current.
+  ref_pointer<TirvaneEngineAPI::OperaState> StartRectangle(WPARAM wParam);
   bool StartCopyDrag(int handle, const VERTEX3D& grab);
 
   bool m_bSelectionChanged;

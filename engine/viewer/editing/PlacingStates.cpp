@@ -208,7 +208,7 @@ int COperaStatePutView::StartFlight(int x, int y) {
   SGHit hit;
   if (!scene->PickAtScreen(x, y, &hit, m_pViewer, true, -1.0f)) return 0;
   if (!hit.m_pInstance) return 1;
-  m_pViewer->SwitchCamera(1);
+  m_pViewer->SwitchCamera(TirvaneEngineAPI::kViewerCameraWalk);
   TirvaneEngineAPI::ICameraControl* camera = m_pViewer->GetCameraControl();
   CSceneTabManager* tabs = scene->GetSceneTabManager();
   if (!camera || !tabs) return 1;

@@ -112,3 +112,17 @@ TEST(RectangleSelectionDirectTest, InDirectSelectModeTheInstancesAreSelected) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RectangleSelectionMergedTest, AReleaseFarFromThePressWithNoMoveBetweenIsARectangleToo) {
+  editing_test::EditingScene s({"A", "B", "C"}, new editing_test::ScriptedViewer(editing_test::TopDownRay));
+  s.scene->GetGround()->SetFlag(NodeFlag::kHidden, true);
+  auto& e = s.Engine();
+  e.HandleMessages(nullptr, WM_LBUTTONDOWN, MK_LBUTTON, Point(-50, -50));
+  EXPECT_TRUE(e.HandleMessages(nullptr, WM_LBUTTONUP, 0, Point(350, 150)));
+  EXPECT_EQ(s.DescribeSelection(), "A B");
+  EXPECT_FALSE(e.IsInOperation());
+}
+
+}  // namespace
