@@ -197,7 +197,7 @@ TEST(OperationEngineTest, PasteRefusesAGroupInsideTheCopyAndNeedsACopy) {
 TEST(OperationEngineTest, PickersAreRegisteredOnceAndKeptByReset) {
   EditingScene s({"A"});
   const size_t standard = s.Engine().GetPickers().size();
-  ASSERT_EQ(standard, 3u);  // sounds, hot spots, lights
+  ASSERT_EQ(standard, 4u);  // sounds, painted path points, hot spots, lights
   EXPECT_NE(dynamic_cast<CAudioPicker*>(s.Engine().GetPickers().front().get()), nullptr);
   ref_pointer<TirvaneEngineAPI::OperateablePicker> picker = s.Engine().GetPickers().front();
   EXPECT_FALSE(s.Engine().RegisterPicker(picker));
