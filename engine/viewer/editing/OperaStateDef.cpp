@@ -392,7 +392,12 @@ bool OperaStateDef::StartCopyDrag(int handle, const VERTEX3D& grab) {
   // The copy is one undo step and the drag that follows another, also for
   // the turn (else undoing would leave a copy that no undo removes).
   engine->PushCommand(new CCommandDeleteOrNewObj(*m_pViewer, copy.get(), false));
-  engine->GetSelectionSet().Select(copy);
+  // A copy of several is selected member by member, as they were.
+  if (auto* multi = dynamic_cast<OperatableMulObj*>(copy.get())) {
+    engine->GetSelectionSet().SetSelectionList(multi->GetMembers());
+  } else {
+    engine->GetSelectionSet().Select(copy);
+  }
   if (move) {
     const VERTEX3D p = copy->GetPostion() * EditingMatrix();
     engine->SetState(new OperaStateMove(*m_pViewer, handle, grab - p));

@@ -223,3 +223,51 @@ TEST(TransformStatesMendsTest, ReleasingWithoutMovingLeavesTheObjectAndOneUndoSt
 }
 
 }  // namespace
+
+namespace {
+
+using namespace editing_test;
+
+// Through the default state: a press on the X arrow of the gizmo starts the
+// move; with Ctrl it moves a copy, which is one undo step and the move
+// another.
+TEST(GizmoDragTest, APressOnTheXArrowMovesTheObjectAndWithCtrlACopyOfIt) {
+  for (bool copy : {false, true}) {
+    EditingScene s({"A"}, new ScriptedViewer(TopDownRay));
+    s.scene->GetRenderingParam().CameraEye = VERTEX3D(0.5f, 0.5f, 50.0f);
+    auto& e = s.Engine();
+    e.SetEditFlag();
+    s.Select({"A"});
+    SGNode* a = s.Find("A");
+    const MATH_LIB::Matrixd before = a->GetOrCreateTransform();
+    // The X arrow reaches from x = 2 to 5.4 over the box's centre.
+    const WPARAM keys = MK_LBUTTON | (copy ? MK_CONTROL : 0);
+    e.HandleMessages(nullptr, WM_MOUSEMOVE, 0, Point(350, 50));
+    ASSERT_TRUE(e.HandleMessages(nullptr, WM_LBUTTONDOWN, keys, Point(350, 50)));
+    ASSERT_TRUE(e.IsInOperation()) << copy;
+    e.HandleMessages(nullptr, WM_MOUSEMOVE, keys, Point(550, 90));
+    e.HandleMessages(nullptr, WM_LBUTTONUP, 0, Point(550, 90));
+    EXPECT_FALSE(e.IsInOperation());
+    SGNode* moved = a;
+    if (copy) {
+      ASSERT_EQ(s.Selection().GetSelectionList().size(), 1u);
+      auto* handle = dynamic_cast<OperaStateMachine::OperatableSGNode*>(s.Selection().GetSelectionList().front().get());
+      ASSERT_NE(handle, nullptr);
+      moved = handle->GetNode();
+      EXPECT_NE(moved, a);
+    }
+    ASSERT_NE(moved, nullptr);
+    EXPECT_NEAR(moved->GetBoundingBox().Center().x, 2.5f, 1e-5f);
+    EXPECT_NEAR(moved->GetBoundingBox().Center().y, 0.5f, 1e-5f);
+    EXPECT_EQ(s.DescribeHistory(), copy ? "2/2" : "1/1");
+    if (copy) {
+      EXPECT_TRUE(SameMatrix(a->GetOrCreateTransform(), before));
+    }
+    while (e.Undo()) {
+    }
+    EXPECT_TRUE(SameMatrix(a->GetOrCreateTransform(), before));
+    EXPECT_EQ(s.Describe(), "A@0.00,0.00,0.00");
+  }
+}
+
+}  // namespace
