@@ -180,3 +180,28 @@ TEST(ParentPathTest, TheClimbReachesEveryNodeThatShowsTheContent) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(GroupingInstanceTest, GroupingOneInstanceOfAComponentLeavesTheOtherAsItWas) {
+  editing_test::EditingScene s({"A"});
+  ref_pointer<SGNode> component = new SGNode();
+  component->AddChild(editing_test::NamedBox("Comp.box", VERTEX3D(4, 0, 0), VERTEX3D(5, 1, 1)));
+  ref_pointer<SGNode> first = component->CreateRefNode(), second = component->CreateRefNode();
+  first->m_Name = "First";
+  second->m_Name = "Second";
+  second->GetOrCreateTransform() = MATH_LIB::Matrixd::translate(0, 7, 0);
+  s.scene->AddChildNode(s.scene->GetRoot(), first.get());
+  s.scene->AddChildNode(s.scene->GetRoot(), second.get());
+  s.Select({"A", "First"});
+  const SGBoundingBox firstBox = WorldBox(first.get()), secondBox = WorldBox(second.get());
+  const size_t content = component->Children().size();
+  ASSERT_EQ(s.Engine().MakeComponent(), 0);
+  EXPECT_EQ(first->Parent()->m_Name, "New Created Compeont");
+  EXPECT_EQ(second->Parent(), s.scene->GetRoot());
+  ExpectSameBox(WorldBox(first.get()), firstBox);
+  ExpectSameBox(WorldBox(second.get()), secondBox);
+  EXPECT_EQ(component->Children().size(), content);
+}
+
+}  // namespace
