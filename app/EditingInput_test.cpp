@@ -344,9 +344,8 @@ TEST_F(EditingInputTest, DraggingTheXArrowMovesTheObjectAndARectangleSelectsWhat
   EXPECT_GT(redIn(whole, 0.55, 1.0), 100u) << "the house is not selected: " << run.Dir() << "rect-3-whole.ppm";
 
   CloseWindow(display, top);
-  // Closing may ask about the unsaved move: the test does not answer, so
-  // the program is not required to end here.
-  run.WaitExit(20s);
+  // The move was undone: nothing is left to save.
+  EXPECT_EQ(run.WaitExit(120s), 0) << run.Errors();
 }
 
 }  // namespace
