@@ -120,6 +120,7 @@ COperationEngine::AttachmentMap COperationEngine::GetSelectedAttatchments() {
 
 void COperationEngine::SetState(OperaState* state) {
   ref_pointer<OperaState> keep(state);  // a dropped state is freed here
+  if (auto* adding = dynamic_cast<OperaStateAdd*>(m_State.get()); adding && m_State.get() != state) adding->Abandon();
   if (!state || IsWalking()) keep = new OperaStateDef(*m_pViewer, true);
   m_State = keep;
 }
@@ -144,6 +145,7 @@ int COperationEngine::CancelAdd() {
 }
 
 int COperationEngine::Reset() {
+  if (auto* adding = dynamic_cast<OperaStateAdd*>(m_State.get())) adding->Forget();
   ClearHistory("");
   m_Hidden.clear();
   m_Locked.clear();

@@ -35,7 +35,21 @@ LightSource_Area* AreaLightOf(OperateableObject* object) {
 
 // ---- placing an object ---------------------------------------------------------------------
 
+OperaStateAdd::OperaStateAdd(TirvaneEngineAPI::ISceneViewer& viewer) : OperaState(viewer) {
+  if (COperationEngine* engine = Engine()) m_Object = engine->GetSelection();
+}
+
 COperationEngine* OperaStateAdd::Engine() { return dynamic_cast<COperationEngine*>(m_pViewer->GetOperaEngine()); }
+
+void OperaStateAdd::Abandon() {
+  if (m_bEnded) return;
+  m_bEnded = true;
+  COperationEngine* engine = Engine();
+  auto* node = dynamic_cast<OperatableSGNode*>(m_Object.get());
+  SGNode* group = engine ? engine->GetEdittingNode() : nullptr;
+  if (!node || !node->GetNode() || !group || node->GetNode()->Parent() != group->GetOriNode()) return;
+  engine->PushCommand(new CCommandDeleteOrNewObj(*m_pViewer, m_Object.get(), false));
+}
 
 bool OperaStateAdd::Ready(ref_pointer<OperateableObject>* selection) {
   TirvaneEngineAPI::IScene* scene = m_pViewer->GetScene();
@@ -57,6 +71,7 @@ VERTEX3D OperaStateAdd::ToLocalPoint(const VERTEX3D& world) {
 }
 
 void OperaStateAdd::Cancel(OperateableObject& selection) {
+  m_bEnded = true;
   COperationEngine* engine = Engine();
   selection.OnDelete(engine->GetEdittingNode());
   engine->SetSelection(nullptr);
@@ -64,6 +79,7 @@ void OperaStateAdd::Cancel(OperateableObject& selection) {
 }
 
 void OperaStateAdd::Commit(OperateableObject& selection) {
+  m_bEnded = true;
   COperationEngine* engine = Engine();
   selection.OnAdd(engine->GetEdittingNode());
   engine->PushCommand(new CCommandDeleteOrNewObj(*m_pViewer, &selection, false));

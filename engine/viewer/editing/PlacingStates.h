@@ -27,12 +27,19 @@ class COperationEngine;
 
 class OperaStateAdd : public TirvaneEngineAPI::OperaState {
  public:
-  explicit OperaStateAdd(TirvaneEngineAPI::ISceneViewer& viewer) : OperaState(viewer) {}
+  // The object being placed is the engine's selection at this moment.
+  explicit OperaStateAdd(TirvaneEngineAPI::ISceneViewer& viewer);
   OperaStateAdd(const OperaStateAdd&) = default;
   ~OperaStateAdd() override = default;
 
   int HandleMessages(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
   long DrawInfo() override;
+  // The engine replaces the state before a press or a right click ended
+  // it: an object that already stands in the scene (a pasted copy) is
+  // recorded as added, so that undo can take it out.
+  void Abandon();
+  // Ends the placing without recording (the history is being emptied).
+  void Forget() { m_bEnded = true; }
 
  protected:
   COperationEngine* Engine();
@@ -45,6 +52,9 @@ class OperaStateAdd : public TirvaneEngineAPI::OperaState {
   void Cancel(TirvaneEngineAPI::OperateableObject& selection);
   // The object added to the editing group and recorded; the default state.
   void Commit(TirvaneEngineAPI::OperateableObject& selection);
+
+  ref_pointer<TirvaneEngineAPI::OperateableObject> m_Object;
+  bool m_bEnded = false;
 };
 
 class OperaStateAddAreaLight : public OperaStateAdd {

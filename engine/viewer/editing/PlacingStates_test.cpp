@@ -78,6 +78,26 @@ TEST(PlacingStatesTest, ARightClickTakesThePastedCopyOutAndRecordsNothing) {
   EXPECT_EQ(p.s.DescribeHistory(), "0/0");
 }
 
+TEST(PlacingStatesTest, APasteLeftWithEscapeIsStillOneUndoStepAndAnAddedObjectIsNotAdded) {
+  PlacingScene p;
+  auto& e = p.s.Engine();
+  e.Copy(p.s.Handle("A"));
+  ASSERT_EQ(e.Paste(), 0);
+  e.HandleMessages(nullptr, WM_MOUSEMOVE, 0, Point(300, 300));
+  e.HandleMessages(nullptr, WM_KEYUP, VK_ESCAPE, 0);
+  EXPECT_FALSE(e.IsAdding());
+  EXPECT_EQ(p.s.scene->GetRoot()->Children().size(), 2u);
+  EXPECT_EQ(p.s.DescribeHistory(), "1/1");
+  ASSERT_TRUE(e.Undo());
+  EXPECT_EQ(p.s.scene->GetRoot()->Children().size(), 1u);
+
+  ref_pointer<SGNode> d = NamedBox("D", VERTEX3D(10, 0, 0), VERTEX3D(11, 1, 1));
+  e.AddObject(TirvaneEngineAPI::MakeNodeHandle(d.get(), p.s.scene.get()));
+  e.CancelAdd();
+  EXPECT_FALSE(p.InScene(d.get()));
+  EXPECT_EQ(p.s.DescribeHistory(), "0/1");
+}
+
 TEST(PlacingStatesTest, AnAreaLightIsSpannedBetweenItsCornersWithSignedSides) {
   PlacingScene p;
   auto& e = p.s.Engine();
