@@ -137,9 +137,9 @@ void OperaStateMove::MoveOverScene(OperateableObject& selection, int x, int y) {
     if (selection.bAutoDirectionWhenHit()) selection.SetDirection(hit.m_vNormal);
     return;
   }
-  const MATH_LIB::Plane ground(kUp, VERTEX3D(0, 0, scene->GetRenderingParam().GroundHeight));
+  MATH_LIB::Plane ground(kUp, VERTEX3D(0, 0, scene->GetRenderingParam().GroundHeight));
   VERTEX3D point;
-  if (m_pViewer->PickOnPlane(x, y, const_cast<MATH_LIB::Plane*>(&ground), &point)) {
+  if (m_pViewer->PickOnPlane(x, y, &ground, &point)) {
     selection.SetPostion(ToLocalPoint(point + m_Offset));
     if (selection.bAutoDirectionWhenHit()) selection.SetDirection(kUp);
     return;

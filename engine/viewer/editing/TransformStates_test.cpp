@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "platform/Messages.h"
+#include "render/GroundSkyDom.h"
 #include "viewer/editing/Commands.h"
 #include "viewer/editing/EditingTestSupport.h"
 #include "viewer/editing/OperaStateDef.h"
@@ -268,6 +269,37 @@ TEST(GizmoDragTest, APressOnTheXArrowMovesTheObjectAndWithCtrlACopyOfIt) {
     EXPECT_TRUE(SameMatrix(a->GetOrCreateTransform(), before));
     EXPECT_EQ(s.Describe(), "A@0.00,0.00,0.00");
   }
+}
+
+}  // namespace
+
+namespace {
+
+using namespace editing_test;
+
+// The free move over the scene: onto B's top (0.1 above it, lifted by half
+// its height), never onto itself, and over empty ground onto the ground
+// plane; undo brings back the exact matrix.
+TEST(FreeMoveTest, TheObjectFollowsTheSurfaceThenTheGroundPlane) {
+  EditingScene s({"A", "B"}, new ScriptedViewer(TopDownRay));
+  s.scene->GetGround()->SetFlag(NodeFlag::kHidden, true);
+  s.Select({"A"});
+  SGNode* a = s.Find("A");
+  const MATH_LIB::Matrixd before = a->GetOrCreateTransform();
+  ref_pointer<OperateableObject> handle = s.Engine().GetSelection();
+  ref_pointer<TirvaneEngineAPI::OperaState> move = new OperaStateMachine::OperaStateMove(
+      *s.viewer, OperaStateMachine::FreeMove, VERTEX3D(0, 0, handle->GetZDeltaWhenPutToScene()));
+  s.Engine().SetState(move.get());
+  // Over A itself: A is skipped, so it lands on the ground plane below.
+  s.Engine().HandleMessages(nullptr, WM_MOUSEMOVE, MK_LBUTTON, Point(50, 50));
+  const float ground = s.scene->GetRenderingParam().GroundHeight;
+  EXPECT_NEAR(a->GetBoundingBox().Min().z, ground, 1e-5f);
+  s.Engine().HandleMessages(nullptr, WM_MOUSEMOVE, MK_LBUTTON, Point(250, 50));
+  EXPECT_NEAR(a->GetBoundingBox().Center().x, 2.5f, 1e-5f);
+  EXPECT_NEAR(a->GetBoundingBox().Min().z, 1.1f, 1e-5f);
+  s.Engine().HandleMessages(nullptr, WM_LBUTTONUP, 0, Point(250, 50));
+  ASSERT_TRUE(s.Engine().Undo());
+  EXPECT_TRUE(SameMatrix(a->GetOrCreateTransform(), before));
 }
 
 }  // namespace
