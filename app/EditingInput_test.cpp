@@ -2,13 +2,16 @@
 // through the X server (xdotool, the XTest extension): a click on the view
 // selects what lies under it and shows its handle, 'M' shows the transform
 // gizmo, Delete removes the object, Ctrl+Z brings it back and Ctrl+Y takes
-// it away again. Each step is read back from the view's picture.
+// it away again; a drag on the gizmo's X arrow moves the object along X; a
+// rectangle dragged over the view selects the objects in it. Each step is
+// read back from the view's picture.
 
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <thread>
@@ -189,6 +192,159 @@ TEST_F(EditingInputTest, AClickSelectsAndShowsTheHandleDeleteUndoAndRedoChangeTh
   EXPECT_GT(RedPixels(pasted), RedPixels(cut) + 50) << "the pasted object is not selected";
 
   CloseWindow(display, top);
+  EXPECT_EQ(run.WaitExit(120s), 0) << run.Errors();
+}
+
+// ---- dragging: the gizmo and the rectangle ------------------------------------------------
+
+struct Pixel {
+  int x, y;
+};
+
+// The pixels of the picture (w wide) that pass the test and did not in the
+// reference.
+template <class Test>
+std::vector<Pixel> NewPixels(const Picture& p, const Picture& reference, int w, Test test) {
+  std::vector<Pixel> out;
+  for (size_t i = 0; i < p.size() && i < reference.size(); ++i)
+    if (test(p[i]) && !test(reference[i])) out.push_back({static_cast<int>(i % w), static_cast<int>(i / w)});
+  return out;
+}
+
+bool Reddish(uint32_t c) { return ((c >> 16) & 0xFF) > 90 && ((c >> 8) & 0xFF) < 50 && (c & 0xFF) < 50; }
+bool Bluish(uint32_t c) { return (c & 0xFF) > 90 && ((c >> 16) & 0xFF) < 50 && ((c >> 8) & 0xFF) < 50; }
+
+struct Centroid {
+  double x = 0, y = 0;
+  size_t n = 0;
+};
+Centroid CentreOf(const std::vector<Pixel>& pixels) {
+  Centroid c;
+  for (const Pixel& p : pixels) c.x += p.x, c.y += p.y;
+  c.n = pixels.size();
+  if (c.n) c.x /= c.n, c.y /= c.n;
+  return c;
+}
+
+TEST_F(EditingInputTest, DraggingTheXArrowMovesTheObjectAndARectangleSelectsWhatLiesInIt) {
+  ProgramRun run(server.DisplayName(), {TIRVANE_PROGRAM, TIRVANE_SAMPLE_SCENE});
+  ASSERT_TRUE(run.Started());
+  ASSERT_TRUE(run.WaitReady(180s, {"toplevel", "view"})) << run.Errors() << run.Output();
+  const unsigned long top = run.ReadyValue("toplevel"), view = run.ReadyValue("view");
+  XWindowAttributes attributes;
+  ASSERT_TRUE(XGetWindowAttributes(display, view, &attributes));
+  const int w = attributes.width, h = attributes.height;
+  const std::string viewId = std::to_string(view);
+  auto at = [&](double fx, double fy) {
+    return std::vector<std::string>{std::to_string(static_cast<int>(fx * w)), std::to_string(static_cast<int>(fy * h))};
+  };
+  auto move = [&](int x, int y) { return Send({"mousemove", "--window", viewId, std::to_string(x), std::to_string(y)}); };
+  // A drag made of small steps, as a hand makes it.
+  auto drag = [&](int x0, int y0, int x1, int y1) {
+    EXPECT_TRUE(move(x0, y0));
+    std::this_thread::sleep_for(300ms);
+    EXPECT_TRUE(Send({"mousedown", "1"}));
+    std::this_thread::sleep_for(300ms);
+    for (int i = 1; i <= 12; ++i) {
+      EXPECT_TRUE(move(x0 + (x1 - x0) * i / 12, y0 + (y1 - y0) * i / 12));
+      std::this_thread::sleep_for(80ms);
+    }
+    std::this_thread::sleep_for(300ms);
+    EXPECT_TRUE(Send({"mouseup", "1"}));
+    // The frame after the release (the rectangle's outline gone) may take
+    // a while on a busy machine.
+    std::this_thread::sleep_for(2s);
+  };
+
+  // Select the object in the middle and show the gizmo.
+  const Picture before = Settled(display, view);
+  std::vector<std::string> click{"mousemove", "--window", viewId};
+  for (auto& s : at(0.5, 0.5)) click.push_back(s);
+  click.insert(click.end(), {"click", "1"});
+  ASSERT_TRUE(Send(click));
+  ASSERT_TRUE(Send({"windowfocus", "--sync", viewId}));
+  const Picture selected = Changed(display, view, before, 50);
+  ASSERT_TRUE(Send({"key", "m"}));
+  const Picture gizmo = Changed(display, view, selected, 100);
+  testing_support::WindowColours(display, view, run.Dir() + "drag-0-gizmo.ppm");
+
+  // The X arrow: the new reddish pixels; its origin end lies by the Z
+  // arrow (the new bluish ones).
+  const std::vector<Pixel> red = NewPixels(gizmo, selected, w, Reddish);
+  const Centroid blue = CentreOf(NewPixels(gizmo, selected, w, Bluish));
+  ASSERT_GT(red.size(), 20u) << run.Dir() << "drag-0-gizmo.ppm";
+  ASSERT_GT(blue.n, 5u) << run.Dir() << "drag-0-gizmo.ppm";
+  const Centroid arrow = CentreOf(red);
+  Pixel tip = red.front();
+  double far = -1.0;
+  for (const Pixel& p : red) {
+    const double d = std::hypot(p.x - blue.x, p.y - blue.y);
+    if (d > far) far = d, tip = p;
+  }
+  const double dx = tip.x - arrow.x, dy = tip.y - arrow.y, length = std::hypot(dx, dy);
+  ASSERT_GT(length, 5.0);
+  // Grab the arrow half way from its middle to its tip and pull it on by
+  // 100 pixels along itself.
+  const int gx = static_cast<int>(arrow.x + 0.5 * dx), gy = static_cast<int>(arrow.y + 0.5 * dy);
+  const int mx = static_cast<int>(gx + 100 * dx / length), my = static_cast<int>(gy + 100 * dy / length);
+  drag(gx, gy, mx, my);
+  const Picture moved = Changed(display, view, gizmo, 200);
+  testing_support::WindowColours(display, view, run.Dir() + "drag-1-moved.ppm");
+  const Centroid after = CentreOf(NewPixels(moved, before, w, Reddish));
+  const Centroid arrowBefore = CentreOf(NewPixels(gizmo, before, w, Reddish));
+  // The gizmo went with the object, along the arrow.
+  const double shift = ((after.x - arrowBefore.x) * dx + (after.y - arrowBefore.y) * dy) / length;
+  EXPECT_GT(shift, 40.0) << "the object did not follow the arrow: " << run.Dir() << "drag-1-moved.ppm";
+  EXPECT_GT(Differing(moved, gizmo), 500u) << run.Dir() << "drag-1-moved.ppm";
+
+  // One undo step puts it back.
+  ASSERT_TRUE(Send({"key", "ctrl+z"}));
+  const Picture undone = Changed(display, view, moved, 200);
+  EXPECT_LT(Differing(undone, gizmo), Differing(moved, gizmo) / 3) << run.Dir();
+
+  // Leave the gizmo and the selection: Escape, then a click on the sky.
+  ASSERT_TRUE(Send({"key", "Escape"}));
+  std::vector<std::string> sky{"mousemove", "--window", viewId};
+  for (auto& s : at(0.5, 0.04)) sky.push_back(s);
+  sky.insert(sky.end(), {"click", "1"});
+  ASSERT_TRUE(Send(sky));
+  const Picture cleared = Changed(display, view, undone, 50);
+  testing_support::WindowColours(display, view, run.Dir() + "rect-0-cleared.ppm");
+  auto redIn = [&](const Picture& p, double from, double to) {
+    size_t n = 0;
+    for (const Pixel& q : NewPixels(p, cleared, w, [](uint32_t c) { return ((c >> 16) & 0xFF) > 200 && ((c >> 8) & 0xFF) < 60 && (c & 0xFF) < 60; }))
+      n += q.x >= from * w && q.x < to * w;
+    return n;
+  };
+
+  // The house stands in the middle of the view. A rectangle dragged to
+  // the right over its left half takes only what lies wholly inside, so not
+  // the house: no selection box is drawn.
+  const int x0 = static_cast<int>(0.02 * w), x1 = static_cast<int>(0.5 * w);
+  const int y0 = static_cast<int>(0.05 * h), y1 = static_cast<int>(0.97 * h);
+  drag(x0, y0, x1, y1);
+  const Picture inside = Settled(display, view);
+  testing_support::WindowColours(display, view, run.Dir() + "rect-1-inside.ppm");
+  EXPECT_LT(redIn(inside, 0.0, 1.0), 20u) << "the cut house is selected: " << run.Dir() << "rect-1-inside.ppm";
+
+  // The same rectangle dragged to the left also takes what only reaches
+  // in: the house, whose box is drawn across the view.
+  drag(x1, y0, x0, y1);
+  const Picture touching = Changed(display, view, inside, 100);
+  testing_support::WindowColours(display, view, run.Dir() + "rect-2-touching.ppm");
+  EXPECT_GT(redIn(touching, 0.55, 1.0), 100u) << "the house is not selected: " << run.Dir() << "rect-2-touching.ppm";
+
+  // Dragged to the right over the whole view, the rectangle holds the house
+  // wholly.
+  ASSERT_TRUE(Send(sky));
+  const Picture none = Changed(display, view, touching, 100);
+  drag(static_cast<int>(0.01 * w), y0, static_cast<int>(0.99 * w), static_cast<int>(0.99 * h));
+  const Picture whole = Changed(display, view, none, 100);
+  testing_support::WindowColours(display, view, run.Dir() + "rect-3-whole.ppm");
+  EXPECT_GT(redIn(whole, 0.55, 1.0), 100u) << "the house is not selected: " << run.Dir() << "rect-3-whole.ppm";
+
+  CloseWindow(display, top);
+  // The move was undone: nothing is left to save.
   EXPECT_EQ(run.WaitExit(120s), 0) << run.Errors();
 }
 

@@ -155,15 +155,15 @@ TEST_F(ProgramTest, ASceneWithSoundsAndHotSpotsOpensAndIsDrawn) {
   EXPECT_EQ(run.WaitExit(120s), 0) << run.Errors();
 }
 
-// A user's keyboard and mouse through the X server: a left drag turns the
-// view, holding W walks.
-TEST_F(ProgramTest, HoldingWAndALeftDragMadeThroughTheXServerMoveTheView) {
+// A user's keyboard and mouse through the X server: a middle drag turns the
+// view (a left drag over empty space selects), holding W walks.
+TEST_F(ProgramTest, HoldingWAndAMiddleDragMadeThroughTheXServerMoveTheView) {
   if (!testing_support::HasTestInput(display)) GTEST_SKIP() << "the X server has no test input extension";
   MainProgramRun run(server.DisplayName(), {TIRVANE_SAMPLE_SCENE});
   ASSERT_TRUE(run.Started());
   unsigned long top = 0, view = 0;
   ASSERT_TRUE(run.WaitDrawn(180s, &top, &view)) << run.Errors() << run.Output();
-  const testing_support::ViewMotion motion = testing_support::WalkAndTurnInView(display, view, run.Dir());
+  const testing_support::ViewMotion motion = testing_support::WalkAndTurnInView(display, view, run.Dir(), 2);
   EXPECT_GT(motion.afterDrag, 2.0) << "see " << run.Dir() << "walk-0.ppm, walk-1.ppm";
   EXPECT_GT(motion.afterKey, 2.0) << "see " << run.Dir() << "walk-1.ppm, walk-2.ppm";
   CloseWindow(display, top);

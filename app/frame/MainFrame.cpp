@@ -19,6 +19,7 @@
 #include "api/IScene.h"
 #include "api/ISceneViewer.h"
 #include "api/ICameraControl.h"
+#include "api/IOperaEngine.h"
 #include "api/iTirvaneEngine.h"
 #include "app/core/AppStrings.h"
 #include "app/core/AutoSave.h"
@@ -38,6 +39,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
 #include "tips/Tips.h"
+#include "viewer/editing/PlacingStates.h"
 
 namespace {
 
@@ -319,16 +321,17 @@ void CMainFrame::AddViewSwitches() {
   m_Router.On(Cmd::kResetCamera, [] {
     if (TirvaneEngineAPI::ISceneViewer* viewer = RunningApp()->GetViewer()) viewer->ResetView(false);
   });
-  // Birds Eye orbits the model; Put View Point walks from where the eye is.
+  // Birds Eye orbits the model; after Put View Point a click on the scene
+  // flies the eye to walking height above the clicked point.
   m_Router.On(Cmd::kBirdsEye, [] {
     if (TirvaneEngineAPI::ISceneViewer* viewer = RunningApp()->GetViewer()) {
       viewer->SwitchCamera(TirvaneEngineAPI::kViewerCameraTrackBall);
     }
   });
   m_Router.On(Cmd::kPutViewPoint, [] {
-    if (TirvaneEngineAPI::ISceneViewer* viewer = RunningApp()->GetViewer()) {
-      viewer->SwitchCamera(TirvaneEngineAPI::kViewerCameraWalk);
-    }
+    TirvaneEngineAPI::ISceneViewer* viewer = RunningApp()->GetViewer();
+    if (viewer && viewer->GetOperaEngine())
+      viewer->GetOperaEngine()->SetState(new OperaStateMachine::COperaStatePutView(*viewer));
   });
   for (UINT command : {Cmd::kResetCamera, Cmd::kBirdsEye, Cmd::kPutViewPoint}) {
     m_Router.OnUpdate(command, [](CCmdUI& ui) { ui.Enable(RunningApp()->GetViewer() != nullptr); });

@@ -407,7 +407,7 @@ bool ClickIntoView(Display* display, unsigned long view, XWindowAttributes* attr
 
 }  // namespace
 
-ViewMotion WalkAndTurnInView(Display* display, unsigned long view, const std::string& folder) {
+ViewMotion WalkAndTurnInView(Display* display, unsigned long view, const std::string& folder, int button) {
   XErrorsIgnored ignored;
   ViewMotion motion;
   XWindowAttributes attributes;
@@ -417,7 +417,7 @@ ViewMotion WalkAndTurnInView(Display* display, unsigned long view, const std::st
   // The drag starts over the sky: in the main program a press on an object
   // selects it rather than turning the view.
   MovePointerTo(display, view, attributes.width / 2 - 100, attributes.height / 10);
-  DragPointer(display, 1, 200, 0, 10);
+  DragPointer(display, button, 200, 0, 10);
   std::this_thread::sleep_for(2s);
   const WindowPicture turned = ReadWindowPicture(display, view);
   WindowColours(display, view, folder + "walk-1.ppm");

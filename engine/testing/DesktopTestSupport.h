@@ -161,7 +161,9 @@ struct ViewMotion {
   double afterKey = -1.0;
   double afterDrag = -1.0;
 };
-ViewMotion WalkAndTurnInView(Display* display, unsigned long view, const std::string& folder);
+// The drag is made with the given button (the main program selects with a
+// left drag over empty space and turns the view with the middle button).
+ViewMotion WalkAndTurnInView(Display* display, unsigned long view, const std::string& folder, int button = 1);
 
 // A key a user presses twice in a program's 3D view, after a click into it,
 // each press followed by a pause for the frame after it: the mean

@@ -22,6 +22,7 @@
 #include "viewer/FrameTimeOverlay.h"
 #include "viewer/PickRay.h"
 #include "viewer/editing/OperaStateDef.h"
+#include "viewer/editing/ObjectPainting.h"
 #include "viewer/editing/OperationEngine.h"
 #include "viewer/editing/SelectionSet.h"
 
@@ -123,10 +124,11 @@ bool CSceneViewer::SetScene(IScene* scene) {
 }
 
 void CSceneViewer::RegisterPickers() {
-  // The painter's path points and track points get their pickers with their
-  // tools; sounds, hot spots and lights are picked by their boxes.
+  // Track points get their picker with their tool; sounds, hot spots,
+  // lights and the painter's path points are picked by their boxes.
   m_OperaEngine->ClearPickers();
   m_OperaEngine->RegisterPicker(new CAudioPicker());
+  m_OperaEngine->RegisterPicker(new CPaintMarkPicker());
   m_OperaEngine->RegisterPicker(new CAttatchmentPicker(ATT_HOT_SPOT));
   m_OperaEngine->RegisterPicker(new CAttatchmentPicker(ATT_LIGHT));
   // The plug-ins add theirs through the viewer.

@@ -2,6 +2,7 @@
 
 #include "api/ILightSourceMan.h"
 #include "foundation/core/ChangeFlags.h"
+#include "objects/lights/LightGizmos.h"
 #include "scenegraph/nodes/SGNode.h"
 
 namespace OperaStateMachine {
@@ -45,8 +46,8 @@ void OperateableLightSource::OnDelete(SGNode* group) {
   m_pScene->Notify(SceneChange::kLights);
 }
 
-void OperateableLightSource::DrawOnSel(VERTEX3D eye) {
-  if (m_Light) m_Light->DrawOnSel(eye);
+void OperateableLightSource::DrawOnSel(VERTEX3D) {
+  if (m_Light) DrawLightGizmo(*m_Light);
 }
 
 float OperateableLightSource::GetRaduis() { return Ready() ? m_Light->GetRange().x : 0.0f; }

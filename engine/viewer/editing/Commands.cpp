@@ -95,6 +95,11 @@ void CCommandDeleteOrNewObj::ReverseCommand() {
 CCommandTransformObj::CCommandTransformObj(ISceneViewer& viewer, OperateableObject* object)
     : m_Object(object), m_pViewer(&viewer) {
   if (!object) return;
+  if (auto* multi = dynamic_cast<OperatableMulObj*>(object)) {
+    for (auto& member : multi->GetMembers())
+      if (member) m_Members.push_back(new CCommandTransformObj(viewer, member.get()));
+    return;
+  }
   m_Position = object->GetPostion();
   m_Scale = object->GetScale();
   m_Direction = object->GetDirection();
@@ -107,6 +112,10 @@ CCommandTransformObj::CCommandTransformObj(ISceneViewer& viewer, OperateableObje
 
 void CCommandTransformObj::ReverseCommand() {
   if (!m_Object) return;
+  if (!m_Members.empty()) {
+    for (auto& member : m_Members) member->ReverseCommand();
+    return;
+  }
   auto* node = dynamic_cast<OperatableSGNode*>(m_Object.get());
   if (m_bMatrix && node && node->GetNode()) {
     std::swap(node->GetNode()->GetOrCreateTransform(), m_Local);

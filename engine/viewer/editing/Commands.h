@@ -79,11 +79,14 @@ class CCommandTransformObj : public CCheckedCommand {
   CCommandTransformObj(const CCommandTransformObj&) = default;
   CCommandTransformObj& operator=(const CCommandTransformObj&) = default;
   // A node's local matrix is swapped with the kept one; other objects get
-  // the kept values and the command keeps theirs. Then OnCommitChange.
+  // the kept values and the command keeps theirs; a multi-object reverses
+  // each member's own command (its members' matrices come back exactly).
+  // Then OnCommitChange.
   void ReverseCommand() override;
 
  private:
   ref_pointer<TirvaneEngineAPI::OperateableObject> m_Object;
+  std::vector<ref_pointer<CCommandTransformObj>> m_Members;
   VERTEX3D m_Position, m_Scale, m_Direction;
   float m_fRoll = 0.0f;
   MATH_LIB::Matrixd m_Local;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -50,7 +51,9 @@ class EditingScene {
  public:
   // Children of the root: boxes named by names, one unit apart along x
   // (every tenth one a group holding a box named <name>.in).
-  explicit EditingScene(const std::vector<std::string>& names) {
+  // The viewer may be a test's own (a scripted pick ray); the scene owns it.
+  explicit EditingScene(const std::vector<std::string>& names, CSceneViewer* own = nullptr)
+      : viewer(own ? own : new CSceneViewer(nullptr)) {
     viewer->SetUICallBack(&callback);
     // The empty scene's placeholder goes.
     while (!scene->GetRoot()->Children().empty()) scene->DeleteNode(scene->GetRoot()->Children().front().get());
@@ -135,7 +138,7 @@ class EditingScene {
   NoticeCallBack callback;
   ref_pointer<SGAdvanceMaterial> material{new SGAdvanceMaterial()};
   ref_pointer<SceneData> scene{new SceneData(nullptr, nullptr)};
-  ref_pointer<CSceneViewer> viewer{new CSceneViewer(nullptr)};
+  ref_pointer<CSceneViewer> viewer;
 
  private:
   static float Round(float v) {
@@ -143,5 +146,37 @@ class EditingScene {
     return r == 0.0f ? 0.0f : r;  // no "-0.00"
   }
 };
+
+// Names N0, N1, ... of n boxes.
+inline std::vector<std::string> BoxNames(int n) {
+  std::vector<std::string> names;
+  names.reserve(n);
+  for (int i = 0; i < n; ++i) names.push_back("N" + std::to_string(i));
+  return names;
+}
+
+// A viewer whose pick ray is a function of the window point: a drag is a
+// list of window points with known rays.
+class ScriptedViewer : public CSceneViewer {
+ public:
+  using Ray = std::function<void(int x, int y, VERTEX3D* from, VERTEX3D* to)>;
+  explicit ScriptedViewer(Ray r) : CSceneViewer(nullptr), ray(std::move(r)) {}
+  void GetPickRay(int x, int y, VERTEX3D* from, VERTEX3D* to) override { ray(x, y, from, to); }
+  Ray ray;
+};
+
+// Looking straight down: the window point (x, y) is the world point
+// (x, y) / 100 seen from z = 50.
+inline void TopDownRay(int x, int y, VERTEX3D* from, VERTEX3D* to) {
+  *from = VERTEX3D(x * 0.01f, y * 0.01f, 50.0f);
+  *to = VERTEX3D(x * 0.01f, y * 0.01f, -50.0f);
+}
+
+// Looking along +y from y = -50: the window point (x, y) is the world point
+// (x / 100, z = -y / 100), the window's y growing downward.
+inline void FrontRay(int x, int y, VERTEX3D* from, VERTEX3D* to) {
+  *from = VERTEX3D(x * 0.01f, -50.0f, -y * 0.01f);
+  *to = VERTEX3D(x * 0.01f, 50.0f, -y * 0.01f);
+}
 
 }  // namespace editing_test

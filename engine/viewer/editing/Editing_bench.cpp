@@ -17,12 +17,7 @@
 
 namespace {
 
-std::vector<std::string> BoxNames(int n) {
-  std::vector<std::string> names;
-  names.reserve(n);
-  for (int i = 0; i < n; ++i) names.push_back("N" + std::to_string(i));
-  return names;
-}
+using editing_test::BoxNames;
 
 void BM_SelectHideDeleteAndUndo(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));

@@ -20,7 +20,9 @@
 #include "viewer/editing/Commands.h"
 #include "viewer/editing/OperationEngine.h"
 #include "viewer/editing/Operables.h"
+#include "viewer/editing/RectangleSelection.h"
 #include "viewer/editing/SelectionSet.h"
+#include "viewer/editing/TransformStates.h"
 
 namespace OperaStateMachine {
 
@@ -246,6 +248,7 @@ int OperaStateDef::OnButtonDown(HWND window, WPARAM wParam, int x, int y) {
   TirvaneEngineAPI::IScene* scene = m_pViewer->GetScene();
   CSelectionSet& set = engine->GetSelectionSet();
   SetCapture(window);
+  m_bPressed = true;
   m_fDownX = static_cast<float>(x);
   m_fDownY = static_cast<float>(y);
   VERTEX3D grab;
@@ -272,12 +275,7 @@ int OperaStateDef::OnButtonDown(HWND window, WPARAM wParam, int x, int y) {
     m_bSelectionChanged = !(before && after && *before == *after);
     if (after) after->OnSelection();
     if (m_bSelectionChanged) scene->Notify(0x100);
-    if (after || control) return 1;
-    // A press over empty space goes on to the camera as well, so that a drag
-    // there turns the view (no rectangle selection yet).
-    ReleaseCapture();
-    m_bPassedToCamera = true;
-    return 0;
+    return 1;
   }
   ref_pointer<OperateableObject> selection = engine->GetSelection();
   if (control) {
@@ -286,6 +284,19 @@ int OperaStateDef::OnButtonDown(HWND window, WPARAM wParam, int x, int y) {
   }
   if (!m_bSelectionChanged && selection) StartHandleDrag(handle, grab);
   return selection ? 1 : 0;
+}
+
+bool OperaStateDef::DraggedAway(int x, int y) const {
+  return m_bPressed && std::hypot(static_cast<float>(x) - m_fDownX, static_cast<float>(y) - m_fDownY) > 10.0f;
+}
+
+ref_pointer<TirvaneEngineAPI::OperaState> OperaStateDef::StartRectangle(WPARAM wParam) {
+  COperationEngine* engine = Engine();
+  if (!(wParam & MK_CONTROL)) engine->GetSelectionSet().ClearSelection();
+  m_pViewer->GetScene()->Notify(0x100);
+  ref_pointer<OperaState> rectangle = new COperaStateQuardSel(*m_pViewer, VERTEX2D(m_fDownX, m_fDownY));
+  engine->SetState(rectangle.get());
+  return rectangle;
 }
 
 int OperaStateDef::HandleMessages(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -297,28 +308,29 @@ int OperaStateDef::HandleMessages(HWND window, UINT message, WPARAM wParam, LPAR
   switch (message) {
     case WM_KEYDOWN:
       return OnKeyDown(window, wParam);
-    case WM_MOUSEMOVE: {
-      HitTestHandles(x, y, nullptr);
-      // A drag of more than 10 pixels over empty space would start the
-      // rectangle selection, which is not built: the drag goes on to the
-      // camera.
-      return 0;
-    }
+    case WM_MOUSEMOVE:
+      if (!(wParam & MK_LBUTTON) || HitTestHandles(x, y, nullptr) >= 0 || !DraggedAway(x, y)) return 0;
+      StartRectangle(wParam);
+      return 1;
     case WM_LBUTTONDOWN:
       return OnButtonDown(window, wParam, x, y);
     case WM_LBUTTONUP:
     case WM_RBUTTONUP: {
-      m_bSelectionChanged = false;
-      ReleaseCapture();
-      if (message == WM_LBUTTONUP && m_bPassedToCamera) {
-        m_bPassedToCamera = false;
-        return 0;  // the camera ends the drag its press began
+      // A drag whose moves were all merged into the release is a rectangle
+      // all the same.
+      if (message == WM_LBUTTONUP && DraggedAway(x, y) && HitTestHandles(x, y, nullptr) < 0) {
+        ref_pointer<OperaState> rectangle = StartRectangle(wParam);
+        return rectangle->HandleMessages(window, message, wParam, lParam);
       }
+      m_bSelectionChanged = false;
+      m_bPressed = false;
+      ReleaseCapture();
       if (HitTestHandles(x, y, nullptr) == ScaleInput) {
         ref_pointer<OperateableObject> selection = engine->GetSelection();
         UICallBack* callback = m_pViewer->GetUICallBack();
         float value = selection ? selection->GetScale().x : 1.0f;
-        if (selection && callback && callback->InputValue("Scale", value)) {
+        // A factor of zero or below would collapse or mirror the object.
+        if (selection && callback && callback->InputValue("Scale", value) && value > 0.0f && std::isfinite(value)) {
           engine->PushCommand(new CCommandTransformObj(*m_pViewer, selection.get()));
           selection->Scale(VERTEX3D(value, value, value));
         }
@@ -336,18 +348,78 @@ int OperaStateDef::HandleMessages(HWND window, UINT message, WPARAM wParam, LPAR
   }
 }
 
-// The transform states are not built yet: a drag on a handle, with or
-// without Ctrl, starts nothing.
-bool OperaStateDef::StartHandleDrag(int, const VERTEX3D&) { return false; }
+bool OperaStateDef::StartHandleDrag(int handle, const VERTEX3D& grab) {
+  COperationEngine* engine = Engine();
+  ref_pointer<OperateableObject> selection = engine->GetSelection();
+  if (!engine->IsEditFlagSet() || !selection || handle < 0 || handle > FreeMove) return false;
+  VERTEX3D p;
+  float c = 0.0f;
+  GizmoFrame(*selection, &p, &c);
+  switch (handle) {
+    case Rotate:
+      engine->SetState(new OperaStateRotateXOY(VERTEX3D(0, 1, 0), *m_pViewer));
+      break;
+    case Scale:
+      engine->SetState(new OperaStateScale(*m_pViewer, grab));
+      break;
+    case RotatePoint:
+    case RotateBack:
+      engine->SetState(new OperaStateRotate(*m_pViewer, handle == RotatePoint ? 1 : 0));
+      break;
+    case FreeMove:
+      engine->SetState(new OperaStateMove(*m_pViewer, FreeMove, VERTEX3D(0, 0, selection->GetZDeltaWhenPutToScene())));
+      break;
+    default:
+      engine->SetState(new OperaStateMove(*m_pViewer, handle, grab - p));
+      break;
+  }
+  return true;
+}
 
-bool OperaStateDef::StartCopyDrag(int, const VERTEX3D&) { return false; }
+bool OperaStateDef::StartCopyDrag(int handle, const VERTEX3D& grab) {
+  COperationEngine* engine = Engine();
+  ref_pointer<OperateableObject> selection = engine->GetSelection();
+  const bool move = (handle >= AxisX && handle <= PlaneYZ) || handle == FreeMove;
+  if (!selection || (!move && handle != Rotate)) return false;
+  ref_pointer<OperateableObject> copy = selection->Clone(engine->GetEdittingNode());
+  // An object that cannot be copied starts nothing, for the turn as well.
+  if (!copy) return false;
+  if (auto* multi = dynamic_cast<OperatableMulObj*>(copy.get())) {
+    bool any = false;
+    for (auto& member : multi->GetMembers()) any = any || member;
+    if (!any) return false;
+  }
+  // The copy is one undo step and the drag that follows another, also for
+  // the turn (else undoing would leave a copy that no undo removes).
+  engine->PushCommand(new CCommandDeleteOrNewObj(*m_pViewer, copy.get(), false));
+  // A copy of several is selected member by member, as they were.
+  if (auto* multi = dynamic_cast<OperatableMulObj*>(copy.get())) {
+    engine->GetSelectionSet().SetSelectionList(multi->GetMembers());
+  } else {
+    engine->GetSelectionSet().Select(copy);
+  }
+  if (move) {
+    const VERTEX3D p = copy->GetPostion() * EditingMatrix();
+    engine->SetState(new OperaStateMove(*m_pViewer, handle, grab - p));
+  } else {
+    engine->SetState(new OperaStateRotateXOY(VERTEX3D(0, 1, 0), *m_pViewer));
+  }
+  if (TirvaneEngineAPI::IScene* scene = m_pViewer->GetScene()) scene->Notify(0x100);
+  return true;
+}
 
 // ---- drawing ---------------------------------------------------------------------------
 
-void OperaStateDef::DrawSelectionHighlight(OperateableObject& object, const MATH_LIB::Matrixd& m) {
+void OperaStateDef::DrawSelectionHighlight(OperateableObject& object, const MATH_LIB::Matrixd& m, float r, float g,
+                                           float b) {
   TirvaneEngineAPI::IScene* scene = m_pViewer->GetScene();
   if (!scene) return;
-  glColor3f(0.0f, 0.0f, 1.0f);
+  if (auto* multi = dynamic_cast<OperatableMulObj*>(&object)) {
+    for (auto& member : multi->GetMembers())
+      if (member) DrawSelectionHighlight(*member, m, r, g, b);
+    return;
+  }
+  glColor3f(r, g, b);
   if (auto* node = dynamic_cast<OperatableSGNode*>(&object)) {
     auto* renderable = dynamic_cast<SGRenderable*>(node->GetNode());
     if (!renderable) return;
@@ -412,7 +484,7 @@ void OperaStateDef::DrawHandleImage(int handle, const VERTEX2D& centre) {
   glMatrixMode(GL_MODELVIEW);
 }
 
-void OperaStateDef::DrawGizmo(OperateableObject& selection) {
+void OperaStateDef::DrawGizmo(OperateableObject& selection, int lit, bool images, bool litOnTop) {
   VERTEX3D p;
   float c = 0.0f;
   GizmoFrame(selection, &p, &c);
@@ -429,7 +501,7 @@ void OperaStateDef::DrawGizmo(OperateableObject& selection) {
   glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
   glColor4f(0.5f, 0.5f, 0.5f, 1.0f);
   for (int handle : {Rotate, RotatePoint, RotateBack, FreeMove, Scale, ScaleInput}) {
-    if ((handle == RotatePoint || handle == RotateBack) && !selection.bFreeRot()) continue;
+    if (!images || ((handle == RotatePoint || handle == RotateBack) && !selection.bFreeRot())) continue;
     DrawHandleImage(handle, HandleAnchor(handle, p, c));
   }
   for (int handle : {PlaneXY, PlaneXZ, PlaneYZ}) {
@@ -437,17 +509,18 @@ void OperaStateDef::DrawGizmo(OperateableObject& selection) {
     DrawPlaneSquare(handle, p, c, eye, false);
   }
   glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
-  if (m_nHovered >= AxisX && m_nHovered <= AxisZ) {
-    glColor4fv(arrowsLit[m_nHovered]);
-    DrawAxisArrow(m_nHovered, p, c, eye);
-  } else if (m_nHovered >= PlaneXY && m_nHovered <= PlaneYZ) {
-    glColor4fv(squaresLit[m_nHovered - PlaneXY]);
-    DrawPlaneSquare(m_nHovered, p, c, eye, true);
+  if (litOnTop) glDepthRange(0.0, 0.0);
+  if (lit >= AxisX && lit <= AxisZ) {
+    glColor4fv(arrowsLit[lit]);
+    DrawAxisArrow(lit, p, c, eye);
+  } else if (lit >= PlaneXY && lit <= PlaneYZ) {
+    glColor4fv(squaresLit[lit - PlaneXY]);
+    DrawPlaneSquare(lit, p, c, eye, true);
   }
   glDepthRange(0.0, 0.1);
-  if (IsImageHandle(m_nHovered)) {
+  if (images && IsImageHandle(lit)) {
     glColor4f(1, 1, 1, 1);
-    DrawHandleImage(m_nHovered, HandleAnchor(m_nHovered, p, c));
+    DrawHandleImage(lit, HandleAnchor(lit, p, c));
   }
   glDepthRange(0.0, 1.0);
 }
@@ -460,14 +533,8 @@ long OperaStateDef::DrawInfo() {
   glLineWidth(2.0f);
   ref_pointer<OperateableObject> selection = engine->GetSelection();
   if (!selection) return 0;
-  const MATH_LIB::Matrixd m = EditingMatrix();
-  if (auto* multi = dynamic_cast<OperatableMulObj*>(selection.get())) {
-    for (auto& member : multi->GetMembers())
-      if (member) DrawSelectionHighlight(*member, m);
-  } else {
-    DrawSelectionHighlight(*selection, m);
-  }
-  if (engine->IsEditFlagSet()) DrawGizmo(*selection);
+  DrawSelectionHighlight(*selection, EditingMatrix(), 0.0f, 0.0f, 1.0f);
+  if (engine->IsEditFlagSet()) DrawGizmo(*selection, m_nHovered, true, false);
   return 0;
 }
 

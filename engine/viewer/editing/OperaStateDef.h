@@ -61,27 +61,41 @@ class OperaStateDef : public TirvaneEngineAPI::OperaState {
   int GetHoveredHandle() const { return m_nHovered; }
   bool IsSelectionChanged() const { return m_bSelectionChanged; }
 
- private:
+  // ---- drawing (shared with the other states) -------------------------------------------
+  // The object's points in the colour, under the matrix.
+  void DrawSelectionHighlight(TirvaneEngineAPI::OperateableObject& object, const MATH_LIB::Matrixd& m, float r,
+                              float g, float b);
+  // Arrows and square outlines, the image handles when asked, and the lit
+  // handle in full colour (on top of everything when litOnTop).
+  void DrawGizmo(TirvaneEngineAPI::OperateableObject& selection, int lit, bool images, bool litOnTop);
+
+ protected:
   COperationEngine* Engine();
+  CSceneViewer* SceneViewer() const { return m_pSceneViewer; }
+
+ private:
   // The selection's world position and the gizmo size of it; false without
   // a selection.
   bool GizmoFrame(TirvaneEngineAPI::OperateableObject& selection, VERTEX3D* position, float* size);
   VERTEX3D Eye();
   int OnButtonDown(HWND window, WPARAM wParam, int x, int y);
   int OnKeyDown(HWND window, WPARAM key);
-  void DrawSelectionHighlight(TirvaneEngineAPI::OperateableObject& object, const MATH_LIB::Matrixd& m);
-  void DrawGizmo(TirvaneEngineAPI::OperateableObject& selection);
   void DrawAxisArrow(int axis, const VERTEX3D& position, float size, const VERTEX3D& eye);
   void DrawPlaneSquare(int handle, const VERTEX3D& position, float size, const VERTEX3D& eye, bool filled);
   void DrawHandleImage(int handle, const VERTEX2D& centre);
   // The screen anchor of an image handle.
   VERTEX2D HandleAnchor(int handle, const VERTEX3D& position, float size);
   bool StartHandleDrag(int handle, const VERTEX3D& grab);
+  // This state's left press lies more than 10 pixels away.
+  bool DraggedAway(int x, int y) const;
+  // The rectangle selection from the press point, made current.
+  ref_pointer<TirvaneEngineAPI::OperaState> StartRectangle(WPARAM wParam);
   bool StartCopyDrag(int handle, const VERTEX3D& grab);
 
   bool m_bSelectionChanged;
-  // The last left press went on to the camera: so does its release.
-  bool m_bPassedToCamera = false;
+  // A left press of this state's has not been released yet (a drag from
+  // it over empty space becomes a rectangle selection).
+  bool m_bPressed = false;
   int m_nHovered = -1;
   CSceneViewer* m_pSceneViewer;
   float m_fDownX = 0.0f, m_fDownY = 0.0f;

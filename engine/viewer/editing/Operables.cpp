@@ -38,6 +38,11 @@ VERTEX3D OperatableSGNode::GetScale() {
 
 void OperatableSGNode::OnAdd(SGNode* group) {
   if (!m_bEditable || !group) return;
+  // A pasted copy is in its group already (its Clone put it there).
+  if (m_Node->Parent() == group->GetOriNode()) {
+    CommitAdded();
+    return;
+  }
   // The scene's own registration (guid map, attachments, tracks); the
   // commit hands the instances to the state graph.
   if (auto* data = dynamic_cast<SceneData*>(m_pScene)) {
@@ -257,6 +262,15 @@ bool OperatableMulObj::bNeedDrawInfo() {
 void OperatableMulObj::OnKeyDown(unsigned long long key) {
   for (auto& m : m_Members)
     if (m) m->OnKeyDown(key);
+}
+
+std::set<SGNode*> OwnSceneNodes(OperateableObject& object) {
+  std::set<SGNode*> nodes;
+  if (auto* node = dynamic_cast<OperatableSGNode*>(&object); node && node->GetNode()) nodes.insert(node->GetNode());
+  if (auto* multi = dynamic_cast<OperatableMulObj*>(&object))
+    for (auto& m : multi->GetMembers())
+      if (auto* n = dynamic_cast<OperatableSGNode*>(m.get()); n && n->GetNode()) nodes.insert(n->GetNode());
+  return nodes;
 }
 
 // ---- comparison and shape collection ----------------------------------------------------

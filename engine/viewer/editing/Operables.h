@@ -12,10 +12,12 @@
 // demand. Each holds its node or instance by a counted reference; the scene
 // is not counted (it outlives its handles). Threads: UI thread only.
 
+#include <set>
 #include <vector>
 
 #include "api/IScene.h"
 #include "api/OperateableObject.h"
+#include "scenegraph/geometry/SGGeometry.h"
 #include "scenegraph/nodes/SGCollectors.h"
 #include "scenegraph/nodes/SGNode.h"
 #include "scenegraph/nodes/SGRenderableInstance.h"
@@ -162,6 +164,11 @@ class OperatableMulObj : public OperateableObject {
  private:
   Members m_Members;
 };
+
+// The scene nodes an operable edits (a node handle's node, or those of a
+// multi-object's node members), so that a pick over the scene while the
+// operable moves does not hit the operable itself.
+std::set<SGNode*> OwnSceneNodes(OperateableObject& object);
 
 class OperateableComparor {
  public:

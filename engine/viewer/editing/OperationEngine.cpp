@@ -2,7 +2,7 @@
 
 #include <GL/gl.h>
 
-#include <cstdio>
+#include <typeinfo>
 
 #include "api/IAniTrackMan.h"
 #include "api/ICameraControl.h"
@@ -15,6 +15,7 @@
 #include "viewer/editing/Commands.h"
 #include "viewer/editing/OperaStateDef.h"
 #include "viewer/editing/Operables.h"
+#include "viewer/editing/PlacingStates.h"
 #include "viewer/editing/SelectionSet.h"
 
 namespace OperaStateMachine {
@@ -119,6 +120,7 @@ COperationEngine::AttachmentMap COperationEngine::GetSelectedAttatchments() {
 
 void COperationEngine::SetState(OperaState* state) {
   ref_pointer<OperaState> keep(state);  // a dropped state is freed here
+  if (auto* adding = dynamic_cast<OperaStateAdd*>(m_State.get()); adding && m_State.get() != state) adding->Abandon();
   if (!state || IsWalking()) keep = new OperaStateDef(*m_pViewer, true);
   m_State = keep;
 }
@@ -128,11 +130,11 @@ int COperationEngine::ResetState() {
   return ReleaseCapture() ? 1 : 0;
 }
 
-bool COperationEngine::IsInOperation() { return dynamic_cast<OperaStateDef*>(m_State.get()) == nullptr; }
+// The rectangle selection is made from the default state but is an
+// operation of its own.
+bool COperationEngine::IsInOperation() { return !m_State || typeid(*m_State) != typeid(OperaStateDef); }
 
-// The placing state is not built: added and pasted objects are placed at
-// once, so no operation is ever "adding".
-bool COperationEngine::IsAdding() { return false; }
+bool COperationEngine::IsAdding() { return dynamic_cast<OperaStateAdd*>(m_State.get()) != nullptr; }
 
 int COperationEngine::CancelAdd() {
   if (IsAdding()) {
@@ -143,6 +145,7 @@ int COperationEngine::CancelAdd() {
 }
 
 int COperationEngine::Reset() {
+  if (auto* adding = dynamic_cast<OperaStateAdd*>(m_State.get())) adding->Forget();
   ClearHistory("");
   m_Hidden.clear();
   m_Locked.clear();
@@ -243,24 +246,21 @@ long COperationEngine::Paste() {
   SGNode* group = GetEdittingNode();
   if (auto* node = dynamic_cast<OperatableSGNode*>(m_CopySource.get())) {
     // A group cannot receive a copy of a node that holds it.
-    if (group && node->GetNode() && group->WouldContainItself(node->GetNode())) return -1;
+    if (group && node->GetNode() && !CanPasteInto(group, node->GetNode())) return -1;
   }
   ref_pointer<OperateableObject> clone = m_CopySource->Clone(group);
   if (!clone) return E_FAIL;
   m_pSelection->Select(clone);
-  // Placed where the copy stands (no placing state): recorded as added.
-  PushCommand(new CCommandDeleteOrNewObj(*m_pViewer, clone.get(), false));
-  SetState(new OperaStateDef(*m_pViewer, false));
+  // The user places the copy; the placing state records it.
+  SetState(new OperaStateAdd(*m_pViewer));
   return 0;
 }
 
 void COperationEngine::AddObject(ref_pointer<OperateableObject> object) {
   if (!object) return;
-  // Placed at once at its own position (no placing state) and recorded.
-  object->OnAdd(GetEdittingNode());
-  PushCommand(new CCommandDeleteOrNewObj(*m_pViewer, object.get(), false));
+  // The user places the object; the placing state adds and records it.
   m_pSelection->Select(object);
-  SetState(new OperaStateDef(*m_pViewer, false));
+  SetState(new OperaStateAdd(*m_pViewer));
 }
 
 void COperationEngine::DeleteObject(ref_pointer<OperateableObject> object) {
@@ -338,17 +338,6 @@ void COperationEngine::ShowAll() {
   PushCommand(new CommandHideObj(0, scene, this, m_Hidden));
   m_Hidden.clear();
   SetSelection(nullptr);
-}
-
-// Grouping is not built: both refuse and say so.
-long COperationEngine::ExplodeSelection() {
-  std::printf("ExplodeSelection: needs the grouping operations, which are not built\n");
-  return E_FAIL;
-}
-
-long COperationEngine::MakeComponent() {
-  std::printf("MakeComponent: needs the grouping operations, which are not built\n");
-  return E_FAIL;
 }
 
 // ---- history --------------------------------------------------------------------------

@@ -110,6 +110,9 @@ class COperationEngine : public Refobj, public TirvaneEngineAPI::IOperaEngine {
   OperateableObject* GetCopySource() const { return m_CopySource.get(); }
   CSelectionSet& GetSelectionSet() { return *m_pSelection; }
   ISceneViewer& GetViewer() { return *m_pViewer; }
+  // False when pasting the copied node into the group would make a node its
+  // own ancestor (through every node that shows either of them).
+  bool CanPasteInto(SGNode* group, SGNode* copied);
   // Whether the Ctrl key is held, as the key messages of the view told.
   bool IsControlHeld() const { return m_bControlHeld; }
 

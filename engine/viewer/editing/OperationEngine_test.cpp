@@ -48,12 +48,18 @@ const OperationCase kOperations[] = {
     {"Cut", NoSetup, [](EditingScene& s) { s.Engine().Cut(s.Handle("C")); },
      "A@0.00,0.00,0.00 B@2.00,0.00,0.00 G@6.00,0.00,0.00", "", "1/1", kStart},
     {"CopyPaste", [](EditingScene& s) { s.Engine().Copy(s.Handle("B")); },
-     [](EditingScene& s) { EXPECT_EQ(s.Engine().Paste(), 0); },
+     [](EditingScene& s) {
+       EXPECT_EQ(s.Engine().Paste(), 0);
+       EXPECT_TRUE(s.Engine().IsAdding());
+       s.Engine().HandleMessages(nullptr, WM_LBUTTONDOWN, MK_LBUTTON, 0);  // placed where it stands
+       EXPECT_FALSE(s.Engine().IsAdding());
+     },
      "A@0.00,0.00,0.00 B@2.00,0.00,0.00 B@2.00,0.00,0.00 C@4.00,0.00,0.00 G@6.00,0.00,0.00", "B", "1/1", kStart},
     {"AddObject", NoSetup,
      [](EditingScene& s) {
        ref_pointer<SGNode> d = NamedBox("D", VERTEX3D(10, 0, 0), VERTEX3D(11, 1, 1));
        s.Engine().AddObject(TirvaneEngineAPI::MakeNodeHandle(d.get(), s.scene.get()));
+       s.Engine().HandleMessages(nullptr, WM_LBUTTONDOWN, MK_LBUTTON, 0);
      },
      "A@0.00,0.00,0.00 B@2.00,0.00,0.00 C@4.00,0.00,0.00 D@10.00,0.00,0.00 G@6.00,0.00,0.00", "D", "1/1", kStart},
     {"Hide", [](EditingScene& s) { s.Select({"B"}); }, [](EditingScene& s) { s.Engine().HideSelection(); },
@@ -191,7 +197,7 @@ TEST(OperationEngineTest, PasteRefusesAGroupInsideTheCopyAndNeedsACopy) {
 TEST(OperationEngineTest, PickersAreRegisteredOnceAndKeptByReset) {
   EditingScene s({"A"});
   const size_t standard = s.Engine().GetPickers().size();
-  ASSERT_EQ(standard, 3u);  // sounds, hot spots, lights
+  ASSERT_EQ(standard, 4u);  // sounds, painted path points, hot spots, lights
   EXPECT_NE(dynamic_cast<CAudioPicker*>(s.Engine().GetPickers().front().get()), nullptr);
   ref_pointer<TirvaneEngineAPI::OperateablePicker> picker = s.Engine().GetPickers().front();
   EXPECT_FALSE(s.Engine().RegisterPicker(picker));
@@ -343,6 +349,7 @@ void Apply(EditingScene& s, const RandomOp& op) {
     default:
       e.Copy(s.Handle(op.target));
       e.Paste();
+      e.HandleMessages(nullptr, WM_LBUTTONDOWN, MK_LBUTTON, 0);  // placed where it stands
       if (auto* pasted = dynamic_cast<OperaStateMachine::OperatableSGNode*>(s.Selection().GetSelection()))
         pasted->GetNode()->m_Name = op.pasteName;
       break;

@@ -1,5 +1,7 @@
 #include "viewer/editing/SelectionSet.h"
 
+#include <unordered_set>
+
 #include <chrono>
 #include <cstdio>
 
@@ -72,6 +74,17 @@ bool CSelectionSet::IsSelected(ref_pointer<OperateableObject> object) {
 void CSelectionSet::AddToSelection(ref_pointer<OperateableObject> object) {
   if (!object || IsSelected(object)) return;
   m_Selection.push_back(object);
+}
+
+void CSelectionSet::SetSelectionList(const Selection& list) {
+  m_Selection.clear();
+  std::unordered_set<void*> seen;
+  for (auto& object : list) {
+    if (!object) continue;
+    void* edited = object->GetOriObject();
+    if (edited && !seen.insert(edited).second) continue;
+    m_Selection.push_back(object);
+  }
 }
 
 void CSelectionSet::NotifySelectionChanged() {

@@ -44,6 +44,9 @@ class CSelectionSet : public Refobj {
   void AddToSelection(ref_pointer<OperateableObject> object);
   bool IsSelected(ref_pointer<OperateableObject> object);
   void ClearSelection() { m_Selection.clear(); }
+  // Replaces the selection by the list, each object once (by the object it
+  // edits), in list order; linear in the list.
+  void SetSelectionList(const Selection& list);
   void NotifySelectionChanged();
   void Select(ref_pointer<OperateableObject> object);
   // Picks at the window point and applies the action.
