@@ -12,7 +12,7 @@
 
 #include "api/OperateableObject.h"
 #include "api/OperateablePicker.h"
-#include "viewer/ObjectPainter.h"
+#include "document/ObjectPainter.h"
 
 class COperaPaintPathPoint : public TirvaneEngineAPI::OperateableObject {
  public:

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "foundation/math/MathLib.h"
-#include "scenegraph/geometry/SGBoundingBox.h"
+#include "foundation/math/SGBoundingBox.h"
 #include "scenegraph/nodes/SGNode.h"
 #include "scenegraph/nodes/SGRenderableInstance.h"
 #include "viewer/editing/OperaStateDef.h"
