@@ -32,6 +32,9 @@ void ApplyMaterial(const CCallodaTriangle& list) {
   }
   if (m.m_FeatureMask & MaterialFeature::kShininess) glMaterialf(GL_FRONT, GL_SHININESS, m.m_Shininess);
   glMaterialfv(GL_FRONT, GL_DIFFUSE, m.m_Color);
+  // The fast frame lights by colour material: the current colour is the
+  // diffuse colour there.
+  glColor4fv(m.m_Color);
   if (m.m_DiffuseTex && m.m_DiffuseTex->GetID()) {
     glEnable(GL_TEXTURE_2D);
     glBindTexture(GL_TEXTURE_2D, m.m_DiffuseTex->GetID());
