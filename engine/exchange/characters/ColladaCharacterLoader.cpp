@@ -54,6 +54,8 @@ class CharacterBuild {
       : m_doc(doc), m_path(path), m_engine(engine), m_out(out), m_notes(notes) {}
 
   void Run(const Collada::VisualScene& scene) {
+    for (const Collada::Animation& a : m_doc.animations)
+      if (!a.fault.empty()) throw Refusal{a.fault};
     BuildTree(scene);
     LoadTextures();
     if (m_doc.hasAnimationLibrary) BuildSkeleton();
@@ -236,6 +238,7 @@ class CharacterBuild {
       for (const Collada::Instance& inst : node->instances) {
         if (inst.type != Collada::InstanceType::kController) continue;
         const Collada::Controller* c = m_doc.FindController(inst.url);
+        if (c && !c->fault.empty()) throw Refusal{c->fault};
         if (!c || !c->isSkin) continue;
         const Collada::Geometry* g = m_doc.FindGeometry(c->skin.source);
         if (!g || !g->isMesh) {

@@ -11,7 +11,8 @@
 //
 // Matrices keep COLLADA's order (row-major, column vectors) as written;
 // MatrixFromCollada turns 16 such values into the engine's row-vector form.
-// Every index of the weights was checked against its source when read.
+// Every index of the weights was checked against its source when read; a
+// record that failed a check keeps only its id, its name and its fault.
 
 #include <string>
 #include <string_view>
@@ -42,6 +43,7 @@ struct Skin {
 struct Controller {
   std::string id;
   std::string name;
+  std::string fault;  // why the controller cannot be used ("" when it can)
   bool isSkin = false;  // false for morphs and unknown kinds
   Skin skin;
 };
@@ -67,6 +69,7 @@ struct Channel {
 struct Animation {
   std::string id;
   std::string name;
+  std::string fault;  // why the animation cannot be used ("" when it can)
   std::vector<Sampler> samplers;
   std::vector<Channel> channels;
 

@@ -34,6 +34,18 @@ namespace detail {
 
 namespace {
 
+struct RecordFault {
+  std::string message;
+};
+
+// Gives up the record being read (a controller or an animation).
+[[noreturn]] void ReaderFail(pugi::xml_node, std::string message) { throw RecordFault{std::move(message)}; }
+
+void ReadSourceOrFail(pugi::xml_node n, Source& s) {
+  std::string error;
+  if (!ReaderReadSource(n, s, error)) throw RecordFault{error};
+}
+
 // ---- small readers ------------------------------------------------------------------
 
 std::string Attr(pugi::xml_node n, const char* name) { return n.attribute(name).value(); }
@@ -195,7 +207,7 @@ void ReadController(pugi::xml_node n, Controller& c) {
     skin.bindShapeMatrix = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
   }
   std::vector<Source> sources;
-  for (pugi::xml_node s : skinNode.children("source")) ReaderReadSource(s, sources.emplace_back());
+  for (pugi::xml_node s : skinNode.children("source")) ReadSourceOrFail(s, sources.emplace_back());
   ReadJoints(skinNode, sources, skin);
   ReadWeights(skinNode, sources, skin);
 }
@@ -241,7 +253,7 @@ void ReadChannel(pugi::xml_node n, Channel& c) {
 void ReadAnimationInto(pugi::xml_node n, Animation& a, int depth) {
   if (depth > kMaxDepth) ReaderFail(n, "animations nested deeper than " + std::to_string(kMaxDepth) + " levels");
   std::vector<Source> sources;
-  for (pugi::xml_node s : n.children("source")) ReaderReadSource(s, sources.emplace_back());
+  for (pugi::xml_node s : n.children("source")) ReadSourceOrFail(s, sources.emplace_back());
   for (pugi::xml_node s : n.children("sampler")) ReadSampler(s, sources, a.samplers.emplace_back());
   for (pugi::xml_node c : n.children("channel")) ReadChannel(c, a.channels.emplace_back());
   for (pugi::xml_node child : n.children("animation")) ReadAnimationInto(child, a, depth + 1);
@@ -252,15 +264,27 @@ void ReadAnimationInto(pugi::xml_node n, Animation& a, int depth) {
 // ---- the libraries --------------------------------------------------------------------
 
 void ReadSkinsAndAnimations(pugi::xml_node root, Document& doc) {
-  for (pugi::xml_node lib : root.children("library_controllers"))
-    for (pugi::xml_node c : lib.children("controller")) ReadController(c, doc.controllers.emplace_back());
+  for (pugi::xml_node lib : root.children("library_controllers")) {
+    for (pugi::xml_node c : lib.children("controller")) {
+      Controller& controller = doc.controllers.emplace_back();
+      try {
+        ReadController(c, controller);
+      } catch (const RecordFault& fault) {
+        controller = Controller{Attr(c, "id"), Attr(c, "name"), What(c) + ": " + fault.message, false, {}};
+      }
+    }
+  }
   for (pugi::xml_node lib : root.children("library_animations")) {
     doc.hasAnimationLibrary = true;
     for (pugi::xml_node a : lib.children("animation")) {
       Animation& animation = doc.animations.emplace_back();
-      animation.id = Attr(a, "id");
-      animation.name = Attr(a, "name");
-      ReadAnimationInto(a, animation, 1);
+      try {
+        animation.id = Attr(a, "id");
+        animation.name = Attr(a, "name");
+        ReadAnimationInto(a, animation, 1);
+      } catch (const RecordFault& fault) {
+        animation = Animation{Attr(a, "id"), Attr(a, "name"), What(a) + ": " + fault.message, {}, {}};
+      }
     }
   }
 }

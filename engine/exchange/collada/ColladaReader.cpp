@@ -663,9 +663,15 @@ bool ParseInPlace(char* text, size_t size, Document& out, std::string& error, co
 
 }  // namespace
 
-void detail::ReaderFail(pugi::xml_node at, std::string message) { Fail(at, std::move(message)); }
-
-void detail::ReaderReadSource(pugi::xml_node n, Source& s) { ReadSource(n, s); }
+bool detail::ReaderReadSource(pugi::xml_node n, Source& s, std::string& error) {
+  try {
+    ReadSource(n, s);
+    return true;
+  } catch (const Fault& fault) {
+    error = fault.message;
+    return false;
+  }
+}
 
 bool ReadBuffer(const void* data, size_t size, Document& out, std::string& error, const std::string& name) {
   std::string text = ToUtf8(data, size);
