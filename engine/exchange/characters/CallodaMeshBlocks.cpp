@@ -23,6 +23,9 @@ using CSerializeBlockINDEX4D = CSerializeBlockData<std::array<int32_t, 4>>;
 
 namespace {
 
+CharacterTrackBlockMaker g_trackBlockMaker = nullptr;
+constexpr short kTrackId = 29;
+
 // ---- leaves -------------------------------------------------------------------------
 
 // A key's values: int32 byte count, then the floats; read into a new shared
@@ -194,6 +197,7 @@ class CCallodaObjGroup : public CSerializeBlockGroup {
     for (Anikind& clip : c.clips) AddBlock(new CAnikindObjGroup(clip), CAnikindObjGroup::kGroupId);
     for (Joint& joint : c.joints) AddBlock(new CCalJointObjGroup(joint), CCalJointObjGroup::kGroupId);
     for (auto& mesh : c.skinnedMeshes) AddBlock(new CCalSkinnedObjGroup(*mesh), CCalSkinnedObjGroup::kGroupId);
+    if (c.track && g_trackBlockMaker) AddBlock(g_trackBlockMaker(*c.track), kTrackId);
   }
   CSerializeBlock* CreateDynamicSubBlock(short id) override {
     CCallodaMesh& c = *m_pMesh;
@@ -208,6 +212,8 @@ class CCallodaObjGroup : public CSerializeBlockGroup {
       case CCalSkinnedObjGroup::kGroupId:
         c.skinnedMeshes.push_back(new SkinnedMesh());
         return new CCalSkinnedObjGroup(*c.skinnedMeshes.back());
+      case kTrackId:
+        return g_trackBlockMaker ? g_trackBlockMaker(*c.GetOrCreateTrack(nullptr, nullptr, false)) : nullptr;
       default: return nullptr;
     }
   }
@@ -236,6 +242,8 @@ CSerializeBlock* CCallodaMeshSerializerBlockGroup::CreateDynamicSubBlock(short i
 }
 
 }  // namespace FileSerializer
+
+void SetCharacterTrackBlockMaker(CharacterTrackBlockMaker maker) { FileSerializer::g_trackBlockMaker = maker; }
 
 // ---- checking what was read ---------------------------------------------------------------
 

@@ -18,7 +18,16 @@
 namespace TirvaneEngineAPI {
 class IScene;
 }
+namespace ANITRACK {
+class CAniTrack;
+}
 class CCallodaMeshMan;
+
+// The block of a path track (group 29) comes from the scene file's own
+// blocks, which sit above this room and install its maker when the library
+// loads; without a maker a character's track is neither written nor read.
+using CharacterTrackBlockMaker = FileSerializer::CSerializeBlock* (*)(ANITRACK::CAniTrack& track);
+void SetCharacterTrackBlockMaker(CharacterTrackBlockMaker maker);
 
 namespace FileSerializer {
 

@@ -16,6 +16,7 @@
 #include "exchange/characters/CharacterTestFixture.h"
 #include "exchange/characters/ColladaCharacterLoader.h"
 #include "foundation/core/MemManager.h"
+#include "scenegraph/animation/AniTrack.h"
 #include "scenegraph/nodes/SGNode.h"
 
 namespace {
@@ -169,6 +170,7 @@ TEST_F(CharacterScene, ACharacterRoundTripsThroughTheSceneFile) {
   c->direction = {1, 0, 0};
   c->scale = {1.5f, 1.5f, 1.5f};
   c->currentClip = {"走动", 0.0f, 0.0f};
+  c->GetOrCreateTrack(nullptr, nullptr, false)->m_fSpeed = 3.5f;
   a->Attatch(c.get(), scene.get());
   b->Attatch(c.get(), scene.get());
   const std::string file = dir + "/walkers.kqv";
@@ -186,6 +188,8 @@ TEST_F(CharacterScene, ACharacterRoundTripsThroughTheSceneFile) {
   EXPECT_EQ(back->position.y, 2.0f);
   EXPECT_EQ(back->direction.x, 1.0f);
   EXPECT_EQ(back->scale.z, 1.5f);
+  ASSERT_TRUE(back->track) << "the path track travels with the character";
+  EXPECT_EQ(back->track->m_fSpeed, 3.5f);
   EXPECT_FLOAT_EQ(back->currentClip.start, 10.3f) << "the span comes from the saved clip table";
   ASSERT_EQ(back->joints.size(), c->joints.size());
   ASSERT_EQ(back->keys.size(), c->keys.size());

@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
-#include <numeric>
 
 #include "api/iTirvaneEngine.h"
 #include "exchange/DaeLoader.h"
@@ -197,7 +196,6 @@ class CharacterBuild {
     j.parentIndex = parent < 0 ? 0 : parent;
     m_out.joints.push_back(std::move(j));
     m_jointIds.push_back(node.id);
-    m_jointTree.push_back(treeIndex);
     return static_cast<int>(m_out.joints.size() - 1);
   }
 
@@ -427,7 +425,6 @@ class CharacterBuild {
   std::vector<TreeNode> m_tree;
   std::map<std::string, ref_pointer<SGTextureImage>> m_textures;
   std::vector<std::string> m_jointIds;  // per joint, its node's id
-  std::vector<int> m_jointTree;         // per joint, its tree node
   std::vector<Pairing> m_pairs;
 };
 
