@@ -109,7 +109,7 @@ std::vector<ref_pointer<SGTextureImage>> CCallodaMesh::GetAttTextures() {
 // ---- animation ------------------------------------------------------------------------
 
 void CCallodaMesh::Update(float time) {
-  if (keys.empty()) return;
+  if (keys.empty() || joints.empty()) return;
   float x = time + phase;
   float start = 0.0f;
   float length = keys.back().time;
@@ -117,7 +117,9 @@ void CCallodaMesh::Update(float time) {
     start = currentClip.start;
     length = currentClip.end - currentClip.start;
   }
-  if (length > 0.0f && x > length) x -= static_cast<float>(static_cast<int32_t>(x / length)) * length;
+  // Whole spans dropped towards zero (as a 32-bit integer would, without
+  // its overflow on a very short span).
+  if (length > 0.0f && x > length) x -= std::trunc(x / length) * length;
   currentTime = start + x;
   EvaluateKeys();
   for (size_t j = 0; j < joints.size(); ++j) {

@@ -17,6 +17,7 @@
 #include "exchange/characters/ColladaCharacterLoader.h"
 #include "foundation/core/ChangeFlags.h"
 #include "render/FrameBufferObject.h"
+#include "platform/FileDialog.h"
 #include "scenegraph/nodes/SGNode.h"
 #include "viewer/ViewerTestSupport.h"
 
@@ -126,6 +127,35 @@ TEST_F(CharacterPicture, TheLimbsMoveBetweenTwoTimesOfTheWalkInTheFastAndTheFull
     // The head does not move (rows near the top of the figure).
     EXPECT_LT(Changed(straight, striding, kHeight * 3 / 4, kHeight), legs / 4);
   }
+}
+
+// The user's road through the engine: command 40001 routed by the engine
+// to the plug-in, the file chosen in the dialog, the character placed by
+// the operation engine, drawn, saved with the scene and opened again.
+TEST_F(CharacterPicture, TheAddCommandPlacesACharacterThatTheSceneFileKeeps) {
+  const std::string dir = testing_support::MakeTempSubdir("character-command");
+  ASSERT_TRUE(CharacterFixture::WriteDaeFile(CharacterFixture::WalkingCharacter(), dir + "walker.dae"));
+  ref_pointer<SceneData> scene = new SceneData(engine.get(), nullptr);
+  viewer->SetScene(scene.get());
+  OpenFileHandler before = SetOpenFileHandler([&](const std::string&, const std::string&, std::string& path) {
+    path = dir + "walker.dae";
+    return true;
+  });
+  EXPECT_TRUE(engine->RouteCommand(40001, 0, *viewer, *scene));
+  SetOpenFileHandler(before);
+  ASSERT_EQ(scene->CollectAttachmentIncs(ATT_CHARACTER).size(), 1u) << "placed in the scene";
+  ASSERT_EQ(scene->GetObjectManager(ATT_CHARACTER)->GetAttachments().size(), 1u);
+  ASSERT_EQ(scene->SaveFile(dir + "crowd.kqv", nullptr), 0);
+
+  ref_pointer<SceneData> opened = new SceneData(engine.get(), nullptr);
+  bool placeCamera = false;
+  ASSERT_EQ(opened->LoadFile(dir + "crowd.kqv", &placeCamera), 0);
+  const auto incs = opened->CollectAttachmentIncs(ATT_CHARACTER);
+  ASSERT_EQ(incs.size(), 1u) << "hung on its node again";
+  auto* back = dynamic_cast<CCallodaMesh*>(incs[0]->GetAttatchment());
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->joints.size(), 5u);
+  EXPECT_EQ(back->skinnedMeshes.size(), 2u);
 }
 
 }  // namespace
