@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 
 #include "TestSupport.h"
+#include "api/EngineRoot.h"
 #include "api/SceneViewerStub.h"
 #include "document/SceneData.h"
 #include "exchange/characters/CallodaMeshEditing.h"
 #include "exchange/characters/CharacterTestFixture.h"
 #include "foundation/core/MemManager.h"
+#include "foundation/system/Settings.h"
 #include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
 #include "platform/NativeMenu.h"
@@ -87,6 +89,22 @@ TEST_F(CharacterPlugin, TheMenuListsTheFirstCharactersClipsLastOnTopAndACommandS
   EXPECT_EQ(characters[0]->currentClip.name, "走动");
   EXPECT_FALSE(plugin->RouteCommand(CCallodaPlugin::kFirstClip + 17, 0, viewer, *scene));
   EXPECT_FALSE(plugin->RouteCommand(40002, 0, viewer, *scene));
+}
+
+TEST_F(CharacterPlugin, InEnglishTheLoadersClipNamesAreTranslatedWhole) {
+  CTirvaneEngine::Parts parts;
+  parts.makeMemManager = false;
+  parts.pluginFolder = testing_support::TestTempDir() + "no-plugins/";
+  CTirvaneEngine root(nullptr, parts);
+  CSettingsStore::Instance().SetRegString(SettingNames::kLanguage, "English");
+  ref_pointer<CCallodaPlugin> english = new CCallodaPlugin(&root);
+  NativeMenu menu;
+  english->OnCreateRBMenuOnObjSel(&menu, viewer, *scene);
+  CSettingsStore::Instance().SetRegString(SettingNames::kLanguage, "");
+  ASSERT_EQ(menu.items.size(), 3u);
+  EXPECT_EQ(menu.items[0].text, "Run");
+  EXPECT_EQ(menu.items[1].text, "Walk");
+  EXPECT_EQ(menu.items[2].text, "交谈走") << "a name that only begins with one stays";
 }
 
 TEST_F(CharacterPlugin, TheAddCommandLoadsTheChosenFileAndHandsTheCharacterOverForPlacing) {
