@@ -54,6 +54,14 @@ void EndMaterial(const CCallodaTriangle& list) {
   }
 }
 
+// True when some list of the mesh draws in this pass (the others are not
+// skinned for it).
+bool DrawsInPass(const SkinnedMesh& mesh, bool opaquePass) {
+  for (const CCallodaTriangle& list : mesh.triangles)
+    if (IsTransparentList(list) != opaquePass && !list.indices.empty()) return true;
+  return false;
+}
+
 void DrawIndexed(const CCallodaTriangle& list, const Matrixd& matrix) {
   glMatrixMode(GL_MODELVIEW);
   glPushMatrix();
@@ -98,6 +106,7 @@ void CCallodaMesh::DrawProcessorSkinned(TirvaneEngineAPI::IScene& scene, const M
   const Matrixd w = PlacementMatrix() * world;
   std::vector<VERTEX3D> skinned;
   for (const auto& mesh : skinnedMeshes) {
+    if (!DrawsInPass(*mesh, opaquePass)) continue;
     mesh->BeginArrays(-1, -1);
     mesh->SkinPositions(skinned);
     glEnableClientState(GL_VERTEX_ARRAY);
