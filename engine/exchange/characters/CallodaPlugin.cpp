@@ -67,6 +67,11 @@ void CreateCallodaPlugin(TirvaneEngineAPI::iTirvaneEngine* engine) { g_callodaPl
 
 CCallodaPlugin* GetCallodaPlugin() { return g_callodaPlugin.get(); }
 
+bool SceneHasCharacters(TirvaneEngineAPI::IScene& scene) {
+  ref_pointer<TirvaneEngineAPI::IObjectManager> characters = scene.GetObjectManager(ATT_CHARACTER);
+  return characters && !characters->GetAttachments().empty();
+}
+
 void CCallodaPlugin::OnRegistSerializer(TirvaneEngineAPI::IScene* scene) {
   if (scene) scene->AddSerializer(new CCallodaMeshSerializer(scene));
 }

@@ -53,6 +53,10 @@ class CCallodaPlugin : public TirvaneEngineAPI::CPluginHooksBase {
   std::string m_fileName;
 };
 
+// True when the scene holds characters: the programs' loops keep drawing
+// while it does, so that the characters walk.
+bool SceneHasCharacters(TirvaneEngineAPI::IScene& scene);
+
 // Makes the one plug-in instance for the engine (replacing an earlier one).
 void CreateCallodaPlugin(TirvaneEngineAPI::iTirvaneEngine* engine);
 CCallodaPlugin* GetCallodaPlugin();

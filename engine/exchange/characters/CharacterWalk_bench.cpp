@@ -9,6 +9,7 @@
 
 #include <GL/glew.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -93,20 +94,24 @@ struct Walk {
     return loader->GetError().empty();
   }
 
-  // Ten rows of ten walkers on the ground between the eye and what it looks
-  // at, each playing from its own phase; hung once, before the first run
-  // that shows them (the runs without them come first).
+  // Ten rows of ten walkers on the ground ahead of the eye, each playing
+  // from its own phase; hung once, before the first run that shows them
+  // (the runs without them come first).
   void ShowCrowd() {
     if (crowd) return;
     crowd = new SGNode();
     scene->GetRoot()->AddChild(crowd.get());
     const float ground = scene->GetMinHeight();
-    const VERTEX3D toward = centre - eye;
+    // The view's direction on the ground (the camera's centre may lie close
+    // to its eye).
+    VERTEX3D ahead(centre.x - eye.x, centre.y - eye.y, 0.0f);
+    ahead = ahead * (1.0f / std::max(ahead.length(), 1e-6f));
+    const VERTEX3D across(ahead.y, -ahead.x, 0.0f);
     for (int i = 0; i < kCharacters; ++i) {
       ref_pointer<Attatchment> copy = walker->Clone();
       auto* c = static_cast<CCallodaMesh*>(copy.get());
-      const float row = 0.3f + 0.07f * static_cast<float>(i / 10), side = static_cast<float>(i % 10 - 5) * 0.9f;
-      c->position = {eye.x + toward.x * row + side, eye.y + toward.y * row, ground};
+      const float row = 6.0f + 1.5f * static_cast<float>(i / 10), side = static_cast<float>(i % 10 - 5) * 0.9f;
+      c->position = {eye.x + ahead.x * row + across.x * side, eye.y + ahead.y * row + across.y * side, ground};
       c->direction = {std::cos(0.6f * static_cast<float>(i)), std::sin(0.6f * static_cast<float>(i)), 0.0f};
       crowd->Attatch(copy, scene.get());
     }
