@@ -24,6 +24,7 @@
 #include "api/IScene.h"
 #include "api/ISceneViewer.h"
 #include "api/iTirvaneEngine.h"
+#include "exchange/characters/CallodaPlugin.h"
 #include "app/core/AppStrings.h"
 #include "app/core/AutoSave.h"
 #include "app/frame/MainFrame.h"
@@ -534,7 +535,9 @@ bool CTirSoftApp::KeepPolling() {
   const RenderingParam* param = scene ? &scene->GetRenderingParam() : nullptr;
   return (bake && bake->Running()) || (camera && camera->IsMoving()) ||
          (scene && scene->GetAnimationManager() && animation && animation->IsActive()) ||
-         (param && param->AlwaysUpdate != 0) || (param && UsesAdaptiveFrames(*param, m_pEngine) && m_Adaptive.FastFramePending());
+         (param && param->AlwaysUpdate != 0) || (param && UsesAdaptiveFrames(*param, m_pEngine) && m_Adaptive.FastFramePending()) ||
+         // Placed characters walk on every frame.
+         (scene && SceneHasCharacters(*scene));
 }
 
 bool CTirSoftApp::RunTurn() {

@@ -8,6 +8,7 @@
 #include "api/IAnimation.h"
 #include "api/ICameraControl.h"
 #include "api/IOperaEngine.h"
+#include "exchange/characters/CallodaPlugin.h"
 #include "api/IScene.h"
 #include "api/ISceneViewer.h"
 #include "api/iTirvaneEngine.h"
@@ -356,7 +357,9 @@ bool CViewerProgram::KeepsMoving() {
   const RenderingParam& param = GetRenderingParam();
   return (camera && camera->IsMoving()) ||
          (m_Scene && m_Scene->GetAnimationManager() && animation && animation->IsActive()) ||
-         param.AlwaysUpdate != 0 || (UsesAdaptiveFrames(param, m_pEngine) && m_Adaptive.FastFramePending());
+         param.AlwaysUpdate != 0 || (UsesAdaptiveFrames(param, m_pEngine) && m_Adaptive.FastFramePending()) ||
+         // Placed characters walk on every frame.
+         (m_Scene && SceneHasCharacters(*m_Scene));
 }
 
 bool CViewerProgram::RenderTurn() {

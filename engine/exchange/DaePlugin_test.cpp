@@ -4,6 +4,7 @@
 #include "DaeTestSupport.h"
 #include "api/PluginManager.h"
 #include "exchange/DaePlugin.h"
+#include "exchange/characters/CallodaPlugin.h"
 
 using namespace dae_test;
 using TirvaneEngineAPI::CPluginManager;
@@ -21,8 +22,10 @@ TEST(DaePluginTest, EngineStartPutsTheColladaPluginFirst) {
                        }});
   CPluginManager manager(Engine(), factories);
   manager.InitPlugins(testing_support::TestTempDir() + "no-plugins/");
-  ASSERT_EQ(manager.GetPluginList().size(), 2u);
+  // The COLLADA plug-in, the other one and the character plug-in.
+  ASSERT_EQ(manager.GetPluginList().size(), 3u);
   EXPECT_EQ(manager.GetPluginList()[0]->GetFileExt(), ".dae");
+  EXPECT_EQ(manager.GetPluginList()[2].get(), GetCallodaPlugin());
   EXPECT_EQ(manager.GetPluginList()[0].get(), GetDaePlugin());
 
   // Loading and saving match the extension in any letter case.

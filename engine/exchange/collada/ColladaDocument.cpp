@@ -269,6 +269,9 @@ Document& Document::operator=(const Document& other) {
   lights = other.lights;
   cameras = other.cameras;
   geometries = other.geometries;
+  controllers = other.controllers;
+  animations = other.animations;
+  hasAnimationLibrary = other.hasAnimationLibrary;
   libraryNodes = other.libraryNodes;
   visualScenes = other.visualScenes;
   scene = other.scene;
@@ -291,6 +294,7 @@ void Document::Reindex() {
   fill(m_lights, lights);
   fill(m_cameras, cameras);
   fill(m_geometries, geometries);
+  fill(m_controllers, controllers);
   fill(m_visualScenes, visualScenes);
 
   // Every node at any depth, without recursion.

@@ -23,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "ColladaAnimation.h"
 #include "foundation/math/MathLib.h"
 
 namespace Collada {
@@ -359,6 +360,9 @@ class Document {
   std::vector<Light> lights;
   std::vector<Camera> cameras;
   std::vector<Geometry> geometries;
+  std::vector<Controller> controllers;
+  std::vector<Animation> animations;  // every library_animations, in order
+  bool hasAnimationLibrary = false;   // a <library_animations> was present
   std::vector<Node> libraryNodes;  // the nodes of every library_nodes, in order
   std::vector<VisualScene> visualScenes;
   std::string scene;  // the instantiated visual scene's id, "" when none
@@ -374,6 +378,7 @@ class Document {
   const Light* FindLight(std::string_view id) const { return Find(m_lights, id); }
   const Camera* FindCamera(std::string_view id) const { return Find(m_cameras, id); }
   const Geometry* FindGeometry(std::string_view id) const { return Find(m_geometries, id); }
+  const Controller* FindController(std::string_view id) const { return Find(m_controllers, id); }
   // Any node with that id: library nodes first, then the visual scenes'.
   const Node* FindNode(std::string_view id) const { return Find(m_nodes, id); }
   const VisualScene* FindVisualScene(std::string_view id) const { return Find(m_visualScenes, id); }
@@ -396,6 +401,7 @@ class Document {
   Index<Light> m_lights;
   Index<Camera> m_cameras;
   Index<Geometry> m_geometries;
+  Index<Controller> m_controllers;
   Index<Node> m_nodes;
   Index<VisualScene> m_visualScenes;
 };

@@ -15,6 +15,7 @@
 #include <memory>
 #include <pugixml.hpp>
 
+#include "ColladaAnimationReader.h"
 #include "ColladaText.h"
 
 namespace Collada {
@@ -618,6 +619,7 @@ void ReadDocument(pugi::xml_node root, Document& doc) {
   ReadLibrary(root, "library_lights", "light", doc.lights, ReadLight);
   ReadLibrary(root, "library_cameras", "camera", doc.cameras, ReadCamera);
   ReadGeometries(root, doc.geometries);
+  detail::ReadSkinsAndAnimations(root, doc);
   ReadLibrary(root, "library_nodes", "node", doc.libraryNodes, [](pugi::xml_node e, Node& n) { ReadNode(e, n, 1); });
   ReadLibrary(root, "library_visual_scenes", "visual_scene", doc.visualScenes, ReadVisualScene);
   doc.scene = Url(root.child("scene").child("instance_visual_scene").attribute("url").value());
@@ -660,6 +662,16 @@ bool ParseInPlace(char* text, size_t size, Document& out, std::string& error, co
 }
 
 }  // namespace
+
+bool detail::ReaderReadSource(pugi::xml_node n, Source& s, std::string& error) {
+  try {
+    ReadSource(n, s);
+    return true;
+  } catch (const Fault& fault) {
+    error = fault.message;
+    return false;
+  }
+}
 
 bool ReadBuffer(const void* data, size_t size, Document& out, std::string& error, const std::string& name) {
   std::string text = ToUtf8(data, size);

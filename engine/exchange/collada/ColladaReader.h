@@ -10,8 +10,12 @@
 // and error names the file, the line and the fault. Nothing is allocated from
 // a declared count.
 //
-// Elements the model has no place for (animations, controllers, physics,
-// other profiles) are passed over.
+// Skin controllers with their weights and animations with their samplers
+// are read and checked too; one that breaks (weights naming joints or
+// weights past their arrays, outputs that disagree with their key times)
+// keeps its fault for its reader and does not refuse the document.
+// Elements the model has no place for (morph controllers, physics, other
+// profiles) are passed over.
 
 #include <cstddef>
 #include <string>
