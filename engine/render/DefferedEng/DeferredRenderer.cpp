@@ -92,11 +92,6 @@ class SlotScope {
 
 }  // namespace
 
-bool& EnvMapsDirty() {
-  static bool dirty = true;
-  return dirty;
-}
-
 CDeferredRenderer::CDeferredRenderer(CGLContext* context, int mode)
     : m_Mode(mode), m_FrameBuffer(new CFrameBufferObject()), m_pContext(context) {}
 
@@ -193,6 +188,40 @@ void CDeferredRenderer::ApplyFixedStates(const RenderingParam& param, const Tirv
 
 // ---- the frame ----------------------------------------------------------------------
 
+int FitCubeFaceSize(int wanted, int deviceLargest) {
+  if (deviceLargest <= 0 || wanted <= deviceLargest) return wanted;
+  static int reported = 0;
+  if (reported != wanted) {
+    std::printf("Reflection probes: the device accepts cube maps of at most %d texels a side; %d is drawn at %d\n",
+                deviceLargest, wanted, deviceLargest);
+    reported = wanted;
+  }
+  return deviceLargest;
+}
+
+void CDeferredRenderer::UpdateEnvProbes(const TirvaneEngineAPI::IShaderState& state, TirvaneEngineAPI::IScene& scene) {
+  // Lowered first: the probes' own faces are drawn without probe updates,
+  // and a change while they are drawn raises it again for the next frame.
+  EnvMapsDirty() = false;
+  GLint largest = 0;
+  glGetIntegerv(GL_MAX_CUBE_MAP_TEXTURE_SIZE, &largest);
+  std::vector<EnvReflectProbe*> done;
+  for (const auto& inc : scene.CollectAttachmentIncs(ATT_REFLECT_PROBE)) {
+    auto* probe = inc ? dynamic_cast<EnvReflectProbe*>(inc->GetAttatchment()) : nullptr;
+    // A probe on several paths is drawn once, from its first placement.
+    if (!probe || std::find(done.begin(), done.end(), probe) != done.end()) continue;
+    done.push_back(probe);
+    if (!probe->m_CubeMap) probe->m_CubeMap = new CCubeMap();
+    VERTEX3D centre = probe->GetPos() * inc->GetMatrix();
+    TirvaneEngineAPI::IShaderState faces = state;
+    faces.m_Mirror.m_bUpdateEnvProbes = false;
+    faces.m_Mirror.m_bRenderingEnvMap = true;
+    const int size = FitCubeFaceSize(EnvProbeFaceSize(probe->GetDetailLevel()), largest);
+    CDeferredRenderer renderer(m_pContext, m_Mode);
+    renderer.RenderCubeFaces(probe->m_CubeMap.get(), &centre, static_cast<unsigned>(size), scene, faces, false, 0);
+  }
+}
+
 void CDeferredRenderer::BeginFrame(TirvaneEngineAPI::IShaderState& state, TirvaneEngineAPI::IScene& scene) {
   m_RenderFlags = scene.GetRenderingParam().RenderFlags;
   if (RavelStateGraph::SGStateGraph* graph = StateGraphOf(scene)) graph->DoUpdateFlush();
@@ -200,8 +229,7 @@ void CDeferredRenderer::BeginFrame(TirvaneEngineAPI::IShaderState& state, Tirvan
   LoadMatrix(GL_PROJECTION, state.GetProjectionMatrix());
   LoadMatrix(GL_MODELVIEW, state.GetViewMatrix());
   glViewport(state.m_ViewportX, state.m_ViewportY, state.m_ViewportWidth, state.m_ViewportHeight);
-  // Planar reflections and environment probes are brought up to date here
-  // once they are built.
+  if (!state.m_bColorChannel && state.m_Mirror.m_bUpdateEnvProbes && EnvMapsDirty()) UpdateEnvProbes(state, scene);
   if (!state.m_bColorChannel) {
     const TirvaneEngineAPI::IShaderState* shadowState = m_pImageShadowState ? m_pImageShadowState : &state;
     if (shadowState == &state || ShadowMapsLost(scene)) UpdateShadowMaps(*shadowState, scene);
