@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "objects/lights/LightSources.h"
+#include "objects/probe/ReflectProbes.h"
 #include "render/DefferedEng/DeferredRenderer.h"
 #include "render/DefferedEng/SubProcessors/DeferredPassFx.h"
 #include "render/DefferedEng/SubProcessors/EffectsProcessor.h"
@@ -114,6 +115,59 @@ TEST_F(DeferredFrame, TheChainLightsTheGBufferFillsTheSkyAndAddsTheLightInsideIt
   glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_FLOAT, b.data());
   glBindTexture(GL_TEXTURE_2D, 0);
   EXPECT_EQ(a, b);
+}
+
+// The centre texel of one face of a cube map.
+std::vector<uint8_t> CubeCentre(CCubeMap& cube, int face) {
+  const int size = cube.GetFace(face) ? cube.GetFace(face)->Width() : 0;
+  std::vector<uint8_t> texels(static_cast<size_t>(size) * size * 4);
+  glBindTexture(GL_TEXTURE_CUBE_MAP, cube.GetTexture());
+  glGetTexImage(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+  glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
+  const size_t at = (static_cast<size_t>(size / 2) * size + size / 2) * 4;
+  return std::vector<uint8_t>(texels.begin() + at, texels.begin() + at + 4);
+}
+
+TEST_F(DeferredFrame, BoxProbesAreDrawnOnlyWhileTheirMapsAreDirty) {
+  constexpr int kSize = 32;
+  ref_pointer<EnvReflectProbe> probe = new EnvReflectProbe(1.0f);
+  probe->SetPos(VERTEX3D(0, 0, 1));
+  probe->GetDetailLevel() = REF_TEX_LOW;
+  m_Scene->GetRoot()->Attatch(probe.get(), m_Scene.get());
+  Offscreen target(kSize, kSize);
+  ASSERT_TRUE(target.Bound());
+
+  EnvMapsDirty() = false;
+  Frame(kSize, kSize);
+  EXPECT_EQ(probe->m_CubeMap->GetTexture(), 0u) << "a clean map is not drawn";
+
+  EnvMapsDirty() = true;
+  Frame(kSize, kSize);
+  EXPECT_FALSE(EnvMapsDirty());
+  ASSERT_NE(probe->m_CubeMap->GetTexture(), 0u);
+  EXPECT_EQ(probe->m_CubeMap->GetFace(0)->Width(), EnvProbeFaceSize(REF_TEX_LOW));
+  // From its centre the probe sees the floor below and no floor above.
+  EXPECT_NE(CubeCentre(*probe->m_CubeMap, 5), CubeCentre(*probe->m_CubeMap, 4));
+
+  // Later frames leave the map alone until something dirties it again.
+  probe->FreeMem();
+  probe->m_CubeMap = new CCubeMap();
+  Frame(kSize, kSize);
+  EXPECT_EQ(probe->m_CubeMap->GetTexture(), 0u);
+  m_Scene->GetProbeManager()->OnChange(0x20);
+  Frame(kSize, kSize);
+  EXPECT_NE(probe->m_CubeMap->GetTexture(), 0u);
+}
+
+TEST(ProbeCubeSize, ASizeTheDeviceRefusesFallsBackToItsLargestOnce) {
+  EXPECT_EQ(FitCubeFaceSize(512, 2048), 512);
+  EXPECT_EQ(FitCubeFaceSize(512, 0), 512) << "no answer from the device: as asked";
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(FitCubeFaceSize(512, 256), 256);
+  EXPECT_EQ(FitCubeFaceSize(512, 256), 256);
+  const std::string said = testing::internal::GetCapturedStdout();
+  EXPECT_NE(said.find("at most 256"), std::string::npos) << said;
+  EXPECT_EQ(said.find("at most 256"), said.rfind("at most 256")) << "said once";
 }
 
 TEST_F(DeferredFrame, TargetsAreMadeOnceAndAgainOnlyAfterAResize) {
