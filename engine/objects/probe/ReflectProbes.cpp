@@ -95,7 +95,10 @@ void PlaneReflectProbe::DeltaTransform(MATH_LIB::Matrixd m) {
   UpdatePlane();
 }
 
-void PlaneReflectProbe::FreeMem() { m_MirrorTexture = nullptr; }
+void PlaneReflectProbe::FreeMem() {
+  m_MirrorTexture = nullptr;
+  m_bStale = true;
+}
 
 SGBoundingBox PlaneReflectProbe::RefPlaneBB() const {
   const VERTEX3D s(m_fSize, m_fSize, m_fSize);
@@ -114,6 +117,9 @@ void ReflectProbeManager::CollectRefProbe() {
 }
 
 void ReflectProbeManager::OnChange(DWORD flags) {
+  if (flags)
+    for (const auto& inc : m_pScene->CollectAttachmentIncs(ATT_REFLECT_PROBE))
+      if (auto* plane = inc ? dynamic_cast<PlaneReflectProbe*>(inc->GetAttatchment()) : nullptr) plane->m_bStale = true;
   if (!(flags & (0x20 | 0x10000))) return;
   if (flags & 0x10000) UpdateSceneAttachment();
   DirtyEnvMaps();

@@ -104,6 +104,10 @@ class PlaneReflectProbe : public ReflectProbe {
   float m_fSize;
   VERTEX3D m_Position;
   ref_pointer<SGTextureImage> m_MirrorTexture;  // made by the renderer on first use
+  // What the mirror image was drawn for; the renderer draws it again only
+  // when the view changed or the scene marked the probe stale.
+  MATH_LIB::Matrixd m_DrawnView;
+  bool m_bStale = true;
 };
 
 class ReflectProbeManager : public Refobj, public CObserver, public TirvaneEngineAPI::IRefProbeManager {
@@ -113,7 +117,8 @@ class ReflectProbeManager : public Refobj, public CObserver, public TirvaneEngin
   // Lists every probe of the scene's attachment index (before a save).
   virtual void CollectRefProbe();
   // 0x20 (materials) and 0x10000 (probes) dirty the environment maps; 0x10000
-  // also hooks the probes to the renderable instances again.
+  // also hooks the probes to the renderable instances again. Every notice
+  // marks the plane probes' mirror images stale.
   void OnChange(DWORD flags) override;
 
   void DeleteProbe(TirvaneEngineAPI::IRefProbe* probe) override;

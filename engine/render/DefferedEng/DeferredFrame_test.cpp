@@ -6,6 +6,7 @@
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <string>
@@ -157,6 +158,48 @@ TEST_F(DeferredFrame, BoxProbesAreDrawnOnlyWhileTheirMapsAreDirty) {
   m_Scene->GetProbeManager()->OnChange(0x20);
   Frame(kSize, kSize);
   EXPECT_NE(probe->m_CubeMap->GetTexture(), 0u);
+}
+
+// Paints the whole texture one byte value; the first texel read back.
+void Paint(SGTextureImage& texture, uint8_t value) {
+  std::vector<uint8_t> texels(static_cast<size_t>(texture.Width()) * texture.Height() * 4, value);
+  glBindTexture(GL_TEXTURE_2D, texture.GetID());
+  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, texture.Width(), texture.Height(), GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+  glBindTexture(GL_TEXTURE_2D, 0);
+}
+bool StillPainted(SGTextureImage& texture, uint8_t value) {
+  std::vector<uint8_t> texels(static_cast<size_t>(texture.Width()) * texture.Height() * 4);
+  glBindTexture(GL_TEXTURE_2D, texture.GetID());
+  glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+  glBindTexture(GL_TEXTURE_2D, 0);
+  return std::all_of(texels.begin(), texels.end(), [value](uint8_t b) { return b == value; });
+}
+
+TEST_F(DeferredFrame, PlaneProbesAreDrawnAgainOnlyWhenTheViewOrTheSceneChanged) {
+  constexpr int kSize = 32;
+  ref_pointer<PlaneReflectProbe> probe = new PlaneReflectProbe(1.0f);
+  probe->GetDetailLevel() = REF_TEX_HIGHEST;
+  m_Scene->GetRoot()->Attatch(probe.get(), m_Scene.get());
+  Offscreen target(kSize, kSize);
+  ASSERT_TRUE(target.Bound());
+  Frame(kSize, kSize);
+  ASSERT_TRUE(probe->m_MirrorTexture);
+  SGTextureImage& mirror = *probe->m_MirrorTexture;
+  EXPECT_EQ(mirror.Width(), kSize) << "the whole base width at the highest detail";
+  EXPECT_FALSE(StillPainted(mirror, 0)) << "the mirrored scene is drawn";
+
+  Paint(mirror, 77);
+  Frame(kSize, kSize);
+  EXPECT_TRUE(StillPainted(mirror, 77)) << "the same view again: not drawn";
+  m_Scene->GetProbeManager()->OnChange(0x8000);
+  Frame(kSize, kSize);
+  EXPECT_FALSE(StillPainted(mirror, 77)) << "after a change of the scene";
+  Paint(mirror, 77);
+  TirvaneEngineAPI::IShaderState moved = StateOf(*m_Scene, kSize, kSize);
+  moved.SetCamera(moved.m_Eye + VERTEX3D(1, 0, 0), moved.m_Center, moved.m_Up);
+  m_Renderer.BeginFrame(moved, *m_Scene);
+  m_Renderer.EndFrame();
+  EXPECT_FALSE(StillPainted(mirror, 77)) << "after the view moved";
 }
 
 TEST(ProbeCubeSize, ASizeTheDeviceRefusesFallsBackToItsLargestOnce) {

@@ -222,6 +222,45 @@ void CDeferredRenderer::UpdateEnvProbes(const TirvaneEngineAPI::IShaderState& st
   }
 }
 
+int PlaneProbeWidth(int baseWidth, int detail) {
+  return detail >= 0 && detail <= 3 ? std::max(1, baseWidth >> (3 - detail)) : 1;
+}
+
+void CDeferredRenderer::UpdatePlaneProbes(const TirvaneEngineAPI::IShaderState& state, TirvaneEngineAPI::IScene& scene) {
+  const int base = std::max(1, static_cast<int>(state.m_ViewportWidth));
+  const float aspect = static_cast<float>(std::max(1, static_cast<int>(state.m_ViewportHeight))) / static_cast<float>(base);
+  const MATH_LIB::Matrixd view = state.GetViewMatrix() * state.GetProjectionMatrix();
+  std::vector<PlaneReflectProbe*> done;
+  for (const auto& inc : scene.CollectAttachmentIncs(ATT_REFLECT_PROBE)) {
+    auto* probe = inc ? dynamic_cast<PlaneReflectProbe*>(inc->GetAttatchment()) : nullptr;
+    if (!probe || std::find(done.begin(), done.end(), probe) != done.end()) continue;
+    done.push_back(probe);
+    const int width = PlaneProbeWidth(base, probe->GetDetailLevel());
+    const int height = std::max(1, static_cast<int>(static_cast<float>(width) * aspect));
+    SGTextureImage* mirror = probe->m_MirrorTexture.get();
+    const bool fits = mirror && mirror->GetID() != 0 && mirror->Width() == width && mirror->Height() == height;
+    // Drawn again only when what it shows changed: the view, the scene or
+    // the texture.
+    if (fits && !probe->m_bStale && probe->m_DrawnView == view) continue;
+    if (!fits) {
+      probe->m_MirrorTexture = new SGTextureImage(true, GL_TEXTURE_2D);
+      probe->m_MirrorTexture->BuildAsFrameBuffer(width, height, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, true);
+    }
+    const MATH_LIB::Matrixd world = inc->GetMatrix();
+    VERTEX3D normal = world.transform3x3(probe->m_Plane.getNormal());
+    if (normal.length() > 0.0f) normal.normalize();
+    TirvaneEngineAPI::IShaderState mirrored = state;
+    mirrored.SetMirror(probe->GetPos() * world, normal);
+    mirrored.m_Mirror.m_bUpdateEnvProbes = false;
+    mirrored.m_Mirror.m_bPlanarReflections = false;
+    mirrored.SetViewport(0, 0, width, height);
+    CDeferredRenderer renderer(m_pContext, m_Mode);
+    renderer.RenderToTexture(probe->m_MirrorTexture.get(), mirrored, scene);
+    probe->m_DrawnView = view;
+    probe->m_bStale = false;
+  }
+}
+
 void CDeferredRenderer::BeginFrame(TirvaneEngineAPI::IShaderState& state, TirvaneEngineAPI::IScene& scene) {
   m_RenderFlags = scene.GetRenderingParam().RenderFlags;
   if (RavelStateGraph::SGStateGraph* graph = StateGraphOf(scene)) graph->DoUpdateFlush();
@@ -230,6 +269,8 @@ void CDeferredRenderer::BeginFrame(TirvaneEngineAPI::IShaderState& state, Tirvan
   LoadMatrix(GL_MODELVIEW, state.GetViewMatrix());
   glViewport(state.m_ViewportX, state.m_ViewportY, state.m_ViewportWidth, state.m_ViewportHeight);
   if (!state.m_bColorChannel && state.m_Mirror.m_bUpdateEnvProbes && EnvMapsDirty()) UpdateEnvProbes(state, scene);
+  if (!state.m_bColorChannel && state.m_Mirror.m_bPlanarReflections && !state.m_Mirror.m_bActive)
+    UpdatePlaneProbes(state, scene);
   if (!state.m_bColorChannel) {
     const TirvaneEngineAPI::IShaderState* shadowState = m_pImageShadowState ? m_pImageShadowState : &state;
     if (shadowState == &state || ShadowMapsLost(scene)) UpdateShadowMaps(*shadowState, scene);

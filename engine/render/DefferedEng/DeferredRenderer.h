@@ -139,6 +139,9 @@ class CDeferredRenderer : public ISceneRender {
   // Draws the cube map of every environment probe placed in the scene (each
   // probe once) and lowers EnvMapsDirty.
   void UpdateEnvProbes(const TirvaneEngineAPI::IShaderState& state, TirvaneEngineAPI::IScene& scene);
+  // Draws the mirror image of every plane probe placed in the scene whose
+  // image is missing, stale, of another size or drawn for another view.
+  void UpdatePlaneProbes(const TirvaneEngineAPI::IShaderState& state, TirvaneEngineAPI::IScene& scene);
   // True when the scene's shadow maps hold no depth texture of the current
   // rendering context (never drawn, or drawn in a context that is gone).
   static bool ShadowMapsLost(TirvaneEngineAPI::IScene& scene);
