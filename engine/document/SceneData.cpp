@@ -50,11 +50,11 @@ SceneData::SceneData(TirvaneEngineAPI::iTirvaneEngine* engine, UICallBack* callb
   m_Ground = new CGround();
   m_StateGraph = new RavelStateGraph::SGStateGraph(this);
   m_SkyDom = new CSkyDom(this);
-  m_ProbeManager = new ReflectProbeManager();
+  m_ProbeManager = new ReflectProbeManager(*this);
   m_ShadowMapManager = new CShadowMapMan(this);
   m_ShaderManager = new CShaderManager(m_pContext);
   m_ShaderManager->SetScene(this);
-  m_ClipPlaneManager = new CClipPlaneManager();
+  m_ClipPlaneManager = new CClipPlaneManager(*this);
   m_WaterManager = new WATER_ENGINE::CWaterSurfaceMan(WaterGenParam());
   m_ObjectPainter = new CObjectPainter(this);
   m_Serializers.clear();
@@ -291,6 +291,13 @@ void SceneData::DrawInfo(ISceneViewer& viewer) {
 }
 
 // ---- the scene objects' captures ---------------------------------------------
+
+TirvaneEngineAPI::IRefProbeManager* SceneData::GetRefProbeManager() { return m_ProbeManager.get(); }
+TirvaneEngineAPI::IClipPlaneManager* SceneData::GetClipPlaneManager() { return m_ClipPlaneManager.get(); }
+
+void SceneData::ReassignRefProbes() {
+  if (m_StateGraph) m_StateGraph->UpdateRefProbes(m_ProbeManager.get());
+}
 
 void SceneData::CaptureCubeFaces(CCubeMap& cube, VERTEX3D centre, unsigned faceSize, ISceneViewer& viewer) {
   CDeferredRenderer renderer(dynamic_cast<CGLContext*>(GetXContext()), 0);

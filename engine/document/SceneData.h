@@ -219,6 +219,7 @@ class SceneData : public TirvaneEngineAPI::IScene, public IRenderScene, public I
   void CaptureCubeFaces(CCubeMap& cube, VERTEX3D centre, unsigned faceSize, ISceneViewer& viewer) override;
   HRESULT ExportCameraImage(const std::string& file, int width, int height, VERTEX3D eye, VERTEX3D target, VERTEX3D up,
                             ISceneViewer& viewer) override;
+  void ReassignRefProbes() override;
 
   // ---- SceneData additions ------------------------------------------------
   virtual void AddChildNode(SGNode* parent, SGNode* node);

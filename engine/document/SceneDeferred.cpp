@@ -14,7 +14,6 @@ void NotBuilt(const char* operation, const char* what) {
 }
 
 constexpr const char* kQueries = "the scene queries";
-constexpr const char* kObjects = "the scene objects' managers";
 
 }  // namespace
 
@@ -29,14 +28,6 @@ NodeList SceneData::CreateImposters(NodeList, ImposterGenParam) {
 NodeList SceneData::CreateImpostersWithUndo(NodeList, ImposterGenParam, ISceneViewer&) {
   NotBuilt("CreateImpostersWithUndo", kQueries);
   return {};
-}
-IRefProbeManager* SceneData::GetRefProbeManager() {
-  NotBuilt("GetRefProbeManager", kObjects);
-  return nullptr;
-}
-IClipPlaneManager* SceneData::GetClipPlaneManager() {
-  NotBuilt("GetClipPlaneManager", kObjects);
-  return nullptr;
 }
 IWaterSurfaceMan* SceneData::GetWaterSurfaceMan() {
   NotBuilt("GetWaterSurfaceMan", "the water renderer");

@@ -26,6 +26,7 @@
 #include "foundation/text/ResourceStrings.h"
 #include "foundation/system/Timer.h"
 #include "lightmap/rays/SceneIntersectors.h"
+#include "objects/SceneObjectManagers.h"
 #include "platform/ViewerPackage.h"
 #include "render/stategraph/SGStateGraph.h"
 #include "scenegraph/animation/AnimationSet.h"
@@ -220,9 +221,10 @@ HRESULT SceneData::PrepareAfterLoad(bool imported, bool textureFlag) {
 
 std::vector<ref_pointer<Attatchment>> SceneData::CollectManagedAttachments() {
   std::vector<ref_pointer<Attatchment>> out;
-  // Probes and clip planes join the list once their managers keep one.
   for (auto& [type, manager] : m_ObjectManagers)
     for (const auto& att : manager->GetAttachments()) out.push_back(att);
+  for (const auto& probe : m_ProbeManager->Probes()) out.push_back(probe.get());
+  for (const auto& plane : m_ClipPlaneManager->Planes()) out.push_back(plane.get());
   return out;
 }
 

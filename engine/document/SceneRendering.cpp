@@ -22,6 +22,7 @@
 #include "render/stategraph/SGStateGraph.h"
 #include "render/stategraph/StateGraphCounters.h"
 #include "render/stategraph/StateGraphRenderers.h"
+#include "objects/probe/ReflectProbes.h"
 #include "scenegraph/materials/SGAdvanceMaterial.h"
 #include "scenegraph/geometry/SGGeometry.h"
 #include "scenegraph/nodes/SGRenderableInstance.h"
@@ -30,6 +31,20 @@ namespace {
 
 TirvaneEngineAPI::CPluginManager* PluginsOf(TirvaneEngineAPI::iTirvaneEngine* engine) {
   return engine ? engine->GetPluginManager() : nullptr;
+}
+
+// The probe a reflecting ground takes: the plane probe nearest to its plane
+// for a plane reflection, replaced by the nearest environment probe when the
+// material asks for one.
+ReflectProbe* GroundProbe(ReflectProbeManager* probes, SGAdvanceMaterial* material, float height) {
+  if (!probes || !material) return nullptr;
+  const VERTEX3D point(0.0f, 0.0f, height);
+  ReflectProbe* probe = nullptr;
+  if (material->m_FeatureMask & MaterialFeature::kPlaneReflection)
+    probe = probes->GetNearestPlaneReflectProbe(point, MATH_LIB::Plane(0.0f, 0.0f, 1.0f, -height)).get();
+  if (material->m_FeatureMask & MaterialFeature::kEnvReflection)
+    probe = probes->GetNearestEnvReflectProbe(point, REF_TEX_HIGHEST).get();
+  return probe;
 }
 
 }  // namespace
@@ -132,11 +147,9 @@ void SceneData::DrawGroundInstance(SGRenderableInstance* instance, IShaderState&
 
   const MATH_LIB::Matrixd world = instance->GetWorldMatrix(VERTEX3D(0, 0, 0));
   if (effect) {
-    // The nearest plane or environment probe is bound here once the scene
-    // keeps probes; until then a reflecting ground draws without one.
     effect->UpdateMaterialState(material);
     effect->SetWorldMatrix(world);
-    effect->UpdateReflectState(material, nullptr);
+    effect->UpdateReflectState(material, GroundProbe(m_ProbeManager.get(), material, m_RenderingParam.GroundHeight));
     effect->BeginPass();
   } else {
     // Without an effect the fixed-function rule of the state graph's

@@ -7,6 +7,7 @@
 //   GetSceneIntersecter  the kd intersector the bake's shadow rays copy
 //   CaptureCubeFaces     the six faces around a point (the hot spots' tour)
 //   ExportCameraImage    an image file of the scene from a camera (its top view)
+//   ReassignRefProbes    the probes hooked to the renderable instances again
 
 #include <string>
 
@@ -38,4 +39,7 @@ class IObjectScene {
   // otherwise.
   virtual HRESULT ExportCameraImage(const std::string& file, int width, int height, VERTEX3D eye, VERTEX3D target,
                                     VERTEX3D up, TirvaneEngineAPI::ISceneViewer& viewer) = 0;
+  // Asks the render state graph, when there is one, to hook the probe
+  // manager again and give every reflecting instance its probe anew.
+  virtual void ReassignRefProbes() = 0;
 };

@@ -3,14 +3,17 @@
 // uses: the attachment managers registered by type (hot spots, lights,
 // sounds), the probe and clip-plane managers and the road network. Each
 // kind's own behaviour comes with that kind; the light manager is in
-// objects/lights, the sounds and their serializer in objects/sound, the
+// objects/lights, the probes in objects/probe, the clip planes in
+// objects/clipplane, the sounds and their serializer in objects/sound, the
 // hot spots in objects/hotspots.
 
 #include "api/IObjectManager.h"
 #include "api/ISerializer.h"
 #include "foundation/core/Observer.h"
+#include "objects/clipplane/ClipPlane.h"
 #include "objects/hotspots/HotSpots.h"
 #include "objects/lights/LightSourceControl.h"
+#include "objects/probe/ReflectProbes.h"
 #include "objects/sound/Audio.h"
 #include "objects/sound/AudioBlocks.h"
 #include "objects/traffic/Traffic.h"
@@ -32,11 +35,4 @@ class CObjectManagerBase : public TirvaneEngineAPI::IObjectManager {
   void OnDel(ref_pointer<Attatchment>) override {}
 };
 
-// Reflection probes of a scene; observes the scene.
-class ReflectProbeManager : public Refobj, public CObserver {
- public:
-  void OnChange(DWORD) override {}
-};
-
-class CClipPlaneManager : public Refobj {};
 

@@ -18,6 +18,7 @@
 #include "scenegraph/animation/AnimationControl.h"
 #include "platform/WindowSystem.h"
 #include "objects/AttachmentOpera.h"
+#include "objects/probe/IRefProbe.h"
 #include "objects/sound/AudioOpera.h"
 #include "viewer/FrameTimeOverlay.h"
 #include "viewer/PickRay.h"
@@ -190,10 +191,12 @@ void CSceneViewer::TimeStep(float dt, float now) {
   RenderingParam& param = GetRenderingParam();
   IScene* scene = GetScene();
   if (!scene) return;
-  // Sun: the direction of this step is kept for the next one; the probes'
-  // environment maps are re-rendered by their manager when it crosses the
-  // horizon.
-  m_vLastSunDir = param.GetSunDir();
+  // Sun: the direction of this step is kept for the next one; when the sun
+  // crosses the horizon the probes' environment maps are drawn again.
+  const VERTEX3D sun = param.GetSunDir();
+  if (m_vLastSunDir.z * sun.z < 0.0f)
+    if (TirvaneEngineAPI::IRefProbeManager* probes = scene->GetRefProbeManager()) probes->DirtyEnvMaps();
+  m_vLastSunDir = sun;
   // Camera.
   const float step = std::min(dt, kMaxCameraStep);
   if (m_pActiveCamera) {

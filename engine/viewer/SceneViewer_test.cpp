@@ -10,6 +10,7 @@
 #include "foundation/system/Timer.h"
 #include "foundation/system/UICallBack.h"
 #include "lightmap/rays/SGIntersectorC.h"
+#include "objects/probe/ReflectProbes.h"
 #include "platform/Messages.h"
 #include "render/FrameBufferObject.h"
 #include "render/stategraph/StateGraphTestSupport.h"
@@ -162,6 +163,31 @@ TEST_F(ViewerTest, ATimeStepCopiesTheCameraAndAdvancesTracksOutsideEditMode) {
   viewer->GetAnimationControl()->SetPlayMode(1);
   viewer->TimeStep(0.5f, 0.0f);
   EXPECT_EQ(tracks.advanced.size(), 1u);
+}
+
+// A scene with a probe manager of its own.
+class ProbeScene : public PickScene {
+ public:
+  TirvaneEngineAPI::IRefProbeManager* GetRefProbeManager() override { return probes.get(); }
+  ref_pointer<ReflectProbeManager> probes{new ReflectProbeManager(*this)};
+};
+
+TEST(ViewerSunTest, OnlyASunCrossingTheHorizonRedrawsTheEnvironmentMaps) {
+  ScriptedWindowSystem windows;
+  ref_pointer<ProbeScene> scene{new ProbeScene};
+  ref_pointer<CSceneViewer> viewer{new CSceneViewer(nullptr)};
+  viewer->SetScene(scene.get());
+  RenderingParam& param = scene->GetRenderingParam();
+  const struct {
+    float hour;
+    bool dirty;
+  } steps[] = {{10.0f, false}, {14.0f, false}, {20.0f, true}, {23.0f, false}, {7.0f, true}};
+  for (const auto& step : steps) {
+    param.SunTime = step.hour;
+    EnvMapsDirty() = false;
+    viewer->TimeStep(0.1f, 0.0f);
+    EXPECT_EQ(EnvMapsDirty(), step.dirty) << "at " << step.hour << " h";
+  }
 }
 
 TEST(ViewerFactory, TheEngineRootMakesViewersBoundToTheirWindow) {

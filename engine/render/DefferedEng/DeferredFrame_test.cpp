@@ -6,12 +6,14 @@
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "objects/lights/LightSources.h"
+#include "objects/probe/ReflectProbes.h"
 #include "render/DefferedEng/DeferredRenderer.h"
 #include "render/DefferedEng/SubProcessors/DeferredPassFx.h"
 #include "render/DefferedEng/SubProcessors/EffectsProcessor.h"
@@ -114,6 +116,101 @@ TEST_F(DeferredFrame, TheChainLightsTheGBufferFillsTheSkyAndAddsTheLightInsideIt
   glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_FLOAT, b.data());
   glBindTexture(GL_TEXTURE_2D, 0);
   EXPECT_EQ(a, b);
+}
+
+// The centre texel of one face of a cube map.
+std::vector<uint8_t> CubeCentre(CCubeMap& cube, int face) {
+  const int size = cube.GetFace(face) ? cube.GetFace(face)->Width() : 0;
+  std::vector<uint8_t> texels(static_cast<size_t>(size) * size * 4);
+  glBindTexture(GL_TEXTURE_CUBE_MAP, cube.GetTexture());
+  glGetTexImage(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+  glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
+  const size_t at = (static_cast<size_t>(size / 2) * size + size / 2) * 4;
+  return std::vector<uint8_t>(texels.begin() + at, texels.begin() + at + 4);
+}
+
+TEST_F(DeferredFrame, BoxProbesAreDrawnOnlyWhileTheirMapsAreDirty) {
+  constexpr int kSize = 32;
+  ref_pointer<EnvReflectProbe> probe = new EnvReflectProbe(1.0f);
+  probe->SetPos(VERTEX3D(0, 0, 1));
+  probe->GetDetailLevel() = REF_TEX_LOW;
+  m_Scene->GetRoot()->Attatch(probe.get(), m_Scene.get());
+  Offscreen target(kSize, kSize);
+  ASSERT_TRUE(target.Bound());
+
+  EnvMapsDirty() = false;
+  Frame(kSize, kSize);
+  EXPECT_EQ(probe->m_CubeMap->GetTexture(), 0u) << "a clean map is not drawn";
+
+  EnvMapsDirty() = true;
+  Frame(kSize, kSize);
+  EXPECT_FALSE(EnvMapsDirty());
+  ASSERT_NE(probe->m_CubeMap->GetTexture(), 0u);
+  EXPECT_EQ(probe->m_CubeMap->GetFace(0)->Width(), EnvProbeFaceSize(REF_TEX_LOW));
+  // From its centre the probe sees the floor below and no floor above.
+  EXPECT_NE(CubeCentre(*probe->m_CubeMap, 5), CubeCentre(*probe->m_CubeMap, 4));
+
+  // Later frames leave the map alone until something dirties it again.
+  probe->FreeMem();
+  probe->m_CubeMap = new CCubeMap();
+  Frame(kSize, kSize);
+  EXPECT_EQ(probe->m_CubeMap->GetTexture(), 0u);
+  m_Scene->GetProbeManager()->OnChange(0x20);
+  Frame(kSize, kSize);
+  EXPECT_NE(probe->m_CubeMap->GetTexture(), 0u);
+}
+
+// Paints the whole texture one byte value; the first texel read back.
+void Paint(SGTextureImage& texture, uint8_t value) {
+  std::vector<uint8_t> texels(static_cast<size_t>(texture.Width()) * texture.Height() * 4, value);
+  glBindTexture(GL_TEXTURE_2D, texture.GetID());
+  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, texture.Width(), texture.Height(), GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+  glBindTexture(GL_TEXTURE_2D, 0);
+}
+bool StillPainted(SGTextureImage& texture, uint8_t value) {
+  std::vector<uint8_t> texels(static_cast<size_t>(texture.Width()) * texture.Height() * 4);
+  glBindTexture(GL_TEXTURE_2D, texture.GetID());
+  glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+  glBindTexture(GL_TEXTURE_2D, 0);
+  return std::all_of(texels.begin(), texels.end(), [value](uint8_t b) { return b == value; });
+}
+
+TEST_F(DeferredFrame, PlaneProbesAreDrawnAgainOnlyWhenTheViewOrTheSceneChanged) {
+  constexpr int kSize = 32;
+  ref_pointer<PlaneReflectProbe> probe = new PlaneReflectProbe(1.0f);
+  probe->GetDetailLevel() = REF_TEX_HIGHEST;
+  m_Scene->GetRoot()->Attatch(probe.get(), m_Scene.get());
+  Offscreen target(kSize, kSize);
+  ASSERT_TRUE(target.Bound());
+  Frame(kSize, kSize);
+  ASSERT_TRUE(probe->m_MirrorTexture);
+  SGTextureImage& mirror = *probe->m_MirrorTexture;
+  EXPECT_EQ(mirror.Width(), kSize) << "the whole base width at the highest detail";
+  EXPECT_FALSE(StillPainted(mirror, 0)) << "the mirrored scene is drawn";
+
+  Paint(mirror, 77);
+  Frame(kSize, kSize);
+  EXPECT_TRUE(StillPainted(mirror, 77)) << "the same view again: not drawn";
+  m_Scene->GetProbeManager()->OnChange(0x8000);
+  Frame(kSize, kSize);
+  EXPECT_FALSE(StillPainted(mirror, 77)) << "after a change of the scene";
+  Paint(mirror, 77);
+  TirvaneEngineAPI::IShaderState moved = StateOf(*m_Scene, kSize, kSize);
+  moved.SetCamera(moved.m_Eye + VERTEX3D(1, 0, 0), moved.m_Center, moved.m_Up);
+  m_Renderer.BeginFrame(moved, *m_Scene);
+  m_Renderer.EndFrame();
+  EXPECT_FALSE(StillPainted(mirror, 77)) << "after the view moved";
+}
+
+TEST(ProbeCubeSize, ASizeTheDeviceRefusesFallsBackToItsLargestOnce) {
+  EXPECT_EQ(FitCubeFaceSize(512, 2048), 512);
+  EXPECT_EQ(FitCubeFaceSize(512, 0), 512) << "no answer from the device: as asked";
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(FitCubeFaceSize(512, 256), 256);
+  EXPECT_EQ(FitCubeFaceSize(512, 256), 256);
+  const std::string said = testing::internal::GetCapturedStdout();
+  EXPECT_NE(said.find("at most 256"), std::string::npos) << said;
+  EXPECT_EQ(said.find("at most 256"), said.rfind("at most 256")) << "said once";
 }
 
 TEST_F(DeferredFrame, TargetsAreMadeOnceAndAgainOnlyAfterAResize) {

@@ -92,11 +92,6 @@ class SlotScope {
 
 }  // namespace
 
-bool& EnvMapsDirty() {
-  static bool dirty = true;
-  return dirty;
-}
-
 CDeferredRenderer::CDeferredRenderer(CGLContext* context, int mode)
     : m_Mode(mode), m_FrameBuffer(new CFrameBufferObject()), m_pContext(context) {}
 
@@ -193,6 +188,79 @@ void CDeferredRenderer::ApplyFixedStates(const RenderingParam& param, const Tirv
 
 // ---- the frame ----------------------------------------------------------------------
 
+int FitCubeFaceSize(int wanted, int deviceLargest) {
+  if (deviceLargest <= 0 || wanted <= deviceLargest) return wanted;
+  static int reported = 0;
+  if (reported != wanted) {
+    std::printf("Reflection probes: the device accepts cube maps of at most %d texels a side; %d is drawn at %d\n",
+                deviceLargest, wanted, deviceLargest);
+    reported = wanted;
+  }
+  return deviceLargest;
+}
+
+void CDeferredRenderer::UpdateEnvProbes(const TirvaneEngineAPI::IShaderState& state, TirvaneEngineAPI::IScene& scene) {
+  // Lowered first: the probes' own faces are drawn without probe updates,
+  // and a change while they are drawn raises it again for the next frame.
+  EnvMapsDirty() = false;
+  GLint largest = 0;
+  glGetIntegerv(GL_MAX_CUBE_MAP_TEXTURE_SIZE, &largest);
+  std::vector<EnvReflectProbe*> done;
+  for (const auto& inc : scene.CollectAttachmentIncs(ATT_REFLECT_PROBE)) {
+    auto* probe = inc ? dynamic_cast<EnvReflectProbe*>(inc->GetAttatchment()) : nullptr;
+    // A probe on several paths is drawn once, from its first placement.
+    if (!probe || std::find(done.begin(), done.end(), probe) != done.end()) continue;
+    done.push_back(probe);
+    if (!probe->m_CubeMap) probe->m_CubeMap = new CCubeMap();
+    VERTEX3D centre = probe->GetPos() * inc->GetMatrix();
+    TirvaneEngineAPI::IShaderState faces = state;
+    faces.m_Mirror.m_bUpdateEnvProbes = false;
+    faces.m_Mirror.m_bRenderingEnvMap = true;
+    const int size = FitCubeFaceSize(EnvProbeFaceSize(probe->GetDetailLevel()), largest);
+    CDeferredRenderer renderer(m_pContext, m_Mode);
+    renderer.RenderCubeFaces(probe->m_CubeMap.get(), &centre, static_cast<unsigned>(size), scene, faces, false, 0);
+  }
+}
+
+int PlaneProbeWidth(int baseWidth, int detail) {
+  return detail >= 0 && detail <= 3 ? std::max(1, baseWidth >> (3 - detail)) : 1;
+}
+
+void CDeferredRenderer::UpdatePlaneProbes(const TirvaneEngineAPI::IShaderState& state, TirvaneEngineAPI::IScene& scene) {
+  const int base = std::max(1, static_cast<int>(state.m_ViewportWidth));
+  const float aspect = static_cast<float>(std::max(1, static_cast<int>(state.m_ViewportHeight))) / static_cast<float>(base);
+  const MATH_LIB::Matrixd view = state.GetViewMatrix() * state.GetProjectionMatrix();
+  std::vector<PlaneReflectProbe*> done;
+  for (const auto& inc : scene.CollectAttachmentIncs(ATT_REFLECT_PROBE)) {
+    auto* probe = inc ? dynamic_cast<PlaneReflectProbe*>(inc->GetAttatchment()) : nullptr;
+    if (!probe || std::find(done.begin(), done.end(), probe) != done.end()) continue;
+    done.push_back(probe);
+    const int width = PlaneProbeWidth(base, probe->GetDetailLevel());
+    const int height = std::max(1, static_cast<int>(static_cast<float>(width) * aspect));
+    SGTextureImage* mirror = probe->m_MirrorTexture.get();
+    const bool fits = mirror && mirror->GetID() != 0 && mirror->Width() == width && mirror->Height() == height;
+    // Drawn again only when what it shows changed: the view, the scene or
+    // the texture.
+    if (fits && !probe->m_bStale && probe->m_DrawnView == view) continue;
+    if (!fits) {
+      probe->m_MirrorTexture = new SGTextureImage(true, GL_TEXTURE_2D);
+      probe->m_MirrorTexture->BuildAsFrameBuffer(width, height, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, true);
+    }
+    const MATH_LIB::Matrixd world = inc->GetMatrix();
+    VERTEX3D normal = world.transform3x3(probe->m_Plane.getNormal());
+    if (normal.length() > 0.0f) normal.normalize();
+    TirvaneEngineAPI::IShaderState mirrored = state;
+    mirrored.SetMirror(probe->GetPos() * world, normal);
+    mirrored.m_Mirror.m_bUpdateEnvProbes = false;
+    mirrored.m_Mirror.m_bPlanarReflections = false;
+    mirrored.SetViewport(0, 0, width, height);
+    CDeferredRenderer renderer(m_pContext, m_Mode);
+    renderer.RenderToTexture(probe->m_MirrorTexture.get(), mirrored, scene);
+    probe->m_DrawnView = view;
+    probe->m_bStale = false;
+  }
+}
+
 void CDeferredRenderer::BeginFrame(TirvaneEngineAPI::IShaderState& state, TirvaneEngineAPI::IScene& scene) {
   m_RenderFlags = scene.GetRenderingParam().RenderFlags;
   if (RavelStateGraph::SGStateGraph* graph = StateGraphOf(scene)) graph->DoUpdateFlush();
@@ -200,8 +268,9 @@ void CDeferredRenderer::BeginFrame(TirvaneEngineAPI::IShaderState& state, Tirvan
   LoadMatrix(GL_PROJECTION, state.GetProjectionMatrix());
   LoadMatrix(GL_MODELVIEW, state.GetViewMatrix());
   glViewport(state.m_ViewportX, state.m_ViewportY, state.m_ViewportWidth, state.m_ViewportHeight);
-  // Planar reflections and environment probes are brought up to date here
-  // once they are built.
+  if (!state.m_bColorChannel && state.m_Mirror.m_bUpdateEnvProbes && EnvMapsDirty()) UpdateEnvProbes(state, scene);
+  if (!state.m_bColorChannel && state.m_Mirror.m_bPlanarReflections && !state.m_Mirror.m_bActive)
+    UpdatePlaneProbes(state, scene);
   if (!state.m_bColorChannel) {
     const TirvaneEngineAPI::IShaderState* shadowState = m_pImageShadowState ? m_pImageShadowState : &state;
     if (shadowState == &state || ShadowMapsLost(scene)) UpdateShadowMaps(*shadowState, scene);

@@ -25,6 +25,7 @@
 #include "foundation/core/Refobj.h"
 #include "foundation/params/RenderingParam.h"
 #include "foundation/math/VertexTypes.h"
+#include "objects/probe/ReflectProbes.h"  // EnvMapsDirty
 #include "platform/WinTypes.h"
 #include "render/DefferedEng/SubProcessors/DefferedController.h"
 #include "render/DefferedEng/SubProcessors/EffectsProcessor.h"
@@ -42,9 +43,11 @@ class IScene;
 class IShaderState;
 }
 
-// Environment probes are drawn again after this is set (by the scene, the
-// probe manager and DirtyEnvMaps); the renderer clears it once it has.
-bool& EnvMapsDirty();
+
+// The face size a probe's cube map is drawn at: the wanted size, or the
+// largest the device accepts (a positive deviceLargest) when it refuses the
+// wanted one, which is reported once per wanted size.
+int FitCubeFaceSize(int wanted, int deviceLargest);
 
 class ISceneRender : public Refobj {
  public:
@@ -133,6 +136,12 @@ class CDeferredRenderer : public ISceneRender {
   // The sun's cascades for the frame drawn through the chain, while shadows
   // are on and the sun is up.
   void UpdateShadowMaps(const TirvaneEngineAPI::IShaderState& state, TirvaneEngineAPI::IScene& scene);
+  // Draws the cube map of every environment probe placed in the scene (each
+  // probe once) and lowers EnvMapsDirty.
+  void UpdateEnvProbes(const TirvaneEngineAPI::IShaderState& state, TirvaneEngineAPI::IScene& scene);
+  // Draws the mirror image of every plane probe placed in the scene whose
+  // image is missing, stale, of another size or drawn for another view.
+  void UpdatePlaneProbes(const TirvaneEngineAPI::IShaderState& state, TirvaneEngineAPI::IScene& scene);
   // True when the scene's shadow maps hold no depth texture of the current
   // rendering context (never drawn, or drawn in a context that is gone).
   static bool ShadowMapsLost(TirvaneEngineAPI::IScene& scene);

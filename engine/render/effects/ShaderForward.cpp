@@ -14,6 +14,8 @@
 #include "scenegraph/materials/SGAdvanceMaterial.h"
 #include "scenegraph/materials/SGTextureImage.h"
 #include "foundation/core/SGTypes.h"
+#include "objects/clipplane/ClipPlane.h"
+#include "objects/probe/ReflectProbes.h"
 
 namespace {
 
@@ -77,9 +79,18 @@ void CShaderForwardBase::UpdateGlobalState(TirvaneEngineAPI::IShaderState& state
   SetMatrix("gproj", projection);
   SetMatrix("gViewXf", view);
   SetMatrix("gViewProjXf", view * projection);
-  // The clip-plane objects' planes: entries without a plane clip nothing.
+  // The clip planes of the effect in world space; the entries left over
+  // are (0, 0, 0, 1), which clip nothing.
   std::vector<float> planes(static_cast<size_t>(std::max(ParameterSize("clipplanes"), 0)) * 4, 0.0f);
   for (size_t i = 3; i < planes.size(); i += 4) planes[i] = 1.0f;
+  size_t used = 0;
+  for (const auto& inc : m_ClipPlanes) {
+    auto* clip = inc ? dynamic_cast<CClipPlane*>(inc->GetAttatchment()) : nullptr;
+    if (!clip || used * 4 >= planes.size()) continue;
+    const MATH_LIB::Plane world = clip->GetTransformedPlane(inc->GetMatrix());
+    std::copy(world.ptr(), world.ptr() + 4, planes.begin() + static_cast<std::ptrdiff_t>(used * 4));
+    ++used;
+  }
   if (!planes.empty()) SetFloats("clipplanes", planes.data(), static_cast<int>(planes.size()));
   const uint32_t mask = GetStateMask();
   if (m_pScene) {
@@ -94,6 +105,18 @@ void CShaderForwardBase::UpdateGlobalState(TirvaneEngineAPI::IShaderState& state
   }
   if (mask & (Bit::kWaterWave | Bit::kWindAnimated))
     SetFloat("gtime", static_cast<float>(CTimerObject::sTimer.GetRunningTime() * 0.5));
+}
+
+void CShaderForwardBase::UpdateReflectState(SGAdvanceMaterial*, ReflectProbe* probe) {
+  const uint32_t mask = GetStateMask();
+  if (mask & Bit::kEnvMap) {
+    auto* env = dynamic_cast<EnvReflectProbe*>(probe);
+    UseSampler("gEnvMapSampler", env && env->m_CubeMap ? env->m_CubeMap->GetTexture() : 0);
+  }
+  if (mask & Bit::kReflectPlane) {
+    auto* plane = dynamic_cast<PlaneReflectProbe*>(probe);
+    UseSampler("gReflectionSampler", plane ? plane->GetID() : 0);
+  }
 }
 
 void CShaderForwardBase::UpdateFadeOut(bool fadeOut) { SetInt("gFadeOut", fadeOut ? 1 : 0); }

@@ -32,7 +32,9 @@ class CShaderForwardBase : public IShaderFx, public IShaderForward {
   void UpdateFadeOut(bool fadeOut) override;
   void SetWorldMatrix(const MATH_LIB::Matrixd& world) override;
   void UpdateMaterialState(SGAdvanceMaterial* material) override;
-  void UpdateReflectState(SGAdvanceMaterial*, ReflectProbe*) override {}
+  // Binds the probe's cube map or mirror texture where the variant samples
+  // one; no probe, or one without its texture yet, binds none.
+  void UpdateReflectState(SGAdvanceMaterial* material, ReflectProbe* probe) override;
   // Uploads the palette from element 0 and the bind-shape matrix (skinned
   // variants, non-empty palette). A palette longer than the effect's is
   // clamped to it; returns the number of matrices uploaded.

@@ -14,6 +14,7 @@
 #include "render/effects/EffectTestSupport.h"
 #include "scenegraph/materials/SGAdvanceMaterial.h"
 #include "foundation/core/MemManager.h"
+#include "objects/clipplane/ClipPlane.h"
 #include "testing/GlTestContext.h"
 #include "testing/TestSupport.h"
 
@@ -219,6 +220,55 @@ TEST(GBufferEffect, AQuadReadsBackItsNormalDepthAndAlbedo) {
   const float* faded = target.Pixel(0, 1, 1);
   EXPECT_FLOAT_EQ(UnpackPair(faded[0])[0], std::floor(0.5f * 32.0f) / 32.0f);
   EXPECT_NEAR(UnpackPair(faded[0])[1], 0.6f, 1e-4f);
+}
+
+// One placement of a clip plane under a fixed world matrix.
+class ClipPlaneInc : public IAttatchInc {
+ public:
+  ClipPlaneInc(CClipPlane* plane, const MATH_LIB::Matrixd& world) : m_Plane(plane), m_World(world) {}
+  bool IsSame(IAttatchInc& other) override { return &other == this; }
+  Attatchment* GetAttatchment() override { return m_Plane.get(); }
+  MATH_LIB::Matrixd GetMatrix() override { return m_World; }
+
+ private:
+  ref_pointer<CClipPlane> m_Plane;
+  MATH_LIB::Matrixd m_World;
+};
+
+TEST(GBufferEffect, ClipPlanesCutAwayTheSideTheirNormalsPointTo) {
+  TIRVANE_REQUIRE_GL();
+  constexpr int kSize = 9;
+  QuadScene scene(kSize);
+  scene.material.m_Color[3] = 1.0f;
+  // The plane x = 0 of a node moved by 2 along x, its normal along +x: the
+  // quad is cut right of x = 2 in the world. With the 45-degree view of the
+  // quad 10 away, column 6 centres at x = 1.84 and column 7 at 2.76. An
+  // unused slot of the list clips nothing.
+  MATH_LIB::Matrixd moved;
+  moved.makeTranslate(2, 0, 0);
+  TirvaneEngineAPI::AttIncList clips{new ClipPlaneInc(new CClipPlane(VERTEX3D(1, 0, 0), VERTEX3D(), 1.0f), moved)};
+  const struct {
+    const char* what;
+    TirvaneEngineAPI::AttIncList clips;
+    int lastWritten;
+  } cases[] = {{"no plane", {}, kSize - 1}, {"one plane", clips, 6}};
+  for (const auto& c : cases) {
+    ref_pointer<CShaderGBuffer> g = new CShaderGBuffer(0, c.clips, nullptr, nullptr);
+    ASSERT_GE(g->CreateShader(), 0);
+    FloatTarget target(kSize, kSize, 4);
+    target.Bind();
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    g->UpdateGlobalState(scene.state);
+    g->UpdateMaterialState(&scene.material);
+    ASSERT_EQ(g->BeginPass(), 0);
+    g->SetWorldMatrix(MATH_LIB::Matrixd());
+    QuadScene::DrawQuad(0.0f);
+    g->EndPass();
+    target.ReadBack();
+    for (int x = 0; x < kSize; ++x)
+      EXPECT_EQ(target.Pixel(1, x, kSize / 2)[3], x <= c.lastWritten ? 1.0f : 0.0f) << c.what << ", column " << x;
+  }
 }
 
 TEST(GBufferEffect, TheMaterialChannelWritesTheSurfaceColour) {
