@@ -40,22 +40,24 @@ void SGRenIncCollector::apply(SGRenderable& renderable) {
   m_NodePath.pop_back();
 }
 
+namespace {
+
 // The first node met is the one the walk starts on: its whole tree is
-// counted before any path is walked.
+// counted before any path is walked. True when the walk may go on.
+bool WithinBound(bool& started, SGNode& node) {
+  if (started) return true;
+  started = true;
+  return InstancesFit(node, "its instances are left out");
+}
+
+}  // namespace
+
 void SGRenIncCollector::apply(SGNode& node) {
-  if (!m_bStarted) {
-    m_bStarted = true;
-    if (!InstancesFit(node, "its instances are left out")) return;
-  }
-  traverse(node);
+  if (WithinBound(m_bStarted, node)) traverse(node);
 }
 
 void SGRendCollector::apply(SGNode& node) {
-  if (!m_bStarted) {
-    m_bStarted = true;
-    if (!InstancesFit(node, "its instances are left out")) return;
-  }
-  traverse(node);
+  if (WithinBound(m_bStarted, node)) traverse(node);
 }
 
 void SGRendCollector::apply(SGRenderable& renderable) {
