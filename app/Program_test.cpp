@@ -272,4 +272,44 @@ TEST_F(ProgramTest, TerminationEndsTheProgramWhileAMessageBoxWaits) {
   EXPECT_EQ(run.Errors().find("assertion"), std::string::npos) << run.Errors();
 }
 
+// Ctrl+S on a scene whose folder is full, or read-only: the box names the
+// file and the writer's own cause. Each run mounts a small file system of
+// its own in a mount namespace of its own, holding a copy of the sample
+// that fills it, and starts the program there.
+TEST_F(ProgramTest, ASaveCtrlSCannotWriteIsToldWithItsCause) {
+  if (testing_support::RunProgram({"/usr/bin/unshare", "-m", "/bin/true"}) != 0)
+    GTEST_SKIP() << "no mount namespace can be made here";
+  if (!testing_support::HasTestInput(display)) GTEST_SKIP() << "the X server has no test input extension";
+  if (testing_support::RunProgram({"/bin/sh", "-c", "command -v xdotool >/dev/null"}) != 0)
+    GTEST_SKIP() << "xdotool is missing";
+  // $1 the program, $2 the sample, $3 the folder, $4 "ro" for read-only.
+  const std::string script =
+      "set -e; pages=$(( ($(stat -c %s \"$2\") + 4095) / 4096 ));"
+      "mount -t tmpfs -o size=$((pages * 4))k tirvane-test \"$3\"; cp \"$2\" \"$3/house.kqv\";"
+      "if [ \"$4\" = ro ]; then mount -o remount,ro \"$3\"; fi; exec \"$1\" \"$3/house.kqv\"";
+  struct Case {
+    const char* mode;
+    const char* cause;
+  };
+  for (const Case& c : {Case{"full", "the archive could not be written: no space left on the disk"},
+                        Case{"ro", "cannot create the archive: Read-only file system"}}) {
+    SCOPED_TRACE(c.mode);
+    const std::string folder = MakeTempSubdir(std::string("save-") + c.mode);  // ends in '/'
+    ProgramRun run(server.DisplayName(), {"/usr/bin/unshare", "-m", "/bin/sh", "-c", script, "sh", TIRVANE_PROGRAM,
+                                          TIRVANE_SAMPLE_SCENE, folder.substr(0, folder.size() - 1), c.mode});
+    ASSERT_TRUE(run.Started());
+    ASSERT_TRUE(run.WaitReady(180s, {"toplevel", "view"})) << run.Errors() << run.Output();
+    const unsigned long top = run.ReadyValue("toplevel"), view = run.ReadyValue("view");
+    ASSERT_EQ(testing_support::RunProgram({"/usr/bin/env", "DISPLAY=" + server.DisplayName(), "xdotool", "mousemove",
+                                           "--window", std::to_string(view), "40", "40", "click", "1", "sleep",
+                                           "0.5", "key", "ctrl+s"}),
+              0);
+    const std::string box = "\n" + folder + "house.kqv\ncould not be saved: " + c.cause + ".";
+    EXPECT_TRUE(run.WaitForError(box, 60s)) << run.Errors();
+    EXPECT_NE(run.Errors().find(AppString(473) + box), std::string::npos) << run.Errors();
+    CloseWindow(display, top);
+    EXPECT_EQ(run.WaitExit(120s), 0) << run.Errors();
+  }
+}
+
 }  // namespace

@@ -279,8 +279,12 @@ bool CTirSoftDoc::OnSaveDocument(const std::string& path) {
   }
   if (m_Scene->SaveFile(name, m_Shell.Viewer()) < 0) {
     // The scene writes beside the file and renames over it: the file on the
-    // disk is the earlier one, and the scene stays modified.
-    std::string why = WhyFolderRefusesWrites(name);
+    // disk is the earlier one, and the scene stays modified. A missing
+    // folder is named as such; otherwise the writer's own cause comes first,
+    // and a probe of the folder stands in when it knew none.
+    const std::filesystem::path folder = std::filesystem::path(name).parent_path();
+    std::string why = folder.empty() || std::filesystem::is_directory(folder, error) ? m_Scene->GetSaveFailure() : "";
+    if (why.empty()) why = WhyFolderRefusesWrites(name);
     if (why.empty()) why = "the scene could not be written";
     TellText(AppString(kSaveFailed) + "\n" + Fill(kCouldNotSave, name.c_str(), why.c_str()));
     return false;

@@ -210,6 +210,7 @@ class SceneData : public TirvaneEngineAPI::IScene, public IRenderScene, public I
   void AddLinePoints(const std::vector<VERTEX3D>& points) override;
   void ClearLinePoints() override { m_LinePoints.clear(); }
   void DrawLinePoints(bool flag) override;
+  std::string GetSaveFailure() override { return m_SaveFailure; }
 
   // ---- IRenderScene (besides the scene operations above) ------------------
   TirvaneEngineAPI::IScene& GetSceneInterface() override { return *this; }
@@ -366,6 +367,7 @@ class SceneData : public TirvaneEngineAPI::IScene, public IRenderScene, public I
   ref_pointer<WATER_ENGINE::CWaterSurfaceMan> m_WaterManager;
   ref_pointer<ANITRACK::CAniTrackMan> m_TrackManager;
   std::string m_FilePath;
+  std::string m_SaveFailure;  // why the last save failed
   std::string m_SourceModelPath;
   bool m_bStartViewValid = false;
   VERTEX3D m_StartEye{0.0f, 1000.0f, 0.0f};

@@ -64,9 +64,6 @@ VERTEX3D Row(const MATH_LIB::Matrixd& m, int row) { return VERTEX3D(m(row, 0), m
 
 // ---- opening and saving ---------------------------------------------------------
 
-// The most renderable instances a scene may show (about 1 GiB of them).
-constexpr uint64_t kMaxShownRenderables = 4u << 20;
-
 std::string SceneData::GetFileName() { return FileNameWithSeparator(m_FilePath); }
 
 HRESULT SceneData::LoadFile(std::string path, bool* noStartView) {
@@ -90,14 +87,6 @@ HRESULT SceneData::LoadFile(std::string path, bool* noStartView) {
     noView = false;
     CLoadShowAutoScoper caption(EngineString(kCaptionLoading), m_pCallback);
     hr = ReadByRoute(path, noView, imported);
-    // Shared references can make a small file show more instances than any
-    // memory holds (each level of a lattice doubles them); such a scene is
-    // refused before anything is built for its instances.
-    if (hr >= 0 && m_Root && CountShownRenderables(*m_Root, kMaxShownRenderables) > kMaxShownRenderables) {
-      std::printf("%s: not opened, its references show more than %llu objects\n", path.c_str(),
-                  static_cast<unsigned long long>(kMaxShownRenderables));
-      hr = E_FAIL;
-    }
   }
   if (hr < 0 || !m_Root) {
     // Whatever a failed reader built is dropped: the caller gets the empty
@@ -177,6 +166,7 @@ HRESULT SceneData::ImportModelArchive(const std::string& path, bool& noView) {
 
 HRESULT SceneData::SaveFile(std::string path, ISceneViewer* viewer) {
   BusyScope busy(m_bBusy);
+  m_SaveFailure.clear();
   // The file keeps the current view as its start view.
   m_StartEye = m_RenderingParam.CameraEye;
   m_StartTarget = m_RenderingParam.CameraCenter;
@@ -193,7 +183,9 @@ HRESULT SceneData::SaveFile(std::string path, ISceneViewer* viewer) {
   FileSerializer::CSerializeKQVFile file(path, &host, m_pCallback,
                                          component ? FileSerializer::kComponentFileLevel
                                                    : FileSerializer::kSceneFileLevel);
-  return file.SaveArchive(component ? viewer : nullptr) < 0 ? E_FAIL : 0;
+  if (file.SaveArchive(component ? viewer : nullptr) >= 0) return 0;
+  m_SaveFailure = file.SaveFailure();
+  return E_FAIL;
 }
 
 HRESULT SceneData::PrepareAfterLoad(bool imported, bool textureFlag) {

@@ -157,6 +157,31 @@ TEST_F(SceneFilesTest, SavedSceneAndItsAutoSaveCopyReopenWithTheirTree) {
   }
 }
 
+// A failed save keeps its cause for the caller's message; the next success
+// clears it.
+TEST_F(SceneFilesTest, AFailedSaveKeepsItsCauseUntilTheNextSave) {
+  ref_pointer<SceneData> scene = SmallScene();
+  struct Case {
+    std::string path;
+    int64_t failAfter;
+    const char* cause;
+  };
+  for (const Case& c : {Case{dir + "full.kqv", 0, "the archive could not be written: no space left on the disk"},
+                        Case{dir + "no/such/folder/a.kqv", -1, "cannot create the archive: No such file or directory"},
+                        Case{dir + "fine.kqv", -1, ""}}) {
+    SCOPED_TRACE(c.path);
+    FileSerializer::ZipedFileWriter::InjectWriteFailureAfter(c.failAfter);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(scene->SaveFile(c.path, nullptr), *c.cause ? E_FAIL : 0);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    FileSerializer::ZipedFileWriter::InjectWriteFailureAfter(-1);
+    EXPECT_EQ(scene->GetSaveFailure(), c.cause);
+    if (*c.cause) {
+      EXPECT_NE(printed.find(c.path + ": " + c.cause), std::string::npos) << printed;
+    }
+  }
+}
+
 TEST_F(SceneFilesTest, ComponentFileOpensWithoutStartView) {
   ref_pointer<SceneData> saved = SmallScene();
   ASSERT_EQ(saved->SaveFile(dir + "house.cpk", nullptr), 0);
@@ -283,8 +308,9 @@ TEST_F(SceneFilesTest, TheDeepestTreeAFileHoldsSavesAndReopensADeeperOneIsRefuse
 
 // A tree of shared instances has 2^levels paths but only levels + 1 groups
 // and 2 x levels links: saving and loading follow the nodes, not the paths.
-// At 16 levels it opens whole; at 40 (10^12 objects shown) the file saves and
-// its load is refused at once, leaving the empty scene.
+// At 16 levels it opens whole; at 40 (10^12 objects shown) it opens too, its
+// shared groups kept as they were, and only the instances made one per path
+// (the node vector) are left out with a message; it saves again as it was.
 TEST_F(SceneFilesTest, ALatticeOfSharedInstancesSavesAndLoadsByItsNodes) {
   for (const int levels : {16, 40}) {
     SCOPED_TRACE(levels);
@@ -298,20 +324,24 @@ TEST_F(SceneFilesTest, ALatticeOfSharedInstancesSavesAndLoadsByItsNodes) {
     const HRESULT loaded = opened->LoadFile(dir + "lattice.kqv", nullptr);
     const std::string printed = testing::internal::GetCapturedStdout();
     if (levels == 40) {
-      EXPECT_EQ(loaded, E_FAIL);
-      EXPECT_NE(printed.find("not opened, its references show more than 4194304 objects"), std::string::npos)
+      ASSERT_EQ(loaded, 0) << printed;
+      EXPECT_NE(printed.find("shows more than 4194304 objects through its shared references"), std::string::npos)
           << printed;
-      EXPECT_EQ(opened->GetRoot()->Children().size(), NewScene()->GetRoot()->Children().size());
-      EXPECT_EQ(opened->GetFilePath(), "");
-      continue;
+      EXPECT_EQ(opened->GetFilePath(), dir + "lattice.kqv");
+      EXPECT_TRUE(opened->NodeVector().empty());
+      ASSERT_EQ(opened->SaveFile(dir + "again.kqv", nullptr), 0);
+      testing::internal::CaptureStdout();
+      EXPECT_EQ(NewScene()->LoadFile(dir + "again.kqv", nullptr), 0);
+      testing::internal::GetCapturedStdout();
+    } else {
+      ASSERT_EQ(loaded, 0) << printed;
+      EXPECT_EQ(opened->NodeVector().size(), size_t{1} << levels);
     }
-    ASSERT_EQ(loaded, 0) << printed;
     const SGBoundingBox box = opened->GetRoot()->GetBoundingBox();
     ASSERT_TRUE(box.IsValidate());
     EXPECT_FLOAT_EQ(box.Max().x, levels + 1.0f);
     EXPECT_FLOAT_EQ(box.Max().y, 1.0f);
     EXPECT_FLOAT_EQ(box.Min().x, 0.0f);
-    EXPECT_EQ(opened->NodeVector().size(), size_t{1} << levels);
     // Each level holds its original or a reference to it, and one reference.
     SGNode* level = opened->GetRoot()->Children().front().get();
     for (int i = 0; i < levels; ++i) {

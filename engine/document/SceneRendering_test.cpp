@@ -468,3 +468,32 @@ TEST_F(SceneRendering, AClickOnAKnownPixelPicksTheNodeAndInstanceShownThere) {
     EXPECT_EQ(instance ? instance->GetNodePath().back() : nullptr, c.shown);
   }
 }
+
+// A lattice of shared instances 40 levels deep (10^12 objects shown) opened
+// with a context: the frame is drawn without them, a pick finds nothing, and
+// the scene saves again, each at once and each saying what it left out.
+TEST_F(SceneRendering, ALatticeTooLargeToDrawOpensDrawsPicksAndSavesAtOnce) {
+  const std::string dir = testing_support::MakeTempSubdir("lattice-frame");
+  {
+    ref_pointer<SceneData> source = NewScene();
+    scene_file_test::AddLattice(*source->GetRoot(), 40);
+    ASSERT_EQ(source->SaveFile(dir + "lattice.kqv", nullptr), 0);
+  }
+  testing::internal::CaptureStdout();
+  ASSERT_EQ(m_Scene->LoadFile(dir + "lattice.kqv", nullptr), 0);
+  ref_pointer<CSceneViewer> viewer = new CSceneViewer(s_engine);
+  ASSERT_EQ(viewer->BindOffscreen(), S_OK);
+  viewer->SetScene(m_Scene.get());
+  viewer->ResetView(true);
+  std::vector<unsigned char> bgr(kSize * kSize * 3);
+  EXPECT_GE(viewer->RenderToImage(bgr.data(), kSize, kSize, 1, false, false), 0);
+  viewer->UpdateFrame(kSize, kSize, false);
+  EXPECT_EQ(m_Scene->PickNode(kSize / 2, kSize / 2, viewer.get(), false, {}), nullptr);
+  EXPECT_EQ(m_Scene->SaveFile(dir + "again.kqv", nullptr), 0);
+  const std::string printed = testing::internal::GetCapturedStdout();
+  for (const char* left : {"it is not drawn", "it is not picked"})
+    EXPECT_NE(printed.find(std::string("more than 4194304 objects through its shared references: ") + left),
+              std::string::npos)
+        << printed;
+  EXPECT_FLOAT_EQ(m_Scene->GetRoot()->GetBoundingBox().Max().x, 41.0f);
+}

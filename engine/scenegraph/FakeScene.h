@@ -148,6 +148,7 @@ class FakeScene : public TirvaneEngineAPI::IScene {
   void AddLinePoints(const std::vector<VERTEX3D>& points) override {}
   void ClearLinePoints() override {}
   void DrawLinePoints(bool flag) override {}
+  std::string GetSaveFailure() override { return {}; }
 
  private:
   ShaderCache m_shaderCache;

@@ -3,7 +3,7 @@
 // links whose references all point at one small group, so that its paths are
 // as few as its links. A ratio near 1 says the work follows the nodes and
 // links, not the paths; the whole should stay well under a second. (The
-// lattice's load is refused after reading: it shows 2^40 objects.)
+// lattice opens whole; only its instances made one per path are left out.)
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -39,9 +39,8 @@ void SaveAndLoad(benchmark::State& state, bool shared) {
     scene_file_test::AddLattice(*scene->GetRoot(), kLevels, shared);
     scene->Notify(SceneChange::kAll);
     if (scene->SaveFile(path, nullptr) != 0) state.SkipWithError("save failed");
-    // 2^40 objects shown: the load is refused once the file is read.
     ref_pointer<SceneData> opened = new SceneData(engine, nullptr);
-    if ((opened->LoadFile(path, nullptr) == 0) == shared) state.SkipWithError("the load did not end as it should");
+    if (opened->LoadFile(path, nullptr) != 0) state.SkipWithError("load failed");
     benchmark::DoNotOptimize(opened->GetRoot()->GetBoundingBox());
   }
   std::remove(path.c_str());

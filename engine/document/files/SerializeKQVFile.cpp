@@ -72,29 +72,32 @@ HRESULT CSerializeKQVFile::LoadArchive() {
 }
 
 HRESULT CSerializeKQVFile::SaveArchive(TirvaneEngineAPI::ISceneViewer* viewer) {
+  m_saveFailure.clear();
   if (!m_pScene) return E_FAIL;
-  // What is saved must open again: the file nests one group per node.
-  if (SGNode* root = m_pScene->GetRootNode(); root && root->Height() > SGNode::kMaxTreeDepth) {
-    std::printf("%s: not saved, the node tree nests deeper than %d nodes\n", m_path.c_str(), SGNode::kMaxTreeDepth);
+  // Printed with the path, kept without it for the caller's message.
+  auto fail = [this](std::string why) {
+    std::printf("%s: %s\n", m_path.c_str(), why.c_str());
+    m_saveFailure = std::move(why);
     return E_FAIL;
-  }
-  return GuardedTransfer(m_path, [this, viewer]() -> HRESULT {
+  };
+  // What is saved must open again: the file nests one group per node.
+  if (SGNode* root = m_pScene->GetRootNode(); root && root->Height() > SGNode::kMaxTreeDepth)
+    return fail("not saved, the node tree nests deeper than " + std::to_string(SGNode::kMaxTreeDepth) + " nodes");
+  return GuardedTransfer(m_path, [this, viewer, &fail]() -> HRESULT {
     ZipedFileWriter writer(m_path, m_level, m_pCallBack);
     if (!writer.IsOpen()) {
-      std::printf("%s: cannot create the archive\n", m_path.c_str());
-      return E_FAIL;
+      const std::string cause = writer.FailureCause();
+      return fail("cannot create the archive" + (cause.empty() ? "" : ": " + cause));
     }
     if (viewer) {
       const std::vector<uint8_t> snapshot = m_pScene->RenderSnapshot(viewer);
       writer.WriteSnapshot(snapshot.data(), snapshot.size());
     }
-    if (!writer.BeginModelEntry()) return E_FAIL;
+    if (!writer.BeginModelEntry()) return fail("the archive could not be written");
     Save(&writer);
     if (!writer.Commit()) {
       const std::string cause = writer.FailureCause();
-      std::printf("%s: the archive could not be written%s%s\n", m_path.c_str(), cause.empty() ? "" : ": ",
-                  cause.c_str());
-      return E_FAIL;
+      return fail("the archive could not be written" + (cause.empty() ? "" : ": " + cause));
     }
     return 0;
   });

@@ -53,6 +53,9 @@ class CSerializeKQVFile : public CSerializeBlockGroup {
   // With a viewer a component file with thumbnail, else a scene file. 0 on
   // success, E_FAIL (earlier file untouched) otherwise.
   HRESULT SaveArchive(TirvaneEngineAPI::ISceneViewer* viewer);
+  // Why the last save failed, as it was printed ("no space left on the
+  // disk"); empty after a success or when no cause is known.
+  const std::string& SaveFailure() const { return m_saveFailure; }
 
   void InitSubBlocks(bool saving) override;
 
@@ -61,6 +64,7 @@ class CSerializeKQVFile : public CSerializeBlockGroup {
   ISceneFileHost* m_pScene;
   UICallBack* m_pCallBack;
   int m_level;
+  std::string m_saveFailure;
 };
 
 }  // namespace FileSerializer

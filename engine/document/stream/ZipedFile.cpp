@@ -505,6 +505,7 @@ ZipedFileWriter::ZipedFileWriter(const std::string& path, int level, UICallBack*
   out->file = CreateArchiveTemp(m_target, m_tempPath);
   out->failAfter = s_failWritesAfter;
   if (!out->file) {
+    out->error = errno;
     m_failed = true;
     return;
   }
@@ -631,7 +632,8 @@ bool ZipedFileWriter::Commit() {
     return false;
   }
   if (std::rename(m_tempPath.c_str(), m_target.c_str()) != 0) {
-    std::printf("cannot replace %s: %s\n", m_target.c_str(), std::strerror(errno));
+    m_output->error = errno;
+    std::printf("cannot replace %s: %s\n", m_target.c_str(), std::strerror(m_output->error));
     Discard();
     return false;
   }

@@ -4,6 +4,7 @@
 
 #include "scenegraph/materials/SGAdvanceMaterial.h"
 #include "scenegraph/geometry/SGGeometry.h"
+#include "scenegraph/nodes/SGCollectors.h"
 #include "scenegraph/nodes/SGNode.h"
 #include "scenegraph/materials/TextureMap.h"
 
@@ -40,7 +41,12 @@ void SGIntersectorCImp::Intersect(const VERTEX3D& from, const VERTEX3D& to, cons
 }
 
 void SGIntersectorCImp::Query(bool) {
-  if (m_pRoot) m_pRoot->accept(*this);
+  if (!m_pRoot) return;
+  // A ray through a lattice of shared references meets as many paths as the
+  // lattice shows objects: such a tree is not picked. Counted once, by its
+  // nodes; the scene makes a new intersector when its geometry changes.
+  if (m_iFits < 0) m_iFits = InstancesFit(*m_pRoot, "it is not picked") ? 1 : 0;
+  if (m_iFits) m_pRoot->accept(*this);
 }
 
 // The node's matrix applies first, then the outer ones (row vectors).

@@ -53,4 +53,5 @@ class SGIntersectorCImp : public SGIntersector {
   std::vector<CPickRayState> m_SavedRays;  // one per node being walked
   std::vector<SGNode*> m_Ancestors;
   RenIncVector m_Created;
+  int m_iFits = -1;  // whether the tree is small enough to walk; -1 not counted yet
 };

@@ -215,8 +215,10 @@ HRESULT SGStateGraph::BuildStateGraph(SGNode* root) {
   m_LeafMap.clear();
   m_InstanceTrans.clear();
   m_NodeTrans.clear();
+  // A lattice of shared references can show more objects than any memory
+  // holds: then nothing is filed, and the frame shows the empty scene.
   SGRenIncCollector collector(1);
-  root->accept(collector);
+  if (InstancesFit(*root, "it is not drawn")) root->accept(collector);
   m_OpaqueRoot = new SGStateNodeTransparent(m_pScene, 0);
   m_TransparentRoot = new SGStateNodeTransparent(m_pScene, 1);
   m_bWaterDrawn = 0;

@@ -1,6 +1,7 @@
 #include "scenegraph/nodes/SGCollectors.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "api/IScene.h"
 #include "scenegraph/geometry/SGGeometry.h"
@@ -37,6 +38,26 @@ void SGRenIncCollector::apply(SGRenderable& renderable) {
     m_Instances.push_back(inc);
   }
   m_NodePath.pop_back();
+}
+
+namespace {
+
+// The first node met is the one the walk starts on: its whole tree is
+// counted before any path is walked. True when the walk may go on.
+bool WithinBound(bool& started, SGNode& node) {
+  if (started) return true;
+  started = true;
+  return InstancesFit(node, "its instances are left out");
+}
+
+}  // namespace
+
+void SGRenIncCollector::apply(SGNode& node) {
+  if (WithinBound(m_bStarted, node)) traverse(node);
+}
+
+void SGRendCollector::apply(SGNode& node) {
+  if (WithinBound(m_bStarted, node)) traverse(node);
 }
 
 void SGRendCollector::apply(SGRenderable& renderable) {
@@ -120,4 +141,12 @@ uint64_t CountShownRenderables(SGNode& root, uint64_t limit) {
     shown[node] = count;
   }
   return shown[root.GetOriNode()];
+}
+
+bool InstancesFit(SGNode& root, const char* what) {
+  const uint64_t shown = CountShownRenderables(root, kMaxShownInstances);
+  if (shown <= kMaxShownInstances) return true;
+  std::printf("the scene shows more than %llu objects through its shared references: %s\n",
+              static_cast<unsigned long long>(kMaxShownInstances), what);
+  return false;
 }

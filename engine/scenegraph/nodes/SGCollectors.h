@@ -38,33 +38,52 @@ bool SelectsBakeMode(int mode, int bakeMode);
 // the count stops at limit + 1.
 uint64_t CountShownRenderables(SGNode& root, uint64_t limit);
 
+// The most renderable instances the tree may show where instances are made
+// one per path for drawing, picking or baking (about 1 GiB of them). A small
+// file of shared references can show more than any memory holds: each level
+// of a lattice doubles them.
+constexpr uint64_t kMaxShownInstances = 4u << 20;
+
+// Whether the tree below root shows at most kMaxShownInstances renderables,
+// counted by its nodes, never by its paths; when not, says so on standard
+// output (what names what is left out).
+bool InstancesFit(SGNode& root, const char* what);
+
 // Creates an instance for every renderable with triangle geometry and keeps
 // the selected ones in visiting order, with their triangle total and their
 // estimated world area.
+// A tree that shows more than kMaxShownInstances renderables gives none.
 class SGRenIncCollector : public SGVisitor {
  public:
   explicit SGRenIncCollector(int mode) : m_iMode(mode) {}
   void apply(SGRenderable& renderable) override;
-  using SGVisitor::apply;
+  void apply(SGNode& node) override;
 
   int m_iMode;
   RenIncVector m_Instances;
   float m_fTotalArea = 0.0f;
   int m_iTotalTriangles = 0;
+
+ private:
+  bool m_bStarted = false;
 };
 
 // Keeps every selected renderable with triangle geometry (a counted
 // reference per renderable and path) and totals their triangles. Selection
-// as SGRenIncCollector: 1 every one, 2 lightmap bit.
+// as SGRenIncCollector: 1 every one, 2 lightmap bit. Bounded as
+// SGRenIncCollector.
 class SGRendCollector : public SGVisitor {
  public:
   explicit SGRendCollector(int mode) : m_iMode(mode) {}
   void apply(SGRenderable& renderable) override;
-  using SGVisitor::apply;
+  void apply(SGNode& node) override;
 
   std::vector<ref_pointer<SGRenderable>> m_Renderables;
   int m_iMode;
   unsigned m_uTriangles = 0;
+
+ private:
+  bool m_bStarted = false;
 };
 
 // Visitors that walk from a node toward the roots instead of the leaves.

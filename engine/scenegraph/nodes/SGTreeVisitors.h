@@ -79,6 +79,8 @@ class SGReMapBakInfo : public SGVisitor {
 // A remover serves one walk.
 class SGEmptyRemover : public SGVisitor {
  public:
+  // Pruning a group is the same on every path to it: each is walked once.
+  SGEmptyRemover() { WalkChildrenOnce(); }
   void leave(SGNode& node) override;
 
  private:
@@ -91,6 +93,8 @@ class SGEmptyRemover : public SGVisitor {
 // rebuild from their children on the next request.
 class SGAABBBuilder : public SGVisitor {
  public:
+  // A shared group's box is the same on every path: each is walked once.
+  SGAABBBuilder() { WalkChildrenOnce(); }
   void apply(SGRenderable& renderable) override;
   using SGVisitor::apply;
   void leave(SGNode& node) override;
@@ -107,7 +111,11 @@ class SGAABBBuilder : public SGVisitor {
 // geometry. Each geometry is built once per visitor.
 class SGVertexNormalBulider : public SGVisitor {
  public:
-  SGVertexNormalBulider(int mode, float weight, float unused) : m_iMode(mode), m_fWeight(weight) {}
+  // Normals belong to the geometry, not to a path: shared groups are walked
+  // once.
+  SGVertexNormalBulider(int mode, float weight, float unused) : m_iMode(mode), m_fWeight(weight) {
+    WalkChildrenOnce();
+  }
   void apply(SGRenderable& renderable) override;
   using SGVisitor::apply;
   void BuildNormals(const IRenIncVector& instances);
