@@ -155,21 +155,6 @@ void OpenWebPage(const std::string& url) {
   waitpid(pid, &status, 0);
 }
 
-std::vector<std::string> SplitSoundFolders(const std::string& value) {
-  std::vector<std::string> folders;
-  size_t start = 0;
-  bool more = true;
-  while (more) {
-    const size_t bar = value.find('|', start);
-    more = bar != std::string::npos && bar > start;
-    if (more) {
-      folders.push_back(value.substr(start, bar - start));
-      start = bar + 1;
-    }
-  }
-  return folders;
-}
-
 // ---- start-up -----------------------------------------------------------------------------
 
 CTirSoftApp::CTirSoftApp()

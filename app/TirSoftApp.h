@@ -18,6 +18,7 @@
 
 #include "app/core/AppAccess.h"
 #include "app/core/MainLoop.h"
+#include "app/core/SoundFolders.h"
 #include "app/core/TirSoftDoc.h"
 #include "app/UICallBackImp.h"
 #include "foundation/params/RenderingParam.h"
@@ -79,6 +80,8 @@ class CTirSoftApp : public wxApp, public IDocumentShell, public IAppAccess {
   // The "Auto Backup" command: flips "AutoSave" and re-arms the timer.
   void OnAutoBackup() override;
   int& BakeModeChoice() override { return FastProcessMode; }
+  void AddSoundFolder(const std::string& folder) override { SearchFiles(folder, 0, SoundLibraryFiles, ".wav"); }
+  void ClearSoundLibrary() override { SoundLibraryFiles.clear(); }
   void MarkTipTime();
 
   // The sound files found in the "AudioFilePath" folders.
@@ -161,6 +164,3 @@ bool CheckGraphicsDevice(TirvaneEngineAPI::IXContext* context, bool english,
 // Opens a web page with the desktop's opener (xdg-open, no shell).
 void OpenWebPage(const std::string& url);
 
-// The sound folders of an "AudioFilePath" value: each folder ends with "|";
-// an empty entry ends the list.
-std::vector<std::string> SplitSoundFolders(const std::string& value);

@@ -2,11 +2,10 @@
 
 #include <wx/app.h>
 #include <wx/evtloop.h>
-#include <wx/textdlg.h>
 
-#include <cstdlib>
 
 #include "app/core/StatusBarMan.h"
+#include "app/dialogs/InputDialogs.h"
 
 namespace {
 
@@ -21,19 +20,10 @@ UICallBackImp::ValuePrompt& Prompt() {
 }
 
 bool AskValueDialog(const std::string& prompt, float& value) {
-  wxTextEntryDialog dialog(wxTheApp ? wxTheApp->GetTopWindow() : nullptr, wxString::FromUTF8(prompt),
-                           wxString::FromUTF8(prompt), wxString::Format("%g", value));
-  bool accepted = false;
-  while (!accepted && dialog.ShowModal() == wxID_OK) {
-    const std::string text = dialog.GetValue().ToStdString();
-    char* end = nullptr;
-    const float entered = std::strtof(text.c_str(), &end);
-    if (end != text.c_str() && entered >= kMinValue && entered <= kMaxValue) {
-      value = entered;
-      accepted = true;
-    }
-  }
-  return accepted;
+  CDlgInput dialog(kMinValue, kMaxValue, value, prompt, wxTheApp ? wxTheApp->GetTopWindow() : nullptr);
+  if (dialog.ShowModal() != wxID_OK) return false;
+  value = dialog.Value();
+  return true;
 }
 
 }  // namespace

@@ -41,4 +41,26 @@ inline std::vector<std::string> ClickAt(const wxPoint& point) {
   return {"mousemove", "--sync", std::to_string(point.x), std::to_string(point.y), "click", "1"};
 }
 
+// Typing text as key presses, so that more commands may follow in the same
+// chain (xdotool's own "type" takes every argument after it as text).
+inline std::vector<std::string> TypeKeys(const std::string& text) {
+  std::vector<std::string> keys{"key", "--delay", "40"};
+  for (char c : text) {
+    if (c == ' ') {
+      keys.push_back("space");
+    } else if (c == '.') {
+      keys.push_back("period");
+    } else if (c == '-') {
+      keys.push_back("minus");
+    } else if (c == '/') {
+      keys.push_back("slash");
+    } else if (c == '_') {
+      keys.push_back("underscore");
+    } else {
+      keys.push_back(std::string(1, c));
+    }
+  }
+  return keys;
+}
+
 }  // namespace xdotool_input

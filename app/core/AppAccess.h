@@ -6,6 +6,8 @@
 //
 // Threads: the UI thread.
 
+#include <string>
+
 class CTirSoftDoc;
 namespace TirvaneEngineAPI {
 class IScene;
@@ -25,6 +27,10 @@ class IAppAccess {
   virtual bool IsStarted() const = 0;
   // The "Auto Backup" command: flips "AutoSave" and re-arms the timer.
   virtual void OnAutoBackup() = 0;
+  // The sound library: the WAV files directly in a folder and two levels
+  // below it are added (each once); Clear empties it.
+  virtual void AddSoundFolder(const std::string& folder) = 0;
+  virtual void ClearSoundLibrary() = 0;
   // The process-wide bake mode (1..5).
   virtual int& BakeModeChoice() = 0;
 };

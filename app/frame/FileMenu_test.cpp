@@ -3,8 +3,10 @@
 // server. Opened from the command line, changed with the field-of-view
 // slider, saved with Ctrl+S, closed from the application menu and opened
 // again from its recent list; then changed and closed with the save
-// question answered No, and the window closed with Cancel. Every question
-// box is photographed and must show more than one colour.
+// question answered No, and the window closed with Cancel. The settings
+// sheet from the same menu keeps the sound folders chosen in it. Every
+// question box and window is photographed and must show more than one
+// colour.
 
 #include <gtest/gtest.h>
 #include <wx/button.h>
@@ -16,6 +18,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -24,7 +27,9 @@
 #include "api/iTirvaneEngine.h"
 #include "app/frame/MainFrame.h"
 #include "app/TirSoftApp.h"
+#include "app/core/SoundFolders.h"
 #include "app/core/TirSoftDoc.h"
+#include "app/dialogs/SettingSheet.h"
 #include "app/WxMessageBoxes.h"
 #include "app/XdotoolInput.h"
 #include "app/frame/CommandIds.h"
@@ -236,6 +241,74 @@ TEST_F(FileMenuTest, ChangesAreSavedDroppedOrKeptAsTheUserAnswers) {
   EXPECT_TRUE(doc->IsModified());
   EXPECT_NEAR(FieldOfView(), kept, 1e-4f);
   EXPECT_NEAR(SavedFieldOfView(scene), changed, 1e-4f);
+}
+
+}  // namespace
+
+namespace {
+
+size_t FilesOf(const std::vector<std::string>& library, const std::string& folder) {
+  size_t count = 0;
+  for (const std::string& file : library) count += file.rfind(folder, 0) == 0 ? 1 : 0;
+  return count;
+}
+
+// "Setting" from the application menu: the sheet shows the stored sound
+// folders; a folder chosen in the browser is listed, its sounds join the
+// library and the setting is written; Exclude drops the selected folder
+// and its sounds.
+TEST_F(FileMenuTest, TheSettingSheetKeepsTheSoundFoldersTheUserChooses) {
+  const std::string first = dir + "sounds-a", second = dir + "sounds-b";
+  for (const std::string& folder : {first, second}) {
+    std::filesystem::create_directories(folder + "/more");
+    for (const char* name : {"/one.wav", "/more/two.wav", "/notes.txt"}) std::ofstream(folder + name) << "RIFF";
+  }
+  TirvaneEngineAPI::iTirvaneEngine* engine = app->GetEngine();
+  engine->SetRegString("AudioFilePath", first + "|");
+  app->SoundLibraryFiles.clear();
+  app->AddSoundFolder(first);
+  ASSERT_EQ(FilesOf(app->SoundLibraryFiles, first), 2u);
+
+  // Options is the item after the recent list (Online is not built yet and
+  // the menu skips it).
+  ASSERT_TRUE(Drive(ThroughAppMenu({"Down", "Down", "Down", "Down", "Down", "Down", "Down", "Down", "Down", "Down",
+                                    "Return"}),
+                    [this] { return frame->GetSettingSheet() && frame->GetSettingSheet()->IsShownOnScreen(); }));
+  Pump([] { return false; }, std::chrono::seconds(1));
+  CSettingPropertySheet* sheet = frame->GetSettingSheet();
+  const unsigned long window = testing_support::FindWindowByTitle(display, "Setting");
+  ASSERT_NE(window, 0u);
+  EXPECT_GT(testing_support::WindowColours(display, window, dir + "setting.ppm"), 1u) << dir << "setting.ppm";
+  CSettingSoundPath* page = sheet->SoundPage();
+  EXPECT_EQ(page->Folders(), std::vector<std::string>{first});
+
+  // Include: the folder browser takes a typed path.
+  wxWindow* include = page->FindWindow(CSettingSoundPath::kInclude);
+  std::vector<std::string> commands = ClickAt(Centre(include->GetScreenRect()));
+  commands.insert(commands.end(), {"sleep", "1.5", "search", "--sync", "--name", "Please choose the path", "windowfocus",
+                                   "--sync", "%1", "sleep", "0.5"});
+  const std::vector<std::string> typed = xdotool_input::TypeKeys(second);
+  commands.insert(commands.end(), typed.begin(), typed.end());
+  // Return opens the typed folder, the second chooses it.
+  commands.insert(commands.end(), {"sleep", "0.8", "key", "Return", "sleep", "1", "key", "Return", "sleep", "0.5"});
+  EXPECT_TRUE(Drive(commands, [page] { return page->Folders().size() == 2; })) << "the folder browser took no path";
+  EXPECT_EQ(engine->GetRegString("AudioFilePath"), JoinSoundFolders(page->Folders()));
+  EXPECT_EQ(FilesOf(app->SoundLibraryFiles, second), 2u);
+
+  // Exclude the first folder: its sounds leave the library.
+  wxWindow* list = page->FindWindow(CSettingSoundPath::kList);
+  const wxRect rows = list->GetScreenRect();
+  commands = ClickAt({rows.x + 20, rows.y + 8});
+  commands.insert(commands.end(), {"sleep", "0.3"});
+  const std::vector<std::string> exclude = ClickAt(Centre(page->FindWindow(CSettingSoundPath::kExclude)->GetScreenRect()));
+  commands.insert(commands.end(), exclude.begin(), exclude.end());
+  EXPECT_TRUE(Drive(commands, [page] { return page->Folders().size() == 1; }));
+  ASSERT_EQ(page->Folders().size(), 1u);
+  const std::string kept = page->Folders().front();
+  EXPECT_EQ(engine->GetRegString("AudioFilePath"), kept + "|");
+  EXPECT_EQ(FilesOf(app->SoundLibraryFiles, first), kept == first ? 2u : 0u);
+  EXPECT_EQ(app->SoundLibraryFiles.size(), 2u);
+  sheet->Close();
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <wx/checkbox.h>
+#include <wx/dirdlg.h>
 #include <wx/filedlg.h>
 #include <wx/gdicmn.h>
 #include <wx/menu.h>
@@ -29,6 +30,7 @@
 #include "app/core/TirSoftView.h"
 #include "app/bake/BakeCommand.h"
 #include "app/bake/ComputeProcessCtrl.h"
+#include "app/dialogs/SettingSheet.h"
 #include "app/frame/BakeChoices.h"
 #include "app/frame/CommandIds.h"
 #include "app/frame/GenExe.h"
@@ -304,6 +306,8 @@ void CMainFrame::AddMessageMap() {
     if (CTirSoftDoc* doc = RunningApp()->GetDocument()) doc->OnExport();
   });
   m_Router.On(Cmd::kExit, [this] { Close(); });
+  m_Router.On(Cmd::kOptions, [this] { OnSetting(); });
+  m_Router.OnUpdate(Cmd::kOptions, [](CCmdUI& ui) { ui.Enable(RunningApp()->GetEngine() != nullptr); });
   AddFileCommands();
   AddViewSwitches();
   // Every other command of the table waits for the part of the program that
@@ -415,6 +419,27 @@ void CMainFrame::OnBakeMode(UINT command) {
     bar->AddTip(GetTip(TipOfModeCommand(command)));
     bar->ShowRandomTip();
   }
+}
+
+void CMainFrame::OnSetting() {
+  TirvaneEngineAPI::iTirvaneEngine* engine = RunningApp()->GetEngine();
+  if (!engine) return;
+  if (!m_pSettings) {
+    SoundLibraryAccess library;
+    library.addFolder = [](const std::string& folder) { RunningApp()->AddSoundFolder(folder); };
+    library.clear = [] { RunningApp()->ClearSoundLibrary(); };
+    library.chooseFolder = [](wxWindow* owner, const std::string& title) {
+      // Opened on a folder (not on the recent files) so that a typed path
+      // is taken.
+      wxDirDialog chooser(owner, wxString::FromUTF8(title), wxGetHomeDir(), wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST);
+      return chooser.ShowModal() == wxID_OK ? chooser.GetPath().ToStdString(wxConvUTF8) : std::string();
+    };
+    m_pSettings = new CSettingPropertySheet(this, *engine, std::move(library));
+  } else {
+    m_pSettings->SoundPage()->Reload();
+  }
+  m_pSettings->Show();
+  m_pSettings->Raise();
 }
 
 void CMainFrame::OnFovSlider() {

@@ -30,6 +30,7 @@
 
 class CTirSoftView;
 class CFunctionView;
+class CSettingPropertySheet;
 class CComputeProcessCtrl;
 class wxMenu;
 class wxPanel;
@@ -118,6 +119,7 @@ class CMainFrame : public wxFrame, public CObserver, public Singleton<CMainFrame
   // A menu of a menu button by its resource number (221, 236, ...), or null.
   wxMenu* GetButtonMenu(int menu) const;
   wxSlider* GetFovSlider() const { return m_pFovSlider; }
+  CSettingPropertySheet* GetSettingSheet() const { return m_pSettings; }
 
   void SetDialogs(FrameDialogs dialogs) { m_Dialogs = std::move(dialogs); }
 
@@ -135,6 +137,8 @@ class CMainFrame : public wxFrame, public CObserver, public Singleton<CMainFrame
   void OnBulkRender();
   void OnGenExe();
   void OnFovSlider();
+  // "Setting": the settings sheet, made at the first use and kept.
+  void OnSetting();
   // The frame's window still exists (not being destroyed).
   bool WindowAlive() const;
   void ShowNotice(const std::string& text);
@@ -148,6 +152,7 @@ class CMainFrame : public wxFrame, public CObserver, public Singleton<CMainFrame
   wxRibbonBar* m_pRibbon = nullptr;
   wxRibbonPage* homeCategory = nullptr;
   wxSlider* m_pFovSlider = nullptr;
+  CSettingPropertySheet* m_pSettings = nullptr;  // owned by wx (child window)
   std::unique_ptr<wxMenu> m_pAppMenu;
   wxMenu* m_pRecentMenu = nullptr;  // owned by the application menu
   std::unordered_map<int, std::unique_ptr<wxMenu>> m_ButtonMenus;

@@ -1,0 +1,67 @@
+#pragma once
+// The "Setting" window: a sheet with its page list on the left. The
+// sound-folder page keeps the folders whose WAV files make the program's
+// sound library (the setting "AudioFilePath", written at once after every
+// Include and Exclude); the About page greets the user.
+//
+// Threads: the UI thread.
+
+#include <wx/panel.h>
+#include <wx/propdlg.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace TirvaneEngineAPI {
+class iTirvaneEngine;
+}  // namespace TirvaneEngineAPI
+class wxListBox;
+
+// How the sound page reaches the program's sound library.
+struct SoundLibraryAccess {
+  std::function<void(const std::string& folder)> addFolder;  // its WAV files join the library
+  std::function<void()> clear;
+  // The folder browser: the chosen folder, "" when cancelled.
+  std::function<std::string(wxWindow* owner, const std::string& title)> chooseFolder;
+};
+
+class CSettingSoundPath : public wxPanel {
+ public:
+  enum { kInclude = 1186, kExclude = 1187, kList = 1289 };
+  CSettingSoundPath(wxWindow* parent, TirvaneEngineAPI::iTirvaneEngine& engine, SoundLibraryAccess library);
+
+  // The list from the setting, as the page shows it when it opens.
+  void Reload();
+  // "Include": a chosen folder not listed yet is listed, its sound files
+  // join the library, and the setting is written.
+  void OnInclude();
+  // "Exclude": the selected line goes; the library is rebuilt from the
+  // listed folders and the setting written.
+  void OnExclude();
+  std::vector<std::string> Folders() const;
+
+ private:
+  void Store();
+
+  TirvaneEngineAPI::iTirvaneEngine& m_Engine;
+  SoundLibraryAccess m_Library;
+  wxListBox* m_pList = nullptr;
+};
+
+class CSettingAbout : public wxPanel {
+ public:
+  enum { kWelcome = 1287, kVersion = 1288 };
+  explicit CSettingAbout(wxWindow* parent);
+};
+
+class CSettingPropertySheet : public wxPropertySheetDialog {
+ public:
+  CSettingPropertySheet(wxWindow* parent, TirvaneEngineAPI::iTirvaneEngine& engine, SoundLibraryAccess library);
+  CSettingSoundPath* SoundPage() const { return m_pSound; }
+  CSettingAbout* AboutPage() const { return m_pAbout; }
+
+ private:
+  CSettingSoundPath* m_pSound = nullptr;
+  CSettingAbout* m_pAbout = nullptr;
+};
