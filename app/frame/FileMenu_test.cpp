@@ -259,10 +259,13 @@ size_t FilesOf(const std::vector<std::string>& library, const std::string& folde
 // and its sounds.
 TEST_F(FileMenuTest, TheSettingSheetKeepsTheSoundFoldersTheUserChooses) {
   const std::string first = dir + "sounds-a", second = dir + "sounds-b";
-  for (const std::string& folder : {first, second}) {
-    std::filesystem::create_directories(folder + "/more");
-    for (const char* name : {"/one.wav", "/more/two.wav", "/notes.txt"}) std::ofstream(folder + name) << "RIFF";
-  }
+  // The first folder keeps a sound in a subfolder (the library takes the
+  // whole tree); the second has none, so the browser's second Return
+  // cannot pick a subfolder in place of the typed one.
+  std::filesystem::create_directories(first + "/more");
+  for (const char* name : {"/one.wav", "/more/two.wav", "/notes.txt"}) std::ofstream(first + name) << "RIFF";
+  std::filesystem::create_directories(second);
+  for (const char* name : {"/one.wav", "/two.wav", "/notes.txt"}) std::ofstream(second + name) << "RIFF";
   TirvaneEngineAPI::iTirvaneEngine* engine = app->GetEngine();
   engine->SetRegString("AudioFilePath", first + "|");
   app->SoundLibraryFiles.clear();
