@@ -2,7 +2,8 @@
 // What the COLLADA loader's own files (DaeLoader.cpp, DaeLoaderGeometry.cpp,
 // DaeLoaderMaterials.cpp, DaeLoaderNodes.cpp) share: the loader class, the
 // document model it reads and the small readers more than one of them uses.
-// Only those files include it; callers of the loader include DaeLoader.h.
+// Only those files include it (and the character model, for its test of
+// finite numbers); callers of the loader include DaeLoader.h.
 
 #include <cstddef>
 #include <string>

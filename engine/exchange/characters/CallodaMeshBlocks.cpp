@@ -5,10 +5,13 @@
 
 #include "exchange/characters/CallodaMeshBlocks.h"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 
 #include "api/IScene.h"
+#include "exchange/DaeLoaderInternal.h"
 #include "exchange/characters/CallodaMesh.h"
 #include "exchange/characters/CallodaMeshEditing.h"
 #include "scenegraph/materials/SGAdvanceMaterial.h"
@@ -252,12 +255,19 @@ std::string CheckCharacter(const CCallodaMesh& c) {
   for (size_t j = 0; j < n; ++j) {
     const int32_t parent = c.joints[j].parentIndex;
     if (j > 0 && (parent < 0 || static_cast<size_t>(parent) >= j)) return "a joint's parent does not precede it";
+    if (!dae_loader::Finite(c.joints[j].localMatrix.ptr(), 16)) return "a joint's rest matrix holds a number that is not finite";
     for (const CallodaKey& key : c.joints[j].keys) {
       if (key.jointIndex < 0 || static_cast<size_t>(key.jointIndex) >= n) return "a key names a missing joint";
       if (key.valueCount != 16 || !key.values || key.values->size() != 16) return "a key holds no 4x4 matrix";
+      if (!std::isfinite(key.time) || !dae_loader::Finite(key.values->data(), 16)) {
+        return "a key holds a number that is not finite";
+      }
     }
   }
   if (c.ancestorCount > n) return "more prefix joints than joints";
+  if (!dae_loader::Finite(c.position) || !dae_loader::Finite(c.direction) || !dae_loader::Finite(c.scale)) {
+    return "the placement holds a number that is not finite";
+  }
   for (const auto& mesh : c.skinnedMeshes) {
     const std::string fault = mesh->Check(n);
     if (!fault.empty()) return fault;
@@ -289,18 +299,18 @@ void CCallodaMeshSerializer::Load(TirvaneEngineAPI::IFile* file) {
     FileSerializer::CCallodaMeshSerializerBlockGroup group(*manager);
     group.Load(file);
   }
-  // Drop what cannot be drawn safely, hang the rest on its nodes.
+  // Drop what cannot be drawn safely (in one pass over the list), hang the
+  // rest on its nodes.
   auto& list = manager->GetAttachments();
-  for (size_t i = 0; i < list.size();) {
-    auto* mesh = dynamic_cast<CCallodaMesh*>(list[i].get());
-    const std::string fault = mesh ? CheckCharacter(*mesh) : std::string();
-    if (fault.empty()) {
-      ++i;
-      continue;
-    }
-    std::printf("A character of the scene file is left out: %s\n", fault.c_str());
-    list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
-  }
+  list.erase(std::remove_if(list.begin(), list.end(),
+                            [](const ref_pointer<Attatchment>& att) {
+                              auto* mesh = dynamic_cast<CCallodaMesh*>(att.get());
+                              const std::string fault = mesh ? CheckCharacter(*mesh) : std::string();
+                              if (fault.empty()) return false;
+                              std::printf("A character of the scene file is left out: %s\n", fault.c_str());
+                              return true;
+                            }),
+             list.end());
   for (const auto& att : std::vector<ref_pointer<Attatchment>>(list)) {
     // The GUIDs are consumed here, so the scene's own relinking does not
     // hang the character a second time.

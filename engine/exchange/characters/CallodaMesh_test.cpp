@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <fstream>
+#include <iterator>
 
 #include "TestSupport.h"
 #include "document/SceneData.h"
@@ -224,19 +227,101 @@ TEST_F(CharacterScene, ACharacterRoundTripsThroughTheSceneFile) {
 }
 
 TEST_F(CharacterScene, ADamagedCharacterIsLeftOutAndTheRestIsRead) {
+  const std::pair<const char*, void (*)(CCallodaMesh&)> damages[] = {
+      {"an index past the vertices", [](CCallodaMesh& c) { c.skinnedMeshes[0]->triangles[0].indices[0] = 100000; }},
+      {"a NaN in a key",
+       [](CCallodaMesh& c) {
+         auto values = std::make_shared<std::vector<float>>(*c.joints[1].keys[0].values);
+         (*values)[5] = std::nanf("");
+         c.joints[1].keys[0].values = values;
+       }},
+      {"an infinite vertex", [](CCallodaMesh& c) { c.skinnedMeshes[0]->positions[0].x = INFINITY; }},
+      {"a NaN placement", [](CCallodaMesh& c) { c.position.z = std::nanf(""); }},
+  };
+  for (const auto& [what, damage] : damages) {
+    scene = new SceneData(nullptr, nullptr);
+    scene->GetRoot()->ClearChildren();
+    plugin->OnRegistObjMan(scene.get());
+    plugin->OnRegistSerializer(scene.get());
+    ref_pointer<SGNode> a = new SGNode();
+    scene->GetRoot()->AddChild(a.get());
+    ref_pointer<CCallodaMesh> good = Walker(), bad = Walker();
+    damage(*bad);
+    a->Attatch(good.get(), scene.get());
+    a->Attatch(bad.get(), scene.get());
+    const std::string file = dir + "/damaged.kqv";
+    ASSERT_EQ(scene->SaveFile(file, nullptr), 0) << what;
+    ref_pointer<SceneData> opened = new SceneData(nullptr, nullptr);
+    plugin->OnRegistObjMan(opened.get());
+    plugin->OnRegistSerializer(opened.get());
+    ASSERT_EQ(opened->LoadFile(file, nullptr), 0) << what;
+    ASSERT_EQ(Manager(*opened).GetAttachments().size(), 1u) << what;
+    const auto placed = opened->CollectAttachmentIncs(ATT_CHARACTER);
+    ASSERT_EQ(placed.size(), 1u) << what << ": only the good one is hung on its node";
+    EXPECT_EQ(dynamic_cast<CCallodaMesh*>(placed[0]->GetAttatchment())->position.z, good->position.z) << what;
+  }
+}
+
+TEST_F(CharacterScene, ACutSceneFileOpensNothingOfItsCharacters) {
   ref_pointer<SGNode> a = new SGNode();
   scene->GetRoot()->AddChild(a.get());
-  ref_pointer<CCallodaMesh> good = Walker(), bad = Walker();
-  bad->skinnedMeshes[0]->triangles[0].indices[0] = 100000;  // past the vertices
-  a->Attatch(good.get(), scene.get());
-  a->Attatch(bad.get(), scene.get());
-  const std::string file = dir + "/damaged.kqv";
+  ref_pointer<CCallodaMesh> c = Walker();
+  a->Attatch(c.get(), scene.get());
+  const std::string file = dir + "/whole.kqv";
+  ASSERT_EQ(scene->SaveFile(file, nullptr), 0);
+  std::string bytes;
+  {
+    std::ifstream in(file, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  ASSERT_GT(bytes.size(), 1000u);
+  const std::string cut = dir + "/cut.kqv";
+  int failed = 0;
+  for (size_t length = bytes.size() / 40; length < bytes.size(); length += bytes.size() / 40) {
+    {
+      std::ofstream(cut, std::ios::binary | std::ios::trunc) << bytes.substr(0, length);
+    }
+    ref_pointer<SceneData> opened = new SceneData(nullptr, nullptr);
+    plugin->OnRegistObjMan(opened.get());
+    plugin->OnRegistSerializer(opened.get());
+    if (opened->LoadFile(cut, nullptr) == 0) continue;
+    ++failed;
+    EXPECT_TRUE(Manager(*opened).GetAttachments().empty()) << "cut at " << length;
+    EXPECT_TRUE(opened->CollectAttachmentIncs(ATT_CHARACTER).empty()) << "cut at " << length;
+  }
+  EXPECT_GT(failed, 30) << "a cut file is refused";
+}
+
+TEST_F(CharacterScene, AThousandCharactersComeBackEachOnItsNode) {
+  const int count = 1000;
+  ref_pointer<CCallodaMesh> source = Walker();
+  for (int i = 0; i < count; ++i) {
+    ref_pointer<SGNode> node = new SGNode();
+    scene->GetRoot()->AddChild(node.get());
+    ref_pointer<Attatchment> copy = source->Clone();
+    dynamic_cast<CCallodaMesh*>(copy.get())->position = {static_cast<float>(i), 0, 0};
+    node->Attatch(copy, scene.get());
+  }
+  const std::string file = dir + "/crowd.kqv";
   ASSERT_EQ(scene->SaveFile(file, nullptr), 0);
   ref_pointer<SceneData> opened = new SceneData(nullptr, nullptr);
   plugin->OnRegistObjMan(opened.get());
   plugin->OnRegistSerializer(opened.get());
   ASSERT_EQ(opened->LoadFile(file, nullptr), 0);
-  EXPECT_EQ(Manager(*opened).GetAttachments().size(), 1u);
+  ASSERT_EQ(Manager(*opened).GetAttachments().size(), static_cast<size_t>(count));
+  const auto placed = opened->CollectAttachmentIncs(ATT_CHARACTER);
+  ASSERT_EQ(placed.size(), static_cast<size_t>(count));
+  std::vector<int> seen(count, 0);
+  for (const auto& inc : placed) {
+    auto* c = dynamic_cast<CCallodaMesh*>(inc->GetAttatchment());
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->Parents().size(), 1u);
+    EXPECT_EQ(c->keys.size(), source->keys.size());
+    const int at = static_cast<int>(c->position.x);
+    ASSERT_TRUE(at >= 0 && at < count);
+    ++seen[static_cast<size_t>(at)];
+  }
+  EXPECT_EQ(std::count(seen.begin(), seen.end(), 1), count) << "each character once, where it was";
 }
 
 TEST_F(CharacterScene, ASceneWithoutCharactersWritesAnEmptyGroup) {

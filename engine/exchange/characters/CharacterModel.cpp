@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "exchange/DaeLoaderInternal.h"
+
 using MATH_LIB::Matrixd;
 
 Matrixd CallodaKey::Matrix() const {
@@ -60,6 +62,18 @@ std::string SkinnedMesh::Check(size_t jointCount) const {
   if (jointMap.size() > kMaxSkinJoints) {
     return "a skin has " + std::to_string(jointMap.size()) + " joints, more than the " +
            std::to_string(kMaxSkinJoints) + " the effects can blend";
+  }
+  // A NaN or an infinity would spread through every pose and the bounds.
+  const auto finiteMatrix = [](const Matrixd& m) { return dae_loader::Finite(m.ptr(), 16); };
+  if (!finiteMatrix(nodeMatrix) || !finiteMatrix(bindShapeMatrix) ||
+      !std::all_of(inverseBindMatrices.begin(), inverseBindMatrices.end(), finiteMatrix)) {
+    return "a skin matrix holds a number that is not finite";
+  }
+  const auto finite = [](const auto& v) { return dae_loader::Finite(v); };
+  if (!std::all_of(positions.begin(), positions.end(), finite) || !std::all_of(normals.begin(), normals.end(), finite) ||
+      !std::all_of(texCoords.begin(), texCoords.end(), finite) ||
+      !std::all_of(weights.begin(), weights.end(), [](const auto& w) { return dae_loader::Finite(w.data(), 4); })) {
+    return "a skinned mesh holds a vertex value that is not finite";
   }
   for (int32_t j : jointMap)
     if (j < 0 || static_cast<size_t>(j) >= std::max<size_t>(jointCount, 1)) return "a skin maps to a missing joint";

@@ -11,6 +11,7 @@
 
 #include "TestSupport.h"
 #include "document/SceneData.h"
+#include "api/IOperaEngine.h"
 #include "api/PluginManager.h"
 #include "exchange/characters/CallodaMesh.h"
 #include "exchange/characters/CharacterTestFixture.h"
@@ -18,6 +19,7 @@
 #include "foundation/core/ChangeFlags.h"
 #include "render/FrameBufferObject.h"
 #include "platform/FileDialog.h"
+#include "platform/Messages.h"
 #include "scenegraph/nodes/SGNode.h"
 #include "viewer/ViewerTestSupport.h"
 
@@ -141,8 +143,19 @@ TEST_F(CharacterPicture, TheAddCommandPlacesACharacterThatTheSceneFileKeeps) {
     path = dir + "walker.dae";
     return true;
   });
+  VERTEX3D eye(0, -6, 2), centre(0, 0, 0), up(0, 0, 1);
+  viewer->GetTrackBallCamera()->SetView(&eye, &centre, &up);
+  viewer->UpdateFrame(kWidth, kHeight, false);
   EXPECT_TRUE(engine->RouteCommand(40001, 0, *viewer, *scene));
   SetOpenFileHandler(before);
+  // The character follows the pointer until the user presses where it goes.
+  TirvaneEngineAPI::IOperaEngine* opera = viewer->GetOperaEngine();
+  ASSERT_TRUE(opera && opera->IsAdding());
+  EXPECT_TRUE(scene->CollectAttachmentIncs(ATT_CHARACTER).empty()) << "not in the scene before the press";
+  const LPARAM middle = MAKELPARAM(kWidth / 2, kHeight / 2);
+  opera->HandleMessages(nullptr, WM_MOUSEMOVE, 0, middle);
+  opera->HandleMessages(nullptr, WM_LBUTTONDOWN, MK_LBUTTON, middle);
+  EXPECT_FALSE(opera->IsAdding());
   ASSERT_EQ(scene->CollectAttachmentIncs(ATT_CHARACTER).size(), 1u) << "placed in the scene";
   ASSERT_EQ(scene->GetObjectManager(ATT_CHARACTER)->GetAttachments().size(), 1u);
   ASSERT_EQ(scene->SaveFile(dir + "crowd.kqv", nullptr), 0);

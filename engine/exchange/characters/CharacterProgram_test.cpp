@@ -54,7 +54,7 @@ std::string WriteCrowdScene(const std::string& dir) {
   if (!loader->GetError().empty()) return "";
   ref_pointer<SGNode> crowd = new SGNode();
   scene->AddChildNode(scene->GetRoot(), crowd.get());
-  // Along the view on the ground, eight units ahead, side by side.
+  // Along the view on the ground, twelve units ahead (eight stood at the foot of the picture), side by side.
   VERTEX3D ahead(centre.x - eye.x, centre.y - eye.y, 0.0f);
   ahead = ahead * (1.0f / std::max(ahead.length(), 1e-6f));
   const VERTEX3D side(ahead.y, -ahead.x, 0.0f);
@@ -62,7 +62,7 @@ std::string WriteCrowdScene(const std::string& dir) {
     ref_pointer<Attatchment> copy = walker->Clone();
     auto* c = static_cast<CCallodaMesh*>(copy.get());
     const float across = 0.8f * static_cast<float>(i - 5);
-    c->position = {eye.x + ahead.x * 8.0f + side.x * across, eye.y + ahead.y * 8.0f + side.y * across,
+    c->position = {eye.x + ahead.x * 12.0f + side.x * across, eye.y + ahead.y * 12.0f + side.y * across,
                    scene->GetMinHeight()};
     c->direction = {1, 0, 0};
     crowd->Attatch(copy, scene.get());

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <unordered_map>
 
 #include "api/iTirvaneEngine.h"
 #include "exchange/DaeLoader.h"
@@ -62,10 +63,10 @@ class CharacterBuild {
     for (Pairing& p : m_pairs) ReadSkin(p);
     for (Pairing& p : m_pairs) BuildGeometry(p);
     TurnUpAxis();
-    for (const auto& mesh : m_out.skinnedMeshes) {
-      const std::string fault = mesh->Check(m_out.joints.size());
-      if (!fault.empty()) throw Refusal{fault};
-    }
+    // Placed, it could be neither seen nor picked.
+    if (m_out.skinnedMeshes.empty()) throw Refusal{"the document holds no skinned mesh"};
+    const std::string fault = CheckCharacter(m_out);
+    if (!fault.empty()) throw Refusal{fault};
     m_out.MergeKeys();
     m_out.ExtendBox();
     m_out.clips = DefaultClipTable();
@@ -162,25 +163,37 @@ class CharacterBuild {
     return -1;
   }
 
+  // The channels by their target node and transform, in document order, so
+  // that reading the keys stays linear in the joints and the channels.
+  // An animation nests its children into one record: its samplers are
+  // looked up by id once, not per channel.
+  void IndexChannels() {
+    for (const Collada::Animation& a : m_doc.animations) {
+      std::unordered_map<std::string_view, const Collada::Sampler*> samplers;
+      for (const Collada::Sampler& s : a.samplers) samplers.emplace(s.id, &s);  // the first of an id wins
+      for (const Collada::Channel& c : a.channels) {
+        const auto s = samplers.find(c.sampler);
+        if (s != samplers.end()) m_channels[{c.targetNode, c.targetSid}].push_back({s->second, &c});
+      }
+    }
+  }
+
   // Appends the keys of every animated matrix transform of the node.
   void ReadNodeKeys(const Collada::Node& node, int jointIndex, std::vector<CallodaKey>& out) {
     if (node.id.empty()) return;
     for (const Collada::Transform& t : node.transforms) {
       if (t.sid.empty()) continue;
-      for (const Collada::Animation& a : m_doc.animations) {
-        for (const Collada::Channel& c : a.channels) {
-          if (c.targetNode != node.id || c.targetSid != t.sid) continue;
-          const Collada::Sampler* s = a.FindSampler(c.sampler);
-          if (!s) continue;
-          if (t.type != Collada::TransformType::kMatrix || !c.member.empty() || s->outputStride != 16) {
-            m_notes += "the animation of " + node.id + "/" + t.sid + " drives no whole matrix and is left out\n";
-            continue;
-          }
-          for (size_t k = 0; k < s->input.size(); ++k) {
-            const Matrixd m = Collada::MatrixFromCollada(&s->output[k * 16]);
-            auto values = std::make_shared<std::vector<float>>(m.ptr(), m.ptr() + 16);
-            out.push_back({s->input[k], std::move(values), 16, jointIndex});
-          }
+      const auto targeted = m_channels.find({node.id, t.sid});
+      if (targeted == m_channels.end()) continue;
+      for (const auto& [s, channel] : targeted->second) {
+        if (t.type != Collada::TransformType::kMatrix || !channel->member.empty() || s->outputStride != 16) {
+          m_notes += "the animation of " + node.id + "/" + t.sid + " drives no whole matrix and is left out\n";
+          continue;
+        }
+        for (size_t k = 0; k < s->input.size(); ++k) {
+          const Matrixd m = Collada::MatrixFromCollada(&s->output[k * 16]);
+          auto values = std::make_shared<std::vector<float>>(m.ptr(), m.ptr() + 16);
+          out.push_back({s->input[k], std::move(values), 16, jointIndex});
         }
       }
     }
@@ -196,7 +209,12 @@ class CharacterBuild {
     j.parentIndex = parent < 0 ? 0 : parent;
     m_out.joints.push_back(std::move(j));
     m_jointIds.push_back(node.id);
-    return static_cast<int>(m_out.joints.size() - 1);
+    const int index = static_cast<int>(m_out.joints.size() - 1);
+    // The first joint of a name wins, as a search in list order would find.
+    m_jointById.emplace(node.id, index);
+    m_jointByName.emplace(m_out.joints.back().name, index);
+    m_jointByName.emplace(m_out.joints.back().sid, index);
+    return index;
   }
 
   void AddChildJoints(int treeIndex, int jointIndex) {
@@ -212,6 +230,7 @@ class CharacterBuild {
   void BuildSkeleton() {
     const int root = FindFirstJoint(0);
     if (root < 0) return;
+    IndexChannels();
     std::vector<CallodaKey> rootKeys;
     const int parent = m_tree[static_cast<size_t>(root)].parent;
     const Collada::Node* p = parent > 0 ? NodeAt(parent) : nullptr;
@@ -257,16 +276,13 @@ class CharacterBuild {
   }
 
   int FindJoint(const Collada::Skin& skin, const std::string& id) const {
-    const auto& joints = m_out.joints;
-    for (size_t j = 0; j < joints.size(); ++j) {
-      if (skin.jointsAreIdRefs ? m_jointIds[j] == id : (joints[j].name == id || joints[j].sid == id)) {
-        return static_cast<int>(j);
-      }
+    if (!skin.jointsAreIdRefs) {
+      const auto named = m_jointByName.find(id);
+      if (named != m_jointByName.end()) return named->second;
     }
-    // A name array that holds node ids, as some writers do.
-    for (size_t j = 0; j < joints.size(); ++j)
-      if (m_jointIds[j] == id) return static_cast<int>(j);
-    return -1;
+    // An IDREF array, or a name array that holds node ids, as some writers do.
+    const auto byId = m_jointById.find(id);
+    return byId == m_jointById.end() ? -1 : byId->second;
   }
 
   void ReadSkin(Pairing& p) {
@@ -425,6 +441,9 @@ class CharacterBuild {
   std::vector<TreeNode> m_tree;
   std::map<std::string, ref_pointer<SGTextureImage>> m_textures;
   std::vector<std::string> m_jointIds;  // per joint, its node's id
+  std::unordered_map<std::string, int> m_jointById, m_jointByName;
+  std::map<std::pair<std::string, std::string>, std::vector<std::pair<const Collada::Sampler*, const Collada::Channel*>>>
+      m_channels;
   std::vector<Pairing> m_pairs;
 };
 

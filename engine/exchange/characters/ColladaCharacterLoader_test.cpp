@@ -204,6 +204,8 @@ TEST(CharacterLoader, BrokenSkeletonsAndWeightsAreRefusedWithTheFileAndTheReason
       {"a joint index past the skin", "<v>0 0 0 1 ", "<v>0 0 9 1 ", "joint index 9"},
       {"a node instancing its holder", "</node>\n</library_nodes>", "<instance_node url=\"#figure\"/></node>\n</library_nodes>",
        "cyclic"},
+      {"a NaN in a joint's rest matrix", "<matrix sid=\"transform\">1 ", "<matrix sid=\"transform\">nan ", "finite"},
+      {"an infinity in a bind shape", "<bind_shape_matrix>1 ", "<bind_shape_matrix>inf ", "not finite"},
   };
   CharacterFixture::Character walker = CharacterFixture::WalkingCharacter();
   walker.jointsInLibraryNodes = true;
@@ -224,6 +226,65 @@ TEST(CharacterLoader, BrokenSkeletonsAndWeightsAreRefusedWithTheFileAndTheReason
     EXPECT_NE(loader->GetError().find(b.reason), std::string::npos) << b.what << ": " << loader->GetError();
     EXPECT_TRUE(mesh->skinnedMeshes.empty() && mesh->joints.empty() && mesh->clips.empty()) << b.what;
   }
+}
+
+TEST(CharacterLoader, ATruncatedDocumentOrOneWithoutASkinIsRefusedNotPlacedEmpty) {
+  const std::string good = CharacterFixture::WriteDae(CharacterFixture::TwoBoneArm());
+  std::string unskinned = good;
+  const std::string use = "<instance_controller url=\"#";
+  ASSERT_NE(unskinned.find(use), std::string::npos);
+  unskinned.replace(unskinned.find(use), use.size(), use + "missing-");
+  const std::string dir = testing_support::MakeTempSubdir("broken-characters");
+  const std::pair<std::string, const char*> cases[] = {{good.substr(0, good.size() / 2), ""},
+                                                       {good.substr(0, good.size() - 20), ""},
+                                                       {unskinned, "no skinned mesh"}};
+  for (const auto& [text, reason] : cases) {
+    const std::string path = dir + "/cut.dae";
+    {
+      std::ofstream(path, std::ios::binary) << text;
+    }
+    ref_pointer<COLLADALoader> loader = new COLLADALoader(nullptr);
+    ref_pointer<CCallodaMesh> mesh = loader->Load(path);
+    EXPECT_NE(loader->GetError().find(path), std::string::npos) << text.size() << ": " << loader->GetError();
+    EXPECT_NE(loader->GetError().find(reason), std::string::npos) << loader->GetError();
+    EXPECT_TRUE(mesh->skinnedMeshes.empty());
+  }
+}
+
+// A root with many children, each keyed at its own offset; the skin uses
+// the first few, so the palette fits.
+CharacterFixture::Character Fan(int joints) {
+  CharacterFixture::Character ch;
+  CharacterFixture::Skin skin;
+  skin.id = "fan";
+  for (int j = 0; j < joints; ++j) {
+    const std::string id = "f" + std::to_string(j);
+    ch.joints.push_back({id, id, id, j ? 0 : -1, Matrixd(), {0.0f, 1.0f}, {}});
+    ch.joints.back().keyPoses = {Matrixd::translate(static_cast<float>(j), 0, 0), Matrixd()};
+    if (j >= 8) continue;
+    skin.positions.push_back({0.1f * static_cast<float>(j), 0, 0});
+    skin.influences.push_back({{j, 1.0f}});
+    skin.joints.push_back(j);
+  }
+  skin.triangles = {0, 1, 2, 3, 4, 5};
+  ch.skins = {skin};
+  return ch;
+}
+
+TEST(CharacterLoader, AWideSkeletonGivesEveryJointItsOwnKeysAndSkinJoints) {
+  const int n = 3000;
+  ref_pointer<CCallodaMesh> mesh = LoadFixture(Fan(n), "fan.dae");
+  ASSERT_EQ(mesh->joints.size(), static_cast<size_t>(n));
+  for (int j = 0; j < n; j += 499) {
+    const Joint& joint = mesh->joints[static_cast<size_t>(j)];
+    EXPECT_EQ(joint.name, "f" + std::to_string(j));
+    ASSERT_EQ(joint.keys.size(), 2u) << j;
+    EXPECT_EQ(joint.keys[0].Matrix().GetPos().x, static_cast<float>(j)) << "the key of its own channel";
+  }
+  const SkinnedMesh& skin = *mesh->skinnedMeshes.at(0);
+  std::vector<int32_t> want(8);
+  for (int j = 0; j < 8; ++j) want[static_cast<size_t>(j)] = j;
+  EXPECT_EQ(skin.jointMap, want) << "each skin joint found by its name";
 }
 
 TEST(CharacterLoader, WithoutAnimationsTheMeshesLoadAndStandInTheirBindPose) {
