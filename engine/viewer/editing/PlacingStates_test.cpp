@@ -154,4 +154,25 @@ TEST(PlacingStatesTest, TheViewpointFliesToEyeHeightAboveTheClickedPoint) {
   EXPECT_NEAR(((centre - eye) - look).length(), 0.0f, 1e-3f);
 }
 
+TEST(PlacingStatesTest, AFlightCutShortByAnotherToolGivesBackTheAlwaysUpdateSwitch) {
+  PlacingScene p;
+  auto& e = p.s.Engine();
+  RenderingParam& param = p.s.scene->GetRenderingParam();
+  param.AlwaysUpdate = 0;
+  double now = 0.0;
+  p.s.scene->GetSceneTabManager()->SetClock([&now] { return now; });
+  ref_pointer<OperaStateMachine::COperaStatePutView> state = new OperaStateMachine::COperaStatePutView(*p.s.viewer);
+  e.SetState(state.get());
+  EXPECT_TRUE(e.HandleMessages(nullptr, WM_LBUTTONDOWN, MK_LBUTTON, Point(50, 50)));
+  ASSERT_TRUE(state->IsFlying());
+  ASSERT_EQ(param.AlwaysUpdate, 1);
+  // Half way, the tool is replaced (another tool chosen, a scene opened).
+  now += 0.05;
+  e.DrawInfo();
+  ASSERT_TRUE(state->IsFlying());
+  e.ResetState();
+  EXPECT_FALSE(state->IsFlying());
+  EXPECT_EQ(param.AlwaysUpdate, 0);
+}
+
 }  // namespace
