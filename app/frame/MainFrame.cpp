@@ -334,8 +334,13 @@ void CMainFrame::AddViewSwitches() {
   });
   m_Router.On(Cmd::kPutViewPoint, [] {
     TirvaneEngineAPI::ISceneViewer* viewer = RunningApp()->GetViewer();
-    if (viewer && viewer->GetOperaEngine())
-      viewer->GetOperaEngine()->SetState(new OperaStateMachine::COperaStatePutView(*viewer));
+    if (!viewer || !viewer->GetOperaEngine()) return;
+    // Editing tools take no input while walking (as after an earlier
+    // flight): the view goes to the orbiting camera, which keeps the eye
+    // where it is, so that the click reaches the tool.
+    TirvaneEngineAPI::ICameraControl* camera = viewer->GetCameraControl();
+    if (camera && camera->IsWalkMode()) viewer->SwitchCamera(TirvaneEngineAPI::kViewerCameraTrackBall);
+    viewer->GetOperaEngine()->SetState(new OperaStateMachine::COperaStatePutView(*viewer));
   });
   for (UINT command : {Cmd::kResetCamera, Cmd::kBirdsEye, Cmd::kPutViewPoint}) {
     m_Router.OnUpdate(command, [](CCmdUI& ui) { ui.Enable(RunningApp()->GetViewer() != nullptr); });

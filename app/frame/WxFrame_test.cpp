@@ -18,6 +18,7 @@
 #include <functional>
 
 #include "api/IBakeEngine.h"
+#include "api/IOperaEngine.h"
 #include "api/ICameraControl.h"
 #include "api/IScene.h"
 #include "api/ISceneViewer.h"
@@ -406,6 +407,27 @@ TEST_F(WxFrameTest, AfterAnInteriorBakeNoLampLightsTheOutsideAndNothingBurnsOut)
   EXPECT_GT(outer, 200) << "the outer faces of the walls were not found";
   EXPECT_EQ(lampLit, 0) << "of " << outer << " outer wall texels";
   EXPECT_EQ(white, 0) << "of " << pixels << " lightmap pixels";
+}
+
+// Put View Point while walking (as after an earlier flight) still starts the
+// tool: the view goes to the orbiting camera with the eye kept, so that the
+// click on the scene reaches the tool.
+TEST_F(WxFrameTest, PutViewPointWhileWalkingStartsTheToolWithTheViewKept) {
+  TirvaneEngineAPI::ISceneViewer* viewer = app->GetViewer();
+  ASSERT_NE(viewer, nullptr);
+  viewer->SwitchCamera(TirvaneEngineAPI::kViewerCameraWalk);
+  ASSERT_TRUE(viewer->GetCameraControl()->IsWalkMode());
+  VERTEX3D eye, centre, up;
+  viewer->GetCameraControl()->GetView(&eye, &centre, &up);
+  ASSERT_FALSE(viewer->GetOperaEngine()->IsInOperation());
+
+  Click(Cmd::kPutViewPoint);
+  EXPECT_TRUE(viewer->GetOperaEngine()->IsInOperation()) << "the tool was dropped at once";
+  EXPECT_FALSE(viewer->GetCameraControl()->IsWalkMode());
+  VERTEX3D eye2, centre2, up2;
+  viewer->GetCameraControl()->GetView(&eye2, &centre2, &up2);
+  EXPECT_NEAR((eye2 - eye).length(), 0.0f, 1e-3f);
+  EXPECT_NEAR(((centre2 - eye2) - (centre - eye)).length(), 0.0f, 1e-3f);
 }
 
 TEST_F(WxFrameTest, TheResolutionDialogPreselectsTheRememberedSizeAndRemembersTheChosenOne) {

@@ -121,6 +121,7 @@ COperationEngine::AttachmentMap COperationEngine::GetSelectedAttatchments() {
 void COperationEngine::SetState(OperaState* state) {
   ref_pointer<OperaState> keep(state);  // a dropped state is freed here
   if (auto* adding = dynamic_cast<OperaStateAdd*>(m_State.get()); adding && m_State.get() != state) adding->Abandon();
+  if (auto* flight = dynamic_cast<COperaStatePutView*>(m_State.get()); flight && m_State.get() != state) flight->Abandon();
   if (!state || IsWalking()) keep = new OperaStateDef(*m_pViewer, true);
   m_State = keep;
 }

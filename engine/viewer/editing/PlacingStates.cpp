@@ -263,6 +263,13 @@ int COperaStatePutView::HandleMessages(HWND, UINT message, WPARAM, LPARAM lParam
   }
 }
 
+void COperaStatePutView::Abandon() {
+  TirvaneEngineAPI::IScene* scene = m_pViewer->GetScene();
+  if (!IsFlying() || !scene) return;
+  scene->GetRenderingParam().AlwaysUpdate = m_bAlwaysUpdate ? 1 : 0;
+  m_Target.m_Name.clear();
+}
+
 long COperaStatePutView::DrawInfo() {
   ref_pointer<OperaState> self(this);
   if (IsFlying()) {
@@ -270,7 +277,7 @@ long COperaStatePutView::DrawInfo() {
     if (!scene) return E_FAIL;
     CSceneTabManager* tabs = scene->GetSceneTabManager();
     if (!tabs || tabs->UpdateSceneToggle(CSceneParam(m_Target), *m_pViewer)) {
-      scene->GetRenderingParam().AlwaysUpdate = m_bAlwaysUpdate ? 1 : 0;
+      Abandon();
       if (auto* engine = dynamic_cast<COperationEngine*>(m_pViewer->GetOperaEngine())) engine->ResetState();
     }
     return 0;

@@ -87,6 +87,9 @@ class COperaStatePutView : public TirvaneEngineAPI::OperaState {
 
   bool IsFlying() const { return m_Target.m_Name == kFlying; }
   const CSceneParam& GetTarget() const { return m_Target; }
+  // Ends a flight that another tool or a reset cut short: the scene's
+  // "Always Update" switch gets its old value back.
+  void Abandon();
 
  private:
   int StartFlight(int x, int y);

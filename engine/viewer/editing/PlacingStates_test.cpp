@@ -123,15 +123,27 @@ TEST(PlacingStatesTest, AnAreaLightIsSpannedBetweenItsCornersWithSignedSides) {
   EXPECT_EQ(p.s.DescribeHistory(), "1/1");
 }
 
-TEST(PlacingStatesTest, TheViewpointFliesToEyeHeightAboveTheClickedPoint) {
-  PlacingScene p;
-  auto& e = p.s.Engine();
-  RenderingParam& param = p.s.scene->GetRenderingParam();
-  param.AlwaysUpdate = 0;
+// The viewpoint tool made current, "Always Update" off, and the flight's
+// clock in the test's hands.
+struct FlightScene : PlacingScene {
+  FlightScene() {
+    param.AlwaysUpdate = 0;
+    s.scene->GetSceneTabManager()->SetClock([this] { return now; });
+    e.SetState(state.get());
+  }
+  OperaStateMachine::COperationEngine& e = s.Engine();
+  RenderingParam& param = s.scene->GetRenderingParam();
   double now = 0.0;
-  p.s.scene->GetSceneTabManager()->SetClock([&now] { return now; });
-  ref_pointer<OperaStateMachine::COperaStatePutView> state = new OperaStateMachine::COperaStatePutView(*p.s.viewer);
-  e.SetState(state.get());
+  ref_pointer<OperaStateMachine::COperaStatePutView> state = new OperaStateMachine::COperaStatePutView(*s.viewer);
+};
+
+TEST(PlacingStatesTest, TheViewpointFliesToEyeHeightAboveTheClickedPoint) {
+  FlightScene f;
+  auto& e = f.e;
+  RenderingParam& param = f.param;
+  double& now = f.now;
+  auto& state = f.state;
+  PlacingScene& p = f;
   // The sky: nothing happens.
   EXPECT_FALSE(e.HandleMessages(nullptr, WM_LBUTTONDOWN, MK_LBUTTON, Point(900, 900)));
   EXPECT_FALSE(state->IsFlying());
@@ -152,6 +164,24 @@ TEST(PlacingStatesTest, TheViewpointFliesToEyeHeightAboveTheClickedPoint) {
   EXPECT_NEAR(eye.x, 0.5f, 1e-3f);
   EXPECT_NEAR(eye.z, 1.0f + height, 1e-3f);
   EXPECT_NEAR(((centre - eye) - look).length(), 0.0f, 1e-3f);
+}
+
+TEST(PlacingStatesTest, AFlightCutShortByAnotherToolGivesBackTheAlwaysUpdateSwitch) {
+  FlightScene f;
+  auto& e = f.e;
+  RenderingParam& param = f.param;
+  double& now = f.now;
+  auto& state = f.state;
+  EXPECT_TRUE(e.HandleMessages(nullptr, WM_LBUTTONDOWN, MK_LBUTTON, Point(50, 50)));
+  ASSERT_TRUE(state->IsFlying());
+  ASSERT_EQ(param.AlwaysUpdate, 1);
+  // Half way, the tool is replaced (another tool chosen, a scene opened).
+  now += 0.05;
+  e.DrawInfo();
+  ASSERT_TRUE(state->IsFlying());
+  e.ResetState();
+  EXPECT_FALSE(state->IsFlying());
+  EXPECT_EQ(param.AlwaysUpdate, 0);
 }
 
 }  // namespace
