@@ -46,8 +46,10 @@ void RemoveFromParents(const std::vector<SGNode*>& nodes) {
   for (SGNode* n : nodes)
     if (n->Parent()) byParent[n->Parent()].insert(n);
   std::unordered_set<SGNode*> dirtied;
-  for (auto& [parent, taken] : byParent)
-    parent->RemoveChildrenIf([&taken](SGNode& child) { return taken.count(&child) != 0; }, &dirtied);
+  for (auto& entry : byParent) {
+    const std::unordered_set<SGNode*>& taken = entry.second;
+    entry.first->RemoveChildrenIf([&taken](SGNode& child) { return taken.count(&child) != 0; }, &dirtied);
+  }
 }
 
 // Adds the nodes under the parent through the scene (registered as new
