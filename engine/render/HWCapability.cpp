@@ -109,6 +109,7 @@ void CHWCapability::InitFrom(const DriverFacts& facts) {
   std::printf("Graphics vendor: %s\n", facts.vendor.c_str());
   m_Vendor = facts.vendor;
   m_Renderer = facts.renderer;
+  m_bAnisotropicFiltering = Has(gl, "GL_EXT_texture_filter_anisotropic") && !IsSoftwareRasteriser();
   m_MaxRenderbufferSize = m_bFrameBufferObject ? facts.maxRenderbufferSize : 0;
   m_MaxColorAttachments = m_bFrameBufferObject ? facts.maxColorAttachments : 0;
 }

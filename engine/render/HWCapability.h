@@ -61,6 +61,12 @@ class CHWCapability : public Refobj, public Singleton<CHWCapability> {
   bool IsSoftwareRasteriser() const;
 
   // Recorded flags and limits, all false / 0 until Init runs.
+  // Anisotropic texture filtering: the driver has it and draws on a graphics
+  // processor. A software rasteriser takes up to as many samples a pixel as
+  // the anisotropy asks, and on views with extreme texture-coordinate
+  // derivatives (the eye pressed against a wall) one of Mesa's rasteriser
+  // threads kept sampling without end, so the frame never finished.
+  uint8_t m_bAnisotropicFiltering = 0;
   uint8_t m_bFrameBufferObject = 0;
   uint8_t m_bShadingLanguage = 0;
   uint8_t m_bTextureFloat = 0;

@@ -121,6 +121,25 @@ TEST(HWCapability, SoftwareRasterisersAreKnownByTheirRendererString) {
   }
 }
 
+// Anisotropic filtering only on a device that has it and is no software
+// rasteriser (whose threads could sample without end).
+TEST(HWCapability, AnisotropicFilteringOnlyWhereTheDeviceIsHardware) {
+  struct Case {
+    const char* renderer;
+    bool extension;
+    bool expected;
+  };
+  for (const Case& c : {Case{"AMD Radeon RX 6600 (radeonsi)", true, true}, Case{"AMD Radeon RX 6600 (radeonsi)", false, false},
+                        Case{"llvmpipe (LLVM 15.0.6, 256 bits)", true, false}, Case{"softpipe", true, false}}) {
+    DriverFacts facts = FullDriver();
+    facts.renderer = c.renderer;
+    if (c.extension) facts.glExtensions += " GL_EXT_texture_filter_anisotropic";
+    CHWCapability capability;
+    capability.InitFrom(facts);
+    EXPECT_EQ(capability.m_bAnisotropicFiltering != 0, c.expected) << c.renderer << " " << c.extension;
+  }
+}
+
 TEST(HWCapability, TheDeferredFrameNamesTheFirstThingTheDriverLacks) {
   auto without = [](const char* name) {
     return [name](DriverFacts& f) {

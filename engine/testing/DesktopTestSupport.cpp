@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -218,7 +219,19 @@ bool ProgramRun::WaitForError(const std::string& text, std::chrono::seconds limi
 int ProgramRun::WaitExit(std::chrono::seconds limit) {
   const auto end = std::chrono::steady_clock::now() + limit;
   while (std::chrono::steady_clock::now() < end && !HasEnded()) std::this_thread::sleep_for(50ms);
+  if (!HasEnded()) PrintStacks(m_Pid);
   return m_bEnded && WIFEXITED(m_Status) ? WEXITSTATUS(m_Status) : -1;
+}
+
+void PrintStacks(pid_t pid) {
+  // A program that does not end is shown where it stands, when a debugger
+  // is at hand: the log of a failed run then says what it waited for.
+  if (pid <= 0 || std::system("command -v gdb >/dev/null 2>&1") != 0) return;
+  const std::string command = "gdb -q -batch -p " + std::to_string(pid) +
+                              " -ex 'thread apply all bt 30' </dev/null 2>/dev/null | grep -E '^(Thread|#)' >&2";
+  std::fprintf(stderr, "the program (pid %d) has not ended; its threads:\n", static_cast<int>(pid));
+  std::fflush(stderr);
+  if (std::system(command.c_str()) != 0) std::fprintf(stderr, "(no stacks could be read)\n");
 }
 
 std::string ProgramRun::Errors() const { return ReadFileBytes(m_Dir + "err"); }

@@ -113,6 +113,10 @@ class ProgramRun {
   bool m_bEnded = false;
 };
 
+// Prints the stacks of a running process's threads to standard error
+// (through gdb, when installed).
+void PrintStacks(pid_t pid);
+
 // The exit status of a child (pid -1: any child) that ends within the
 // limit; 128 + the signal of one killed; -1 on time-out.
 int WaitChildExit(pid_t pid, std::chrono::seconds limit);

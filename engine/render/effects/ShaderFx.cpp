@@ -8,8 +8,17 @@
 #include <cstring>
 
 #include "render/EngineResources.h"
+#include "render/HWCapability.h"
 
 namespace {
+
+// Samplers ask for anisotropic filtering only where the capability allows it
+// (see CHWCapability::m_bAnisotropicFiltering); without a recorded device
+// they take plain filtering.
+bool AnisotropicFiltering() {
+  const CHWCapability* capability = CHWCapability::getSingletonPtr();
+  return GLEW_EXT_texture_filter_anisotropic && capability && capability->m_bAnisotropicFiltering;
+}
 
 constexpr long kFail = static_cast<long>(static_cast<int32_t>(0x80004005));
 
@@ -436,7 +445,7 @@ void IShaderFx::Upload(Parameter& p) {
       glTexParameteri(p.target, GL_TEXTURE_WRAP_S, wrap);
       glTexParameteri(p.target, GL_TEXTURE_WRAP_T, wrap);
       glTexParameterf(p.target, GL_TEXTURE_LOD_BIAS, s.lodBias);
-      if (GLEW_EXT_texture_filter_anisotropic && s.anisotropy > 1.0f)
+      if (s.anisotropy > 1.0f && AnisotropicFiltering())
         glTexParameterf(p.target, GL_TEXTURE_MAX_ANISOTROPY_EXT, s.anisotropy);
     }
     glActiveTexture(GL_TEXTURE0);

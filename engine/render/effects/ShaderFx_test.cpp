@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <memory>
 
+#include "render/HWCapability.h"
 #include "render/effects/EffectTestSupport.h"
 #include "testing/GlTestContext.h"
 
@@ -112,6 +114,42 @@ TEST(EffectLayer, ParametersAreCachedUntilThePassIsSetAndArraysAreClamped) {
   GLint current = -1;
   glGetIntegerv(GL_CURRENT_PROGRAM, &current);
   EXPECT_EQ(current, 0);
+}
+
+// A sampler that asks for anisotropic filtering gets it on a graphics
+// processor only: on the software rasteriser the tests draw with, its
+// texture keeps plain filtering.
+TEST(EffectLayer, SamplersTakeAnisotropicFilteringOnlyWhereTheDeviceAllowsIt) {
+  TIRVANE_REQUIRE_GL();
+  std::unique_ptr<CHWCapability> own;
+  if (!CHWCapability::getSingletonPtr()) {
+    own = std::make_unique<CHWCapability>();
+    own->Init("");
+  }
+  const CHWCapability& capability = *CHWCapability::getSingletonPtr();
+  ref_pointer<TextEffect> fx = new TextEffect(
+      "uniform sampler2D a;\n"
+      "sampler_state a { filter = trilinear; wrap = repeat; anisotropy = 8; }\n"
+      "#ifdef TIRVANE_VERTEX\nvoid vs() { gl_Position = gl_Vertex; }\n#endif\n"
+      "#ifdef TIRVANE_FRAGMENT\nvoid ps() { gl_FragColor = texture2D(a, vec2(0.0)); }\n#endif\n"
+      "technique T { pass p0 { vertex = vs; fragment = ps; } }\n");
+  ASSERT_GE(fx->CreateShader(), 0);
+  GLuint texture = 0;
+  glGenTextures(1, &texture);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  const unsigned char texels[16] = {};
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_LUMINANCE, 4, 4, 0, GL_LUMINANCE, GL_UNSIGNED_BYTE, texels);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  fx->UseSampler("a", texture);
+  ASSERT_EQ(fx->SetPassState(), 0);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  GLfloat anisotropy = 0.0f;
+  if (GLEW_EXT_texture_filter_anisotropic) glGetTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, &anisotropy);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  fx->ReSetPassState();
+  glDeleteTextures(1, &texture);
+  if (!GLEW_EXT_texture_filter_anisotropic) GTEST_SKIP() << "the driver has no anisotropic filtering";
+  EXPECT_FLOAT_EQ(anisotropy, capability.IsSoftwareRasteriser() ? 1.0f : 8.0f);
 }
 
 TEST(EffectLayer, HeadersAreAppendedWithALineFeedAndSavingWritesNothing) {
