@@ -308,7 +308,7 @@ void CSceneTabCtrl::EndLabelEdit(bool take) {
 
 // ---- the bar --------------------------------------------------------------------------------
 
-CMyCaptionBar::CMyCaptionBar(wxWindow* parent) : wxPanel(parent, 32892), m_Timer(this, 0) {
+CMyCaptionBar::CMyCaptionBar(wxWindow* parent) : wxPanel(parent, wxID_ANY), m_Timer(this, 0) {
   m_pTabs = new CSceneTabCtrl(this, this);
   auto* sizer = new wxBoxSizer(wxVERTICAL);
   sizer->Add(m_pTabs, 1, wxEXPAND);
