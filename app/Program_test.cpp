@@ -185,6 +185,25 @@ TEST_F(ProgramTest, F3MadeThroughTheXServerShowsAndHidesTheFrameTime) {
   EXPECT_EQ(run.WaitExit(120s), 0) << run.Errors();
 }
 
+// Ctrl+Enter in the view shows the scene in a window covering the screen;
+// Escape there gives the view back to the main window.
+TEST_F(ProgramTest, CtrlEnterMadeThroughTheXServerShowsTheSceneFullScreenAndEscapeEndsIt) {
+  if (!testing_support::HasTestInput(display)) GTEST_SKIP() << "the X server has no test input extension";
+  MainProgramRun run(server.DisplayName(), {TIRVANE_SAMPLE_SCENE});
+  ASSERT_TRUE(run.Started());
+  unsigned long top = 0, view = 0;
+  ASSERT_TRUE(run.WaitDrawn(180s, &top, &view)) << run.Errors() << run.Output();
+  const testing_support::FullScreenRound round =
+      testing_support::ToggleFullScreenInView(display, view, "Full Screen", run.Dir(), 60s);
+  EXPECT_TRUE(round.shown) << "no full-screen window";
+  EXPECT_TRUE(round.coversScreen);
+  EXPECT_GT(round.screenColours, 8u) << "see " << run.Dir() << "full-screen.ppm";
+  EXPECT_TRUE(round.gone) << "Escape did not end full screen";
+  EXPECT_GT(round.viewColours, 8u) << "see " << run.Dir() << "after-full-screen.ppm";
+  CloseWindow(display, top);
+  EXPECT_EQ(run.WaitExit(120s), 0) << run.Errors();
+}
+
 TEST_F(ProgramTest, ARefusedGraphicsDeviceEndsTheProgramWithAFailureStatus) {
   // A driver without framebuffer objects fails the engine's check; no web
   // page opener can be found, so none starts.

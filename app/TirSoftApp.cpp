@@ -28,9 +28,11 @@
 #include "app/core/AppStrings.h"
 #include "app/core/AutoSave.h"
 #include "app/frame/MainFrame.h"
+#include "app/frame/PageCaptionBar.h"
 #include "app/core/StatusBarMan.h"
 #include "app/core/TirSoftView.h"
 #include "app/WxMessageBoxes.h"
+#include "app/WxFullScreenWindows.h"
 #include "app/WxWindowSystem.h"
 #include "app/bake/ComputeProcessCtrl.h"
 #include "app/dialogs/DlgKMZSetting.h"
@@ -202,6 +204,21 @@ bool CTirSoftApp::OnInit() {
     if (m_Viewer && m_Viewer->GetCameraControl()) m_Viewer->GetCameraControl()->ResetInput();
     event.Skip();
   });
+  // The full-screen view shows the same frames and cursors as the embedded
+  // one.
+  m_FullScreen = std::make_unique<CWxFullScreenWindows>(
+      m_pFrame,
+      [this](CTirSoftView& screen) {
+        screen.SetPresenter([this] {
+          if (m_Doc && m_Viewer) m_Viewer->SwapBuffers();
+        });
+        screen.SetCursorModeSource([this] { return CursorMode; });
+        screen.Bind(wxEVT_KILL_FOCUS, [this](wxFocusEvent& event) {
+          if (m_Viewer && m_Viewer->GetCameraControl()) m_Viewer->GetCameraControl()->ResetInput();
+          event.Skip();
+        });
+      },
+      [this] { LeaveFullScreen(); });
   m_pFrame->Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& event) {
     if (event.CanVeto() && UICallBackImp::IsPumping()) {
       // A load, save or other long job is reporting progress below this
@@ -310,8 +327,26 @@ void CTirSoftApp::OnFrameClose() {
   m_bClosing = true;
   m_bStarted = false;
   m_TipTimer.Stop();
+  LeaveFullScreen();
   if (m_Doc) m_Doc->ReleaseScene();
   m_Viewer = nullptr;
+}
+
+void CTirSoftApp::ToggleFullScreen() {
+  if (!m_Viewer) return;
+  m_Viewer->ToggleFullScreen();
+  // The embedded view takes the keys again when full screen ends.
+  if (!m_Viewer->IsFullScreen() && m_pFrame) m_pFrame->GetView()->SetFocus();
+  wxWakeUpIdle();
+}
+
+void CTirSoftApp::LeaveFullScreen() {
+  if (m_Viewer && m_Viewer->IsFullScreen()) ToggleFullScreen();
+}
+
+CTirSoftView* CTirSoftApp::ActiveView() {
+  if (m_Viewer && m_Viewer->IsFullScreen() && m_FullScreen && m_FullScreen->GetView()) return m_FullScreen->GetView();
+  return m_pFrame ? m_pFrame->GetView() : nullptr;
 }
 
 int CTirSoftApp::OnExit() {
@@ -320,6 +355,7 @@ int CTirSoftApp::OnExit() {
   m_pFrame = nullptr;
   SetMessageBoxHandler({});
   m_CloseSignals.reset();
+  m_FullScreen.reset();
   if (m_WindowSystem) SetWindowSystem(nullptr);
   m_WindowSystem.reset();
   return wxApp::OnExit();
@@ -417,6 +453,14 @@ void CTirSoftApp::RestorePanels() {
   if (m_pFrame) m_pFrame->RestorePanels();
 }
 
+void CTirSoftApp::ClearPageTabs() {
+  if (m_pFrame && m_pFrame->GetCaptionBar()) m_pFrame->GetCaptionBar()->RemoveAllTabs();
+}
+
+void CTirSoftApp::RebuildPageTabs() {
+  if (m_pFrame && m_pFrame->GetCaptionBar()) m_pFrame->GetCaptionBar()->RebuildTabs();
+}
+
 void CTirSoftApp::ResetCamera() {
   if (m_Viewer) m_Viewer->ResetView(false);
 }
@@ -456,16 +500,17 @@ ViewRouting CTirSoftApp::MakeRouting(HWND target) {
   routing.engine = m_pEngine;
   routing.viewer = m_Viewer.get();
   routing.scene = GetScene();
-  CTirSoftView* view = m_pFrame ? m_pFrame->GetView() : nullptr;
+  CTirSoftView* view = ActiveView();
   routing.view = view ? view->GetEngineWindow() : nullptr;
   if (view) routing.viewScreenRect = view->ScreenRect();
   routing.showEditModeHint = [this] { ReplaceTips({kEditModeTip}); };
+  routing.toggleFullScreen = [this] { ToggleFullScreen(); };
   (void)target;
   return routing;
 }
 
 bool CTirSoftApp::RouteInput(wxEvent& event) {
-  CTirSoftView* view = m_pFrame ? m_pFrame->GetView() : nullptr;
+  CTirSoftView* view = ActiveView();
   MSG msg;
   bool control = false;
   if (!view || !ViewInputMessage(event, *view, view->GetEngineWindow(), &m_OtherWindow, &msg, &control)) return false;
@@ -473,7 +518,12 @@ bool CTirSoftApp::RouteInput(wxEvent& event) {
   m_bWaiting = false;
   ViewRouting routing = MakeRouting(msg.hwnd);
   bool handled = RouteViewMessage(routing, msg);
-  if (!handled) handled = HandleKeys(routing, msg, control, {});
+  // In full screen the digits 1 to 9 pick a page as a click on its tab does.
+  if (!handled) {
+    handled = HandleKeys(routing, msg, control, [this](int tab) {
+      if (m_pFrame && m_pFrame->GetCaptionBar()) m_pFrame->GetCaptionBar()->GetTabCtrl().SetActiveTab(tab);
+    });
+  }
   if (!handled) wxWakeUpIdle();
   return handled;
 }

@@ -33,6 +33,8 @@ class CMainFrame;
 class CSceneTabManager;
 class CAutoSaveReporter;
 class CWxWindowSystem;
+class CWxFullScreenWindows;
+class CTirSoftView;
 class wxEventLoopSource;
 
 // Exit status of a start-up that refused the graphics device.
@@ -83,6 +85,10 @@ class CTirSoftApp : public wxApp, public IDocumentShell, public IAppAccess {
   void AddSoundFolder(const std::string& folder) override { SearchFiles(folder, 0, SoundLibraryFiles, ".wav"); }
   void ClearSoundLibrary() override { SoundLibraryFiles.clear(); }
   void MarkTipTime();
+  // Ctrl+Enter and the "Full Screen" command: the view goes to a window of
+  // its own covering the screen, or back; Leave only leaves.
+  void ToggleFullScreen() override;
+  void LeaveFullScreen();
 
   // The sound files found in the "AudioFilePath" folders.
   std::vector<std::string> SoundLibraryFiles;
@@ -107,8 +113,8 @@ class CTirSoftApp : public wxApp, public IDocumentShell, public IAppAccess {
   bool ChooseFile(const FileDialogRequest& request, std::string* path) override;
   bool ConfirmKmzSettings() override;
   void RestorePanels() override;
-  void ClearPageTabs() override {}
-  void RebuildPageTabs() override {}
+  void ClearPageTabs() override;
+  void RebuildPageTabs() override;
   void ResetCamera() override;
   void RelayoutFunctionPage() override {}
   void ReplaceTips(const std::vector<unsigned>& tipIds) override;
@@ -127,6 +133,8 @@ class CTirSoftApp : public wxApp, public IDocumentShell, public IAppAccess {
   bool KeepPolling();
   ViewRouting MakeRouting(HWND target);
   bool RouteInput(wxEvent& event);
+  // The view that shows the scene: the full-screen one while it exists.
+  CTirSoftView* ActiveView();
   // Ctrl+N, Ctrl+O and Ctrl+S in the main window; true when one ran.
   bool RunFileKey(wxEvent& event);
   void ReportReady();
@@ -139,6 +147,7 @@ class CTirSoftApp : public wxApp, public IDocumentShell, public IAppAccess {
   std::unique_ptr<CTirSoftDoc> m_Doc;
   std::unique_ptr<CAutoSaveReporter> m_AutoSaveReporter;
   std::unique_ptr<CWxWindowSystem> m_WindowSystem;
+  std::unique_ptr<CWxFullScreenWindows> m_FullScreen;
   std::unique_ptr<wxEventLoopSource> m_CloseSignals;  // SIGTERM and SIGINT close the window
   CMainFrame* m_pFrame = nullptr;  // owned by wx
   CAdaptiveRenderer m_Adaptive;

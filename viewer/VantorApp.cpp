@@ -16,6 +16,7 @@
 #include "api/iTirvaneEngine.h"
 #include "app/core/TirSoftView.h"
 #include "app/WxMessageBoxes.h"
+#include "app/WxFullScreenWindows.h"
 #include "app/WxWindowSystem.h"
 #include "foundation/text/ResourceStrings.h"
 #include "platform/MessageBox.h"
@@ -52,6 +53,19 @@ bool CVantorApp::OnInit() {
     if (viewer && viewer->GetCameraControl()) viewer->GetCameraControl()->ResetInput();
     event.Skip();
   });
+  m_FullScreen = std::make_unique<CWxFullScreenWindows>(
+      m_pFrame,
+      [this](CTirSoftView& screen) {
+        screen.Bind(wxEVT_KILL_FOCUS, [this](wxFocusEvent& event) {
+          TirvaneEngineAPI::ISceneViewer* viewer = m_bStarted ? m_Program->Viewer() : nullptr;
+          if (viewer && viewer->GetCameraControl()) viewer->GetCameraControl()->ResetInput();
+          event.Skip();
+        });
+      },
+      [this] {
+        TirvaneEngineAPI::ISceneViewer* viewer = m_Program ? m_Program->Viewer() : nullptr;
+        if (viewer && viewer->IsFullScreen()) m_Program->ToggleFullScreen();
+      });
   m_pFrame->Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& event) {
     OnFrameClose();
     event.Skip();
@@ -100,7 +114,12 @@ void CVantorApp::OnFrameClose() {
     m_pFrame->StopPageTimer();
     m_pFrame->SetProgram(nullptr);
   }
-  if (m_Program) m_Program->Shut();
+  if (m_Program) {
+    // The viewer leaves its full-screen window before it goes.
+    TirvaneEngineAPI::ISceneViewer* viewer = m_Program->Viewer();
+    if (viewer && viewer->IsFullScreen()) m_Program->ToggleFullScreen();
+    m_Program->Shut();
+  }
   // wx destroys the frame after its close event.
   m_pFrame = nullptr;
 }
@@ -109,13 +128,20 @@ int CVantorApp::OnExit() {
   OnFrameClose();
   m_Program.reset();
   SetMessageBoxHandler({});
+  m_FullScreen.reset();
   if (m_WindowSystem) SetWindowSystem(nullptr);
   m_WindowSystem.reset();
   return wxApp::OnExit();
 }
 
+CTirSoftView* CVantorApp::ActiveView() {
+  TirvaneEngineAPI::ISceneViewer* viewer = m_bStarted ? m_Program->Viewer() : nullptr;
+  if (viewer && viewer->IsFullScreen() && m_FullScreen && m_FullScreen->GetView()) return m_FullScreen->GetView();
+  return m_pFrame ? m_pFrame->GetView() : nullptr;
+}
+
 bool CVantorApp::RouteInput(wxEvent& event) {
-  CTirSoftView* view = m_pFrame ? m_pFrame->GetView() : nullptr;
+  CTirSoftView* view = ActiveView();
   MSG msg;
   bool control = false;
   if (!view || !ViewInputMessage(event, *view, view->GetEngineWindow(), &m_OtherWindow, &msg, &control)) return false;

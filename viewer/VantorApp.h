@@ -19,6 +19,8 @@
 #include "viewer/VantorProgram.h"
 
 class CWxWindowSystem;
+class CWxFullScreenWindows;
+class CTirSoftView;
 
 namespace vantor {
 
@@ -51,12 +53,15 @@ class CVantorApp : public wxApp {
   void OnIdle(wxIdleEvent& event);
   void OnFrameClose();
   bool RouteInput(wxEvent& event);
+  // The view that shows the scene: the full-screen one while it exists.
+  CTirSoftView* ActiveView();
   void ReportReady();
 
   std::vector<std::string> m_Args;
   CViewerFrame* m_pFrame = nullptr;  // owned by wx
   std::unique_ptr<CViewerProgram> m_Program;
   std::unique_ptr<CWxWindowSystem> m_WindowSystem;
+  std::unique_ptr<CWxFullScreenWindows> m_FullScreen;
   NativeWindow m_OtherWindow;  // stands for every window but the view
   bool m_bStarted = false;
   bool m_bClosing = false;

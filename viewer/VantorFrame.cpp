@@ -141,7 +141,10 @@ void CViewerFrame::ShowPagePopup() {
   CallAfter([this] { PopupMenu(m_pPagePopup, ScreenToClient(wxGetMousePosition())); });
 }
 
-void CViewerFrame::ToggleFullScreen() { ShowFullScreen(!wxFrame::IsFullScreen()); }
+void CViewerFrame::FullScreenChanged(bool fullScreen) {
+  // Back from full screen the embedded view takes the keys again.
+  if (!fullScreen && m_pView) m_pView->SetFocus();
+}
 
 bool CViewerFrame::ChooseSceneFile(std::string* path) {
   wxFileDialog dialog(this, wxFileSelectorPromptStr, wxEmptyString, wxEmptyString,

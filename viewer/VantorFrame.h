@@ -42,8 +42,7 @@ class CViewerFrame : public wxFrame, public IViewerShell {
   void StartPageTimer(unsigned milliseconds) override;
   void StopPageTimer() override;
   void ShowPagePopup() override;
-  void ToggleFullScreen() override;
-  bool IsFullScreen() override { return wxFrame::IsFullScreen(); }
+  void FullScreenChanged(bool fullScreen) override;
   bool ChooseSceneFile(std::string* path) override;
   void CloseWindow() override;
   void ShowAbout() override;

@@ -128,6 +128,20 @@ TEST(VantorProgramTest, F3MadeThroughTheXServerShowsAndHidesTheFrameTime) {
   });
 }
 
+// Ctrl+Enter in the view shows the scene in a window covering the screen;
+// Escape there gives the view back to the main window.
+TEST(VantorProgramTest, CtrlEnterMadeThroughTheXServerShowsTheSceneFullScreenAndEscapeEndsIt) {
+  WithTheViewerOnTheSample([](Display* display, unsigned long view, const std::string& dir) {
+    const testing_support::FullScreenRound round =
+        testing_support::ToggleFullScreenInView(display, view, "Full Screen", dir, 60s);
+    ASSERT_TRUE(round.shown) << "no full-screen window";
+    EXPECT_TRUE(round.coversScreen);
+    EXPECT_GT(round.screenColours, 8u) << "see " << dir << "full-screen.ppm";
+    EXPECT_TRUE(round.gone) << "Escape did not end full screen";
+    EXPECT_GT(round.viewColours, 8u) << "see " << dir << "after-full-screen.ppm";
+  });
+}
+
 TEST(VantorProgramTest, AFileNameIsTakenAsItsBytesWhateverTheLocale) {
   // The launcher hands over the package's own path, which may hold any
   // bytes: a letter outside ASCII and bytes that are no text in any

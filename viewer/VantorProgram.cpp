@@ -298,8 +298,9 @@ void CViewerProgram::RestartTrackAnimation() {
 }
 
 void CViewerProgram::ToggleFullScreen() {
-  if (m_Viewer) m_Viewer->ToggleFullScreen();
-  m_Shell.ToggleFullScreen();
+  if (!m_Viewer) return;
+  m_Viewer->ToggleFullScreen();
+  m_Shell.FullScreenChanged(m_Viewer->IsFullScreen());
 }
 
 // ---- the loop ----------------------------------------------------------------------------
@@ -320,7 +321,7 @@ bool CViewerProgram::HandleMessage(const MSG& msg, bool pointerInView, bool cont
   if (toView && HandleFrameTimeKey(*m_Viewer, msg)) handled = true;
   if (msg.message == WM_KEYDOWN && toView) {
     const bool enter = msg.wParam == VK_RETURN && controlHeld;
-    const bool escape = msg.wParam == VK_ESCAPE && m_Shell.IsFullScreen();
+    const bool escape = msg.wParam == VK_ESCAPE && m_Viewer->IsFullScreen();
     if (enter || escape) {
       ToggleFullScreen();
       handled = true;

@@ -45,10 +45,9 @@ class IViewerShell {
   virtual void StartPageTimer(unsigned milliseconds) = 0;
   virtual void StopPageTimer() = 0;
   virtual void ShowPagePopup() = 0;
-  // The window's full-screen state (the engine's viewer keeps drawing into
-  // the same window).
-  virtual void ToggleFullScreen() = 0;
-  virtual bool IsFullScreen() = 0;
+  // The engine's viewer went to its full-screen window (true) or back to
+  // the embedded view (false).
+  virtual void FullScreenChanged(bool fullScreen) = 0;
   // False when the user cancels.
   virtual bool ChooseSceneFile(std::string* path) = 0;
   virtual void CloseWindow() = 0;

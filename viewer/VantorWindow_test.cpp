@@ -7,6 +7,7 @@
 #include <wx/gauge.h>
 #include <wx/menu.h>
 #include <wx/stattext.h>
+#include <wx/window.h>
 
 #include <algorithm>
 #include <chrono>
@@ -23,7 +24,9 @@
 #include "app/core/TirSoftView.h"
 #include "document/pages/SceneTabs.h"
 #include "platform/MessageBox.h"
+#include "platform/WindowSystem.h"
 #include "scenegraph/animation/AnimationControl.h"
+#include "app/WxFullScreenWindows.h"
 #include "app/XdotoolInput.h"
 #include "lightmap/rays/SGIntersector.h"
 #include "testing/DesktopTestSupport.h"
@@ -228,15 +231,37 @@ TEST_F(VantorWindowTest, ScriptedInputDrivesTheCamerasAndFullScreen) {
 
   // Escape in a window does nothing; Ctrl+Enter goes to full screen and
   // Escape leaves it.
+  HWND embedded = Viewer()->GetHWND();
   Key(wxEVT_KEY_DOWN, WXK_ESCAPE);
   Pump([] { return false; }, 5);
-  EXPECT_FALSE(frame->IsFullScreen());
+  EXPECT_FALSE(Viewer()->IsFullScreen());
   Key(wxEVT_KEY_DOWN, WXK_RETURN, true);
-  Pump([this] { return frame->IsFullScreen(); }, 100);
-  EXPECT_TRUE(frame->IsFullScreen());
-  Key(wxEVT_KEY_DOWN, WXK_ESCAPE);
-  Pump([this] { return !frame->IsFullScreen(); }, 100);
-  EXPECT_FALSE(frame->IsFullScreen());
+  Pump([this] { return Viewer()->IsFullScreen(); }, 100);
+  ASSERT_TRUE(Viewer()->IsFullScreen());
+  // The viewer draws on a window of its own as large as the screen.
+  HWND screen = Viewer()->GetHWND();
+  ASSERT_NE(screen, nullptr);
+  EXPECT_FALSE(IsSameWindow(screen, embedded));
+  RECT r{};
+  ASSERT_TRUE(GetWindowRect(screen, &r));
+  EXPECT_EQ(r.left, 0);
+  EXPECT_EQ(r.top, 0);
+  RECT desktop{};
+  ASSERT_TRUE(GetDesktopRect(&desktop));
+  EXPECT_GE(r.right, desktop.right);
+  EXPECT_GE(r.bottom, desktop.bottom);
+  // Its keys reach the program: Escape there leaves full screen.
+  wxWindow* screenView = nullptr;
+  for (wxWindow* top : wxTopLevelWindows) {
+    if (top->GetLabel() == CWxFullScreenWindows::kTitle && !top->GetChildren().empty()) {
+      screenView = top->GetChildren().front();
+    }
+  }
+  ASSERT_NE(screenView, nullptr);
+  session.Key(*screenView, wxEVT_KEY_DOWN, WXK_ESCAPE);
+  Pump([this] { return !Viewer()->IsFullScreen(); }, 100);
+  EXPECT_FALSE(Viewer()->IsFullScreen());
+  EXPECT_TRUE(IsSameWindow(Viewer()->GetHWND(), embedded));
 }
 
 TEST_F(VantorWindowTest, PagesSwitchAndTheItemsFollowTheOpenScene) {

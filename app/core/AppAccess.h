@@ -31,6 +31,9 @@ class IAppAccess {
   // below it are added (each once); Clear empties it.
   virtual void AddSoundFolder(const std::string& folder) = 0;
   virtual void ClearSoundLibrary() = 0;
+  // The "Full Screen" command (Ctrl+Enter in the view): the view goes to a
+  // window of its own covering the screen, or back.
+  virtual void ToggleFullScreen() = 0;
   // The process-wide bake mode (1..5).
   virtual int& BakeModeChoice() = 0;
 };

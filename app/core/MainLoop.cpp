@@ -133,15 +133,14 @@ bool HandleKeys(const ViewRouting& routing, const MSG& msg, bool controlHeld,
   if (!IsSameWindow(msg.hwnd, routing.view)) return false;
   if (HandleUndoKeys(routing, msg, controlHeld)) return true;
   if (HandleFrameTimeKey(*routing.viewer, msg)) return true;
-  bool handled = false;
-  if (msg.wParam == VK_RETURN && controlHeld) {
+  const bool toggle = (msg.wParam == VK_RETURN && controlHeld) || (fullScreen && msg.wParam == VK_ESCAPE);
+  if (!toggle) return false;
+  if (routing.toggleFullScreen) {
+    routing.toggleFullScreen();
+  } else {
     routing.viewer->ToggleFullScreen();
-    handled = true;
-  } else if (fullScreen && msg.wParam == VK_ESCAPE) {
-    routing.viewer->ToggleFullScreen();
-    handled = true;
   }
-  return handled;
+  return true;
 }
 
 bool HandleFrameTimeKey(TirvaneEngineAPI::ISceneViewer& viewer, const MSG& msg) {

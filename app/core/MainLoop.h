@@ -77,6 +77,8 @@ struct ViewRouting {
   RECT viewScreenRect;   // the view on the screen
   // The edit-mode hint of a left press while editing is off (tip 125).
   std::function<void()> showEditModeHint;
+  // Full screen on and off (default: the viewer's own toggle).
+  std::function<void()> toggleFullScreen;
 };
 
 // True when the message is addressed to the view, or is a wheel message

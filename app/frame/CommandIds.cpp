@@ -9,6 +9,7 @@ namespace {
 // Sorted ascending; a command's wx id is kFirstWxId plus its index.
 constexpr auto kCommands = std::to_array<UINT>({
     Cmd::kViewMenu,           Cmd::kProjection,         Cmd::kImport,
+    Cmd::kAddPage,
     Cmd::kUndo,               Cmd::kRedo,               Cmd::kAccuracyLow,
     Cmd::kAccuracyMid,        Cmd::kAccuracyHigh,       Cmd::kAccuracyHighest,
     Cmd::kModeExteriorBright, Cmd::kModeExteriorHeavy,  Cmd::kModeInteriorGI,
@@ -21,8 +22,9 @@ constexpr auto kCommands = std::to_array<UINT>({
     Cmd::kFuncPanel,          Cmd::kMaterialPanel,      Cmd::kMaterialPanelItem,
     Cmd::kEditMode,           Cmd::kAlwaysUpdate,       Cmd::kFastRespons,
     Cmd::kRenderWithBake,     Cmd::kCompatibleMode,     Cmd::kLockAllClipPlanes,
-    Cmd::kUpdateBoxProbe,     Cmd::kRenderParam,        Cmd::kAutoBackup,
-    Cmd::kPanelStates,        Cmd::kDirectSelect,       Cmd::kGrayNoEdit,
+    Cmd::kUpdateBoxProbe,     Cmd::kDeletePage,         Cmd::kExportPage,
+    Cmd::kImportPage,         Cmd::kRenderParam,        Cmd::kAutoBackup,
+    Cmd::kPanelStates,        Cmd::kUpdatePage,         Cmd::kDirectSelect,       Cmd::kGrayNoEdit,
     Cmd::kMarkAllObjs,        Cmd::kSimpleEnv,          Cmd::kPresetStone,
     Cmd::kPresetPlastic,      Cmd::kPresetGlass,        Cmd::kPresetWindows,
     Cmd::kPresetMetal,        Cmd::kPresetWater,        Cmd::kBake,

@@ -39,6 +39,9 @@ inline constexpr UINT kResetCamera = 32874, kRenderParam = 32961, kPanelStates =
 inline constexpr UINT kParallelProjection = 32856, kPerspectiveProjection = 32858;
 inline constexpr UINT kViewStandard = 32872, kViewTop = 32860, kViewFront = 32864, kViewLeft = 32868,
                       kViewRight = 32870, kViewBack = 32866, kViewBottom = 32862;
+// The page caption bar's context menu.
+inline constexpr UINT kAddPage = 32794, kDeletePage = 32913, kExportPage = 32956, kImportPage = 32957,
+                      kUpdatePage = 32979;
 inline constexpr UINT kPagesPanel = 32892, kFuncPanel = 32893, kMaterialPanelItem = 32896;
 inline constexpr UINT kAlwaysUpdate = 32900, kFastRespons = 32902, kRenderWithBake = 32904, kCompatibleMode = 32906,
                       kMarkAllObjs = 33020, kLockAllClipPlanes = 32908, kAutoBackup = 32963, kDirectSelect = 33011,

@@ -33,6 +33,7 @@
 #include "app/dialogs/SettingSheet.h"
 #include "app/frame/BakeChoices.h"
 #include "app/frame/CommandIds.h"
+#include "app/frame/PageCaptionBar.h"
 #include "app/frame/GenExe.h"
 #include "app/frame/ResSelDialog.h"
 #include "foundation/core/ChangeFlags.h"
@@ -76,6 +77,7 @@ constexpr unsigned kStrExecutableFilter = 452;
 constexpr unsigned kStrImageFilter = 163;
 constexpr unsigned kStrProcessFailed = 435;
 const char* const kFunctionPaneName = "FuncPanel";
+const char* const kPagesPaneName = "Pages";
 // The bake tab's controls fit this width.
 constexpr int kFunctionPaneWidth = 300;
 
@@ -159,6 +161,18 @@ CMainFrame::~CMainFrame() {
 }
 
 void CMainFrame::CreatePanes() {
+  // The page caption bar stands above the view, the strip's height high.
+  m_pCaptionBar = new CMyCaptionBar(this);
+  m_Aui.AddPane(m_pCaptionBar, wxAuiPaneInfo()
+                                   .Name(kPagesPaneName)
+                                   .Top()
+                                   .Layer(0)
+                                   .CaptionVisible(false)
+                                   .PaneBorder(false)
+                                   .Resizable(false)
+                                   .BestSize(-1, CSceneTabCtrl::kTabHeight + 4)
+                                   .MinSize(-1, CSceneTabCtrl::kTabHeight + 4)
+                                   .DockFixed());
   // The material and animation panes join the function pane once their
   // windows exist.
   m_pFunctionView = new CFunctionView(this);
@@ -189,6 +203,8 @@ void CMainFrame::HidePanels(bool disableRibbon) {
   // ribbon bar: they go with it, so no file command reaches a long job.
   if (disableRibbon && m_pRibbon) m_pRibbon->Disable();
   if (disableRibbon && m_pTopArea) m_pTopArea->Disable();
+  wxAuiPaneInfo& pages = m_Aui.GetPane(kPagesPaneName);
+  if (pages.IsOk()) pages.Hide();
   wxAuiPaneInfo& function = m_Aui.GetPane(kFunctionPaneName);
   if (function.IsOk()) function.Hide();
   if (m_pFunctionView) m_pFunctionView->Disable();
@@ -205,6 +221,8 @@ void CMainFrame::RestorePanels() {
   if (m_pTopArea) m_pTopArea->Enable();
   wxAuiPaneInfo& function = m_Aui.GetPane(kFunctionPaneName);
   if (function.IsOk()) function.Show();
+  wxAuiPaneInfo& pages = m_Aui.GetPane(kPagesPaneName);
+  if (pages.IsOk()) pages.Show();
   if (m_pComputeProcess) m_pComputeProcess->Hide();
   if (m_pFunctionView) {
     m_pFunctionView->Enable();
@@ -310,6 +328,7 @@ void CMainFrame::AddMessageMap() {
   m_Router.OnUpdate(Cmd::kOptions, [](CCmdUI& ui) { ui.Enable(RunningApp()->GetEngine() != nullptr); });
   AddFileCommands();
   AddViewSwitches();
+  AddPageCommands();
   // Every other command of the table waits for the part of the program that
   // carries it out: its elements show disabled rather than doing nothing.
   size_t count = 0;
@@ -319,9 +338,35 @@ void CMainFrame::AddMessageMap() {
   }
 }
 
+void CMainFrame::AddPageCommands() {
+  m_Router.On(Cmd::kPagesPanel, [this] {
+    wxAuiPaneInfo& pane = m_Aui.GetPane(kPagesPaneName);
+    if (!pane.IsOk() || !panelsShown) return;
+    pane.Show(!pane.IsShown());
+    m_Aui.Update();
+  });
+  m_Router.OnUpdate(Cmd::kPagesPanel, [this](CCmdUI& ui) {
+    wxAuiPaneInfo& pane = m_Aui.GetPane(kPagesPaneName);
+    ui.Enable(pane.IsOk() && panelsShown != 0);
+    ui.SetCheck(pane.IsOk() && pane.IsShown() ? 1 : 0);
+  });
+  m_Router.On(Cmd::kAddPage, [this] { m_pCaptionBar->AddPage(); });
+  m_Router.On(Cmd::kDeletePage, [this] { m_pCaptionBar->GetTabCtrl().DeletePage(); });
+  m_Router.On(Cmd::kUpdatePage, [this] { m_pCaptionBar->GetTabCtrl().UpdatePage(); });
+  m_Router.On(Cmd::kExportPage, [this] { m_pCaptionBar->GetTabCtrl().ExportPage(); });
+  m_Router.On(Cmd::kImportPage, [this] { m_pCaptionBar->GetTabCtrl().ImportPage(); });
+  for (UINT command : {Cmd::kAddPage, Cmd::kDeletePage, Cmd::kUpdatePage, Cmd::kExportPage, Cmd::kImportPage}) {
+    m_Router.OnUpdate(command, [](CCmdUI& ui) {
+      IAppAccess* app = RunningApp();
+      ui.Enable(app && app->GetScene() && app->GetScene()->HasRoot() && app->GetViewer());
+    });
+  }
+}
+
 void CMainFrame::AddViewSwitches() {
-  // Full screen waits for the viewer's full-screen window: its button shows
-  // disabled until then.
+  m_Router.On(Cmd::kFullScreen, [] {
+    if (IAppAccess* app = RunningApp()) app->ToggleFullScreen();
+  });
   m_Router.On(Cmd::kResetCamera, [] {
     if (TirvaneEngineAPI::ISceneViewer* viewer = RunningApp()->GetViewer()) viewer->ResetView(false);
   });
@@ -342,7 +387,7 @@ void CMainFrame::AddViewSwitches() {
     if (camera && camera->IsWalkMode()) viewer->SwitchCamera(TirvaneEngineAPI::kViewerCameraTrackBall);
     viewer->GetOperaEngine()->SetState(new OperaStateMachine::COperaStatePutView(*viewer));
   });
-  for (UINT command : {Cmd::kResetCamera, Cmd::kBirdsEye, Cmd::kPutViewPoint}) {
+  for (UINT command : {Cmd::kFullScreen, Cmd::kResetCamera, Cmd::kBirdsEye, Cmd::kPutViewPoint}) {
     m_Router.OnUpdate(command, [](CCmdUI& ui) { ui.Enable(RunningApp()->GetViewer() != nullptr); });
   }
   m_Router.On(Cmd::kFuncPanel, [this] {
@@ -569,7 +614,7 @@ void CMainFrame::OnChange(DWORD flags) {
     for (auto& controller : m_Router.Controllers()) controller->Refresh();
   }
   if (m_pFunctionView) m_pFunctionView->NotifyBakeTab(flags);
+  if ((flags & SceneChange::kPages) && flags != SceneChange::kAll && m_pCaptionBar) m_pCaptionBar->RebuildTabs();
   // A selection change (0x100) replaces the status tips once the material
-  // editor and the operation engine's node selection exist; a page change
-  // (0x4000000) refreshes the page caption bar once it exists.
+  // editor and the operation engine's node selection exist.
 }

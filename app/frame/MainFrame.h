@@ -31,6 +31,7 @@
 class CTirSoftView;
 class CFunctionView;
 class CSettingPropertySheet;
+class CMyCaptionBar;
 class CComputeProcessCtrl;
 class wxMenu;
 class wxPanel;
@@ -65,6 +66,8 @@ class CMainFrame : public wxFrame, public CObserver, public Singleton<CMainFrame
   CTirSoftView* GetView() const { return m_pView; }
   CFunctionView* GetFunctionView() const { return m_pFunctionView; }
   CComputeProcessCtrl* GetComputeProcess() const { return m_pComputeProcess; }
+  // The page caption bar above the view (its tab strip shows the pages).
+  CMyCaptionBar* GetCaptionBar() const { return m_pCaptionBar; }
   wxRibbonBar* GetRibbonBar() const { return m_pRibbon; }
   wxPanel* GetTopArea() const { return m_pTopArea; }
   wxAuiManager& GetPaneManager() { return m_Aui; }
@@ -132,6 +135,7 @@ class CMainFrame : public wxFrame, public CObserver, public Singleton<CMainFrame
   void AddMessageMap();
   void AddFileCommands();
   void AddViewSwitches();
+  void AddPageCommands();
   void OnBakeMode(UINT command);
   void OnRender();
   void OnBulkRender();
@@ -147,6 +151,7 @@ class CMainFrame : public wxFrame, public CObserver, public Singleton<CMainFrame
   int panelsShown = 1;
   CComputeProcessCtrl* m_pComputeProcess = nullptr;  // owned by wx (child dialog)
   CFunctionView* m_pFunctionView = nullptr;          // owned by wx
+  CMyCaptionBar* m_pCaptionBar = nullptr;            // owned by wx
   CTirSoftView* m_pView = nullptr;
   wxPanel* m_pTopArea = nullptr;  // the application button row and the ribbon
   wxRibbonBar* m_pRibbon = nullptr;

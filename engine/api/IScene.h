@@ -41,7 +41,8 @@ class RoadNetwork;
 class CObjectPainter;
 class CSceneTabManager;
 class UICallBack;
-class CShaderEffect;
+class IShaderFx;
+class CShaderEffect;  // an opaque handle of a shader variant
 class CGeometryLib;
 class ISerializer;
 
@@ -63,7 +64,9 @@ using NodeList = std::vector<ref_pointer<SGNode>>;
 using RenIncList = std::vector<ref_pointer<IRenderableInstance>>;
 using AttIncList = std::vector<ref_pointer<IAttatchInc>>;
 using MaterialMap = std::map<std::string, ref_pointer<SGAdvanceMaterial>>;
-using ShaderCache = std::map<unsigned long, CShaderEffect*>;
+// Shader variants by their key (state mask and kind); the shaders belong to
+// the scene's shader manager.
+using ShaderCache = std::map<unsigned long, IShaderFx*>;
 
 // Identification colour of a material (red, green, blue in 0..1, alpha of
 // the material's first colour).

@@ -99,8 +99,11 @@ class CShaderManager : public Refobj, public CObserver {
   void SetForwardSource(ForwardSource source) { m_ForwardSource = std::move(source); }
   const GeometryCache& GetShaderCache() const { return m_Geometry; }
   const FullScreenCache& GetShaderStateCache() const { return m_FullScreen; }
-  TirvaneEngineAPI::ShaderCache& StateCache() { return m_StateCache; }
-  TirvaneEngineAPI::ShaderCache& EffectCache() { return m_EffectCache; }
+  // The two caches as the scene hands them out: the full-screen variants,
+  // and the geometry variants (the first of each key); refreshed at each
+  // call.
+  TirvaneEngineAPI::ShaderCache& StateCache();
+  TirvaneEngineAPI::ShaderCache& EffectCache();
   // Geometry variants, the shadow-map ones included.
   int GetShaderCount() const { return static_cast<int>(m_Geometry.size()); }
 

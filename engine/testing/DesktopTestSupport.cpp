@@ -476,4 +476,79 @@ KeyToggle PressKeyTwiceInView(Display* display, unsigned long view, unsigned lon
   return toggle;
 }
 
+namespace {
+
+// Polls the condition every 100 ms until it holds or the limit passes.
+bool WaitFor(const std::function<bool()>& done, std::chrono::seconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(100ms);
+  }
+  return true;
+}
+
+bool IsViewableWindow(Display* display, unsigned long window, XWindowAttributes* attributes) {
+  return window && XGetWindowAttributes(display, window, attributes) && attributes->map_state == IsViewable;
+}
+
+void PressKeyWithControl(Display* display, unsigned long keysym) {
+  const KeyCode control = XKeysymToKeycode(display, XK_Control_L);
+  XTestFakeKeyEvent(display, control, True, CurrentTime);
+  XSync(display, False);
+  std::this_thread::sleep_for(50ms);
+  HoldKey(display, keysym, 100ms);
+  XTestFakeKeyEvent(display, control, False, CurrentTime);
+  XSync(display, False);
+}
+
+}  // namespace
+
+FullScreenRound ToggleFullScreenInView(Display* display, unsigned long view, const std::string& title,
+                                       const std::string& folder, std::chrono::seconds limit) {
+  XErrorsIgnored ignored;
+  FullScreenRound round;
+  XWindowAttributes attributes;
+  if (!ClickIntoView(display, view, &attributes, 2s)) return round;
+  PressKeyWithControl(display, XK_Return);
+  unsigned long screen = 0;
+  XWindowAttributes shown;
+  round.shown = WaitFor(
+      [&] {
+        screen = FindWindowByTitle(display, title);
+        return IsViewableWindow(display, screen, &shown);
+      },
+      limit);
+  if (!round.shown) return round;
+  const int width = DisplayWidth(display, DefaultScreen(display));
+  const int height = DisplayHeight(display, DefaultScreen(display));
+  // The window may be placed and sized after it is mapped.
+  WaitFor(
+      [&] {
+        XGetWindowAttributes(display, screen, &shown);
+        Window child = 0;
+        int x = 0, y = 0;
+        XTranslateCoordinates(display, screen, DefaultRootWindow(display), 0, 0, &x, &y, &child);
+        round.coversScreen = x <= 0 && y <= 0 && x + shown.width >= width && y + shown.height >= height;
+        return round.coversScreen;
+      },
+      limit);
+  // The first frame in the new window takes a moment on a software driver.
+  WaitFor(
+      [&] {
+        round.screenColours = WindowColours(display, DefaultRootWindow(display), folder + "full-screen.ppm");
+        return round.screenColours > 8;
+      },
+      limit);
+  HoldKey(display, XK_Escape, 100ms);
+  round.gone = WaitFor([&] { return !IsViewableWindow(display, FindWindowByTitle(display, title), &shown); }, limit);
+  WaitFor(
+      [&] {
+        round.viewColours = WindowColours(display, view, folder + "after-full-screen.ppm");
+        return round.viewColours > 8;
+      },
+      limit);
+  return round;
+}
+
 }  // namespace testing_support

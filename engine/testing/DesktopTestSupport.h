@@ -183,4 +183,20 @@ struct KeyToggle {
 KeyToggle PressKeyTwiceInView(Display* display, unsigned long view, unsigned long keysym, int w, int h,
                               const std::string& folder);
 
+// Full screen as a user takes it in a program's 3D view: a click into the
+// view, Ctrl+Enter, and once the program's full-screen window (a top-level
+// window whose title contains title) is shown, Escape. Each step waits for
+// its condition up to the limit. The screen's picture while in full screen
+// goes to folder + "full-screen.ppm", the view's after to folder +
+// "after-full-screen.ppm".
+struct FullScreenRound {
+  bool shown = false;         // the window came, viewable
+  bool coversScreen = false;  // at (0, 0), at least as large as the screen
+  size_t screenColours = 0;   // distinct colours of the screen in full screen
+  bool gone = false;          // after Escape it is no longer viewable
+  size_t viewColours = 0;     // distinct colours of the view after
+};
+FullScreenRound ToggleFullScreenInView(Display* display, unsigned long view, const std::string& title,
+                                       const std::string& folder, std::chrono::seconds limit);
+
 }  // namespace testing_support

@@ -16,12 +16,15 @@
 #include "foundation/system/Timer.h"
 #include "render/GLContext.h"
 #include "scenegraph/animation/AnimationControl.h"
+#include "platform/FullScreenWindow.h"
+#include "platform/MessageBox.h"
 #include "platform/WindowSystem.h"
 #include "objects/AttachmentOpera.h"
 #include "objects/probe/IRefProbe.h"
 #include "objects/sound/AudioOpera.h"
 #include "viewer/FrameTimeOverlay.h"
 #include "viewer/PickRay.h"
+#include "viewer/ResManager.h"
 #include "viewer/editing/OperaStateDef.h"
 #include "viewer/editing/ObjectPainting.h"
 #include "viewer/editing/OperationEngine.h"
@@ -65,6 +68,7 @@ CSceneViewer::CSceneViewer(TirvaneEngineAPI::iTirvaneEngine* engine)
 }
 
 CSceneViewer::~CSceneViewer() {
+  if (m_bFullScreen) LeaveFullScreen();
   m_OperaEngine = nullptr;
   m_hWnd = nullptr;
   m_pActiveCamera = nullptr;
@@ -150,8 +154,47 @@ bool CSceneViewer::GetCompatibilitySwitch() { return g_bCompatibility; }
 void CSceneViewer::SetCompatibilitySwitch(bool on) { g_bCompatibility = on; }
 
 void CSceneViewer::ToggleFullScreen() {
-  // The full-screen window and display modes belong to the programs' own
-  // window layer; the viewer keeps drawing into its embedded window.
+  if (m_bFullScreen) {
+    LeaveFullScreen();
+  } else {
+    EnterFullScreen();
+  }
+  MakeCurrent();
+}
+
+void CSceneViewer::EnterFullScreen() {
+  if (!m_hEmbeddedWnd) return;
+  RECT screen{0, 0, 0, 0};
+  GetDesktopRect(&screen);
+  int width = screen.right - screen.left, height = screen.bottom - screen.top;
+  if (m_pEngine) m_pEngine->GetFullScreenSetting(&width, &height);
+  // A size other than the screen's asks for that display mode (at the
+  // current depth); a mode the screen does not offer leaves the display as
+  // it is, and the window still has the size asked for.
+  ResManager& modes = GetResManager();
+  if (width != screen.right - screen.left || height != screen.bottom - screen.top) {
+    DisplayModeInfo current;
+    if (display_modes::Current(&current)) modes.ChangeRes(width, height, current.bitsPerPixel);
+  }
+  HWND window = GetFullScreenWindows().CreateFullScreenWindow(m_hEmbeddedWnd, width, height);
+  if (!window) {
+    // The view stays in its embedded window.
+    modes.RestoreResolution();
+    MessageBoxA(nullptr, "Failed To Create The Full Screen Window.", "ERROR", MB_OK | MB_ICONWARNING);
+    return;
+  }
+  m_hWnd = window;
+  m_bFullScreen = true;
+}
+
+void CSceneViewer::LeaveFullScreen() {
+  GetResManager().RestoreResolution();
+  HWND window = m_hWnd;
+  // The context leaves the window before it goes.
+  m_hWnd = m_hEmbeddedWnd;
+  m_bFullScreen = false;
+  MakeCurrent();
+  if (window && window != m_hEmbeddedWnd) GetFullScreenWindows().DestroyFullScreenWindow(window);
 }
 
 // ---- frames -----------------------------------------------------------------------

@@ -132,6 +132,11 @@ class CSceneViewer : public CObserver, public TirvaneEngineAPI::ISceneViewer {
 
  private:
   CCameraControler* CameraOfType(int type);
+  // The two directions of ToggleFullScreen: the view moves to a window of
+  // its own covering the screen (at the display mode of the full-screen
+  // setting where the screen offers it) and back to its embedded window.
+  void EnterFullScreen();
+  void LeaveFullScreen();
   void DrawOverlays();
   // The editing side of a scene change: a full reset forgets the edits, a
   // finished bake the history; the state follows a parameter change.

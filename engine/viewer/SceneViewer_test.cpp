@@ -11,11 +11,13 @@
 #include "foundation/system/UICallBack.h"
 #include "lightmap/rays/SGIntersectorC.h"
 #include "objects/probe/ReflectProbes.h"
+#include "platform/FullScreenWindow.h"
 #include "platform/Messages.h"
 #include "render/FrameBufferObject.h"
 #include "render/stategraph/StateGraphTestSupport.h"
 #include "scenegraph/animation/AnimationControl.h"
 #include "scenegraph/animation/AnimationTestDoubles.h"
+#include "testing/TestSupport.h"
 #include "viewer/ViewerTestSupport.h"
 
 namespace {
@@ -74,6 +76,74 @@ TEST_F(ViewerTest, BindingRefusesNullsAndChangesNothing) {
   EXPECT_EQ(viewer->GetHWND(), &window);
   EXPECT_FALSE(viewer->HasGLContext());
   EXPECT_EQ(viewer->SwapBuffers(), 0);
+}
+
+// Records the full-screen windows asked for; refuses them when told to.
+class RecordingFullScreenWindows : public IFullScreenWindows {
+ public:
+  RecordingFullScreenWindows() : m_previous(SetFullScreenWindows(this)) {}
+  ~RecordingFullScreenWindows() override { SetFullScreenWindows(m_previous); }
+  HWND CreateFullScreenWindow(HWND embedded, int width, int height) override {
+    asked.push_back({embedded, width, height});
+    return refuse ? nullptr : &window;
+  }
+  void DestroyFullScreenWindow(HWND w) override { destroyed.push_back(w); }
+
+  struct Ask {
+    HWND embedded;
+    int width, height;
+  };
+  std::vector<Ask> asked;
+  std::vector<HWND> destroyed;
+  bool refuse = false;
+  NativeWindow window{nullptr, 77};
+
+ private:
+  IFullScreenWindows* m_previous;
+};
+
+TEST_F(ViewerTest, FullScreenMovesTheViewToAWindowOfTheScreensSizeAndASecondToggleBack) {
+  RecordingFullScreenWindows windows2;
+  NativeWindow embedded{nullptr, 3};
+  viewer->SetWindow(&embedded);
+  windows.desktop = RECT{0, 0, 1024, 768};
+  viewer->ToggleFullScreen();
+  ASSERT_TRUE(viewer->IsFullScreen());
+  EXPECT_EQ(viewer->GetHWND(), &windows2.window);
+  ASSERT_EQ(windows2.asked.size(), 1u);
+  EXPECT_EQ(windows2.asked[0].embedded, &embedded);
+  EXPECT_EQ(windows2.asked[0].width, 1024);
+  EXPECT_EQ(windows2.asked[0].height, 768);
+  viewer->ToggleFullScreen();
+  EXPECT_FALSE(viewer->IsFullScreen());
+  EXPECT_EQ(viewer->GetHWND(), &embedded);
+  ASSERT_EQ(windows2.destroyed.size(), 1u);
+  EXPECT_EQ(windows2.destroyed[0], &windows2.window);
+  // A third toggle makes a fresh window again.
+  viewer->ToggleFullScreen();
+  EXPECT_TRUE(viewer->IsFullScreen());
+  EXPECT_EQ(windows2.asked.size(), 2u);
+  // A viewer that goes while in full screen leaves its window behind it.
+  viewer = nullptr;
+  EXPECT_EQ(windows2.destroyed.size(), 2u);
+}
+
+TEST_F(ViewerTest, AFullScreenWindowThatCannotBeMadeKeepsTheEmbeddedViewAndSaysSo) {
+  RecordingFullScreenWindows windows2;
+  windows2.refuse = true;
+  testing_support::MessageBoxRecorder boxes;
+  NativeWindow embedded{nullptr, 3};
+  viewer->SetWindow(&embedded);
+  viewer->ToggleFullScreen();
+  EXPECT_FALSE(viewer->IsFullScreen());
+  EXPECT_EQ(viewer->GetHWND(), &embedded);
+  ASSERT_EQ(boxes.Count(), 1u);
+  EXPECT_EQ(boxes.Boxes()[0].caption, "ERROR");
+  // Without an embedded window there is nothing to leave.
+  ref_pointer<CSceneViewer> unbound{new CSceneViewer(nullptr)};
+  unbound->ToggleFullScreen();
+  EXPECT_FALSE(unbound->IsFullScreen());
+  EXPECT_EQ(windows2.asked.size(), 1u);
 }
 
 TEST_F(ViewerTest, TheViewerObservesOneSceneAtATimeAndLeavesItsListWhenItGoes) {

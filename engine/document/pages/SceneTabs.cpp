@@ -71,6 +71,11 @@ void CSceneTabManager::AddScene(std::string name, RenderingParam& param) {
 void CSceneTabManager::AddScene(std::string name, ISceneViewer& viewer) {
   IScene* scene = viewer.GetScene();
   RenderingParam record = scene ? scene->GetRenderingParam() : DefaultRecord();
+  // The camera as it stands now: the scene's copy of it follows only at the
+  // next frame.
+  if (ICameraControl* camera = viewer.GetCameraControl()) {
+    camera->GetView(&record.CameraEye, &record.CameraCenter, &record.CameraUp);
+  }
   AddScene(std::move(name), record);
 }
 

@@ -111,3 +111,15 @@ IShaderFx* CShaderManager::GetPostShader(unsigned kind, uint32_t mask) {
   made->CreateShader();
   return made;
 }
+
+TirvaneEngineAPI::ShaderCache& CShaderManager::StateCache() {
+  m_StateCache.clear();
+  for (const auto& [key, shader] : m_FullScreen) m_StateCache.emplace(key, shader.get());
+  return m_StateCache;
+}
+
+TirvaneEngineAPI::ShaderCache& CShaderManager::EffectCache() {
+  m_EffectCache.clear();
+  for (const auto& [key, shader] : m_Geometry) m_EffectCache.emplace(key, shader.get());
+  return m_EffectCache;
+}

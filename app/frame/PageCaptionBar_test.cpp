@@ -1,0 +1,216 @@
+// The page caption bar in the main program, in this process under a private
+// X server with the sample scene: tabs follow the scene's pages, a click
+// switches the view smoothly, the context menu's commands add, delete,
+// update, export and import pages, a double-click renames the active tab,
+// and in full screen the digits pick a tab.
+
+#include <gtest/gtest.h>
+#include <wx/textctrl.h>
+#include <wx/window.h>
+
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "api/ICameraControl.h"
+#include "api/IScene.h"
+#include "api/ISceneViewer.h"
+#include "app/TirSoftApp.h"
+#include "app/WxFullScreenWindows.h"
+#include "app/core/TirSoftDoc.h"
+#include "app/core/TirSoftView.h"
+#include "app/frame/CommandIds.h"
+#include "app/frame/MainFrame.h"
+#include "app/frame/PageCaptionBar.h"
+#include "document/pages/SceneTabs.h"
+#include "testing/DesktopTestSupport.h"
+#include "testing/TestSupport.h"
+
+namespace {
+
+class PageCaptionBarTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::string why = testing_support::WxTestSession::Claim();
+    if (!why.empty()) GTEST_SKIP() << why;
+    app = new CTirSoftApp();
+    ASSERT_TRUE(session.Enter(app, {"tirvane", TIRVANE_SAMPLE_SCENE}, [this] { app->RunTurn(); }));
+    ASSERT_TRUE(app->CallOnInit());
+    Pump([this] { return app->IsStarted() && app->GetScene() && app->GetScene()->HasRenderables(); });
+    ASSERT_TRUE(app->IsStarted());
+    frame = app->GetMainFrame();
+    bar = frame->GetCaptionBar();
+    ASSERT_NE(bar, nullptr);
+    tabs = &bar->GetTabCtrl();
+    pages = app->GetScene()->GetSceneTabManager();
+    ASSERT_NE(pages, nullptr);
+  }
+  void TearDown() override {
+    if (app && app->GetMainFrame()) app->GetMainFrame()->Close(true);
+    session.Leave();
+  }
+  void Pump(const std::function<bool()>& done, int turns = 3000) { session.Pump(done, turns); }
+  void Click(UINT command) { frame->OnCommand(command, 0); }
+  // A click of the left button on tab i of the strip.
+  void ClickTab(int i, bool twice = false) {
+    const wxPoint at = tabs->GetTabRect(i).GetPosition() + wxPoint(4, 4);
+    session.Mouse(*tabs, wxEVT_LEFT_DOWN, at.x, at.y, false);
+    session.Mouse(*tabs, wxEVT_LEFT_UP, at.x, at.y, false);
+    if (twice) session.Mouse(*tabs, wxEVT_LEFT_DCLICK, at.x, at.y, false);
+  }
+  std::vector<std::string> Labels() const {
+    std::vector<std::string> labels;
+    for (int i = 0; i < tabs->GetTabsNum(); ++i) labels.push_back(tabs->GetTabLabel(i));
+    return labels;
+  }
+  std::vector<std::string> Names() const {
+    std::vector<std::string> names;
+    for (const auto& page : pages->Scenes()) names.push_back(page->m_Name);
+    return names;
+  }
+  VERTEX3D Eye() {
+    VERTEX3D eye, centre, up;
+    app->GetViewer()->GetCameraControl()->GetView(&eye, &centre, &up);
+    return eye;
+  }
+  VERTEX3D Centre() {
+    VERTEX3D eye, centre, up;
+    app->GetViewer()->GetCameraControl()->GetView(&eye, &centre, &up);
+    return centre;
+  }
+
+  testing_support::WxTestSession session;
+  CTirSoftApp* app = nullptr;
+  CMainFrame* frame = nullptr;
+  CMyCaptionBar* bar = nullptr;
+  CSceneTabCtrl* tabs = nullptr;
+  CSceneTabManager* pages = nullptr;
+};
+
+using Texts = std::vector<std::string>;
+
+TEST_F(PageCaptionBarTest, TabsFollowThePagesSwitchRenameAndMoveInAndOutAsFiles) {
+  // The opened file's pages are the tabs, labelled with their names.
+  EXPECT_EQ(Labels(), Names());
+  EXPECT_TRUE(frame->UpdateCommand(Cmd::kPagesPanel).checked == 1);
+
+  pages->CleanScene();
+  bar->RebuildTabs();
+  EXPECT_EQ(tabs->GetTabsNum(), 0);
+
+  // One page: a click on its tab moves nothing.
+  Click(Cmd::kAddPage);
+  EXPECT_EQ(Labels(), Texts{"Scene 1"});
+  EXPECT_EQ(tabs->GetActiveTab(), 0);
+  ClickTab(0);
+  EXPECT_FALSE(bar->IsSwitching());
+  const VERTEX3D first = Eye();
+
+  // A second page from another view; a click on the first tab flies back.
+  app->GetViewer()->ResetView(false);
+  VERTEX3D eye = first, centre = Centre(), up(0, 0, 1);
+  eye.x += 0.5f * app->GetScene()->GetRadius() + 1.0f;
+  app->GetViewer()->GetCameraControl()->SetView(&eye, &centre, &up);
+  Click(Cmd::kAddPage);
+  EXPECT_EQ(Labels(), (Texts{"Scene 1", "Scene 2"}));
+  EXPECT_EQ(tabs->GetActiveTab(), 1);
+  Pump([this] { return !bar->IsSwitching(); });
+  ClickTab(0);
+  EXPECT_TRUE(bar->IsSwitching());
+  Pump([this] { return !bar->IsSwitching(); });
+  EXPECT_FALSE(bar->IsSwitching());
+  EXPECT_NEAR(Eye().x, first.x, 1e-2f * app->GetScene()->GetRadius() + 1e-3f);
+
+  // Deleting "Scene 1" and adding gives a second "Scene 2".
+  Click(Cmd::kDeletePage);
+  EXPECT_EQ(Labels(), Texts{"Scene 2"});
+  EXPECT_EQ(Names(), Texts{"Scene 2"});
+  Click(Cmd::kAddPage);
+  EXPECT_EQ(Labels(), (Texts{"Scene 2", "Scene 2"}));
+  Pump([this] { return !bar->IsSwitching(); });
+
+  // A double-click on the active tab renames it: Enter keeps the text,
+  // Escape drops it.
+  ClickTab(1, true);
+  ASSERT_TRUE(tabs->IsEditingLabel());
+  tabs->GetLabelEdit()->SetValue("Hall");
+  wxCommandEvent enter(wxEVT_TEXT_ENTER, tabs->GetLabelEdit()->GetId());
+  enter.SetEventObject(tabs->GetLabelEdit());
+  tabs->GetLabelEdit()->GetEventHandler()->ProcessEvent(enter);
+  Pump([this] { return !tabs->IsEditingLabel(); }, 100);
+  EXPECT_EQ(Labels(), (Texts{"Scene 2", "Hall"}));
+  EXPECT_EQ(Names(), (Texts{"Scene 2", "Hall"}));
+  ClickTab(1, true);
+  ASSERT_TRUE(tabs->IsEditingLabel());
+  tabs->GetLabelEdit()->SetValue("Porch");
+  session.Key(*tabs->GetLabelEdit(), wxEVT_KEY_DOWN, WXK_ESCAPE);
+  Pump([this] { return !tabs->IsEditingLabel(); }, 100);
+  EXPECT_EQ(Labels(), (Texts{"Scene 2", "Hall"}));
+  EXPECT_EQ(Names(), (Texts{"Scene 2", "Hall"}));
+  // A double-click on a tab that is not the active one renames nothing.
+  const wxPoint other = tabs->GetTabRect(0).GetPosition() + wxPoint(4, 4);
+  session.Mouse(*tabs, wxEVT_LEFT_DCLICK, other.x, other.y, false);
+  EXPECT_FALSE(tabs->IsEditingLabel());
+
+  // Update takes the scene's parameters into the active page.
+  Pump([this] { return !bar->IsSwitching(); });
+  ClickTab(1);
+  Pump([this] { return !bar->IsSwitching(); });
+  app->GetScene()->GetRenderingParam().FieldOfView = 33.0f;
+  Click(Cmd::kUpdatePage);
+  EXPECT_FLOAT_EQ(pages->Scenes()[1]->m_Param.FieldOfView, 33.0f);
+
+  // Export writes a page file; importing it adds a tab of the engine's name.
+  const std::string dir = testing_support::MakeTempSubdir("pages");
+  tabs->SetPathChooser([&dir](bool) { return std::optional<std::string>(dir + "hall.pag"); });
+  Click(Cmd::kExportPage);
+  ASSERT_TRUE(std::filesystem::exists(dir + "hall.pag"));
+  Click(Cmd::kImportPage);
+  EXPECT_EQ(Labels(), (Texts{"Scene 2", "Hall", "Loaded page"}));
+  EXPECT_EQ(Labels(), Names());
+  tabs->SetPathChooser([](bool) { return std::optional<std::string>(); });
+  Click(Cmd::kImportPage);
+  EXPECT_EQ(tabs->GetTabsNum(), 3);
+
+  // The right button opens the strip's menu.
+  int menus = 0;
+  tabs->SetMenuHandler([&menus] { ++menus; });
+  session.Mouse(*tabs, wxEVT_RIGHT_UP, 5, 5, false);
+  EXPECT_EQ(menus, 1);
+
+  // In full screen the digit 1 picks the first tab, also in the full-screen
+  // window; outside full screen it does not.
+  ClickTab(2);
+  Pump([this] { return !bar->IsSwitching(); });
+  session.Key(*frame->GetView(), wxEVT_KEY_DOWN, '1');
+  EXPECT_EQ(tabs->GetActiveTab(), 2);
+  app->ToggleFullScreen();
+  ASSERT_TRUE(app->GetViewer()->IsFullScreen());
+  wxWindow* screenView = nullptr;
+  for (wxWindow* top : wxTopLevelWindows) {
+    if (top->GetLabel() == CWxFullScreenWindows::kTitle && !top->GetChildren().empty()) {
+      screenView = top->GetChildren().front();
+    }
+  }
+  ASSERT_NE(screenView, nullptr);
+  session.Key(*screenView, wxEVT_KEY_DOWN, '1');
+  EXPECT_EQ(tabs->GetActiveTab(), 0);
+  EXPECT_TRUE(bar->IsSwitching());
+  session.Key(*screenView, wxEVT_KEY_DOWN, WXK_ESCAPE);
+  Pump([this] { return !app->GetViewer()->IsFullScreen(); }, 100);
+  EXPECT_FALSE(app->GetViewer()->IsFullScreen());
+
+  // A new document leaves the strip empty; the pages bar hides and shows.
+  Pump([this] { return !bar->IsSwitching(); });
+  app->GetDocument()->SetModifiedFlag(false);
+  app->GetDocument()->OnNewDocument();
+  EXPECT_EQ(tabs->GetTabsNum(), 0);
+  Click(Cmd::kPagesPanel);
+  EXPECT_FALSE(frame->UpdateCommand(Cmd::kPagesPanel).checked == 1);
+  Click(Cmd::kPagesPanel);
+  EXPECT_TRUE(frame->UpdateCommand(Cmd::kPagesPanel).checked == 1);
+}
+
+}  // namespace
