@@ -29,10 +29,7 @@ NodeList SceneData::CreateImpostersWithUndo(NodeList, ImposterGenParam, ISceneVi
   NotBuilt("CreateImpostersWithUndo", kQueries);
   return {};
 }
-IWaterSurfaceMan* SceneData::GetWaterSurfaceMan() {
-  NotBuilt("GetWaterSurfaceMan", "the water renderer");
-  return nullptr;
-}
+IWaterSurfaceMan* SceneData::GetWaterSurfaceMan() { return m_WaterManager.get(); }
 
 
 
