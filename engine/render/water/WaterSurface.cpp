@@ -103,6 +103,9 @@ void CWaterSurface::Generate(const WaterGenParam& param) {
   normals->Bind(m_Heightmap.get());
   normals->SetMode(param.m_NormalMode);
   normals->SetScale(param.m_Amplitude);
+  // The map shows the new heights at once (a water material drawn before
+  // the next update would sample an empty map).
+  normals->Update();
   m_Normalmap = normals.get();
 }
 
