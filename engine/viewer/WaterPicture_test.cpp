@@ -1,7 +1,8 @@
-// A pool drawn by the engine's full frame on llvmpipe: the drawn water asks
-// the manager for its normal map, the viewer's time step then advances the
-// water by the clock while it is drawn and enabled; a water surface with a
-// plane probe beside a red house front is to mirror the house.
+// A pool drawn by the engine's full frame on llvmpipe: a water surface with
+// a plane probe beside a red house front mirrors the house (its pixels below
+// the house turn red); the drawn water asks the manager for its normal map,
+// and the viewer's time step then moves the waves by the clock while the
+// water is drawn and enabled.
 
 #include <GL/glew.h>
 #include <gtest/gtest.h>
@@ -124,11 +125,7 @@ class WaterPicture : public ::testing::Test {
   ref_pointer<SceneData> scene;
 };
 
-// The mirror image of the house is drawn into the probe's texture, but the
-// frame does not show it on the pool yet: the reflection term of the water's
-// G-buffer output arrives as zero in the sun pass (the pool is one flat
-// colour, sky and house alike). Run with --gtest_also_run_disabled_tests.
-TEST_F(WaterPicture, DISABLED_APoolMirrorsTheHouseBesideIt) {
+TEST_F(WaterPicture, APoolMirrorsTheHouseBesideIt) {
   MakeScene(false);
   Frame();
   const Image bare = Frame();
@@ -157,7 +154,7 @@ TEST_F(WaterPicture, TheWaterMovesWithTheClockOnlyWhileItIsDrawnAndEnabled) {
   EXPECT_FALSE(scene->GetStateGraph()->IsWaterDrawn());
   viewer->TimeStep(0.1f, 1.0f);
   EXPECT_TRUE(water->Surfaces().empty()) << "nothing drew water yet";
-  Frame();
+  const Image first = Frame();
   EXPECT_TRUE(scene->GetStateGraph()->IsWaterDrawn());
   ASSERT_EQ(water->Surfaces().size(), 1u) << "the drawn water asked for its map";
   viewer->TimeStep(0.1f, 1.0f);
@@ -169,8 +166,10 @@ TEST_F(WaterPicture, TheWaterMovesWithTheClockOnlyWhileItIsDrawnAndEnabled) {
   int moved = 0;
   for (int i = 0; i < 64 * 64; ++i) moved += std::fabs(at11[i] - at1[i]) > 1e-3f;
   EXPECT_GT(moved, 64 * 64 / 2);
-  Frame();
-  EXPECT_TRUE(scene->GetStateGraph()->IsWaterDrawn());
+  const Image later = Frame();
+  int changed = 0;
+  for (size_t i = 0; i < first.size(); i += 4) changed += std::abs(int(first[i + 2]) - int(later[i + 2])) > 3;
+  EXPECT_GT(changed, 50) << "the pool's pixels follow the waves";
 
   water->Param().m_Enabled = 0;
   std::vector<float> held(at11, at11 + 64 * 64);
