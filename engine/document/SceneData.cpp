@@ -293,6 +293,7 @@ void SceneData::DrawInfo(ISceneViewer& viewer) {
 // ---- the scene objects' captures ---------------------------------------------
 
 TirvaneEngineAPI::IRefProbeManager* SceneData::GetRefProbeManager() { return m_ProbeManager.get(); }
+TirvaneEngineAPI::IWaterSurfaceMan* SceneData::GetWaterSurfaceMan() { return m_WaterManager.get(); }
 TirvaneEngineAPI::IClipPlaneManager* SceneData::GetClipPlaneManager() { return m_ClipPlaneManager.get(); }
 
 void SceneData::ReassignRefProbes() {

@@ -12,27 +12,27 @@ namespace FileSerializer {
 namespace {
 
 void CopyWater(const WaterGenParam& from, WaterFileParams& to) {
-  to.size = from.m_GridSize;
-  to.persistence = from.m_Scale;
+  to.size = from.m_Size;
+  to.persistence = from.m_Persistence;
   to.octaves = from.m_Octaves;
-  to.frequency = from.m_Seed;
-  to.amplitude = from.m_Choppiness;
+  to.frequency = from.m_Frequency;
+  to.amplitude = from.m_Amplitude;
   to.normalMode = static_cast<int32_t>(from.m_NormalMode);
   to.heightMode = static_cast<int32_t>(from.m_HeightMode);
   to.wind = from.m_Wind;
-  to.exponent = from.m_Detail;
+  to.exponent = from.m_Exponent;
 }
 
 void CopyWater(const WaterFileParams& from, WaterGenParam& to) {
-  to.m_GridSize = from.size;
-  to.m_Scale = from.persistence;
+  to.m_Size = from.size;
+  to.m_Persistence = from.persistence;
   to.m_Octaves = from.octaves;
-  to.m_Seed = from.frequency;
-  to.m_Choppiness = from.amplitude;
+  to.m_Frequency = from.frequency;
+  to.m_Amplitude = from.amplitude;
   to.m_NormalMode = static_cast<WaterNormalMapGenMode>(from.normalMode);
   to.m_HeightMode = static_cast<WaterHeightGenMode>(from.heightMode);
   to.m_Wind = from.wind;
-  to.m_Detail = from.exponent;
+  to.m_Exponent = from.exponent;
 }
 
 }  // namespace

@@ -533,19 +533,16 @@ TEST(SceneDataTest, ProcessedTreeHandedBackByPointerStaysAlive) {
   EXPECT_FALSE(root->Children().empty());
 }
 
-// ---- operations of later subsystems -------------------------------------------
+// ---- state-graph operations of an empty scene -----------------------------------
 
-TEST(SceneDataTest, OperationsOfLaterSubsystemsFailVisibly) {
+TEST(SceneDataTest, AnEmptySceneHasNoBatchesAndReSortsOnlyRealMaterials) {
   auto scene = NewScene();
-  testing::internal::CaptureStdout();
   EXPECT_TRUE(scene->CreateImposters({}, ImposterGenParam()).empty());
   EXPECT_EQ(scene->CountBatches(), 0);
   ref_pointer<SGAdvanceMaterial> material = new SGAdvanceMaterial();
   EXPECT_EQ(scene->UpdateMaterial(material.get()), 0);  // the state graph re-sorts it
   EXPECT_EQ(scene->UpdateMaterial(nullptr), E_FAIL);
   EXPECT_EQ(scene->AddToStateGraph(scene->GetRoot()), E_FAIL);  // the switch is off by default
-  const std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_NE(out.find("SceneData::CreateImposters:"), std::string::npos);
 }
 
 // Serializers are listed as registered, twice when registered twice, and

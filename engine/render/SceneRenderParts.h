@@ -18,6 +18,7 @@
 #include "scenegraph/nodes/SGNode.h"
 #include "scenegraph/materials/SGTextureImage.h"
 #include "render/GroundSkyDom.h"
+#include "render/water/WaterSurface.h"
 
 namespace TirvaneEngineAPI {
 class IXContext;
@@ -126,45 +127,4 @@ class CShaderManager : public Refobj, public CObserver {
 };
 
 // ---- water ------------------------------------------------------------------
-enum WaterHeightGenMode : int32_t { WATER_HEIGHT_FFT = 0, WATER_HEIGHT_PERLIN };
-enum WaterNormalMapGenMode : int32_t { WATER_NORMAL_NONE = 0, WATER_NORMAL_FFT };
-
-// Water generation parameters, with the defaults of a new manager.
-class WaterGenParam {
- public:
-  virtual ~WaterGenParam() = default;
-  bool operator!=(const WaterGenParam& o) const;
-
-  int32_t m_Enabled = 1;
-  int32_t m_GridSize = 64;
-  float m_Scale = 1.0f;
-  int32_t m_Octaves = 4;
-  int32_t m_Seed = 14;
-  float m_Choppiness = 1.9f;
-  WaterNormalMapGenMode m_NormalMode = WATER_NORMAL_FFT;
-  WaterHeightGenMode m_HeightMode = WATER_HEIGHT_FFT;
-  VERTEX2D m_Wind{0.7f, 0.7f};
-  int32_t m_Detail = 2;
-};
-
-namespace WATER_ENGINE {
-
-class CWaterSurface : public Refobj {
- public:
-  WaterGenParam m_Param;
-};
-
-class CWaterSurfaceMan : public Refobj {
- public:
-  explicit CWaterSurfaceMan(const WaterGenParam& param) : m_Param(param) {}
-  // Adds the surface unless it is present already; null is ignored.
-  void AddSurface(CWaterSurface* surface);
-  WaterGenParam& Param() { return m_Param; }
-  const std::vector<ref_pointer<CWaterSurface>>& Surfaces() const { return m_Surfaces; }
-
- private:
-  WaterGenParam m_Param;
-  std::vector<ref_pointer<CWaterSurface>> m_Surfaces;
-};
-
-}  // namespace WATER_ENGINE
+// WaterGenParam and WATER_ENGINE::CWaterSurfaceMan: render/water/WaterSurface.h.

@@ -10,11 +10,13 @@
 #include "api/IObjectManager.h"
 #include "api/IScene.h"
 #include "api/PluginManager.h"
+#include "api/IWaterSurfaceMan.h"
 #include "api/iTirvaneEngine.h"
 #include "document/SceneData.h"
 #include "foundation/core/ChangeFlags.h"
 #include "foundation/system/Timer.h"
 #include "render/GLContext.h"
+#include "render/stategraph/SGStateGraph.h"
 #include "scenegraph/animation/AnimationControl.h"
 #include "platform/FullScreenWindow.h"
 #include "platform/MessageBox.h"
@@ -251,6 +253,13 @@ void CSceneViewer::TimeStep(float dt, float now) {
     param.CameraCenter = m_vCameraCentre;
     param.CameraUp = m_vCameraUp;
   }
+  // Water advances to the clock while enabled and while the last frame
+  // drew a water material.
+  if (TirvaneEngineAPI::IWaterSurfaceMan* water = scene->GetWaterSurfaceMan()) {
+    auto* data = dynamic_cast<SceneData*>(scene);
+    RavelStateGraph::SGStateGraph* graph = data ? data->GetStateGraph() : nullptr;
+    if (water->GetGenParam().m_Enabled && graph && graph->IsWaterDrawn()) water->Update(now, param.GetWindDir());
+  }
   // Object managers, in the order of their kinds.
   if (auto* data = dynamic_cast<SceneData*>(scene)) {
     for (const auto& entry : data->GetObjectManagers()) {
@@ -265,7 +274,6 @@ void CSceneViewer::TimeStep(float dt, float now) {
   if (TirvaneEngineAPI::IAnimationManager* animations = scene->GetAnimationManager())
     m_AnimationControl->Update(true, animations);
   if (m_pEngine) m_pEngine->UpdatePlugins(*this, *scene);
-  (void)now;
 }
 
 void CSceneViewer::DrawOverlays() {

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <span>
 
+#include "api/IWaterSurfaceMan.h"
 #include "foundation/params/RenderingParam.h"
 #include "foundation/system/Timer.h"
 #include "render/GLContext.h"
@@ -214,7 +215,11 @@ void CShaderGBuffer::UpdateMaterialState(SGAdvanceMaterial* m) {
     const bool lit = 0.27f * s.r + 0.67f * s.g + 0.06f * s.b > 0.0f;
     SetFloat("gPhongExp", lit ? std::max(m->m_Shininess, 4.0f) : 0.0f);
   }
-  if (mask & Bit::kNormalMap) {
+  // Water takes the water manager's moving normal map in place of its own.
+  if (mask & Bit::kWaterWave) {
+    TirvaneEngineAPI::IWaterSurfaceMan* water = Scene() ? Scene()->GetWaterSurfaceMan() : nullptr;
+    if (const unsigned id = water ? TextureOf(water->GetWaterTexture()) : 0) UseSampler("gNormalMapSampler", id);
+  } else if (mask & Bit::kNormalMap) {
     if (TextureOf(m->m_NormalMapTex.get())) UseSampler("gNormalMapSampler", TextureOf(m->m_NormalMapTex.get()));
   }
 }

@@ -438,7 +438,16 @@ void IShaderFx::Upload(Parameter& p) {
     if (p.texture) {
       const FxSamplerState& s = p.sampler;
       const GLint mag = s.filter == 0 ? GL_NEAREST : GL_LINEAR;
-      const GLint min = s.filter == 0 ? GL_NEAREST : s.filter == 1 ? GL_LINEAR : GL_LINEAR_MIPMAP_LINEAR;
+      // A trilinear sampler on a texture without mipmaps (the water's and
+      // the probes' maps, render targets) filters linearly: a mipmap filter
+      // would leave it incomplete, and it would sample black.
+      GLint level1 = 0;
+      if (s.filter >= 2)
+        glGetTexLevelParameteriv(p.target == GL_TEXTURE_CUBE_MAP ? GL_TEXTURE_CUBE_MAP_POSITIVE_X : p.target, 1,
+                                 GL_TEXTURE_WIDTH, &level1);
+      const GLint min = s.filter == 0 ? GL_NEAREST
+                        : s.filter == 1 || level1 == 0 ? GL_LINEAR
+                                                       : GL_LINEAR_MIPMAP_LINEAR;
       const GLint wrap = s.repeat ? GL_REPEAT : GL_CLAMP_TO_EDGE;
       glTexParameteri(p.target, GL_TEXTURE_MAG_FILTER, mag);
       glTexParameteri(p.target, GL_TEXTURE_MIN_FILTER, min);
