@@ -209,14 +209,29 @@ void CClipPlane::DrawPlane(float size) {
 
 // ---- the instances' clip lists -----------------------------------------------------------------
 
+namespace {
+
+// Calls visit(plane, k) for every clip plane carried by the k-th node of
+// the path, root first; false (and no calls) through a no-clip node. Runs
+// for every instance the renderer files: no allocation on the way.
+template <class Visit>
+bool ForEachClipPlane(const std::vector<SGNode*>& path, Visit visit) {
+  for (SGNode* node : path)
+    if (node && node->HasFlag(NodeFlag::kNoClip)) return false;
+  for (size_t k = 0; k < path.size(); ++k) {
+    if (!path[k]) continue;
+    auto range = path[k]->Attatches().equal_range(ATT_CLIP_PLANE);
+    for (auto it = range.first; it != range.second; ++it)
+      if (auto* plane = dynamic_cast<CClipPlane*>(it->second.get())) visit(plane, k);
+  }
+  return true;
+}
+
+}  // namespace
+
 int CountClipPlanes(const std::vector<SGNode*>& path) {
   int count = 0;
-  for (SGNode* node : path) {
-    if (!node) continue;
-    if (node->HasFlag(NodeFlag::kNoClip)) return 0;
-    for (const auto& att : node->GetAttatchs(ATT_CLIP_PLANE))
-      if (dynamic_cast<CClipPlane*>(att.get())) ++count;
-  }
+  ForEachClipPlane(path, [&count](CClipPlane*, size_t) { ++count; });
   return count;
 }
 
@@ -224,14 +239,8 @@ void UpdateClips(SGRenderableInstance& instance) {
   std::vector<ref_pointer<IAttatchInc>>& clips = instance.Clips();
   clips.clear();
   const std::vector<SGNode*>& path = instance.GetNodePath();
-  for (SGNode* node : path)
-    if (node && node->HasFlag(NodeFlag::kNoClip)) return;
-  for (size_t k = 0; k < path.size(); ++k) {
-    if (!path[k]) continue;
-    for (const auto& att : path[k]->GetAttatchs(ATT_CLIP_PLANE)) {
-      if (!dynamic_cast<CClipPlane*>(att.get())) continue;
-      std::vector<SGNode*> prefix(path.begin(), path.begin() + static_cast<std::ptrdiff_t>(k) + 1);
-      clips.push_back(new CAttatchMentInc(att.get(), std::move(prefix)));
-    }
-  }
+  ForEachClipPlane(path, [&clips, &path](CClipPlane* plane, size_t k) {
+    std::vector<SGNode*> prefix(path.begin(), path.begin() + static_cast<std::ptrdiff_t>(k) + 1);
+    clips.push_back(new CAttatchMentInc(plane, std::move(prefix)));
+  });
 }
