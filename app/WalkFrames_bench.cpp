@@ -6,8 +6,10 @@
 // frame). glFinish ends every frame: the driver drops frames nobody waits
 // for. After the table: frames per second of each mode, each mode's frame
 // time over the floor's, the full frame over the fast one, how long after
-// the walk stops the adaptive step shows its full frame, and how long after
-// the scene is loaded its first full frame is drawn.
+// the walk stops the adaptive step shows its full frame, how long after
+// the scene is loaded its first full frame is drawn, and what one plane
+// probe on the house's floor adds to the full frame (its mirror image is
+// drawn again at every step, the view having moved).
 
 #include <benchmark/benchmark.h>
 
@@ -26,6 +28,8 @@
 #include "api/ICameraControl.h"
 #include "api/IScene.h"
 #include "app/core/MainLoop.h"
+#include "api/OperateableObject.h"
+#include "objects/probe/IRefProbe.h"
 #include "foundation/core/MemManager.h"
 #include "render/FrameBufferObject.h"
 #include "render/GLContext.h"
@@ -158,6 +162,30 @@ void BM_FullFrame(benchmark::State& state) {
   });
 }
 
+// The full frame with one plane probe (the default detail) at the height of
+// the house's floor, placed through its handle and taken away afterwards.
+void BM_FullFrameWithPlaneProbe(benchmark::State& state) {
+  Walk& walk = TheWalk();
+  ref_pointer<TirvaneEngineAPI::OperateableObject> handle;
+  if (walk.ready) {
+    TirvaneEngineAPI::IRefProbeManager* probes = walk.scene->GetRefProbeManager();
+    ref_pointer<TirvaneEngineAPI::IRefProbe> probe =
+        probes ? probes->CreateProbe(TirvaneEngineAPI::REF_PROBE_PLANE, nullptr) : nullptr;
+    handle = probe ? probe->CreateOpera(*walk.scene) : nullptr;
+  }
+  if (handle) {
+    const SGBoundingBox box = walk.scene->GetBoundBox();
+    handle->SetPostion(VERTEX3D(box.Center().x, box.Center().y, box.Min().z + 0.01f));
+    handle->SetDirection(VERTEX3D(0, 0, 1));
+    handle->OnAdd(walk.scene->GetRoot());
+  }
+  Frame(state, [] {
+    TheWalk().viewer->FrameMove(false);
+    TheWalk().viewer->Render(false);
+  });
+  if (handle) handle->OnDelete(walk.scene->GetRoot());
+}
+
 CAdaptiveRenderer& TheAdaptive() {
   static CAdaptiveRenderer adaptive([] { return Seconds(); });
   return adaptive;
@@ -170,6 +198,7 @@ void BM_AdaptiveFrame(benchmark::State& state) {
 BENCHMARK(BM_FillFloor)->UseManualTime()->Iterations(kPathSteps)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FastFrame)->UseManualTime()->Iterations(kPathSteps)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FullFrame)->UseManualTime()->Iterations(8)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullFrameWithPlaneProbe)->UseManualTime()->Iterations(8)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AdaptiveFrame)->UseManualTime()->Iterations(kPathSteps)->Unit(benchmark::kMillisecond);
 
 // After the walk: turns of the adaptive step until its full frame is drawn.
@@ -201,6 +230,9 @@ int main(int argc, char** argv) {
               kWidth, kHeight, fps(fill), fps(fast), fps(adaptive), fps(full));
   std::printf("frame time over the fill floor: fast %.1f, adaptive %.1f, full %.1f; full over fast %.1f\n",
               over(fast), over(adaptive), over(full), fast > 0 ? full / fast : 0.0);
+  const double probed = time("BM_FullFrameWithPlaneProbe", 8);
+  std::printf("one plane probe on the floor: full frame %.1f ms beside %.1f ms without it, %.2f times\n", probed,
+              full, full > 0 ? probed / full : 0.0);
   std::printf("full frame shown %.2f s after the walk stopped\n", SecondsToFullFrameAfterStop());
   const Walk& walk = TheWalk();
   std::printf("scene loaded in %.2f s (%.2f s of it preparing the first frame); first full frame %.2f s after it\n",

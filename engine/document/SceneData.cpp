@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "api/IOperaEngine.h"
 #include "api/IXContext.h"
 #include "api/PluginManager.h"
 #include "api/iTirvaneEngine.h"
@@ -278,10 +279,14 @@ void SceneData::BuildTrafficNodes() {
 // ---- editing overlay --------------------------------------------------------
 
 void SceneData::DrawInfo(ISceneViewer& viewer) {
-  // The debug visitors, the track and probe overlays and the managers'
-  // handles draw with the renderer and the viewer; what exists here draws.
+  // The debug visitors and the track overlay draw with the renderer and
+  // the viewer; what exists here draws.
   if (m_pRoadNetwork) m_pRoadNetwork->DrawRoad();
   if (m_ObjectPainter) m_ObjectPainter->OnDraw();
+  // The probes and clip planes of the viewer's editing group.
+  SGNode* editing = viewer.GetOperaEngine() ? viewer.GetOperaEngine()->GetEdittingNode() : nullptr;
+  if (editing && m_ProbeManager) m_ProbeManager->DrawInfo(editing);
+  if (editing && m_ClipPlaneManager) m_ClipPlaneManager->DrawClipPlanes(editing);
   // The managers draw the handles of what hangs in the viewer's editing
   // group.
   for (auto& [type, manager] : m_ObjectManagers) manager->DrawInfo(viewer.GetOperaEngine());

@@ -300,14 +300,16 @@ SceneData::AttIncList SceneData::CollectAttachmentIncs(Attatch_Type type) {
   return m_AttachmentIndex->GetIncsByType(type);
 }
 
-// The editable objects under the editing node: every attachment of a
-// registered manager that hangs on the editing node's original (or on a node
-// instancing it). The clip planes and probes of the editing node come first
-// once their managers are built.
+// The editable objects under the editing node: its clip planes, its probes,
+// then every attachment of a registered manager that hangs on the editing
+// node's original (or on a node instancing it).
 std::vector<ref_pointer<TirvaneEngineAPI::OperateableObject>> SceneData::CollectOperateables(IOperaEngine* opera) {
   std::vector<ref_pointer<OperateableObject>> out;
   SGNode* editing = opera ? opera->GetEdittingNode() : nullptr;
   if (!editing) return out;
+  if (m_ClipPlaneManager) out = m_ClipPlaneManager->GetAllClipPlanesOnEdittingNode(opera);
+  if (m_ProbeManager)
+    for (auto& handle : m_ProbeManager->GetAllProbesOnEdittingNode(opera)) out.push_back(handle);
   for (auto& [type, manager] : m_ObjectManagers) {
     for (auto& att : manager->GetAttachments())
       if (att && att->IsParent(editing))

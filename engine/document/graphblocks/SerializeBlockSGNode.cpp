@@ -6,6 +6,7 @@
 #include "document/stream/SerializeBlockAniTrack.h"
 #include "scenegraph/geometry/SGGeometry.h"
 #include "scenegraph/nodes/SGTreeVisitors.h"
+#include "scenegraph/nodes/ShaderAniState.h"
 
 static_assert(FileSerializer::kMaxGroupDepth >= SGNode::kMaxTreeDepth + 32,
               "the file's nesting limit admits the deepest tree");
@@ -37,6 +38,23 @@ CSerializeBlock* TransformLeaf(SGNode& node, short id) {
 CSerializeBlock* TrackBlock(SGNode& node, bool saving) {
   if (saving) return node.GetTrack() ? new CSerializeBlockAniTrack(*node.GetTrack()) : nullptr;
   return new CSerializeBlockAniTrack(*node.GetOrCreateTrack(nullptr, nullptr, false));
+}
+
+// The node's shader animation state: its hardness (2226). Loading makes
+// the state when the node has none.
+class CSerializeBlockShaderAniState : public CSerializeBlockGroup {
+ public:
+  static constexpr short kGroupId = 54;
+  explicit CSerializeBlockShaderAniState(ShaderAniState& state) : CSerializeBlockGroup(kGroupId), m_pState(&state) {}
+  void InitSubBlocks(bool) override { AddBlock(m_pState->Hardness, 2226); }
+
+ private:
+  ShaderAniState* m_pState;
+};
+
+CSerializeBlock* AniStateBlock(SGNode& node, bool saving) {
+  if (saving) return node.GetAniState() ? new CSerializeBlockShaderAniState(*node.GetAniState()) : nullptr;
+  return new CSerializeBlockShaderAniState(*node.GetOrCreateAniState());
 }
 
 }  // namespace
@@ -83,6 +101,7 @@ void CSerializeBlockSGNode::InitSubBlocks(bool saving) {
   if (!saving) return;
   if (MATH_LIB::Matrixd* m = n.GetTransform()) AddBlock(*m, 1659);
   AddBlock(TrackBlock(n, true), kTrackBlockId);
+  AddBlock(AniStateBlock(n, true), CSerializeBlockShaderAniState::kGroupId);
   for (const auto& [id, factory] : m_Context.nodeBlocks) {
     AddBlock(OwnedBlock(m_Context, n, id, true), id);
   }
@@ -135,6 +154,7 @@ CSerializeBlock* CSerializeBlockSGNode::CreateDynamicSubBlock(short id) {
   SGNode& n = *m_Node;
   if (id == 1659 || id == 1628) return TransformLeaf(n, id);
   if (id == kTrackBlockId) return TrackBlock(n, false);
+  if (id == CSerializeBlockShaderAniState::kGroupId) return AniStateBlock(n, false);
   if (id == 23) {
     n.Material() = new SGAdvanceMaterial;
     m_bInlineMaterial = true;

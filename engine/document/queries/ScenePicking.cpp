@@ -11,6 +11,8 @@
 #include "api/ISceneViewer.h"
 #include "document/SceneData.h"
 #include "lightmap/rays/SceneIntersectors.h"
+#include "objects/clipplane/ClipPlane.h"
+#include "objects/probe/ReflectProbes.h"
 #include "render/SceneRenderParts.h"
 #include "scenegraph/nodes/SGRenderableInstance.h"
 
@@ -62,7 +64,7 @@ class SlowPickReport {
 
 // ---- node picking ---------------------------------------------------------------
 
-SGNode* SceneData::PickNode(int x, int y, ISceneViewer* viewer, bool /*clip: no clip planes yet*/,
+SGNode* SceneData::PickNode(int x, int y, ISceneViewer* viewer, bool clip,
                             std::vector<SGNode*> path) {
   SlowPickReport report("PickNode");
   if (path.empty()) path.push_back(m_Root.get());
@@ -101,7 +103,7 @@ SGNode* SceneData::PickNode(int x, int y, ISceneViewer* viewer, bool /*clip: no 
     }
     SGRenderableInstance* instance = AsSceneInstance(hit.m_pInstance);
     if (!instance || !instance->GetRenderable() || (instance->State() & RenIncStateMask::kHidden) ||
-        PathLocked(*instance)) {
+        PathLocked(*instance) || (clip && IsClippedByClipPlanes(hit.m_vPos, instance->GetNodePath()))) {
       continue;
     }
     if (static_cast<SGNode*>(instance->GetRenderable()) == group) {
@@ -133,11 +135,14 @@ ref_pointer<OperateableObject> SceneData::PickOperateable(int x, int y, ISceneVi
 
 ref_pointer<OperateableObject> SceneData::PickHelperObject(int x, int y, ISceneViewer* viewer,
                                                            const std::vector<SGNode*>& path) {
-  // Probes and clip planes are asked first once their managers pick; then
-  // the operation engine's pickers, with the ray in the editing group's
-  // frame.
+  // Probes and clip planes first; then the operation engine's pickers, with
+  // the ray in the editing group's frame.
   IOperaEngine* engine = viewer->GetOperaEngine();
   if (!engine || path.empty()) return nullptr;
+  if (m_ProbeManager)
+    if (ref_pointer<ReflectProbe> probe = m_ProbeManager->PickObject(x, y, *viewer))
+      if (ref_pointer<OperateableObject> handle = probe->CreateOpera(*this)) return handle;
+  if (CClipPlane* plane = PickClipPlane(x, y, viewer)) return plane->CreateOpera(*this);
   VERTEX3D from, to;
   viewer->GetPickRay(x, y, &from, &to);
   const MATH_LIB::Matrixd toGroup = MATH_LIB::Matrixd::inverse(getTransformMatrix(path));
@@ -170,7 +175,7 @@ ref_pointer<OperateableObject> SceneData::PickOperateableAt(int x, int y, IScene
 // ---- ray queries ------------------------------------------------------------------
 
 bool SceneData::IntersectRay(VERTEX3D from, VERTEX3D to, ISceneViewer*, const std::set<SGNode*>& exclude,
-                             float maxDistance, bool /*clip: no clip planes yet*/, SGHit* out) {
+                             float maxDistance, bool clip, SGHit* out) {
   const VERTEX3D dir = UnitDirection(from, to);
   if (out) *out = SGHit();
   SGIntersectorCImp* intersector = GetIntersector();
@@ -198,6 +203,10 @@ bool SceneData::IntersectRay(VERTEX3D from, VERTEX3D to, ISceneViewer*, const st
     // The ground node is no renderable; its hits are accepted as they are.
     const bool isGround = ground && hit.m_pInstance == ground.get();
     if (!hit.m_pInstance || (!isGround && !hit.m_pInstance->GetRenderable())) continue;
+    if (clip && !isGround)
+      if (auto* instance = AsSceneInstance(hit.m_pInstance);
+          instance && IsClippedByClipPlanes(hit.m_vPos, instance->GetNodePath()))
+        continue;
     if (out) {
       *out = hit;
       if (maxDistance > 0.0f) {

@@ -65,11 +65,6 @@ void CClipPlane::Transform(MATH_LIB::Matrixd m) {
 
 float CClipPlane::GetRadius() { return 0.1f * std::sqrt(3.0f) * m_fSize; }
 
-ref_pointer<TirvaneEngineAPI::OperateableObject> CClipPlane::CreateOpera(TirvaneEngineAPI::IScene&) {
-  // The section-plane handle comes with the editing of clip planes.
-  return nullptr;
-}
-
 MATH_LIB::Matrixd CClipPlane::GetCompondMatrix() {
   MATH_LIB::Matrixd m;
   m.makeTranslate(m_Point);
@@ -122,12 +117,6 @@ TirvaneEngineAPI::IClipPlane* CClipPlaneManager::Get(int index) {
   return m_Planes[static_cast<size_t>(index)].get();
 }
 
-TirvaneEngineAPI::IClipPlane* CClipPlaneManager::FromOperateable(TirvaneEngineAPI::OperateableObject* handle) {
-  // No handle kind of clip planes exists yet, so no handle carries one.
-  (void)handle;
-  return nullptr;
-}
-
 void CClipPlaneManager::CollectClipPlanes() {
   for (const auto& inc : m_pScene->CollectAttachmentIncs(ATT_CLIP_PLANE))
     if (auto* plane = inc ? dynamic_cast<CClipPlane*>(inc->GetAttatchment()) : nullptr) Add(plane);
@@ -138,6 +127,8 @@ void CClipPlaneManager::CollectClipPlanes() {
 bool IsClippedByClipPlanes(VERTEX3D point, const std::vector<SGNode*>& path) {
   std::vector<SGNode*> prefix;
   prefix.reserve(path.size());
+  for (SGNode* node : path)
+    if (node && node->HasFlag(NodeFlag::kNoClip)) return false;
   for (SGNode* node : path) {
     prefix.push_back(node);
     if (!node) continue;

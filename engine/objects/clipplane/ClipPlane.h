@@ -2,8 +2,13 @@
 // Clip planes: section planes hung on nodes, the scene's list of them, the
 // clip test of picking, and their scene-file blocks.
 //
-//   CClipPlane          the plane (attachment type 2), movable on a track
-//   CClipPlaneManager   the scene's planes
+//   CClipPlane            the plane (attachment type 2), movable on a track
+//   CClipPlaneManager     the scene's planes, their handles and overlay
+//   OperateableClipPlane  the handle the operation engine edits a plane by
+//                         (ClipPlaneEditing.h)
+//
+// The effects clip by at most kMaxClipPlanes planes: a handle refuses to
+// hang a plane where a surface below would be cut by more.
 //
 // In scene files the manager is group 44 of the scene-data group, one group
 // 45 per listed plane: parents (1621), normal (2022), point (2023), box
@@ -20,9 +25,16 @@
 #include "scenegraph/animation/AniTrack.h"
 #include "scenegraph/animation/Animatable.h"
 
+class SGRenderableInstance;
+
 namespace TirvaneEngineAPI {
 class IScene;
+class IOperaEngine;
+class ISceneViewer;
 }
+
+// The number of clip planes one surface can be cut by (the effects' array).
+constexpr int kMaxClipPlanes = 6;
 
 // The plane base holds a.x + b.y + c.z + d >= 0 on the kept side: (a, b, c)
 // is the negated normal.
@@ -58,6 +70,11 @@ class CClipPlane : public MATH_LIB::Plane, public ANITRACK::CAnimatable, public 
   MATH_LIB::Plane GetTransformedPlane(const MATH_LIB::Matrixd& m) const;
   // True when the point (in the carrying node's frame) is cut away.
   bool Cuts(VERTEX3D point) const { return distance(point) < 0.0f; }
+  // The selection drawing in the current GL matrix: the normal as a line of
+  // 1.5 x size and the outline of the square.
+  void DrawPlane(float size);
+  // The outline DrawPlane draws, as a line list (two points a segment).
+  std::vector<VERTEX3D> OutlineLines() const;
 
   SGBoundingBox m_SquareBox;
   float m_fDstToModel = 0.0f;
@@ -81,6 +98,17 @@ class CClipPlaneManager : public TirvaneEngineAPI::IClipPlaneManager, public Ref
 
   // Lists every plane of the scene's attachment index (before a save).
   void CollectClipPlanes();
+  // The handles of the planes hung on the engine's editing node, in the
+  // node's order; empty without an editing node.
+  std::vector<ref_pointer<TirvaneEngineAPI::OperateableObject>> GetAllClipPlanesOnEdittingNode(
+      TirvaneEngineAPI::IOperaEngine* engine);
+  // The cyan handle boxes of the planes the node carries (while the info
+  // switch is on), in the current GL matrices.
+  void DrawClipPlanes(SGNode* node);
+  // Whether one more plane can hang on the node: false when a surface below
+  // it would then be cut by more than kMaxClipPlanes planes.
+  bool CanCarryAnotherPlane(SGNode* node);
+  TirvaneEngineAPI::IScene& Scene() { return *m_pScene; }
   std::vector<ref_pointer<CClipPlane>>& Planes() { return m_Planes; }
 
  private:
@@ -89,8 +117,21 @@ class CClipPlaneManager : public TirvaneEngineAPI::IClipPlaneManager, public Ref
 };
 
 // Whether a world point is cut away by a clip plane carried along the node
-// path (root first). A point on a plane is kept.
+// path (root first). A point on a plane is kept; a path through a node that
+// is not clipped (its no-clip flag) is never cut.
 bool IsClippedByClipPlanes(VERTEX3D point, const std::vector<SGNode*>& path);
+
+// The clip plane of the viewer's editing node whose handle box lies under
+// the window point; the one with the smallest square when several do. Null
+// while the planes are locked (rendering switch 1059) or when none is hit.
+CClipPlane* PickClipPlane(int x, int y, TirvaneEngineAPI::ISceneViewer* viewer);
+
+// Rebuilds the instance's clip list: one placement of every clip plane
+// carried along its node path, root first (none through a no-clip node).
+void UpdateClips(SGRenderableInstance& instance);
+// The number of clip planes carried along the path (0 through a no-clip
+// node).
+int CountClipPlanes(const std::vector<SGNode*>& path);
 
 namespace FileSerializer {
 

@@ -39,11 +39,6 @@ ref_pointer<Attatchment> EnvReflectProbe::Clone() {
   return copy.get();
 }
 
-ref_pointer<TirvaneEngineAPI::OperateableObject> EnvReflectProbe::CreateOpera(TirvaneEngineAPI::IScene&) {
-  // The probe handles come with the editing of probes.
-  return nullptr;
-}
-
 PlaneReflectProbe::PlaneReflectProbe(float size)
     : ReflectProbe(TirvaneEngineAPI::REF_PROBE_PLANE), m_fDstToModel(size * 0.01f), m_fSize(size) {}
 
@@ -54,10 +49,6 @@ ref_pointer<Attatchment> PlaneReflectProbe::Clone() {
   copy->m_fDstToModel = m_fDstToModel;
   copy->m_Detail = m_Detail;
   return copy.get();
-}
-
-ref_pointer<TirvaneEngineAPI::OperateableObject> PlaneReflectProbe::CreateOpera(TirvaneEngineAPI::IScene&) {
-  return nullptr;
 }
 
 void PlaneReflectProbe::UpdatePlane() {
@@ -149,11 +140,6 @@ IRefProbe* ReflectProbeManager::CreateProbe(RefProbeType kind, SGNode* node) {
   if (node) size = static_cast<float>(double{node->GetBoundingBox().GetDiagonalLength()} * 0.005);
   if (kind == TirvaneEngineAPI::REF_PROBE_PLANE) return new PlaneReflectProbe(size);
   if (kind == TirvaneEngineAPI::REF_PROBE_ENV) return new EnvReflectProbe(size);
-  return nullptr;
-}
-
-IRefProbe* ReflectProbeManager::OperaToRefProbe(TirvaneEngineAPI::OperateableObject*) {
-  // No handle kind of probes exists yet, so no handle carries one.
   return nullptr;
 }
 

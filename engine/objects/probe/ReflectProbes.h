@@ -7,7 +7,11 @@
 //                        the renderer draws a cube map of the scene around it
 //   PlaneReflectProbe    a plane through a point; the renderer draws the
 //                        scene mirrored about the plane into a texture
-//   ReflectProbeManager  the scene's probes
+//   ReflectProbeManager  the scene's probes, their handles, overlay and
+//                        picking
+//   OperateableEnvProbe, OperateablePlaneProbe
+//                        the handles the operation engine edits probes by
+//                        (ProbeEditing.h)
 //
 // In scene files the manager is group 16 of the scene-data group: one 17 per
 // plane probe, then one 18 per environment probe, each with its parents
@@ -29,6 +33,8 @@ class SGTextureImage;
 
 namespace TirvaneEngineAPI {
 class IScene;
+class IOperaEngine;
+class ISceneViewer;
 }
 
 // Environment maps are drawn again after this is set (by the scene, the probe
@@ -84,6 +90,8 @@ class PlaneReflectProbe : public ReflectProbe {
   void SetPos(VERTEX3D pos) override;
   void Transform(MATH_LIB::Matrixd m) override;
   float GetRadius() override { return m_fSize; }
+  // The handle box and, from the position, the normal as a line of 5 x size.
+  void DrawLocalBox(float size, VERTEX3D eye, PixelFloat colour) override;
   ref_pointer<TirvaneEngineAPI::OperateableObject> CreateOpera(TirvaneEngineAPI::IScene& scene) override;
   std::string GetTypeName() override { return "反射面"; }
   void FreeMem() override;
@@ -144,6 +152,22 @@ class ReflectProbeManager : public Refobj, public CObserver, public TirvaneEngin
   bool UpdateRefProbeAssignMent(SGRenderableInstance* instance);
 
   std::vector<ref_pointer<TirvaneEngineAPI::IRefProbe>>& Probes() { return m_Probes; }
+
+  // Editing (ProbeEditing.cpp).
+  // The handles of the probes hung on the engine's editing node, in the
+  // node's order; empty without an editing node.
+  std::vector<ref_pointer<TirvaneEngineAPI::OperateableObject>> GetAllProbesOnEdittingNode(
+      TirvaneEngineAPI::IOperaEngine* engine);
+  // The first probe of the node whose handle box the segment a-b (world
+  // space, brought into the node's frame by the path) crosses; null
+  // without a node.
+  ReflectProbe* Intersect(VERTEX3D a, VERTEX3D b, SGNode* node, const std::vector<SGNode*>& path);
+  // The probe of the viewer's editing node under the window point.
+  ref_pointer<ReflectProbe> PickObject(int x, int y, TirvaneEngineAPI::ISceneViewer& viewer);
+  // The handle boxes of the probes the node carries (while the info switch
+  // is on), in the current GL matrices.
+  void DrawInfo(SGNode* node);
+  TirvaneEngineAPI::IScene& Scene() { return *m_pScene; }
 
  private:
   void ClearAll(TirvaneEngineAPI::RefProbeType kind);

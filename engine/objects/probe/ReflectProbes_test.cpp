@@ -14,6 +14,8 @@
 #include "objects/SceneObjectManagers.h"
 #include "objects/lights/LightTestSupport.h"
 #include "scenegraph/nodes/SGNode.h"
+#include "scenegraph/nodes/SGRenderableInstance.h"
+#include "scenegraph/nodes/ShaderAniState.h"
 
 namespace {
 
@@ -238,6 +240,69 @@ TEST_F(ProbeTest, SceneFilesKeepProbesAndClipPlanesOnTheirNodesWhereTheFormatPut
   EXPECT_FALSE(loadedCut->Cuts(VERTEX3D(0, 1, 0)));
   EXPECT_EQ(opened->GetProbeManager()->CountProbes(), 2);
   EXPECT_EQ(opened->GetClipPlaneManager()->Size(), 1);
+}
+
+// Prints, for every shader animation state in the model entry (group 54
+// holding leaf 2226), the state's value and the name of the node block it
+// stands in (the first name leaf, 1620, after it: the node's fields follow
+// in ascending id order): an independent reader of the node blocks' layout.
+constexpr const char* kReadAniStates = R"(
+import struct, sys, zipfile
+data = zipfile.ZipFile(sys.argv[1]).read("Tirvanemodel")
+def short(at): return struct.unpack_from("<h", data, at)[0]
+for i in range(6, len(data) - 8):
+    if short(i) == 54 and short(i + 2) == 2226:
+        at = i + 8
+        while short(at) != 1620: at += 1
+        n = struct.unpack_from("<I", data, at + 2)[0]
+        print(struct.unpack_from("<f", data, i + 4)[0], data[at + 6:at + 6 + n].decode())
+)";
+
+TEST_F(ProbeTest, SceneFilesKeepTheNodesShaderAnimationStatesAndInstancesSwayByThem) {
+  const std::string dir = testing_support::MakeTempSubdir("ani-states");
+  ref_pointer<SGNode> tree = new SGNode();
+  tree->m_Name = "tree";
+  tree->AddChild(lights_test::Box(VERTEX3D(0, 0, 0), VERTEX3D(1, 1, 4)).get());
+  scene->GetRoot()->AddChild(tree);
+  ASSERT_EQ(tree->GetAniState(), nullptr);
+  ShaderAniState* state = tree->GetOrCreateAniState();
+  ASSERT_NE(state, nullptr);
+  EXPECT_EQ(tree->GetOrCreateAniState(), state) << "one state a node";
+  EXPECT_FALSE(state->Sways()) << "a new state holds the largest float";
+  EXPECT_TRUE(scene->CollectAttachmentIncs(ATT_SHADER_ANI_STATE).empty()) << "states are not instanced";
+  state->Hardness = 0.5f;
+  const std::string path = dir + "sway.kqv";
+  ASSERT_EQ(scene->SaveFile(path, nullptr), 0);
+  // In the tree's block, once: the room carries none.
+  EXPECT_EQ(scene_file_test::RunPython(kReadAniStates, {path}), "0.5 tree\n");
+
+  ref_pointer<SceneData> opened = new SceneData(nullptr, nullptr);
+  ASSERT_EQ(opened->LoadFile(path, nullptr), 0);
+  SGNode* loaded = nullptr;
+  SGNode* loadedRoom = nullptr;
+  for (auto& child : opened->GetRoot()->Children()) {
+    if (child->m_Name == "tree") loaded = child.get();
+    else if (child->m_GUID == kRoom) loadedRoom = child.get();
+  }
+  ASSERT_TRUE(loaded && loadedRoom);
+  ASSERT_NE(loaded->GetAniState(), nullptr);
+  EXPECT_EQ(loaded->GetAniState()->Hardness, 0.5f);
+  EXPECT_EQ(loadedRoom->GetAniState(), nullptr);
+
+  // An instance below the tree takes the hardness as its rigidity,
+  // anchored at the foot of its box; one below the room takes nothing.
+  ref_pointer<SGRenderableInstance> swaying =
+      new SGRenderableInstance({opened->GetRoot(), loaded, loaded->Children().front().get()});
+  ApplyAniState(*swaying);
+  auto* wind = dynamic_cast<CIncAniDatas*>(swaying->IncData(INC_DATA_ANI).get());
+  ASSERT_NE(wind, nullptr);
+  EXPECT_EQ(wind->m_fRigidity, 0.5f);
+  EXPECT_EQ(wind->m_Center[2], 0.0f);
+  EXPECT_EQ(wind->m_fRadius, 4.0f);
+  ref_pointer<SGRenderableInstance> still =
+      new SGRenderableInstance({opened->GetRoot(), loadedRoom, loadedRoom->Children().front().get()});
+  ApplyAniState(*still);
+  EXPECT_EQ(still->IncData(INC_DATA_ANI), nullptr);
 }
 
 }  // namespace

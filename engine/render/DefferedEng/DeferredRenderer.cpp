@@ -219,6 +219,11 @@ void CDeferredRenderer::UpdateEnvProbes(const TirvaneEngineAPI::IShaderState& st
     const int size = FitCubeFaceSize(EnvProbeFaceSize(probe->GetDetailLevel()), largest);
     CDeferredRenderer renderer(m_pContext, m_Mode);
     renderer.RenderCubeFaces(probe->m_CubeMap.get(), &centre, static_cast<unsigned>(size), scene, faces, false, 0);
+    if (const uint32_t cube = probe->m_CubeMap->GetTexture()) {
+      glBindTexture(GL_TEXTURE_CUBE_MAP, cube);
+      glGenerateMipmap(GL_TEXTURE_CUBE_MAP);
+      glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
+    }
   }
 }
 
@@ -256,6 +261,11 @@ void CDeferredRenderer::UpdatePlaneProbes(const TirvaneEngineAPI::IShaderState& 
     mirrored.SetViewport(0, 0, width, height);
     CDeferredRenderer renderer(m_pContext, m_Mode);
     renderer.RenderToTexture(probe->m_MirrorTexture.get(), mirrored, scene);
+    // The effects sample probes with mipmaps (trilinear): without its levels
+    // the texture would be incomplete and read as black.
+    glBindTexture(GL_TEXTURE_2D, probe->GetID());
+    glGenerateMipmap(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, 0);
     probe->m_DrawnView = view;
     probe->m_bStale = false;
   }

@@ -8,12 +8,14 @@
 #include "api/IXContext.h"
 #include "foundation/system/Timer.h"
 #include "objects/AttachmentIndex.h"
+#include "objects/clipplane/ClipPlane.h"
 #include "render/IRenderScene.h"
 #include "render/VertexBufferObjects.h"
 #include "render/stategraph/TransGraph.h"
 #include "scenegraph/nodes/SGCollectors.h"
 #include "scenegraph/geometry/SGGeometry.h"
 #include "scenegraph/nodes/SGNode.h"
+#include "scenegraph/nodes/ShaderAniState.h"
 
 namespace RavelStateGraph {
 
@@ -85,6 +87,9 @@ HRESULT SGStateGraph::InsertInstance(SGRenderableInstance* instance, TouchedList
   StateGraphProbeHooks& probes = GetStateGraphProbeHooks();
   if (probes.assign && m_pScene) probes.assign(*instance, *m_pScene);
 
+  // The clip planes and the wind state along the path, as they are now.
+  UpdateClips(*instance);
+  ApplyAniState(*instance);
   SGAdvanceMaterial* material = getAdvMat(instance);
   SGLocalState::ClipList clips = instance->Clips();
   const uint32_t state = instance->State();

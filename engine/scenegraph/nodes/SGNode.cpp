@@ -12,6 +12,7 @@
 #include "api/IScene.h"
 #include "scenegraph/geometry/SGGeometry.h"
 #include "scenegraph/nodes/SGVisitor.h"
+#include "scenegraph/nodes/ShaderAniState.h"
 #include "scenegraph/SceneHooks.h"
 
 namespace {
@@ -549,6 +550,20 @@ std::vector<ref_pointer<Attatchment>> SGNode::GetAttatchs(Attatch_Type type) {
   auto range = Attatches().equal_range(type);
   for (auto it = range.first; it != range.second; ++it) out.push_back(it->second);
   return out;
+}
+
+ShaderAniState* SGNode::GetAniState() {
+  auto range = Attatches().equal_range(ATT_SHADER_ANI_STATE);
+  for (auto it = range.first; it != range.second; ++it)
+    if (auto* state = dynamic_cast<ShaderAniState*>(it->second.get())) return state;
+  return nullptr;
+}
+
+ShaderAniState* SGNode::GetOrCreateAniState() {
+  if (ShaderAniState* state = GetAniState()) return state;
+  ref_pointer<ShaderAniState> state = new ShaderAniState();
+  Attatch(state.get(), nullptr);
+  return state.get();
 }
 
 std::vector<ref_pointer<Attatchment>> SGNode::GetAllSubAttatchs(Attatch_Type type) {

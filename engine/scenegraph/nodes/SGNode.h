@@ -38,6 +38,7 @@
 
 class SGVisitor;
 class SGGeometry;
+class ShaderAniState;
 
 class SGNode : public Refobj, public ANITRACK::CAnimatable {
  public:
@@ -201,6 +202,10 @@ class SGNode : public Refobj, public ANITRACK::CAnimatable {
   // (attachments belong to the content, like children).
   AttachMap& Attatches() { return GetOriNode()->m_Attachments; }
   std::vector<ref_pointer<Attatchment>> GetAttatchs(Attatch_Type type);
+  // The node's shader animation state, null when it has none; the second
+  // makes and attaches one (no scene is told: states are not instanced).
+  ShaderAniState* GetAniState();
+  ShaderAniState* GetOrCreateAniState();
   // The attachments of that type on the node and its subtree (through
   // reference nodes' targets), node first, depth first.
   std::vector<ref_pointer<Attatchment>> GetAllSubAttatchs(Attatch_Type type);
