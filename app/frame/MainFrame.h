@@ -135,6 +135,9 @@ class CMainFrame : public wxFrame, public CObserver, public Singleton<CMainFrame
   void OnBakeMode(UINT command);
   void OnRender();
   void OnBulkRender();
+  // The resolution dialog, then the image export tool (perPage: the bulk
+  // render) on the application's viewer.
+  void StartImageTool(bool perPage);
   void OnGenExe();
   void OnFovSlider();
   // "Setting": the settings sheet, made at the first use and kept.
