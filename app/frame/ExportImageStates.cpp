@@ -137,6 +137,10 @@ long COperaStateExportImage::DrawInfo() {
   glDisable(GL_DEPTH_TEST);
   glDisable(GL_CULL_FACE);
   glEnable(GL_BLEND);
+  // The band is translucent whatever blend function the frame's drawing
+  // left behind (the default one would paint it opaque and hide the part
+  // it frames); the viewer restores the function after the overlays.
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
   glMatrixMode(GL_PROJECTION);
   glPushMatrix();
