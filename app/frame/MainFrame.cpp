@@ -481,8 +481,9 @@ void CMainFrame::StartImageTool(bool perPage) {
   if (camera && camera->IsWalkMode()) viewer->SwitchCamera(TirvaneEngineAPI::kViewerCameraTrackBall);
   TirvaneEngineAPI::OperaState* tool =
       perPage ? new COperaStateExportImageBatch(choice->width, choice->height, choice->antiAlias, choice->channel,
-                                                *viewer)
-              : new COperaStateExportImage(choice->width, choice->height, choice->antiAlias, choice->channel, *viewer);
+                                                *viewer, m_Dialogs.imageTools)
+              : new COperaStateExportImage(choice->width, choice->height, choice->antiAlias, choice->channel, *viewer,
+                                           m_Dialogs.imageTools);
   viewer->GetOperaEngine()->SetState(tool);
 }
 
