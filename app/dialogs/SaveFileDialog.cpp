@@ -4,11 +4,16 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 #include <vector>
 
+#include "app/core/AppStrings.h"
+#include "platform/MessageBox.h"
 #include "platform/Paths.h"
 
 namespace {
+
+constexpr unsigned kStrReplaceFile = 57390;
 
 std::string Lower(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -47,14 +52,32 @@ int FilterIndexOfExtension(const std::string& filter, const std::string& extensi
   return 0;
 }
 
+std::string WithDefaultExtension(const std::string& path, const std::string& extension) {
+  return GetFileExtension(path).empty() ? path + extension : path;
+}
+
 std::optional<std::string> AskSavePath(const SaveFileRequest& request) {
   const std::string wildcard = WithoutTrailingBars(request.filter);
-  wxFileDialog dialog(nullptr, wxFileSelectorPromptStr, wxEmptyString, wxString::FromUTF8(request.initialName),
-                      wxString::FromUTF8(wildcard),
-                      wxFD_SAVE | (request.overwritePrompt ? wxFD_OVERWRITE_PROMPT : 0));
-  dialog.SetFilterIndex(FilterIndexOfExtension(wildcard, request.defaultExtension));
-  if (dialog.ShowModal() != wxID_OK) return std::nullopt;
-  std::string path = dialog.GetPath().ToStdString(wxConvUTF8);
-  if (GetFileExtension(path).empty()) path += request.defaultExtension;
-  return path;
+  std::string name = request.initialName, folder;
+  for (;;) {
+    std::string chosen;
+    {
+      // Gone before any question is asked over it.
+      wxFileDialog dialog(nullptr, wxFileSelectorPromptStr, wxString::FromUTF8(folder), wxString::FromUTF8(name),
+                          wxString::FromUTF8(wildcard),
+                          wxFD_SAVE | (request.overwritePrompt ? wxFD_OVERWRITE_PROMPT : 0));
+      dialog.SetFilterIndex(FilterIndexOfExtension(wildcard, request.defaultExtension));
+      if (dialog.ShowModal() != wxID_OK) return std::nullopt;
+      chosen = dialog.GetPath().ToStdString(wxConvUTF8);
+    }
+    const std::string path = WithDefaultExtension(chosen, request.defaultExtension);
+    // The dialog asked about the name as typed; the file with the extension
+    // given to it is asked about here, and No goes back to the dialog.
+    const bool askAgain = request.overwritePrompt && path != chosen && std::filesystem::exists(path);
+    if (!askAgain) return path;
+    const std::string question = FormatAppString(kStrReplaceFile, GetFileNameFromPath(path).c_str());
+    if (MessageBoxA(nullptr, question.c_str(), NoticeCaption().c_str(), MB_YESNO | MB_ICONWARNING) == IDYES) return path;
+    name = GetFileNameFromPath(path);
+    GetFolderFromPath(path, folder);
+  }
 }

@@ -17,8 +17,13 @@ struct SaveFileRequest {
   bool overwritePrompt = true;  // ask before an existing file is chosen
 };
 
-// The chosen full path, none for Cancel.
+// The chosen full path, none for Cancel. A name chosen without an extension
+// gets the default one; when that file exists (and overwritePrompt is set)
+// the user is asked before it is replaced, and No shows the dialog again.
 std::optional<std::string> AskSavePath(const SaveFileRequest& request);
+
+// The path, with the extension added when its file name has none.
+std::string WithDefaultExtension(const std::string& path, const std::string& extension);
 
 // The filter row (from 0) whose first pattern ends with the extension
 // (case-insensitive), 0 when none does.

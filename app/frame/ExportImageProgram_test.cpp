@@ -11,6 +11,7 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <wx/button.h>
+#include <wx/checkbox.h>
 #include <wx/dialog.h>
 #include <wx/msgdlg.h>
 #include <wx/panel.h>
@@ -69,9 +70,12 @@ class DialogAnswerer : public wxTimer {
  public:
   DialogAnswerer(Display* display, std::string dir) : m_pDisplay(display), m_Dir(std::move(dir)) {}
   // The buttons of the next boxes, in order (wxID_OK, wxID_YES, wxID_NO).
-  void Expect(std::vector<int> buttons, bool resolutionDialog = false) {
+  // With resolutionDialog the resolution dialog comes first (its
+  // "Material Channel" box ticked with channel), then the boxes.
+  void Expect(std::vector<int> buttons, bool resolutionDialog = false, bool channel = false) {
     m_Buttons = std::move(buttons);
     m_bResolution = resolutionDialog;
+    m_bChannel = channel;
     seen.clear();
     m_nTicks = 0;
     Start(100);
@@ -87,6 +91,20 @@ class DialogAnswerer : public wxTimer {
       CDlgResSel* dialog = OpenResolutionDialog();
       if (!dialog || ++m_nTicks < 4) return;
       button = dialog->FindWindow(wxID_OK);
+      if (m_bChannel) {
+        wxCheckBox* box = nullptr;
+        for (wxWindow* child : dialog->GetChildren())
+          if (auto* check = dynamic_cast<wxCheckBox*>(child); check && check->IsShown()) box = check;
+        if (!box || !button) return;
+        std::vector<std::string> commands = ClickAt(Centre(box->GetScreenRect()));
+        commands.insert(commands.end(), {"sleep", "0.4"});
+        const std::vector<std::string> ok = ClickAt(Centre(button->GetScreenRect()));
+        commands.insert(commands.end(), ok.begin(), ok.end());
+        m_nTicks = 0;
+        m_bResolution = false;
+        m_Child = xdotool_input::Start(commands);
+        return;
+      }
       m_bResolution = false;
     } else if (!m_Buttons.empty()) {
       wxDialog* box = InnermostMessageBox();
@@ -132,6 +150,7 @@ class DialogAnswerer : public wxTimer {
   std::string m_Dir;
   std::vector<int> m_Buttons;
   bool m_bResolution = false;
+  bool m_bChannel = false;
   int m_nTicks = 0;
   int m_nShots = 0;
   pid_t m_Child = -1;
@@ -307,7 +326,7 @@ class ExportImageProgramTest : public ::testing::Test {
     return Centre(rect);
   }
   // "Render" (or "Bulk Render") clicked and the resolution dialog confirmed.
-  bool StartTool(UINT command) {
+  bool StartTool(UINT command, bool channel = false) {
     // The ribbon's categories come with the scene's first frames.
     wxPoint button{-1, -1};
     Pump([&] { return (button = RibbonButton(command)).x >= 0; }, 60s);
@@ -316,7 +335,7 @@ class ExportImageProgramTest : public ::testing::Test {
       return false;
     }
     Pump([] { return false; }, 1s);
-    answerer->Expect({}, true);
+    answerer->Expect({}, true, channel);
     const bool started = Drive(ClickAt(button), [this] { return ToolActive(); });
     if (!started) {
       testing_support::WindowColours(display, frame->GetEngineWindow()->window, dir + "shots/frame.ppm");
@@ -329,7 +348,7 @@ class ExportImageProgramTest : public ::testing::Test {
   // A click into the view, then the path typed into the save dialog.
   std::vector<std::string> ClickAndType(const std::string& path, const std::vector<std::string>& after = {}) {
     std::vector<std::string> commands{"mousemove", "--window", std::to_string(view), "200", "150", "click", "1",
-                                      "sleep", "1.5", "search", "--sync", "--name", "Select a file", "windowfocus",
+                                      "sleep", "1.5", "search", "--sync", "--onlyvisible", "--name", "Select a file", "windowfocus",
                                       "--sync", "%1", "sleep", "0.8", "key", "ctrl+a"};
     const std::vector<std::string> typed = xdotool_input::TypeKeys(path);
     commands.insert(commands.end(), typed.begin(), typed.end());
@@ -487,7 +506,8 @@ TEST_F(ExportImageProgramTest, TheBulkRenderWritesOneImagePerPageAndComesBackToT
   pages->AddScene("far", second);
   const VERTEX3D eye = scene->GetRenderingParam().CameraEye;
 
-  ASSERT_TRUE(StartTool(Cmd::kBulkRender));
+  // With the "Material Channel" box ticked in the resolution dialog.
+  ASSERT_TRUE(StartTool(Cmd::kBulkRender, true));
   answerer->Expect({wxID_NO});
   ASSERT_TRUE(Drive(ClickAndType(dir + "Hall.png"), [this] { return !ToolActive(); }));
   ASSERT_EQ(answerer->seen.size(), 1u);
@@ -501,6 +521,18 @@ TEST_F(ExportImageProgramTest, TheBulkRenderWritesOneImagePerPageAndComesBackToT
   EXPECT_GT(MeanDifference(CoarseOfImage(near, 16, 16), CoarseOfImage(far, 16, 16)), 5.0)
       << "the two pages gave the same picture";
   EXPECT_LT((scene->GetRenderingParam().CameraEye - eye).length(), 1e-3f);
+  // Beside each image its material-channel image, of the same size and
+  // not the same picture.
+  for (const auto& [name, picture] : {std::pair{"Hall1.png", &near}, std::pair{"Hall2.png", &far}}) {
+    RgbaImage channel;
+    ASSERT_EQ(image_codec::DecodeFile(dir + name + ".Channel.png", channel), S_OK) << name;
+    EXPECT_EQ(channel.width, 320) << name;
+    EXPECT_EQ(channel.height, 240) << name;
+    EXPECT_GT(DistinctColours(channel), 1u) << name;
+    EXPECT_GT(MeanDifference(CoarseOfImage(channel, 16, 16), CoarseOfImage(*picture, 16, 16)), 5.0) << name;
+  }
+  EXPECT_EQ(FilesIn(dir), (std::vector<std::string>{"Hall1.png", "Hall1.png.Channel.png", "Hall2.png",
+                                                    "Hall2.png.Channel.png", "house.kqv", "shots"}));
 }
 
 }  // namespace
