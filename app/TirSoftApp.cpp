@@ -1,10 +1,8 @@
 #include "app/TirSoftApp.h"
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <unistd.h>
 #include <wx/evtloopsrc.h>
-#include <sys/wait.h>
 #include <wx/evtloop.h>
 #include <wx/filedlg.h>
 #include <wx/panel.h>
@@ -44,11 +42,11 @@
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
 #include "platform/Random.h"
+#include "platform/Shell.h"
 #include "platform/input/wx/WxInputEvents.h"
 #include "scenegraph/animation/AnimationControl.h"
 #include "tips/Tips.h"
 
-extern char** environ;
 
 wxIMPLEMENT_APP_NO_MAIN(CTirSoftApp);
 
@@ -144,17 +142,9 @@ bool CheckGraphicsDevice(TirvaneEngineAPI::IXContext* context, bool english,
 }
 
 void OpenWebPage(const std::string& url) {
-  std::string opener = "xdg-open";
-  std::vector<char*> argv = {opener.data(), const_cast<char*>(url.c_str()), nullptr};
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
-    std::printf("the web page %s could not be opened\n", url.c_str());
-    return;
-  }
-  // The opener hands the page to the browser and ends; it is not waited for
-  // longer than that.
-  int status = 0;
-  waitpid(pid, &status, 0);
+  // The opener hands the page to the browser and ends; it is waited for so
+  // that the page is on its way before a refused start-up ends the process.
+  if (!ShellOpen(url, true)) std::printf("the web page %s could not be opened\n", url.c_str());
 }
 
 // ---- start-up -----------------------------------------------------------------------------

@@ -14,6 +14,7 @@
 #include "platform/Paths.h"
 #include "platform/Random.h"
 #include "platform/SafeFiles.h"
+#include "platform/Shell.h"
 #include "platform/SystemInfo.h"
 #include "platform/WinTypes.h"
 #include "TestSupport.h"
@@ -163,6 +164,42 @@ TEST(PlatformSafeFiles, TemporariesArePrivateUniqueAndRemovedOnlyWhenNobodyHolds
   EXPECT_TRUE(std::filesystem::exists(first));
   EXPECT_FALSE(std::filesystem::exists(second));
   close(held);
+}
+
+// The opener gets the target as one argument, not a command line: a name
+// with spaces and shell signs reaches it whole and runs nothing.
+TEST(PlatformShell, TheOpenerGetsTheTargetAsItsOneArgument) {
+  const std::string dir = testing_support::MakeTempSubdir("shell");
+  const std::string log = dir + "opened.txt";
+  {
+    std::FILE* script = std::fopen((dir + "xdg-open").c_str(), "w");
+    ASSERT_NE(script, nullptr);
+    std::fprintf(script, "#!/bin/sh\nprintf '%%s|%%s\\n' \"$#\" \"$1\" >> '%s'\n", log.c_str());
+    std::fclose(script);
+    ASSERT_EQ(chmod((dir + "xdg-open").c_str(), 0755), 0);
+  }
+  const char* oldPath = std::getenv("PATH");
+  const std::string saved = oldPath ? oldPath : "";
+  setenv("PATH", (dir + ":" + saved).c_str(), 1);
+  const std::string target = dir + "Hall 1;touch " + dir + "ran.png";
+  const bool waited = ShellOpen(target, true);
+  const bool started = ShellOpen(dir + "later.png", false);
+  setenv("PATH", saved.c_str(), 1);
+  ASSERT_TRUE(waited);
+  ASSERT_TRUE(started);
+  EXPECT_EQ(testing_support::ReadFileBytes(log).substr(0, target.size() + 3), "1|" + target + "\n");
+  // The one not waited for writes its line a little later.
+  std::string lines;
+  for (int i = 0; i < 500 && lines.find("later.png") == std::string::npos; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    lines = testing_support::ReadFileBytes(log);
+  }
+  EXPECT_EQ(lines, "1|" + target + "\n1|" + dir + "later.png\n");
+  EXPECT_FALSE(std::filesystem::exists(dir + "ran.png"));
+  setenv("PATH", dir.c_str(), 1);
+  std::filesystem::remove(dir + "xdg-open");
+  EXPECT_FALSE(ShellOpen(target, true));
+  setenv("PATH", saved.c_str(), 1);
 }
 
 // Death tests run the binary again: the child works inside its parent's

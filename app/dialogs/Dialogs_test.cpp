@@ -21,6 +21,7 @@
 #include "app/XdotoolInput.h"
 #include "app/dialogs/InputDialogs.h"
 #include "app/dialogs/OwnerDrawnButtons.h"
+#include "app/dialogs/SaveFileDialog.h"
 #include "app/dialogs/StyledDialog.h"
 #include "platform/MessageBox.h"
 #include "testing/TestSupport.h"
@@ -33,6 +34,18 @@ namespace {
 
 using xdotool_input::Centre;
 using xdotool_input::ClickAt;
+
+TEST(SaveFileDialog, TheDefaultExtensionPicksItsFilterAndCompletesABareName) {
+  const std::string filter = "JPG Image(.JPG)|*.jpg;*.JPG|PNG Image(.PNG)|*.png;*.PNG|TGA Image(.TGA)|*.tga||";
+  EXPECT_EQ(FilterIndexOfExtension(filter, ".PNG"), 1);
+  EXPECT_EQ(FilterIndexOfExtension(filter, ".tga"), 2);
+  EXPECT_EQ(FilterIndexOfExtension(filter, ".bmp"), 0);
+  EXPECT_EQ(FilterIndexOfExtension(filter, ""), 0);
+  EXPECT_EQ(FilterIndexOfExtension("Executable (*.exe)|*.exe|", ".exe"), 0);
+  EXPECT_EQ(WithDefaultExtension("/a.b/view", ".PNG"), "/a.b/view.PNG");
+  EXPECT_EQ(WithDefaultExtension("/a/view.jpg", ".PNG"), "/a/view.jpg");
+  EXPECT_EQ(WithDefaultExtension("/a/view", ""), "/a/view");
+}
 
 TEST(StyledScrollTest, StepsOfTenStayInsideTheBar) {
   const ScrollBarState bar{0, 500, 300, 195};

@@ -16,12 +16,6 @@ std::string PageImagePath(const std::string& chosenPath, int number) {
          (extension.empty() ? extension : extension.substr(1));
 }
 
-HRESULT ExportViewImage(const std::string& path, bool channel, const RenderImageFile& render) {
-  HRESULT result = render(path, false);
-  if (result >= 0 && channel) result = render(ChannelImagePath(path), true);
-  return result;
-}
-
 HRESULT ExportPageImages(CSceneTabManager& pages, RenderingParam& sceneParam, const SetCameraView& setView,
                          const std::string& chosenPath, bool channel, const RenderImageFile& render) {
   const RenderingParam saved = sceneParam;

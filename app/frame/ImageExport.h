@@ -30,10 +30,6 @@ std::string ChannelImagePath(const std::string& path);
 // The image of page number (from 1): "Hall.png", 3 -> "Hall3.png".
 std::string PageImagePath(const std::string& chosenPath, int number);
 
-// Renders path, then its channel sibling when asked; the first failure ends
-// it with that result.
-HRESULT ExportViewImage(const std::string& path, bool channel, const RenderImageFile& render);
-
 // Renders one image per page in list order, each with the page's camera
 // (setView with eye, centre, up) and page parameters put on sceneParam; the
 // channel image's result does not stop the pages. After the last page the

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <wx/checkbox.h>
 #include <wx/dirdlg.h>
-#include <wx/filedlg.h>
 #include <wx/gdicmn.h>
 #include <wx/menu.h>
 #include <wx/panel.h>
@@ -30,9 +29,11 @@
 #include "app/core/TirSoftView.h"
 #include "app/bake/BakeCommand.h"
 #include "app/bake/ComputeProcessCtrl.h"
+#include "app/dialogs/SaveFileDialog.h"
 #include "app/dialogs/SettingSheet.h"
 #include "app/frame/BakeChoices.h"
 #include "app/frame/CommandIds.h"
+#include "app/frame/ExportImageStates.h"
 #include "app/frame/PageCaptionBar.h"
 #include "app/frame/GenExe.h"
 #include "app/frame/ResSelDialog.h"
@@ -74,8 +75,6 @@ unsigned long TopLevelOf(Display* display, unsigned long window) {
 constexpr unsigned kStrFunctionPane = 204;
 constexpr unsigned kStrAddPagesFirst = 57357;
 constexpr unsigned kStrExecutableFilter = 452;
-constexpr unsigned kStrImageFilter = 163;
-constexpr unsigned kStrProcessFailed = 435;
 const char* const kFunctionPaneName = "FuncPanel";
 const char* const kPagesPaneName = "Pages";
 // The bake tab's controls fit this width.
@@ -91,16 +90,6 @@ wxSize DefaultFrameSize() {
 TirvaneEngineAPI::IScene* CurrentScene() {
   IAppAccess* app = RunningApp();
   return app ? app->GetScene() : nullptr;
-}
-
-// The toolkit's save-file dialog with an overwrite prompt.
-std::optional<std::string> AskSavePath(const std::string& initialName, const std::string& filter) {
-  std::string wildcard = filter;
-  while (!wildcard.empty() && wildcard.back() == '|') wildcard.pop_back();
-  wxFileDialog dialog(nullptr, wxFileSelectorPromptStr, wxEmptyString, wxString::FromUTF8(initialName),
-                      wxString::FromUTF8(wildcard), wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
-  if (dialog.ShowModal() != wxID_OK) return std::nullopt;
-  return dialog.GetPath().ToStdString(wxConvUTF8);
 }
 
 std::optional<ImageExportChoice> AskImageSize(wxWindow* owner) {
@@ -134,7 +123,9 @@ CMainFrame::CMainFrame()
   CreatePanes();
   ResetPaneLayout();
   m_Dialogs.chooseImageSize = [this] { return AskImageSize(this); };
-  m_Dialogs.chooseSavePath = AskSavePath;
+  m_Dialogs.chooseSavePath = [](const std::string& initialName, const std::string& filter) {
+    return AskSavePath(SaveFileRequest{initialName, filter, "", true});
+  };
   m_Router.SetPluginRoutes(
       [](WPARAM wParam, LPARAM lParam) {
         IAppAccess& app = *RunningApp();
@@ -510,34 +501,7 @@ void CMainFrame::UpdateFovSlider() {
 
 // ---- image export and package --------------------------------------------------------------
 
-namespace {
-
-// A failed image is said so after the viewer's own message; the answer is not used.
-void ReportImageResult(HWND owner, HRESULT result) {
-  if (result >= 0) return;
-  const std::string failed = AppString(kStrProcessFailed);
-  MessageBoxA(owner, failed.c_str(), failed.c_str(), MB_YESNO);
-}
-
-RenderImageFile ViewerRender(const ImageExportChoice& choice) {
-  return [choice](const std::string& path, bool channel) -> HRESULT {
-    TirvaneEngineAPI::ISceneViewer* viewer = RunningApp()->GetViewer();
-    return viewer ? viewer->ExportImageSized(path, choice.width, choice.height, choice.antiAlias, channel) : E_FAIL;
-  };
-}
-
-}  // namespace
-
-void CMainFrame::OnRender() {
-  TirvaneEngineAPI::IScene* scene = CurrentScene();
-  if (!scene || !RunningApp()->GetViewer()) return;
-  const std::optional<ImageExportChoice> choice = m_Dialogs.chooseImageSize();
-  if (!choice) return;
-  const std::optional<std::string> path =
-      m_Dialogs.chooseSavePath(MakeNumberedFileTitle(scene->GetFileName()) + ".png", AppString(kStrImageFilter));
-  if (!path) return;
-  ReportImageResult(GetEngineWindow(), ExportViewImage(*path, choice->channel, ViewerRender(*choice)));
-}
+void CMainFrame::OnRender() { StartImageTool(false); }
 
 void CMainFrame::OnBulkRender() {
   TirvaneEngineAPI::IScene* scene = CurrentScene();
@@ -547,21 +511,25 @@ void CMainFrame::OnBulkRender() {
     MessageBoxA(GetEngineWindow(), AppString(kStrAddPagesFirst).c_str(), "", MB_OK);
     return;
   }
+  StartImageTool(true);
+}
+
+void CMainFrame::StartImageTool(bool perPage) {
   TirvaneEngineAPI::ISceneViewer* viewer = RunningApp()->GetViewer();
-  if (!viewer) return;
+  if (!viewer || !viewer->GetOperaEngine()) return;
   const std::optional<ImageExportChoice> choice = m_Dialogs.chooseImageSize();
   if (!choice) return;
-  const std::optional<std::string> path =
-      m_Dialogs.chooseSavePath(MakeNumberedFileTitle(scene->GetFileName()) + ".png", AppString(kStrImageFilter));
-  if (!path) return;
-  const HRESULT result = ExportPageImages(
-      *pages, scene->GetRenderingParam(),
-      [viewer](const VERTEX3D& eye, const VERTEX3D& centre, const VERTEX3D& up) {
-        VERTEX3D e = eye, c = centre, u = up;
-        if (auto* camera = viewer->GetCameraControl()) camera->SetView(&e, &c, &u);
-      },
-      *path, choice->channel, ViewerRender(*choice));
-  ReportImageResult(GetEngineWindow(), result);
+  // Tools take no input while walking (the operation engine puts its
+  // default state in their place): the view goes to the orbiting camera,
+  // which keeps the eye where it is, so the framed view stays the same.
+  TirvaneEngineAPI::ICameraControl* camera = viewer->GetCameraControl();
+  if (camera && camera->IsWalkMode()) viewer->SwitchCamera(TirvaneEngineAPI::kViewerCameraTrackBall);
+  TirvaneEngineAPI::OperaState* tool =
+      perPage ? new COperaStateExportImageBatch(choice->width, choice->height, choice->antiAlias, choice->channel,
+                                                *viewer, m_Dialogs.imageTools)
+              : new COperaStateExportImage(choice->width, choice->height, choice->antiAlias, choice->channel, *viewer,
+                                           m_Dialogs.imageTools);
+  viewer->GetOperaEngine()->SetState(tool);
 }
 
 void CMainFrame::OnGenExe() {

@@ -23,6 +23,7 @@
 
 #include "app/core/StatusBarMan.h"
 #include "app/frame/CommandRouter.h"
+#include "app/frame/ExportImageStates.h"
 #include "app/frame/ImageExport.h"
 #include "foundation/core/Observer.h"
 #include "foundation/core/Singleton.h"
@@ -52,6 +53,8 @@ struct FrameDialogs {
   // A save-file dialog: initial name, filter text ("name|patterns|...|");
   // none for Cancel.
   std::function<std::optional<std::string>(const std::string& initialName, const std::string& filter)> chooseSavePath;
+  // What the image export tools that Render and Bulk Render start ask for.
+  ExportToolHost imageTools = ProgramExportToolHost();
 };
 
 // A scene with something in it: a new document's scene has an empty root,
@@ -139,6 +142,9 @@ class CMainFrame : public wxFrame, public CObserver, public Singleton<CMainFrame
   void OnBakeMode(UINT command);
   void OnRender();
   void OnBulkRender();
+  // The resolution dialog, then the image export tool (perPage: the bulk
+  // render) on the application's viewer.
+  void StartImageTool(bool perPage);
   void OnGenExe();
   void OnFovSlider();
   // "Setting": the settings sheet, made at the first use and kept.

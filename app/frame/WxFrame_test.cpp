@@ -1,6 +1,7 @@
 // The main frame in this process under a private X server with the sample
 // scene: the ribbon, the panes, the bake choices, and the output commands
-// (Render writes a PNG of the view, Gen Exe a package program).
+// (Render starts the image tool, whose click writes a PNG of the view; Gen
+// Exe writes a package program).
 
 #include <gtest/gtest.h>
 #include <wx/menu.h>
@@ -32,6 +33,7 @@
 #include "app/bake/BakeTestHost.h"
 #include "app/bake/ComputeProcessCtrl.h"
 #include "app/frame/CommandIds.h"
+#include "app/frame/ExportImageStates.h"
 #include "app/frame/ResSelDialog.h"
 #include "app/pages/BakeComputePage.h"
 #include "app/pages/BakeInitPage.h"
@@ -41,6 +43,7 @@
 #include "lightmap/input/RadLMGroup.h"
 #include "scenegraph/materials/SGTextureImage.h"
 #include "scenegraph/materials/TextureMap.h"
+#include "platform/Messages.h"
 #include "platform/ViewerPackage.h"
 #include "testing/TestSupport.h"
 #include "testing/DesktopTestSupport.h"
@@ -149,6 +152,11 @@ TEST_F(WxFrameTest, RenderWritesAPngAndGenExeAPackageProgram) {
     pathAsked = initialName;
     return std::optional<std::string>(dir + (initialName.ends_with(".exe") ? "house.exe" : "view.png"));
   };
+  dialogs.imageTools.chooseSavePath = [&](const std::string& initialName, const std::string&, const std::string&,
+                                          bool) {
+    pathAsked = initialName;
+    return std::optional<std::string>(dir + "view.png");
+  };
   frame->SetDialogs(dialogs);
 
   // Bulk Render without pages asks for pages and opens no dialog.
@@ -163,6 +171,18 @@ TEST_F(WxFrameTest, RenderWritesAPngAndGenExeAPackageProgram) {
 
   Click(Cmd::kRender);
   EXPECT_EQ(sizeAsked, 1);
+  // The tool is current; a click into the view writes the file.
+  TirvaneEngineAPI::IOperaEngine* opera = app->GetViewer()->GetOperaEngine();
+  ASSERT_NE(dynamic_cast<COperaStateExportImage*>(opera->GetState()), nullptr);
+  EXPECT_FALSE(std::filesystem::exists(dir + "view.png"));
+  {
+    testing_support::MessageBoxRecorder boxes(IDNO);
+    EXPECT_TRUE(opera->HandleMessages(app->GetViewer()->GetHWND(), WM_LBUTTONDOWN, 0, 0));
+    ASSERT_EQ(boxes.Count(), 1u);
+    EXPECT_EQ(boxes.Boxes()[0].text, "Would you like to open the file?");
+  }
+  EXPECT_EQ(pathAsked.rfind("house", 0), 0u);
+  EXPECT_FALSE(opera->IsInOperation());
   EXPECT_EQ(testing_support::ReadFileBytes(dir + "view.png").substr(0, 4), "\x89PNG");
 
   Click(Cmd::kGenExe);
@@ -181,21 +201,32 @@ TEST_F(WxFrameTest, ARenderOrAPackageThatCannotBeWrittenSaysSo) {
   dialogs.chooseSavePath = [&](const std::string& initialName, const std::string&) {
     return std::optional<std::string>(missing + initialName);
   };
+  dialogs.imageTools.chooseSavePath = [&](const std::string& initialName, const std::string&, const std::string&,
+                                          bool) { return std::optional<std::string>(missing + initialName + ".png"); };
   frame->SetDialogs(dialogs);
   auto lastBox = [](const testing_support::MessageBoxRecorder& boxes) {
     return boxes.Count() ? boxes.Boxes().back() : testing_support::RecordedBox{};
   };
+  TirvaneEngineAPI::IOperaEngine* opera = app->GetViewer()->GetOperaEngine();
+  HWND view = app->GetViewer()->GetHWND();
   {
     testing_support::MessageBoxRecorder boxes;
     Click(Cmd::kRender);
+    EXPECT_TRUE(opera->HandleMessages(view, WM_LBUTTONDOWN, 0, 0));
     EXPECT_EQ(lastBox(boxes).text, "Process failed");
     EXPECT_EQ(lastBox(boxes).caption, "Process failed");
+    // The tool stays for another click.
+    EXPECT_NE(dynamic_cast<COperaStateExportImage*>(opera->GetState()), nullptr);
   }
   {
     app->GetScene()->GetSceneTabManager()->AddScene("Scene 1", *app->GetViewer());
     testing_support::MessageBoxRecorder boxes;
     Click(Cmd::kBulkRender);
+    ASSERT_NE(dynamic_cast<COperaStateExportImageBatch*>(opera->GetState()), nullptr);
+    EXPECT_TRUE(opera->HandleMessages(view, WM_LBUTTONDOWN, 0, 0));
     EXPECT_EQ(lastBox(boxes).text, "Process failed");
+    EXPECT_TRUE(opera->HandleMessages(view, WM_RBUTTONUP, 0, 0));
+    EXPECT_FALSE(opera->IsInOperation());
   }
   {
     testing_support::MessageBoxRecorder boxes;
@@ -423,6 +454,32 @@ TEST_F(WxFrameTest, PutViewPointWhileWalkingStartsTheToolWithTheViewKept) {
 
   Click(Cmd::kPutViewPoint);
   EXPECT_TRUE(viewer->GetOperaEngine()->IsInOperation()) << "the tool was dropped at once";
+  EXPECT_FALSE(viewer->GetCameraControl()->IsWalkMode());
+  VERTEX3D eye2, centre2, up2;
+  viewer->GetCameraControl()->GetView(&eye2, &centre2, &up2);
+  EXPECT_NEAR((eye2 - eye).length(), 0.0f, 1e-3f);
+  EXPECT_NEAR(((centre2 - eye2) - (centre - eye)).length(), 0.0f, 1e-3f);
+}
+
+// Render while walking still starts the image tool (the operation engine
+// takes no tool while the first-person camera is active): the view goes to
+// the orbiting camera with the eye kept, so the band frames the same view.
+TEST_F(WxFrameTest, RenderWhileWalkingStartsTheToolWithTheViewKept) {
+  FrameDialogs dialogs;
+  dialogs.chooseImageSize = [] { return std::optional<ImageExportChoice>(ImageExportChoice{640, 480, 2, true}); };
+  frame->SetDialogs(dialogs);
+  TirvaneEngineAPI::ISceneViewer* viewer = app->GetViewer();
+  viewer->SwitchCamera(TirvaneEngineAPI::kViewerCameraWalk);
+  ASSERT_TRUE(viewer->GetCameraControl()->IsWalkMode());
+  VERTEX3D eye, centre, up;
+  viewer->GetCameraControl()->GetView(&eye, &centre, &up);
+  Click(Cmd::kRender);
+  auto* tool = dynamic_cast<COperaStateExportImage*>(viewer->GetOperaEngine()->GetState());
+  ASSERT_NE(tool, nullptr) << "the tool was dropped at once";
+  EXPECT_EQ(tool->GetWidth(), 640);
+  EXPECT_EQ(tool->GetHeight(), 480);
+  EXPECT_EQ(tool->GetAntiAlias(), 2);
+  EXPECT_TRUE(tool->HasChannel());
   EXPECT_FALSE(viewer->GetCameraControl()->IsWalkMode());
   VERTEX3D eye2, centre2, up2;
   viewer->GetCameraControl()->GetView(&eye2, &centre2, &up2);

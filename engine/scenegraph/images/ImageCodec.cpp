@@ -9,6 +9,7 @@
 #include <OpenImageIO/imageio.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <atomic>
 #include <cstdio>
@@ -287,21 +288,29 @@ HRESULT WriteFile(const std::string& path, const RgbaImage& image, int imageType
   std::string temp;
   const int fd = CreateTempBeside(target, kTempTag, 0644, temp);
   if (fd < 0) {
-    SetError(error, path + ": cannot create a file beside it");
+    SetError(error, path + ": cannot create a file beside it (" + std::strerror(errno) + ")");
     return E_FAIL;
   }
+  // The system's reason of the step that failed (0 when the encoder said its own).
+  int reason = 0;
+  auto step = [&reason](bool done) {
+    if (!done && reason == 0) reason = errno ? errno : EIO;
+    return done;
+  };
   bool ok;
   if (output->supports("ioproxy")) {
     std::vector<uint8_t> bytes;
-    ok = SUCCEEDED(EncodeToMemory(image, imageType, bytes, error)) && WriteAll(fd, bytes.data(), bytes.size());
+    ok = SUCCEEDED(EncodeToMemory(image, imageType, bytes, error)) && step(WriteAll(fd, bytes.data(), bytes.size()));
   } else {
     ok = WritePixels(*output, temp, OutputSpec(image, imageType), image, nullptr, error);
   }
-  ok = ok && fsync(fd) == 0 && std::rename(temp.c_str(), target.c_str()) == 0;
+  ok = ok && step(fsync(fd) == 0) && step(std::rename(temp.c_str(), target.c_str()) == 0);
   close(fd);
   if (!ok) {
     unlink(temp.c_str());
-    if (error && error->empty()) *error = path + ": cannot replace the file";
+    if (error && error->empty()) {
+      *error = path + ": cannot write the file" + (reason ? std::string(" (") + std::strerror(reason) + ")" : "");
+    }
     return E_FAIL;
   }
   SyncFolderOf(target);

@@ -3,8 +3,14 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <sys/resource.h>
+
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <memory>
 
 #include "TestSupport.h"
@@ -246,6 +252,40 @@ TEST(ImageCodec, FailedWriteLeavesTheExistingFile) {
   EXPECT_EQ(image_codec::WriteFile(testing_support::TestTempDir() + "no/such/dir/x.png",
                                    MakeGradient(4, 4, false), IMAGE_TYPE_PNG),
             E_FAIL);
+}
+
+// A disk that fills up while the picture is written (here a file-size
+// limit): the message names the file and the system's reason, and the good
+// file and its folder are as they were.
+TEST(ImageCodec, AFullDiskIsReportedWithItsReasonAndKeepsTheGoodFile) {
+  const std::string dir = testing_support::MakeTempSubdir("fulldisk");
+  const std::string path = dir + "keep.png";
+  ASSERT_TRUE(testing_support::WriteFileBytes(path, "good old content"));
+  const RgbaImage big = MakeGradient(256, 256, true);
+  std::string error;
+  HRESULT result = S_OK;
+  {
+    struct sigaction ignore {}, previousAction {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGXFSZ, &ignore, &previousAction);
+    rlimit previous{};
+    getrlimit(RLIMIT_FSIZE, &previous);
+    rlimit small = previous;
+    small.rlim_cur = 1000;
+    setrlimit(RLIMIT_FSIZE, &small);
+    result = image_codec::WriteFile(path, big, IMAGE_TYPE_PNG, &error);
+    setrlimit(RLIMIT_FSIZE, &previous);
+    sigaction(SIGXFSZ, &previousAction, nullptr);
+  }
+  EXPECT_EQ(result, E_FAIL);
+  EXPECT_EQ(error, path + ": cannot write the file (" + std::strerror(EFBIG) + ")");
+  EXPECT_EQ(testing_support::ReadFileBytes(path), "good old content");
+  size_t files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) files += entry.is_regular_file() ? 1 : 0;
+  EXPECT_EQ(files, 1u);
+  // A folder that does not exist says why too.
+  EXPECT_EQ(image_codec::WriteFile(dir + "no/x.png", big, IMAGE_TYPE_PNG, &error), E_FAIL);
+  EXPECT_EQ(error, dir + "no/x.png: cannot create a file beside it (" + std::strerror(ENOENT) + ")");
 }
 
 TEST(ImageCodec, ImageTypeFromExtension) {
