@@ -154,7 +154,13 @@ TEST_F(EditingInputTest, AClickSelectsAndShowsTheHandleDeleteUndoAndRedoChangeTh
   EXPECT_GT(Differing(gizmo, selected), 100u) << "no gizmo drawn: " << run.Dir() << "gizmo.ppm";
 
   ASSERT_TRUE(Send({"key", "Delete"}));
-  const Picture deleted = Changed(display, view, gizmo, before.size() / 100);
+  Picture deleted = Changed(display, view, gizmo, before.size() / 100);
+  // On a busy machine a frame drawn before the selection was let go may
+  // stand for a while: wait for the handle to go too.
+  for (int i = 0; i < 60 && RedPixels(deleted) >= RedPixels(selected); ++i) {
+    std::this_thread::sleep_for(500ms);
+    deleted = Settled(display, view);
+  }
   testing_support::WindowColours(display, view, run.Dir() + "deleted.ppm");
   const size_t changed = Differing(deleted, before);
   EXPECT_GT(changed, before.size() / 100) << "the delete changed nothing: " << run.Dir() << "deleted.ppm";
@@ -265,7 +271,13 @@ TEST_F(EditingInputTest, DraggingTheXArrowMovesTheObjectAndARectangleSelectsWhat
   ASSERT_TRUE(Send({"windowfocus", "--sync", viewId}));
   const Picture selected = Changed(display, view, before, 50);
   ASSERT_TRUE(Send({"key", "m"}));
-  const Picture gizmo = Changed(display, view, selected, 100);
+  Picture gizmo = Changed(display, view, selected, 100);
+  // On a busy machine a quicker frame may stand for a while before the
+  // frame with the whole gizmo: wait for its Z arrow too.
+  for (int i = 0; i < 60 && CentreOf(NewPixels(gizmo, selected, w, Bluish)).n <= 5; ++i) {
+    std::this_thread::sleep_for(500ms);
+    gizmo = Settled(display, view);
+  }
   testing_support::WindowColours(display, view, run.Dir() + "drag-0-gizmo.ppm");
 
   // The X arrow: the new reddish pixels; its origin end lies by the Z

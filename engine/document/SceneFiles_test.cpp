@@ -353,6 +353,45 @@ TEST_F(SceneFilesTest, ALatticeOfSharedInstancesSavesAndLoadsByItsNodes) {
   }
 }
 
+// What an editor asks of a lattice's nodes follows the nodes, not the
+// paths: every node listed once (unhide all, unlock all), a level's
+// instances and its paths up counted first and, at 40 levels, left out
+// with a message (hide, unhide, optimise); at 10 levels each path gives
+// its instance as before.
+TEST_F(SceneFilesTest, ALatticeIsEditedByItsNodes) {
+  for (const int levels : {10, 40}) {
+    SCOPED_TRACE(levels);
+    ref_pointer<SceneData> scene = NewScene();
+    scene->GetRoot()->ClearChildren();
+    scene_file_test::AddLattice(*scene->GetRoot(), levels);
+    testing::internal::CaptureStdout();
+    // The root, each level's group and link, the leaf.
+    EXPECT_EQ(scene->GetAllNodes().size(), 1u + 2u * levels + 2u);
+    SGNode* top = scene->GetRoot()->Children().front().get();
+    SGNode* middle = top;
+    for (int i = 0; i < levels / 2; ++i) middle = middle->Children().front().get();
+    TirvaneEngineAPI::RenIncList instances;
+    scene->CollectNodeRenIncs(instances, middle, true);
+    top->Hide(scene.get());
+    top->UnHide(scene.get());
+    const int merged = scene->OptimizeNode(top, nullptr);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    if (levels == 40) {
+      EXPECT_TRUE(instances.empty());
+      EXPECT_EQ(merged, 0);
+      EXPECT_EQ(top->Children().size(), 2u);
+      for (const char* left : {"a node's instances are left out", "the instances below a node are left out"})
+        EXPECT_NE(printed.find(std::string("more than 4194304 objects through its shared references: ") + left),
+                  std::string::npos)
+            << printed;
+    } else {
+      // Paths up to the middle level times the paths below it.
+      EXPECT_EQ(instances.size(), size_t{1} << levels);
+      EXPECT_EQ(printed.find("shared references"), std::string::npos) << printed;
+    }
+  }
+}
+
 TEST_F(SceneFilesTest, FileNameSplitsAtEitherSeparator) {
   ref_pointer<SceneData> scene = NewScene();
   scene->SetFilePath("C:\\a\\b.kqv");

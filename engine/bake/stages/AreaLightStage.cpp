@@ -19,6 +19,7 @@
 #include "lightmap/rays/SGIntersectorKD.h"
 #include "scenegraph/materials/SGAdvanceMaterial.h"
 #include "scenegraph/geometry/SGGeometry.h"
+#include "scenegraph/nodes/SGCollectors.h"
 #include "scenegraph/nodes/SGNode.h"
 
 namespace RavelPipeline {
@@ -97,6 +98,9 @@ void CGenerateStageLMAreaLight::Begin() {
     std::printf("area light: %d samples is no stored point-set size; no area light is baked\n", count);
     return;
   }
+  // One instance per path: a scene of shared references may show more
+  // than memory holds.
+  if (!InstancesFit(*scene->GetRoot(), "no area light is baked")) return;
   SGSelfIlluminIncCollector collector;
   scene->GetRoot()->accept(collector);
   if (!(collector.m_fTotalArea > 0.0f)) return;

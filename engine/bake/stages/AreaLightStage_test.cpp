@@ -11,6 +11,7 @@
 #include "api/ILightSourceMan.h"
 #include "bake/stages/DirectLightStage.h"
 #include "bake/stages/StageTestScenes.h"
+#include "document/files/SceneFileTestSupport.h"
 #include "objects/lights/LightSources.h"
 
 namespace {
@@ -144,6 +145,22 @@ TEST_F(AreaLightStage, ASampleCountWithoutAPointSetBakesNoAreaLight) {
     EXPECT_TRUE(stage->Samples().empty());
     EXPECT_EQ(stage->Generate(1.0f), TirvaneEngineAPI::kStageFinished);
   }
+}
+
+// A scene of shared references showing 2^40 objects: the emitters are
+// looked for by the nodes first, and the stage bakes no area light and says
+// why instead of walking every path.
+TEST_F(AreaLightStage, ALatticeTooLargeToBakeIsCountedByItsNodes) {
+  scene_file_test::AddLattice(*scene->GetRoot(), 40);
+  Configure();
+  ref_pointer<CGenerateStageLMAreaLight> stage = new CGenerateStageLMAreaLight(&Settings(), pipeline.get());
+  testing::internal::CaptureStdout();
+  stage->Begin();
+  const std::string printed = testing::internal::GetCapturedStdout();
+  EXPECT_NE(printed.find("more than 4194304 objects through its shared references: no area light is baked"),
+            std::string::npos)
+      << printed;
+  EXPECT_TRUE(stage->Samples().empty());
 }
 
 }  // namespace

@@ -25,9 +25,9 @@ void SGGeomteryCol::apply(SGRenderable& renderable) {
 }
 
 void RenIncCol::traverse(SGNode& node) {
-  if (&node == m_pStart)
-    TraverseOffPath(node);
-  else
+  if (&node == m_pStart) {
+    if (InstancesFit(node, "the instances below a node are left out")) TraverseOffPath(node);
+  } else
     SGVisitor::traverse(node);
 }
 
@@ -53,6 +53,10 @@ RenIncList& SceneData::CollectNodeRenIncs(RenIncList& out, SGNode* node, bool ow
   if (!node || !m_Root) return out;
   CollectParentPath parents(node, m_Root.get(), own);
   node->accept(parents);
+  // One instance for every path up times every renderable the node shows,
+  // both counted by the nodes before any is made.
+  const uint64_t below = CountShownRenderables(*node, kMaxShownInstances);
+  if (!ShownInstancesFit(parents.Paths().size() * below, "a node's instances are left out")) return out;
   for (const auto& path : parents.Paths()) {
     if (path.empty()) continue;
     SGRenIncCollector_Simple collector;

@@ -15,9 +15,12 @@
 
 class SGGeometry;
 
-// Every node, renderables included, in pre-order (child-list order).
+// Every node, renderables included, in pre-order (child-list order); the
+// children that references share are walked once, so each node is listed
+// once however many paths show it.
 class SGNodeCol : public SGVisitor {
  public:
+  SGNodeCol() { WalkChildrenOnce(); }
   void apply(SGNode& node) override;
   std::list<ref_pointer<SGNode>> m_Nodes;
 };
@@ -31,7 +34,8 @@ class SGGeomteryCol : public SGVisitor {
 };
 
 // Triangle renderables below a start node; the paths of the instances begin
-// below the start node. The children of a renderable are not visited.
+// below the start node. The children of a renderable are not visited. A
+// start node that shows more than kMaxShownInstances renderables gives none.
 class RenIncCol : public SGVisitor {
  public:
   explicit RenIncCol(SGNode* start) : m_pStart(start) {}

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <vector>
 
 #include "api/IOperaEngine.h"
 #include "document/SceneTestFixtures.h"
@@ -111,8 +112,10 @@ TEST(SceneCollectorsTest, InstancesByMaterialEndWithTheGroundForTheGroundMateria
 
 TEST(SceneCollectorsTest, NodeListAndMaterialCollectorOrder) {
   InstancedScene s;
-  // Every node once per visit, renderables included, through the reference.
-  EXPECT_EQ(s.scene->GetAllNodes().size(), 1u + 3u + 3u);
+  // Every node, renderables included, once: the root, the group with its two
+  // renderables and the reference (which shows the same two, not copies).
+  const std::vector<SGNode*> all = s.scene->GetAllNodes();
+  EXPECT_EQ(all, (std::vector<SGNode*>{s.scene->GetRoot(), s.group.get(), s.a.get(), s.b.get(), s.ref.get()}));
 
   ref_pointer<SGAdvanceMaterial> first = new SGAdvanceMaterial(), second = new SGAdvanceMaterial();
   first->m_Name = second->m_Name = "same";

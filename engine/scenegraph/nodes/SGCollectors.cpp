@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "api/IScene.h"
 #include "scenegraph/geometry/SGGeometry.h"
@@ -84,6 +86,12 @@ void SGParentVisitor::traverse(SGNode& node) {
 }
 
 void CollectParentPath::apply(SGNode& node) {
+  if (!m_bStarted) {
+    m_bStarted = true;
+    if (m_pRoot && !ShownInstancesFit(CountParentPaths(node, *m_pRoot, m_bThroughRefs, kMaxShownInstances),
+                                      "the paths up to a node are left out"))
+      return;
+  }
   if (m_NodePath.size() > kMaxDepth) return;
   if (&node == m_pRoot) {
     m_NodePath.push_back(&node);
@@ -143,10 +151,53 @@ uint64_t CountShownRenderables(SGNode& root, uint64_t limit) {
   return shown[root.GetOriNode()];
 }
 
-bool InstancesFit(SGNode& root, const char* what) {
-  const uint64_t shown = CountShownRenderables(root, kMaxShownInstances);
+uint64_t CountParentPaths(SGNode& start, SGNode& root, bool throughRefs, uint64_t limit) {
+  // Ancestors before the nodes below them; a node met again while its own
+  // ancestors are still being counted (a cycle) adds no path.
+  std::unordered_map<SGNode*, uint64_t> paths;
+  std::unordered_set<SGNode*> open;
+  auto eachParent = [&](SGNode* node, auto&& visit) {
+    if (!throughRefs && node == &start) {
+      if (node->Parent()) visit(node->Parent());
+      return;
+    }
+    for (SGNode* ref : node->AllRefNode())
+      if (ref->Parent()) visit(ref->Parent());
+  };
+  std::vector<std::pair<SGNode*, bool>> stack{{&start, false}};
+  while (!stack.empty()) {
+    auto [node, expanded] = stack.back();
+    stack.pop_back();
+    if (paths.count(node)) continue;
+    if (node == &root) {
+      paths[node] = 1;
+      continue;
+    }
+    if (!expanded) {
+      if (!open.insert(node).second) continue;
+      stack.push_back({node, true});
+      eachParent(node, [&](SGNode* parent) {
+        if (!paths.count(parent) && !open.count(parent)) stack.push_back({parent, false});
+      });
+      continue;
+    }
+    uint64_t count = 0;
+    eachParent(node, [&](SGNode* parent) {
+      auto it = paths.find(parent);
+      if (it != paths.end()) count = std::min(limit + 1, count + it->second);
+    });
+    paths[node] = count;
+  }
+  return paths[&start];
+}
+
+bool ShownInstancesFit(uint64_t shown, const char* what) {
   if (shown <= kMaxShownInstances) return true;
   std::printf("the scene shows more than %llu objects through its shared references: %s\n",
               static_cast<unsigned long long>(kMaxShownInstances), what);
   return false;
+}
+
+bool InstancesFit(SGNode& root, const char* what) {
+  return ShownInstancesFit(CountShownRenderables(root, kMaxShownInstances), what);
 }

@@ -48,6 +48,14 @@ constexpr uint64_t kMaxShownInstances = 4u << 20;
 // counted by its nodes, never by its paths; when not, says so on standard
 // output (what names what is left out).
 bool InstancesFit(SGNode& root, const char* what);
+// Whether shown (a count of instances to be made) is at most
+// kMaxShownInstances; when not, says so as InstancesFit does.
+bool ShownInstancesFit(uint64_t shown, const char* what);
+
+// How many paths lead from start up to root, as CollectParentPath follows
+// them (without its depth bound), counted once per distinct ancestor; the
+// count stops at limit + 1.
+uint64_t CountParentPaths(SGNode& start, SGNode& root, bool throughRefs, uint64_t limit);
 
 // Creates an instance for every renderable with triangle geometry and keeps
 // the selected ones in visiting order, with their triangle total and their
@@ -97,7 +105,9 @@ class SGParentVisitor : public SGVisitor {
 // last). With throughRefs false the start node is followed only through its
 // own parent; otherwise, and for every ancestor, the parents of each node of
 // the visited node's reference-node list are followed. A branch already
-// holding more than 100 nodes is not extended.
+// holding more than 100 nodes is not extended. When the paths (counted by
+// the nodes first) are more than kMaxShownInstances, none is recorded and a
+// message says so: shared references can lead up through exponentially many.
 // Start it with start.accept(visitor).
 class CollectParentPath : public SGParentVisitor {
  public:
@@ -117,6 +127,7 @@ class CollectParentPath : public SGParentVisitor {
   SGNode* m_pStart;
   SGNode* m_pRoot;
   bool m_bThroughRefs;
+  bool m_bStarted = false;
   std::vector<std::vector<SGNode*>> m_Paths;
 };
 

@@ -198,6 +198,37 @@ TEST(CollectParentPath, StopsBranchesDeeperThanAHundredNodes) {
   }
 }
 
+// A leaf under levels of groups that each hold the next level and a
+// reference to it has 2^levels paths up: counted by the nodes, and past
+// 4 Mi none is recorded (a message says so) instead of walking them all.
+TEST(CollectParentPath, PathsUpThroughSharedLevelsAreCountedFirst) {
+  for (const int levels : {12, 40}) {
+    SCOPED_TRACE(levels);
+    ref_pointer<SGNode> root = new SGNode();
+    SGNode* level = root.get();
+    for (int i = 0; i < levels; ++i) {
+      SGNode* next = level->AddChild(new SGNode());
+      level->AddChild(next->CreateRefNode());
+      level = next;
+    }
+    ref_pointer<SGRenderable> leaf = Triangle();
+    level->AddChild(leaf);
+    const uint64_t expected = levels <= 22 ? uint64_t{1} << levels : kMaxShownInstances + 1;
+    EXPECT_EQ(CountParentPaths(*leaf, *root, true, kMaxShownInstances), expected);
+    testing::internal::CaptureStdout();
+    CollectParentPath up(leaf.get(), root.get(), true);
+    leaf->accept(up);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    if (levels == 40) {
+      EXPECT_TRUE(up.Paths().empty());
+      EXPECT_NE(printed.find("the paths up to a node are left out"), std::string::npos) << printed;
+    } else {
+      EXPECT_EQ(up.Paths().size(), expected);
+      EXPECT_EQ(up.Paths().front().back(), root.get());
+    }
+  }
+}
+
 TEST(SGNodeMaps, IdMapAndAnimatedGroups) {
   InstancedTree t;
   t.shared->GetOrCreateTrack(nullptr, nullptr, false);

@@ -66,11 +66,12 @@ class SGVisitor {
 // Calls visit(node) for the start node and every node below it, depth first
 // in child-list order (reference nodes lead into the content they show);
 // the nodes below a node are visited only when visit returns true for it.
-// Iterative: trees of any depth.
+// Each node is visited once: content that many references show is walked
+// the first time one of them leads into it. Iterative: trees of any depth.
 template <class Visit>
 void VisitSubtree(SGNode& start, Visit visit) {
   struct FunctionVisitor : SGVisitor {
-    explicit FunctionVisitor(Visit& v) : m_Visit(v) {}
+    explicit FunctionVisitor(Visit& v) : m_Visit(v) { WalkChildrenOnce(); }
     void apply(SGNode& node) override {
       if (m_Visit(node)) traverse(node);
     }

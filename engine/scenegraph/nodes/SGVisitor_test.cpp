@@ -140,6 +140,26 @@ TEST(SGVisitorDeepChain, EveryWalkHandlesAChainOfAHundredThousandGroups) {
 }
 
 // A visitor whose apply throws: the next walk starts clean.
+// Forty levels that each hold the next and a reference to it show the leaf
+// through 2^40 paths: a subtree visit (and what is done through it, such as
+// handing the light-map choice down) meets each of the 82 nodes once.
+TEST(SGVisitor, ASubtreeVisitMeetsSharedContentOnce) {
+  ref_pointer<SGNode> root = new SGNode();
+  SGNode* level = root.get();
+  for (int i = 0; i < 40; ++i) {
+    SGNode* next = level->AddChild(new SGNode());
+    level->AddChild(next->CreateRefNode());
+    level = next;
+  }
+  SGNode* leaf = level->AddChild(new SGNode());
+  leaf->SetFlag(NodeFlag::kLightmap, true);
+  size_t visited = 0;
+  VisitSubtree(*root, [&](SGNode&) { return ++visited > 0; });
+  EXPECT_EQ(visited, 82u);
+  root->InheritLM(true);
+  EXPECT_FALSE(leaf->HasFlag(NodeFlag::kLightmap));
+}
+
 TEST(SGVisitor, AWalkLeftByAnExceptionLeavesTheVisitorReady) {
   struct Throwing : SGVisitor {
     int left = 0;
