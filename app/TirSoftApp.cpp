@@ -39,6 +39,7 @@
 #include "foundation/system/Timer.h"
 #include "engine/viewer/ResManager.h"
 #include "platform/Clock.h"
+#include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
 #include "platform/Random.h"
@@ -60,6 +61,9 @@ constexpr unsigned kUnsupportedDevice = 255;
 constexpr unsigned kIntegratedDevice = 256;
 constexpr unsigned kEditModeTip = 125;
 constexpr int kSearchDepthLimit = 3;
+// Pixels the pointer may move between the right button's press and release
+// for the release to open the context menu.
+constexpr int kMenuDragSlop = 4;
 constexpr const char* kMakerSite = "https://www.norviksoft.com";
 
 // SIGTERM and SIGINT close the main window as a desktop would: the signal
@@ -176,6 +180,7 @@ bool CTirSoftApp::OnInit() {
   m_WindowSystem = std::make_unique<CWxWindowSystem>();
   SetWindowSystem(m_WindowSystem.get());
   InstallProgramMessageBoxes();
+  InstallProgramFileDialogs();
   m_CloseSignals.reset(WatchCloseSignals());
 
   // The document exists from the first pass on; it makes its scene once the
@@ -319,6 +324,7 @@ int CTirSoftApp::OnExit() {
   m_Doc.reset();
   m_pFrame = nullptr;
   SetMessageBoxHandler({});
+  SetOpenFileHandler({});
   m_CloseSignals.reset();
   if (m_WindowSystem) SetWindowSystem(nullptr);
   m_WindowSystem.reset();
@@ -460,6 +466,14 @@ ViewRouting CTirSoftApp::MakeRouting(HWND target) {
   routing.view = view ? view->GetEngineWindow() : nullptr;
   if (view) routing.viewScreenRect = view->ScreenRect();
   routing.showEditModeHint = [this] { ReplaceTips({kEditModeTip}); };
+  routing.showContextMenu = [this](const MSG& release) {
+    // A drag with the right button pans the view: its release opens no menu.
+    const int dx = release.pt.x - m_RightPress.x, dy = release.pt.y - m_RightPress.y;
+    if (dx * dx + dy * dy > kMenuDragSlop * kMenuDragSlop) return false;
+    // The menu runs its own loop: it opens once this input is handled.
+    CallAfter(&CTirSoftApp::ShowContextMenu);
+    return true;
+  };
   (void)target;
   return routing;
 }
@@ -469,6 +483,7 @@ bool CTirSoftApp::RouteInput(wxEvent& event) {
   MSG msg;
   bool control = false;
   if (!view || !ViewInputMessage(event, *view, view->GetEngineWindow(), &m_OtherWindow, &msg, &control)) return false;
+  if (msg.message == WM_RBUTTONDOWN) m_RightPress = msg.pt;
   if (m_bWaiting && m_Viewer && GetScene()) CatchUpAfterWait(*m_Viewer, m_Adaptive);
   m_bWaiting = false;
   ViewRouting routing = MakeRouting(msg.hwnd);
