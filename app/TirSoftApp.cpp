@@ -205,6 +205,7 @@ bool CTirSoftApp::OnInit() {
   });
   view->Bind(wxEVT_KILL_FOCUS, [this](wxFocusEvent& event) {
     if (m_Viewer && m_Viewer->GetCameraControl()) m_Viewer->GetCameraControl()->ResetInput();
+    m_ViewKeysDown.clear();
     event.Skip();
   });
   m_pFrame->Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& event) {
@@ -484,6 +485,11 @@ bool CTirSoftApp::RouteInput(wxEvent& event) {
   bool control = false;
   if (!view || !ViewInputMessage(event, *view, view->GetEngineWindow(), &m_OtherWindow, &msg, &control)) return false;
   if (msg.message == WM_RBUTTONDOWN) m_RightPress = msg.pt;
+  // A key released over the view after it was pressed elsewhere (Return
+  // choosing a row of a menu) is no key of the view's: its release would
+  // end the view's tool.
+  if (msg.message == WM_KEYDOWN) m_ViewKeysDown.insert(msg.wParam);
+  if (msg.message == WM_KEYUP && m_ViewKeysDown.erase(msg.wParam) == 0) return false;
   if (m_bWaiting && m_Viewer && GetScene()) CatchUpAfterWait(*m_Viewer, m_Adaptive);
   m_bWaiting = false;
   ViewRouting routing = MakeRouting(msg.hwnd);

@@ -14,6 +14,7 @@
 
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "app/core/AppAccess.h"
@@ -156,6 +157,7 @@ class CTirSoftApp : public wxApp, public IDocumentShell, public IAppAccess {
   int m_nExitCode = 0;
   NativeWindow m_OtherWindow;  // stands for every window but the view
   POINT m_RightPress{};        // where the right button went down over the view
+  std::unordered_set<WPARAM> m_ViewKeysDown;  // keys pressed while the view had them
 };
 
 wxDECLARE_APP(CTirSoftApp);

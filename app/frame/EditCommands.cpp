@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "api/IAniTrackMan.h"
+#include "api/ICameraControl.h"
 #include "api/IOperaEngine.h"
 #include "api/IRenderableInstance.h"
 #include "api/IScene.h"
@@ -292,7 +293,47 @@ class CEditRows {
     Reregister(scene, changed);
   }
 
+  void AddViewRows() {
+    for (UINT id = Cmd::kViewTop; id <= Cmd::kViewStandard; id += 2) {
+      m_Router.On(id, [this, id] {
+        const EditTargets t = Targets();
+        TirvaneEngineAPI::ICameraControl* camera = t.viewer ? t.viewer->GetCameraControl() : nullptr;
+        if (!t.scene || !camera) return;
+        VERTEX3D eye, centre, up, newEye, newUp;
+        camera->GetView(&eye, &centre, &up);
+        if (!StandardView(id, eye, centre, &newEye, &newUp)) return;
+        camera->SetView(&newEye, &centre, &newUp);
+      });
+      m_Router.OnUpdate(id, [this](CCmdUI& ui) {
+        const EditTargets t = Targets();
+        ui.Enable(t.scene && t.viewer && t.viewer->GetCameraControl());
+      });
+    }
+  }
+
+  void AddProjectionRows() {
+    for (const bool parallel : {true, false}) {
+      const UINT id = parallel ? Cmd::kParallelProjection : Cmd::kPerspectiveProjection;
+      m_Router.On(id, [this, parallel] {
+        const EditTargets t = Targets();
+        if (!t.scene) return;
+        RenderingParam& param = t.scene->GetRenderingParam();
+        param.ParallelProjection = parallel;
+        param.ParallelZoom = 1.0f;
+        if (parallel && t.viewer) t.viewer->SwitchCamera(TirvaneEngineAPI::kViewerCameraTrackBall);
+        t.scene->Notify(SceneChange::kRenderingParam);
+      });
+      m_Router.OnUpdate(id, [this, parallel](CCmdUI& ui) {
+        const EditTargets t = Targets();
+        ui.Enable(t.scene != nullptr);
+        ui.SetCheck(t.scene && t.scene->GetRenderingParam().ParallelProjection == parallel ? 1 : 0);
+      });
+    }
+  }
+
   void AddSceneObjectRows() {
+    AddViewRows();
+    AddProjectionRows();
     const struct {
       UINT id;
       Facing mode;
@@ -324,6 +365,20 @@ class CEditRows {
 };
 
 }  // namespace
+
+bool StandardView(UINT command, const VERTEX3D& eye, const VERTEX3D& centre, VERTEX3D* newEye, VERTEX3D* newUp) {
+  static const struct {
+    VERTEX3D direction, up;
+  } views[] = {{{0, 0, 1}, {0, 1, 0}},  {{0, 0, -1}, {0, -1, 0}}, {{0, 1, 0}, {0, 0, 1}}, {{0, -1, 0}, {0, 0, 1}},
+               {{1, 0, 0}, {0, 0, 1}},  {{-1, 0, 0}, {0, 0, 1}},  {{1, 1, 1}, {0, 0, 1}}};
+  if (command < Cmd::kViewTop || command > Cmd::kViewStandard || (command - Cmd::kViewTop) % 2 != 0) return false;
+  const auto& view = views[(command - Cmd::kViewTop) / 2];
+  // The direction is not normalised: the standard view's eye lies sqrt(3)
+  // times the distance away.
+  *newEye = centre + view.direction * (centre - eye).length();
+  *newUp = view.up;
+  return true;
+}
 
 const std::vector<UINT>& PendingEditCommands() {
   // Mirroring and smoothing models, swaying with the wind, the sun-leak

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "app/frame/CommandRouter.h"
+#include "foundation/math/VertexTypes.h"
 #include "platform/WinTypes.h"
 
 namespace TirvaneEngineAPI {
@@ -52,6 +53,12 @@ struct EditCommandHost {
   // The id of the last edit command of the ribbon (50204..50209).
   UINT* lastEditCommand = nullptr;
 };
+
+// The standard view of a command of 32860..32872 (Top, Bottom, Front,
+// Back, Left, Right, Standard): the eye moved to centre + direction x the
+// eye's distance, with the view's up; false (the view as it is) for the
+// odd ids of the range and ids outside it.
+bool StandardView(UINT command, const VERTEX3D& eye, const VERTEX3D& centre, VERTEX3D* newEye, VERTEX3D* newUp);
 
 // Adds the rows to the router.
 void AddEditCommands(CCommandRouter& router, EditCommandHost host);

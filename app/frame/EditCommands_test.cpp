@@ -189,6 +189,23 @@ TEST(EditRows, WorkNotBuiltYetShowsDisabledAndNothingWithoutAScene) {
   EXPECT_TRUE(empty.OnCommand(Cmd::kHide, 0));  // handled, and nothing happens
 }
 
+TEST(EditRows, StandardViewsKeepTheDistanceAlongTheirDirection) {
+  const VERTEX3D centre(1, 2, 3), eye(1, 2, 13);
+  VERTEX3D e, up;
+  ASSERT_TRUE(StandardView(Cmd::kViewStandard, eye, centre, &e, &up));
+  EXPECT_NEAR((e - centre).length(), 17.3205f, 1e-3f);
+  EXPECT_NEAR(e.x - centre.x, 10.0f, 1e-4f);
+  EXPECT_EQ(up.z, 1.0f);
+  ASSERT_TRUE(StandardView(Cmd::kViewBottom, eye, centre, &e, &up));
+  EXPECT_NEAR(e.z, -7.0f, 1e-4f);
+  EXPECT_EQ(up.y, -1.0f);
+  ASSERT_TRUE(StandardView(Cmd::kViewLeft, eye, centre, &e, &up));
+  EXPECT_NEAR(e.x, 11.0f, 1e-4f);
+  // The odd ids between them leave the view as it is.
+  EXPECT_FALSE(StandardView(Cmd::kViewTop + 1, eye, centre, &e, &up));
+  EXPECT_FALSE(StandardView(Cmd::kViewStandard + 2, eye, centre, &e, &up));
+}
+
 // ---- the context menu -------------------------------------------------------------------
 
 TEST(ContextMenu, ThePopupFollowsTheSelection) {

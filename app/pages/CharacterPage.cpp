@@ -20,7 +20,8 @@ constexpr unsigned kStrAddCharacter = 5310;
 constexpr unsigned kStrCharacters = 5311;
 constexpr unsigned kStrAddCharacterTip = 5312;
 constexpr unsigned kStrClipTip = 5313;
-constexpr int kSelectionNotices = 0x100 | 0x8000;
+// Selection and deletion notices, and the clip changes of characters.
+constexpr int kPageNotices = 0x100 | 0x8000 | 0x20000;
 
 CCallodaMesh* FirstSelectedCharacter(const ObjectPagesContext& context) {
   if (!context.opera) return nullptr;
@@ -86,7 +87,7 @@ void CDlgCharacter::ForgetControls() {
 }
 
 void CDlgCharacter::OnSceneNotify(int flags) {
-  if (!m_pClips || !(flags == -1 || (flags & kSelectionNotices))) return;
+  if (!m_pClips || !(flags == -1 || (flags & kPageNotices))) return;
   const ObjectPagesContext context = m_Context();
   const std::vector<std::string> labels = CharacterPageLogic::SelectedClipLabels(context);
   m_pClips->Clear();
