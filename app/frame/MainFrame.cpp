@@ -164,6 +164,7 @@ void CMainFrame::CreatePanes() {
   // The material and animation panes join the function pane once their
   // windows exist.
   m_pFunctionView = new CFunctionView(this);
+  m_pFunctionView->SetCommandRunner([this](UINT command) { OnCommand(command, 0); });
   m_pFunctionView->SetSize(wxSize(kFunctionPaneWidth, 500));
   m_Aui.AddPane(m_pFunctionView, wxAuiPaneInfo()
                                      .Name(kFunctionPaneName)

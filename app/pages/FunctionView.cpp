@@ -1,7 +1,6 @@
 #include "app/pages/FunctionView.h"
 
 #include <wx/notebook.h>
-#include <wx/app.h>
 #include <wx/sizer.h>
 
 #include "api/IBakeEngine.h"
@@ -9,7 +8,6 @@
 #include "app/core/DocumentShell.h"
 #include "app/pages/BakeComputePage.h"
 #include "app/pages/BakeInitPage.h"
-#include "app/frame/MainFrame.h"
 
 namespace {
 
@@ -37,10 +35,8 @@ void CTabBake::OnShown() {
 
 CFunctionView::CFunctionView(wxWindow* parent) : wxPanel(parent) {
   m_pTabs = new wxNotebook(this, wxID_ANY);
-  m_pObjects = new CTabAdd(m_pTabs, CurrentObjectPagesContext, [](UINT command) {
-    if (auto* frame = wxDynamicCast(wxTheApp ? wxTheApp->GetTopWindow() : nullptr, wxWindow)) {
-      if (auto* main = dynamic_cast<CMainFrame*>(frame)) main->OnCommand(command, 0);
-    }
+  m_pObjects = new CTabAdd(m_pTabs, CurrentObjectPagesContext, [this](UINT command) {
+    if (m_RunCommand) m_RunCommand(command);
   });
   m_pActions = new CTabAction(m_pTabs, CurrentObjectPagesContext);
   m_pBake = new CTabBake(m_pTabs);

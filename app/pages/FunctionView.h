@@ -6,6 +6,7 @@
 
 #include <wx/panel.h>
 
+#include <functional>
 #include <memory>
 
 #include "app/bake/BakeControl.h"
@@ -53,11 +54,15 @@ class CFunctionView : public wxPanel, public Singleton<CFunctionView> {
   // Switches the bake-rate colouring off on the bake initialisation page.
   void TurnOffBakeRate();
 
+  // The command road of the main frame, which the pages' commands take.
+  void SetCommandRunner(std::function<void(UINT)> run) { m_RunCommand = std::move(run); }
+
   CTabBake* BakeTab() const { return m_pBake; }
   CTabAdd* ObjectsTab() const { return m_pObjects; }
   CTabAction* ActionsTab() const { return m_pActions; }
 
  private:
+  std::function<void(UINT)> m_RunCommand;
   wxNotebook* m_pTabs = nullptr;
   CTabAdd* m_pObjects = nullptr;     // owned by the notebook
   CTabAction* m_pActions = nullptr;  // owned by the notebook
