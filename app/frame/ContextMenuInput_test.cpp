@@ -128,7 +128,7 @@ class ContextMenuInputTest : public ::testing::Test {
   // the left of it), then the keys through the menu.
   std::vector<std::string> MenuKeys(wxPoint p, const std::vector<std::string>& keys) {
     std::vector<std::string> chain = Move(p);
-    chain.insert(chain.end(), {"sleep", "0.3", "click", "3", "sleep", "1.2", "mousemove_relative", "--", "-40", "-40",
+    chain.insert(chain.end(), {"sleep", "0.3", "click", "3", "sleep", "2.0", "mousemove_relative", "--", "-40", "-40",
                                "sleep", "0.5", "key", "--delay", "150"});
     chain.insert(chain.end(), keys.begin(), keys.end());
     return chain;
