@@ -39,6 +39,7 @@
 #include "foundation/system/Timer.h"
 #include "engine/viewer/ResManager.h"
 #include "platform/Clock.h"
+#include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
 #include "platform/Random.h"
@@ -60,6 +61,9 @@ constexpr unsigned kUnsupportedDevice = 255;
 constexpr unsigned kIntegratedDevice = 256;
 constexpr unsigned kEditModeTip = 125;
 constexpr int kSearchDepthLimit = 3;
+// Pixels the pointer may move between the right button's press and release
+// for the release to open the context menu.
+constexpr int kMenuDragSlop = 4;
 constexpr const char* kMakerSite = "https://www.norviksoft.com";
 
 // SIGTERM and SIGINT close the main window as a desktop would: the signal
@@ -168,6 +172,7 @@ bool CTirSoftApp::OnInit() {
   m_WindowSystem = std::make_unique<CWxWindowSystem>();
   SetWindowSystem(m_WindowSystem.get());
   InstallProgramMessageBoxes();
+  InstallProgramFileDialogs();
   m_CloseSignals.reset(WatchCloseSignals());
 
   // The document exists from the first pass on; it makes its scene once the
@@ -192,6 +197,7 @@ bool CTirSoftApp::OnInit() {
   });
   view->Bind(wxEVT_KILL_FOCUS, [this](wxFocusEvent& event) {
     if (m_Viewer && m_Viewer->GetCameraControl()) m_Viewer->GetCameraControl()->ResetInput();
+    m_ViewKeysDown.clear();
     event.Skip();
   });
   // The full-screen view shows the same frames and cursors as the embedded
@@ -344,6 +350,7 @@ int CTirSoftApp::OnExit() {
   m_Doc.reset();
   m_pFrame = nullptr;
   SetMessageBoxHandler({});
+  SetOpenFileHandler({});
   m_CloseSignals.reset();
   m_FullScreen.reset();
   if (m_WindowSystem) SetWindowSystem(nullptr);
@@ -495,6 +502,14 @@ ViewRouting CTirSoftApp::MakeRouting(HWND target) {
   if (view) routing.viewScreenRect = view->ScreenRect();
   routing.showEditModeHint = [this] { ReplaceTips({kEditModeTip}); };
   routing.toggleFullScreen = [this] { ToggleFullScreen(); };
+  routing.showContextMenu = [this](const MSG& release) {
+    // A drag with the right button pans the view: its release opens no menu.
+    const int dx = release.pt.x - m_RightPress.x, dy = release.pt.y - m_RightPress.y;
+    if (dx * dx + dy * dy > kMenuDragSlop * kMenuDragSlop) return false;
+    // The menu runs its own loop: it opens once this input is handled.
+    CallAfter(&CTirSoftApp::ShowContextMenu);
+    return true;
+  };
   (void)target;
   return routing;
 }
@@ -504,6 +519,12 @@ bool CTirSoftApp::RouteInput(wxEvent& event) {
   MSG msg;
   bool control = false;
   if (!view || !ViewInputMessage(event, *view, view->GetEngineWindow(), &m_OtherWindow, &msg, &control)) return false;
+  if (msg.message == WM_RBUTTONDOWN) m_RightPress = msg.pt;
+  // A key released over the view after it was pressed elsewhere (Return
+  // choosing a row of a menu) is no key of the view's: its release would
+  // end the view's tool.
+  if (msg.message == WM_KEYDOWN) m_ViewKeysDown.insert(msg.wParam);
+  if (msg.message == WM_KEYUP && m_ViewKeysDown.erase(msg.wParam) == 0) return false;
   if (m_bWaiting && m_Viewer && GetScene()) CatchUpAfterWait(*m_Viewer, m_Adaptive);
   m_bWaiting = false;
   ViewRouting routing = MakeRouting(msg.hwnd);

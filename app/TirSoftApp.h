@@ -14,6 +14,7 @@
 
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "app/core/AppAccess.h"
@@ -83,6 +84,10 @@ class CTirSoftApp : public wxApp, public IDocumentShell, public IAppAccess {
   void OnAutoBackup() override;
   int& BakeModeChoice() override { return FastProcessMode; }
   void AddSoundFolder(const std::string& folder) override { SearchFiles(folder, 0, SoundLibraryFiles, ".wav"); }
+  void PressViewKey(UINT key) override;
+  // The 3D view's right-button menu (menu 206 and the plug-ins' items) at
+  // the pointer; the chosen command takes the main frame's command road.
+  void ShowContextMenu() override;
   void ClearSoundLibrary() override { SoundLibraryFiles.clear(); }
   void MarkTipTime();
   // Ctrl+Enter and the "Full Screen" command: the view goes to a window of
@@ -160,6 +165,8 @@ class CTirSoftApp : public wxApp, public IDocumentShell, public IAppAccess {
   bool m_bCloseRequested = false;  // a close that waits for a long job to end
   int m_nExitCode = 0;
   NativeWindow m_OtherWindow;  // stands for every window but the view
+  POINT m_RightPress{};        // where the right button went down over the view
+  std::unordered_set<WPARAM> m_ViewKeysDown;  // keys pressed while the view had them
 };
 
 wxDECLARE_APP(CTirSoftApp);

@@ -1,5 +1,9 @@
 #include "app/WxMessageBoxes.h"
 
+#include <wx/filedlg.h>
+
+#include "platform/FileDialog.h"
+
 #include <wx/app.h>
 #include <wx/debug.h>
 #include <wx/evtloop.h>
@@ -41,6 +45,18 @@ void InstallProgramMessageBoxes() {
   } else {
     delete wxLog::SetActiveTarget(new wxLogStderr());
   }
+}
+
+void InstallProgramFileDialogs() {
+  SetOpenFileHandler([](const std::string& filterName, const std::string& pattern, std::string& path) {
+    if (!ToolkitCanShowBoxes()) return false;
+    const wxString wildcard = wxString::FromUTF8(filterName) + "|" + wxString::FromUTF8(pattern);
+    wxFileDialog dialog(wxTheApp->GetTopWindow(), wxFileSelectorPromptStr, wxEmptyString, wxEmptyString, wildcard,
+                        wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+    if (dialog.ShowModal() != wxID_OK) return false;
+    path = dialog.GetPath().ToStdString(wxConvUTF8);
+    return true;
+  });
 }
 
 bool ToolkitCanShowBoxes() { return !g_ending && wxTheApp && wxEventLoopBase::GetActive() != nullptr; }

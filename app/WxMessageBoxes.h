@@ -14,6 +14,11 @@
 // start-up, after the toolkit started.
 void InstallProgramMessageBoxes();
 
+// Installs the toolkit's file-open dialog as the engine's (a plug-in's
+// file request); with nobody to answer (no running loop) the request is
+// refused as a cancelled dialog.
+void InstallProgramFileDialogs();
+
 // True when the setting sends the boxes to standard error.
 bool MessageBoxesToStandardError(const char* setting);
 

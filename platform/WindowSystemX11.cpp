@@ -136,6 +136,10 @@ class CX11WindowSystem : public IWindowSystem {
 std::unique_ptr<IWindowSystem> CreateX11WindowSystem() { return std::make_unique<CX11WindowSystem>(); }
 
 IWindowSystem& X11WindowSystem() {
-  static const std::unique_ptr<IWindowSystem> provider = CreateX11WindowSystem();
+  // Never destroyed: at the process end the X server may be gone already
+  // (a test's private server), and closing the connection then would sync
+  // with it, upon which Xlib (or the toolkit's handler) ends the process
+  // with a failure. The process end closes the connection.
+  static IWindowSystem* const provider = CreateX11WindowSystem().release();
   return *provider;
 }

@@ -8,6 +8,8 @@
 
 #include <string>
 
+#include "platform/WinTypes.h"
+
 class CTirSoftDoc;
 namespace TirvaneEngineAPI {
 class IScene;
@@ -36,6 +38,11 @@ class IAppAccess {
   virtual void ToggleFullScreen() = 0;
   // The process-wide bake mode (1..5).
   virtual int& BakeModeChoice() = 0;
+  // A key pressed in the 3D view, after the current input is handled: it
+  // takes the road of a key the user pressed there.
+  virtual void PressViewKey(UINT key) { (void)key; }
+  // The 3D view's right-button menu at the pointer.
+  virtual void ShowContextMenu() {}
 };
 
 // The application object of the running program; null before it exists

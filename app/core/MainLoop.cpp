@@ -34,6 +34,16 @@ bool RouteToOperaState(const ViewRouting& routing, const MSG& msg) {
   return opera->HandleMessages(msg.hwnd, msg.message, msg.wParam, msg.lParam);
 }
 
+bool HandleContextMenuMessage(const ViewRouting& routing, const MSG& msg) {
+  if (msg.message != WM_RBUTTONUP || !IsSameWindow(msg.hwnd, routing.view) || !routing.showContextMenu) return false;
+  TirvaneEngineAPI::IOperaEngine* opera = routing.viewer ? routing.viewer->GetOperaEngine() : nullptr;
+  if (opera && opera->IsInOperation()) return false;
+  if (!routing.showContextMenu(msg)) return false;
+  // The camera saw the press: the release it will not see ends its drag.
+  if (TirvaneEngineAPI::ICameraControl* camera = routing.viewer->GetCameraControl()) camera->ResetInput();
+  return true;
+}
+
 // Ctrl+Z and Ctrl+Y on the view undo and redo the last edit.
 bool HandleUndoKeys(const ViewRouting& routing, const MSG& msg, bool controlHeld) {
   TirvaneEngineAPI::IOperaEngine* opera = routing.viewer ? routing.viewer->GetOperaEngine() : nullptr;
@@ -118,6 +128,7 @@ bool RouteViewMessage(const ViewRouting& routing, const MSG& msg) {
   if (!Inside(routing.viewScreenRect, msg.pt) && !IsButtonUp(msg.message)) return false;
   MSG copy = msg;
   if (routing.engine && routing.engine->RouteMessage(copy, *routing.viewer, *routing.scene)) return true;
+  if (HandleContextMenuMessage(routing, msg)) return true;
   if (RouteToOperaState(routing, msg)) return true;
   return RouteToCamera(routing, msg);
 }

@@ -79,6 +79,9 @@ struct ViewRouting {
   std::function<void()> showEditModeHint;
   // Full screen on and off (default: the viewer's own toggle).
   std::function<void()> toggleFullScreen;
+  // The right-button menu for a release over the view (the message given);
+  // true when it was shown (or will be, once the input is handled).
+  std::function<bool(const MSG&)> showContextMenu;
 };
 
 // True when the message is addressed to the view, or is a wheel message
@@ -86,7 +89,9 @@ struct ViewRouting {
 bool IsViewMessage(const ViewRouting& routing, const MSG& msg);
 
 // Offers a message to the engine side in the view's order (plug-ins, the
-// current editing operation, the active camera); true when one consumed it.
+// context menu, the current editing operation, the active camera); true
+// when one consumed it. A right-button release on the view opens the menu
+// unless an editing operation runs (it takes the release then).
 // Only messages with the pointer over the view, and button releases anywhere
 // (so that a drag ending outside the view finishes), are offered.
 bool RouteViewMessage(const ViewRouting& routing, const MSG& msg);

@@ -46,6 +46,19 @@ inline constexpr UINT kPagesPanel = 32892, kFuncPanel = 32893, kMaterialPanelIte
 inline constexpr UINT kAlwaysUpdate = 32900, kFastRespons = 32902, kRenderWithBake = 32904, kCompatibleMode = 32906,
                       kMarkAllObjs = 33020, kLockAllClipPlanes = 32908, kAutoBackup = 32963, kDirectSelect = 33011,
                       kGrayNoEdit = 33013, kUpdateBoxProbe = 32909, kSimpleEnv = 33022;
+// The 3D view's context menu (menu 206) and the frame's editing, scene-object
+// and model rows.
+inline constexpr UINT kMenuDelete = 32782, kHide = 32783, kLock = 32785, kEditGroup = 32787, kExplode = 32790,
+                      kSmoothModel = 32791, kAddPage = 32794, kCreateGroup = 32796, kUnHideLast = 32845,
+                      kUnHideAll = 32846, kUnlockLast = 32847, kUnlockAll = 32848, kClearPlaneProbes = 32853,
+                      kClearBoxProbes = 32854, kQuitToRoot = 32915, kMenuCopy = 32919, kMenuCut = 32920,
+                      kMenuPaste = 32921, kFaceCamera = 32923, kDisableFaceCamera = 32927,
+                      kDisableAllFaceCamera = 32929, kFaceCameraFlipped = 32931, kSelectSameMaterial = 32935,
+                      kSelectSameShape = 32936, kFlipModel = 32939, kRestartTracks = 32941,
+                      kExportSelection = 32943, kOptimizeSelection = 32946, kSwayWithWind = 32951,
+                      kCloseSway = 32953, kFlipDirection = 32981, kAntiLeakPolygons = 32985, kAntiLeakReset = 32987,
+                      kAntiLeakTriangles = 32996, kAdjustToCenter = 33001, kOptimizeDynamics = 33007,
+                      kClearSelection = 33009, kModelInfo = 33015, kModelInfoSelection = 33016;
 }  // namespace Cmd
 
 // The wx id of a command, or -1 for a command the table does not hold.

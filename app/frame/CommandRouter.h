@@ -6,6 +6,7 @@
 // Threads: the UI thread.
 
 #include <functional>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -33,6 +34,8 @@ class CCommandRouter {
   void On(UINT id, Handler handler) { m_Commands[id] = std::move(handler); }
   void OnUpdate(UINT id, UpdateHandler handler) { m_Updates[id] = std::move(handler); }
   bool HasHandler(UINT id) const { return m_Commands.count(id) != 0; }
+  // Keeps an object that rows capture alive as long as the router.
+  void Keep(std::shared_ptr<void> owner) { m_Kept.push_back(std::move(owner)); }
 
   // The command id is the low word of wParam. True when anyone handled it.
   bool OnCommand(WPARAM wParam, LPARAM lParam);
@@ -46,4 +49,5 @@ class CCommandRouter {
   PluginCmdMsg m_PluginCmdMsg;
   std::unordered_map<UINT, Handler> m_Commands;
   std::unordered_map<UINT, UpdateHandler> m_Updates;
+  std::vector<std::shared_ptr<void>> m_Kept;
 };

@@ -33,6 +33,8 @@
 #include "app/dialogs/SettingSheet.h"
 #include "app/frame/BakeChoices.h"
 #include "app/frame/CommandIds.h"
+#include "app/dialogs/InputDialogs.h"
+#include "app/frame/EditCommands.h"
 #include "app/frame/ExportImageStates.h"
 #include "app/frame/PageCaptionBar.h"
 #include "app/frame/GenExe.h"
@@ -167,6 +169,7 @@ void CMainFrame::CreatePanes() {
   // The material and animation panes join the function pane once their
   // windows exist.
   m_pFunctionView = new CFunctionView(this);
+  m_pFunctionView->SetCommandRunner([this](UINT command) { OnCommand(command, 0); });
   m_pFunctionView->SetSize(wxSize(kFunctionPaneWidth, 500));
   m_Aui.AddPane(m_pFunctionView, wxAuiPaneInfo()
                                      .Name(kFunctionPaneName)
@@ -320,6 +323,7 @@ void CMainFrame::AddMessageMap() {
   AddFileCommands();
   AddViewSwitches();
   AddPageCommands();
+  AddEditRows();
   // Every other command of the table waits for the part of the program that
   // carries it out: its elements show disabled rather than doing nothing.
   size_t count = 0;
@@ -413,6 +417,37 @@ void CMainFrame::AddViewSwitches() {
       ui.SetCheck(scene && scene->GetRenderingParam().*field != 0 ? 1 : 0);
     });
   }
+}
+
+void CMainFrame::AddEditRows() {
+  EditCommandHost host;
+  host.targets = [] {
+    EditTargets targets;
+    IAppAccess* app = RunningApp();
+    if (!app) return targets;
+    targets.scene = app->GetScene();
+    targets.viewer = app->GetViewer();
+    targets.opera = targets.viewer ? targets.viewer->GetOperaEngine() : nullptr;
+    return targets;
+  };
+  host.pressViewKey = [](UINT key) {
+    if (IAppAccess* app = RunningApp()) app->PressViewKey(key);
+  };
+  host.messageBox = [this](const std::string& text, const std::string& caption, UINT flags) {
+    return MessageBoxA(GetEngineWindow(), text.c_str(), caption.c_str(), flags);
+  };
+  host.replaceTips = [](const std::vector<unsigned>& tips) {
+    if (IDocumentShell* shell = ProgramShell()) shell->ReplaceTips(tips);
+  };
+  host.showModelInfo = [this](bool selection) {
+    TirvaneEngineAPI::ISceneViewer* viewer = RunningApp()->GetViewer();
+    CDlgModelInfo dialog(this, CurrentScene(), viewer ? viewer->GetOperaEngine() : nullptr, selection);
+    dialog.ShowModal();
+  };
+  host.lastEditCommand = &lastEditCommand;
+  AddEditCommands(m_Router, std::move(host));
+  for (UINT command : {Cmd::kEditMode, Cmd::kDirectSelect, Cmd::kGrayNoEdit, Cmd::kMarkAllObjs, Cmd::kSimpleEnv})
+    m_Checkable.insert(command);
 }
 
 // New, Open, Save, Save As and Close go to the document (which asks to save
@@ -568,7 +603,9 @@ void CMainFrame::OnGenExe() {
 // ---- scene notifications -------------------------------------------------------------------
 
 void CMainFrame::ResetScenePanels() {
-  if (WindowAlive() && m_pFunctionView) m_pFunctionView->NotifyBakeTab(SceneChange::kAll);
+  if (!WindowAlive() || !m_pFunctionView) return;
+  m_pFunctionView->NotifyBakeTab(SceneChange::kAll);
+  m_pFunctionView->NotifyObjectTabs(SceneChange::kAll);
 }
 
 void CMainFrame::OnChange(DWORD flags) {
@@ -581,8 +618,29 @@ void CMainFrame::OnChange(DWORD flags) {
     UpdateFovSlider();
     for (auto& controller : m_Router.Controllers()) controller->Refresh();
   }
-  if (m_pFunctionView) m_pFunctionView->NotifyBakeTab(flags);
+  if (flags != SceneChange::kAll && (flags & SceneChange::kSelection)) ShowSelectionTips();
+  if (m_pFunctionView) {
+    m_pFunctionView->NotifyBakeTab(flags);
+    m_pFunctionView->NotifyObjectTabs(flags);
+  }
   if ((flags & SceneChange::kPages) && flags != SceneChange::kAll && m_pCaptionBar) m_pCaptionBar->RebuildTabs();
-  // A selection change (0x100) replaces the status tips once the material
-  // editor and the operation engine's node selection exist.
+}
+
+void CMainFrame::ShowSelectionTips() {
+  auto* bar = CStatusBarMan::getSingletonPtr();
+  TirvaneEngineAPI::ISceneViewer* viewer = RunningApp() ? RunningApp()->GetViewer() : nullptr;
+  TirvaneEngineAPI::IOperaEngine* opera = viewer ? viewer->GetOperaEngine() : nullptr;
+  if (!bar || !opera) return;
+  // With the material editor open, five or more instances bring the tip of
+  // selecting by material; the editor is not part of this frame yet, so
+  // one selected node brings the editing tips.
+  if (!opera->GetSelectedNode()) return;
+  bar->ClearTips();
+  for (unsigned tip : SelectionTips()) bar->AddTip(GetTip(tip));
+  bar->ShowRandomTip();
+}
+
+const std::vector<unsigned>& CMainFrame::SelectionTips() {
+  static const std::vector<unsigned> tips = {110, 111, 116, 112, 115};
+  return tips;
 }

@@ -20,6 +20,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "app/core/StatusBarMan.h"
 #include "app/frame/CommandRouter.h"
@@ -110,6 +111,9 @@ class CMainFrame : public wxFrame, public CObserver, public Singleton<CMainFrame
   void OnChange(DWORD flags) override;
   // Another scene is in place: the bake tab starts again from its first page.
   void ResetScenePanels();
+  // The status tips of a selection of one node (tips 110, 111, 116, 112, 115).
+  void ShowSelectionTips();
+  static const std::vector<unsigned>& SelectionTips();
 
   // Ribbon.
   void BuildApplicationMenu();
@@ -131,6 +135,8 @@ class CMainFrame : public wxFrame, public CObserver, public Singleton<CMainFrame
 
   // Chosen bake accuracy (32820..32823) and the last edit command.
   UINT bakeAccuracyCommand = 32821;
+  // The last edit command of the ribbon (50204..50209); 0 before any.
+  UINT lastEditCommand = 0;
 
  private:
   void CreatePanes();
@@ -139,6 +145,7 @@ class CMainFrame : public wxFrame, public CObserver, public Singleton<CMainFrame
   void AddFileCommands();
   void AddViewSwitches();
   void AddPageCommands();
+  void AddEditRows();
   void OnBakeMode(UINT command);
   void OnRender();
   void OnBulkRender();

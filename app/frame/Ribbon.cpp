@@ -152,7 +152,7 @@ std::vector<MenuItem> MenuItems(int menu) {
 }
 
 // Menus whose items are choices or switches that their update pass ticks.
-bool HasCheckItems(int menu) { return menu == 221 || menu == 236 || menu == 269 || menu == 270; }
+bool HasCheckItems(int menu) { return menu == 221 || menu == 236 || menu == 267 || menu == 269 || menu == 270; }
 
 std::unique_ptr<wxMenu> BuildMenu(int menu, std::unordered_set<UINT>& checkable) {
   auto root = std::make_unique<wxMenu>();

@@ -575,7 +575,8 @@ TEST_F(WxFrameTest, EveryElementAndMenuItemThatLooksEnabledHasAHandler) {
   Click(Cmd::kAutoBackup);
   EXPECT_EQ(app->GetEngine()->GetRegInt("AutoSave"), backup == 0 ? 1 : 0);
   EXPECT_EQ(frame->UpdateCommand(Cmd::kAutoBackup).checked, backup == 0 ? 1 : 0);
-  EXPECT_EQ(frame->UpdateCommand(Cmd::kCopy).enabled, 0);
+  // A command whose part is not built yet shows disabled.
+  EXPECT_EQ(frame->UpdateCommand(Cmd::kAnimation).enabled, 0);
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 
 namespace {
 
+constexpr unsigned kStrObjectsTab = 207;
+constexpr unsigned kStrActionsTab = 208;
 constexpr unsigned kStrBakeTab = 209;
 constexpr unsigned kBakeTabTips[] = {127, 128};
 
@@ -33,12 +35,34 @@ void CTabBake::OnShown() {
 
 CFunctionView::CFunctionView(wxWindow* parent) : wxPanel(parent) {
   m_pTabs = new wxNotebook(this, wxID_ANY);
+  m_pObjects = new CTabAdd(m_pTabs, CurrentObjectPagesContext, [this](UINT command) {
+    if (m_RunCommand) m_RunCommand(command);
+  });
+  m_pActions = new CTabAction(m_pTabs, CurrentObjectPagesContext);
   m_pBake = new CTabBake(m_pTabs);
-  m_pTabs->AddPage(m_pBake, wxString::FromUTF8(AppString(kStrBakeTab)), true);
+  m_pTabs->AddPage(m_pObjects, wxString::FromUTF8(AppString(kStrObjectsTab)), true);
+  m_pTabs->AddPage(m_pActions, wxString::FromUTF8(AppString(kStrActionsTab)), false);
+  m_pTabs->AddPage(m_pBake, wxString::FromUTF8(AppString(kStrBakeTab)), false);
   auto* sizer = new wxBoxSizer(wxVERTICAL);
   sizer->Add(m_pTabs, 1, wxEXPAND);
   SetSizer(sizer);
+  m_pObjects->InitRollouts();
+  m_pActions->InitRollouts();
   m_pBake->InitRollouts();
+  // A tab change while an object is being placed stays on the tab.
+  m_pTabs->Bind(wxEVT_NOTEBOOK_PAGE_CHANGING, [this](wxBookCtrlEvent& event) {
+    if (event.GetOldSelection() == 0 && m_pObjects->IsAddingObject()) {
+      event.Veto();
+      return;
+    }
+    event.Skip();
+  });
+  m_pTabs->Bind(wxEVT_NOTEBOOK_PAGE_CHANGED, [this](wxBookCtrlEvent& event) {
+    event.Skip();
+    // The page shown reads the selection afresh.
+    if (event.GetSelection() == 0) m_pObjects->OnNotify(0x100);
+    if (event.GetSelection() == 1) m_pActions->OnNotify(0x100);
+  });
   m_pBake->Bind(wxEVT_SHOW, [this](wxShowEvent& event) {
     event.Skip();
     if (!event.IsShown()) return;
@@ -61,6 +85,34 @@ void CFunctionView::NotifyBakeTab(DWORD flags) {
   }
   m_pBake->OnNotify(static_cast<int>(flags));
 }
+
+void CFunctionView::NotifyObjectTabs(DWORD flags) {
+  if (!m_pObjects || !m_pActions) return;
+  if (flags == 0xFFFFFFFFu) {
+    // A new scene: the Objects tab in front with its first pages.
+    m_pObjects->RemoveRolloutsAfter(nullptr);
+    m_pObjects->InitRollouts();
+    m_pActions->RemoveRolloutsAfter(nullptr);
+    m_pActions->InitRollouts();
+    if (m_pTabs->GetSelection() != 0) m_pTabs->ChangeSelection(0);
+    m_pObjects->OnNotify(0x100);
+    return;
+  }
+  m_pObjects->OnNotify(static_cast<int>(flags));
+  m_pActions->OnNotify(static_cast<int>(flags));
+}
+
+bool CFunctionView::SelectTab(int index) {
+  if (index < 0 || index >= static_cast<int>(m_pTabs->GetPageCount())) return false;
+  if (index == m_pTabs->GetSelection()) return true;
+  if (m_pTabs->GetSelection() == 0 && m_pObjects->IsAddingObject()) return false;
+  m_pTabs->ChangeSelection(static_cast<size_t>(index));
+  if (index == 0) m_pObjects->OnNotify(0x100);
+  if (index == 1) m_pActions->OnNotify(0x100);
+  return true;
+}
+
+int CFunctionView::SelectedTab() const { return m_pTabs->GetSelection(); }
 
 void CFunctionView::TurnOffBakeRate() {
   if (m_pBake) m_pBake->InitPage().TurnOffBakeRate();

@@ -11,6 +11,7 @@
 #include "api/PluginManager.h"
 #include "api/iTirvaneEngine.h"
 #include "exchange/characters/CallodaMeshBlocks.h"
+#include "foundation/core/ChangeFlags.h"
 #include "exchange/characters/CallodaMeshEditing.h"
 #include "exchange/characters/ColladaCharacterLoader.h"
 #include "platform/FileDialog.h"
@@ -151,7 +152,13 @@ bool CCallodaPlugin::RouteCommand(WPARAM wParam, LPARAM, TirvaneEngineAPI::IScen
   if (id < kFirstClip || id >= kFirstClip + kClipCommands) return false;
   const size_t clip = id - kFirstClip;
   // A character with fewer clips stays as it is.
-  for (CCallodaMesh* mesh : SelectedCharacters(viewer))
-    if (clip < mesh->clips.size()) mesh->currentClip = mesh->clips[clip];
+  bool changed = false;
+  for (CCallodaMesh* mesh : SelectedCharacters(viewer)) {
+    if (clip >= mesh->clips.size()) continue;
+    mesh->currentClip = mesh->clips[clip];
+    changed = true;
+  }
+  // The clip is kept with the scene; pages that show it read it again.
+  if (changed) scene.Notify(SceneChange::kTracks);
   return true;
 }

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/core/ChangeFlags.h"
+
 #include "TestSupport.h"
 #include "api/EngineRoot.h"
 #include "api/SceneViewerStub.h"
@@ -78,7 +80,15 @@ TEST_F(CharacterPlugin, TheMenuListsTheFirstCharactersClipsLastOnTopAndACommandS
   EXPECT_EQ(menu.items[2].text, "交谈走");
   EXPECT_EQ(menu.items[3].text, "Delete") << "the menu's own items stay below";
 
+  // The switch is a change of the scene (the clip is saved with it).
+  struct Recorder : CObserver {
+    void OnChange(DWORD flags) override { seen |= flags; }
+    DWORD seen = 0;
+  } recorder;
+  scene->AddObserver(&recorder);
   EXPECT_TRUE(plugin->RouteCommand(CCallodaPlugin::kFirstClip + 1, 0, viewer, *scene));
+  EXPECT_NE(recorder.seen & SceneChange::kTracks, 0u);
+  scene->RemoveObserver(&recorder);
   for (const auto& c : characters) {
     EXPECT_EQ(c->currentClip.name, "走动");
     EXPECT_FLOAT_EQ(c->currentClip.end, 15.35f);

@@ -48,6 +48,22 @@ size_t HeldBytes(OperateableObject* object) {
 
 TirvaneEngineAPI::IOperaEngine* EngineOf(ISceneViewer* viewer) { return viewer ? viewer->GetOperaEngine() : nullptr; }
 
+bool SameObject(OperateableObject* a, OperateableObject* b) {
+  return a && b && (a == b || (a->GetOriObject() && a->GetOriObject() == b->GetOriObject()));
+}
+
+// An object taken out of the scene leaves the selection too: a page or a
+// command that follows the selection never reaches an object that is gone.
+void DropFromSelection(TirvaneEngineAPI::IOperaEngine* engine, OperateableObject* object) {
+  if (!engine || !object) return;
+  ref_pointer<OperateableObject> selection = engine->GetSelection();
+  bool held = SameObject(selection.get(), object);
+  if (auto* multi = dynamic_cast<OperaStateMachine::OperatableMulObj*>(selection.get())) {
+    for (const auto& member : multi->GetMembers()) held = held || SameObject(member.get(), object);
+  }
+  if (held) engine->SetSelection(nullptr);
+}
+
 void AddAndNotify(IScene* scene, const TirvaneEngineAPI::RenIncList& instances, DWORD flags) {
   if (!scene) return;
   scene->AddRenIncs(instances);
@@ -85,7 +101,10 @@ void CCommandDeleteOrNewObj::ReverseCommand() {
     m_Object->OnAdd(m_Group.get());
   } else {
     m_Object->OnDelete(m_Group.get());
-    if (TirvaneEngineAPI::IOperaEngine* engine = EngineOf(m_pViewer)) engine->ResetState();
+    if (TirvaneEngineAPI::IOperaEngine* engine = EngineOf(m_pViewer)) {
+      engine->ResetState();
+      DropFromSelection(engine, m_Object.get());
+    }
   }
   m_bDeleted = !m_bDeleted;
 }

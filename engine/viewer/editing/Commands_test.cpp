@@ -114,3 +114,29 @@ TEST(CommandsTest, TransformOfANodeSwapsItsMatrixExactly) {
 }
 
 }  // namespace
+
+namespace {
+
+// Undoing the placing of an object takes it out of the selection, alone or
+// in a multiple selection; an object the undo leaves in place stays
+// selected.
+TEST(CommandsTest, UndoingAPlacedObjectTakesItOutOfTheSelection) {
+  using editing_test::EditingScene;
+  for (const bool withOther : {false, true}) {
+    EditingScene s({"A", "B"});
+    ref_pointer<OperateableObject> placed = s.Handle("B");
+    s.Engine().PushCommand(new CCommandDeleteOrNewObj(*s.viewer, placed.get(), false));
+    s.Select(withOther ? std::vector<std::string>{"A", "B"} : std::vector<std::string>{"B"});
+    ASSERT_TRUE(s.Engine().Undo());
+    EXPECT_EQ(s.Find("B"), nullptr);
+    EXPECT_EQ(s.DescribeSelection(), "") << "with another object " << withOther;
+    EXPECT_EQ(s.Engine().GetSelection(), nullptr);
+  }
+  EditingScene s({"A", "B"});
+  s.Engine().PushCommand(new CCommandDeleteOrNewObj(*s.viewer, s.Handle("B").get(), false));
+  s.Select({"A"});
+  ASSERT_TRUE(s.Engine().Undo());
+  EXPECT_EQ(s.DescribeSelection(), "A");
+}
+
+}  // namespace

@@ -2,8 +2,9 @@
 // under a new group node, exploding selected groups into their parents, and
 // the paste check that keeps a node out of its own subtree.
 //
-// Both edits empty the undo history first and record nothing (they cannot
-// be undone). Each is linear in the nodes it touches: children leave their
+// Both edits record one command that switches the tree between its
+// arrangement before and after the edit, so each is undone and redone like
+// any other edit. Each is linear in the nodes it touches: children leave their
 // parents in one pass per parent, never by a search of the child list per
 // node. World positions are kept exactly: a node taken from another parent
 // than the group's takes that parent's world matrix into its own, and an
@@ -16,6 +17,7 @@
 #include <unordered_set>
 
 #include "api/IScene.h"
+#include "api/IXCommand.h"
 #include "api/ISceneViewer.h"
 #include "document/SceneData.h"
 #include "scenegraph/nodes/SGNode.h"
@@ -23,6 +25,7 @@
 #include "viewer/editing/OperationEngine.h"
 #include "viewer/editing/Operables.h"
 #include "viewer/editing/ParentPathVisitors.h"
+#include "viewer/editing/PlacingStates.h"
 #include "viewer/editing/SelectionSet.h"
 
 namespace OperaStateMachine {
@@ -30,7 +33,6 @@ namespace OperaStateMachine {
 namespace {
 
 constexpr const char* kNewGroupName = "New Created Compeont";
-constexpr const char* kNoUndoNotice = "Undo history cleared: grouping and exploding cannot be undone.";
 
 // The world matrix of a node's frame along its parents (the node's own
 // matrix included).
@@ -62,6 +64,91 @@ void AddUnder(TirvaneEngineAPI::IScene* scene, SGNode* parent, const std::vector
   for (SGNode* n : nodes) parent->AddChild(n);
 }
 
+// Switches the tree between the arrangement before a grouping or an
+// explode and the one after it. An arrangement lists the nodes that change
+// place, each with its parent (none: out of the tree) and local matrix, in
+// an order where a parent comes before its children, and the attachments
+// that hang on a node only in that arrangement.
+class CCommandRegroup : public TirvaneEngineAPI::IXCommand {
+ public:
+  struct Place {
+    ref_pointer<SGNode> node;
+    ref_pointer<SGNode> parent;
+    bool hasMatrix = false;
+    MATH_LIB::Matrixd matrix;
+  };
+  struct Hang {
+    ref_pointer<Attatchment> attachment;
+    ref_pointer<SGNode> node;
+  };
+  struct Arrangement {
+    std::vector<Place> places;
+    std::vector<Hang> hangs;
+  };
+
+  static Place PlaceOf(SGNode* node, SGNode* parent) {
+    Place place;
+    place.node = node;
+    place.parent = parent;
+    place.hasMatrix = node->GetTransform() != nullptr;
+    if (place.hasMatrix) place.matrix = *node->GetTransform();
+    return place;
+  }
+
+  CCommandRegroup(COperationEngine& engine, TirvaneEngineAPI::IScene& scene, Arrangement before, Arrangement after)
+      : m_pEngine(&engine), m_Scene(&scene), m_Before(std::move(before)), m_After(std::move(after)) {}
+
+  void ReverseCommand() override {
+    if (m_bAfter) {
+      Switch(m_After, m_Before);
+    } else {
+      Switch(m_Before, m_After);
+    }
+    m_bAfter = !m_bAfter;
+  }
+  size_t GetMemoryCost() override {
+    return sizeof(*this) + (m_Before.places.size() + m_After.places.size()) * sizeof(Place);
+  }
+
+ private:
+  void Switch(const Arrangement& from, const Arrangement& to) {
+    TirvaneEngineAPI::IScene& scene = *m_Scene;
+    // What is selected now may leave the tree.
+    m_pEngine->SetSelection(nullptr);
+    for (const Hang& hang : from.hangs) hang.node->Detatch(hang.attachment, nullptr);
+    for (auto it = from.places.rbegin(); it != from.places.rend(); ++it) {
+      if (it->parent && it->node->Parent()) scene.DeleteNode(it->node.get());
+    }
+    TirvaneEngineAPI::RenIncList added;
+    for (const Place& place : to.places) {
+      if (place.hasMatrix) {
+        place.node->GetOrCreateTransform() = place.matrix;
+      } else if (place.node->GetTransform()) {
+        place.node->GetOrCreateTransform() = MATH_LIB::Matrixd();
+      }
+      place.node->DirtyBoundBox();
+      if (!place.parent) continue;
+      AddUnder(&scene, place.parent.get(), {place.node.get()});
+      place.parent->DirtyBoundBox();
+      place.parent->DirtyParentsBoundBox();
+    }
+    for (const Place& place : to.places) {
+      if (place.parent && place.node->Parent()) scene.CollectNodeRenIncs(added, place.node.get(), true);
+    }
+    for (const Hang& hang : to.hangs) hang.node->Attatch(hang.attachment, nullptr);
+    scene.AddRenIncs(added);
+    scene.RebuildAttachmentIndex();
+    m_pEngine->ResetState();
+    scene.Notify(0x1000);
+    scene.Notify(0x100);
+  }
+
+  COperationEngine* m_pEngine;
+  TirvaneEngineAPI::IScene* m_Scene;  // the history goes with the scene
+  Arrangement m_Before, m_After;
+  bool m_bAfter = true;
+};
+
 // The members of the selection, a single one as a list of one.
 std::vector<ref_pointer<OperateableObject>> Members(ref_pointer<OperateableObject> selection) {
   if (auto* multi = dynamic_cast<OperatableMulObj*>(selection.get())) return multi->GetMembers();
@@ -84,11 +171,18 @@ bool COperationEngine::CanPasteInto(SGNode* group, SGNode* copied) {
   return true;
 }
 
+void COperationEngine::ForgetBeforeRegroup() {
+  if (auto* adding = dynamic_cast<OperaStateAdd*>(m_State.get())) adding->Forget();
+  m_Hidden.clear();
+  m_Locked.clear();
+  m_CopySource = nullptr;
+  ResetState();
+}
+
 long COperationEngine::MakeComponent() {
   ref_pointer<OperateableObject> selection = GetSelection();
   IScene* scene = Scene();
-  ClearHistory(kNoUndoNotice);
-  Reset();
+  ForgetBeforeRegroup();
   if (!scene) return E_FAIL;
   SGNode* group = GetEdittingNode();
   if (!group) return E_FAIL;
@@ -111,6 +205,9 @@ long COperationEngine::MakeComponent() {
 
   ref_pointer<SGNode> component = new SGNode();
   component->m_Name = kNewGroupName;
+  CCommandRegroup::Arrangement before, after;
+  before.places.push_back(CCommandRegroup::PlaceOf(component.get(), nullptr));
+  for (SGNode* n : nodes) before.places.push_back(CCommandRegroup::PlaceOf(n, n->Parent()));
   AddUnder(scene, group, {component.get()});
 
   // Placement in the group's frame: a node of another parent keeps its
@@ -132,7 +229,10 @@ long COperationEngine::MakeComponent() {
     if (!att->IsParent(group)) continue;
     group->Detatch(att, nullptr);
     component->Attatch(att, nullptr);
+    before.hangs.push_back({att, group});
+    after.hangs.push_back({att, component});
   }
+
   component->DirtyBoundBox();
   group->DirtyBoundBox();
   group->DirtyParentsBoundBox();
@@ -141,6 +241,9 @@ long COperationEngine::MakeComponent() {
   scene->RemoveRenIncs(removed);
   scene->AddRenIncs(added);
   scene->RebuildAttachmentIndex();
+  after.places.push_back(CCommandRegroup::PlaceOf(component.get(), group));
+  for (SGNode* n : nodes) after.places.push_back(CCommandRegroup::PlaceOf(n, component.get()));
+  PushCommand(new CCommandRegroup(*this, *scene, std::move(before), std::move(after)));
   scene->Notify(0x1000);
   return 0;
 }
@@ -148,8 +251,7 @@ long COperationEngine::MakeComponent() {
 long COperationEngine::ExplodeSelection() {
   ref_pointer<OperateableObject> selection = GetSelection();
   IScene* scene = Scene();
-  ClearHistory(kNoUndoNotice);
-  Reset();
+  ForgetBeforeRegroup();
   const bool single = dynamic_cast<OperatableSGNode*>(selection.get()) != nullptr;
   const bool multi = dynamic_cast<OperatableMulObj*>(selection.get()) != nullptr;
   SetSelection(nullptr);
@@ -163,6 +265,7 @@ long COperationEngine::ExplodeSelection() {
   std::vector<std::pair<SGNode*, std::vector<SGNode*>>> placed;
   std::vector<ref_pointer<SGNode>> made;
   std::unordered_set<void*> seen;
+  CCommandRegroup::Arrangement before, after;
   for (auto& member : Members(selection)) {
     auto* handle = dynamic_cast<OperatableSGNode*>(member.get());
     SGNode* node = handle ? handle->GetNode() : nullptr;
@@ -194,7 +297,9 @@ long COperationEngine::ExplodeSelection() {
       if (!copy) continue;
       copy->Transform(m);
       parent->Attatch(copy, nullptr);
+      after.hangs.push_back({copy, parent});
     }
+    before.places.push_back(CCommandRegroup::PlaceOf(node, parent));
     placed.emplace_back(parent, std::move(refs));
     exploded.push_back(node);
     keep.push_back(node);
@@ -213,6 +318,10 @@ long COperationEngine::ExplodeSelection() {
   scene->AddRenIncs(added);
   if (group) group->DirtyBoundBox();
   scene->RebuildAttachmentIndex();
+  // The places after the edit as the scene settled them.
+  for (auto& [parent, refs] : placed)
+    for (SGNode* r : refs) after.places.push_back(CCommandRegroup::PlaceOf(r, parent));
+  if (!before.places.empty()) PushCommand(new CCommandRegroup(*this, *scene, std::move(before), std::move(after)));
   m_pSelection->SetSelectionList(chosen);
   SetState(new OperaStateDef(*m_pViewer, false));
   scene->Notify(0x100);

@@ -1,6 +1,7 @@
 // Grouping and exploding through the operation engine, the paste check and
 // the parent-path visitors: world positions stay (to 1e-5), instances of a
-// component elsewhere stay as they are, and neither edit can be undone.
+// component elsewhere stay as they are, and each edit is one step of the
+// undo history.
 
 #include <gtest/gtest.h>
 
@@ -51,9 +52,19 @@ TEST(GroupingTest, ThreeNodesGoUnderOneNewGroupInSelectionOrderAndStayWhereTheyA
   ExpectSameBox(WorldBox(s.Find("A")), a);
   ExpectSameBox(WorldBox(s.Find("C")), c);
   EXPECT_EQ(s.DescribeSelection(), "New Created Compeont");
-  EXPECT_FALSE(s.Engine().Undo());
-  EXPECT_EQ(s.DescribeHistory(), "0/0");
-  ASSERT_FALSE(s.callback.notices.empty());
+  // The grouping is one step of the history, after the earlier move: undo
+  // puts the three back under the root where they stood, redo groups them
+  // again.
+  EXPECT_EQ(s.DescribeHistory(), "2/2");
+  const std::string grouped = s.Describe();
+  ASSERT_TRUE(s.Engine().Undo());
+  EXPECT_EQ(Child(s.scene->GetRoot(), "New Created Compeont"), nullptr);
+  ASSERT_NE(Child(s.scene->GetRoot(), "A"), nullptr);
+  EXPECT_EQ(s.Describe(), "A@0.00,0.00,0.00 B@2.00,0.00,0.00 C@4.00,0.00,0.00 D@6.00,0.00,0.00");
+  EXPECT_EQ(s.DescribeSelection(), "");
+  ASSERT_TRUE(s.Engine().Redo());
+  EXPECT_EQ(s.Describe(), grouped);
+  ExpectSameBox(WorldBox(s.Find("A")), a);
 }
 
 TEST(GroupingTest, GroupingAcrossParentsKeepsWorldPositions) {
@@ -86,7 +97,15 @@ TEST(GroupingTest, ExplodingAMovedGroupPutsReferencesOfItsChildrenWhereTheyShowe
   EXPECT_TRUE(r->IsRefNode());
   ExpectSameBox(WorldBox(r), inner);
   EXPECT_EQ(s.DescribeSelection(), "G.in");
-  EXPECT_FALSE(s.Engine().Undo());
+  // Undo brings the group back with its child; redo explodes it again.
+  ASSERT_TRUE(s.Engine().Undo());
+  EXPECT_EQ(Child(s.scene->GetRoot(), "G.in"), nullptr);
+  ASSERT_EQ(Child(s.scene->GetRoot(), "G"), g);
+  ExpectSameBox(WorldBox(s.Find("G.in")), inner);
+  ASSERT_TRUE(s.Engine().Redo());
+  EXPECT_EQ(Child(s.scene->GetRoot(), "G"), nullptr);
+  ASSERT_NE(Child(s.scene->GetRoot(), "G.in"), nullptr);
+  ExpectSameBox(WorldBox(Child(s.scene->GetRoot(), "G.in")), inner);
 }
 
 TEST(GroupingTest, ExplodingOneInstanceOfAComponentLeavesTheOtherInstanceAndItsLight) {

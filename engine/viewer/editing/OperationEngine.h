@@ -125,6 +125,9 @@ class COperationEngine : public Refobj, public TirvaneEngineAPI::IOperaEngine {
   // empties the history (told to the status bar).
   bool StillApplies(IXCommand& command);
   void RecordHide(int hidden);
+  // Before grouping or exploding: the placing state lets its object go, the
+  // lists of hidden and locked nodes and the clipboard are emptied.
+  void ForgetBeforeRegroup();
   void RecordLock(int locked, std::list<ref_pointer<SGNode>> nodes);
   // Space: a point of the selection's path track at its placement
   // (consumed also without an animatable selection).

@@ -1,0 +1,284 @@
+// The 3D view's right-button menu in the program, with input sent through
+// the X server (xdotool): a right click opens the menu, the keyboard picks
+// a row as a user would, and the scene shows the row's work: Delete, Hide,
+// Lock, Cut, Create Group and Explode act on the clicked object, Copy and
+// Paste make a placed copy, and the menu's "UnDo" gives each back. Then
+// "Add Character..." opens the file dialog, the character is placed with a
+// click, its clip menu heads the right-button menu and switches its clip,
+// the Objects tab's characters page follows it, and Ctrl+Z takes the
+// character away (and out of the selection and the page).
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <wx/choice.h>
+#include <wx/timer.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "api/IOperaEngine.h"
+#include "api/IScene.h"
+#include "app/TirSoftApp.h"
+#include "app/WxMessageBoxes.h"
+#include "app/XdotoolInput.h"
+#include "app/core/TirSoftView.h"
+#include "app/frame/MainFrame.h"
+#include "app/pages/CharacterPage.h"
+#include "app/pages/FunctionView.h"
+#include "exchange/characters/CallodaMesh.h"
+#include "exchange/characters/CallodaPlugin.h"
+#include "exchange/characters/CharacterTestFixture.h"
+#include "scenegraph/nodes/SGNode.h"
+#include "testing/DesktopTestSupport.h"
+#include "testing/TestSupport.h"
+#include "testing/XvfbServer.h"
+
+// Xlib last: its macros clash with other headers.
+#include <X11/Xlib.h>
+
+namespace {
+
+using testing_support::WxTestSession;
+
+// A photograph of the whole screen a while after it is started, taken
+// from the program's own loop (which a menu's loop keeps turning).
+class ScreenShooter : public wxTimer {
+ public:
+  explicit ScreenShooter(Display* display) : m_pDisplay(display) {}
+  void ShootAfter(int milliseconds, const std::string& path) {
+    m_Path = path;
+    colours = 0;
+    StartOnce(milliseconds);
+  }
+  void Notify() override { colours = testing_support::WindowColours(m_pDisplay, DefaultRootWindow(m_pDisplay), m_Path); }
+  size_t colours = 0;
+
+ private:
+  Display* m_pDisplay;
+  std::string m_Path;
+};
+
+class ContextMenuInputTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::string why = WxTestSession::Claim();
+    if (!why.empty()) GTEST_SKIP() << why;
+    if (!xdotool_input::Available()) GTEST_SKIP() << "xdotool is not installed";
+    dir = testing_support::MakeTempSubdir("contextmenu");
+    const std::string scene = dir + "house.kqv";
+    std::filesystem::copy_file(TIRVANE_SAMPLE_SCENE, scene);
+    app = new CTirSoftApp();
+    ASSERT_TRUE(session.Enter(app, {"tirvane", scene}, [] {}));
+    ASSERT_TRUE(app->CallOnInit());
+    Pump([this] {
+      TirvaneEngineAPI::IScene* s = app->GetScene();
+      return app->IsStarted() && s && s->HasRenderables();
+    }, std::chrono::seconds(180));
+    ASSERT_TRUE(app->IsStarted());
+    frame = app->GetMainFrame();
+    display = XOpenDisplay(WxTestSession::Server().DisplayName().c_str());
+    ASSERT_NE(display, nullptr);
+    shooter = std::make_unique<ScreenShooter>(display);
+    Pump([] { return false; }, std::chrono::seconds(2));
+  }
+  void TearDown() override {
+    if (shooter) shooter->Stop();
+    if (app && app->GetMainFrame()) {
+      // Nothing is asked on the way out.
+      testing_support::MessageBoxRecorder no(IDNO);
+      app->GetMainFrame()->Close(true);
+    }
+    session.Leave();
+    if (display) XCloseDisplay(display);
+  }
+  void Pump(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(40)) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    session.Pump([&] { return done() || std::chrono::steady_clock::now() > end; }, 1000000);
+  }
+  // Runs one xdotool chain and turns the loop until it ended and done()
+  // holds (or the time is up).
+  bool Drive(const std::vector<std::string>& commands, const std::function<bool()>& done) {
+    const pid_t pid = xdotool_input::Start(commands);
+    if (pid <= 0) return false;
+    bool ended = false;
+    Pump([&] {
+      if (!ended) ended = waitpid(pid, nullptr, WNOHANG) == pid;
+      return ended && done();
+    });
+    if (!ended) waitpid(pid, nullptr, 0);
+    // The frames after the change.
+    Pump([] { return false; }, std::chrono::seconds(1));
+    return done();
+  }
+  wxPoint At(double fx, double fy) {
+    const wxRect view = frame->GetView()->GetScreenRect();
+    return {view.x + static_cast<int>(fx * view.width), view.y + static_cast<int>(fy * view.height)};
+  }
+  std::vector<std::string> Move(wxPoint p) { return {"mousemove", "--sync", std::to_string(p.x), std::to_string(p.y)}; }
+  // A left click on the view.
+  bool ClickView(wxPoint p, const std::function<bool()>& done) {
+    std::vector<std::string> chain = Move(p);
+    chain.insert(chain.end(), {"sleep", "0.3", "click", "1"});
+    return Drive(chain, done);
+  }
+  // A right click on the view, the pointer moved off the menu (up and to
+  // the left of it), then the keys through the menu.
+  std::vector<std::string> MenuKeys(wxPoint p, const std::vector<std::string>& keys) {
+    std::vector<std::string> chain = Move(p);
+    chain.insert(chain.end(), {"sleep", "0.3", "click", "3", "sleep", "2.0", "mousemove_relative", "--", "-40", "-40",
+                               "sleep", "0.5", "key", "--delay", "150"});
+    chain.insert(chain.end(), keys.begin(), keys.end());
+    return chain;
+  }
+  bool Menu(wxPoint p, const std::vector<std::string>& keys, const std::function<bool()>& done) {
+    return Drive(MenuKeys(p, keys), done);
+  }
+  static std::vector<std::string> Down(int n, std::vector<std::string> then) {
+    std::vector<std::string> keys(static_cast<size_t>(n), "Down");
+    keys.insert(keys.end(), then.begin(), then.end());
+    return keys;
+  }
+  // The popup of nothing selected: its second enabled row is "UnDo".
+  bool MenuUndo(const std::function<bool()>& done) { return Menu(At(0.5, 0.04), Down(2, {"Return"}), done); }
+
+  TirvaneEngineAPI::IOperaEngine* Opera() { return app->GetOperaEngine(); }
+  SGNode* Selected() { return Opera() ? Opera()->GetSelectedNode() : nullptr; }
+  SGNode* Root() { return app->GetScene()->GetRoot(); }
+  void Shoot(const std::string& name) {
+    testing_support::WindowColours(display, frame->GetView()->GetEngineWindow()->window, dir + name);
+  }
+
+  WxTestSession session;
+  CTirSoftApp* app = nullptr;
+  CMainFrame* frame = nullptr;
+  Display* display = nullptr;
+  std::unique_ptr<ScreenShooter> shooter;
+  std::string dir;
+};
+
+// Rows of popup 0 (an object selected) counted in enabled rows from the
+// top, as the keyboard walks them.
+constexpr int kCopy = 1, kCut = 2, kPaste = 3, kDelete = 4, kHideAndLock = 11, kComponents = 12;
+
+TEST_F(ContextMenuInputTest, TheMenusEditingRowsActOnTheClickedObjectAndUndoGivesItBack) {
+  const wxPoint centre = At(0.5, 0.5);
+  ASSERT_TRUE(ClickView(centre, [this] { return Selected() != nullptr; })) << "the click selected nothing";
+  ref_pointer<SGNode> node = Selected();
+  ref_pointer<SGNode> parent = node->Parent();
+  ASSERT_NE(parent, nullptr);
+  Shoot("0-selected.ppm");
+
+  // Delete, then the menu's UnDo.
+  shooter->ShootAfter(2000, dir + "1-menu.ppm");
+  EXPECT_TRUE(Menu(centre, Down(kDelete, {"Return"}), [&] { return node->Parent() == nullptr; })) << "Delete";
+  EXPECT_GT(shooter->colours, 0u);
+  Shoot("1-deleted.ppm");
+  EXPECT_TRUE(MenuUndo([&] { return node->Parent() == parent.get(); })) << "UnDo after Delete";
+
+  // Hide and Lock, each undone.
+  ASSERT_TRUE(ClickView(centre, [&] { return Selected() == node.get(); }));
+  EXPECT_TRUE(Menu(centre, Down(kHideAndLock, {"Right", "Return"}), [&] { return node->IsHiding(); })) << "Hide";
+  Shoot("2-hidden.ppm");
+  EXPECT_TRUE(MenuUndo([&] { return !node->IsHiding(); })) << "UnDo after Hide";
+  ASSERT_TRUE(ClickView(centre, [&] { return Selected() == node.get(); }));
+  EXPECT_TRUE(Menu(centre, Down(kHideAndLock, {"Right", "Down", "Return"}),
+                   [&] { return node->HasFlag(NodeFlag::kLocked); }))
+      << "Lock";
+  EXPECT_TRUE(MenuUndo([&] { return !node->HasFlag(NodeFlag::kLocked); })) << "UnDo after Lock";
+
+  // Cut, undone.
+  ASSERT_TRUE(ClickView(centre, [&] { return Selected() == node.get(); }));
+  EXPECT_TRUE(Menu(centre, Down(kCut, {"Return"}), [&] { return node->Parent() == nullptr; })) << "Cut";
+  EXPECT_TRUE(MenuUndo([&] { return node->Parent() == parent.get(); })) << "UnDo after Cut";
+
+  // Create Group: the object goes into a new group; Explode puts it back
+  // (as a reference of itself); two UnDo give the group and then the
+  // object back.
+  ASSERT_TRUE(ClickView(centre, [&] { return Selected() == node.get(); }));
+  EXPECT_TRUE(Menu(centre, Down(kComponents, {"Right", "Return"}),
+                   [&] { return node->Parent() && node->Parent()->m_Name == "New Created Compeont"; }))
+      << "Create Group";
+  ref_pointer<SGNode> group = node->Parent();
+  ASSERT_NE(group, nullptr);
+  EXPECT_TRUE(Menu(centre, Down(kComponents, {"Right", "Down", "Return"}), [&] { return group->Parent() == nullptr; }))
+      << "Explode";
+  // After the explode its children are selected: popup 0, "UnDo" is row 5.
+  EXPECT_TRUE(Menu(centre, Down(5, {"Return"}), [&] { return group->Parent() != nullptr; })) << "UnDo after Explode";
+  EXPECT_TRUE(MenuUndo([&] { return node->Parent() == parent.get(); })) << "UnDo after Create Group";
+
+  // Copy and Paste: the copy follows the pointer until a click places it;
+  // UnDo takes it away.
+  SGNode* group0 = Opera()->GetEdittingNode();
+  ASSERT_NE(group0, nullptr);
+  const size_t children = group0->Children().size();
+  ASSERT_TRUE(ClickView(centre, [&] { return Selected() == node.get(); }));
+  EXPECT_TRUE(Menu(centre, Down(kCopy, {"Return"}), [&] { return true; }));
+  EXPECT_TRUE(Menu(centre, Down(kPaste, {"Return"}), [&] { return Opera()->IsAdding(); })) << "Paste";
+  std::vector<std::string> place = Move(At(0.3, 0.6));
+  place.insert(place.end(), {"sleep", "0.5", "click", "1"});
+  EXPECT_TRUE(Drive(place, [&] { return !Opera()->IsAdding() && group0->Children().size() == children + 1; }))
+      << "the pasted copy was not placed";
+  Shoot("3-pasted.ppm");
+  EXPECT_TRUE(Menu(At(0.5, 0.04), Down(5, {"Return"}), [&] { return group0->Children().size() == children; }))
+      << "UnDo after Paste";
+}
+
+TEST_F(ContextMenuInputTest, AddCharacterPlacesACharacterWhoseClipMenuHeadsTheRightButtonMenu) {
+  const std::string dae = dir + "walker.dae";
+  ASSERT_TRUE(CharacterFixture::WriteDaeFile(CharacterFixture::WalkingCharacter(), dae));
+  TirvaneEngineAPI::IScene* scene = app->GetScene();
+  ASSERT_FALSE(SceneHasCharacters(*scene));
+
+  // Nothing selected: popup 1, whose last row is "Add Character...". The
+  // file dialog takes the path typed into its location field; a click on
+  // the view places the character.
+  std::vector<std::string> chain = MenuKeys(At(0.5, 0.04), {"Up", "Return"});
+  chain.insert(chain.end(), {"search", "--sync", "--name", "Select a file", "windowfocus", "--sync", "%1", "sleep",
+                             "1.0", "key", "ctrl+l", "sleep", "0.5"});
+  const std::vector<std::string> typed = xdotool_input::TypeKeys(dae);
+  chain.insert(chain.end(), typed.begin(), typed.end());
+  chain.insert(chain.end(), {"sleep", "0.5", "key", "Return", "sleep", "2.0"});
+  const std::vector<std::string> over = Move(At(0.45, 0.75));
+  chain.insert(chain.end(), over.begin(), over.end());
+  chain.insert(chain.end(), {"sleep", "0.5", "mousemove_relative", "--", "5", "5", "sleep", "0.5", "click", "1"});
+  ASSERT_TRUE(Drive(chain, [&] { return SceneHasCharacters(*scene) && !Opera()->IsAdding(); }))
+      << "no character was placed";
+  EXPECT_EQ(GetCallodaPlugin()->GetFileName(), dae);
+  Pump([] { return false; }, std::chrono::seconds(2));
+  Shoot("4-character.ppm");
+
+  // The placed character is selected: the page lists its clips.
+  CCallodaMesh* walker = nullptr;
+  for (const auto& entry : Opera()->GetSelectedAttatchments())
+    if (auto* mesh = dynamic_cast<CCallodaMesh*>(entry.second.get())) walker = mesh;
+  ASSERT_NE(walker, nullptr) << "the placed character is not selected";
+  ASSERT_GE(walker->clips.size(), 2u);
+  wxChoice* clips = frame->GetFunctionView()->ObjectsTab()->CharacterPage().ClipChoice();
+  ASSERT_NE(clips, nullptr);
+  EXPECT_EQ(clips->GetCount(), walker->clips.size());
+  EXPECT_TRUE(clips->IsEnabled());
+
+  // The right-button menu starts with the clips, the last clip on top.
+  walker->currentClip = walker->clips.front();
+  shooter->ShootAfter(2000, dir + "5-clip-menu.ppm");
+  EXPECT_TRUE(Menu(At(0.5, 0.04), {"Down", "Return"},
+                   [&] { return walker->currentClip.name == walker->clips.back().name; }))
+      << "the clip menu's top row did not switch the clip";
+  EXPECT_GT(shooter->colours, 0u);
+  Pump([] { return false; }, std::chrono::seconds(1));
+  EXPECT_EQ(clips->GetSelection(), static_cast<int>(walker->clips.size()) - 1) << "the page did not follow";
+
+  // Ctrl+Z in the view takes the character away; the selection and the
+  // page let it go.
+  std::vector<std::string> undo{"windowfocus", "--sync", std::to_string(frame->GetView()->GetEngineWindow()->window),
+                                "sleep", "0.3", "key", "ctrl+z"};
+  EXPECT_TRUE(Drive(undo, [&] { return !SceneHasCharacters(*scene); })) << "Ctrl+Z left the character";
+  EXPECT_TRUE(Opera()->GetSelectedAttatchments().empty()) << "the selection still holds the removed character";
+  EXPECT_EQ(clips->GetCount(), 0u);
+  EXPECT_FALSE(clips->IsEnabled());
+}
+
+}  // namespace

@@ -1,0 +1,398 @@
+// The editing, scene-object and model rows of the command road.
+//
+//   selection commands   hide, lock, groups, same shape or material, direction
+//   editing rows         undo, redo, modes, clipboard, delete, show, unlock
+//   mode switches        edit mode, direct select, grey out what is not edited
+//   scene objects        face camera, re-centring, line points, statistics, probes
+
+#include "app/frame/EditCommands.h"
+
+#include <cstdio>
+#include <memory>
+
+#include "api/IAniTrackMan.h"
+#include "api/ICameraControl.h"
+#include "api/IOperaEngine.h"
+#include "api/IRenderableInstance.h"
+#include "api/IScene.h"
+#include "api/ISceneViewer.h"
+#include "app/core/AppStrings.h"
+#include "app/frame/CommandIds.h"
+#include "foundation/core/ChangeFlags.h"
+#include "objects/probe/IRefProbe.h"
+#include "platform/Messages.h"
+#include "platform/MessageBox.h"
+#include "scenegraph/nodes/SGNode.h"
+#include "scenegraph/nodes/SGRenderableInstance.h"
+#include "scenegraph/nodes/SGVisitor.h"
+
+namespace {
+
+using TirvaneEngineAPI::IOperaEngine;
+using TirvaneEngineAPI::IScene;
+using TirvaneEngineAPI::OperateableObject;
+
+constexpr unsigned kStrSelectNode = 463;
+constexpr unsigned kStrNodesOptimized = 431;
+constexpr unsigned kStrOptimizeResult = 432;
+
+// Collects a node and every node below it, parents before children.
+class SGNodeCol2 : public SGVisitor {
+ public:
+  void apply(SGNode& node) override {
+    nodes.push_back(&node);
+    traverse(node);
+  }
+  std::vector<SGNode*> nodes;
+};
+
+// The selection as the engine hands it out: a multiple selection is a new
+// object that the caller frees, so it is held by a counted reference.
+ref_pointer<OperateableObject> HeldSelection(IOperaEngine& opera) { return opera.GetSelection(); }
+
+class CEditRows {
+ public:
+  CEditRows(CCommandRouter& router, EditCommandHost host) : m_Router(router), m_Host(std::move(host)) {}
+
+  void AddAll() {
+    AddSelectionCommands();
+    AddEditingRows();
+    AddModeSwitches();
+    AddSceneObjectRows();
+  }
+
+ private:
+  EditTargets Targets() const { return m_Host.targets ? m_Host.targets() : EditTargets(); }
+
+  // A row that needs the operation engine (and the scene); enabled while
+  // both exist.
+  void WithOpera(UINT id, std::function<void(IOperaEngine&, IScene&)> action) {
+    m_Router.On(id, [this, action = std::move(action)] {
+      const EditTargets t = Targets();
+      if (t.opera && t.scene) action(*t.opera, *t.scene);
+    });
+    m_Router.OnUpdate(id, [this](CCmdUI& ui) {
+      const EditTargets t = Targets();
+      ui.Enable(t.opera && t.scene && t.scene->HasRoot());
+    });
+  }
+
+  void Record(UINT command) {
+    if (m_Host.lastEditCommand) *m_Host.lastEditCommand = command;
+  }
+
+  int Box(const std::string& text, const std::string& caption, UINT flags) {
+    return m_Host.messageBox ? m_Host.messageBox(text, caption, flags) : MessageBoxA(nullptr, text.c_str(), caption.c_str(), flags);
+  }
+
+  // ---- selection commands ------------------------------------------------------------------
+
+  void AddSelectionCommands() {
+    m_Router.On(Cmd::kMenuDelete, [this] {
+      if (m_Host.pressViewKey) m_Host.pressViewKey(VK_DELETE);
+    });
+    m_Router.OnUpdate(Cmd::kMenuDelete, [this](CCmdUI& ui) { ui.Enable(Targets().opera != nullptr); });
+    WithOpera(Cmd::kHide, [](IOperaEngine& opera, IScene&) { opera.HideSelection(); });
+    WithOpera(Cmd::kLock, [](IOperaEngine& opera, IScene&) { opera.LockSelection(); });
+    WithOpera(Cmd::kEditGroup, [](IOperaEngine& opera, IScene& scene) {
+      if (SGNode* node = opera.GetSelectedNode()) opera.EnterGroup(node, &scene);
+    });
+    WithOpera(Cmd::kExplode, [](IOperaEngine& opera, IScene&) { opera.ExplodeSelection(); });
+    WithOpera(Cmd::kCreateGroup, [](IOperaEngine& opera, IScene&) { opera.MakeComponent(); });
+    WithOpera(Cmd::kClearPlaneProbes, [](IOperaEngine&, IScene& scene) {
+      if (auto* probes = scene.GetRefProbeManager()) probes->ClearAllRefPlane();
+    });
+    WithOpera(Cmd::kClearBoxProbes, [](IOperaEngine&, IScene& scene) {
+      if (auto* probes = scene.GetRefProbeManager()) probes->ClearAllRefEnv();
+    });
+    WithOpera(Cmd::kSelectSameShape, [this](IOperaEngine& opera, IScene&) {
+      const TirvaneEngineAPI::RenIncList instances = opera.GetSelRenIncs();
+      if (instances.empty() || !instances.front()) {
+        Box(AppString(kStrSelectNode), NoticeCaption(), MB_OK);
+        return;
+      }
+      opera.SelectSameGeometry(instances.front()->GetGeometry());
+    });
+    WithOpera(Cmd::kSelectSameMaterial, [this](IOperaEngine& opera, IScene&) {
+      const TirvaneEngineAPI::RenIncList instances = opera.GetSelRenIncs();
+      if (instances.empty() || !instances.front()) {
+        Box(AppString(kStrSelectNode), NoticeCaption(), MB_OK);
+        return;
+      }
+      opera.SelectSameMaterial(getAdvMat(instances.front().get()));
+    });
+    WithOpera(Cmd::kRestartTracks, [](IOperaEngine&, IScene& scene) {
+      if (auto* tracks = scene.GetAniTrackMan()) tracks->ResetTracks();
+    });
+    WithOpera(Cmd::kOptimizeSelection, [this](IOperaEngine& opera, IScene& scene) {
+      SGNode* node = opera.GetSelectedNode();
+      if (!node) return;
+      const int count = scene.OptimizeNode(node, &opera);
+      Box(FormatAppString(kStrNodesOptimized, count), AppString(kStrOptimizeResult), MB_OK);
+    });
+    WithOpera(Cmd::kFlipDirection, [](IOperaEngine& opera, IScene&) {
+      ref_pointer<OperateableObject> selection = HeldSelection(opera);
+      if (selection) selection->SetDirection(-selection->GetDirection());
+    });
+  }
+
+  // ---- editing rows ------------------------------------------------------------------------
+
+  void AddEditingRows() {
+    WithOpera(Cmd::kUndo, [](IOperaEngine& opera, IScene&) { opera.Undo(); });
+    WithOpera(Cmd::kRedo, [](IOperaEngine& opera, IScene&) { opera.Redo(); });
+    WithOpera(Cmd::kMove, [this](IOperaEngine& opera, IScene&) {
+      Record(Cmd::kMove);
+      opera.SetEditFlag();
+    });
+    WithOpera(Cmd::kSelect, [this](IOperaEngine& opera, IScene&) {
+      Record(Cmd::kSelect);
+      opera.ClearEditFlag();
+    });
+    for (UINT id : {Cmd::kMove, Cmd::kSelect}) {
+      m_Router.OnUpdate(id, [this, id](CCmdUI& ui) {
+        const EditTargets t = Targets();
+        ui.Enable(t.opera && t.scene && t.scene->HasRoot());
+        ui.SetRadio(m_Host.lastEditCommand && *m_Host.lastEditCommand == id);
+      });
+    }
+    for (UINT id : {Cmd::kCopy, Cmd::kMenuCopy}) {
+      WithOpera(id, [this](IOperaEngine& opera, IScene&) {
+        Record(Cmd::kCopy);
+        if (ref_pointer<OperateableObject> selection = HeldSelection(opera)) opera.Copy(selection);
+      });
+    }
+    for (UINT id : {Cmd::kCut, Cmd::kMenuCut}) {
+      WithOpera(id, [this](IOperaEngine& opera, IScene&) {
+        Record(Cmd::kCut);
+        if (ref_pointer<OperateableObject> selection = HeldSelection(opera)) opera.Cut(selection);
+      });
+    }
+    for (UINT id : {Cmd::kPaste, Cmd::kMenuPaste}) {
+      WithOpera(id, [this](IOperaEngine& opera, IScene&) {
+        Record(Cmd::kPaste);
+        opera.Paste();
+      });
+    }
+    WithOpera(Cmd::kDelete, [this](IOperaEngine& opera, IScene&) {
+      Record(Cmd::kDelete);
+      if (ref_pointer<OperateableObject> selection = HeldSelection(opera)) opera.DeleteObject(selection);
+    });
+    WithOpera(Cmd::kClearSelection, [](IOperaEngine& opera, IScene&) { opera.SetSelection(nullptr); });
+    WithOpera(Cmd::kUnHideLast, [](IOperaEngine& opera, IScene&) { opera.ShowObjects(); });
+    WithOpera(Cmd::kUnHideAll, [](IOperaEngine& opera, IScene&) { opera.ShowAll(); });
+    WithOpera(Cmd::kUnlockLast, [](IOperaEngine& opera, IScene&) { opera.UnlockObjects(); });
+    WithOpera(Cmd::kUnlockAll, [](IOperaEngine& opera, IScene&) { opera.UnlockAll(); });
+    WithOpera(Cmd::kQuitToRoot, [](IOperaEngine& opera, IScene&) {
+      opera.SetSelection(nullptr);
+      opera.ExitToRoot();
+    });
+  }
+
+  // ---- mode switches -----------------------------------------------------------------------
+
+  // A switch of the scene's rendering parameters; before flips the switch
+  // (with the engine, when the viewer has one).
+  void AddSwitch(UINT id, int32_t RenderingParam::*field, std::function<void(IOperaEngine&, bool wasOn)> before) {
+    m_Router.On(id, [this, field, before = std::move(before)] {
+      const EditTargets t = Targets();
+      if (!t.scene) return;
+      int32_t& value = t.scene->GetRenderingParam().*field;
+      if (t.opera && before) before(*t.opera, value != 0);
+      value = value == 0 ? 1 : 0;
+    });
+    m_Router.OnUpdate(id, [this, field](CCmdUI& ui) {
+      const EditTargets t = Targets();
+      ui.Enable(t.scene != nullptr);
+      ui.SetCheck(t.scene && t.scene->GetRenderingParam().*field != 0 ? 1 : 0);
+    });
+  }
+
+  void AddModeSwitches() {
+    AddSwitch(Cmd::kEditMode, &RenderingParam::EditMode, [](IOperaEngine& opera, bool wasOn) {
+      if (!wasOn) return;
+      opera.ResetState();
+      opera.SetSelection(nullptr);
+      opera.ExitToRoot();
+    });
+    AddSwitch(Cmd::kDirectSelect, &RenderingParam::DirectSelect, [](IOperaEngine& opera, bool wasOn) {
+      if (wasOn) return;
+      opera.ClearEditFlag();
+      opera.ResetState();
+      opera.SetSelection(nullptr);
+      opera.ExitToRoot();
+    });
+    AddSwitch(Cmd::kGrayNoEdit, &RenderingParam::GrayNoEdit, [](IOperaEngine& opera, bool wasOn) {
+      if (wasOn) opera.ExitToRoot();
+    });
+    AddSwitch(Cmd::kMarkAllObjs, &RenderingParam::MarkAllObjects, nullptr);
+    AddSwitch(Cmd::kSimpleEnv, &RenderingParam::SimpleEnv, nullptr);
+  }
+
+  // ---- scene objects and models ------------------------------------------------------------
+
+  // Changed nodes take their new settings into the state graph.
+  static void Reregister(IScene& scene, const std::vector<SGNode*>& nodes) {
+    TirvaneEngineAPI::RenIncList instances;
+    for (SGNode* node : nodes) {
+      TirvaneEngineAPI::RenIncList own;
+      scene.CollectNodeRenIncs(own, node, true);
+      instances.insert(instances.end(), own.begin(), own.end());
+    }
+    if (!instances.empty()) scene.AddRenIncs(instances);
+  }
+
+  enum class Facing { kFace, kFaceFlipped, kClearBelow, kClearAll };
+
+  static void ChangeFacing(IOperaEngine& opera, IScene& scene, Facing mode) {
+    std::vector<SGNode*> changed;
+    const IOperaEngine::NodeRefList selected = opera.GetSelectedNodeList();
+    if (mode != Facing::kClearAll && selected.empty()) return;
+    // The nodes stay alive while the list holds them.
+    std::vector<SGNode*> nodes;
+    if (mode == Facing::kClearBelow) {
+      for (const auto& node : selected) {
+        if (!node) continue;
+        SGNodeCol2 below;
+        node->accept(below);
+        nodes.insert(nodes.end(), below.nodes.begin(), below.nodes.end());
+      }
+    } else if (mode == Facing::kClearAll) {
+      nodes = scene.GetAllNodes();
+      std::printf("AllNode %d\n", static_cast<int>(nodes.size()));
+    } else {
+      for (const auto& node : selected) nodes.push_back(node.get());
+    }
+    for (SGNode* node : nodes) {
+      if (!node) continue;
+      const bool face = node->IsFaceCamera(), flipped = node->IsFaceCameraReverse();
+      switch (mode) {
+        case Facing::kFace:
+          if (face && !flipped) continue;
+          node->SetFaceCamera(true);
+          node->SetFaceCameraReverse(false);
+          break;
+        case Facing::kFaceFlipped:
+          if (face && flipped) continue;
+          node->SetFaceCamera(true);
+          node->SetFaceCameraReverse(true);
+          break;
+        case Facing::kClearBelow:
+          if (!face && !flipped) continue;
+          node->SetFaceCamera(false);
+          node->SetFaceCameraReverse(false);
+          break;
+        case Facing::kClearAll:
+          if (!face && !flipped) continue;
+          // The flipped flag stays as it was.
+          node->SetFaceCamera(false);
+          break;
+      }
+      changed.push_back(node);
+    }
+    Reregister(scene, changed);
+  }
+
+  void AddViewRows() {
+    for (UINT id = Cmd::kViewTop; id <= Cmd::kViewStandard; id += 2) {
+      m_Router.On(id, [this, id] {
+        const EditTargets t = Targets();
+        TirvaneEngineAPI::ICameraControl* camera = t.viewer ? t.viewer->GetCameraControl() : nullptr;
+        if (!t.scene || !camera) return;
+        VERTEX3D eye, centre, up, newEye, newUp;
+        camera->GetView(&eye, &centre, &up);
+        if (!StandardView(id, eye, centre, &newEye, &newUp)) return;
+        camera->SetView(&newEye, &centre, &newUp);
+      });
+      m_Router.OnUpdate(id, [this](CCmdUI& ui) {
+        const EditTargets t = Targets();
+        ui.Enable(t.scene && t.viewer && t.viewer->GetCameraControl());
+      });
+    }
+  }
+
+  void AddProjectionRows() {
+    for (const bool parallel : {true, false}) {
+      const UINT id = parallel ? Cmd::kParallelProjection : Cmd::kPerspectiveProjection;
+      m_Router.On(id, [this, parallel] {
+        const EditTargets t = Targets();
+        if (!t.scene) return;
+        RenderingParam& param = t.scene->GetRenderingParam();
+        param.ParallelProjection = parallel;
+        param.ParallelZoom = 1.0f;
+        if (parallel && t.viewer) t.viewer->SwitchCamera(TirvaneEngineAPI::kViewerCameraTrackBall);
+        t.scene->Notify(SceneChange::kRenderingParam);
+      });
+      m_Router.OnUpdate(id, [this, parallel](CCmdUI& ui) {
+        const EditTargets t = Targets();
+        ui.Enable(t.scene != nullptr);
+        ui.SetCheck(t.scene && t.scene->GetRenderingParam().ParallelProjection == parallel ? 1 : 0);
+      });
+    }
+  }
+
+  void AddSceneObjectRows() {
+    AddViewRows();
+    AddProjectionRows();
+    const struct {
+      UINT id;
+      Facing mode;
+    } facing[] = {{Cmd::kFaceCamera, Facing::kFace},
+                  {Cmd::kFaceCameraFlipped, Facing::kFaceFlipped},
+                  {Cmd::kDisableFaceCamera, Facing::kClearBelow},
+                  {Cmd::kDisableAllFaceCamera, Facing::kClearAll}};
+    for (const auto& row : facing) {
+      WithOpera(row.id, [mode = row.mode](IOperaEngine& opera, IScene& scene) { ChangeFacing(opera, scene, mode); });
+    }
+    WithOpera(Cmd::kAdjustToCenter, [](IOperaEngine& opera, IScene& scene) {
+      if (SGNode* node = opera.GetSelectedNode()) node->MoveChildToCenter(&scene);
+    });
+    WithOpera(Cmd::kAntiLeakReset, [](IOperaEngine&, IScene& scene) { scene.ClearLinePoints(); });
+    WithOpera(Cmd::kUpdateBoxProbe, [](IOperaEngine&, IScene& scene) {
+      if (auto* probes = scene.GetRefProbeManager()) probes->DirtyEnvMaps();
+    });
+    for (const auto& [id, selection] : {std::pair{Cmd::kModelInfo, false}, std::pair{Cmd::kModelInfoSelection, true}}) {
+      const bool ofSelection = selection;
+      WithOpera(id, [this, ofSelection](IOperaEngine&, IScene&) {
+        if (m_Host.showModelInfo) m_Host.showModelInfo(ofSelection);
+      });
+    }
+    for (UINT id : PendingEditCommands()) m_Router.OnUpdate(id, [](CCmdUI& ui) { ui.Enable(false); });
+  }
+
+  CCommandRouter& m_Router;
+  EditCommandHost m_Host;
+};
+
+}  // namespace
+
+bool StandardView(UINT command, const VERTEX3D& eye, const VERTEX3D& centre, VERTEX3D* newEye, VERTEX3D* newUp) {
+  static const struct {
+    VERTEX3D direction, up;
+  } views[] = {{{0, 0, 1}, {0, 1, 0}},  {{0, 0, -1}, {0, -1, 0}}, {{0, 1, 0}, {0, 0, 1}}, {{0, -1, 0}, {0, 0, 1}},
+               {{1, 0, 0}, {0, 0, 1}},  {{-1, 0, 0}, {0, 0, 1}},  {{1, 1, 1}, {0, 0, 1}}};
+  if (command < Cmd::kViewTop || command > Cmd::kViewStandard || (command - Cmd::kViewTop) % 2 != 0) return false;
+  const auto& view = views[(command - Cmd::kViewTop) / 2];
+  // The direction is not normalised: the standard view's eye lies sqrt(3)
+  // times the distance away.
+  *newEye = centre + view.direction * (centre - eye).length();
+  *newUp = view.up;
+  return true;
+}
+
+const std::vector<UINT>& PendingEditCommands() {
+  // Mirroring and smoothing models, swaying with the wind, the sun-leak
+  // tool, exporting and optimising the selection's dynamics and adding a
+  // page wait for the engine's and the page strip's parts.
+  static const std::vector<UINT> pending = {Cmd::kSmoothModel,      Cmd::kFlipModel,        Cmd::kSwayWithWind,
+                                            Cmd::kCloseSway,        Cmd::kAntiLeakPolygons, Cmd::kAntiLeakTriangles,
+                                            Cmd::kExportSelection,  Cmd::kOptimizeDynamics, Cmd::kAddPage};
+  return pending;
+}
+
+void AddEditCommands(CCommandRouter& router, EditCommandHost host) {
+  // The rows capture the object: it lives as long as the router.
+  auto rows = std::make_shared<CEditRows>(router, std::move(host));
+  rows->AddAll();
+  router.Keep(std::move(rows));
+}

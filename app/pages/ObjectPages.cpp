@@ -1,0 +1,157 @@
+// The Objects and Actions tabs: which roll-outs follow the selection.
+
+#include "app/pages/ObjectPages.h"
+
+#include "api/ILightSourceMan.h"
+#include "api/IOperaEngine.h"
+#include "api/IScene.h"
+#include "api/ISceneViewer.h"
+#include "app/core/AppAccess.h"
+#include "app/core/AppStrings.h"
+#include "app/pages/CharacterPage.h"
+#include "foundation/core/ChangeFlags.h"
+#include "objects/lights/LightSources.h"
+#include "objects/sound/Audio.h"
+#include "objects/sound/AudioOpera.h"
+#include "platform/MessageBox.h"
+#include "scenegraph/animation/AniTrack.h"
+#include "scenegraph/nodes/SGNode.h"
+
+namespace {
+
+constexpr unsigned kStrFinishPlacingFirst = 57352;
+// Selection (0x100) and deletion (0x8000) notices change what the pages show.
+constexpr int kSelectionNotices = 0x100 | 0x8000;
+
+}  // namespace
+
+ObjectPagesContext CurrentObjectPagesContext() {
+  ObjectPagesContext context;
+  IAppAccess* app = RunningApp();
+  if (!app) return context;
+  context.engine = app->GetEngine();
+  context.scene = app->GetScene();
+  context.viewer = app->GetViewer();
+  context.opera = context.viewer ? context.viewer->GetOperaEngine() : nullptr;
+  return context;
+}
+
+int ClassifySelection(TirvaneEngineAPI::IScene* scene, TirvaneEngineAPI::IOperaEngine* opera) {
+  if (!scene || !opera) return kSelNone;
+  ref_pointer<TirvaneEngineAPI::OperateableObject> selection = opera->GetSelection();
+  if (selection) {
+    TirvaneEngineAPI::ILightSourceMan* lights = scene->GetLightSourceMan();
+    if (Local_LightSource* light = lights ? lights->OperaToLightSource(selection.get()) : nullptr) {
+      if (dynamic_cast<LightSource_Point*>(light)) return kSelPointLight;
+      if (dynamic_cast<LightSource_Directional*>(light)) return kSelDirectionalLight;
+      if (dynamic_cast<LightSource_Spot*>(light)) return kSelSpotLight;
+      if (dynamic_cast<LightSource_Area*>(light)) return kSelAreaLight;
+    }
+    if (auto* sound = dynamic_cast<CAudioObject*>(selection.get())) {
+      auto* audio = static_cast<CAudio*>(sound->GetOriObject());
+      return audio && audio->m_bFollowListener ? kSelBackgroundSound : kSelSound3D;
+    }
+  }
+  return opera->GetSelectedNodeList().empty() ? kSelNone : kSelModels;
+}
+
+// ---- Objects ---------------------------------------------------------------------------
+
+CTabAdd::CTabAdd(wxWindow* parent, Context context, std::function<void(UINT)> runCommand)
+    : CTabPage(parent),
+      m_Context(std::move(context)),
+      m_pCharacters(std::make_unique<CDlgCharacter>(this, m_Context, std::move(runCommand))) {}
+
+CTabAdd::~CTabAdd() {
+  // The roll-out windows go while the roll-outs still exist.
+  RemoveRolloutsAfter(nullptr);
+}
+
+void CTabAdd::SetAddObjectsRollout(std::unique_ptr<CDlgExten> rollout) {
+  RemoveRolloutsAfter(nullptr);
+  m_pAddObjects = std::move(rollout);
+  InitRollouts();
+}
+
+void CTabAdd::SetSelectionRollouts(int kind, std::vector<std::unique_ptr<CDlgExten>> rollouts) {
+  if (m_nShownKind == kind) RemoveRolloutsAfter(LastHead());
+  m_Selection[kind] = std::move(rollouts);
+  if (m_nShownKind == kind) ShowSelectionRollouts(kind);
+}
+
+CDlgExten* CTabAdd::LastHead() const { return m_pCharacters.get(); }
+
+void CTabAdd::InitRollouts() {
+  m_nShownKind = kSelNone;
+  if (m_pAddObjects) AddRollout(m_pAddObjects.get());
+  AddRollout(m_pCharacters.get());
+}
+
+BOOL CTabAdd::ShowSelectionRollouts(int kind) {
+  RemoveRolloutsAfter(LastHead());
+  m_nShownKind = kind;
+  const auto found = m_Selection.find(kind);
+  if (found == m_Selection.end() || found->second.empty()) {
+    UpdateVScrollBar();
+    return FALSE;
+  }
+  for (auto& rollout : found->second) AddRollout(rollout.get());
+  return TRUE;
+}
+
+void CTabAdd::OnNotify(int flags) {
+  const ObjectPagesContext context = m_Context();
+  if (!context.scene || !context.opera) return;
+  if (flags != -1 && (flags & kSelectionNotices)) {
+    // The head pages read the selection too (the characters page's clips).
+    for (CDlgExten* rollout : Rollouts()) {
+      if (rollout->HasWindow()) rollout->OnSceneNotify(flags);
+      if (rollout == LastHead()) break;
+    }
+    RemoveRolloutsAfter(LastHead());
+    if (GetHandle()) ShowSelectionRollouts(ClassifySelection(context.scene, context.opera));
+    return;
+  }
+  CTabPage::OnNotify(flags);
+}
+
+bool CTabAdd::IsAddingObject() {
+  const ObjectPagesContext context = m_Context();
+  if (!context.scene || !context.opera || !context.opera->IsAdding()) return false;
+  MessageBoxA(nullptr, AppString(kStrFinishPlacingFirst).c_str(), NoticeCaption().c_str(), MB_OK);
+  return true;
+}
+
+// ---- Actions ---------------------------------------------------------------------------
+
+CTabAction::CTabAction(wxWindow* parent, Context context) : CTabPage(parent), m_Context(std::move(context)) {}
+
+CTabAction::~CTabAction() { RemoveRolloutsAfter(nullptr); }
+
+void CTabAction::SetRollouts(std::unique_ptr<CDlgExten> dynamicParameter, std::unique_ptr<CDlgExten> trackEditor,
+                             std::unique_ptr<CDlgExten> assignedAnimations) {
+  RemoveRolloutsAfter(nullptr);
+  m_pDynamic = std::move(dynamicParameter);
+  m_pTrack = std::move(trackEditor);
+  m_pAssigned = std::move(assignedAnimations);
+  InitRollouts();
+}
+
+void CTabAction::InitRollouts() {
+  if (m_pDynamic) AddRollout(m_pDynamic.get());
+  if (m_pTrack) AddRollout(m_pTrack.get());
+}
+
+void CTabAction::OnNotify(int flags) {
+  if (!GetHandle() || !IsShown()) return;
+  CTabPage::OnNotify(flags);
+  const ObjectPagesContext context = m_Context();
+  if (!context.scene || !context.opera || flags == -1 || !(flags & kSelectionNotices)) return;
+  RemoveRolloutsAfter(nullptr);
+  ref_pointer<TirvaneEngineAPI::OperateableObject> selection = context.opera->GetSelection();
+  if (!selection) return;
+  if (m_pDynamic) AddRollout(m_pDynamic.get());
+  if (m_pTrack) AddRollout(m_pTrack.get());
+  ANITRACK::CAniTrack* track = selection->GetTrack();
+  if (m_pAssigned && track && !track->IsAutoPlayOnNoneEditMode()) AddRollout(m_pAssigned.get());
+}
