@@ -382,11 +382,11 @@ bool StandardView(UINT command, const VERTEX3D& eye, const VERTEX3D& centre, VER
 
 const std::vector<UINT>& PendingEditCommands() {
   // Mirroring and smoothing models, swaying with the wind, the sun-leak
-  // tool, exporting and optimising the selection's dynamics and adding a
-  // page wait for the engine's and the page strip's parts.
+  // tool and exporting and optimising the selection's dynamics wait for the
+  // engine's parts. Adding a page is the page strip's command.
   static const std::vector<UINT> pending = {Cmd::kSmoothModel,      Cmd::kFlipModel,        Cmd::kSwayWithWind,
                                             Cmd::kCloseSway,        Cmd::kAntiLeakPolygons, Cmd::kAntiLeakTriangles,
-                                            Cmd::kExportSelection,  Cmd::kOptimizeDynamics, Cmd::kAddPage};
+                                            Cmd::kExportSelection,  Cmd::kOptimizeDynamics};
   return pending;
 }
 
