@@ -14,7 +14,9 @@
 #include "app/core/AppAccess.h"
 #include "app/core/AppStrings.h"
 #include "app/core/StatusBarMan.h"
+#include "app/core/TirSoftDoc.h"
 #include "app/frame/CommandIds.h"
+#include "platform/MessageBox.h"
 #include "tips/Tips.h"
 
 // Sections: the tab windows; the strip (tabs, drawing, mouse); pages;
@@ -24,6 +26,7 @@ namespace {
 
 constexpr unsigned kStrPageFilter = 453;
 constexpr unsigned kStrPageFileName = 454;
+constexpr unsigned kStrCouldNotOpen = 5024;  // "%s\ncould not be opened: %s."
 constexpr int kTabPadding = 12;  // on each side of a label
 constexpr int kTabGap = 2;
 
@@ -40,6 +43,24 @@ TirvaneEngineAPI::ISceneViewer* CurrentViewer() {
 CSceneTabManager* CurrentPages() {
   TirvaneEngineAPI::IScene* scene = CurrentScene();
   return scene ? scene->GetSceneTabManager() : nullptr;
+}
+
+// The pages are kept in the scene file: an edit of them is a change the
+// document must ask about before it drops the scene.
+void MarkDocumentModified() {
+  IAppAccess* app = RunningApp();
+  if (CTirSoftDoc* doc = app ? app->GetDocument() : nullptr) doc->SetModifiedFlag(true);
+}
+
+// "<path>\ncould not be opened: <why>."
+std::string CouldNotOpen(const std::string& path, const char* why) {
+  std::string text = AppString(kStrCouldNotOpen);
+  const size_t first = text.find("%s");
+  if (first == std::string::npos) return path + ": " + why;
+  text.replace(first, 2, path);
+  const size_t second = text.find("%s", first + path.size());
+  if (second != std::string::npos) text.replace(second, 2, why);
+  return text;
 }
 
 // The toolkit's file dialog for page files; the filter text is
@@ -234,6 +255,7 @@ void CSceneTabCtrl::DeletePage() {
   window->Destroy();
   m_Pages.erase(window);
   if (CSceneTabManager* pages = CurrentPages()) pages->DeleteScene(index);
+  MarkDocumentModified();
 }
 
 void CSceneTabCtrl::UpdatePage() {
@@ -242,6 +264,7 @@ void CSceneTabCtrl::UpdatePage() {
   if (!page || !scene) return;
   RenderingParam current = scene->GetRenderingParam();
   page->m_Param.SetPageParam(current);
+  MarkDocumentModified();
 }
 
 void CSceneTabCtrl::ExportPage() {
@@ -256,7 +279,16 @@ void CSceneTabCtrl::ImportPage() {
   if (!scene) return;
   // The scene adds the page and reports the change, which rebuilds the tabs.
   const std::optional<std::string> path = ChoosePagePath(false);
-  if (path) scene->ImportPage(*path);
+  if (!path) return;
+  // A page file that starts right but is damaged inside leaves the reader
+  // by its exception: the user is told which file and why, and no page is
+  // added.
+  try {
+    scene->ImportPage(*path);
+  } catch (const char*) {
+    MessageBoxA(nullptr, CouldNotOpen(*path, "the page file is damaged").c_str(), NoticeCaption().c_str(),
+                MB_OK | MB_ICONWARNING);
+  }
 }
 
 std::optional<std::string> CSceneTabCtrl::ChoosePagePath(bool save) {
@@ -302,7 +334,11 @@ void CSceneTabCtrl::EndLabelEdit(bool take) {
   CSceneTabManager* pages = CurrentPages();
   const int active = m_nActive;
   if (pages && active >= 0 && static_cast<size_t>(active) < pages->Scenes().size()) {
-    pages->Scenes()[static_cast<size_t>(active)]->m_Name = GetTabLabel(active);
+    std::string& name = pages->Scenes()[static_cast<size_t>(active)]->m_Name;
+    if (name != GetTabLabel(active)) {
+      name = GetTabLabel(active);
+      MarkDocumentModified();
+    }
   }
 }
 
@@ -360,6 +396,7 @@ void CMyCaptionBar::AddPage() {
   m_pTabs->AddTab(window, name);
   m_pTabs->BindPage(window, pages->Scenes()[before].get());
   m_pTabs->SetActiveTab(static_cast<int>(before));
+  MarkDocumentModified();
   if (auto* bar = CStatusBarMan::getSingletonPtr()) {
     bar->ClearTips();
     for (unsigned id : {137u, 138u, 139u, 140u}) bar->AddTip(GetTip(id));
