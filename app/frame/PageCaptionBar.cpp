@@ -63,6 +63,15 @@ std::string CouldNotOpen(const std::string& path, const char* why) {
   return text;
 }
 
+// A page name as the strip shows it: names from older files or other
+// systems may hold bytes that are no UTF-8; those are read one character a
+// byte rather than shown as an empty tab.
+wxString LabelText(const std::string& name) {
+  const wxString text = wxString::FromUTF8(name);
+  if (!text.empty() || name.empty()) return text;
+  return wxString(name.data(), wxConvISO8859_1, name.size());
+}
+
 // The toolkit's file dialog for page files; the filter text is
 // "name|patterns||".
 std::optional<std::string> AskPagePath(wxWindow* owner, bool save) {
@@ -162,7 +171,7 @@ void CSceneTabCtrl::LayoutTabs() {
   m_Rects.clear();
   int x = 2;
   for (const Tab& tab : m_Tabs) {
-    const int width = GetTextExtent(wxString::FromUTF8(tab.label)).x + 2 * kTabPadding;
+    const int width = GetTextExtent(LabelText(tab.label)).x + 2 * kTabPadding;
     m_Rects.emplace_back(x, 2, width, kTabHeight);
     x += width + kTabGap;
   }
@@ -181,7 +190,7 @@ void CSceneTabCtrl::OnPaint(wxPaintEvent&) {
     dc.SetBrush(wxBrush(active ? wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOW) : face.ChangeLightness(90)));
     dc.DrawRectangle(m_Rects[i]);
     dc.SetTextForeground(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNTEXT));
-    dc.DrawLabel(wxString::FromUTF8(m_Tabs[i].label), m_Rects[i], wxALIGN_CENTER);
+    dc.DrawLabel(LabelText(m_Tabs[i].label), m_Rects[i], wxALIGN_CENTER);
   }
 }
 
@@ -306,7 +315,7 @@ bool CSceneTabCtrl::StartLabelEdit(int index) {
   const int inset = tab.height / 2;
   wxRect box(tab.x + inset - 3, tab.y + 1 + 1, tab.width - 2 * inset, tab.height - 2);
   if (box.width < 24) box.width = 24;
-  m_pEdit = new wxTextCtrl(this, 1, wxString::FromUTF8(GetTabLabel(index)), box.GetPosition(), box.GetSize(),
+  m_pEdit = new wxTextCtrl(this, 1, LabelText(GetTabLabel(index)), box.GetPosition(), box.GetSize(),
                            wxTE_PROCESS_ENTER | wxBORDER_SIMPLE);
   m_nEdited = index;
   m_pEdit->SelectAll();
@@ -326,9 +335,12 @@ void CSceneTabCtrl::EndLabelEdit(bool take) {
   if (!m_pEdit) return;
   wxTextCtrl* edit = m_pEdit;
   m_pEdit = nullptr;
-  const std::string text = edit->GetValue().ToStdString(wxConvUTF8);
+  const wxString value = edit->GetValue();
   edit->Destroy();
   if (!take || m_nEdited < 0 || m_nEdited >= GetTabsNum()) return;
+  // An unchanged text keeps the name's own bytes.
+  if (value == LabelText(GetTabLabel(m_nEdited))) return;
+  const std::string text = value.ToStdString(wxConvUTF8);
   SetTabLabel(m_nEdited, text);
   // The name goes to the page at the active tab's position in the list.
   CSceneTabManager* pages = CurrentPages();

@@ -313,6 +313,29 @@ TEST_F(PageCaptionBarTest, PageEditsAreChangesToAskAboutAndADamagedPageFileIsNam
   EXPECT_EQ(tabs->GetTabsNum(), 2);
   EXPECT_EQ(pages->Scenes().size(), 2u);
 
+  // A name that is no UTF-8 (from an older file) is shown byte by byte, not
+  // as an empty tab, and a rename left unchanged keeps its bytes.
+  const std::string latin = "Halle \xe4";
+  RenderingParam record = app->GetScene()->GetRenderingParam();
+  pages->AddScene(latin, record);
+  pages->AddScene("", record);
+  bar->RebuildTabs();
+  ASSERT_EQ(tabs->GetTabsNum(), 4);
+  EXPECT_GT(tabs->GetTabRect(2).width, tabs->GetTabRect(3).width + 20);
+  ClickTab(2, true);
+  ASSERT_TRUE(tabs->IsEditingLabel());
+  EXPECT_EQ(tabs->GetLabelEdit()->GetValue(), wxString::FromUTF8("Halle \xc3\xa4"));
+  wxCommandEvent keep(wxEVT_TEXT_ENTER, tabs->GetLabelEdit()->GetId());
+  keep.SetEventObject(tabs->GetLabelEdit());
+  tabs->GetLabelEdit()->GetEventHandler()->ProcessEvent(keep);
+  Pump([this] { return !tabs->IsEditingLabel(); }, 100);
+  EXPECT_EQ(pages->Scenes()[2]->m_Name, latin);
+  Pump([this] { return !bar->IsSwitching(); });
+  pages->DeleteScene(3);
+  pages->DeleteScene(2);
+  bar->RebuildTabs();
+  doc->SetModifiedFlag(true);
+
   // Closing from full screen with the page edits unsaved: the question is
   // asked after the full-screen window is gone, and Cancel keeps the program
   // and its change.
