@@ -226,7 +226,10 @@ bool CTirSoftApp::OnInit() {
       return;
     }
     // A modified scene is offered for saving; Cancel keeps the program
-    // open (an ending program asks nothing).
+    // open (an ending program asks nothing). The question is asked in the
+    // main window: a full-screen window stays above every other and would
+    // hide it.
+    if (event.CanVeto() && !ProgramIsEnding() && m_Doc && m_Doc->IsModified()) LeaveFullScreen();
     if (event.CanVeto() && !ProgramIsEnding() && m_Doc && !m_Doc->SaveModified()) {
       event.Veto();
       return;

@@ -14,7 +14,9 @@
 #include "app/core/AppAccess.h"
 #include "app/core/AppStrings.h"
 #include "app/core/StatusBarMan.h"
+#include "app/core/TirSoftDoc.h"
 #include "app/frame/CommandIds.h"
+#include "platform/MessageBox.h"
 #include "tips/Tips.h"
 
 // Sections: the tab windows; the strip (tabs, drawing, mouse); pages;
@@ -24,6 +26,7 @@ namespace {
 
 constexpr unsigned kStrPageFilter = 453;
 constexpr unsigned kStrPageFileName = 454;
+constexpr unsigned kStrCouldNotOpen = 5024;  // "%s\ncould not be opened: %s."
 constexpr int kTabPadding = 12;  // on each side of a label
 constexpr int kTabGap = 2;
 
@@ -40,6 +43,33 @@ TirvaneEngineAPI::ISceneViewer* CurrentViewer() {
 CSceneTabManager* CurrentPages() {
   TirvaneEngineAPI::IScene* scene = CurrentScene();
   return scene ? scene->GetSceneTabManager() : nullptr;
+}
+
+// The pages are kept in the scene file: an edit of them is a change the
+// document must ask about before it drops the scene.
+void MarkDocumentModified() {
+  IAppAccess* app = RunningApp();
+  if (CTirSoftDoc* doc = app ? app->GetDocument() : nullptr) doc->SetModifiedFlag(true);
+}
+
+// "<path>\ncould not be opened: <why>."
+std::string CouldNotOpen(const std::string& path, const char* why) {
+  std::string text = AppString(kStrCouldNotOpen);
+  const size_t first = text.find("%s");
+  if (first == std::string::npos) return path + ": " + why;
+  text.replace(first, 2, path);
+  const size_t second = text.find("%s", first + path.size());
+  if (second != std::string::npos) text.replace(second, 2, why);
+  return text;
+}
+
+// A page name as the strip shows it: names from older files or other
+// systems may hold bytes that are no UTF-8; those are read one character a
+// byte rather than shown as an empty tab.
+wxString LabelText(const std::string& name) {
+  const wxString text = wxString::FromUTF8(name);
+  if (!text.empty() || name.empty()) return text;
+  return wxString(name.data(), wxConvISO8859_1, name.size());
 }
 
 // The toolkit's file dialog for page files; the filter text is
@@ -141,7 +171,7 @@ void CSceneTabCtrl::LayoutTabs() {
   m_Rects.clear();
   int x = 2;
   for (const Tab& tab : m_Tabs) {
-    const int width = GetTextExtent(wxString::FromUTF8(tab.label)).x + 2 * kTabPadding;
+    const int width = GetTextExtent(LabelText(tab.label)).x + 2 * kTabPadding;
     m_Rects.emplace_back(x, 2, width, kTabHeight);
     x += width + kTabGap;
   }
@@ -160,7 +190,7 @@ void CSceneTabCtrl::OnPaint(wxPaintEvent&) {
     dc.SetBrush(wxBrush(active ? wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOW) : face.ChangeLightness(90)));
     dc.DrawRectangle(m_Rects[i]);
     dc.SetTextForeground(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNTEXT));
-    dc.DrawLabel(wxString::FromUTF8(m_Tabs[i].label), m_Rects[i], wxALIGN_CENTER);
+    dc.DrawLabel(LabelText(m_Tabs[i].label), m_Rects[i], wxALIGN_CENTER);
   }
 }
 
@@ -234,6 +264,7 @@ void CSceneTabCtrl::DeletePage() {
   window->Destroy();
   m_Pages.erase(window);
   if (CSceneTabManager* pages = CurrentPages()) pages->DeleteScene(index);
+  MarkDocumentModified();
 }
 
 void CSceneTabCtrl::UpdatePage() {
@@ -242,6 +273,7 @@ void CSceneTabCtrl::UpdatePage() {
   if (!page || !scene) return;
   RenderingParam current = scene->GetRenderingParam();
   page->m_Param.SetPageParam(current);
+  MarkDocumentModified();
 }
 
 void CSceneTabCtrl::ExportPage() {
@@ -256,7 +288,16 @@ void CSceneTabCtrl::ImportPage() {
   if (!scene) return;
   // The scene adds the page and reports the change, which rebuilds the tabs.
   const std::optional<std::string> path = ChoosePagePath(false);
-  if (path) scene->ImportPage(*path);
+  if (!path) return;
+  // A page file that starts right but is damaged inside leaves the reader
+  // by its exception: the user is told which file and why, and no page is
+  // added.
+  try {
+    scene->ImportPage(*path);
+  } catch (const char*) {
+    MessageBoxA(nullptr, CouldNotOpen(*path, "the page file is damaged").c_str(), NoticeCaption().c_str(),
+                MB_OK | MB_ICONWARNING);
+  }
 }
 
 std::optional<std::string> CSceneTabCtrl::ChoosePagePath(bool save) {
@@ -274,7 +315,7 @@ bool CSceneTabCtrl::StartLabelEdit(int index) {
   const int inset = tab.height / 2;
   wxRect box(tab.x + inset - 3, tab.y + 1 + 1, tab.width - 2 * inset, tab.height - 2);
   if (box.width < 24) box.width = 24;
-  m_pEdit = new wxTextCtrl(this, 1, wxString::FromUTF8(GetTabLabel(index)), box.GetPosition(), box.GetSize(),
+  m_pEdit = new wxTextCtrl(this, 1, LabelText(GetTabLabel(index)), box.GetPosition(), box.GetSize(),
                            wxTE_PROCESS_ENTER | wxBORDER_SIMPLE);
   m_nEdited = index;
   m_pEdit->SelectAll();
@@ -294,15 +335,22 @@ void CSceneTabCtrl::EndLabelEdit(bool take) {
   if (!m_pEdit) return;
   wxTextCtrl* edit = m_pEdit;
   m_pEdit = nullptr;
-  const std::string text = edit->GetValue().ToStdString(wxConvUTF8);
+  const wxString value = edit->GetValue();
   edit->Destroy();
   if (!take || m_nEdited < 0 || m_nEdited >= GetTabsNum()) return;
+  // An unchanged text keeps the name's own bytes.
+  if (value == LabelText(GetTabLabel(m_nEdited))) return;
+  const std::string text = value.ToStdString(wxConvUTF8);
   SetTabLabel(m_nEdited, text);
   // The name goes to the page at the active tab's position in the list.
   CSceneTabManager* pages = CurrentPages();
   const int active = m_nActive;
   if (pages && active >= 0 && static_cast<size_t>(active) < pages->Scenes().size()) {
-    pages->Scenes()[static_cast<size_t>(active)]->m_Name = GetTabLabel(active);
+    std::string& name = pages->Scenes()[static_cast<size_t>(active)]->m_Name;
+    if (name != GetTabLabel(active)) {
+      name = GetTabLabel(active);
+      MarkDocumentModified();
+    }
   }
 }
 
@@ -360,6 +408,7 @@ void CMyCaptionBar::AddPage() {
   m_pTabs->AddTab(window, name);
   m_pTabs->BindPage(window, pages->Scenes()[before].get());
   m_pTabs->SetActiveTab(static_cast<int>(before));
+  MarkDocumentModified();
   if (auto* bar = CStatusBarMan::getSingletonPtr()) {
     bar->ClearTips();
     for (unsigned id : {137u, 138u, 139u, 140u}) bar->AddTip(GetTip(id));

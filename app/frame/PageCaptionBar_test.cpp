@@ -24,6 +24,7 @@
 #include "app/frame/CommandIds.h"
 #include "app/frame/MainFrame.h"
 #include "app/frame/PageCaptionBar.h"
+#include "platform/MessageBox.h"
 #include "document/pages/SceneTabs.h"
 #include "testing/DesktopTestSupport.h"
 #include "testing/TestSupport.h"
@@ -211,6 +212,148 @@ TEST_F(PageCaptionBarTest, TabsFollowThePagesSwitchRenameAndMoveInAndOutAsFiles)
   EXPECT_FALSE(frame->UpdateCommand(Cmd::kPagesPanel).checked == 1);
   Click(Cmd::kPagesPanel);
   EXPECT_TRUE(frame->UpdateCommand(Cmd::kPagesPanel).checked == 1);
+}
+
+// The pages are part of the scene file: adding, renaming (also to an empty or
+// a very long name), updating and deleting a page (also the last one) make
+// the document ask before it drops the scene. A click on another tab while a
+// switch runs ends at the new tab's page. A page file damaged inside is
+// named with its reason and adds no tab.
+TEST_F(PageCaptionBarTest, PageEditsAreChangesToAskAboutAndADamagedPageFileIsNamed) {
+  struct Box {
+    std::string text;
+    UINT type;
+  };
+  std::vector<Box> boxes;
+  int answer = IDCANCEL;
+  const MessageBoxHandler previous =
+      SetMessageBoxHandler([&](HWND, const std::string& text, const std::string&, UINT type) {
+        boxes.push_back({text, type});
+        return (type & MB_TYPEMASK) == MB_OK ? IDOK : answer;
+      });
+  CTirSoftDoc* doc = app->GetDocument();
+  // The click that opens the rename box also switches to its page, which
+  // marks the document on its own: the mark is cleared after that.
+  auto rename = [this, doc](const std::string& text) {
+    const int active = tabs->GetActiveTab();
+    ClickTab(active, true);
+    ASSERT_TRUE(tabs->IsEditingLabel());
+    Pump([this] { return !bar->IsSwitching(); });
+    doc->SetModifiedFlag(false);
+    tabs->GetLabelEdit()->SetValue(wxString::FromUTF8(text));
+    wxCommandEvent enter(wxEVT_TEXT_ENTER, tabs->GetLabelEdit()->GetId());
+    enter.SetEventObject(tabs->GetLabelEdit());
+    tabs->GetLabelEdit()->GetEventHandler()->ProcessEvent(enter);
+    Pump([this] { return !tabs->IsEditingLabel(); }, 100);
+  };
+  pages->CleanScene();
+  bar->RebuildTabs();
+  const std::string longName(4000, 'x');
+  struct Edit {
+    const char* what;
+    std::function<void()> run;
+  };
+  const Edit edits[] = {
+      {"add", [&] { Click(Cmd::kAddPage); }},
+      {"add a second", [&] { Click(Cmd::kAddPage); }},
+      {"rename empty", [&] { rename(""); }},
+      {"rename long", [&] { rename(longName); }},
+      {"update", [&] { Click(Cmd::kUpdatePage); }},
+      {"delete", [&] { Click(Cmd::kDeletePage); }},
+      {"delete the last", [&] { Click(Cmd::kDeletePage); }},
+  };
+  for (const Edit& edit : edits) {
+    SCOPED_TRACE(edit.what);
+    Pump([this] { return !bar->IsSwitching(); });
+    doc->SetModifiedFlag(false);
+    edit.run();
+    EXPECT_TRUE(doc->IsModified());
+    if (std::string(edit.what) == "rename long") EXPECT_EQ(Names().back(), longName);
+    if (std::string(edit.what) == "rename empty") EXPECT_EQ(Names().back(), "");
+  }
+  EXPECT_EQ(tabs->GetTabsNum(), 0);
+  EXPECT_TRUE(pages->Scenes().empty());
+  // With a page edit unsaved the question comes, and Cancel keeps all.
+  boxes.clear();
+  EXPECT_FALSE(doc->SaveModified());
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].type & MB_TYPEMASK, MB_YESNOCANCEL);
+  EXPECT_TRUE(doc->IsModified());
+
+  // Two pages far apart; a click on the first while the switch to the second
+  // runs ends at the first.
+  const VERTEX3D first = Eye();
+  Click(Cmd::kAddPage);
+  VERTEX3D eye = first, centre = Centre(), up(0, 0, 1);
+  eye.x += 0.5f * app->GetScene()->GetRadius() + 1.0f;
+  app->GetViewer()->GetCameraControl()->SetView(&eye, &centre, &up);
+  Click(Cmd::kAddPage);
+  Pump([this] { return !bar->IsSwitching(); });
+  ClickTab(0);
+  ASSERT_TRUE(bar->IsSwitching());
+  ClickTab(1);
+  EXPECT_TRUE(bar->IsSwitching());
+  ClickTab(0);
+  Pump([this] { return !bar->IsSwitching(); });
+  EXPECT_NEAR(Eye().x, first.x, 1e-2f * app->GetScene()->GetRadius() + 1e-3f);
+
+  // A page file cut in half: the program names it and its reason, and goes on.
+  const std::string dir = testing_support::MakeTempSubdir("damaged-pages");
+  tabs->SetPathChooser([&dir](bool) { return std::optional<std::string>(dir + "whole.pag"); });
+  Click(Cmd::kExportPage);
+  const std::string whole = testing_support::ReadFileBytes(dir + "whole.pag");
+  ASSERT_GT(whole.size(), 8u);
+  ASSERT_TRUE(testing_support::WriteFileBytes(dir + "cut.pag", whole.substr(0, whole.size() / 2)));
+  tabs->SetPathChooser([&dir](bool) { return std::optional<std::string>(dir + "cut.pag"); });
+  boxes.clear();
+  Click(Cmd::kImportPage);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].text.find(dir + "cut.pag"), std::string::npos) << boxes[0].text;
+  EXPECT_NE(boxes[0].text.find("damaged"), std::string::npos) << boxes[0].text;
+  EXPECT_EQ(tabs->GetTabsNum(), 2);
+  EXPECT_EQ(pages->Scenes().size(), 2u);
+
+  // A name that is no UTF-8 (from an older file) is shown byte by byte, not
+  // as an empty tab, and a rename left unchanged keeps its bytes.
+  const std::string latin = "Halle \xe4";
+  RenderingParam record = app->GetScene()->GetRenderingParam();
+  pages->AddScene(latin, record);
+  pages->AddScene("", record);
+  bar->RebuildTabs();
+  ASSERT_EQ(tabs->GetTabsNum(), 4);
+  EXPECT_GT(tabs->GetTabRect(2).width, tabs->GetTabRect(3).width + 20);
+  ClickTab(2, true);
+  ASSERT_TRUE(tabs->IsEditingLabel());
+  EXPECT_EQ(tabs->GetLabelEdit()->GetValue(), wxString::FromUTF8("Halle \xc3\xa4"));
+  wxCommandEvent keep(wxEVT_TEXT_ENTER, tabs->GetLabelEdit()->GetId());
+  keep.SetEventObject(tabs->GetLabelEdit());
+  tabs->GetLabelEdit()->GetEventHandler()->ProcessEvent(keep);
+  Pump([this] { return !tabs->IsEditingLabel(); }, 100);
+  EXPECT_EQ(pages->Scenes()[2]->m_Name, latin);
+  Pump([this] { return !bar->IsSwitching(); });
+  pages->DeleteScene(3);
+  pages->DeleteScene(2);
+  bar->RebuildTabs();
+  doc->SetModifiedFlag(true);
+
+  // Closing from full screen with the page edits unsaved: the question is
+  // asked after the full-screen window is gone, and Cancel keeps the program
+  // and its change.
+  app->ToggleFullScreen();
+  ASSERT_TRUE(app->GetViewer()->IsFullScreen());
+  ASSERT_TRUE(doc->IsModified());
+  std::vector<bool> askedInFullScreen;
+  SetMessageBoxHandler([&](HWND, const std::string&, const std::string&, UINT) {
+    askedInFullScreen.push_back(app->GetViewer() && app->GetViewer()->IsFullScreen());
+    return IDCANCEL;
+  });
+  EXPECT_FALSE(frame->Close());
+  EXPECT_EQ(askedInFullScreen, std::vector<bool>{false});
+  ASSERT_EQ(app->GetMainFrame(), frame);
+  EXPECT_TRUE(doc->IsModified());
+  EXPECT_EQ(pages->Scenes().size(), 2u);
+  SetMessageBoxHandler(previous);
+  doc->SetModifiedFlag(false);
 }
 
 }  // namespace
