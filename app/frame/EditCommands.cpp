@@ -99,11 +99,15 @@ class CEditRows {
     });
     WithOpera(Cmd::kExplode, [](IOperaEngine& opera, IScene&) { opera.ExplodeSelection(); });
     WithOpera(Cmd::kCreateGroup, [](IOperaEngine& opera, IScene&) { opera.MakeComponent(); });
+    // A probe change: the surfaces that showed the cleared probes take
+    // another or none, and the view is drawn again.
     WithOpera(Cmd::kClearPlaneProbes, [](IOperaEngine&, IScene& scene) {
       if (auto* probes = scene.GetRefProbeManager()) probes->ClearAllRefPlane();
+      scene.Notify(0x10000);
     });
     WithOpera(Cmd::kClearBoxProbes, [](IOperaEngine&, IScene& scene) {
       if (auto* probes = scene.GetRefProbeManager()) probes->ClearAllRefEnv();
+      scene.Notify(0x10000);
     });
     WithOpera(Cmd::kSelectSameShape, [this](IOperaEngine& opera, IScene&) {
       const TirvaneEngineAPI::RenIncList instances = opera.GetSelRenIncs();

@@ -16,6 +16,8 @@
 #include "app/frame/EditCommands.h"
 #include "app/pages/ObjectPages.h"
 #include "objects/lights/LightSources.h"
+#include "objects/probe/ReflectProbes.h"
+#include "foundation/core/Observer.h"
 #include "platform/Messages.h"
 #include "viewer/editing/EditingTestSupport.h"
 
@@ -187,6 +189,36 @@ TEST(EditRows, WorkNotBuiltYetShowsDisabledAndNothingWithoutAScene) {
   empty.OnCmdMsg(Cmd::kHide, CN_UPDATE_COMMAND_UI, &hide, nullptr);
   EXPECT_EQ(hide.enabled, 0);
   EXPECT_TRUE(empty.OnCommand(Cmd::kHide, 0));  // handled, and nothing happens
+}
+
+// Records the change words the scene sends.
+struct ChangeRecorder : CObserver {
+  void OnChange(DWORD flags) override { flags_.push_back(flags); }
+  std::vector<DWORD> flags_;
+};
+
+TEST(EditRows, ClearingProbesIsAProbeChangeSoSurfacesTakeAnotherProbeOrNone) {
+  // The probe notice (0x10000) makes the probe manager link every drawn
+  // surface anew; without it a floor kept mirroring a cleared probe.
+  for (const UINT command : {Cmd::kClearPlaneProbes, Cmd::kClearBoxProbes}) {
+    EditFixture f;
+    ref_pointer<ReflectProbe> probe;
+    if (command == Cmd::kClearPlaneProbes)
+      probe = new PlaneReflectProbe(1.0f);
+    else
+      probe = new EnvReflectProbe(1.0f);
+    f.s.scene->GetRoot()->Attatch(probe.get(), f.s.scene.get());
+    f.s.scene->RegisterBuiltInObservers();  // as the program's scenes have them
+    ChangeRecorder changes;
+    f.s.scene->AddObserver(&changes);
+    EnvMapsDirty() = false;
+    ASSERT_TRUE(f.Run(command));
+    EXPECT_TRUE(probe->Parents().empty());
+    ASSERT_EQ(changes.flags_.size(), 1u) << command;
+    EXPECT_TRUE(changes.flags_[0] & 0x10000) << command;
+    EXPECT_TRUE(EnvMapsDirty()) << command << ": the maps are drawn again";
+    f.s.scene->RemoveObserver(&changes);
+  }
 }
 
 TEST(EditRows, StandardViewsKeepTheDistanceAlongTheirDirection) {

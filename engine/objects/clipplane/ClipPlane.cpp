@@ -129,12 +129,21 @@ bool IsClippedByClipPlanes(VERTEX3D point, const std::vector<SGNode*>& path) {
   prefix.reserve(path.size());
   for (SGNode* node : path)
     if (node && node->HasFlag(NodeFlag::kNoClip)) return false;
+  // The planes the drawing honours: the first kMaxClipPlanes along the
+  // path, root first (a file may hang more; what is drawn is what is hit).
+  int seen = 0;
   for (SGNode* node : path) {
     prefix.push_back(node);
     if (!node) continue;
+    auto range = node->Attatches().equal_range(ATT_CLIP_PLANE);
+    if (range.first == range.second) continue;
     const VERTEX3D local = point * MATH_LIB::Matrixd::inverse(getTransformMatrix(prefix));
-    for (const auto& att : node->GetAttatchs(ATT_CLIP_PLANE))
-      if (auto* plane = dynamic_cast<CClipPlane*>(att.get()); plane && plane->Cuts(local)) return true;
+    for (auto it = range.first; it != range.second; ++it) {
+      auto* plane = dynamic_cast<CClipPlane*>(it->second.get());
+      if (!plane) continue;
+      if (plane->Cuts(local)) return true;
+      if (++seen >= kMaxClipPlanes) return false;
+    }
   }
   return false;
 }

@@ -239,7 +239,11 @@ void UpdateClips(SGRenderableInstance& instance) {
   std::vector<ref_pointer<IAttatchInc>>& clips = instance.Clips();
   clips.clear();
   const std::vector<SGNode*>& path = instance.GetNodePath();
+  // The effects clip by the first kMaxClipPlanes planes, root first; more
+  // come only from a file (the handles refuse them), and a file naming
+  // thousands must not cost an allocation each for every instance.
   ForEachClipPlane(path, [&clips, &path](CClipPlane* plane, size_t k) {
+    if (clips.size() >= static_cast<size_t>(kMaxClipPlanes)) return;
     std::vector<SGNode*> prefix(path.begin(), path.begin() + static_cast<std::ptrdiff_t>(k) + 1);
     clips.push_back(new CAttatchMentInc(plane, std::move(prefix)));
   });

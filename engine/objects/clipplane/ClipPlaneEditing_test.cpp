@@ -171,6 +171,28 @@ TEST_F(ClipPlaneEditingTest, ASeventhPlaneOverOneSurfaceIsRefusedWithAMessage) {
   EXPECT_TRUE(again->GetPlane()->IsParent(room.get()));
 }
 
+TEST_F(ClipPlaneEditingTest, PlanesPastSixFromAFileNeitherCutNorCostAnInstanceAnything) {
+  // A scene file hangs planes on nodes without the handles' check. Six far
+  // planes cut nothing of the box; those after them (the seventh would cut
+  // its top away) are not drawn, so the box's top is what a ray meets.
+  for (int i = 0; i < 2000; ++i) {
+    const bool far = i < kMaxClipPlanes;
+    room->Attatch(new CClipPlane(far ? VERTEX3D(1, 0, 0) : VERTEX3D(0, 0, 1),
+                                 far ? VERTEX3D(100.0f + static_cast<float>(i), 0, 0) : VERTEX3D(0, 0, 2), 1.0f),
+                  scene.get());
+  }
+  ref_pointer<SGRenderableInstance> instance = BoxInstance();
+  UpdateClips(*instance);
+  ASSERT_EQ(instance->Clips().size(), static_cast<size_t>(kMaxClipPlanes));
+  for (const auto& clip : instance->Clips())
+    EXPECT_GE(static_cast<CClipPlane*>(clip->GetAttatchment())->GetPos().x, 100.0f) << "the first six, in order";
+  EXPECT_FALSE(IsClippedByClipPlanes(VERTEX3D(0, 0, 2.5f), instance->GetNodePath()));
+  EXPECT_TRUE(IsClippedByClipPlanes(VERTEX3D(200, 0, 2.5f), instance->GetNodePath()));
+  SGHit hit;
+  ASSERT_TRUE(scene->IntersectRay(VERTEX3D(0.5f, 0.5f, 50), VERTEX3D(0.5f, 0.5f, -50), nullptr, {}, -1.0f, true, &hit));
+  EXPECT_NEAR(hit.m_vPos.z, 3.0f, 1e-4f) << "what is drawn is what is hit";
+}
+
 TEST_F(ClipPlaneEditingTest, InstancesTakeThePlanesOfTheirPathAndNoneThroughANoClipNode) {
   Handle(VERTEX3D(0, 0, 1), VERTEX3D(0, 0, 2))->OnAdd(room.get());
   ref_pointer<SGRenderableInstance> instance = BoxInstance();

@@ -3,6 +3,7 @@
 #include <GL/glew.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <span>
 
@@ -89,6 +90,9 @@ void CShaderForwardBase::UpdateGlobalState(TirvaneEngineAPI::IShaderState& state
     auto* clip = inc ? dynamic_cast<CClipPlane*>(inc->GetAttatchment()) : nullptr;
     if (!clip || used * 4 >= planes.size()) continue;
     const MATH_LIB::Plane world = clip->GetTransformedPlane(inc->GetMatrix());
+    // A plane that is not a number (a damaged file) cuts nothing, as the
+    // clip test of picking has it.
+    if (!std::all_of(world.ptr(), world.ptr() + 4, [](float v) { return std::isfinite(v); })) continue;
     std::copy(world.ptr(), world.ptr() + 4, planes.begin() + static_cast<std::ptrdiff_t>(used * 4));
     ++used;
   }

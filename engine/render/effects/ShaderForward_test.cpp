@@ -251,7 +251,12 @@ TEST(GBufferEffect, ClipPlanesCutAwayTheSideTheirNormalsPointTo) {
     const char* what;
     TirvaneEngineAPI::AttIncList clips;
     int lastWritten;
-  } cases[] = {{"no plane", {}, kSize - 1}, {"one plane", clips, 6}};
+  } cases[] = {{"no plane", {}, kSize - 1},
+               {"one plane", clips, 6},
+               // A damaged file's plane that is not a number cuts nothing.
+               {"a plane of NaN",
+                {new ClipPlaneInc(new CClipPlane(VERTEX3D(std::nanf(""), 0, 0), VERTEX3D(), 1.0f), moved)},
+                kSize - 1}};
   for (const auto& c : cases) {
     ref_pointer<CShaderGBuffer> g = new CShaderGBuffer(0, c.clips, nullptr, nullptr);
     ASSERT_GE(g->CreateShader(), 0);

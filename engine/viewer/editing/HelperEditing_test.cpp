@@ -7,6 +7,9 @@
 
 #include <cstring>
 
+#include "TestSupport.h"
+#include "document/SceneData.h"
+#include "foundation/core/MemManager.h"
 #include "objects/clipplane/ClipPlaneEditing.h"
 #include "objects/probe/ProbeEditing.h"
 #include "platform/Messages.h"
@@ -73,6 +76,50 @@ TEST_P(HelperEditingTest, PickedInTheViewDraggedAlongXAndUndone) {
   EXPECT_EQ(helper->GetPos(), VERTEX3D(5, 5, 0.5f));
   ASSERT_TRUE(e.Redo());
   EXPECT_EQ(helper->GetPos(), moved);
+}
+
+// How many of the helper's kind the scene lists and hangs in its tree.
+std::pair<int, size_t> Counts(TirvaneEngineAPI::IScene& scene, bool clipPlane) {
+  if (clipPlane) return {scene.GetClipPlaneManager()->Size(), scene.CollectAttachmentIncs(ATT_CLIP_PLANE).size()};
+  return {scene.GetRefProbeManager()->CountProbes(), scene.CollectAttachmentIncs(ATT_REFLECT_PROBE).size()};
+}
+
+TEST_P(HelperEditingTest, ASelectedHelperDeletedUndoneSavedAndReopenedIsThereOnce) {
+  CMemManager memory{testing_support::MakeTempSubdir("pages")};
+  EditingScene s({"A"}, new ScriptedViewer(TopDownRay));
+  s.scene->GetRenderingParam().CameraEye = VERTEX3D(5, 5, 50);
+  SGNode* root = s.scene->GetRoot();
+  ref_pointer<Attatchment> helper;
+  if (GetParam().clipPlane) {
+    helper = new CClipPlane(VERTEX3D(1, 0, 0), VERTEX3D(5, 5, 0.5f), 2.0f);
+  } else {
+    ref_pointer<EnvReflectProbe> probe = new EnvReflectProbe(0.5f);
+    probe->SetPos(VERTEX3D(5, 5, 0.5f));
+    helper = probe.get();
+  }
+  helper->CreateOpera(*s.scene)->OnAdd(root);
+  auto& e = s.Engine();
+  e.SetEditFlag();
+  e.EnterGroup(root, s.scene.get());
+  ref_pointer<OperateableObject> picked = s.scene->PickOperateable(500, 500, s.viewer.get(), true);
+  ASSERT_TRUE(picked && picked->GetAttatchment() == helper.get());
+  e.SetSelection(picked);
+
+  e.DeleteObject(picked);
+  EXPECT_FALSE(helper->IsParent(root));
+  EXPECT_EQ(Counts(*s.scene, GetParam().clipPlane), (std::pair<int, size_t>{0, 0}));
+  ASSERT_TRUE(e.Undo());
+  EXPECT_TRUE(helper->IsParent(root));
+  EXPECT_EQ(Counts(*s.scene, GetParam().clipPlane), (std::pair<int, size_t>{1, 1}));
+
+  const std::string path = testing_support::MakeTempSubdir("helper-undo") + "scene.kqv";
+  ASSERT_EQ(s.scene->SaveFile(path, nullptr), 0);
+  ref_pointer<SceneData> opened = new SceneData(nullptr, nullptr);
+  ASSERT_EQ(opened->LoadFile(path, nullptr), 0);
+  EXPECT_EQ(Counts(*opened, GetParam().clipPlane), (std::pair<int, size_t>{1, 1}));
+  const auto incs = opened->CollectAttachmentIncs(GetParam().clipPlane ? ATT_CLIP_PLANE : ATT_REFLECT_PROBE);
+  ASSERT_EQ(incs.size(), 1u);
+  EXPECT_EQ(incs[0]->GetAttatchment()->GetPos(), VERTEX3D(5, 5, 0.5f));
 }
 
 INSTANTIATE_TEST_SUITE_P(Helpers, HelperEditingTest,
