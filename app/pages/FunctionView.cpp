@@ -8,9 +8,12 @@
 #include "app/core/DocumentShell.h"
 #include "app/pages/BakeComputePage.h"
 #include "app/pages/BakeInitPage.h"
+#include "app/pages/objects/ObjectPages.h"
+#include "foundation/core/ChangeFlags.h"
 
 namespace {
 
+constexpr unsigned kStrObjectsTab = 207;
 constexpr unsigned kStrBakeTab = 209;
 constexpr unsigned kBakeTabTips[] = {127, 128};
 
@@ -31,14 +34,32 @@ void CTabBake::OnShown() {
   if (engine && engine->GetLightMapCount() != 0) ReplaceRolloutsAfter(m_pInit.get(), &m_pInit->ComputePage());
 }
 
+CTabAdd::CTabAdd(wxWindow* parent) : CTabPage(parent), m_pObjects(std::make_unique<CObjectRollouts>(this)) {}
+
+CTabAdd::~CTabAdd() { RemoveRolloutsAfter(nullptr); }
+
+void CTabAdd::InitRollouts() { AddRollout(&m_pObjects->AddObjects()); }
+
+void CTabAdd::OnNotify(int flags) {
+  const DWORD bits = static_cast<DWORD>(flags);
+  if (bits & (SceneChange::kSelection | SceneChange::kAttachments | SceneChange::kLights)) {
+    m_pObjects->ShowSelectionRollouts();
+    return;
+  }
+  CTabPage::OnNotify(flags);
+}
+
 CFunctionView::CFunctionView(wxWindow* parent) : wxPanel(parent) {
   m_pTabs = new wxNotebook(this, wxID_ANY);
+  m_pObjects = new CTabAdd(m_pTabs);
+  m_pTabs->AddPage(m_pObjects, wxString::FromUTF8(AppString(kStrObjectsTab)), true);
   m_pBake = new CTabBake(m_pTabs);
-  m_pTabs->AddPage(m_pBake, wxString::FromUTF8(AppString(kStrBakeTab)), true);
+  m_pTabs->AddPage(m_pBake, wxString::FromUTF8(AppString(kStrBakeTab)), false);
   auto* sizer = new wxBoxSizer(wxVERTICAL);
   sizer->Add(m_pTabs, 1, wxEXPAND);
   SetSizer(sizer);
   m_pBake->InitRollouts();
+  m_pObjects->InitRollouts();
   m_pBake->Bind(wxEVT_SHOW, [this](wxShowEvent& event) {
     event.Skip();
     if (!event.IsShown()) return;
@@ -57,6 +78,7 @@ void CFunctionView::NotifyBakeTab(DWORD flags) {
     // A new scene: the tab starts again from its first page.
     m_pBake->RemoveRolloutsAfter(nullptr);
     m_pBake->InitRollouts();
+  m_pObjects->InitRollouts();
     return;
   }
   m_pBake->OnNotify(static_cast<int>(flags));

@@ -15,6 +15,7 @@
 
 class wxNotebook;
 class CDlgBakeInit;
+class CObjectRollouts;
 
 // The "Bake" tab: the initialisation page, and below it the compute page once
 // the bake engine has lightmaps.
@@ -34,19 +35,39 @@ class CTabBake : public CTabPage {
   std::unique_ptr<CDlgBakeInit> m_pInit;
 };
 
+// The "Objects" tab: the add-objects roll-out, followed by the page of the
+// selected light or models.
+class CTabAdd : public CTabPage {
+ public:
+  explicit CTabAdd(wxWindow* parent);
+  ~CTabAdd() override;
+
+  void InitRollouts() override;
+  // A new selection, or objects added or removed (also by undo and redo):
+  // the pages after the add-objects roll-out follow the selection.
+  void OnNotify(int flags) override;
+
+  CObjectRollouts& Objects() { return *m_pObjects; }
+
+ private:
+  std::unique_ptr<CObjectRollouts> m_pObjects;
+};
+
 class CFunctionView : public wxPanel, public Singleton<CFunctionView> {
  public:
   explicit CFunctionView(wxWindow* parent);
   ~CFunctionView() override;
 
-  // Hands a scene change (its flag word) to the bake tab's pages.
+  // Hands a scene change (its flag word) to the tabs' pages.
   void NotifyBakeTab(DWORD flags);
   // Switches the bake-rate colouring off on the bake initialisation page.
   void TurnOffBakeRate();
 
   CTabBake* BakeTab() const { return m_pBake; }
+  CTabAdd* ObjectsTab() const { return m_pObjects; }
 
  private:
   wxNotebook* m_pTabs = nullptr;
+  CTabAdd* m_pObjects = nullptr;  // owned by the notebook
   CTabBake* m_pBake = nullptr;  // owned by the notebook
 };
