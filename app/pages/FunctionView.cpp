@@ -75,13 +75,15 @@ CFunctionView::~CFunctionView() = default;
 void CFunctionView::NotifyBakeTab(DWORD flags) {
   if (!m_pBake) return;
   if (flags == 0xFFFFFFFFu) {
-    // A new scene: the tab starts again from its first page.
+    // A new scene: the tabs start again from their first pages.
     m_pBake->RemoveRolloutsAfter(nullptr);
     m_pBake->InitRollouts();
-  m_pObjects->InitRollouts();
+    m_pObjects->RemoveRolloutsAfter(nullptr);
+    m_pObjects->InitRollouts();
     return;
   }
   m_pBake->OnNotify(static_cast<int>(flags));
+  m_pObjects->OnNotify(static_cast<int>(flags));
 }
 
 void CFunctionView::TurnOffBakeRate() {

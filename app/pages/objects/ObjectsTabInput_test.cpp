@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/checkbox.h>
+#include <wx/slider.h>
+#include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/window.h>
 
@@ -119,8 +121,8 @@ class ObjectsTabInputTest : public ::testing::Test {
     CScriptedBakeHost host;
     app->FastProcessMode = 1;
     if (RunBakeSequence(CurrentBakeContext(), host, Cmd::kAccuracyLow) != BakeCommandResult::kStarted) return false;
-    CComputeProcessCtrl* progress = frame->GetComputeProcess();
-    return Pump([progress] { return !progress->Job().Active(); }, 200000);
+    // The panels come back when the bake has ended.
+    return Pump([this] { return frame->PanelsShown(); }, 60000);
   }
 
   testing_support::WxTestSession session;
@@ -210,6 +212,126 @@ TEST_F(ObjectsTabInputTest, APointLightAddedPlacedAndRaisedOnItsPageBrightensThe
   ASSERT_NE(ies->GetLuminaire(), nullptr);
   const WindowPicture after = ViewPicture();
   EXPECT_GT(testing_support::MeanPictureDifference(before, after), 0.2) << "the IES light changed nothing";
+}
+
+}  // namespace
+
+namespace {
+
+// Each page's controls in the running program: a control writes the field
+// it stands for, and undo puts the value back and the page shows it again;
+// a deleted light takes its page with it.
+TEST_F(ObjectsTabInputTest, EachPageControlWritesItsFieldAndUndoRestoresIt) {
+  CObjectRollouts& objects = Tab().Objects();
+  TirvaneEngineAPI::IOperaEngine* opera = app->GetOperaEngine();
+  struct Page {
+    void (CAddObjDlg::*add)();
+    CLightPageBase* page;
+  };
+  const Page pages[] = {{&CAddObjDlg::OnAddPointLight, &objects.PointPage()},
+                        {&CAddObjDlg::OnAddSpotLight, &objects.SpotPage()},
+                        {&CAddObjDlg::OnAddAreaLight, &objects.AreaPage()}};
+  for (const Page& p : pages) {
+    (objects.AddObjects().*p.add)();
+    Pump([] { return false; }, 20);
+    ASSERT_EQ(objects.Shown(), p.page) << "kind " << ObjectPages::ClassifySelection(CurrentObjectContext())
+                                       << " model page " << (objects.Shown() == &objects.ModelPage())
+                                       << " add " << (objects.Shown() == &objects.AddObjects()) << " spot "
+                                       << (objects.Shown() == &objects.SpotPage()) << " rollouts "
+                                       << Tab().Rollouts().size();
+    Local_LightSource* light = ObjectPages::SelectedLight(CurrentObjectContext());
+    ASSERT_NE(light, nullptr);
+    for (size_t i = 0; i < p.page->RowCount(); ++i) {
+      CLightPageBase::Row& row = p.page->RowAt(i);
+      ASSERT_NE(row.slider, nullptr) << row.label;
+      const LightFields before = ReadLightFields(*light);
+      const int position = (row.scale.low + row.scale.high) / 3 + 1;
+      row.slider->SetValue(position);
+      p.page->OnSliderMoved(i);
+      EXPECT_FLOAT_EQ(ReadLightFields(*light).*row.field, row.scale.Value(position)) << row.label;
+      ASSERT_TRUE(opera->Undo()) << row.label;
+      Pump([] { return false; }, 5);
+      EXPECT_TRUE(ReadLightFields(*light) == before) << row.label;
+      EXPECT_EQ(row.slider->GetValue(), row.scale.Position(before.*row.field)) << row.label << ": the page shows it";
+    }
+    const bool bake = light->m_bParticipateInBake;
+    p.page->OnToggleBake();
+    EXPECT_NE(light->m_bParticipateInBake, bake);
+    EXPECT_EQ(p.page->BakeBox()->GetValue(), !bake);
+    ASSERT_TRUE(opera->Undo());
+    Pump([] { return false; }, 5);
+    EXPECT_EQ(light->m_bParticipateInBake, bake);
+    EXPECT_EQ(p.page->BakeBox()->GetValue(), bake);
+    opera->CancelAdd();
+    Pump([] { return false; }, 5);
+    EXPECT_EQ(objects.Shown(), nullptr) << "the page of the light whose placement was cancelled stays";
+  }
+
+  // The spot page: an inner cone wider than the outer one widens the outer one.
+  objects.AddObjects().OnAddSpotLight();
+  auto* spot = ObjectPages::SelectedSpotLight(CurrentObjectContext());
+  ASSERT_NE(spot, nullptr);
+  CLightPageBase& spotPage = objects.SpotPage();
+  spotPage.RowAt(4).slider->SetValue(300);  // inner
+  spotPage.OnSliderMoved(4);
+  EXPECT_FLOAT_EQ(spot->m_fInnerCone, 3.0f);
+  EXPECT_FLOAT_EQ(spot->m_fOuterCone, 3.0f);
+  // A typed value is taken as it stands; the trackbar shows its step.
+  spotPage.RowAt(1).text->ChangeValue("12.7");
+  spotPage.OnEditEntered(1);
+  EXPECT_FLOAT_EQ(spot->m_fRange, 12.7f);
+  EXPECT_EQ(spotPage.RowAt(1).slider->GetValue(), 12);
+  opera->CancelAdd();
+
+  // The area page's buttons and layouts.
+  objects.AddObjects().OnAddAreaLight();
+  auto* area = ObjectPages::SelectedAreaLight(CurrentObjectContext());
+  ASSERT_NE(area, nullptr);
+  area->m_fWidth = area->m_fHeight = 2.0f;
+  CAreaLightParam& areaPage = objects.AreaPage();
+  const struct {
+    CAreaLightParam::Button button;
+    float width, height;
+    int divisions;
+  } buttons[] = {{CAreaLightParam::kWidthPlus, 2.2f, 2.0f, 2}, {CAreaLightParam::kWidthMinus, 1.8f, 2.0f, 2},
+                 {CAreaLightParam::kHeightPlus, 2.0f, 2.2f, 2}, {CAreaLightParam::kHeightMinus, 2.0f, 1.8f, 2},
+                 {CAreaLightParam::kDivPlus, 2.0f, 2.0f, 3},    {CAreaLightParam::kDivMinus, 2.0f, 2.0f, 1}};
+  for (const auto& b : buttons) {
+    areaPage.OnButton(b.button);
+    EXPECT_FLOAT_EQ(area->m_fWidth, b.width) << b.button;
+    EXPECT_FLOAT_EQ(area->m_fHeight, b.height) << b.button;
+    EXPECT_EQ(area->m_nDivisions, b.divisions) << b.button;
+    ASSERT_TRUE(opera->Undo());
+    EXPECT_FLOAT_EQ(area->m_fWidth, 2.0f);
+    EXPECT_EQ(area->m_nDivisions, 2);
+  }
+  for (int layout : {2, 1, 0}) {
+    areaPage.OnLayout(layout);
+    EXPECT_EQ(int(area->m_Shape), layout);
+  }
+  areaPage.RowAt(0).slider->SetValue(250);
+  areaPage.OnSliderMoved(0);
+  EXPECT_FLOAT_EQ(area->m_fIntensity, 2.5f);
+  EXPECT_EQ(areaPage.PowerLabel()->GetLabel(), "2.500000");
+  opera->CancelAdd();
+  Pump([] { return false; }, 5);
+
+  // Models: the depth offset of everything selected, written on release.
+  opera->SelectAll();
+  Pump([] { return false; }, 20);
+  ASSERT_EQ(objects.Shown(), &objects.ModelPage());
+  const float depth = ObjectPages::SelectionDepth(CurrentObjectContext());
+  ASSERT_GE(depth, 0.0f);
+  objects.ModelPage().DepthSlider()->SetValue(5000);
+  objects.ModelPage().OnDepthReleased();
+  EXPECT_FLOAT_EQ(ObjectPages::SelectionDepth(CurrentObjectContext()), 0.5f);
+  EXPECT_EQ(objects.ModelPage().DepthLabel()->GetLabel(), "0.500000");
+  ASSERT_TRUE(opera->Undo());
+  Pump([] { return false; }, 5);
+  EXPECT_NEAR(ObjectPages::SelectionDepth(CurrentObjectContext()), depth, 1e-6f);
+  opera->SetSelection(nullptr);
+  Pump([] { return false; }, 5);
+  EXPECT_EQ(objects.Shown(), nullptr);
 }
 
 }  // namespace
