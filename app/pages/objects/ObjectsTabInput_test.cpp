@@ -75,9 +75,9 @@ class ObjectsTabInputTest : public ::testing::Test {
     const wxRect rect = window->GetScreenRect();
     if (at == wxDefaultPosition) at = wxPoint(rect.width / 2, rect.height / 2);
     testing_support::MovePointerTo(display, root, rect.x + at.x, rect.y + at.y);
-    Pump([] { return false; }, 10);
+    Pump([] { return false; }, 5);
     testing_support::ClickPointer(display, 1);
-    Pump([] { return false; }, 20);
+    Pump([] { return false; }, 10);
   }
   void Type(const std::string& text) {
     std::vector<unsigned long> keys;
@@ -94,7 +94,7 @@ class ObjectsTabInputTest : public ::testing::Test {
   int Lights() { return app->GetScene()->GetLightSourceMan()->GetLightCount(); }
   // The view's picture, after a few frames.
   WindowPicture ViewPicture() {
-    Pump([] { return false; }, 200);
+    Pump([] { return false; }, 30);
     const wxRect rect = View()->GetScreenRect();
     WindowPicture all = testing_support::ReadWindowPicture(display, root);
     WindowPicture out;
@@ -233,7 +233,7 @@ TEST_F(ObjectsTabInputTest, EachPageControlWritesItsFieldAndUndoRestoresIt) {
                         {&CAddObjDlg::OnAddAreaLight, &objects.AreaPage()}};
   for (const Page& p : pages) {
     (objects.AddObjects().*p.add)();
-    Pump([] { return false; }, 20);
+    Pump([] { return false; }, 3);
     ASSERT_EQ(objects.Shown(), p.page) << "kind " << ObjectPages::ClassifySelection(CurrentObjectContext())
                                        << " model page " << (objects.Shown() == &objects.ModelPage())
                                        << " add " << (objects.Shown() == &objects.AddObjects()) << " spot "
@@ -250,7 +250,6 @@ TEST_F(ObjectsTabInputTest, EachPageControlWritesItsFieldAndUndoRestoresIt) {
       p.page->OnSliderMoved(i);
       EXPECT_FLOAT_EQ(ReadLightFields(*light).*row.field, row.scale.Value(position)) << row.label;
       ASSERT_TRUE(opera->Undo()) << row.label;
-      Pump([] { return false; }, 5);
       EXPECT_TRUE(ReadLightFields(*light) == before) << row.label;
       EXPECT_EQ(row.slider->GetValue(), row.scale.Position(before.*row.field)) << row.label << ": the page shows it";
     }
@@ -259,7 +258,6 @@ TEST_F(ObjectsTabInputTest, EachPageControlWritesItsFieldAndUndoRestoresIt) {
     EXPECT_NE(light->m_bParticipateInBake, bake);
     EXPECT_EQ(p.page->BakeBox()->GetValue(), !bake);
     ASSERT_TRUE(opera->Undo());
-    Pump([] { return false; }, 5);
     EXPECT_EQ(light->m_bParticipateInBake, bake);
     EXPECT_EQ(p.page->BakeBox()->GetValue(), bake);
     opera->CancelAdd();
