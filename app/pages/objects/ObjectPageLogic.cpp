@@ -32,7 +32,6 @@ namespace {
 constexpr unsigned kStrNotice = 306;
 constexpr unsigned kStrNoSound = 57351;
 constexpr unsigned kStrFinishFirst = 57352;
-constexpr unsigned kStrIesFilter = 231;
 constexpr unsigned kAddTips[] = {126, 150};
 
 // The page fields of a light, swapped with the light's on each undo or redo.

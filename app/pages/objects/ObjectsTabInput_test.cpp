@@ -2,8 +2,8 @@
 // input through the X server (the XTest extension): "Omini" on the
 // add-objects page starts a point light, a click in the view places it, its
 // power is typed into its page and its bake box ticked, and a bake then
-// shows more light around it than a bake without it; undo takes the light
-// out and the tab drops its page. An IES light whose file is chosen in the
+// shows more light around it than a bake without it. Undo takes a placed
+// light out (the tab drops its page) and takes back the page's edits. An IES light whose file is chosen in the
 // file dialog changes the view.
 
 #include <gtest/gtest.h>
@@ -138,16 +138,32 @@ TEST_F(ObjectsTabInputTest, APointLightAddedPlacedAndRaisedOnItsPageBrightensThe
   const int lightsBefore = Lights();
 
   // "Omini": a point light follows the mouse; a click in the view's centre puts it there.
-  ClickOn(Find(objects.AddObjects(), "Omini"));
-  ASSERT_TRUE(Pump([this] { return app->GetOperaEngine()->IsAdding(); })) << "no light is being placed";
-  EXPECT_EQ(Lights(), lightsBefore + 1);
-  EXPECT_EQ(objects.Shown(), &objects.PointPage()) << "the point light's page follows the add-objects page";
   const wxSize view = View()->GetClientSize();
   const int cx = view.x / 2, cy = view.y / 2;
-  testing_support::MovePointerTo(display, root, View()->GetScreenRect().x + cx - 20, View()->GetScreenRect().y + cy);
-  Pump([] { return false; }, 20);
-  ClickOn(View(), wxPoint(cx, cy));
-  ASSERT_TRUE(Pump([this] { return !app->GetOperaEngine()->IsAdding(); })) << "the click did not place the light";
+  auto addAndPlace = [&] {
+    ClickOn(Find(objects.AddObjects(), "Omini"));
+    ASSERT_TRUE(Pump([this] { return app->GetOperaEngine()->IsAdding(); })) << "no light is being placed";
+    EXPECT_EQ(Lights(), lightsBefore + 1);
+    EXPECT_EQ(objects.Shown(), &objects.PointPage()) << "the point light's page follows the add-objects page";
+    testing_support::MovePointerTo(display, root, View()->GetScreenRect().x + cx - 20, View()->GetScreenRect().y + cy);
+    Pump([] { return false; }, 5);
+    ClickOn(View(), wxPoint(cx, cy));
+    ASSERT_TRUE(Pump([this] { return !app->GetOperaEngine()->IsAdding(); })) << "the click did not place the light";
+  };
+  addAndPlace();
+  if (HasFatalFailure()) return;
+  ASSERT_EQ(objects.Shown(), &objects.PointPage());
+
+  // Ctrl+Z in the view takes the placed light out, and its page goes with it.
+  View()->SetFocus();
+  Pump([] { return false; }, 5);
+  testing_support::TypeKeys(display, {XK_z}, true);
+  ASSERT_TRUE(Pump([&] { return Lights() == lightsBefore; })) << "undo left the light";
+  EXPECT_TRUE(Pump([&] { return objects.Shown() == nullptr; })) << "the page of the removed light stays";
+  EXPECT_EQ(ObjectPages::SelectedLight(CurrentObjectContext()), nullptr);
+
+  addAndPlace();
+  if (HasFatalFailure()) return;
   LightSource_Point* light = ObjectPages::SelectedPointLight(CurrentObjectContext());
   ASSERT_NE(light, nullptr);
   ASSERT_FALSE(light->Parents().empty()) << "the light hangs in the scene";
@@ -165,22 +181,21 @@ TEST_F(ObjectsTabInputTest, APointLightAddedPlacedAndRaisedOnItsPageBrightensThe
   ASSERT_TRUE(Pump([light] { return light->m_fIntensity == 10.0f; })) << "power " << light->m_fIntensity;
   ClickOn(Find(objects.PointPage(), "Participate In Bake"));
   ASSERT_TRUE(Pump([light] { return light->m_bParticipateInBake; }));
+  // Ctrl+Z takes back the tick and then the power, Ctrl+Y gives them again.
+  View()->SetFocus();
+  Pump([] { return false; }, 5);
+  testing_support::TypeKeys(display, {XK_z}, true);
+  ASSERT_TRUE(Pump([light] { return !light->m_bParticipateInBake; }));
+  testing_support::TypeKeys(display, {XK_z}, true);
+  ASSERT_TRUE(Pump([light] { return light->m_fIntensity == 1.0f; })) << "power " << light->m_fIntensity;
+  testing_support::TypeKeys(display, {XK_y}, true);
+  testing_support::TypeKeys(display, {XK_y}, true);
+  ASSERT_TRUE(Pump([light] { return light->m_fIntensity == 10.0f && light->m_bParticipateInBake; }));
   ASSERT_TRUE(Bake());
   const WindowPicture with = ViewPicture();
   const double darker = Around(without, cx, cy, 60), brighter = Around(with, cx, cy, 60);
   testing_support::WindowColours(display, root, testing_support::TestTempDir() + "objects-tab-baked.ppm");
   EXPECT_GT(brighter, darker + 3.0) << "the light's bake adds no light around it";
-
-  // Undo (Ctrl+Z in the view): the bake box, the power, then the light itself.
-  View()->SetFocus();
-  Pump([] { return false; }, 20);
-  for (int i = 0; i < 3; ++i) {
-    testing_support::TypeKeys(display, {XK_z}, true);
-    Pump([] { return false; }, 50);
-  }
-  ASSERT_TRUE(Pump([&] { return Lights() == lightsBefore; })) << "undo left the light";
-  EXPECT_EQ(objects.Shown(), nullptr) << "the page of the removed light stays";
-  EXPECT_EQ(ObjectPages::SelectedLight(CurrentObjectContext()), nullptr);
 
   // "IES": the file is chosen in the dialog; the placed light changes the view.
   const WindowPicture before = ViewPicture();
