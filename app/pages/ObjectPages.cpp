@@ -42,22 +42,12 @@ ObjectPagesContext CurrentObjectPagesContext() {
 }
 
 int ClassifySelection(TirvaneEngineAPI::IScene* scene, TirvaneEngineAPI::IOperaEngine* opera) {
-  if (!scene || !opera) return kSelNone;
-  ref_pointer<TirvaneEngineAPI::OperateableObject> selection = opera->GetSelection();
-  if (selection) {
-    TirvaneEngineAPI::ILightSourceMan* lights = scene->GetLightSourceMan();
-    if (Local_LightSource* light = lights ? lights->OperaToLightSource(selection.get()) : nullptr) {
-      if (dynamic_cast<LightSource_Point*>(light)) return kSelPointLight;
-      if (dynamic_cast<LightSource_Directional*>(light)) return kSelDirectionalLight;
-      if (dynamic_cast<LightSource_Spot*>(light)) return kSelSpotLight;
-      if (dynamic_cast<LightSource_Area*>(light)) return kSelAreaLight;
-    }
-    if (auto* sound = dynamic_cast<CAudioObject*>(selection.get())) {
-      auto* audio = static_cast<CAudio*>(sound->GetOriObject());
-      return audio && audio->m_bFollowListener ? kSelBackgroundSound : kSelSound3D;
-    }
-  }
-  return opera->GetSelectedNodeList().empty() ? kSelNone : kSelModels;
+  // The object pages' classification: a light counts only while the scene
+  // still lists it (an undone or cancelled light is gone).
+  ObjectPageContext context;
+  context.scene = scene;
+  context.opera = opera;
+  return ObjectPages::ClassifySelection(context);
 }
 
 // ---- Objects ---------------------------------------------------------------------------

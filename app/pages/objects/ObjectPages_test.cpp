@@ -255,11 +255,12 @@ TEST_F(ObjectPagesTest, SoundsProbesAndClipPlanes) {
   EXPECT_FALSE(AddClipPlane(Context(), host));
   ASSERT_EQ(host.messages.size(), 1u);
   EXPECT_EQ(host.messages[0], AppString(57352));
-  // A probe ends the light's placement and is placed instead.
+  // A probe ends the running placement (the light's, then the box
+  // probe's: the object being placed goes) and is placed instead.
+  ASSERT_EQ(s.scene->GetRefProbeManager()->CountProbes(), 0);
   for (int kind : {2, 1}) {
-    const int probes = s.scene->GetRefProbeManager()->CountProbes();
     ASSERT_TRUE(AddProbe(Context(), kind)) << kind;
-    EXPECT_EQ(s.scene->GetRefProbeManager()->CountProbes(), probes + 1) << kind;
+    EXPECT_EQ(s.scene->GetRefProbeManager()->CountProbes(), 1) << kind;
     EXPECT_EQ(LightCount(), 0) << kind;
     EXPECT_TRUE(s.Engine().IsAdding()) << kind;
   }
