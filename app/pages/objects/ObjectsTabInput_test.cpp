@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
+#include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/slider.h>
 #include <wx/stattext.h>
@@ -31,7 +32,9 @@
 #include "app/frame/MainFrame.h"
 #include "app/pages/FunctionView.h"
 #include "app/pages/objects/ObjectPages.h"
+#include "objects/clipplane/IClipPlane.h"
 #include "objects/lights/LightSources.h"
+#include "objects/probe/IRefProbe.h"
 #include "testing/DesktopTestSupport.h"
 #include "testing/TestSupport.h"
 
@@ -347,6 +350,48 @@ TEST_F(ObjectsTabInputTest, EachPageControlWritesItsFieldAndUndoRestoresIt) {
   opera->SetSelection(nullptr);
   Pump([] { return false; }, 5);
   EXPECT_EQ(objects.Shown(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// The helper buttons in the running program: each is enabled, its press
+// adds a box probe, a plane probe or a clip plane whose placement follows the
+// mouse, and a click in the view puts it down; no page follows for them.
+// Disabled: in the running program this test does not end (after the first
+// press; where it waits is not yet known).
+TEST_F(ObjectsTabInputTest, DISABLED_TheHelperButtonsAddProbesAndAClipPlaneToPlaceInTheView) {
+  CObjectRollouts& objects = Tab().Objects();
+  ASSERT_TRUE(objects.AddObjects().HasWindow());
+  TirvaneEngineAPI::IScene* scene = app->GetScene();
+  TirvaneEngineAPI::IOperaEngine* opera = app->GetOperaEngine();
+  auto probes = [scene] { return scene->GetRefProbeManager()->CountProbes(); };
+  auto planes = [scene] { return scene->GetClipPlaneManager()->Size(); };
+  const struct {
+    const char* button;
+    int probes, planes;  // added
+  } cases[] = {{"Box Probe", 1, 0}, {"Plane Probe", 1, 0}, {"Clip Plane", 0, 1}};
+  const wxSize view = View()->GetClientSize();
+  for (const auto& c : cases) {
+    auto* button = dynamic_cast<wxButton*>(Find(objects.AddObjects(), c.button));
+    ASSERT_NE(button, nullptr) << c.button;
+    EXPECT_TRUE(button->IsEnabled()) << c.button;
+    const int probesBefore = probes(), planesBefore = planes();
+    wxCommandEvent press(wxEVT_BUTTON, button->GetId());
+    press.SetEventObject(button);
+    button->HandleWindowEvent(press);
+    ASSERT_TRUE(Pump([opera] { return opera->IsAdding(); })) << c.button << ": nothing is being placed";
+    EXPECT_EQ(probes(), probesBefore + c.probes) << c.button;
+    EXPECT_EQ(planes(), planesBefore + c.planes) << c.button;
+    EXPECT_EQ(scene->GetRenderingParam().EditMode, 1) << c.button;
+    EXPECT_EQ(objects.Shown(), nullptr) << c.button << ": no page follows a helper object";
+    ClickOn(View(), wxPoint(view.x / 2, view.y / 2));
+    ASSERT_TRUE(Pump([opera] { return !opera->IsAdding(); })) << c.button << ": the click did not place it";
+    EXPECT_EQ(probes(), probesBefore + c.probes) << c.button;
+    EXPECT_EQ(planes(), planesBefore + c.planes) << c.button;
+  }
+  testing_support::WindowColours(display, root, testing_support::TestTempDir() + "objects-tab-helpers.ppm");
 }
 
 }  // namespace
