@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "api/ILightSourceMan.h"
 #include "app/frame/CommandIds.h"
 #include "app/frame/CommandRouter.h"
 #include "app/frame/ContextMenu.h"
@@ -331,6 +332,10 @@ TEST(ObjectPages, TheSelectionKindNamesTheLightSoundOrModels) {
                 {new LightSource_Area(), kSelAreaLight},
                 {new LightSource_Directional(), kSelDirectionalLight}};
   for (const auto& c : lights) {
+    // A light the scene does not list (taken out by an undo) is no light.
+    s.Engine().SetSelection(c.light->CreateOpera(*s.scene));
+    EXPECT_EQ(ClassifySelection(s.scene.get(), &s.Engine()), kSelNone);
+    s.scene->GetLightSourceMan()->Add(ref_pointer<Attatchment>(c.light.get()));
     s.Engine().SetSelection(c.light->CreateOpera(*s.scene));
     EXPECT_EQ(ClassifySelection(s.scene.get(), &s.Engine()), c.kind);
   }

@@ -2,6 +2,8 @@
 
 #include "app/pages/ObjectPages.h"
 
+#include <algorithm>
+
 #include "api/ILightSourceMan.h"
 #include "api/IOperaEngine.h"
 #include "api/IScene.h"
@@ -9,6 +11,7 @@
 #include "app/core/AppAccess.h"
 #include "app/core/AppStrings.h"
 #include "app/pages/CharacterPage.h"
+#include "app/pages/objects/ObjectPages.h"
 #include "foundation/core/ChangeFlags.h"
 #include "objects/lights/LightSources.h"
 #include "objects/sound/Audio.h"
@@ -20,8 +23,10 @@
 namespace {
 
 constexpr unsigned kStrFinishPlacingFirst = 57352;
-// Selection (0x100) and deletion (0x8000) notices change what the pages show.
-constexpr int kSelectionNotices = 0x100 | 0x8000;
+// Selection, light and attachment (addition and deletion) notices change
+// what the pages show.
+constexpr int kSelectionNotices =
+    static_cast<int>(SceneChange::kSelection | SceneChange::kLights | SceneChange::kAttachments);
 
 }  // namespace
 
@@ -37,22 +42,12 @@ ObjectPagesContext CurrentObjectPagesContext() {
 }
 
 int ClassifySelection(TirvaneEngineAPI::IScene* scene, TirvaneEngineAPI::IOperaEngine* opera) {
-  if (!scene || !opera) return kSelNone;
-  ref_pointer<TirvaneEngineAPI::OperateableObject> selection = opera->GetSelection();
-  if (selection) {
-    TirvaneEngineAPI::ILightSourceMan* lights = scene->GetLightSourceMan();
-    if (Local_LightSource* light = lights ? lights->OperaToLightSource(selection.get()) : nullptr) {
-      if (dynamic_cast<LightSource_Point*>(light)) return kSelPointLight;
-      if (dynamic_cast<LightSource_Directional*>(light)) return kSelDirectionalLight;
-      if (dynamic_cast<LightSource_Spot*>(light)) return kSelSpotLight;
-      if (dynamic_cast<LightSource_Area*>(light)) return kSelAreaLight;
-    }
-    if (auto* sound = dynamic_cast<CAudioObject*>(selection.get())) {
-      auto* audio = static_cast<CAudio*>(sound->GetOriObject());
-      return audio && audio->m_bFollowListener ? kSelBackgroundSound : kSelSound3D;
-    }
-  }
-  return opera->GetSelectedNodeList().empty() ? kSelNone : kSelModels;
+  // The object pages' classification: a light counts only while the scene
+  // still lists it (an undone or cancelled light is gone).
+  ObjectPageContext context;
+  context.scene = scene;
+  context.opera = opera;
+  return ObjectPages::ClassifySelection(context);
 }
 
 // ---- Objects ---------------------------------------------------------------------------
@@ -60,7 +55,8 @@ int ClassifySelection(TirvaneEngineAPI::IScene* scene, TirvaneEngineAPI::IOperaE
 CTabAdd::CTabAdd(wxWindow* parent, Context context, std::function<void(UINT)> runCommand)
     : CTabPage(parent),
       m_Context(std::move(context)),
-      m_pCharacters(std::make_unique<CDlgCharacter>(this, m_Context, std::move(runCommand))) {}
+      m_pCharacters(std::make_unique<CDlgCharacter>(this, m_Context, std::move(runCommand))),
+      m_pObjects(std::make_unique<CObjectRollouts>(this, [this](int kind) { return ShowSelectionRollouts(kind) != FALSE; })) {}
 
 CTabAdd::~CTabAdd() {
   // The roll-out windows go while the roll-outs still exist.
@@ -83,19 +79,35 @@ CDlgExten* CTabAdd::LastHead() const { return m_pCharacters.get(); }
 
 void CTabAdd::InitRollouts() {
   m_nShownKind = kSelNone;
-  if (m_pAddObjects) AddRollout(m_pAddObjects.get());
+  AddRollout(m_pAddObjects ? m_pAddObjects.get() : &m_pObjects->AddObjects());
   AddRollout(m_pCharacters.get());
 }
 
-BOOL CTabAdd::ShowSelectionRollouts(int kind) {
-  RemoveRolloutsAfter(LastHead());
-  m_nShownKind = kind;
+std::vector<CDlgExten*> CTabAdd::PagesFor(int kind) {
+  std::vector<CDlgExten*> pages;
   const auto found = m_Selection.find(kind);
-  if (found == m_Selection.end() || found->second.empty()) {
-    UpdateVScrollBar();
-    return FALSE;
+  if (found != m_Selection.end() && !found->second.empty()) {
+    for (auto& rollout : found->second) pages.push_back(rollout.get());
+  } else if (CDlgExten* page = m_pObjects->PageFor(kind)) {
+    pages.push_back(page);
   }
-  for (auto& rollout : found->second) AddRollout(rollout.get());
+  return pages;
+}
+
+BOOL CTabAdd::ShowSelectionRollouts(int kind) {
+  m_nShownKind = kind;
+  const std::vector<CDlgExten*> pages = PagesFor(kind);
+  const auto& shown = Rollouts();
+  const auto head = std::find(shown.begin(), shown.end(), LastHead());
+  if (!pages.empty() && head != shown.end() && std::equal(head + 1, shown.end(), pages.begin(), pages.end())) {
+    // The same pages stay and read the selection afresh.
+    for (CDlgExten* page : pages)
+      if (page->HasWindow()) page->OnSceneNotify(static_cast<int>(SceneChange::kSelection));
+    return TRUE;
+  }
+  RemoveRolloutsAfter(LastHead());
+  if (pages.empty()) return FALSE;
+  for (CDlgExten* page : pages) AddRollout(page);
   return TRUE;
 }
 
@@ -108,7 +120,6 @@ void CTabAdd::OnNotify(int flags) {
       if (rollout->HasWindow()) rollout->OnSceneNotify(flags);
       if (rollout == LastHead()) break;
     }
-    RemoveRolloutsAfter(LastHead());
     if (GetHandle()) ShowSelectionRollouts(ClassifySelection(context.scene, context.opera));
     return;
   }

@@ -1,12 +1,15 @@
 #pragma once
 // The "Objects" and "Actions" tabs of the function pane.
 //
-// Objects: the head roll-outs (the add-objects page, which another part of
-// the program installs, and the characters page) and after them the pages
-// of the selection's kind: a point light, a spot or IES light, a background
-// or 3D sound, an area light, or models. Which pages follow is decided
-// afresh at every selection or deletion notice, so a page never shows an
-// object that is gone (also after an undo took it away).
+// Objects: the head roll-outs (the add-objects page and the characters
+// page) and after them the pages of the selection's kind: a point light, a
+// spot or IES light, a background or 3D sound, an area light, or models.
+// The tab owns the object roll-outs (CObjectRollouts: the add-objects page,
+// the light pages and the model page); pages installed for a kind with
+// SetSelectionRollouts take the place of those. Which pages follow is
+// decided here alone (ShowSelectionRollouts), afresh at every selection,
+// light or deletion notice and when an object is added, so a page never
+// shows an object that is gone (also after an undo took it away).
 //
 // Actions: the animation pages of the selected object (the shader
 // animation page, the track editor and, for a track that does not play by
@@ -28,6 +31,7 @@ class ISceneViewer;
 class iTirvaneEngine;
 }  // namespace TirvaneEngineAPI
 class CDlgCharacter;
+class CObjectRollouts;
 
 // What the pages act on, read at each use.
 struct ObjectPagesContext {
@@ -62,7 +66,8 @@ class CTabAdd : public CTabPage {
   CTabAdd(wxWindow* parent, Context context, std::function<void(UINT)> runCommand);
   ~CTabAdd() override;
 
-  // The add-objects page, first on the tab.
+  // The add-objects page, first on the tab, in place of the object
+  // roll-outs' own.
   void SetAddObjectsRollout(std::unique_ptr<CDlgExten> rollout);
   // The pages that follow the head for a selection kind, in order.
   void SetSelectionRollouts(int kind, std::vector<std::unique_ptr<CDlgExten>> rollouts);
@@ -76,14 +81,19 @@ class CTabAdd : public CTabPage {
   bool IsAddingObject();
 
   CDlgCharacter& CharacterPage() { return *m_pCharacters; }
+  CObjectRollouts& Objects() { return *m_pObjects; }
   int ShownKind() const { return m_nShownKind; }
 
  private:
   CDlgExten* LastHead() const;
 
+  // The pages of the kind that follow the head.
+  std::vector<CDlgExten*> PagesFor(int kind);
+
   Context m_Context;
   std::unique_ptr<CDlgExten> m_pAddObjects;
   std::unique_ptr<CDlgCharacter> m_pCharacters;
+  std::unique_ptr<CObjectRollouts> m_pObjects;
   std::map<int, std::vector<std::unique_ptr<CDlgExten>>> m_Selection;
   int m_nShownKind = kSelNone;
 };

@@ -380,6 +380,20 @@ void ClickPointer(Display* display, int button) {
   XSync(display, False);
 }
 
+void TypeKeys(Display* display, const std::vector<unsigned long>& keysyms, bool control) {
+  const KeyCode ctrl = XKeysymToKeycode(display, XK_Control_L);
+  if (control) XTestFakeKeyEvent(display, ctrl, True, CurrentTime);
+  for (unsigned long keysym : keysyms) {
+    const KeyCode code = XKeysymToKeycode(display, keysym);
+    XTestFakeKeyEvent(display, code, True, CurrentTime);
+    XTestFakeKeyEvent(display, code, False, CurrentTime);
+    XSync(display, False);
+    std::this_thread::sleep_for(20ms);
+  }
+  if (control) XTestFakeKeyEvent(display, ctrl, False, CurrentTime);
+  XSync(display, False);
+}
+
 void HoldKey(Display* display, unsigned long keysym, std::chrono::milliseconds time) {
   const KeyCode code = XKeysymToKeycode(display, keysym);
   XTestFakeKeyEvent(display, code, True, CurrentTime);

@@ -154,6 +154,9 @@ void ClickPointer(Display* display, int button);
 // Holds the key of the keysym (XK_w, XK_Up...) down for the time, then lets
 // it go.
 void HoldKey(Display* display, unsigned long keysym, std::chrono::milliseconds time);
+// Types the keysyms one after another (with Control held when asked), as
+// key presses and releases.
+void TypeKeys(Display* display, const std::vector<unsigned long>& keysyms, bool control = false);
 
 // What a user's first steps in a program's 3D view change: a click into the
 // view, a left drag of 200 pixels to the right, then W held for 2 s, each

@@ -429,3 +429,18 @@ void CSoundManager::UpdateListener() {
   // listener would take are source values and are left at their defaults.
   alListenerf(AL_GAIN, 1.0f);
 }
+
+void CSoundManager::AddSound(HWND, std::string path, TirvaneEngineAPI::IOperaEngine* engine, int followListener) {
+  if (!engine || engine->IsAdding()) return;
+  float diagonal = 0.0f;
+  if (SGNode* group = engine->GetEdittingNode()) {
+    const SGBoundingBox box = group->GetBoundingBox();
+    if (box.IsValidate()) diagonal = (box.Max() - box.Min()).length();
+  }
+  ref_pointer<CAudio> sound = new CAudio();
+  sound->m_Buffer = GetOrCreateBuffer(path);
+  sound->m_bFollowListener = followListener;
+  sound->m_fSize = 0.05f * diagonal >= 1.0f ? 0.05f * diagonal : 1.0f;
+  engine->AddObject(new CAudioObject(sound.get(), &GetScene(), this));
+  GetScene().GetRenderingParam().EditMode = 1;
+}

@@ -162,6 +162,12 @@ class CSoundManager : public TirvaneEngineAPI::IObjectManager {
   ref_pointer<CAudioBuf> GetOrCreateBuffer(const std::string& path);
   // The per-frame work on the scene's current instances; OnFrameMove's body.
   void UpdatePlayList();
+  // Starts placing a new sound of the file: a sound 5 percent of the editing
+  // group's diagonal across (at least 1), following the listener when
+  // followListener is 1, handed to the engine's AddObject; the helpers are
+  // shown. Nothing without an engine or while it places another object. The
+  // window is not used.
+  void AddSound(HWND window, std::string path, TirvaneEngineAPI::IOperaEngine* engine, int followListener);
 
   std::map<std::string, ref_pointer<CAudioBuf>>& GetBuffers() { return m_Buffers; }
   std::vector<ref_pointer<CAudioPlayObj>>& GetPlayList() { return m_PlayList; }

@@ -688,3 +688,43 @@ sys.exit(0 if hits == 1 else 1)
   ASSERT_EQ(Sounds().GetBuffers().count("neg.wav"), 1u);
   EXPECT_EQ(Sounds().GetBuffers()["neg.wav"]->m_nSize, 0);
 }
+
+// An engine that records what it is asked to place.
+class PlacingEngine : public testing_support::OperaEngineStub {
+ public:
+  void AddObject(ref_pointer<TirvaneEngineAPI::OperateableObject> object) override { placed.push_back(object); }
+  SGNode* GetEdittingNode() override { return group; }
+  bool IsAdding() override { return adding; }
+  std::vector<ref_pointer<TirvaneEngineAPI::OperateableObject>> placed;
+  SGNode* group = nullptr;
+  bool adding = false;
+};
+
+TEST_F(SoundTest, AddSoundStartsPlacingASoundSizedByTheEditingGroup) {
+  PlacingEngine engine;
+  ref_pointer<SGNode> large = lights_test::Box(VERTEX3D(0, 0, 0), VERTEX3D(100, 100, 100));
+  engine.group = large.get();
+  scene->GetRenderingParam().EditMode = 0;
+  const std::string path = dir + "/missing.wav";
+  const float diagonal = large->GetBoundingBox().GetDiagonalLength();
+  ASSERT_GT(0.05f * diagonal, 1.0f) << "the fixture's group is large enough for the 5 percent rule";
+  Sounds().AddSound(nullptr, path, &engine, 1);
+  ASSERT_EQ(engine.placed.size(), 1u);
+  auto* sound = static_cast<CAudio*>(engine.placed[0]->GetOriObject());
+  ASSERT_TRUE(sound);
+  EXPECT_FLOAT_EQ(sound->m_fSize, 0.05f * diagonal);
+  EXPECT_EQ(sound->m_bFollowListener, 1);
+  ASSERT_TRUE(sound->m_Buffer);
+  EXPECT_EQ(Sounds().GetBuffers().at(path), sound->m_Buffer) << "the buffer of the file, kept under its path";
+  EXPECT_EQ(scene->GetRenderingParam().EditMode, 1);
+
+  // A small group gives the smallest size; nothing while another object is placed or without an engine.
+  engine.group = scene->GetRoot();  // 10 units across: 5 percent is below 1
+  Sounds().AddSound(nullptr, path, &engine, 0);
+  ASSERT_EQ(engine.placed.size(), 2u);
+  EXPECT_FLOAT_EQ(static_cast<CAudio*>(engine.placed[1]->GetOriObject())->m_fSize, 1.0f);
+  engine.adding = true;
+  Sounds().AddSound(nullptr, path, &engine, 0);
+  Sounds().AddSound(nullptr, path, nullptr, 0);
+  EXPECT_EQ(engine.placed.size(), 2u);
+}
