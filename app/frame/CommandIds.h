@@ -49,7 +49,7 @@ inline constexpr UINT kAlwaysUpdate = 32900, kFastRespons = 32902, kRenderWithBa
 // The 3D view's context menu (menu 206) and the frame's editing, scene-object
 // and model rows.
 inline constexpr UINT kMenuDelete = 32782, kHide = 32783, kLock = 32785, kEditGroup = 32787, kExplode = 32790,
-                      kSmoothModel = 32791, kAddPage = 32794, kCreateGroup = 32796, kUnHideLast = 32845,
+                      kSmoothModel = 32791, kCreateGroup = 32796, kUnHideLast = 32845,
                       kUnHideAll = 32846, kUnlockLast = 32847, kUnlockAll = 32848, kClearPlaneProbes = 32853,
                       kClearBoxProbes = 32854, kQuitToRoot = 32915, kMenuCopy = 32919, kMenuCut = 32920,
                       kMenuPaste = 32921, kFaceCamera = 32923, kDisableFaceCamera = 32927,
