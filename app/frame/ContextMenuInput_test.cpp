@@ -147,8 +147,8 @@ class ContextMenuInputTest : public ::testing::Test {
     keys.insert(keys.end(), then.begin(), then.end());
     return keys;
   }
-  // The popup of nothing selected: its second enabled row is "UnDo".
-  bool MenuUndo(const std::function<bool()>& done) { return Menu(At(0.5, 0.04), Down(2, {"Return"}), done); }
+  // The popup of nothing selected: "Model Info", "Add Page", then "UnDo".
+  bool MenuUndo(const std::function<bool()>& done) { return Menu(At(0.5, 0.04), Down(3, {"Return"}), done); }
 
   TirvaneEngineAPI::IOperaEngine* Opera() { return app->GetOperaEngine(); }
   SGNode* Selected() { return Opera() ? Opera()->GetSelectedNode() : nullptr; }
