@@ -9,6 +9,7 @@
 // character away (and out of the selection and the page).
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <wx/choice.h>
 #include <wx/timer.h>
@@ -108,7 +109,12 @@ class ContextMenuInputTest : public ::testing::Test {
       if (!ended) ended = waitpid(pid, nullptr, WNOHANG) == pid;
       return ended && done();
     });
-    if (!ended) waitpid(pid, nullptr, 0);
+    // A chain still waiting (for a window that never came) is ended, so
+    // that the test fails instead of hanging.
+    if (!ended) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
     // The frames after the change.
     Pump([] { return false; }, std::chrono::seconds(1));
     return done();
@@ -280,6 +286,68 @@ TEST_F(ContextMenuInputTest, AddCharacterPlacesACharacterWhoseClipMenuHeadsTheRi
   EXPECT_TRUE(Opera()->GetSelectedAttatchments().empty()) << "the selection still holds the removed character";
   EXPECT_EQ(clips->GetCount(), 0u);
   EXPECT_FALSE(clips->IsEnabled());
+}
+
+
+// Character files a user may pick by mistake and a cancelled dialog: each
+// refused file is named in a message with the reason, and nothing is
+// handed over for placing.
+TEST_F(ContextMenuInputTest, FilesThatHoldNoCharacterAreRefusedByNameAndACancelledDialogAddsNothing) {
+  TirvaneEngineAPI::IScene* scene = app->GetScene();
+  const std::string walker = dir + "walker.dae";
+  ASSERT_TRUE(CharacterFixture::WriteDaeFile(CharacterFixture::WalkingCharacter(), walker));
+  const std::string whole = testing_support::ReadFileBytes(walker);
+  const std::string damaged = dir + "damaged.dae";
+  ASSERT_TRUE(testing_support::WriteFileBytes(damaged, whole.substr(0, whole.size() / 2)));
+  const std::string still = dir + "still.dae";
+  ASSERT_TRUE(testing_support::WriteFileBytes(
+      still,
+      "<?xml version=\"1.0\"?><COLLADA xmlns=\"http://www.collada.org/2005/11/COLLADASchema\" version=\"1.4.1\">"
+      "<library_geometries><geometry id=\"g\"><mesh><source id=\"p\"><float_array id=\"pa\" count=\"9\">0 0 0 1 0 0 0 1 0"
+      "</float_array><technique_common><accessor source=\"#pa\" count=\"3\" stride=\"3\"><param name=\"X\" type=\"float\"/>"
+      "<param name=\"Y\" type=\"float\"/><param name=\"Z\" type=\"float\"/></accessor></technique_common></source>"
+      "<vertices id=\"v\"><input semantic=\"POSITION\" source=\"#p\"/></vertices><triangles count=\"1\">"
+      "<input semantic=\"VERTEX\" source=\"#v\" offset=\"0\"/><p>0 1 2</p></triangles></mesh></geometry>"
+      "</library_geometries><library_visual_scenes><visual_scene id=\"s\"><node id=\"n\"><instance_geometry url=\"#g\"/>"
+      "</node></visual_scene></library_visual_scenes><scene><instance_visual_scene url=\"#s\"/></scene></COLLADA>"));
+  auto placed = [&] { return scene->CollectAttachmentIncs(ATT_CHARACTER).size(); };
+  ASSERT_EQ(placed(), 0u);
+
+  // "Add Character..." from the menu of nothing selected; the path typed
+  // into the dialog; then keys (Return to accept, Escape to cancel).
+  auto dialog = [&](const std::string& path, const std::vector<std::string>& after) {
+    std::vector<std::string> chain = MenuKeys(At(0.5, 0.04), {"Up", "Return"});
+    chain.insert(chain.end(), {"search", "--sync", "--name", "Select a file", "windowfocus", "--sync", "%1", "sleep",
+                               "1.0", "key", "ctrl+l", "sleep", "0.5"});
+    const std::vector<std::string> typed = xdotool_input::TypeKeys(path);
+    chain.insert(chain.end(), typed.begin(), typed.end());
+    chain.insert(chain.end(), {"sleep", "0.5"});
+    chain.insert(chain.end(), after.begin(), after.end());
+    return chain;
+  };
+
+  for (const std::string& bad : {still, damaged}) {
+    testing_support::MessageBoxRecorder boxes(IDOK);
+    EXPECT_TRUE(Drive(dialog(bad, {"key", "Return", "sleep", "2.0"}), [&] { return boxes.Count() > 0; }))
+        << bad << ": no message";
+    ASSERT_EQ(boxes.Count(), 1u) << bad;
+    EXPECT_NE(boxes.Boxes().front().text.find(bad), std::string::npos) << boxes.Boxes().front().text;
+    EXPECT_FALSE(Opera()->IsAdding()) << bad;
+    EXPECT_EQ(placed(), 0u) << bad;
+  }
+  {
+    // The dialog cancelled: nothing is added, no path is kept.
+    testing_support::MessageBoxRecorder boxes(IDOK);
+    std::vector<std::string> chain = MenuKeys(At(0.5, 0.04), {"Up", "Return"});
+    chain.insert(chain.end(), {"search", "--sync", "--name", "Select a file", "windowfocus", "--sync", "%1", "sleep",
+                               "1.0", "key", "Escape", "sleep", "1.0"});
+    EXPECT_TRUE(Drive(chain, [&] { return !Opera()->IsAdding(); }));
+    EXPECT_EQ(placed(), 0u);
+    EXPECT_EQ(boxes.Count(), 0u);
+    EXPECT_EQ(GetCallodaPlugin()->GetFileName(), "") << "a cancelled dialog keeps no path";
+  }
+
+  Shoot("6-refused.ppm");
 }
 
 }  // namespace
