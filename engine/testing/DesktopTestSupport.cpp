@@ -264,7 +264,18 @@ void CloseWindow(Display* display, unsigned long window) {
   XSync(display, False);
 }
 
+namespace {
+int IgnoreVanishedWindow(Display*, XErrorEvent*) { return 0; }
+}  // namespace
+
 unsigned long FindWindowByTitle(Display* display, const std::string& text) {
+  // A window listed by the tree may be gone by the time its name is asked
+  // for (a program closing a window of its own): that one is skipped.
+  const XErrorHandler old = XSetErrorHandler(IgnoreVanishedWindow);
+  struct Restore {
+    XErrorHandler handler;
+    ~Restore() { XSetErrorHandler(handler); }
+  } restore{old};
   Window root = DefaultRootWindow(display), parent = 0, *children = nullptr;
   unsigned count = 0;
   unsigned long found = 0;
