@@ -9,6 +9,7 @@
 // character away (and out of the selection and the page).
 
 #include <gtest/gtest.h>
+#include <wx/dialog.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <wx/choice.h>
@@ -104,6 +105,17 @@ class ContextMenuInputTest : public ::testing::Test {
   bool Drive(const std::vector<std::string>& commands, const std::function<bool()>& done) {
     const pid_t pid = xdotool_input::Start(commands);
     if (pid <= 0) return false;
+    // A modal dialog the chain did not answer (its keys came before the
+    // dialog took them) is cancelled after a while, so that the test fails
+    // instead of waiting in the dialog's own loop.
+    wxTimer watchdog;
+    watchdog.Bind(wxEVT_TIMER, [](wxTimerEvent&) {
+      for (wxWindow* window : wxTopLevelWindows) {
+        auto* dialog = dynamic_cast<wxDialog*>(window);
+        if (dialog && dialog->IsModal()) dialog->EndModal(wxID_CANCEL);
+      }
+    });
+    watchdog.StartOnce(180000);
     bool ended = false;
     Pump([&] {
       if (!ended) ended = waitpid(pid, nullptr, WNOHANG) == pid;
@@ -244,7 +256,7 @@ TEST_F(ContextMenuInputTest, AddCharacterPlacesACharacterWhoseClipMenuHeadsTheRi
   // the view places the character.
   std::vector<std::string> chain = MenuKeys(At(0.5, 0.04), {"Up", "Return"});
   chain.insert(chain.end(), {"search", "--sync", "--name", "Select a file", "windowfocus", "--sync", "%1", "sleep",
-                             "1.0", "key", "ctrl+l", "sleep", "0.5"});
+                             "3.0", "key", "ctrl+l", "sleep", "1.5"});
   const std::vector<std::string> typed = xdotool_input::TypeKeys(dae);
   chain.insert(chain.end(), typed.begin(), typed.end());
   chain.insert(chain.end(), {"sleep", "0.5", "key", "Return", "sleep", "2.0"});
