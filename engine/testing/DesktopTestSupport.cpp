@@ -303,26 +303,67 @@ int RecordPictureError(Display*, XErrorEvent*) {
 
 }  // namespace
 
-WindowPicture ReadWindowPicture(Display* display, unsigned long window) {
-  WindowPicture picture;
-  XWindowAttributes attributes;
-  // A window reported as drawn may still be on its way to the screen.
-  for (int i = 0; i < 100; ++i) {
-    if (!XGetWindowAttributes(display, window, &attributes)) return picture;
-    if (attributes.map_state == IsViewable) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
+namespace {
+
+// One read of the window itself; null when the server refuses it (X gives
+// BadMatch while any part of the window lies outside the screen or its
+// parent, as it may for a moment while a frame lays itself out).
+XImage* GetWindowImage(Display* display, unsigned long window, int x, int y, int width, int height) {
   XSync(display, False);
   g_bPictureFailed = false;
   int (*previous)(Display*, XErrorEvent*) = XSetErrorHandler(RecordPictureError);
-  XImage* image = XGetImage(display, window, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
+  XImage* image = XGetImage(display, window, x, y, width, height, AllPlanes, ZPixmap);
   XSync(display, False);
   XSetErrorHandler(previous);
   if (g_bPictureFailed && image) {
     XDestroyImage(image);
     image = nullptr;
   }
+  return image;
+}
+
+// What the screen shows of the window: its part on the screen read from the
+// root window, the rest black.
+WindowPicture ScreenPartOfWindow(Display* display, unsigned long window, const XWindowAttributes& attributes) {
+  WindowPicture picture;
+  int x = 0, y = 0;
+  Window child = 0;
+  const Window root = DefaultRootWindow(display);
+  if (!XTranslateCoordinates(display, window, root, 0, 0, &x, &y, &child)) return picture;
+  const int screenW = DisplayWidth(display, DefaultScreen(display));
+  const int screenH = DisplayHeight(display, DefaultScreen(display));
+  const int x0 = std::max(x, 0), y0 = std::max(y, 0);
+  const int x1 = std::min(x + attributes.width, screenW), y1 = std::min(y + attributes.height, screenH);
+  if (x1 <= x0 || y1 <= y0) return picture;
+  XImage* image = GetWindowImage(display, root, x0, y0, x1 - x0, y1 - y0);
   if (!image) return picture;
+  picture.width = attributes.width;
+  picture.height = attributes.height;
+  picture.pixels.assign(static_cast<size_t>(picture.width) * picture.height, 0u);
+  for (int row = y0; row < y1; ++row) {
+    for (int col = x0; col < x1; ++col) {
+      picture.pixels[static_cast<size_t>(row - y) * picture.width + (col - x)] =
+          XGetPixel(image, col - x0, row - y0) & 0xFFFFFF;
+    }
+  }
+  XDestroyImage(image);
+  return picture;
+}
+
+}  // namespace
+
+WindowPicture ReadWindowPicture(Display* display, unsigned long window) {
+  WindowPicture picture;
+  XWindowAttributes attributes;
+  // A window reported as drawn may still be on its way to the screen, or
+  // reach past its edge for a moment while its frame lays itself out.
+  XImage* image = nullptr;
+  for (int i = 0; i < 100 && !image; ++i) {
+    if (!XGetWindowAttributes(display, window, &attributes)) return picture;
+    if (attributes.map_state == IsViewable) image = GetWindowImage(display, window, 0, 0, attributes.width, attributes.height);
+    if (!image) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  if (!image) return attributes.map_state == IsViewable ? ScreenPartOfWindow(display, window, attributes) : picture;
   picture.width = image->width;
   picture.height = image->height;
   picture.pixels.reserve(static_cast<size_t>(image->width) * image->height);
