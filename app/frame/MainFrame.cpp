@@ -41,6 +41,8 @@
 #include "app/frame/ResSelDialog.h"
 #include "foundation/core/ChangeFlags.h"
 #include "app/pages/FunctionView.h"
+#include "app/pages/ObjectPages.h"
+#include "app/pages/objects/ObjectPages.h"
 #include "document/pages/SceneTabs.h"
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
@@ -324,12 +326,36 @@ void CMainFrame::AddMessageMap() {
   AddViewSwitches();
   AddPageCommands();
   AddEditRows();
+  AddHelperObjectCommands();
   // Every other command of the table waits for the part of the program that
   // carries it out: its elements show disabled rather than doing nothing.
   size_t count = 0;
   const UINT* commands = AllCommands(&count);
   for (size_t i = 0; i < count; ++i) {
     if (!m_Router.HasHandler(commands[i])) m_Router.OnUpdate(commands[i], [](CCmdUI& ui) { ui.Enable(false); });
+  }
+}
+
+// The ribbon's probe and clip-plane buttons do what the add-objects page's
+// buttons do.
+void CMainFrame::AddHelperObjectCommands() {
+  const struct {
+    UINT command;
+    void (CAddObjDlg::*add)();
+  } rows[] = {{Cmd::kAddBoxProbe, &CAddObjDlg::OnAddBoxProbe},
+              {Cmd::kAddPlaneProbe, &CAddObjDlg::OnAddPlaneProbe},
+              {Cmd::kAddCliper, &CAddObjDlg::OnAddClipPlane}};
+  for (const auto& row : rows) {
+    m_Router.On(row.command, [this, add = row.add] {
+      CTabAdd* objects = m_pFunctionView ? m_pFunctionView->ObjectsTab() : nullptr;
+      if (objects) (objects->Objects().AddObjects().*add)();
+    });
+    m_Router.OnUpdate(row.command, [this](CCmdUI& ui) {
+      IAppAccess* app = RunningApp();
+      TirvaneEngineAPI::ISceneViewer* viewer = app ? app->GetViewer() : nullptr;
+      ui.Enable(m_pFunctionView && m_pFunctionView->ObjectsTab() && app->GetScene() && app->GetScene()->HasRoot() &&
+                viewer && viewer->GetOperaEngine());
+    });
   }
 }
 

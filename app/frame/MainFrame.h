@@ -145,6 +145,7 @@ class CMainFrame : public wxFrame, public CObserver, public Singleton<CMainFrame
   void AddFileCommands();
   void AddViewSwitches();
   void AddPageCommands();
+  void AddHelperObjectCommands();
   void AddEditRows();
   void OnBakeMode(UINT command);
   void OnRender();

@@ -22,6 +22,15 @@ BOOL CDlgExten::CreateRollout(wxWindow* parent) {
   m_pWindow->SetSizer(sizer);
   BuildControls(m_pWindow);
   m_pWindow->Fit();
+  // A wrap sizer knows how many rows its controls take only once it is laid
+  // out at a width: fitted at that width, it may need more height than the
+  // first fit gave (and controls past that height could not be reached).
+  m_pWindow->Layout();
+  const int needed = sizer->GetMinSize().GetHeight();
+  if (needed > m_pWindow->GetClientSize().GetHeight()) {
+    m_pWindow->SetClientSize(m_pWindow->GetClientSize().GetWidth(), needed);
+    m_pWindow->Layout();
+  }
   auto dblclick = [this](wxMouseEvent& event) {
     const wxWindow* source = static_cast<wxWindow*>(event.GetEventObject());
     const wxPoint at = m_pWindow->ScreenToClient(source->ClientToScreen(event.GetPosition()));

@@ -7,6 +7,8 @@
 // file dialog changes the view.
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
@@ -24,6 +26,7 @@
 #include "api/IOperaEngine.h"
 #include "api/IScene.h"
 #include "app/TirSoftApp.h"
+#include "app/XdotoolInput.h"
 #include "app/bake/BakeCommand.h"
 #include "app/bake/BakeTestHost.h"
 #include "app/bake/ComputeProcessCtrl.h"
@@ -61,7 +64,17 @@ class ObjectsTabInputTest : public ::testing::Test {
     display = XOpenDisplay(testing_support::WxTestSession::Server().DisplayName().c_str());
     ASSERT_NE(display, nullptr);
     if (!testing_support::HasTestInput(display)) GTEST_SKIP() << "the X server has no test input";
+    if (!xdotool_input::Available()) GTEST_SKIP() << "xdotool is not installed";
     root = DefaultRootWindow(display);
+    // Input waits for the frame to be laid out and drawn: right after the
+    // start the ribbon and the pages are not on the screen yet, and a click
+    // where a button will be reaches nothing.
+    Pump([this] {
+      wxWindow* omini = Find(Tab().Objects().AddObjects(), "Omini");
+      return omini && omini->IsShownOnScreen() && omini->GetScreenRect().height > 0;
+    });
+    const auto settled = std::chrono::steady_clock::now() + 2s;
+    Pump([&] { return std::chrono::steady_clock::now() > settled; }, 100000);
   }
   void TearDown() override {
     if (display) XCloseDisplay(display);
@@ -72,22 +85,46 @@ class ObjectsTabInputTest : public ::testing::Test {
     session.Pump(done, turns);
     return done();
   }
-  // A click of the user at the centre of a window (or at a point of it).
+  // A click of the user at the centre of a window (or at a point of it),
+  // through xdotool: the pointer moves there, rests, and the button goes
+  // down and up as a mouse's does, while the program's loop turns.
   void ClickOn(wxWindow* window, wxPoint at = wxDefaultPosition) {
     ASSERT_NE(window, nullptr);
     const wxRect rect = window->GetScreenRect();
+    ASSERT_GT(rect.width, 0);
+    ASSERT_GT(rect.height, 0) << "the window cannot be clicked: it has no height";
     if (at == wxDefaultPosition) at = wxPoint(rect.width / 2, rect.height / 2);
-    testing_support::MovePointerTo(display, root, rect.x + at.x, rect.y + at.y);
-    Pump([] { return false; }, 5);
-    testing_support::ClickPointer(display, 1);
+    const pid_t pid = xdotool_input::Start({"mousemove", "--sync", std::to_string(rect.x + at.x),
+                                            std::to_string(rect.y + at.y), "sleep", "0.3", "click", "1"});
+    ASSERT_GT(pid, 0) << "xdotool did not start";
+    bool ended = false;
+    Pump([&] { return ended = ended || waitpid(pid, nullptr, WNOHANG) == pid; }, 2000);
+    if (!ended) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+    Pump([] { return false; }, 10);
+  }
+  // Keys (xdotool's names: "1", "period", "ctrl+z") pressed one after
+  // another into the window that has the focus.
+  void Keys(const std::vector<std::string>& keys) {
+    std::vector<std::string> chain{"key", "--delay", "80"};
+    chain.insert(chain.end(), keys.begin(), keys.end());
+    const pid_t pid = xdotool_input::Start(chain);
+    ASSERT_GT(pid, 0) << "xdotool did not start";
+    bool ended = false;
+    Pump([&] { return ended = ended || waitpid(pid, nullptr, WNOHANG) == pid; }, 2000);
+    if (!ended) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
     Pump([] { return false; }, 10);
   }
   void Type(const std::string& text) {
-    std::vector<unsigned long> keys;
-    for (char c : text) keys.push_back(c == '.' ? XK_period : static_cast<unsigned long>(c));
-    keys.push_back(XK_Return);
-    testing_support::TypeKeys(display, keys);
-    Pump([] { return false; }, 20);
+    std::vector<std::string> keys;
+    for (char c : text) keys.push_back(c == '.' ? "period" : std::string(1, c));
+    keys.push_back("Return");
+    Keys(keys);
   }
   CTabAdd& Tab() { return *frame->GetFunctionView()->ObjectsTab(); }
   wxWindow* Find(CDlgExten& page, const char* name) {
@@ -135,8 +172,11 @@ class ObjectsTabInputTest : public ::testing::Test {
   unsigned long root = 0;
 };
 
-// Disabled: under Xvfb the XTest click on "Omini" does not reach the button
-// yet (no placement starts), so the rest of the road is unproven.
+// Disabled: the click on "Omini" now reaches the button (it came before the
+// frame was laid out and drawn, and the fixture waits for that now), the
+// light is placed, taken out by Ctrl+Z, placed again and baked; but the
+// power typed into the point light's page does not reach the light yet,
+// so the rest of the road is unproven.
 TEST_F(ObjectsTabInputTest, DISABLED_APointLightAddedPlacedAndRaisedOnItsPageBrightensTheBakeAndUndoTakesItOut) {
   CObjectRollouts& objects = Tab().Objects();
   ASSERT_TRUE(objects.AddObjects().HasWindow()) << "the Objects tab shows the add-objects page";
@@ -162,7 +202,7 @@ TEST_F(ObjectsTabInputTest, DISABLED_APointLightAddedPlacedAndRaisedOnItsPageBri
   // Ctrl+Z in the view takes the placed light out, and its page goes with it.
   View()->SetFocus();
   Pump([] { return false; }, 5);
-  testing_support::TypeKeys(display, {XK_z}, true);
+  Keys({"ctrl+z"});
   ASSERT_TRUE(Pump([&] { return Lights() == lightsBefore; })) << "undo left the light";
   EXPECT_TRUE(Pump([&] { return objects.Shown() == nullptr; })) << "the page of the removed light stays";
   EXPECT_EQ(ObjectPages::SelectedLight(CurrentObjectContext()), nullptr);
@@ -181,7 +221,7 @@ TEST_F(ObjectsTabInputTest, DISABLED_APointLightAddedPlacedAndRaisedOnItsPageBri
   // Power 10 typed into the page, and the bake box ticked.
   ASSERT_EQ(objects.Shown(), &objects.PointPage()) << "the page still shows the selected light after the bake";
   ClickOn(Find(objects.PointPage(), "Power value"));
-  testing_support::TypeKeys(display, {XK_a}, true);
+  Keys({"ctrl+a"});
   Type("10");
   ASSERT_TRUE(Pump([light] { return light->m_fIntensity == 10.0f; })) << "power " << light->m_fIntensity;
   ClickOn(Find(objects.PointPage(), "Participate In Bake"));
@@ -189,12 +229,12 @@ TEST_F(ObjectsTabInputTest, DISABLED_APointLightAddedPlacedAndRaisedOnItsPageBri
   // Ctrl+Z takes back the tick and then the power, Ctrl+Y gives them again.
   View()->SetFocus();
   Pump([] { return false; }, 5);
-  testing_support::TypeKeys(display, {XK_z}, true);
+  Keys({"ctrl+z"});
   ASSERT_TRUE(Pump([light] { return !light->m_bParticipateInBake; }));
-  testing_support::TypeKeys(display, {XK_z}, true);
+  Keys({"ctrl+z"});
   ASSERT_TRUE(Pump([light] { return light->m_fIntensity == 1.0f; })) << "power " << light->m_fIntensity;
-  testing_support::TypeKeys(display, {XK_y}, true);
-  testing_support::TypeKeys(display, {XK_y}, true);
+  Keys({"ctrl+y"});
+  Keys({"ctrl+y"});
   ASSERT_TRUE(Pump([light] { return light->m_fIntensity == 10.0f && light->m_bParticipateInBake; }));
   ASSERT_TRUE(Bake());
   const WindowPicture with = ViewPicture();
@@ -359,9 +399,7 @@ namespace {
 // The helper buttons in the running program: each is enabled, its press
 // adds a box probe, a plane probe or a clip plane whose placement follows the
 // mouse, and a click in the view puts it down; no page follows for them.
-// Disabled: in the running program this test does not end (after the first
-// press; where it waits is not yet known).
-TEST_F(ObjectsTabInputTest, DISABLED_TheHelperButtonsAddProbesAndAClipPlaneToPlaceInTheView) {
+TEST_F(ObjectsTabInputTest, TheHelperButtonsAddProbesAndAClipPlaneToPlaceInTheView) {
   CObjectRollouts& objects = Tab().Objects();
   ASSERT_TRUE(objects.AddObjects().HasWindow());
   TirvaneEngineAPI::IScene* scene = app->GetScene();

@@ -22,6 +22,7 @@ bool StartsWithRoot(ZipedFileReader& reader) {
 }  // namespace
 
 HRESULT GuardedTransfer(const std::string& path, const std::function<HRESULT()>& transfer) {
+  const FileBeingRead named(path);
   try {
     return transfer();
   } catch (const char* error) {

@@ -15,6 +15,18 @@ void ThrowFormatError(IFile* file, const char* reason) {
   throw kFormatError;
 }
 
+namespace {
+thread_local const std::string* t_pFileBeingRead = nullptr;
+}
+
+FileBeingRead::FileBeingRead(const std::string& path) : m_pOuter(t_pFileBeingRead) { t_pFileBeingRead = &path; }
+
+FileBeingRead::~FileBeingRead() { t_pFileBeingRead = m_pOuter; }
+
+void ReportLoadCorrection(const std::string& what) {
+  std::printf("%s: %s\n", t_pFileBeingRead ? t_pFileBeingRead->c_str() : "block stream", what.c_str());
+}
+
 void ThrowUnexpectedEnd() { throw kUnexpectedEnd; }
 
 void ReadBytes(IFile* file, void* buffer, uint64_t size) {

@@ -10,6 +10,7 @@
 // of the stream turns into a failed load.
 
 #include <cstdint>
+#include <string>
 
 #include "api/IFile.h"
 #include "foundation/core/Refobj.h"
@@ -31,6 +32,22 @@ bool IsUnexpectedEnd(const char* error);
 [[noreturn]] void ThrowFormatError(IFile* file, const char* reason);
 // Throws kUnexpectedEnd.
 [[noreturn]] void ThrowUnexpectedEnd();
+
+// A value of the data that the reader replaced by a usable one, printed as
+// "<file>: <what>" with the file that is being read (see FileBeingRead).
+void ReportLoadCorrection(const std::string& what);
+// While it lives, ReportLoadCorrection names this file (one per thread; an
+// inner one stands for the time it lives, then the outer one again).
+class FileBeingRead {
+ public:
+  explicit FileBeingRead(const std::string& path);
+  ~FileBeingRead();
+  FileBeingRead(const FileBeingRead&) = delete;
+  FileBeingRead& operator=(const FileBeingRead&) = delete;
+
+ private:
+  const std::string* m_pOuter;
+};
 
 // Reads exactly size bytes or throws kUnexpectedEnd.
 void ReadBytes(IFile* file, void* buffer, uint64_t size);

@@ -17,6 +17,7 @@
 //
 // Threads: UI thread only.
 
+#include <string>
 #include <vector>
 
 #include "document/stream/SerializeBlockAttatchment.h"
@@ -127,8 +128,13 @@ bool IsClippedByClipPlanes(VERTEX3D point, const std::vector<SGNode*>& path);
 CClipPlane* PickClipPlane(int x, int y, TirvaneEngineAPI::ISceneViewer* viewer);
 
 // Rebuilds the instance's clip list: one placement of every clip plane
-// carried along its node path, root first (none through a no-clip node).
-void UpdateClips(SGRenderableInstance& instance);
+// carried along its node path, root first (none through a no-clip node),
+// the first kMaxClipPlanes of them. Returns how many planes of the path
+// were left out (0 on every path the handles allow; a file or an explode
+// can make more).
+int UpdateClips(SGRenderableInstance& instance);
+// The line printed when a surface lies under more planes than are drawn.
+std::string ClipPlanesLeftOutMessage(int leftOut);
 // The number of clip planes carried along the path (0 through a no-clip
 // node).
 int CountClipPlanes(const std::vector<SGNode*>& path);

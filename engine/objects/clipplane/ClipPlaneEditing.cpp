@@ -60,6 +60,10 @@ void OperateableClipPlane::OnAdd(SGNode* group) {
   if (!m_Plane || !m_pScene) return;
   if (group && !m_Plane->IsParent(group) && manager && !manager->CanCarryAnotherPlane(group)) {
     MessageBoxA(nullptr, TooManyClipPlanesMessage(), "Notice", MB_OK | MB_ICONWARNING);
+    // Listed while it was being placed (the add-objects page lists it
+    // first): a refused plane hanging nowhere leaves the list, so that no
+    // file keeps it.
+    if (manager && m_Plane->Parents().empty()) manager->Remove(m_Plane.get());
     return;
   }
   if (group) group->Attatch(m_Plane.get(), m_pScene);
@@ -235,16 +239,28 @@ int CountClipPlanes(const std::vector<SGNode*>& path) {
   return count;
 }
 
-void UpdateClips(SGRenderableInstance& instance) {
+int UpdateClips(SGRenderableInstance& instance) {
   std::vector<ref_pointer<IAttatchInc>>& clips = instance.Clips();
   clips.clear();
   const std::vector<SGNode*>& path = instance.GetNodePath();
   // The effects clip by the first kMaxClipPlanes planes, root first; more
-  // come only from a file (the handles refuse them), and a file naming
-  // thousands must not cost an allocation each for every instance.
-  ForEachClipPlane(path, [&clips, &path](CClipPlane* plane, size_t k) {
-    if (clips.size() >= static_cast<size_t>(kMaxClipPlanes)) return;
+  // come only from a file or an explode (the handles refuse them), and a
+  // file naming thousands must not cost an allocation each for every
+  // instance.
+  int leftOut = 0;
+  ForEachClipPlane(path, [&clips, &path, &leftOut](CClipPlane* plane, size_t k) {
+    if (clips.size() >= static_cast<size_t>(kMaxClipPlanes)) {
+      ++leftOut;
+      return;
+    }
     std::vector<SGNode*> prefix(path.begin(), path.begin() + static_cast<std::ptrdiff_t>(k) + 1);
     clips.push_back(new CAttatchMentInc(plane, std::move(prefix)));
   });
+  return leftOut;
+}
+
+std::string ClipPlanesLeftOutMessage(int leftOut) {
+  return "Clip planes: a surface lies under " + std::to_string(kMaxClipPlanes + leftOut) +
+         " clip planes; it is cut by the first " + std::to_string(kMaxClipPlanes) +
+         " along its path, the others are left out";
 }

@@ -148,8 +148,10 @@ TEST_F(ClipPlaneEditingTest, ASeventhPlaneOverOneSurfaceIsRefusedWithAMessage) {
     EXPECT_EQ(Planes().Size(), 6);
   }
   ref_pointer<OperateableClipPlane> deeper = Handle(VERTEX3D(1, 0, 0), VERTEX3D());
+  Planes().Add(deeper->GetPlane());  // as the add-objects page lists a plane before it is placed
   deeper->OnAdd(below.get());
   EXPECT_FALSE(deeper->GetPlane()->IsParent(below.get())) << "the path to the node already carries six";
+  EXPECT_EQ(Planes().Size(), 6) << "a refused plane that hangs nowhere is not kept in the list";
   EXPECT_EQ(handles[0]->Clone(scene->GetRoot()), nullptr) << "a copy is refused the same way";
   ASSERT_EQ(messages.texts.size(), 5u);
   EXPECT_EQ(messages.texts[0], TooManyClipPlanesMessage());
@@ -182,7 +184,7 @@ TEST_F(ClipPlaneEditingTest, PlanesPastSixFromAFileNeitherCutNorCostAnInstanceAn
                   scene.get());
   }
   ref_pointer<SGRenderableInstance> instance = BoxInstance();
-  UpdateClips(*instance);
+  EXPECT_EQ(UpdateClips(*instance), 2000 - kMaxClipPlanes) << "the planes left out are counted";
   ASSERT_EQ(instance->Clips().size(), static_cast<size_t>(kMaxClipPlanes));
   for (const auto& clip : instance->Clips())
     EXPECT_GE(static_cast<CClipPlane*>(clip->GetAttatchment())->GetPos().x, 100.0f) << "the first six, in order";

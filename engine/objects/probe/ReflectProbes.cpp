@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <string>
 
 #include "api/IScene.h"
 #include "document/stream/SceneDataSubGroups.h"
@@ -125,8 +126,10 @@ void ReflectProbeManager::DeleteProbe(IRefProbe* probe) {
 }
 
 void ReflectProbeManager::AddProbe(IRefProbe* probe) {
-  if (std::find(m_Probes.begin(), m_Probes.end(), ref_pointer<IRefProbe>(probe)) == m_Probes.end())
-    m_Probes.push_back(probe);
+  // Compared as plain pointers: a probe fresh from CreateProbe carries no
+  // reference yet, and a passing ref_pointer would release it.
+  const auto same = [probe](const ref_pointer<IRefProbe>& listed) { return listed.get() == probe; };
+  if (std::none_of(m_Probes.begin(), m_Probes.end(), same)) m_Probes.push_back(probe);
 }
 
 IRefProbe* ReflectProbeManager::QueryProble(int index) {
@@ -235,10 +238,54 @@ void CSerializeBlockPlaneRefProbe::InitSubBlocks(bool saving) {
   AddBlock(m_pProbe->m_Plane.d, 1827);
 }
 
+namespace {
+
+bool Finite(VERTEX3D v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+// What a damaged file may hold in the fields every probe has: a size or
+// radius that is not a positive number becomes the smallest size a new probe
+// gets, a distance to the model that is not a number at or above 0 becomes
+// a hundredth of the size, a position that is not a point the origin.
+void KeepUsable(const char* kind, float& size, float& distance, VERTEX3D& position) {
+  constexpr float kSmallest = 0.1f;
+  if (!(std::isfinite(size) && size > 0.0f)) {
+    ReportLoadCorrection(std::string(kind) + " with size " + std::to_string(size) + ": " +
+                         std::to_string(kSmallest) + " is used");
+    size = kSmallest;
+  }
+  if (!(std::isfinite(distance) && distance >= 0.0f)) {
+    ReportLoadCorrection(std::string(kind) + " with distance to the model " + std::to_string(distance) + ": " +
+                         std::to_string(size * 0.01f) + " is used");
+    distance = size * 0.01f;
+  }
+  if (!Finite(position)) {
+    ReportLoadCorrection(std::string(kind) + " whose position is not a point: the origin is used");
+    position = VERTEX3D();
+  }
+}
+
+}  // namespace
+
+void CSerializeBlockEnvRefProbe::Load(IFile* file) {
+  CSerializeBlockAttatchment::Load(file);
+  KeepUsable("a box probe", m_pProbe->m_fRadius, m_pProbe->m_fDstToModel, m_pProbe->m_Position);
+}
+
 void CSerializeBlockPlaneRefProbe::Load(IFile* file) {
   CSerializeBlockAttatchment::Load(file);
+  const VERTEX3D stored = m_pProbe->m_Position;
+  KeepUsable("a plane probe", m_pProbe->m_fSize, m_pProbe->m_fDstToModel, m_pProbe->m_Position);
   MATH_LIB::Plane& p = m_pProbe->m_Plane;
-  p.set(p.a, p.b, p.c, p.d);
+  VERTEX3D n(p.a, p.b, p.c);
+  const bool directed = Finite(n) && n.length() > 0.0f && std::isfinite(n.length());
+  if (!directed) {
+    ReportLoadCorrection("a plane probe whose plane has no direction: it faces up (0, 0, 1)");
+    n = VERTEX3D(0.0f, 0.0f, 1.0f);
+  }
+  // A replaced normal or position, or a d that is no number, gives d from
+  // the normal and the position, as every change keeps it.
+  const bool moved = !(stored == m_pProbe->m_Position);
+  p.set(n.x, n.y, n.z, directed && !moved && std::isfinite(p.d) ? p.d : -(n * m_pProbe->m_Position));
 }
 
 void CSerializeBlockRefMan::InitSubBlocks(bool saving) {
@@ -253,6 +300,13 @@ void CSerializeBlockRefMan::InitSubBlocks(bool saving) {
 }
 
 CSerializeBlock* CSerializeBlockRefMan::CreateDynamicSubBlock(short id) {
+  if (id != CSerializeBlockPlaneRefProbe::kGroupId && id != CSerializeBlockEnvRefProbe::kGroupId) return nullptr;
+  if (++m_read > kMaxProbesRead) {
+    if (m_read == kMaxProbesRead + 1)
+      ReportLoadCorrection("more than " + std::to_string(kMaxProbesRead) +
+                           " reflection probes: the first are read, the others skipped");
+    return nullptr;  // the group passes over the block
+  }
   // A probe just made cannot be listed yet: appended without the search.
   if (id == CSerializeBlockPlaneRefProbe::kGroupId) {
     ref_pointer<PlaneReflectProbe> probe = new PlaneReflectProbe(1.0f);

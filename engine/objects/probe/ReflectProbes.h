@@ -184,6 +184,9 @@ class CSerializeBlockEnvRefProbe : public CSerializeBlockAttatchment {
   explicit CSerializeBlockEnvRefProbe(EnvReflectProbe& probe)
       : CSerializeBlockAttatchment(kGroupId, probe), m_pProbe(&probe) {}
   void InitSubBlocks(bool saving) override;
+  // Reads the fields; a radius, distance or position that is no usable
+  // number is replaced (and reported with the file's name).
+  void Load(IFile* file) override;
 
  private:
   EnvReflectProbe* m_pProbe;
@@ -195,7 +198,9 @@ class CSerializeBlockPlaneRefProbe : public CSerializeBlockAttatchment {
   explicit CSerializeBlockPlaneRefProbe(PlaneReflectProbe& probe)
       : CSerializeBlockAttatchment(kGroupId, probe), m_pProbe(&probe) {}
   void InitSubBlocks(bool saving) override;
-  // Reads the fields, then keeps the corner indices with the loaded normal.
+  // Reads the fields, then keeps the corner indices with the loaded normal;
+  // a size, distance, position or normal that is no usable number is
+  // replaced (and reported with the file's name).
   void Load(IFile* file) override;
 
  private:
@@ -208,11 +213,15 @@ class CSerializeBlockRefMan : public CSerializeBlockGroup {
   explicit CSerializeBlockRefMan(ReflectProbeManager& manager) : CSerializeBlockGroup(kGroupId), m_pManager(&manager) {}
   // Saving: the scene's probes collected, every 17 before every 18.
   void InitSubBlocks(bool saving) override;
-  // 17, 18: a new probe of size or radius 1 appended to the list.
+  // 17, 18: a new probe of size or radius 1 appended to the list. Past
+  // kMaxProbesRead probes of one file the rest are skipped, reported once:
+  // each probe costs the renderer a picture of the scene and a texture.
   CSerializeBlock* CreateDynamicSubBlock(short id) override;
+  static constexpr int kMaxProbesRead = 1024;
 
  private:
   ReflectProbeManager* m_pManager;
+  int m_read = 0;
 };
 
 }  // namespace FileSerializer

@@ -10,6 +10,7 @@
 #include "TestSupport.h"
 #include "document/SceneData.h"
 #include "document/files/SceneFileTestSupport.h"
+#include "document/stream/BlockTestSupport.h"
 #include "foundation/core/MemManager.h"
 #include "objects/SceneObjectManagers.h"
 #include "objects/lights/LightTestSupport.h"
@@ -303,6 +304,133 @@ TEST_F(ProbeTest, SceneFilesKeepTheNodesShaderAnimationStatesAndInstancesSwayByT
       new SGRenderableInstance({opened->GetRoot(), loadedRoom, loadedRoom->Children().front().get()});
   ApplyAniState(*still);
   EXPECT_EQ(still->IncData(INC_DATA_ANI), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// Probe blocks whose values a program never writes (as a damaged or
+// hand-made file holds them) load as probes the renderer can draw, each
+// replaced value reported with the file's name; past the limit of one file
+// the probes are skipped, reported once, without a probe made for each.
+TEST_F(ProbeTest, DamagedProbeBlocksLoadUsableValuesAndSayWhatWasReplaced) {
+  const float nan = std::nanf(""), inf = INFINITY;
+  const struct {
+    float size, distance;
+    VERTEX3D position, normal;
+    float keptSize, keptDistance;
+    VERTEX3D keptPosition, keptNormal;
+    const char* said;  // "" when nothing is replaced
+  } cases[] = {
+      {2.0f, 0.02f, VERTEX3D(0, 0, 1), VERTEX3D(0, 1, 0), 2.0f, 0.02f, VERTEX3D(0, 0, 1), VERTEX3D(0, 1, 0), ""},
+      {nan, 0.02f, VERTEX3D(0, 0, 1), VERTEX3D(0, 0, 1), 0.1f, 0.02f, VERTEX3D(0, 0, 1), VERTEX3D(0, 0, 1), "size nan"},
+      {-3.0f, 0.02f, VERTEX3D(), VERTEX3D(0, 0, 1), 0.1f, 0.02f, VERTEX3D(), VERTEX3D(0, 0, 1), "size -3"},
+      {0.0f, 0.02f, VERTEX3D(), VERTEX3D(0, 0, 1), 0.1f, 0.02f, VERTEX3D(), VERTEX3D(0, 0, 1), "size 0"},
+      {inf, 0.02f, VERTEX3D(), VERTEX3D(0, 0, 1), 0.1f, 0.02f, VERTEX3D(), VERTEX3D(0, 0, 1), "size inf"},
+      {2.0f, -inf, VERTEX3D(), VERTEX3D(0, 0, 1), 2.0f, 0.02f, VERTEX3D(), VERTEX3D(0, 0, 1), "distance to the model"},
+      {2.0f, 0.02f, VERTEX3D(nan, 0, 1), VERTEX3D(0, 0, 1), 2.0f, 0.02f, VERTEX3D(), VERTEX3D(0, 0, 1), "not a point"},
+      {2.0f, 0.02f, VERTEX3D(0, 0, 1), VERTEX3D(0, 0, 0), 2.0f, 0.02f, VERTEX3D(0, 0, 1), VERTEX3D(0, 0, 1), "no direction"},
+      {2.0f, 0.02f, VERTEX3D(0, 0, 1), VERTEX3D(inf, 0, 0), 2.0f, 0.02f, VERTEX3D(0, 0, 1), VERTEX3D(0, 0, 1),
+       "no direction"},
+  };
+  const std::string file = "/scenes/damaged.kqv";
+  for (const auto& c : cases) {
+    ref_pointer<SceneData> written = new SceneData(nullptr, nullptr);
+    ref_pointer<PlaneReflectProbe> plane = new PlaneReflectProbe(1.0f);
+    ref_pointer<EnvReflectProbe> box = new EnvReflectProbe(1.0f);
+    plane->m_fSize = box->m_fRadius = c.size;
+    plane->m_fDstToModel = box->m_fDstToModel = c.distance;
+    plane->m_Position = box->m_Position = c.position;
+    plane->m_Plane.a = c.normal.x, plane->m_Plane.b = c.normal.y, plane->m_Plane.c = c.normal.z, plane->m_Plane.d = 7;
+    written->GetProbeManager()->AddProbe(plane.get());
+    written->GetProbeManager()->AddProbe(box.get());
+    FileSerializer::CSerializeBlockRefMan saving(*written->GetProbeManager());
+    const block_test::Bytes bytes = block_test::SaveToBytes(saving);
+
+    ref_pointer<SceneData> read = new SceneData(nullptr, nullptr);
+    FileSerializer::CSerializeBlockRefMan loading(*read->GetProbeManager());
+    testing::internal::CaptureStdout();
+    std::string error;
+    {
+      const FileSerializer::FileBeingRead named(file);
+      error = block_test::LoadFromBytes(loading, bytes);
+    }
+    const std::string said = testing::internal::GetCapturedStdout();
+    ASSERT_EQ(error, "") << c.said;
+    ASSERT_EQ(read->GetProbeManager()->CountProbes(), 2) << c.said;
+    auto* p = dynamic_cast<PlaneReflectProbe*>(read->GetProbeManager()->QueryProble(0));
+    auto* e = dynamic_cast<EnvReflectProbe*>(read->GetProbeManager()->QueryProble(1));
+    ASSERT_TRUE(p && e) << c.said;
+    EXPECT_EQ(p->m_fSize, c.keptSize) << c.said;
+    EXPECT_EQ(e->m_fRadius, c.keptSize) << c.said;
+    EXPECT_EQ(p->m_fDstToModel, c.keptDistance) << c.said;
+    EXPECT_EQ(e->m_fDstToModel, c.keptDistance) << c.said;
+    EXPECT_EQ(p->GetPos(), c.keptPosition) << c.said;
+    EXPECT_EQ(e->GetPos(), c.keptPosition) << c.said;
+    EXPECT_EQ(p->m_Plane.getNormal(), c.keptNormal) << c.said;
+    if (*c.said == '\0') {
+      EXPECT_EQ(said, "");
+    } else {
+      EXPECT_NE(said.find(file + ": "), std::string::npos) << said;
+      EXPECT_NE(said.find(c.said), std::string::npos) << said;
+    }
+    // A replaced position or normal gives d from them; a sound plane keeps
+    // its stored d.
+    if (!(c.keptPosition == c.position) || !(c.keptNormal == c.normal))
+      EXPECT_FLOAT_EQ(p->m_Plane.d, -(p->m_Plane.getNormal() * p->GetPos())) << c.said;
+    else
+      EXPECT_EQ(p->m_Plane.d, 7.0f) << c.said;
+  }
+
+  // A file naming more probes than one file may hold.
+  ref_pointer<SceneData> written = new SceneData(nullptr, nullptr);
+  const int many = FileSerializer::CSerializeBlockRefMan::kMaxProbesRead + 40;
+  for (int i = 0; i < many; ++i) written->GetProbeManager()->AddProbe(new EnvReflectProbe(1.0f));
+  FileSerializer::CSerializeBlockRefMan saving(*written->GetProbeManager());
+  const block_test::Bytes bytes = block_test::SaveToBytes(saving);
+  ref_pointer<SceneData> read = new SceneData(nullptr, nullptr);
+  FileSerializer::CSerializeBlockRefMan loading(*read->GetProbeManager());
+  testing::internal::CaptureStdout();
+  std::string error;
+  {
+    const FileSerializer::FileBeingRead named(file);
+    error = block_test::LoadFromBytes(loading, bytes);
+  }
+  const std::string said = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(error, "");
+  EXPECT_EQ(read->GetProbeManager()->CountProbes(), FileSerializer::CSerializeBlockRefMan::kMaxProbesRead);
+  EXPECT_EQ(said, file + ": more than 1024 reflection probes: the first are read, the others skipped\n");
+
+  // Opened as a scene file, the message names that file.
+  ref_pointer<EnvReflectProbe> flat = new EnvReflectProbe(0.0f);
+  room->Attatch(flat.get(), scene.get());
+  const std::string path = testing_support::MakeTempSubdir("damaged-probes") + "flat.kqv";
+  ASSERT_EQ(scene->SaveFile(path, nullptr), 0);
+  ref_pointer<SceneData> opened = new SceneData(nullptr, nullptr);
+  testing::internal::CaptureStdout();
+  ASSERT_EQ(opened->LoadFile(path, nullptr), 0);
+  const std::string told = testing::internal::GetCapturedStdout();
+  EXPECT_NE(told.find(path + ": a box probe with size 0"), std::string::npos) << told;
+  ASSERT_EQ(opened->GetProbeManager()->CountProbes(), 1);
+  EXPECT_EQ(static_cast<EnvReflectProbe*>(opened->GetProbeManager()->QueryProble(0))->m_fRadius, 0.1f);
+}
+
+}  // namespace
+
+namespace {
+
+// CreateProbe hands out a probe that carries no reference yet: listing it
+// straight away keeps it alive (the list holds the first reference).
+TEST_F(ProbeTest, AProbeFreshFromCreateProbeIsListedAlive) {
+  for (auto kind : {REF_PROBE_PLANE, REF_PROBE_ENV}) {
+    TirvaneEngineAPI::IRefProbe* fresh = Probes().CreateProbe(kind, nullptr);
+    Probes().AddProbe(fresh);
+    Probes().AddProbe(fresh);
+    ASSERT_EQ(Probes().QueryProble(Probes().CountProbes() - 1), fresh);
+    EXPECT_EQ(fresh->GetProbeType(), kind) << "the listed probe is alive";
+  }
+  EXPECT_EQ(Probes().CountProbes(), 2);
 }
 
 }  // namespace

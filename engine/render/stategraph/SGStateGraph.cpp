@@ -5,6 +5,8 @@
 
 #include <GL/glew.h>
 
+#include <cstdio>
+
 #include "api/IXContext.h"
 #include "foundation/system/Timer.h"
 #include "objects/AttachmentIndex.h"
@@ -88,7 +90,11 @@ HRESULT SGStateGraph::InsertInstance(SGRenderableInstance* instance, TouchedList
   if (probes.assign && m_pScene) probes.assign(*instance, *m_pScene);
 
   // The clip planes and the wind state along the path, as they are now.
-  UpdateClips(*instance);
+  // More planes than the effects draw are told once per scene.
+  if (const int leftOut = UpdateClips(*instance); leftOut > 0 && !m_bToldClipPlanesLeftOut) {
+    std::printf("%s\n", ClipPlanesLeftOutMessage(leftOut).c_str());
+    m_bToldClipPlanesLeftOut = true;
+  }
   ApplyAniState(*instance);
   SGAdvanceMaterial* material = getAdvMat(instance);
   SGLocalState::ClipList clips = instance->Clips();

@@ -201,6 +201,7 @@ class SGStateGraph : public Refobj {
   SGStateNode* RootFor(bool transparent) const;
 
   uint8_t m_bWaterDrawn = 0;
+  bool m_bToldClipPlanesLeftOut = false;  // more planes on a path than are drawn
   ref_pointer<SGStateNode> m_OpaqueRoot;
   ref_pointer<SGStateNode> m_TransparentRoot;
   std::vector<SGStateUpdate> m_Queue;  // guarded by the queue lock

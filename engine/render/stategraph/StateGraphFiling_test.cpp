@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "render/stategraph/StateGraphTestSupport.h"
+#include "objects/clipplane/ClipPlane.h"
 #include "render/stategraph/StateNodes.h"
 #include "scenegraph/nodes/SGRenderableInstance.h"
 
@@ -321,6 +322,35 @@ TEST_F(StateGraphFiling, ARebuildWithoutARenderingContextKeepsTheGraph) {
   live.DoUpdateFlush();
   EXPECT_EQ(live.InstanceCount(), 1u);
   EXPECT_EQ(live.BuiltFrom(), m_Scene->GetRoot());
+}
+
+}  // namespace
+
+namespace {
+
+// A file (or an explode) can hang more clip planes along a path than the
+// effects draw: the instances take the first six, and the scene tells it
+// once, however many instances lie below.
+TEST_F(StateGraphFiling, MorePlanesOnAPathThanAreDrawnAreToldOnce) {
+  ref_pointer<SGAdvanceMaterial> m = Material(1, 1, 1);
+  SGNode* group = m_Scene->GetRoot()->AddChild(new SGNode());
+  for (int i = 0; i < kMaxClipPlanes + 2; ++i)
+    group->Attatch(new CClipPlane(VERTEX3D(1, 0, 0), VERTEX3D(100.0f + static_cast<float>(i), 0, 0), 1.0f),
+                   m_Scene.get());
+  SGRenderable* first = Add(Triangles(4).get(), m.get(), group);
+  Add(Triangles(4).get(), m.get(), group);
+  testing::internal::CaptureStdout();
+  Rebuild(*m_Scene);
+  const std::string said = testing::internal::GetCapturedStdout();
+  ASSERT_EQ(Graph(*m_Scene).InstanceCount(), 2u);
+  EXPECT_EQ(said, ClipPlanesLeftOutMessage(2) + "\n");
+  EXPECT_NE(said.find("under 8 clip planes"), std::string::npos) << said;
+  EXPECT_EQ(Graph(*m_Scene).FindHeld(*InstanceOf({m_Scene->GetRoot(), group, first}))->Clips().size(),
+            static_cast<size_t>(kMaxClipPlanes));
+  // Filed again (the planes unchanged): nothing more is said.
+  testing::internal::CaptureStdout();
+  Rebuild(*m_Scene);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 }
 
 }  // namespace
