@@ -136,7 +136,8 @@ CMemManager::~CMemManager() {
   {
     std::lock_guard lock(m_mutex);
     remaining.swap(m_registered);
-    m_locked.clear();
+    m_registeredAt.clear();
+    m_lockCounts.clear();
   }
   for (CMemObject* object : remaining) object->Detach();
   std::error_code ignored;
@@ -146,31 +147,41 @@ CMemManager::~CMemManager() {
 
 void CMemManager::Register(CMemObject* object) {
   std::lock_guard lock(m_mutex);
-  if (std::find(m_registered.begin(), m_registered.end(), object) == m_registered.end())
-    m_registered.push_back(object);
+  if (m_registeredAt.emplace(object, m_registered.size()).second) m_registered.push_back(object);
 }
 
 void CMemManager::Unregister(CMemObject* object) {
   std::lock_guard lock(m_mutex);
-  std::erase(m_registered, object);
+  const auto found = m_registeredAt.find(object);
+  if (found == m_registeredAt.end()) return;
+  // The last entry takes the place of the one that goes: the order of the
+  // list means nothing (the paging pass sorts by use).
+  const size_t at = found->second;
+  m_registeredAt.erase(found);
+  if (at + 1 != m_registered.size()) {
+    m_registered[at] = m_registered.back();
+    m_registeredAt[m_registered[at]] = at;
+  }
+  m_registered.pop_back();
 }
 
 void CMemManager::Lock(CMemObject* object) {
   std::lock_guard lock(m_mutex);
-  m_locked.push_back(object);
+  ++m_lockCounts[object];
 }
 
 void CMemManager::Unlock(CMemObject* object) {
   std::lock_guard lock(m_mutex);
-  const auto it = std::find(m_locked.begin(), m_locked.end(), object);
-  if (it != m_locked.end()) m_locked.erase(it);
+  const auto found = m_lockCounts.find(object);
+  if (found != m_lockCounts.end() && --found->second == 0) m_lockCounts.erase(found);
 }
 
 bool CMemManager::IsLocked(const CMemObject* object) const { return LockCount(object) > 0; }
 
 size_t CMemManager::LockCount(const CMemObject* object) const {
   std::lock_guard lock(m_mutex);
-  return static_cast<size_t>(std::count(m_locked.begin(), m_locked.end(), object));
+  const auto found = m_lockCounts.find(object);
+  return found == m_lockCounts.end() ? 0 : found->second;
 }
 
 size_t CMemManager::RegisteredCount() const {
@@ -192,8 +203,7 @@ std::vector<CMemObject*> CMemManager::PagingCandidates(size_t& residentBytes) co
   for (CMemObject* object : m_registered) {
     if (!object->IsInMem() || !object->GetMemData()) continue;
     residentBytes += object->GetSizeInByte();
-    if (std::find(m_locked.begin(), m_locked.end(), object) == m_locked.end())
-      candidates.push_back(object);
+    if (!m_lockCounts.count(object)) candidates.push_back(object);
   }
   std::sort(candidates.begin(), candidates.end(), [](const CMemObject* a, const CMemObject* b) {
     if (a->GetLastUseTime() != b->GetLastUseTime()) return a->GetLastUseTime() < b->GetLastUseTime();
@@ -204,6 +214,10 @@ std::vector<CMemObject*> CMemManager::PagingCandidates(size_t& residentBytes) co
 
 HRESULT CMemManager::DoMemManage(float fraction) {
   if (s_bInParallel.load()) FatalPagingError("DoMemManage(): paging pass inside a parallel region");
+  {
+    std::lock_guard lock(m_mutex);
+    m_pagedInSincePass = 0;
+  }
   size_t resident = 0;
   const std::vector<CMemObject*> candidates = PagingCandidates(resident);
   const double limit = static_cast<double>(fraction) *
@@ -214,6 +228,17 @@ HRESULT CMemManager::DoMemManage(float fraction) {
     if (object->PutToDisk() == 0) resident -= std::min(size, resident);
   }
   return 0;
+}
+
+void CMemManager::NotePagedIn(size_t bytes, float fraction) {
+  {
+    std::lock_guard lock(m_mutex);
+    m_pagedInSincePass += bytes;
+    // Inside a parallel region the pass is not put off: it ends the process
+    // there, which shows at once an object used without its pin.
+    if (m_pagedInSincePass < kPassEveryBytes && !s_bInParallel.load()) return;
+  }
+  DoMemManage(fraction);
 }
 
 // ---- CMemObject ------------------------------------------------------------
@@ -286,7 +311,7 @@ HRESULT CMemObject::PutToMem() {
     }
     m_bInMem = true;
     StampUse();
-    m_pMemManager->DoMemManage(0.6f);
+    m_pMemManager->NotePagedIn(GetSizeInByte(), 0.6f);
   } catch (const std::exception& e) {
     std::printf("PutToMem(): %s\n", e.what());
     FatalExit(EngineString(kStrMemManError), EngineString(kStrFailed));

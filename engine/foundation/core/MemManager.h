@@ -31,6 +31,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "foundation/core/Refobj.h"
@@ -62,6 +63,13 @@ class CMemManager : public Singleton<CMemManager> {
   // when called inside a parallel region. Returns 0.
   HRESULT DoMemManage(float fraction);
 
+  // Told by an object that it was just paged in: a paging pass with the
+  // given fraction runs once the bytes paged in since the last pass reach
+  // kPassEveryBytes (at once for an object that large), so that paging in
+  // many small objects one after another stays linear in their number.
+  void NotePagedIn(size_t bytes, float fraction);
+  static constexpr size_t kPassEveryBytes = size_t{4} << 20;
+
   // Test hook: the available memory the paging pass assumes, in bytes, in
   // place of the system's figure; a negative value restores the system's.
   void SetAvailableBytesOverride(int64_t bytes) { m_availOverride.store(bytes); }
@@ -90,7 +98,9 @@ class CMemManager : public Singleton<CMemManager> {
   std::string m_strPagePath;
   mutable std::mutex m_mutex;
   std::vector<CMemObject*> m_registered;
-  std::vector<CMemObject*> m_locked;
+  std::unordered_map<const CMemObject*, size_t> m_registeredAt;  // index into m_registered
+  std::unordered_map<const CMemObject*, size_t> m_lockCounts;    // pins per locked object
+  size_t m_pagedInSincePass = 0;
   std::atomic<int64_t> m_availOverride{-1};
 };
 

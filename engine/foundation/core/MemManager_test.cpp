@@ -349,6 +349,24 @@ TEST_F(MemManagerTest, PagingPassFollowsBudgetAndLocks) {
   m_manager.SetAvailableBytesOverride(-1);
 }
 
+// A page-in runs the paging pass once the bytes paged in since the last
+// pass reach kPassEveryBytes: small objects paged in one after another do
+// not each scan every registered object.
+TEST_F(MemManagerTest, PageInsRunThePagingPassEveryFewMegabytes) {
+  ByteObject old(m_manager, 100000), small(m_manager, 1000);
+  ByteObject big(m_manager, CMemManager::kPassEveryBytes);
+  m_manager.SetAvailableBytesOverride(int64_t{1} << 40);
+  ASSERT_NE(old.GetData(), nullptr);
+  m_manager.DoMemManage(0.6f);  // the count of bytes starts here
+  m_manager.SetAvailableBytesOverride(0);
+  ASSERT_NE(small.GetData(), nullptr);
+  EXPECT_TRUE(old.IsInMem()) << "a small page-in leaves the pass for later";
+  ASSERT_NE(big.GetData(), nullptr);
+  EXPECT_FALSE(old.IsInMem()) << "the bytes paged in reached the mark: the pass ran";
+  EXPECT_TRUE(big.IsInMem()) << "the object just used is the last to go";
+  m_manager.SetAvailableBytesOverride(-1);
+}
+
 TEST_F(MemManagerTest, PinnedObjectsAreReadInParallelRegion) {
   std::vector<std::unique_ptr<ByteObject>> objects;
   std::vector<ref_pointer<CMemObjLocker>> lockers;
