@@ -62,6 +62,7 @@ const std::string& SceneFile(int n, Kind kind) {
     if (kind == kOwn) {
       sound->m_Buffer = new CAudioBuf(nullptr);
       sound->m_Buffer->m_Path = Folder() + "sound-" + std::to_string(i) + ".wav";
+      sound->m_Buffer->AdoptData(new unsigned char[16](), 16);  // a few bytes of sound data each
     } else {
       sound->m_Buffer = buffer;
     }
