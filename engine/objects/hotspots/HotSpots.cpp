@@ -2,9 +2,12 @@
 
 #include <tinyxml.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <regex>
 #include <system_error>
 
 #include "api/IScene.h"
@@ -17,6 +20,7 @@
 #include "objects/IObjectScene.h"
 #include "objects/cubemap/CubeMap.h"
 #include "platform/Guid.h"
+#include "platform/SafeFiles.h"
 #include "scenegraph/nodes/SGNode.h"
 
 namespace {
@@ -141,6 +145,10 @@ VERTEX2D C360HotSpotManager::TopViewPosition(IAttatchInc& instance, int width, i
 }
 
 void C360HotSpotManager::ExportConfig(std::string file, TirvaneEngineAPI::ISceneViewer&, int width, int height) {
+  WriteTourConfig(file, width, height);
+}
+
+bool C360HotSpotManager::WriteTourConfig(const std::string& file, int width, int height, std::string* error) {
   static const char* const kElements[6] = {"front", "back", "left", "right", "up", "down"};
   const TirvaneEngineAPI::AttIncList spots = GetScene().CollectAttachmentIncs(ATT_HOT_SPOT);
   TiXmlDocument doc;
@@ -163,8 +171,41 @@ void C360HotSpotManager::ExportConfig(std::string file, TirvaneEngineAPI::IScene
     }
     root->LinkEndChild(hot);
   }
-  doc.SaveFile(file.c_str());
+  // TinyXML's indented layout, written whole beside the file and renamed
+  // over it: a failed write leaves no cut description behind.
+  TiXmlPrinter printer;
+  doc.Accept(&printer);
+  if (ReplaceFileContents(file, printer.CStr(), printer.Size(), "tour", 0644)) return true;
+  if (error) *error = file + ": cannot be written (" + std::strerror(errno) + ")";
+  return false;
 }
+
+namespace {
+
+// The files a tour export writes: its description, its top view and the
+// cube faces.
+bool IsTourFileName(const std::string& name) {
+  static const std::regex kFace("_cube[0-9]+(front|back|left|right|top|bottom)\\.jpg");
+  return name == "config.xml" || name == "topview.jpg" || std::regex_match(name, kFace);
+}
+
+// An existing folder that a new tour may take the place of: empty, or
+// holding nothing but the plain files of an earlier tour. Anything else in
+// it would be lost with it.
+bool HoldsOnlyATour(const std::filesystem::path& folder, std::string& stranger) {
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (!IsTourFileName(name) || !std::filesystem::is_regular_file(it->symlink_status())) {
+      stranger = name;
+      return false;
+    }
+  }
+  if (ec) stranger = ec.message();
+  return !ec;
+}
+
+}  // namespace
 
 int64_t C360HotSpotManager::ExportTour(const std::string& folder, int faceSize, int topWidth, int topHeight,
                                        TirvaneEngineAPI::ISceneViewer& viewer, std::vector<std::string>& names,
@@ -176,11 +217,16 @@ int64_t C360HotSpotManager::ExportTour(const std::string& folder, int faceSize, 
   };
   fs::path target = fs::path(folder).lexically_normal();
   if (target.filename().empty()) target = target.parent_path();
-  if (target.empty()) return fail("no tour folder given");
+  if (target.empty() || target.filename() == "." || target.filename() == ".." || target == target.root_path())
+    return fail("no tour folder named (\"" + folder + "\")");
   std::error_code ec;
   // A file of that name is not a tour to replace: it stays.
   if (fs::exists(target, ec) && !fs::is_directory(target, ec))
     return fail(target.string() + ": is a file, not a tour folder");
+  // Nor is a folder that holds anything but an earlier tour.
+  std::string stranger;
+  if (fs::is_directory(target, ec) && !HoldsOnlyATour(target, stranger))
+    return fail(target.string() + ": holds \"" + stranger + "\", which is no part of a tour; the folder is kept");
   // A fresh folder beside the target, named by a new GUID: the export never
   // writes into a folder that holds anything else.
   const fs::path fresh = target.parent_path() / ("." + target.filename().string() + "." + GuidToText(NewGuid()));
@@ -194,7 +240,8 @@ int64_t C360HotSpotManager::ExportTour(const std::string& folder, int faceSize, 
   const int64_t bytes = ExportTo(inside, faceSize, viewer, faces);
   if (ExportTopView(inside + "topview.jpg", topWidth, topHeight, viewer) != 0)
     return discard(target.string() + ": the top view could not be rendered");
-  ExportConfig(inside + "config.xml", viewer, topWidth, topHeight);
+  std::string why;
+  if (!WriteTourConfig(inside + "config.xml", topWidth, topHeight, &why)) return discard(why);
   for (const std::string& face : faces)
     if (!fs::is_regular_file(inside + face, ec)) return discard(target.string() + ": " + face + " was not written");
   if (!fs::is_regular_file(inside + "config.xml", ec)) return discard(target.string() + ": config.xml was not written");

@@ -97,10 +97,14 @@ class C360HotSpotManager : public TirvaneEngineAPI::IObjectManager {
   int64_t ExportTopView(std::string file, int width, int height, TirvaneEngineAPI::ISceneViewer& viewer);
   // The tour description; width and height as given to ExportTopView.
   void ExportConfig(std::string file, TirvaneEngineAPI::ISceneViewer& viewer, int width, int height);
+  // The description written whole (beside the file, then renamed over
+  // it); false with the file and the reason in error when it cannot be.
+  bool WriteTourConfig(const std::string& file, int width, int height, std::string* error = nullptr);
   // The three exports into a fresh folder beside folder, which takes its
   // place only when all three succeeded; the folder named is left as it was
-  // otherwise. The bytes of the faces, or -1 on failure (with the reason in
-  // error).
+  // otherwise. An existing folder is replaced only when it is empty or holds
+  // nothing but the files of an earlier tour. The bytes of the faces, or -1
+  // on failure (with the reason in error).
   int64_t ExportTour(const std::string& folder, int faceSize, int topWidth, int topHeight,
                      TirvaneEngineAPI::ISceneViewer& viewer, std::vector<std::string>& names, std::string* error);
   // Where the hot spot of a placement lands on the top view, in pixels from

@@ -4,7 +4,11 @@
 // rendered faces, and the tour folder that is replaced only when complete.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <filesystem>
+#include <functional>
 
 #include "GlTestContext.h"
 #include "TestSupport.h"
@@ -251,14 +255,14 @@ TEST_F(HotSpotTest, TheTourFolderIsReplacedOnlyWhenTheTourIsComplete) {
   room->Attatch(new C360HotSpot(VERTEX3D(0, 0, 1.5f), 1.0f), scene.get());
   const std::string tour = dir + "tour";
   fs::create_directory(tour);
-  testing_support::WriteFileBytes(tour + "/old.txt", "earlier tour");
+  testing_support::WriteFileBytes(tour + "/_cube7left.jpg", "earlier tour");
   ViewerOf viewer(scene.get());
   std::vector<std::string> names;
   std::string error;
   viewer.failTopView = true;
   EXPECT_EQ(Spots().ExportTour(tour, 8, 24, 48, viewer, names, &error), -1);
   EXPECT_NE(error.find("top view"), std::string::npos) << error;
-  EXPECT_TRUE(fs::exists(tour + "/old.txt")) << "the earlier tour stays";
+  EXPECT_TRUE(fs::exists(tour + "/_cube7left.jpg")) << "the earlier tour stays";
   EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1) << "nothing left beside it";
   EXPECT_TRUE(names.empty());
 
@@ -275,12 +279,85 @@ TEST_F(HotSpotTest, TheTourFolderIsReplacedOnlyWhenTheTourIsComplete) {
   fs::remove(dir + "plain");
 
   Spots().ExportTour(tour + "/sub/../", 8, 24, 48, viewer, names, &error);
-  EXPECT_FALSE(fs::exists(tour + "/old.txt"));
+  EXPECT_FALSE(fs::exists(tour + "/_cube7left.jpg"));
   EXPECT_TRUE(fs::is_regular_file(tour + "/config.xml"));
   EXPECT_TRUE(fs::is_regular_file(tour + "/topview.jpg"));
   EXPECT_EQ(names.size(), 6u);
   for (const std::string& name : names) EXPECT_EQ(name.find('/'), std::string::npos) << name;
   EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+}
+
+// A folder in the tour's place that holds anything but an earlier tour is
+// not replaced (it would go with everything in it), nor are the names that
+// normalise to no folder of their own; a description that cannot be
+// written whole leaves the earlier tour as it was.
+TEST_F(HotSpotTest, ATourTakesThePlaceOfAnEarlierTourOnly) {
+  ViewerOf viewer(scene.get());
+  std::vector<std::string> names;
+  std::string error;
+  testing_support::WriteFileBytes(dir + "outside.txt", "keep me");
+  // Each folder holds an earlier tour's description and one thing more.
+  const struct {
+    const char* stranger;
+    std::function<void(const std::string&)> make;
+  } strangers[] = {
+      {"letters", [](const std::string& at) { fs::create_directory(at); }},
+      {"notes.txt", [](const std::string& at) { testing_support::WriteFileBytes(at, "keep me"); }},
+      {"topview.jpg", [this](const std::string& at) { fs::create_symlink(dir + "outside.txt", at); }},
+      {"_cube1top.jpg.tmp", [](const std::string& at) { testing_support::WriteFileBytes(at, "keep me"); }},
+  };
+  for (const auto& c : strangers) {
+    SCOPED_TRACE(c.stranger);
+    const std::string folder = dir + "documents-" + c.stranger;
+    fs::create_directory(folder);
+    testing_support::WriteFileBytes(folder + "/config.xml", "<mine/>");
+    c.make(folder + "/" + c.stranger);
+    EXPECT_EQ(Spots().ExportTour(folder, 8, 24, 48, viewer, names, &error), -1);
+    EXPECT_NE(error.find("holds \"" + std::string(c.stranger) + "\""), std::string::npos) << error;
+    EXPECT_EQ(testing_support::ReadFileBytes(folder + "/config.xml"), "<mine/>");
+    EXPECT_TRUE(fs::exists(fs::symlink_status(folder + "/" + c.stranger)));
+    fs::remove_all(folder);
+  }
+  // The folder above, named through "..", holds more than a tour as well.
+  fs::create_directory(dir + "sub");
+  EXPECT_EQ(Spots().ExportTour(dir + "sub/..", 8, 24, 48, viewer, names, &error), -1);
+  EXPECT_NE(error.find("holds"), std::string::npos) << error;
+  fs::remove(dir + "sub");
+  for (const std::string& none : {".", "..", "/", ""}) {
+    EXPECT_EQ(Spots().ExportTour(none, 8, 24, 48, viewer, names, &error), -1) << none;
+    EXPECT_NE(error.find("no tour folder"), std::string::npos) << none << ": " << error;
+  }
+  EXPECT_EQ(testing_support::ReadFileBytes(dir + "outside.txt"), "keep me");
+  EXPECT_TRUE(names.empty());
+  const std::string mine = dir + "tour";
+  fs::create_directory(mine);
+  testing_support::WriteFileBytes(mine + "/config.xml", "<mine/>");
+
+  // The description cut by a file-size limit (in a child process): the
+  // export fails, the earlier tour stays and nothing is left beside it.
+  const std::string style = GTEST_FLAG_GET(death_test_style);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  auto cut = [&] {
+    const rlimit limit{32, 32};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    std::signal(SIGXFSZ, SIG_IGN);
+    std::string why;
+    std::vector<std::string> faces;
+    const bool failed = Spots().ExportTour(mine, 8, 24, 48, viewer, faces, &why) == -1;
+    const bool earlier = testing_support::ReadFileBytes(mine + "/config.xml") == "<mine/>";
+    const bool alone = std::distance(fs::directory_iterator(dir), fs::directory_iterator()) == 2;
+    const bool named = why.find("config.xml: cannot be written") != std::string::npos;
+    // Only the exit status speaks: the limit holds for the child's captured output too.
+    std::_Exit(failed && earlier && alone && named ? 0 : 1);
+  };
+  EXPECT_EXIT(cut(), testing::ExitedWithCode(0), "");
+  GTEST_FLAG_SET(death_test_style, style);
+  EXPECT_EQ(testing_support::ReadFileBytes(mine + "/config.xml"), "<mine/>");
+
+  // Written whole, the new tour replaces the earlier one.
+  EXPECT_EQ(Spots().ExportTour(mine, 8, 24, 48, viewer, names, &error), 0) << error;
+  EXPECT_NE(testing_support::ReadFileBytes(mine + "/config.xml"), "<mine/>");
+  EXPECT_EQ(testing_support::ReadFileBytes(mine + "/topview.jpg"), "picture");
 }
 
 }  // namespace

@@ -104,6 +104,11 @@ CAudioBuf::CAudioBuf(TirvaneEngineAPI::iTirvaneEngine* engine)
 CAudioBuf::CAudioBuf(TirvaneEngineAPI::iTirvaneEngine* engine, const char* file, std::string title, std::string path)
     : CAudioBuf(engine) {
   m_bFromFile = true;
+  // Title and path stay whatever becomes of the data (a file missing for
+  // now, or no sound device): a save then keeps the sounds' link to their
+  // file, and the scene opened again reads it when it is back.
+  m_Title = std::move(title);
+  m_Path = std::move(path);
   DecodedSound sound = DecodeSoundFile(file);
   if (!sound.data) {
     m_bInMem = false;
@@ -112,10 +117,6 @@ CAudioBuf::CAudioBuf(TirvaneEngineAPI::iTirvaneEngine* engine, const char* file,
   AdoptData(sound.data, sound.size);
   m_nFormat = sound.format;
   m_nFrequency = static_cast<int32_t>(sound.frequency);
-  // Title and path go with the data even when OpenAL refuses it (no sound
-  // device): a save then still links the sounds to their data.
-  m_Title = std::move(title);
-  m_Path = std::move(path);
   UploadToAL();
 }
 

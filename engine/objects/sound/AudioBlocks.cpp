@@ -117,7 +117,10 @@ void CBufSerializeBlockGroup::InitSubBlocks(bool saving) {
   for (const auto& att : m_pSounds->GetAttachments()) {
     auto* sound = dynamic_cast<CAudio*>(att.get());
     CAudioBuf* buffer = sound ? sound->m_Buffer.get() : nullptr;
-    if (buffer && written.insert(buffer).second) AddBlock(new CBufObjGroup(*buffer), CBufObjGroup::kGroupId);
+    // A buffer whose file could not be read carries nothing: without it in
+    // the file, opening reads the sound file again.
+    if (!buffer || buffer->m_nSize <= 0) continue;
+    if (written.insert(buffer).second) AddBlock(new CBufObjGroup(*buffer), CBufObjGroup::kGroupId);
   }
 }
 

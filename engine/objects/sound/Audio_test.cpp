@@ -329,6 +329,24 @@ TEST_F(SoundTest, SoundFilesThatCannotBeReadLeaveTheSoundSilentAndTheSceneOpens)
   EXPECT_EQ(opened->CollectAttachmentIncs(ATT_SOUND).size(), 1u);
   NoOpera opera;
   opened->GetObjectManager(ATT_SOUND)->OnFrameMove(&opera);  // binds nothing, plays nothing
+
+  // Saved again while its file is missing, the sound keeps the file's name;
+  // with the file back, the scene opened once more gives it the sound.
+  testing::internal::CaptureStdout();
+  ASSERT_EQ(opened->SaveFile(dir + "silent.kqv", nullptr), 0);
+  testing::internal::GetCapturedStdout();
+  WriteWav(dir + "missing.wav", SinePcm(3));
+  ref_pointer<SceneData> back = new SceneData(nullptr, nullptr);
+  testing::internal::CaptureStdout();
+  ASSERT_EQ(back->LoadFile(dir + "silent.kqv", nullptr), 0);
+  testing::internal::GetCapturedStdout();
+  auto* sounds = dynamic_cast<CSoundManager*>(back->GetObjectManager(ATT_SOUND).get());
+  ASSERT_EQ(sounds->GetAttachments().size(), 1u);
+  auto* kept = dynamic_cast<CAudio*>(sounds->GetAttachments()[0].get());
+  EXPECT_EQ(kept->m_FileName, dir + "missing.wav");
+  ASSERT_TRUE(kept->m_Buffer);
+  EXPECT_EQ(kept->m_Buffer->m_nSize, 600);
+  EXPECT_NE(kept->m_Buffer->GetALName(), 0u);
 }
 
 TEST_F(SoundTest, PlaybackFollowsThePlaceAndTheSwitchesOfEachPlacement) {

@@ -1,6 +1,7 @@
 // Scene files with many sounds and hot spots: saving and opening a scene of
 // N nodes, each carrying one sound and one hot spot, at two sizes, beside
-// the reference of the same scene without them. After the runs the program
+// the reference of the same scene without them; the sounds share one
+// sound file, or each has a sound file (and its data block) of its own. After the runs the program
 // prints each growth ratio (linear is the ratio of the sizes) and the time
 // over the reference at the larger size.
 
@@ -38,11 +39,15 @@ CMemManager& Memory() {
   return memory;
 }
 
+enum Kind { kPlain, kShared, kOwn };
+
 // The file of a scene of n nodes; with objects, each node carries a sound
-// (all sharing one missing sound file) and a hot spot.
-const std::string& SceneFile(int n, bool objects) {
-  static std::map<std::pair<int, bool>, std::string> files;
-  std::string& path = files[{n, objects}];
+// (all sharing one missing sound file, or each with a buffer of its own)
+// and a hot spot.
+const std::string& SceneFile(int n, Kind kind) {
+  const bool objects = kind != kPlain;
+  static std::map<std::pair<int, Kind>, std::string> files;
+  std::string& path = files[{n, kind}];
   if (!path.empty()) return path;
   Memory();
   ref_pointer<SceneData> scene = new SceneData(nullptr, nullptr);
@@ -54,19 +59,26 @@ const std::string& SceneFile(int n, bool objects) {
     scene->GetRoot()->AddChild(node);
     if (!objects) continue;
     ref_pointer<CAudio> sound = new CAudio();
-    sound->m_Buffer = buffer;
+    if (kind == kOwn) {
+      sound->m_Buffer = new CAudioBuf(nullptr);
+      sound->m_Buffer->m_Path = Folder() + "sound-" + std::to_string(i) + ".wav";
+      sound->m_Buffer->AdoptData(new unsigned char[16](), 16);  // a few bytes of sound data each
+    } else {
+      sound->m_Buffer = buffer;
+    }
     sound->m_Position = VERTEX3D(float(i), 0, 0);
     node->Attatch(sound.get(), scene.get());
     node->Attatch(new C360HotSpot(VERTEX3D(float(i), 1, 0), 1.0f), scene.get());
   }
-  path = Folder() + (objects ? "objects-" : "plain-") + std::to_string(n) + ".kqv";
+  path = Folder() + "scene-" + std::to_string(kind) + "-" + std::to_string(n) + ".kqv";
   if (scene->SaveFile(path, nullptr) != 0) std::printf("the bench scene cannot be saved\n");
   return path;
 }
 
-void Open(benchmark::State& state, bool objects) {
+void Open(benchmark::State& state, Kind kind) {
+  const bool objects = kind != kPlain;
   const int n = static_cast<int>(state.range(0));
-  const std::string& path = SceneFile(n, objects);
+  const std::string& path = SceneFile(n, kind);
   for (auto _ : state) {
     ref_pointer<SceneData> scene = new SceneData(nullptr, nullptr);
     if (scene->LoadFile(path, nullptr) != 0) state.SkipWithError("the scene does not open");
@@ -75,25 +87,29 @@ void Open(benchmark::State& state, bool objects) {
   }
 }
 
-void Save(benchmark::State& state, bool objects) {
+void Save(benchmark::State& state, Kind kind) {
   const int n = static_cast<int>(state.range(0));
   ref_pointer<SceneData> scene = new SceneData(nullptr, nullptr);
-  if (scene->LoadFile(SceneFile(n, objects), nullptr) != 0) state.SkipWithError("the scene does not open");
+  if (scene->LoadFile(SceneFile(n, kind), nullptr) != 0) state.SkipWithError("the scene does not open");
   const std::string out = Folder() + "saved.kqv";
   for (auto _ : state)
     if (scene->SaveFile(out, nullptr) != 0) state.SkipWithError("the scene cannot be saved");
 }
 
-void BM_OpenReference(benchmark::State& state) { Open(state, false); }
-void BM_OpenWithObjects(benchmark::State& state) { Open(state, true); }
-void BM_SaveReference(benchmark::State& state) { Save(state, false); }
-void BM_SaveWithObjects(benchmark::State& state) { Save(state, true); }
+void BM_OpenReference(benchmark::State& state) { Open(state, kPlain); }
+void BM_OpenWithObjects(benchmark::State& state) { Open(state, kShared); }
+void BM_OpenWithOwnSoundData(benchmark::State& state) { Open(state, kOwn); }
+void BM_SaveReference(benchmark::State& state) { Save(state, kPlain); }
+void BM_SaveWithObjects(benchmark::State& state) { Save(state, kShared); }
+void BM_SaveWithOwnSoundData(benchmark::State& state) { Save(state, kOwn); }
 
 constexpr int kSmall = 50000, kLarge = 100000;
 BENCHMARK(BM_OpenReference)->Arg(kSmall)->Arg(kLarge)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_OpenWithObjects)->Arg(kSmall)->Arg(kLarge)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_OpenWithOwnSoundData)->Arg(kSmall)->Arg(kLarge)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_SaveReference)->Arg(kSmall)->Arg(kLarge)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_SaveWithObjects)->Arg(kSmall)->Arg(kLarge)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_SaveWithOwnSoundData)->Arg(kSmall)->Arg(kLarge)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void PrintGrowth(const bench_support::TimesReporter& r, const char* name, const char* reference) {
   auto at = [&](const char* n, int size) { return r.Time(std::string(n) + "/" + std::to_string(size) + "/iterations:1"); };
@@ -111,8 +127,10 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   PrintGrowth(reporter, "BM_OpenReference", "BM_OpenReference");
   PrintGrowth(reporter, "BM_OpenWithObjects", "BM_OpenReference");
+  PrintGrowth(reporter, "BM_OpenWithOwnSoundData", "BM_OpenReference");
   PrintGrowth(reporter, "BM_SaveReference", "BM_SaveReference");
   PrintGrowth(reporter, "BM_SaveWithObjects", "BM_SaveReference");
+  PrintGrowth(reporter, "BM_SaveWithOwnSoundData", "BM_SaveReference");
   benchmark::Shutdown();
   return 0;
 }
