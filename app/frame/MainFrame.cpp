@@ -41,6 +41,7 @@
 #include "app/frame/ResSelDialog.h"
 #include "foundation/core/ChangeFlags.h"
 #include "app/pages/FunctionView.h"
+#include "app/materials/MaterialPane.h"
 #include "document/pages/SceneTabs.h"
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
@@ -79,6 +80,8 @@ constexpr unsigned kStrAddPagesFirst = 57357;
 constexpr unsigned kStrExecutableFilter = 452;
 const char* const kFunctionPaneName = "FuncPanel";
 const char* const kPagesPaneName = "Pages";
+const char* const kMaterialPaneName = "Material";
+constexpr int kMaterialPaneWidth = 280;
 // The bake tab's controls fit this width.
 constexpr int kFunctionPaneWidth = 300;
 
@@ -181,11 +184,24 @@ void CMainFrame::CreatePanes() {
                                      .Dockable()
                                      .CloseButton()
                                      .PinButton());
+  m_pMaterialPane = new CMaterial(this);
+  m_pMaterialPane->SetSize(wxSize(kMaterialPaneWidth, 600));
+  m_Aui.AddPane(m_pMaterialPane, wxAuiPaneInfo()
+                                     .Name(kMaterialPaneName)
+                                     .Caption("Material")
+                                     .BestSize(kMaterialPaneWidth, 600)
+                                     .MinSize(200, 300)
+                                     .Right()
+                                     .Floatable()
+                                     .Dockable()
+                                     .CloseButton());
 }
 
 void CMainFrame::ResetPaneLayout() {
   wxAuiPaneInfo& function = m_Aui.GetPane(kFunctionPaneName);
   if (function.IsOk()) function.Show().Left().Layer(0).Row(0).Position(0).Dock();
+  wxAuiPaneInfo& material = m_Aui.GetPane(kMaterialPaneName);
+  if (material.IsOk()) material.Show().Right().Layer(0).Row(0).Position(0).Dock();
   m_Aui.Update();
 }
 
@@ -202,6 +218,8 @@ void CMainFrame::HidePanels(bool disableRibbon) {
   wxAuiPaneInfo& function = m_Aui.GetPane(kFunctionPaneName);
   if (function.IsOk()) function.Hide();
   if (m_pFunctionView) m_pFunctionView->Disable();
+  wxAuiPaneInfo& material = m_Aui.GetPane(kMaterialPaneName);
+  if (material.IsOk()) material.Hide();
   panelsShown = 0;
   m_Aui.Update();
 }
@@ -215,6 +233,8 @@ void CMainFrame::RestorePanels() {
   if (m_pTopArea) m_pTopArea->Enable();
   wxAuiPaneInfo& function = m_Aui.GetPane(kFunctionPaneName);
   if (function.IsOk()) function.Show();
+  wxAuiPaneInfo& material = m_Aui.GetPane(kMaterialPaneName);
+  if (material.IsOk()) material.Show();
   wxAuiPaneInfo& pages = m_Aui.GetPane(kPagesPaneName);
   if (pages.IsOk()) pages.Show();
   if (m_pComputeProcess) m_pComputeProcess->Hide();
@@ -324,6 +344,7 @@ void CMainFrame::AddMessageMap() {
   AddViewSwitches();
   AddPageCommands();
   AddEditRows();
+  AddMaterialRows();
   // Every other command of the table waits for the part of the program that
   // carries it out: its elements show disabled rather than doing nothing.
   size_t count = 0;
@@ -448,6 +469,23 @@ void CMainFrame::AddEditRows() {
   AddEditCommands(m_Router, std::move(host));
   for (UINT command : {Cmd::kEditMode, Cmd::kDirectSelect, Cmd::kGrayNoEdit, Cmd::kMarkAllObjs, Cmd::kSimpleEnv})
     m_Checkable.insert(command);
+}
+
+// The material pane's switches (the ribbon's button and the menu item).
+void CMainFrame::AddMaterialRows() {
+  for (UINT command : {Cmd::kMaterialPanel, Cmd::kMaterialPanelItem}) {
+    m_Router.On(command, [this] {
+      wxAuiPaneInfo& pane = m_Aui.GetPane(kMaterialPaneName);
+      if (!pane.IsOk() || !panelsShown) return;
+      pane.Show(!pane.IsShown());
+      m_Aui.Update();
+    });
+    m_Router.OnUpdate(command, [this](CCmdUI& ui) {
+      wxAuiPaneInfo& pane = m_Aui.GetPane(kMaterialPaneName);
+      ui.Enable(pane.IsOk() && panelsShown != 0);
+      ui.SetCheck(pane.IsOk() && pane.IsShown() ? 1 : 0);
+    });
+  }
 }
 
 // New, Open, Save, Save As and Close go to the document (which asks to save
@@ -606,6 +644,7 @@ void CMainFrame::ResetScenePanels() {
   if (!WindowAlive() || !m_pFunctionView) return;
   m_pFunctionView->NotifyBakeTab(SceneChange::kAll);
   m_pFunctionView->NotifyObjectTabs(SceneChange::kAll);
+  if (m_pMaterialPane) m_pMaterialPane->OnChange(SceneChange::kAll);
 }
 
 void CMainFrame::OnChange(DWORD flags) {
@@ -623,6 +662,7 @@ void CMainFrame::OnChange(DWORD flags) {
     m_pFunctionView->NotifyBakeTab(flags);
     m_pFunctionView->NotifyObjectTabs(flags);
   }
+  if (m_pMaterialPane && WindowAlive()) m_pMaterialPane->OnChange(flags);
   if ((flags & SceneChange::kPages) && flags != SceneChange::kAll && m_pCaptionBar) m_pCaptionBar->RebuildTabs();
 }
 
