@@ -178,6 +178,16 @@ TEST_F(MaterialPaintInputTest, AMaterialPickedFromTheListIsPaintedOntoAWallAndCt
   ASSERT_TRUE(Drive(ClickAt({view.x + other.x, view.y + other.y}),
                     [&] { return pane->Selection().ItemCount() > 0; }))
       << "the selection's materials did not reach the list";
+  // A light plain colour (the window frames' white) shows best on the
+  // brick; without one, the clicked object's material.
+  for (const auto& entry : pane->Selection().Materials()) {
+    SGAdvanceMaterial* m = entry.second.get();
+    if (m && !m->m_DiffuseTex && m != brick && m->m_Color[3] >= 1.0f &&
+        m->m_Color[0] + m->m_Color[1] + m->m_Color[2] > 2.1f) {
+      paint = m;
+      break;
+    }
+  }
   int index = 0;
   for (const auto& entry : pane->Selection().Materials()) {
     if (entry.second.get() == paint) break;
@@ -208,7 +218,7 @@ TEST_F(MaterialPaintInputTest, AMaterialPickedFromTheListIsPaintedOntoAWallAndCt
   const WindowPicture painted = ViewPicture();
   Shoot("1-painted.ppm");
   const double change = DifferenceAround(before, painted, wall.x, wall.y, 6);
-  EXPECT_GT(change, 8.0) << "the wall looks the same after painting";
+  EXPECT_GT(change, 20.0) << "the wall looks the same after painting";
 
   // Ctrl+Z in the view gives the wall its brick back.
   ASSERT_TRUE(Drive({"mousemove", "--sync", std::to_string(view.x + wall.x), std::to_string(view.y + wall.y), "sleep",
