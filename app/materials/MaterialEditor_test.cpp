@@ -31,6 +31,7 @@
 #include "foundation/core/SGTypes.h"
 #include "scenegraph/materials/SGTextureImage.h"
 #include "scenegraph/materials/TextureMap.h"
+#include "testing/DesktopTestSupport.h"
 #include "testing/TestSupport.h"
 #include "testing/XvfbServer.h"
 #include "viewer/editing/EditingTestSupport.h"
@@ -52,13 +53,11 @@ MaterialContext TestContext() {
 class MaterialPaneTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    testing_support::XvfbServer& server = Server();
-    if (!server.Running()) GTEST_SKIP() << server.Error();
     // GTK starts once per process; CTest runs every test in a process of
     // its own.
-    static bool s_bUsed = false;
-    if (s_bUsed) GTEST_SKIP() << "the toolkit ran in this process already";
-    s_bUsed = true;
+    const std::string why = testing_support::WxTestSession::Claim();
+    if (!why.empty()) GTEST_SKIP() << why;
+    testing_support::XvfbServer& server = testing_support::WxTestSession::Server();
 #ifdef TIRVANE_SANITIZED
     KeepGLDriverLoaded();
 #endif
@@ -125,11 +124,6 @@ class MaterialPaneTest : public ::testing::Test {
     if (type == wxEVT_CHECKBOX) event.SetInt(1);
     window->GetEventHandler()->ProcessEvent(event);
   }
-  static testing_support::XvfbServer& Server() {
-    static testing_support::XvfbServer server{1024, 768};
-    return server;
-  }
-
   bool entered = false;
   wxEventLoop* loop = nullptr;
   wxEventLoopActivator* activator = nullptr;
