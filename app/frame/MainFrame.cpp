@@ -42,6 +42,7 @@
 #include "foundation/core/ChangeFlags.h"
 #include "app/pages/FunctionView.h"
 #include "app/materials/MaterialPane.h"
+#include "app/materials/MaterialPresets.h"
 #include "document/pages/SceneTabs.h"
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
@@ -471,8 +472,23 @@ void CMainFrame::AddEditRows() {
     m_Checkable.insert(command);
 }
 
-// The material pane's switches (the ribbon's button and the menu item).
+// The material pane's switches (the ribbon's button and the menu item), and
+// the ribbon's material presets, which start the paint tool with a preset
+// of the pane's "Template" page.
 void CMainFrame::AddMaterialRows() {
+  const struct {
+    UINT command;
+    unsigned preset;
+  } presets[] = {{Cmd::kPresetStone, 2},    {Cmd::kPresetPlastic, 8},  {Cmd::kPresetGlass, 16},
+                 {Cmd::kPresetWindows, 20}, {Cmd::kPresetMetal, 17},   {Cmd::kPresetWater, 24},
+                 {Cmd::kPresetChina, 12},   {Cmd::kPresetTimberFloor, 21}};
+  for (const auto& entry : presets) {
+    m_Router.On(entry.command, [preset = entry.preset] { StartPresetPainter(ProgramMaterialContext(), preset); });
+    m_Router.OnUpdate(entry.command, [](CCmdUI& ui) {
+      const MaterialContext context = ProgramMaterialContext();
+      ui.Enable(context.scene && context.scene->HasRoot() && context.opera);
+    });
+  }
   for (UINT command : {Cmd::kMaterialPanel, Cmd::kMaterialPanelItem}) {
     m_Router.On(command, [this] {
       wxAuiPaneInfo& pane = m_Aui.GetPane(kMaterialPaneName);

@@ -4,9 +4,12 @@
 #include <cmath>
 
 #include "api/IScene.h"
+#include "api/ISceneViewer.h"
+#include "api/IOperaEngine.h"
 #include "app/core/AppStrings.h"
 #include "app/materials/MaterialActions.h"
 #include "app/materials/MaterialEditor.h"
+#include "app/materials/PaintTool.h"
 #include "platform/MessageBox.h"
 
 namespace {
@@ -80,6 +83,25 @@ ThumbnailPicture PresetPicture(const MaterialPreset& preset, int size) {
   return out;
 }
 
+ref_pointer<TirvaneEngineAPI::MaterialTemplate> MakePresetTemplate(TirvaneEngineAPI::IScene* scene,
+                                                                   const MaterialPreset& preset) {
+  if (!scene) return nullptr;
+  if (!preset.highlight) return scene->NewMaterialTemplateDiffBump(preset.bump);
+  return scene->NewMaterialTemplateHLBump(preset.shininess, PixelFloat(preset.specular, preset.specular, preset.specular, 1.0f),
+                                          preset.bump, preset.boxProbe, preset.planeProbe, preset.water, -1.0f,
+                                          VERTEX3D(-1.0f, 1.0f, 1.0f));
+}
+
+bool StartPresetPainter(const MaterialContext& context, unsigned index) {
+  if (index >= MaterialPresets().size() || !context.scene || !context.viewer || !context.opera) return false;
+  const MaterialPreset& preset = MaterialPresets()[index];
+  ref_pointer<TirvaneEngineAPI::MaterialTemplate> made = MakePresetTemplate(context.scene, preset);
+  if (!made) return false;
+  context.scene->GetRenderingParam().EditMode = 1;
+  context.opera->SetState(new OperaStateSetMaterial(*context.viewer, made, preset.water, preset.boxProbe, preset.planeProbe));
+  return true;
+}
+
 CMaterialTemplates::CMaterialTemplates(wxWindow* parent, MaterialContextSource context, CMaterialEdit* editor)
     : CDlgResources(parent), m_Context(std::move(context)), m_pEditor(editor) {
   SetName("Material presets");
@@ -102,13 +124,7 @@ bool CMaterialTemplates::ApplyPreset(unsigned index) {
     return false;
   }
   if (!context.scene) return false;
-  ref_pointer<TirvaneEngineAPI::MaterialTemplate> made =
-      preset.highlight
-          ? context.scene->NewMaterialTemplateHLBump(preset.shininess,
-                                                     PixelFloat(preset.specular, preset.specular, preset.specular, 1.0f),
-                                                     preset.bump, preset.boxProbe, preset.planeProbe, preset.water, -1.0f,
-                                                     VERTEX3D(-1.0f, 1.0f, 1.0f))
-          : context.scene->NewMaterialTemplateDiffBump(preset.bump);
+  ref_pointer<TirvaneEngineAPI::MaterialTemplate> made = MakePresetTemplate(context.scene, preset);
   if (made && context.opera) made->DoModifyForMaterial(*material, context.scene, context.opera);
   if (preset.water) {
     if (MaterialActions::AskUser(AppString(kStrCreateTexCoords))) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "api/MaterialTemplate.h"
 #include "app/materials/ResourceBrowser.h"
 
 struct MaterialPreset {
@@ -24,6 +25,15 @@ struct MaterialPreset {
 const std::vector<MaterialPreset>& MaterialPresets();
 // A picture of a preset: a lit ball with its highlight, bump and reflection.
 ThumbnailPicture PresetPicture(const MaterialPreset& preset, int size);
+
+// The preset's template from the scene's factories (null without scene).
+ref_pointer<TirvaneEngineAPI::MaterialTemplate> MakePresetTemplate(TirvaneEngineAPI::IScene* scene,
+                                                                   const MaterialPreset& preset);
+// The paint tool in preset mode with preset index: each clicked object's
+// material takes the preset (the water preset then remaps the texture
+// coordinates, the reflection presets switch the probe). False without a
+// viewer or for an index out of range.
+bool StartPresetPainter(const MaterialContext& context, unsigned index);
 
 class CMaterialEdit;
 

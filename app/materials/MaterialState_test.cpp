@@ -205,6 +205,39 @@ TEST_F(MaterialEditingTest, PaintingTheEmptyMaterialAsksForTheLibraryToBeRebuilt
   s.Engine().ResetState();
 }
 
+TEST_F(MaterialEditingTest, ThePresetModeAppliesItsTemplateThenRemapsThenSwitchesPlaneThenBoxProbe) {
+  std::vector<std::string> asked;
+  MaterialActions::SetAsk([&](const std::string& text) {
+    asked.push_back(text);
+    return false;
+  });
+  CurrentMaterial() = nullptr;
+  SGAdvanceMaterial* m = s.material.get();
+  m->m_Shininess = 3.0f;
+  ref_pointer<TirvaneEngineAPI::MaterialTemplate> preset = s.scene->NewMaterialTemplateHLBump(
+      20.0f, PixelFloat(0.9f, 0.9f, 0.9f, 1.0f), 0.0f, false, false, false, -1.0f, VERTEX3D(-1, 1, 1));
+  auto* tool = new OperaStateSetMaterial(*s.viewer, preset, true, true, true);
+  s.Engine().SetState(tool);
+  EXPECT_EQ(tool->Mode(), 0);
+  tool->HandleMessages(nullptr, WM_MOUSEMOVE, 0, Point(50, 50));
+  const int done = s.Engine().GetDoneCount();
+  EXPECT_EQ(tool->HandleMessages(nullptr, WM_LBUTTONDOWN, MK_LBUTTON, Point(50, 50)), 1);
+  EXPECT_EQ(CurrentMaterial().get(), m) << "the painted object's material becomes current";
+  EXPECT_EQ(m->m_Shininess, 20.0f);
+  // The template, the remap, the plane switch and the box switch: four
+  // commands; the questions come plane first, then box.
+  EXPECT_EQ(s.Engine().GetDoneCount(), done + 4);
+  ASSERT_EQ(asked.size(), 2u);
+  EXPECT_NE(asked[0].find("plane"), std::string::npos) << asked[0];
+  EXPECT_NE(asked[1].find("box"), std::string::npos) << asked[1];
+  EXPECT_EQ(m->m_FeatureMask & (MaterialFeature::kEnvReflection | MaterialFeature::kPlaneReflection),
+            MaterialFeature::kEnvReflection);
+  for (int i = 0; i < 4; ++i) ASSERT_TRUE(s.Engine().Undo());
+  EXPECT_EQ(m->m_Shininess, 3.0f);
+  EXPECT_FALSE(m->m_FeatureMask & (MaterialFeature::kEnvReflection | MaterialFeature::kPlaneReflection));
+  s.Engine().ResetState();
+}
+
 // ---- thumbnails --------------------------------------------------------------------------------
 
 std::string WritePicture(const std::string& path, int width, int height, uint8_t red) {
