@@ -25,6 +25,7 @@
 #include "exchange/characters/CallodaPlugin.h"
 #include "app/core/AppStrings.h"
 #include "app/core/AutoSave.h"
+#include "app/materials/MaterialState.h"
 #include "app/frame/MainFrame.h"
 #include "app/frame/PageCaptionBar.h"
 #include "app/core/StatusBarMan.h"
@@ -185,7 +186,7 @@ bool CTirSoftApp::OnInit() {
   view->SetPresenter([this] {
     if (m_Doc && m_Viewer) m_Viewer->SwapBuffers();
   });
-  view->SetCursorModeSource([this] { return CursorMode; });
+  view->SetCursorModeSource([this] { return CursorMode ? CursorMode : MaterialToolMode(); });
   view->SetDropHandler([this](const std::string& text, POINT at) {
     TirvaneEngineAPI::IScene* scene = GetScene();
     if (!scene || !scene->HasRoot()) {
@@ -208,7 +209,7 @@ bool CTirSoftApp::OnInit() {
         screen.SetPresenter([this] {
           if (m_Doc && m_Viewer) m_Viewer->SwapBuffers();
         });
-        screen.SetCursorModeSource([this] { return CursorMode; });
+        screen.SetCursorModeSource([this] { return CursorMode ? CursorMode : MaterialToolMode(); });
         screen.Bind(wxEVT_KILL_FOCUS, [this](wxFocusEvent& event) {
           if (m_Viewer && m_Viewer->GetCameraControl()) m_Viewer->GetCameraControl()->ResetInput();
           event.Skip();

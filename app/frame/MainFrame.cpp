@@ -43,6 +43,8 @@
 #include "app/pages/FunctionView.h"
 #include "app/pages/ObjectPages.h"
 #include "app/pages/objects/ObjectPages.h"
+#include "app/materials/MaterialPane.h"
+#include "app/materials/MaterialPresets.h"
 #include "document/pages/SceneTabs.h"
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
@@ -81,6 +83,8 @@ constexpr unsigned kStrAddPagesFirst = 57357;
 constexpr unsigned kStrExecutableFilter = 452;
 const char* const kFunctionPaneName = "FuncPanel";
 const char* const kPagesPaneName = "Pages";
+const char* const kMaterialPaneName = "Material";
+constexpr int kMaterialPaneWidth = 280;
 // The bake tab's controls fit this width.
 constexpr int kFunctionPaneWidth = 300;
 
@@ -183,11 +187,24 @@ void CMainFrame::CreatePanes() {
                                      .Dockable()
                                      .CloseButton()
                                      .PinButton());
+  m_pMaterialPane = new CMaterial(this);
+  m_pMaterialPane->SetSize(wxSize(kMaterialPaneWidth, 600));
+  m_Aui.AddPane(m_pMaterialPane, wxAuiPaneInfo()
+                                     .Name(kMaterialPaneName)
+                                     .Caption("Material")
+                                     .BestSize(kMaterialPaneWidth, 600)
+                                     .MinSize(200, 300)
+                                     .Right()
+                                     .Floatable()
+                                     .Dockable()
+                                     .CloseButton());
 }
 
 void CMainFrame::ResetPaneLayout() {
   wxAuiPaneInfo& function = m_Aui.GetPane(kFunctionPaneName);
   if (function.IsOk()) function.Show().Left().Layer(0).Row(0).Position(0).Dock();
+  wxAuiPaneInfo& material = m_Aui.GetPane(kMaterialPaneName);
+  if (material.IsOk()) material.Show().Right().Layer(0).Row(0).Position(0).Dock();
   m_Aui.Update();
 }
 
@@ -204,6 +221,8 @@ void CMainFrame::HidePanels(bool disableRibbon) {
   wxAuiPaneInfo& function = m_Aui.GetPane(kFunctionPaneName);
   if (function.IsOk()) function.Hide();
   if (m_pFunctionView) m_pFunctionView->Disable();
+  wxAuiPaneInfo& material = m_Aui.GetPane(kMaterialPaneName);
+  if (material.IsOk()) material.Hide();
   panelsShown = 0;
   m_Aui.Update();
 }
@@ -217,6 +236,8 @@ void CMainFrame::RestorePanels() {
   if (m_pTopArea) m_pTopArea->Enable();
   wxAuiPaneInfo& function = m_Aui.GetPane(kFunctionPaneName);
   if (function.IsOk()) function.Show();
+  wxAuiPaneInfo& material = m_Aui.GetPane(kMaterialPaneName);
+  if (material.IsOk()) material.Show();
   wxAuiPaneInfo& pages = m_Aui.GetPane(kPagesPaneName);
   if (pages.IsOk()) pages.Show();
   if (m_pComputeProcess) m_pComputeProcess->Hide();
@@ -327,6 +348,7 @@ void CMainFrame::AddMessageMap() {
   AddPageCommands();
   AddEditRows();
   AddHelperObjectCommands();
+  AddMaterialRows();
   // Every other command of the table waits for the part of the program that
   // carries it out: its elements show disabled rather than doing nothing.
   size_t count = 0;
@@ -474,6 +496,38 @@ void CMainFrame::AddEditRows() {
   AddEditCommands(m_Router, std::move(host));
   for (UINT command : {Cmd::kEditMode, Cmd::kDirectSelect, Cmd::kGrayNoEdit, Cmd::kMarkAllObjs, Cmd::kSimpleEnv})
     m_Checkable.insert(command);
+}
+
+// The material pane's switches (the ribbon's button and the menu item), and
+// the ribbon's material presets, which start the paint tool with a preset
+// of the pane's "Template" page.
+void CMainFrame::AddMaterialRows() {
+  const struct {
+    UINT command;
+    unsigned preset;
+  } presets[] = {{Cmd::kPresetStone, 2},    {Cmd::kPresetPlastic, 8},  {Cmd::kPresetGlass, 16},
+                 {Cmd::kPresetWindows, 20}, {Cmd::kPresetMetal, 17},   {Cmd::kPresetWater, 24},
+                 {Cmd::kPresetChina, 12},   {Cmd::kPresetTimberFloor, 21}};
+  for (const auto& entry : presets) {
+    m_Router.On(entry.command, [preset = entry.preset] { StartPresetPainter(ProgramMaterialContext(), preset); });
+    m_Router.OnUpdate(entry.command, [](CCmdUI& ui) {
+      const MaterialContext context = ProgramMaterialContext();
+      ui.Enable(context.scene && context.scene->HasRoot() && context.opera);
+    });
+  }
+  for (UINT command : {Cmd::kMaterialPanel, Cmd::kMaterialPanelItem}) {
+    m_Router.On(command, [this] {
+      wxAuiPaneInfo& pane = m_Aui.GetPane(kMaterialPaneName);
+      if (!pane.IsOk() || !panelsShown) return;
+      pane.Show(!pane.IsShown());
+      m_Aui.Update();
+    });
+    m_Router.OnUpdate(command, [this](CCmdUI& ui) {
+      wxAuiPaneInfo& pane = m_Aui.GetPane(kMaterialPaneName);
+      ui.Enable(pane.IsOk() && panelsShown != 0);
+      ui.SetCheck(pane.IsOk() && pane.IsShown() ? 1 : 0);
+    });
+  }
 }
 
 // New, Open, Save, Save As and Close go to the document (which asks to save
@@ -632,6 +686,7 @@ void CMainFrame::ResetScenePanels() {
   if (!WindowAlive() || !m_pFunctionView) return;
   m_pFunctionView->NotifyBakeTab(SceneChange::kAll);
   m_pFunctionView->NotifyObjectTabs(SceneChange::kAll);
+  if (m_pMaterialPane) m_pMaterialPane->OnChange(SceneChange::kAll);
 }
 
 void CMainFrame::OnChange(DWORD flags) {
@@ -649,6 +704,7 @@ void CMainFrame::OnChange(DWORD flags) {
     m_pFunctionView->NotifyBakeTab(flags);
     m_pFunctionView->NotifyObjectTabs(flags);
   }
+  if (m_pMaterialPane && WindowAlive()) m_pMaterialPane->OnChange(flags);
   if ((flags & SceneChange::kPages) && flags != SceneChange::kAll && m_pCaptionBar) m_pCaptionBar->RebuildTabs();
 }
 

@@ -32,6 +32,7 @@
 
 class CTirSoftView;
 class CFunctionView;
+class CMaterial;
 class CSettingPropertySheet;
 class CMyCaptionBar;
 class CComputeProcessCtrl;
@@ -69,6 +70,8 @@ class CMainFrame : public wxFrame, public CObserver, public Singleton<CMainFrame
 
   CTirSoftView* GetView() const { return m_pView; }
   CFunctionView* GetFunctionView() const { return m_pFunctionView; }
+  // The material pane (the selection's materials, the editor, the presets).
+  CMaterial* GetMaterialPane() const { return m_pMaterialPane; }
   CComputeProcessCtrl* GetComputeProcess() const { return m_pComputeProcess; }
   // The page caption bar above the view (its tab strip shows the pages).
   CMyCaptionBar* GetCaptionBar() const { return m_pCaptionBar; }
@@ -147,6 +150,7 @@ class CMainFrame : public wxFrame, public CObserver, public Singleton<CMainFrame
   void AddPageCommands();
   void AddHelperObjectCommands();
   void AddEditRows();
+  void AddMaterialRows();
   void OnBakeMode(UINT command);
   void OnRender();
   void OnBulkRender();
@@ -165,6 +169,7 @@ class CMainFrame : public wxFrame, public CObserver, public Singleton<CMainFrame
   int panelsShown = 1;
   CComputeProcessCtrl* m_pComputeProcess = nullptr;  // owned by wx (child dialog)
   CFunctionView* m_pFunctionView = nullptr;          // owned by wx
+  CMaterial* m_pMaterialPane = nullptr;              // owned by wx
   CMyCaptionBar* m_pCaptionBar = nullptr;            // owned by wx
   CTirSoftView* m_pView = nullptr;
   wxPanel* m_pTopArea = nullptr;  // the application button row and the ribbon

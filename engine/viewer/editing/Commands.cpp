@@ -2,6 +2,7 @@
 
 #include "api/IOperaEngine.h"
 #include "api/ISceneViewer.h"
+#include "api/MaterialTemplate.h"
 #include "scenegraph/geometry/SGGeometry.h"
 #include "scenegraph/materials/SGAdvanceMaterial.h"
 #include "scenegraph/nodes/SGNode.h"
@@ -311,4 +312,19 @@ void CommandLockObj::ReverseCommand() {
   for (auto& node : m_Nodes)
     if (node) node->SetFlag(NodeFlag::kLocked, m_nLocked != 0);
   if (m_pEngine) m_pEngine->SetSelection(nullptr);
+}
+
+void InstallMaterialTemplateHooks() {
+  TirvaneEngineAPI::MaterialTemplateHooks& hooks = TirvaneEngineAPI::GetMaterialTemplateHooks();
+  if (!hooks.pushModifyCommand) {
+    hooks.pushModifyCommand = [](IScene* scene, SGAdvanceMaterial& live, ref_pointer<SGAdvanceMaterial> before,
+                                 bool refile, TirvaneEngineAPI::IOperaEngine* engine) {
+      if (engine) engine->PushCommand(new CCommandModifyMaterial(scene, &live, std::move(before), refile));
+    };
+  }
+  if (!hooks.verifyCoords) {
+    hooks.verifyCoords = [](SGGeometry* geometry, SGAdvanceMaterial& material) {
+      if (geometry) geometry->VerifyCoords(&material);
+    };
+  }
 }

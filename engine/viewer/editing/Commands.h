@@ -205,3 +205,9 @@ class CommandLockObj : public CCheckedCommand {
   int m_nLocked;
   std::list<ref_pointer<SGNode>> m_Nodes;
 };
+
+// Lets the engine's material templates record their changes as
+// CCommandModifyMaterial on the operation engine's history and fit the
+// geometries to the changed material. Installed by every operation engine;
+// hooks set already are kept.
+void InstallMaterialTemplateHooks();

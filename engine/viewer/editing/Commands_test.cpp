@@ -140,3 +140,22 @@ TEST(CommandsTest, UndoingAPlacedObjectTakesItOutOfTheSelection) {
 }
 
 }  // namespace
+
+TEST(CommandsTest, AMaterialTemplateAppliedThroughTheOperationEngineIsOneUndoableCommand) {
+  EditingScene s{{"A"}};
+  SGAdvanceMaterial& material = *s.material;
+  material.m_Shininess = 3.0f;
+  material.m_SpecularColor = PixelFloat(0.1f, 0.1f, 0.1f, 1.0f);
+  ref_pointer<TirvaneEngineAPI::MaterialTemplate> highlight = s.scene->NewMaterialTemplateHLBump(
+      20.0f, PixelFloat(0.9f, 0.9f, 0.9f, 1.0f), 0.0f, false, false, false, -1.0f, VERTEX3D(-1, 1, 1));
+  ASSERT_NE(highlight, nullptr);
+  highlight->DoModifyForMaterial(material, s.scene.get(), &s.Engine());
+  EXPECT_EQ(material.m_Shininess, 20.0f);
+  EXPECT_EQ(s.DescribeHistory(), "1/1");
+  ASSERT_TRUE(s.Engine().Undo());
+  EXPECT_EQ(material.m_Shininess, 3.0f);
+  EXPECT_FLOAT_EQ(material.m_SpecularColor.r, 0.1f);
+  EXPECT_EQ(s.material.get(), &material) << "the material stays the same object";
+  ASSERT_TRUE(s.Engine().Redo());
+  EXPECT_EQ(material.m_Shininess, 20.0f);
+}

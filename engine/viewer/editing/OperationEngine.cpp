@@ -31,6 +31,7 @@ ref_pointer<OperateableObject> HeldSelection(COperationEngine& engine) { return 
 COperationEngine::COperationEngine(ISceneViewer& viewer, CSelectionSet& selection)
     : m_pViewer(&viewer), m_pSelection(&selection), m_Cursor(m_History.end()) {
   m_State = new OperaStateDef(viewer, true);
+  InstallMaterialTemplateHooks();
 }
 
 COperationEngine::~COperationEngine() {
