@@ -309,6 +309,28 @@ class ExportImageProgramTest : public ::testing::Test {
     answerer->Reap();
     return answerer->Done() && done();
   }
+  // As Drive with ClickAndType over an existing file: Return answers the
+  // save dialog's question (replace it?) once the question is on the screen.
+  bool DriveOverAnExistingFile(const std::string& path, const std::function<bool()>& done,
+                               std::chrono::seconds limit = 120s) {
+    const pid_t typing = xdotool_input::Start(ClickAndType(path));
+    if (typing <= 0) return false;
+    bool typed = false, answered = false;
+    unsigned long chooser = 0;
+    pid_t answer = -1;
+    Pump([&] {
+      if (!typed) typed = xdotool_input::Ended(typing);
+      if (!chooser) chooser = testing_support::FindWindowByTitle(display, "Select a file");
+      if (typed && answer < 0 && testing_support::ShowsWindowOf(display, chooser))
+        answer = xdotool_input::Start({"key", "Return"});
+      if (answer > 0 && !answered) answered = xdotool_input::Ended(answer);
+      return answered && answerer->Done() && done();
+    }, limit);
+    if (!typed) waitpid(typing, nullptr, 0);
+    if (answer > 0 && !answered) waitpid(answer, nullptr, 0);
+    answerer->Reap();
+    return answerer->Done() && done();
+  }
   bool ToolActive() { return app->GetViewer()->GetOperaEngine()->IsInOperation(); }
   // The screen point of a ribbon button.
   wxPoint RibbonButton(UINT command) {
@@ -471,9 +493,11 @@ TEST_F(ExportImageProgramTest, BadPathsAndAFullDiskSayWhyAndKeepTheGoodFile) {
     answerer->Expect({wxID_OK, wxID_NO});
     std::unique_ptr<FullDisk> full;
     if (c.fullDisk) full = std::make_unique<FullDisk>(2000);
-    const std::vector<std::string> confirm =
-        c.fullDisk ? std::vector<std::string>{"sleep", "1", "key", "Return"} : std::vector<std::string>{};
-    EXPECT_TRUE(Drive(ClickAndType(c.path, confirm), [this] { return answerer->seen.size() == 2; })) << c.what;
+    if (c.fullDisk) {
+      EXPECT_TRUE(DriveOverAnExistingFile(c.path, [this] { return answerer->seen.size() == 2; })) << c.what;
+    } else {
+      EXPECT_TRUE(Drive(ClickAndType(c.path), [this] { return answerer->seen.size() == 2; })) << c.what;
+    }
     full.reset();
     ASSERT_EQ(answerer->seen.size(), 2u) << c.what;
     EXPECT_EQ(answerer->seen[0].caption, "Notice") << c.what;

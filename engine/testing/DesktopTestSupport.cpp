@@ -291,6 +291,26 @@ unsigned long FindWindowByTitle(Display* display, const std::string& text) {
   return found;
 }
 
+bool ShowsWindowOf(Display* display, unsigned long owner) {
+  if (!owner) return false;
+  int (*previous)(Display*, XErrorEvent*) = XSetErrorHandler(IgnoreVanishedWindow);
+  Window root = DefaultRootWindow(display), parent = 0, *children = nullptr;
+  unsigned count = 0;
+  bool shown = false;
+  if (XQueryTree(display, root, &root, &parent, &children, &count)) {
+    for (unsigned i = 0; i < count && !shown; ++i) {
+      Window holder = 0;
+      XWindowAttributes attributes;
+      shown = XGetTransientForHint(display, children[i], &holder) && holder == owner &&
+              XGetWindowAttributes(display, children[i], &attributes) && attributes.map_state == IsViewable;
+    }
+    if (children) XFree(children);
+  }
+  XSync(display, False);
+  XSetErrorHandler(previous);
+  return shown;
+}
+
 namespace {
 
 // Set by the handler below while a picture is read: a window that goes
