@@ -115,6 +115,7 @@ CSceneTabCtrl::CSceneTabCtrl(CMyCaptionBar* bar, wxWindow* parent)
   // A wider or narrower window shows more or fewer tabs.
   wxPanel::Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
     LayoutTabs();
+    EnsureTabVisible(m_nActive);
     event.Skip();
   });
 }
@@ -281,7 +282,12 @@ void CSceneTabCtrl::OnPaint(wxPaintEvent&) {
     dc.DrawRectangle(m_Rects[i]);
     dc.SetTextForeground(text);
     wxDCClipper clip(dc, m_Rects[i]);
-    dc.DrawLabel(LabelText(m_Tabs[i].label), m_Rects[i], wxALIGN_CENTER);
+    // A label cut to its tab shows its start.
+    const wxString label = LabelText(m_Tabs[i].label);
+    const bool cut = dc.GetTextExtent(label).x > m_Rects[i].width - 2 * kTabPadding;
+    const wxRect& tab = m_Rects[i];
+    dc.DrawLabel(label, cut ? tab.Deflate(kTabPadding, 0) : tab,
+                 cut ? wxALIGN_LEFT | wxALIGN_CENTER_VERTICAL : wxALIGN_CENTER);
   }
   if (!m_bArrows) return;
   // The arrows: a triangle on a button, grey when there is nothing on its
@@ -472,6 +478,8 @@ void CSceneTabCtrl::EndLabelEdit(bool take) {
   if (value == LabelText(GetTabLabel(m_nEdited))) return;
   const std::string text = value.ToStdString(wxConvUTF8);
   SetTabLabel(m_nEdited, text);
+  // A longer name may push the tab out of the strip: it stays in view.
+  EnsureTabVisible(m_nEdited);
   // The name goes to the page at the active tab's position in the list.
   CSceneTabManager* pages = CurrentPages();
   const int active = m_nActive;

@@ -247,6 +247,17 @@ TEST_F(PageStripInputTest, ARenameIsKeptOnEnterAndOnFocusLossAndDroppedOnEscape)
   chain.insert(chain.end(), other.begin(), other.end());
   EXPECT_TRUE(Drive(chain, [&] { return !tabs->IsEditingLabel() && tabs->GetActiveTab() == 0; }));
   EXPECT_EQ(Names(), (std::vector<std::string>{"Scene 1", "Attic"}));
+  EXPECT_FALSE(tabs->GetTabRect(0).IsEmpty());
+
+  // A name too long for the strip: the renamed tab stays in view.
+  Pump([this] { return !bar->IsSwitching(); });
+  tabs->SetActiveTab(1);
+  Pump([this] { return !bar->IsSwitching(); });
+  EXPECT_TRUE(Drive(RenameKeys(std::string(150, 'W'), {"sleep", "0.5", "key", "Return"}),
+                    [&] { return !tabs->IsEditingLabel() && Names().back() == std::string(150, 'W'); }))
+      << "the long name was not kept";
+  EXPECT_FALSE(tabs->GetTabRect(1).IsEmpty());
+  EXPECT_GT(ShootStrip("3-long-name.ppm"), 10u);
   Pump([this] { return !bar->IsSwitching(); });
   doc->SetModifiedFlag(false);
 }
