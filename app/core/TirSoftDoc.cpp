@@ -144,6 +144,17 @@ std::string WhyFolderRefusesWrites(const std::string& path) {
   return why;
 }
 
+void TellWriteFailure(const std::string& path, std::string why) {
+  // A missing folder is named as such; otherwise the writer's own cause
+  // comes first, and a probe of the folder stands in when it knew none.
+  const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+  std::error_code error;
+  if (!folder.empty() && !std::filesystem::is_directory(folder, error)) why.clear();
+  if (why.empty()) why = WhyFolderRefusesWrites(path);
+  if (why.empty()) why = "the file could not be written";
+  TellText(AppString(kSaveFailed) + "\n" + Fill(kCouldNotSave, path.c_str(), why.c_str()));
+}
+
 CTirSoftDoc::CTirSoftDoc(IDocumentShell& shell) : m_Shell(shell) {}
 
 CTirSoftDoc::~CTirSoftDoc() { ReleaseScene(); }
@@ -279,14 +290,8 @@ bool CTirSoftDoc::OnSaveDocument(const std::string& path) {
   }
   if (m_Scene->SaveFile(name, m_Shell.Viewer()) < 0) {
     // The scene writes beside the file and renames over it: the file on the
-    // disk is the earlier one, and the scene stays modified. A missing
-    // folder is named as such; otherwise the writer's own cause comes first,
-    // and a probe of the folder stands in when it knew none.
-    const std::filesystem::path folder = std::filesystem::path(name).parent_path();
-    std::string why = folder.empty() || std::filesystem::is_directory(folder, error) ? m_Scene->GetSaveFailure() : "";
-    if (why.empty()) why = WhyFolderRefusesWrites(name);
-    if (why.empty()) why = "the scene could not be written";
-    TellText(AppString(kSaveFailed) + "\n" + Fill(kCouldNotSave, name.c_str(), why.c_str()));
+    // disk is the earlier one, and the scene stays modified.
+    TellWriteFailure(name, m_Scene->GetSaveFailure());
     return false;
   }
   m_Scene->SetFilePath(name);

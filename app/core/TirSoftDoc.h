@@ -124,3 +124,7 @@ std::string SceneSaveName(const std::string& path);
 // Why a file can not be written in its folder (a missing folder, no
 // permission, a full disk), "" when a probe write there succeeds.
 std::string WhyFolderRefusesWrites(const std::string& path);
+// The program's message for a file it could not write, which its writer
+// left as it was on the disk: the file and why, the writer's cause unless
+// the folder is gone, else what a probe of the folder finds.
+void TellWriteFailure(const std::string& path, std::string why);

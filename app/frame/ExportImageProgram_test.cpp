@@ -44,6 +44,7 @@
 #include "document/pages/SceneTabs.h"
 #include "scenegraph/images/ImageCodec.h"
 #include "testing/DesktopTestSupport.h"
+#include "testing/FileSizeLimit.h"
 #include "testing/TestSupport.h"
 
 // Xlib last: its macros clash with other headers.
@@ -159,29 +160,8 @@ class DialogAnswerer : public wxTimer {
   std::chrono::steady_clock::time_point m_Answered;
 };
 
-// A file-size limit on this process, as a full disk stops a write.
-class FullDisk {
- public:
-  explicit FullDisk(rlim_t bytes) {
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigaction(SIGXFSZ, &ignore, &m_PreviousAction);
-    getrlimit(RLIMIT_FSIZE, &m_Previous);
-    rlimit small = m_Previous;
-    small.rlim_cur = bytes;
-    setrlimit(RLIMIT_FSIZE, &small);
-  }
-  ~FullDisk() {
-    setrlimit(RLIMIT_FSIZE, &m_Previous);
-    sigaction(SIGXFSZ, &m_PreviousAction, nullptr);
-  }
-  FullDisk(const FullDisk&) = delete;
-  FullDisk& operator=(const FullDisk&) = delete;
-
- private:
-  rlimit m_Previous{};
-  struct sigaction m_PreviousAction {};
-};
+// A full disk, as a file-size limit on this process.
+using FullDisk = testing_support::FileSizeLimit;
 
 // How much redder than green and blue a pixel is.
 int Redness(uint32_t c) { return int((c >> 16) & 0xFF) - (int((c >> 8) & 0xFF) + int(c & 0xFF)) / 2; }

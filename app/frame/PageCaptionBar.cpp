@@ -7,7 +7,10 @@
 #include <wx/sizer.h>
 #include <wx/textctrl.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <limits>
 
 #include "api/IScene.h"
 #include "api/ISceneViewer.h"
@@ -65,11 +68,16 @@ std::string CouldNotOpen(const std::string& path, const char* why) {
 
 // A page name as the strip shows it: names from older files or other
 // systems may hold bytes that are no UTF-8; those are read one character a
-// byte rather than shown as an empty tab.
+// byte rather than shown as an empty tab. Line breaks, tabs and other
+// control characters show as spaces, so the label stays one line.
 wxString LabelText(const std::string& name) {
-  const wxString text = wxString::FromUTF8(name);
-  if (!text.empty() || name.empty()) return text;
-  return wxString(name.data(), wxConvISO8859_1, name.size());
+  wxString text = wxString::FromUTF8(name);
+  if (text.empty() && !name.empty()) text = wxString(name.data(), wxConvISO8859_1, name.size());
+  for (auto it = text.begin(); it != text.end(); ++it) {
+    const wxUniChar c = *it;
+    if (c < 0x20 || c == 0x7f) *it = ' ';
+  }
+  return text;
 }
 
 // The toolkit's file dialog for page files; the filter text is
@@ -103,6 +111,13 @@ CSceneTabCtrl::CSceneTabCtrl(CMyCaptionBar* bar, wxWindow* parent)
   wxPanel::Bind(wxEVT_LEFT_DOWN, &CSceneTabCtrl::OnLeftDown, this);
   wxPanel::Bind(wxEVT_LEFT_DCLICK, &CSceneTabCtrl::OnLeftDoubleClick, this);
   wxPanel::Bind(wxEVT_RIGHT_UP, &CSceneTabCtrl::OnRightUp, this);
+  wxPanel::Bind(wxEVT_MOUSEWHEEL, &CSceneTabCtrl::OnMouseWheel, this);
+  // A wider or narrower window shows more or fewer tabs.
+  wxPanel::Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+    LayoutTabs();
+    EnsureTabVisible(m_nActive);
+    event.Skip();
+  });
 }
 
 CSceneTabCtrl::~CSceneTabCtrl() = default;
@@ -110,6 +125,7 @@ CSceneTabCtrl::~CSceneTabCtrl() = default;
 bool CSceneTabCtrl::SetActiveTab(int index) {
   if (index < 0 || index >= GetTabsNum()) return false;
   m_nActive = index;
+  EnsureTabVisible(index);
   Refresh();
   if (m_pBar) m_pBar->OnActiveTabChanged();
   return true;
@@ -139,6 +155,7 @@ void CSceneTabCtrl::RemoveAllTabs() {
   }
   m_Tabs.clear();
   m_nActive = -1;
+  m_nFirst = 0;
   LayoutTabs();
 }
 
@@ -167,15 +184,86 @@ int CSceneTabCtrl::TabFromPoint(const wxPoint& point) const {
   return -1;
 }
 
-void CSceneTabCtrl::LayoutTabs() {
-  m_Rects.clear();
+int CSceneTabCtrl::TabWidth(int index) const {
+  return GetTextExtent(LabelText(m_Tabs[static_cast<size_t>(index)].label)).x + 2 * kTabPadding;
+}
+
+int CSceneTabCtrl::PlaceTabsFromFirst(int limit) {
+  m_Rects.assign(m_Tabs.size(), wxRect());
   int x = 2;
-  for (const Tab& tab : m_Tabs) {
-    const int width = GetTextExtent(LabelText(tab.label)).x + 2 * kTabPadding;
-    m_Rects.emplace_back(x, 2, width, kTabHeight);
+  for (int i = m_nFirst; i < GetTabsNum(); ++i) {
+    const int width = TabWidth(i);
+    // The first tab shown is cut to the strip when it alone is wider; any
+    // other shows only whole.
+    if (x + width > limit && i > m_nFirst) break;
+    m_Rects[static_cast<size_t>(i)] = wxRect(x, 2, std::max(1, std::min(width, limit - x)), kTabHeight);
     x += width + kTabGap;
   }
+  return x;
+}
+
+void CSceneTabCtrl::LayoutTabs() {
+  const int width = GetClientSize().x;
+  int total = 2;
+  for (int i = 0; i < GetTabsNum(); ++i) total += TabWidth(i) + kTabGap;
+  // Before the strip has a size nothing is cut.
+  m_bArrows = width > 0 && total - kTabGap > width;
+  const int limit = m_bArrows ? std::max(kArrowWidth, width - 2 * kArrowWidth - 4) : std::numeric_limits<int>::max();
+  if (!m_bArrows) m_nFirst = 0;
+  m_nFirst = std::clamp(m_nFirst, 0, std::max(0, GetTabsNum() - 1));
+  // No room left empty at the right while tabs are out of view on the left.
+  while (m_nFirst > 0) {
+    int rest = 2;
+    for (int i = m_nFirst - 1; i < GetTabsNum(); ++i) rest += TabWidth(i) + kTabGap;
+    if (rest - kTabGap > limit) break;
+    --m_nFirst;
+  }
+  PlaceTabsFromFirst(limit);
+  if (m_bArrows) {
+    m_LeftArrow = wxRect(width - 2 * kArrowWidth - 2, 2, kArrowWidth, kTabHeight);
+    m_RightArrow = wxRect(width - kArrowWidth - 1, 2, kArrowWidth, kTabHeight);
+  } else {
+    m_LeftArrow = m_RightArrow = wxRect();
+  }
   Refresh();
+}
+
+// ---- scrolling -----------------------------------------------------------------------------
+
+wxRect CSceneTabCtrl::GetScrollArrowRect(bool right) const { return right ? m_RightArrow : m_LeftArrow; }
+
+bool CSceneTabCtrl::CanScroll(bool right) const {
+  if (!m_bArrows || m_Tabs.empty()) return false;
+  if (!right) return m_nFirst > 0;
+  return m_nFirst < GetTabsNum() - 1 && m_Rects.back().IsEmpty();
+}
+
+bool CSceneTabCtrl::ScrollTabs(int steps) {
+  if (steps == 0 || !CanScroll(steps > 0)) return false;
+  if (m_pEdit) EndLabelEdit(true);
+  const int first = m_nFirst;
+  for (int i = 0; i < std::abs(steps) && CanScroll(steps > 0); ++i) {
+    m_nFirst += steps > 0 ? 1 : -1;
+    LayoutTabs();
+  }
+  return m_nFirst != first;
+}
+
+void CSceneTabCtrl::EnsureTabVisible(int index) {
+  if (index < 0 || index >= GetTabsNum()) return;
+  if (index < m_nFirst) {
+    m_nFirst = index;
+    LayoutTabs();
+  }
+  while (m_nFirst < index && GetTabRect(index).IsEmpty()) {
+    ++m_nFirst;
+    LayoutTabs();
+  }
+}
+
+void CSceneTabCtrl::OnMouseWheel(wxMouseEvent& event) {
+  // Away from the user (up) shows the tabs on the left.
+  if (event.GetWheelRotation() != 0) ScrollTabs(event.GetWheelRotation() > 0 ? -1 : 1);
 }
 
 void CSceneTabCtrl::OnPaint(wxPaintEvent&) {
@@ -184,25 +272,60 @@ void CSceneTabCtrl::OnPaint(wxPaintEvent&) {
   dc.SetBackground(wxBrush(face));
   dc.Clear();
   dc.SetFont(GetFont());
+  const wxColour shadow = wxSystemSettings::GetColour(wxSYS_COLOUR_BTNSHADOW);
+  const wxColour text = wxSystemSettings::GetColour(wxSYS_COLOUR_BTNTEXT);
   for (size_t i = 0; i < m_Tabs.size() && i < m_Rects.size(); ++i) {
+    if (m_Rects[i].IsEmpty()) continue;
     const bool active = static_cast<int>(i) == m_nActive;
-    dc.SetPen(wxPen(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNSHADOW)));
+    dc.SetPen(wxPen(shadow));
     dc.SetBrush(wxBrush(active ? wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOW) : face.ChangeLightness(90)));
     dc.DrawRectangle(m_Rects[i]);
-    dc.SetTextForeground(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNTEXT));
-    dc.DrawLabel(LabelText(m_Tabs[i].label), m_Rects[i], wxALIGN_CENTER);
+    dc.SetTextForeground(text);
+    wxDCClipper clip(dc, m_Rects[i]);
+    // A label cut to its tab shows its start.
+    const wxString label = LabelText(m_Tabs[i].label);
+    const bool cut = dc.GetTextExtent(label).x > m_Rects[i].width - 2 * kTabPadding;
+    const wxRect& tab = m_Rects[i];
+    dc.DrawLabel(label, cut ? tab.Deflate(kTabPadding, 0) : tab,
+                 cut ? wxALIGN_LEFT | wxALIGN_CENTER_VERTICAL : wxALIGN_CENTER);
+  }
+  if (!m_bArrows) return;
+  // The arrows: a triangle on a button, grey when there is nothing on its
+  // side.
+  for (const bool right : {false, true}) {
+    const wxRect button = GetScrollArrowRect(right);
+    dc.SetPen(wxPen(shadow));
+    dc.SetBrush(wxBrush(face.ChangeLightness(105)));
+    dc.DrawRectangle(button);
+    const wxColour mark = CanScroll(right) ? text : shadow;
+    dc.SetPen(wxPen(mark));
+    dc.SetBrush(wxBrush(mark));
+    const wxPoint c = button.GetPosition() + wxPoint(button.width / 2, button.height / 2);
+    const int d = right ? 1 : -1;
+    const wxPoint triangle[] = {{c.x + 3 * d, c.y}, {c.x - 2 * d, c.y - 5}, {c.x - 2 * d, c.y + 5}};
+    dc.DrawPolygon(3, triangle);
   }
 }
 
 void CSceneTabCtrl::OnLeftDown(wxMouseEvent& event) {
-  // A click beside the rename box drops the edit, as Escape does.
-  if (m_pEdit) EndLabelEdit(false);
+  // A click beside the rename box takes its text, as the box's losing the
+  // focus does.
+  if (m_pEdit) EndLabelEdit(true);
+  if (m_bArrows && (m_LeftArrow.Contains(event.GetPosition()) || m_RightArrow.Contains(event.GetPosition()))) {
+    ScrollTabs(m_RightArrow.Contains(event.GetPosition()) ? 1 : -1);
+    return;
+  }
   const int tab = TabFromPoint(event.GetPosition());
   if (tab >= 0) SetActiveTab(tab);
   event.Skip();
 }
 
 void CSceneTabCtrl::OnLeftDoubleClick(wxMouseEvent& event) {
+  // Quick clicks on an arrow come as a double-click: each moves a tab.
+  if (m_bArrows && (m_LeftArrow.Contains(event.GetPosition()) || m_RightArrow.Contains(event.GetPosition()))) {
+    ScrollTabs(m_RightArrow.Contains(event.GetPosition()) ? 1 : -1);
+    return;
+  }
   // Only the active tab is renamed.
   const int tab = TabFromPoint(event.GetPosition());
   if (tab >= 0 && tab == m_nActive && !m_pEdit) StartLabelEdit(tab);
@@ -280,7 +403,12 @@ void CSceneTabCtrl::ExportPage() {
   TirvaneEngineAPI::IScene* scene = CurrentScene();
   if (!scene || !PageOf(GetTabWnd(m_nActive))) return;
   const std::optional<std::string> path = ChoosePagePath(true);
-  if (path) scene->ExportPage(&scene->GetRenderingParam(), *path);
+  if (!path) return;
+  // The page is written beside the file and renamed over it: a failed write
+  // leaves the earlier file, and the user is told which file and why.
+  scene->ExportPage(&scene->GetRenderingParam(), *path);
+  const std::string why = scene->GetSaveFailure();
+  if (!why.empty()) TellWriteFailure(*path, why);
 }
 
 void CSceneTabCtrl::ImportPage() {
@@ -321,6 +449,14 @@ bool CSceneTabCtrl::StartLabelEdit(int index) {
   m_pEdit->SelectAll();
   m_pEdit->SetFocus();
   m_pEdit->Bind(wxEVT_TEXT_ENTER, [this](wxCommandEvent&) { CallAfter([this] { EndLabelEdit(true); }); });
+  // The focus going elsewhere (a click into the view, another window)
+  // takes the text, as Enter does.
+  m_pEdit->Bind(wxEVT_KILL_FOCUS, [this, edit = m_pEdit](wxFocusEvent& event) {
+    event.Skip();
+    CallAfter([this, edit] {
+      if (m_pEdit == edit) EndLabelEdit(true);
+    });
+  });
   m_pEdit->Bind(wxEVT_KEY_DOWN, [this](wxKeyEvent& event) {
     if (event.GetKeyCode() == WXK_ESCAPE) {
       CallAfter([this] { EndLabelEdit(false); });
@@ -342,6 +478,8 @@ void CSceneTabCtrl::EndLabelEdit(bool take) {
   if (value == LabelText(GetTabLabel(m_nEdited))) return;
   const std::string text = value.ToStdString(wxConvUTF8);
   SetTabLabel(m_nEdited, text);
+  // A longer name may push the tab out of the strip: it stays in view.
+  EnsureTabVisible(m_nEdited);
   // The name goes to the page at the active tab's position in the list.
   CSceneTabManager* pages = CurrentPages();
   const int active = m_nActive;

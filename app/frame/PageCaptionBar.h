@@ -57,6 +57,22 @@ class CSceneTabCtrl : public wxPanel {
   // The tab under a point of the strip, -1 when none.
   int TabFromPoint(const wxPoint& point) const;
 
+  // ---- scrolling --------------------------------------------------------------------
+  // When the tabs are wider than the strip, the strip shows the tabs from a
+  // first one on, as many as fit, and two arrow buttons at its right end
+  // move that first tab by one (so does the mouse wheel); a tab made active
+  // is scrolled into view. Tabs out of view have an empty rectangle.
+  int GetFirstShownTab() const { return m_nFirst; }
+  // The arrow button's rectangle (empty while all tabs fit).
+  wxRect GetScrollArrowRect(bool right) const;
+  // Whether the arrow has tabs to show on its side.
+  bool CanScroll(bool right) const;
+  // Moves the first shown tab by steps (negative to the left), within the
+  // tabs; false when nothing moved.
+  bool ScrollTabs(int steps);
+  // Scrolls until the tab is shown whole (or is the first shown).
+  void EnsureTabVisible(int index);
+
   // ---- pages ----------------------------------------------------------------------
   // The page a tab window is bound to (null when none).
   CSceneParam* PageOf(CDlgNoUse* window) const;
@@ -75,8 +91,9 @@ class CSceneTabCtrl : public wxPanel {
   bool StartLabelEdit(int index);
   bool IsEditingLabel() const { return m_pEdit != nullptr; }
   wxTextCtrl* GetLabelEdit() const { return m_pEdit; }
-  // Enter in the box: the text becomes the label and the name of the page
-  // at the active tab's position. Escape: the box goes, nothing changes.
+  // Enter in the box, a click beside it or its losing the focus otherwise:
+  // the text becomes the label and the name of the page at the active tab's
+  // position. Escape: the box goes, nothing changes.
   void EndLabelEdit(bool take);
 
   // The context menu's showing (tests record it instead of a popup).
@@ -87,6 +104,7 @@ class CSceneTabCtrl : public wxPanel {
   void SetPathChooser(PathChooser chooser) { m_ChoosePath = std::move(chooser); }
 
   static constexpr int kTabHeight = 22;
+  static constexpr int kArrowWidth = 18;
 
  private:
   struct Tab {
@@ -94,7 +112,12 @@ class CSceneTabCtrl : public wxPanel {
     std::string label;
   };
   void LayoutTabs();
+  // Lays out the tabs from m_nFirst on; the width is the strip's less the
+  // arrows when they show. The x past the last tab laid out.
+  int PlaceTabsFromFirst(int limit);
+  int TabWidth(int index) const;
   void OnPaint(wxPaintEvent& event);
+  void OnMouseWheel(wxMouseEvent& event);
   void OnLeftDown(wxMouseEvent& event);
   void OnLeftDoubleClick(wxMouseEvent& event);
   void OnRightUp(wxMouseEvent& event);
@@ -105,6 +128,9 @@ class CSceneTabCtrl : public wxPanel {
   std::vector<Tab> m_Tabs;
   std::vector<wxRect> m_Rects;
   int m_nActive = -1;
+  int m_nFirst = 0;        // the first tab in view
+  bool m_bArrows = false;  // the tabs do not fit: the arrows show
+  wxRect m_LeftArrow, m_RightArrow;
   std::map<CDlgNoUse*, ref_pointer<CSceneParam>> m_Pages;
   wxTextCtrl* m_pEdit = nullptr;  // the open rename box (a child)
   int m_nEdited = -1;

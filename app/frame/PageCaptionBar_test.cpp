@@ -27,6 +27,7 @@
 #include "platform/MessageBox.h"
 #include "document/pages/SceneTabs.h"
 #include "testing/DesktopTestSupport.h"
+#include "testing/FileSizeLimit.h"
 #include "testing/TestSupport.h"
 
 namespace {
@@ -313,6 +314,47 @@ TEST_F(PageCaptionBarTest, PageEditsAreChangesToAskAboutAndADamagedPageFileIsNam
   EXPECT_EQ(tabs->GetTabsNum(), 2);
   EXPECT_EQ(pages->Scenes().size(), 2u);
 
+  // Files that hold no page: the box names the file and why, no tab comes.
+  ASSERT_TRUE(testing_support::WriteFileBytes(dir + "empty.pag", ""));
+  struct Wrong {
+    std::string path;
+    const char* why;
+  };
+  for (const Wrong& wrong : {Wrong{TIRVANE_SAMPLE_SCENE, "it holds no page"}, Wrong{dir + "empty.pag", "the file is empty"},
+                             Wrong{dir + "gone.pag", "No such file or directory"}}) {
+    SCOPED_TRACE(wrong.path);
+    tabs->SetPathChooser([&wrong](bool) { return std::optional<std::string>(wrong.path); });
+    boxes.clear();
+    Click(Cmd::kImportPage);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].text.find(wrong.path + ": " + wrong.why), std::string::npos) << boxes[0].text;
+    EXPECT_EQ(tabs->GetTabsNum(), 2);
+  }
+
+  // An export that cannot be written says which file and why, with the
+  // program's message for failed saves, and leaves the earlier file as it
+  // was: a folder that is gone, a file the system refuses to let grow.
+  const std::string good = testing_support::ReadFileBytes(dir + "whole.pag");
+  struct Failed {
+    std::string path;
+    const char* why;
+    bool limited;
+  };
+  for (const Failed& failed : {Failed{dir + "gone/page.pag", "does not exist", false},
+                               Failed{dir + "whole.pag", "File too large", true}}) {
+    SCOPED_TRACE(failed.path);
+    tabs->SetPathChooser([&failed](bool) { return std::optional<std::string>(failed.path); });
+    boxes.clear();
+    testing_support::FileSizeLimit limit(failed.limited ? 4 : -1);
+    Click(Cmd::kExportPage);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].text.find("Saving failed."), std::string::npos) << boxes[0].text;
+    EXPECT_NE(boxes[0].text.find(failed.path), std::string::npos) << boxes[0].text;
+    EXPECT_NE(boxes[0].text.find(failed.why), std::string::npos) << boxes[0].text;
+  }
+  EXPECT_EQ(testing_support::ReadFileBytes(dir + "whole.pag"), good);
+  EXPECT_FALSE(std::filesystem::exists(dir + "gone"));
+
   // A name that is no UTF-8 (from an older file) is shown byte by byte, not
   // as an empty tab, and a rename left unchanged keeps its bytes.
   const std::string latin = "Halle \xe4";
@@ -332,6 +374,22 @@ TEST_F(PageCaptionBarTest, PageEditsAreChangesToAskAboutAndADamagedPageFileIsNam
   EXPECT_EQ(pages->Scenes()[2]->m_Name, latin);
   Pump([this] { return !bar->IsSwitching(); });
   pages->DeleteScene(3);
+  pages->DeleteScene(2);
+
+  // A name with a line break and a tab shows on one line, and an unchanged
+  // rename keeps it as it was.
+  const std::string broken = "Hall\nPorch\tA&B";
+  pages->AddScene(broken, record);
+  bar->RebuildTabs();
+  ClickTab(2, true);
+  ASSERT_TRUE(tabs->IsEditingLabel());
+  EXPECT_EQ(tabs->GetLabelEdit()->GetValue(), "Hall Porch A&B");
+  wxCommandEvent same(wxEVT_TEXT_ENTER, tabs->GetLabelEdit()->GetId());
+  same.SetEventObject(tabs->GetLabelEdit());
+  tabs->GetLabelEdit()->GetEventHandler()->ProcessEvent(same);
+  Pump([this] { return !tabs->IsEditingLabel(); }, 100);
+  EXPECT_EQ(pages->Scenes()[2]->m_Name, broken);
+  Pump([this] { return !bar->IsSwitching(); });
   pages->DeleteScene(2);
   bar->RebuildTabs();
   doc->SetModifiedFlag(true);

@@ -225,8 +225,8 @@ class IScene : public CObserveObj {
   virtual void AddLinePoints(const std::vector<VERTEX3D>& points) = 0;                   // 116
   virtual void ClearLinePoints() = 0;                                                    // 117
   virtual void DrawLinePoints(bool flag) = 0;                                            // 118
-  // Why the last SaveFile failed ("no space left on the disk"); empty after
-  // a success or when its writer knew no cause.
+  // Why the last SaveFile or ExportPage failed ("no space left on the
+  // disk"); empty after a success or when its writer knew no cause.
   virtual std::string GetSaveFailure() = 0;                                              // 119
 
   // The renderable instances of the whole tree under GetRoot whose node

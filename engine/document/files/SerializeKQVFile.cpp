@@ -26,7 +26,7 @@ HRESULT GuardedTransfer(const std::string& path, const std::function<HRESULT()>&
   try {
     return transfer();
   } catch (const char* error) {
-    std::printf("%s: %s\n", path.c_str(), error);
+    std::printf("%s: %s\n", path.c_str(), FileSerializer::StreamErrorText(error).c_str());
   } catch (const std::bad_alloc&) {
     std::printf("%s: out of memory\n", path.c_str());
   }

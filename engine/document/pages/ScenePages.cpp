@@ -4,7 +4,9 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <unordered_set>
 
 #include "document/stream/BinaryDataFile.h"
@@ -30,18 +32,36 @@ constexpr unsigned kStrLoadedPage = 134;
 constexpr unsigned kStrImportFailed = 135;
 constexpr const char* kTempTag = "saving";
 
-void ShowWrongFile() {
-  MessageBoxA(nullptr, EngineString(kStrWrongFile).c_str(), EngineString(kStrImportFailed).c_str(), MB_OK);
+// Why a file that was to be read as a page or an animation set is none:
+// the reason the box names beside the file.
+std::string WhyNotOfGroup(const std::string& path, const BinaryDataFile* file, bool tooShort, const char* kind) {
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0) return std::strerror(errno);
+  if (S_ISDIR(info.st_mode)) return "it is a folder";
+  if (!S_ISREG(info.st_mode)) return "it is no regular file";
+  if (!file) return std::strerror(errno != 0 ? errno : EACCES);
+  if (info.st_size == 0) return "the file is empty";
+  if (tooShort) return "the file is too short";
+  return std::string("it holds no ") + kind;
+}
+
+// "<text 133>\n<path>: <why>." in a box captioned with text 135.
+void ShowWrongFile(const std::string& path, const std::string& why) {
+  const std::string text = EngineString(kStrWrongFile) + "\n" + path + ": " + why + ".";
+  MessageBoxA(nullptr, text.c_str(), EngineString(kStrImportFailed).c_str(), MB_OK);
 }
 
 // The file opened for reading with its first id read; null (and the
-// wrong-file message) when it cannot be opened or starts with another id.
-std::unique_ptr<BinaryDataFile> OpenWithGroup(const std::string& path, short id) {
+// wrong-file message naming the file and why) when it cannot be opened or
+// starts with another id. kind names what the file should hold.
+std::unique_ptr<BinaryDataFile> OpenWithGroup(const std::string& path, short id, const char* kind) {
+  errno = 0;
   std::unique_ptr<BinaryDataFile> file = BinaryDataFile::Open(path, "rb");
+  const bool tooShort = file && file->Length() < 2;
   bool matches = false;
-  if (file && file->Length() >= 2) matches = FileSerializer::ReadValue<int16_t>(file.get()) == id;
+  if (file && !tooShort) matches = FileSerializer::ReadValue<int16_t>(file.get()) == id;
   if (!matches) {
-    ShowWrongFile();
+    ShowWrongFile(path, WhyNotOfGroup(path, file.get(), tooShort, kind));
     file.reset();
   }
   return file;
@@ -55,17 +75,23 @@ bool ReplaceFileWith(const std::string& path, const std::vector<uint8_t>& bytes)
   return ReplaceFileContents(path, bytes.data(), bytes.size(), kTempTag, mode);
 }
 
-void SaveGroup(FileSerializer::CSerializeBlockGroup& group, const std::string& path, const char* what) {
+// The group written to the file; empty, or why the write failed (the file
+// on the disk is then as it was).
+std::string SaveGroup(FileSerializer::CSerializeBlockGroup& group, const std::string& path, const char* what) {
   MemoryDataFile data;
   group.Save(&data);
-  if (!ReplaceFileWith(path, data.Bytes())) std::printf("%s: cannot write %s\n", what, path.c_str());
+  errno = 0;
+  if (ReplaceFileWith(path, data.Bytes())) return {};
+  std::string why = std::strerror(errno != 0 ? errno : EIO);
+  std::printf("%s: cannot write %s: %s\n", what, path.c_str(), why.c_str());
+  return why;
 }
 
 }  // namespace
 
 RenderingParam SceneData::LoadRenderingParam(std::string path) {
   RenderingParam record;
-  if (std::unique_ptr<BinaryDataFile> file = OpenWithGroup(path, kPageGroupId)) {
+  if (std::unique_ptr<BinaryDataFile> file = OpenWithGroup(path, kPageGroupId, "page")) {
     FileSerializer::CSerializeBlockRenderParams group(&record, kPageGroupId);
     group.Load(file.get());
   }
@@ -74,7 +100,7 @@ RenderingParam SceneData::LoadRenderingParam(std::string path) {
 
 RenderingParam SceneData::ImportPage(std::string path) {
   RenderingParam record;
-  if (std::unique_ptr<BinaryDataFile> file = OpenWithGroup(path, kPageGroupId)) {
+  if (std::unique_ptr<BinaryDataFile> file = OpenWithGroup(path, kPageGroupId, "page")) {
     FileSerializer::CSerializeBlockRenderParams group(&record, kPageGroupId);
     group.Load(file.get());
     m_SceneTabManager->AddScene(EngineString(kStrLoadedPage), record);
@@ -83,15 +109,17 @@ RenderingParam SceneData::ImportPage(std::string path) {
   return record;
 }
 
+// A failed write leaves the earlier file and its cause in GetSaveFailure.
 void SceneData::ExportPage(RenderingParam* record, std::string path) {
+  m_SaveFailure.clear();
   if (!record) return;
   FileSerializer::CSerializeBlockRenderParams group(record, kPageGroupId);
-  SaveGroup(group, path, "ExportPage");
+  m_SaveFailure = SaveGroup(group, path, "ExportPage");
 }
 
 void SceneData::LoadAnimationSet(std::string path) {
   ref_pointer<CAnimationSet> set = new CAnimationSet(this);
-  std::unique_ptr<BinaryDataFile> file = OpenWithGroup(path, FileSerializer::CSerializeBlockAnimation::kGroupId);
+  std::unique_ptr<BinaryDataFile> file = OpenWithGroup(path, FileSerializer::CSerializeBlockAnimation::kGroupId, "animation set");
   if (!file) return;
   FileSerializer::CSerializeBlockAnimation group(*set);
   group.Load(file.get());

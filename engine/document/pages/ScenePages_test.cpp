@@ -10,6 +10,7 @@
 #include "document/datablocks/SerializeBlockAnimation.h"
 #include "document/datablocks/SerializeBlockRenderParams.h"
 #include "document/SceneTestFixtures.h"
+#include "engine/testing/FileSizeLimit.h"
 #include "engine/testing/TestSupport.h"
 #include "platform/MessageBox.h"
 #include "scenegraph/animation/AnimationSet.h"
@@ -107,12 +108,20 @@ TEST_F(PageFilesTest, WrongOrMissingFilesShowTheMessageAndChangeNothing) {
   ASSERT_TRUE(testing_support::WriteFileBytes(dir + "empty.pag", ""));
   const int animations = scene->GetAnimationManager()->GetAnimationCount();
 
+  ASSERT_TRUE(testing_support::WriteFileBytes(dir + "short.pag", "\x02"));
+  ASSERT_EQ(mkdir((dir + "folder.pag").c_str(), 0755), 0);
+
+  // The message names the file and why it is none of the kind asked for.
   struct Case {
     const char* file;
     bool asPage;
+    const char* why;
   };
-  for (Case c : {Case{"fly.ani", true}, Case{"empty.pag", true}, Case{"absent.pag", true}, Case{"p.pag", false},
-                 Case{"absent.ani", false}}) {
+  for (Case c : {Case{"fly.ani", true, "it holds no page"}, Case{"empty.pag", true, "the file is empty"},
+                 Case{"short.pag", true, "the file is too short"},
+                 Case{"absent.pag", true, "No such file or directory"},
+                 Case{"folder.pag", true, "it is a folder"}, Case{"p.pag", false, "it holds no animation set"},
+                 Case{"absent.ani", false, "No such file or directory"}}) {
     SCOPED_TRACE(c.file);
     messages.clear();
     if (c.asPage) {
@@ -121,7 +130,8 @@ TEST_F(PageFilesTest, WrongOrMissingFilesShowTheMessageAndChangeNothing) {
     } else {
       scene->LoadAnimationSet(dir + c.file);
     }
-    EXPECT_EQ(messages, std::vector<std::string>{"Import Failed.: File type not supported."});
+    EXPECT_EQ(messages, std::vector<std::string>{"Import Failed.: File type not supported.\n" + dir + c.file + ": " +
+                                                 c.why + "."});
   }
   EXPECT_TRUE(scene->GetSceneTabManager()->Scenes().empty());
   EXPECT_EQ(scene->GetAnimationManager()->GetAnimationCount(), animations);
@@ -180,4 +190,38 @@ TEST_F(PageFilesTest, SavesRemoveTheTemporariesOfKilledSavesAndKeepTheFilesPermi
   struct stat s {};
   ASSERT_EQ(stat((dir + "view.pag").c_str(), &s), 0);
   EXPECT_EQ(s.st_mode & 0777, 0600u);
+}
+
+// A page that cannot be written leaves the earlier file and its cause for
+// the caller's message; the next export that works clears it.
+TEST_F(PageFilesTest, AFailedExportKeepsTheEarlierFileAndItsCause) {
+  auto scene = NewScene();
+  RenderingParam record;
+  record.SunBrightness = 0.25f;
+  scene->ExportPage(&record, dir + "view.pag");
+  ASSERT_TRUE(scene->GetSaveFailure().empty());
+  const std::string good = testing_support::ReadFileBytes(dir + "view.pag");
+  record.SunBrightness = 0.75f;
+  struct Case {
+    std::string path;
+    long long limit;
+    const char* cause;
+  };
+  for (const Case& c : {Case{dir + "view.pag", 4, "File too large"},
+                        Case{dir + "no/such/folder/view.pag", -1, "No such file or directory"}}) {
+    SCOPED_TRACE(c.path);
+    testing::internal::CaptureStdout();
+    {
+      testing_support::FileSizeLimit limit(c.limit);
+      scene->ExportPage(&record, c.path);
+    }
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(scene->GetSaveFailure(), c.cause);
+    EXPECT_NE(printed.find(c.path), std::string::npos) << printed;
+  }
+  EXPECT_EQ(testing_support::ReadFileBytes(dir + "view.pag"), good);
+  EXPECT_TRUE(messages.empty());
+  scene->ExportPage(&record, dir + "view.pag");
+  EXPECT_TRUE(scene->GetSaveFailure().empty());
+  EXPECT_EQ(scene->LoadRenderingParam(dir + "view.pag").SunBrightness, 0.75f);
 }

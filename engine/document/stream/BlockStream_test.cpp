@@ -7,6 +7,7 @@
 
 #include "document/stream/BlockTestSupport.h"
 #include "foundation/math/VertexTypes.h"
+#include "foundation/text/ResourceStrings.h"
 
 namespace {
 
@@ -418,12 +419,24 @@ TEST(BlockStreamTest, ACutStreamReportsOncePerOpenGroupAndFails) {
   FnGroup reader(1, [&](FnGroup& g, bool) {
     g.AddBlock(new FnGroup(2, [&](FnGroup& sub, bool) { sub.AddBlock(loaded, 3); }), 2);
   });
-  testing::internal::CaptureStdout();
-  const std::string error = LoadFromBytes(reader, bytes);
-  std::fflush(stdout);
-  const std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_EQ(error, kUnexpectedEnd);
-  EXPECT_EQ(out, std::string(kUnexpectedEnd) + "\n" + kUnexpectedEnd + "\n");
+  // The line is in the user's language: English, or the Chinese of the
+  // engine's string table.
+  const struct {
+    unsigned language;
+    const char* line;
+  } languages[] = {{kLangEnglish, "Unexpected end of file\n"},
+                   {kLangChinese, "不可预见的文件结尾\n"}};
+  for (const auto& language : languages) {
+    SCOPED_TRACE(language.language);
+    SetUILanguage(language.language);
+    testing::internal::CaptureStdout();
+    const std::string error = LoadFromBytes(reader, bytes);
+    std::fflush(stdout);
+    const std::string out = testing::internal::GetCapturedStdout();
+    SetUILanguage(0);
+    EXPECT_EQ(error, kUnexpectedEnd);
+    EXPECT_EQ(out, std::string(language.line) + language.line);
+  }
 }
 
 TEST(BlockStreamTest, StructuralDamageIsAFormatError) {

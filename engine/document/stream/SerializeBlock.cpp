@@ -4,10 +4,26 @@
 #include <cstdio>
 #include <cstring>
 
+#include "foundation/text/ResourceStrings.h"
+
 namespace FileSerializer {
+
+namespace {
+constexpr unsigned kStrUnexpectedEnd = 181;
+constexpr unsigned kStrFormatError = 182;
+}  // namespace
 
 bool IsUnexpectedEnd(const char* error) {
   return error && std::strcmp(error, kUnexpectedEnd) == 0;
+}
+
+std::string StreamErrorText(const char* error) {
+  if (!error) return {};
+  const unsigned id = IsUnexpectedEnd(error) ? kStrUnexpectedEnd
+                      : std::strcmp(error, kFormatError) == 0 ? kStrFormatError
+                                                              : 0;
+  const std::string text = id != 0 ? EngineString(id) : std::string();
+  return text.empty() ? std::string(error) : text;
 }
 
 void ThrowFormatError(IFile* file, const char* reason) {

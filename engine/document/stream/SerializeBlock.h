@@ -20,13 +20,17 @@ namespace FileSerializer {
 using TirvaneEngineAPI::IFile;
 
 // Thrown (as const char*) for data that cannot be a block stream.
-inline constexpr const char* kFormatError = "文件格式错误";
+inline constexpr const char* kFormatError = "File format error";
 // Thrown (as const char*) when the data ends inside a block; every group that
-// is open prints it with a line break as the exception passes.
-inline constexpr const char* kUnexpectedEnd = "不可预见的文件结尾";
+// is open prints its text (StreamErrorText) with a line break as the
+// exception passes.
+inline constexpr const char* kUnexpectedEnd = "Unexpected end of file";
 
 // True for the exception text of an unexpected end of data.
 bool IsUnexpectedEnd(const char* error);
+// What an exception text of the stream says in the user's language (the
+// engine's string table); any other text as it is.
+std::string StreamErrorText(const char* error);
 
 // Prints where and why the data is damaged, then throws kFormatError.
 [[noreturn]] void ThrowFormatError(IFile* file, const char* reason);

@@ -72,7 +72,7 @@ void CSerializeBlockGroup::Load(IFile* file, bool release) {
     LoadChildren(file, start);
   } catch (const char* error) {
     // Each open group reports a cut stream once, innermost first.
-    if (IsUnexpectedEnd(error)) std::printf("%s\n", kUnexpectedEnd);
+    if (IsUnexpectedEnd(error)) std::printf("%s\n", StreamErrorText(error).c_str());
     throw;
   }
   if (release) ReleaseSubBlocks();
