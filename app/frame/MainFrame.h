@@ -146,6 +146,7 @@ class CMainFrame : public wxFrame, public CObserver, public Singleton<CMainFrame
   void AddViewSwitches();
   void AddPageCommands();
   void AddEditRows();
+  void AddViewRows();
   void OnBakeMode(UINT command);
   void OnRender();
   void OnBulkRender();
