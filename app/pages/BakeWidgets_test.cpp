@@ -364,7 +364,6 @@ TEST_F(BakeWidgetsTest, ThePostPageStacksWithLightmapsAndWritesTheScenesComposit
   BakingParam& param = scene->GetBakingParam();
   param.ShadowThickness = -1.0f;
   param.DIPower = 1.234f;
-  param.OutputMask = 0x8 | 0x2;
   auto* tab = new CTabBake(frame, TestContext);
   tab->SetSize(0, 0, 320, 900);
   tab->InitRollouts();
@@ -378,6 +377,10 @@ TEST_F(BakeWidgetsTest, ThePostPageStacksWithLightmapsAndWritesTheScenesComposit
   ASSERT_EQ(tab->Rollouts()[2], &post);
   ASSERT_TRUE(post.HasWindow());
   EXPECT_TRUE(post.Ready());
+  // The compute page chose the output bands as it was stacked; the page
+  // shows the record's bands after a change of the rendering parameters.
+  param.OutputMask = 0x8 | 0x2;
+  tab->OnNotify(128);
   EXPECT_EQ(post.Slider(1)->GetValue(), 0) << "a thickness of -1 shows at 0";
   EXPECT_EQ(post.Slider(2)->GetValue(), 123);
   EXPECT_EQ(post.Slider(0)->GetValue(), param.DilatePasses);
