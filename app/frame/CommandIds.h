@@ -33,13 +33,8 @@ inline constexpr UINT kAddOmni = 50196, kAddSpot = 50197, kAddIes = 50220, kAddA
 inline constexpr UINT kEditMode = 32898, kAnimation = 50213, kGenExe = 50211, kRender = 50210, kBulkRender = 50212;
 inline constexpr UINT kHotSpot = 50221, kPanoramaGenerate = 50222, kPanoramaClear = 50223, kPanoramaManage = 50224;
 inline constexpr UINT kFullScreen = 50216;
-// The view's switches: the environment menu (268), shadow resolution (220)
-// and level (235), and the first-person camera (no element carries it).
-inline constexpr UINT kSunShadow = 32882, kCloudShadow = 32884, kWindPower = 32886, kShadowSmooth = 32888,
-                      kShadowsDisable = 32950, kFirstPerson = 32840;
-inline constexpr UINT kShadowRes1 = 32810, kShadowRes2 = 32811, kShadowRes3 = 32812, kShadowRes4 = 32813,
-                      kShadowRes5 = 32814, kShadowRes6 = 32815, kShadowRes7 = 32816, kShadowRes8 = 32817;
-inline constexpr UINT kShadowLevel1 = 32825, kShadowLevel2 = 32827, kShadowLevel3 = 32829, kShadowLevel4 = 32831;
+// The first-person camera (no element carries it).
+inline constexpr UINT kFirstPerson = 32840;
 // Menu items of the menu buttons.
 inline constexpr UINT kBirdsEye = 32838, kPutViewPoint = 32877, kMoveSpeed = 32878;
 inline constexpr UINT kResetCamera = 32874, kRenderParam = 32961, kPanelStates = 32977;

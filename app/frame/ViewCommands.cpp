@@ -1,8 +1,6 @@
 // The view and display rows of the command road.
 //
-//   switches        sun shadow, smoothing, cloud shadow, wind, shadows,
-//                   render with bake, clip-plane lock, compatibility mode
-//   shadow steps    resolution 1..8 and level 1..4
+//   switches        render with bake, clip-plane lock, compatibility mode
 //   cameras         first person, reset camera, walk speed
 //   resets          rendering parameters, pane layout
 //   models          smoothing and optimising the dynamic objects
@@ -39,7 +37,6 @@ class CViewRows {
 
   void AddAll() {
     AddSwitches();
-    AddShadowSteps();
     AddCameraRows();
     AddResets();
     AddModelRows();
@@ -58,9 +55,8 @@ class CViewRows {
   // ---- switches ----------------------------------------------------------------------------
 
   // A switch of the scene's rendering parameters that the renderer reads at
-  // the next frame: flipped, then the scene told. The mark shows the switch
-  // (or, inverted, that it is off).
-  void AddSceneSwitch(UINT id, int32_t RenderingParam::*field, bool markWhenOff = false) {
+  // the next frame: flipped, then the scene told. The mark shows the switch.
+  void AddSceneSwitch(UINT id, int32_t RenderingParam::*field) {
     m_Router.On(id, [this, field] {
       IScene* scene = Scene();
       if (!scene) return;
@@ -68,19 +64,14 @@ class CViewRows {
       value = Flipped(value);
       scene->Notify(SceneChange::kRenderingParam);
     });
-    m_Router.OnUpdate(id, [this, field, markWhenOff](CCmdUI& ui) {
+    m_Router.OnUpdate(id, [this, field](CCmdUI& ui) {
       IScene* scene = Scene();
       ui.Enable(scene != nullptr);
-      if (scene) ui.SetCheck(((scene->GetRenderingParam().*field != 0) != markWhenOff) ? 1 : 0);
+      if (scene) ui.SetCheck(scene->GetRenderingParam().*field != 0 ? 1 : 0);
     });
   }
 
   void AddSwitches() {
-    AddSceneSwitch(Cmd::kSunShadow, &RenderingParam::ShadowsOn);
-    AddSceneSwitch(Cmd::kShadowSmooth, &RenderingParam::ShadowSmooth);
-    AddSceneSwitch(Cmd::kCloudShadow, &RenderingParam::CloudShadowOn);
-    AddSceneSwitch(Cmd::kWindPower, &RenderingParam::WindOn);
-    AddSceneSwitch(Cmd::kShadowsDisable, &RenderingParam::EnvironmentEnabled, true);
     AddSceneSwitch(Cmd::kRenderWithBake, &RenderingParam::UseUnbakedColor);
     // The lock works on the process's record too, before any scene.
     m_Router.On(Cmd::kLockAllClipPlanes, [this] {
@@ -92,55 +83,6 @@ class CViewRows {
       ui.Enable(m_Host.renderingParam != nullptr);
       if (m_Host.renderingParam) ui.SetCheck(m_Host.renderingParam().LockClipPlanes != 0 ? 1 : 0);
     });
-  }
-
-  // ---- shadow steps ------------------------------------------------------------------------
-
-  // The level a command of 32825..32831 sets: 2, 3, 4 for the menu's second,
-  // third and fourth items, 1 for every other id of the range.
-  static int LevelOfCommand(UINT id) {
-    switch (id) {
-      case Cmd::kShadowLevel2: return 2;
-      case Cmd::kShadowLevel3: return 3;
-      case Cmd::kShadowLevel4: return 4;
-      default: return 1;
-    }
-  }
-
-  void AddShadowSteps() {
-    for (UINT id = Cmd::kShadowRes1; id <= Cmd::kShadowRes8; ++id) {
-      const int32_t step = static_cast<int32_t>(id - Cmd::kShadowRes1 + 1);
-      m_Router.On(id, [this, step] {
-        if (IScene* scene = Scene()) {
-          scene->GetRenderingParam().ShadowRes = step;
-          scene->Notify(SceneChange::kRenderingParam);
-        }
-      });
-      m_Router.OnUpdate(id, [this, step](CCmdUI& ui) {
-        IScene* scene = Scene();
-        ui.Enable(scene != nullptr);
-        if (scene) ui.SetRadio(scene->GetRenderingParam().ShadowRes == step);
-      });
-    }
-    for (UINT id = Cmd::kShadowLevel1; id <= Cmd::kShadowLevel4; ++id) {
-      const int32_t level = LevelOfCommand(id);
-      m_Router.On(id, [this, level] {
-        if (IScene* scene = Scene()) {
-          scene->GetRenderingParam().ShadowLevel = level;
-          scene->Notify(SceneChange::kRenderingParam);
-        }
-      });
-      m_Router.OnUpdate(id, [this, id](CCmdUI& ui) {
-        IScene* scene = Scene();
-        ui.Enable(scene != nullptr);
-        if (!scene) return;
-        const int32_t current = scene->GetRenderingParam().ShadowLevel;
-        // A level outside 1..4 marks no item and changes none.
-        if (current < 1 || current > 4) return;
-        const UINT marked = Cmd::kShadowLevel1 + static_cast<UINT>(current - 1) * 2;
-        ui.SetRadio(id == marked);
-      });
-    }
   }
 
   // ---- cameras -----------------------------------------------------------------------------
@@ -283,13 +225,6 @@ void AddViewCommands(CCommandRouter& router, ViewCommandHost host) {
 }
 
 const std::vector<UINT>& CheckedViewCommands() {
-  static const std::vector<UINT> checked = [] {
-    std::vector<UINT> ids = {Cmd::kSunShadow,      Cmd::kShadowSmooth,      Cmd::kCloudShadow,   Cmd::kWindPower,
-                             Cmd::kShadowsDisable, Cmd::kRenderWithBake,    Cmd::kLockAllClipPlanes,
-                             Cmd::kCompatibleMode, Cmd::kShadowLevel1,      Cmd::kShadowLevel2,  Cmd::kShadowLevel3,
-                             Cmd::kShadowLevel4};
-    for (UINT id = Cmd::kShadowRes1; id <= Cmd::kShadowRes8; ++id) ids.push_back(id);
-    return ids;
-  }();
+  static const std::vector<UINT> checked = {Cmd::kRenderWithBake, Cmd::kLockAllClipPlanes, Cmd::kCompatibleMode};
   return checked;
 }

@@ -1,10 +1,10 @@
 #pragma once
 // The rows of the command road that switch what the 3D view shows and how:
-// the sun-shadow, shadow-smoothing, cloud-shadow, wind and shadow switches,
-// the shadow resolution and level, "Render With Bake", the clip-plane lock,
-// the cameras (first person, reset, walk speed), resetting the rendering
+// "Render With Bake", the clip-plane lock, the cameras (first person, reset, walk speed), resetting the rendering
 // parameters and the panes, the compatibility mode, the web page, and the
 // model smoothing and optimisation that the view's context menu offers.
+// (The items of the environment, shadow-resolution and shadow-level menus
+// are the environment category's rows.)
 //
 // Each handler reads the scene, the viewer and its operation engine when it
 // runs. Handlers that need a scene do nothing without one; their update

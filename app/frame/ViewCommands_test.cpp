@@ -1,6 +1,6 @@
 // The view and display rows of the command road on a small scene in a viewer
-// without a window: each switch and step changes exactly the rendering
-// parameter its row names (every other byte of the record stays) and tells
+// without a window: each switch changes exactly the rendering parameter its
+// row names (every other byte of the record stays) and tells
 // the scene as the row says; the marks of the update pass follow the
 // record; the cameras, the resets, smoothing, optimising, the engine's mode
 // and the web page do what their rows say and nothing without a scene.
@@ -142,72 +142,26 @@ int SwitchMark(int32_t value) { return value != 0 ? 1 : 0; }
 INSTANTIATE_TEST_SUITE_P(
     Rows, SwitchTable,
     ::testing::Values(
-        SwitchCase{"SunShadowOff", Cmd::kSunShadow, nullptr, [](RenderingParamData& p) { p.ShadowsOn = 0; }, true,
-                   [](const RenderingParamData& p) { return SwitchMark(p.ShadowsOn); }},
-        SwitchCase{"SunShadowOnFromAnyNonZero", Cmd::kSunShadow, [](RenderingParamData& p) { p.ShadowsOn = 0; },
-                   [](RenderingParamData& p) { p.ShadowsOn = 1; }, true,
-                   [](const RenderingParamData& p) { return SwitchMark(p.ShadowsOn); }},
-        SwitchCase{"ShadowSmooth", Cmd::kShadowSmooth, nullptr, [](RenderingParamData& p) { p.ShadowSmooth = 1; }, true,
-                   [](const RenderingParamData& p) { return SwitchMark(p.ShadowSmooth); }},
-        SwitchCase{"CloudShadow", Cmd::kCloudShadow, nullptr, [](RenderingParamData& p) { p.CloudShadowOn = 1; }, true,
-                   [](const RenderingParamData& p) { return SwitchMark(p.CloudShadowOn); }},
-        SwitchCase{"WindPower", Cmd::kWindPower, [](RenderingParamData& p) { p.WindOn = 5; },
-                   [](RenderingParamData& p) { p.WindOn = 0; }, true,
-                   [](const RenderingParamData& p) { return SwitchMark(p.WindOn); }},
-        // "Disable" is marked while the shadows are off.
-        SwitchCase{"DisableMarkedWhenOff", Cmd::kShadowsDisable, nullptr,
-                   [](RenderingParamData& p) { p.EnvironmentEnabled = 0; }, true,
-                   [](const RenderingParamData& p) { return p.EnvironmentEnabled == 0 ? 1 : 0; }},
-        SwitchCase{"DisableWhileMarkedTurnsThemOn", Cmd::kShadowsDisable,
-                   [](RenderingParamData& p) { p.EnvironmentEnabled = 0; },
-                   [](RenderingParamData& p) { p.EnvironmentEnabled = 1; }, true,
-                   [](const RenderingParamData& p) { return p.EnvironmentEnabled == 0 ? 1 : 0; }},
         SwitchCase{"RenderWithBake", Cmd::kRenderWithBake, nullptr,
                    [](RenderingParamData& p) { p.UseUnbakedColor = 1; }, true,
                    [](const RenderingParamData& p) { return SwitchMark(p.UseUnbakedColor); }},
         SwitchCase{"LockAllClipPlanesTellsNobody", Cmd::kLockAllClipPlanes, nullptr,
                    [](RenderingParamData& p) { p.LockClipPlanes = 1; }, false,
                    [](const RenderingParamData& p) { return SwitchMark(p.LockClipPlanes); }},
-        SwitchCase{"ShadowResolution3", Cmd::kShadowRes3, nullptr, [](RenderingParamData& p) { p.ShadowRes = 3; }, true,
-                   [](const RenderingParamData&) { return 1; }},
-        SwitchCase{"ShadowResolution1", Cmd::kShadowRes1, nullptr, [](RenderingParamData& p) { p.ShadowRes = 1; }, true,
-                   [](const RenderingParamData&) { return 1; }},
-        SwitchCase{"ShadowLevel3", Cmd::kShadowLevel3, nullptr, [](RenderingParamData& p) { p.ShadowLevel = 3; }, true,
-                   [](const RenderingParamData&) { return 1; }},
-        SwitchCase{"ShadowLevel4", Cmd::kShadowLevel4, nullptr, [](RenderingParamData& p) { p.ShadowLevel = 4; }, true,
-                   [](const RenderingParamData&) { return 1; }},
-        SwitchCase{"ShadowLevel1", Cmd::kShadowLevel1, nullptr, [](RenderingParamData& p) { p.ShadowLevel = 1; }, true,
-                   [](const RenderingParamData&) { return 1; }}));
-
-TEST(ViewRows, ShadowStepsMarkOnlyTheCurrentItem) {
-  ViewFixture f;
-  f.Param().ShadowRes = 3;
-  for (UINT id = Cmd::kShadowRes1; id <= Cmd::kShadowRes8; ++id) {
-    EXPECT_EQ(f.Update(id).checked, id == Cmd::kShadowRes3 ? 1 : 0) << id;
-  }
-  f.Param().ShadowLevel = 2;
-  for (UINT id : {Cmd::kShadowLevel1, Cmd::kShadowLevel2, Cmd::kShadowLevel3, Cmd::kShadowLevel4}) {
-    EXPECT_EQ(f.Update(id).checked, id == Cmd::kShadowLevel2 ? 1 : 0) << id;
-  }
-  // A level outside the menu changes no item's mark.
-  f.Param().ShadowLevel = 5;
-  for (UINT id : {Cmd::kShadowLevel1, Cmd::kShadowLevel2, Cmd::kShadowLevel3, Cmd::kShadowLevel4}) {
-    EXPECT_EQ(f.Update(id).checked, -1) << id;
-  }
-  // The ids between the menu's items set level 1.
-  for (UINT id : {32826u, 32828u, 32830u}) {
-    f.Param().ShadowLevel = 4;
-    ASSERT_TRUE(f.Run(id)) << id;
-    EXPECT_EQ(f.Param().ShadowLevel, 1) << id;
-  }
-}
+        SwitchCase{"RenderWithBakeOffFromAnyNonZero", Cmd::kRenderWithBake,
+                   [](RenderingParamData& p) { p.UseUnbakedColor = 3; },
+                   [](RenderingParamData& p) { p.UseUnbakedColor = 0; }, true,
+                   [](const RenderingParamData& p) { return SwitchMark(p.UseUnbakedColor); }},
+        SwitchCase{"LockAllClipPlanesOff", Cmd::kLockAllClipPlanes, [](RenderingParamData& p) { p.LockClipPlanes = 1; },
+                   [](RenderingParamData& p) { p.LockClipPlanes = 0; }, false,
+                   [](const RenderingParamData& p) { return SwitchMark(p.LockClipPlanes); }}));
 
 TEST(ViewRows, WithoutASceneNothingChangesAndNoMarkIsSet) {
   ViewFixture f;
   f.withScene = false;
   const ParamBytes before(f.Param());
-  for (UINT id : {Cmd::kSunShadow, Cmd::kShadowsDisable, Cmd::kRenderWithBake, Cmd::kShadowRes2, Cmd::kShadowLevel2,
-                  Cmd::kResetCamera, Cmd::kMoveSpeed, Cmd::kRenderParam, Cmd::kSmoothModel, Cmd::kOptimizeDynamics}) {
+  for (UINT id : {Cmd::kRenderWithBake, Cmd::kFirstPerson, Cmd::kResetCamera, Cmd::kMoveSpeed, Cmd::kRenderParam,
+                  Cmd::kSmoothModel, Cmd::kOptimizeDynamics}) {
     EXPECT_EQ(f.Update(id).enabled, 0) << id;
     EXPECT_EQ(f.Update(id).checked, -1) << id;
     EXPECT_TRUE(f.Run(id)) << id;
