@@ -65,7 +65,6 @@ constexpr int kSearchDepthLimit = 3;
 // Pixels the pointer may move between the right button's press and release
 // for the release to open the context menu.
 constexpr int kMenuDragSlop = 4;
-constexpr const char* kMakerSite = "https://www.norviksoft.com";
 
 // SIGTERM and SIGINT close the main window as a desktop would: the signal
 // handler writes to a pipe that the event loop watches (the loop may be
@@ -142,7 +141,7 @@ bool CheckGraphicsDevice(TirvaneEngineAPI::IXContext* context, bool english,
     MessageBoxA(nullptr, AppString(kIntegratedDevice).c_str(), "Error", MB_OK);
     refused = true;
   }
-  if (refused && openPage) openPage(std::string(kMakerSite) + (english ? "/en" : "/cn"));
+  if (refused && openPage) openPage(MakerPageUrl(english));
   return !refused;
 }
 

@@ -75,9 +75,15 @@ class CFakeBakeEngine : public TirvaneEngineAPI::IBakeEngine {
     }
     return result;
   }
-  HRESULT PostProcess(BakingParam*, UICallBack*) override { return 0; }
-  HRESULT PostProcessSelection(BakingParam*, UICallBack*,
-                               std::vector<ref_pointer<TirvaneEngineAPI::IRenderableInstance>>) override {
+  HRESULT PostProcess(BakingParam* settings, UICallBack*) override {
+    ++postProcessCalls;
+    postProcessSettings = settings;
+    return 0;
+  }
+  HRESULT PostProcessSelection(BakingParam* settings, UICallBack*,
+                               std::vector<ref_pointer<TirvaneEngineAPI::IRenderableInstance>> selection) override {
+    postProcessSelections.push_back(selection.size());
+    postProcessSettings = settings;
     return 0;
   }
 
@@ -94,6 +100,9 @@ class CFakeBakeEngine : public TirvaneEngineAPI::IBakeEngine {
   std::deque<HRESULT> results;
 
   // What the engine was asked.
+  int postProcessCalls = 0;
+  std::vector<size_t> postProcessSelections;  // the size of each selection composed again
+  BakingParam* postProcessSettings = nullptr;
   bool running = false;
   bool started = false;
   int stage = 0;

@@ -55,6 +55,11 @@ std::string AppString(unsigned id) {
 
 std::string NoticeCaption() { return AppString(306); }
 
+std::string MakerPageUrl(bool english) {
+  static constexpr const char* kMakerSite = "https://www.norviksoft.com";
+  return std::string(kMakerSite) + (english ? "/en" : "/cn");
+}
+
 std::string FormatAppString(unsigned id, ...) {
   const std::string format = AppString(id);
   char buffer[256];

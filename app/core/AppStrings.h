@@ -24,6 +24,10 @@ std::string AppString(unsigned id);
 // Caption of most of the program's message boxes ("Notice").
 std::string NoticeCaption();
 
+// The maker's web page in the interface language: its site followed by
+// "/en" when english, else "/cn".
+std::string MakerPageUrl(bool english);
+
 // A text of the program's table used as a printf format, formatted into at
 // most 255 characters.
 std::string FormatAppString(unsigned id, ...);

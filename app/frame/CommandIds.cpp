@@ -15,7 +15,7 @@ constexpr auto kCommands = std::to_array<UINT>({
     Cmd::kRedo, Cmd::kAccuracyLow, Cmd::kAccuracyMid,
     Cmd::kAccuracyHigh, Cmd::kAccuracyHighest, Cmd::kModeExteriorBright,
     Cmd::kModeExteriorHeavy, Cmd::kModeInteriorGI, Cmd::kModeInteriorSoft,
-    Cmd::kModeExteriorGI, Cmd::kBirdsEye, Cmd::kUnHideLast,
+    Cmd::kModeExteriorGI, Cmd::kBirdsEye, Cmd::kFirstPerson, Cmd::kUnHideLast,
     Cmd::kUnHideAll, Cmd::kUnlockLast, Cmd::kUnlockAll,
     Cmd::kExport, Cmd::kImportAsComponent, Cmd::kClearPlaneProbes,
     Cmd::kClearBoxProbes, Cmd::kParallelProjection, Cmd::kPerspectiveProjection,

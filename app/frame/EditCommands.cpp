@@ -157,7 +157,10 @@ class CEditRows {
       m_Router.OnUpdate(id, [this, id](CCmdUI& ui) {
         const EditTargets t = Targets();
         ui.Enable(t.opera && t.scene && t.scene->HasRoot());
-        ui.SetRadio(m_Host.lastEditCommand && *m_Host.lastEditCommand == id);
+        // The pair's marks follow Move and Select only: after Copy, Cut,
+        // Paste or Delete they stay as they were.
+        const UINT last = m_Host.lastEditCommand ? *m_Host.lastEditCommand : 0;
+        if (last == Cmd::kMove || last == Cmd::kSelect) ui.SetRadio(last == id);
       });
     }
     for (UINT id : {Cmd::kCopy, Cmd::kMenuCopy}) {
@@ -385,12 +388,11 @@ bool StandardView(UINT command, const VERTEX3D& eye, const VERTEX3D& centre, VER
 }
 
 const std::vector<UINT>& PendingEditCommands() {
-  // Mirroring and smoothing models, swaying with the wind, the sun-leak
-  // tool and exporting and optimising the selection's dynamics wait for the
-  // engine's parts. Adding a page is the page strip's command.
-  static const std::vector<UINT> pending = {Cmd::kSmoothModel,      Cmd::kFlipModel,        Cmd::kSwayWithWind,
-                                            Cmd::kCloseSway,        Cmd::kAntiLeakPolygons, Cmd::kAntiLeakTriangles,
-                                            Cmd::kExportSelection,  Cmd::kOptimizeDynamics};
+  // Mirroring models, swaying with the wind, the sun-leak tool and
+  // exporting the selection wait for the engine's parts (smoothing and
+  // optimising the dynamics are view rows). Adding a page is the page strip's command.
+  static const std::vector<UINT> pending = {Cmd::kFlipModel,        Cmd::kSwayWithWind,      Cmd::kCloseSway,
+                                            Cmd::kAntiLeakPolygons, Cmd::kAntiLeakTriangles, Cmd::kExportSelection};
   return pending;
 }
 

@@ -278,10 +278,9 @@ TEST_F(FileMenuTest, TheSettingSheetKeepsTheSoundFoldersTheUserChooses) {
   app->AddSoundFolder(first);
   ASSERT_EQ(FilesOf(app->SoundLibraryFiles, first), 2u);
 
-  // Options is the item after the recent list (Online is not built yet and
-  // the menu skips it).
+  // Options is the item after the recent list and Online.
   ASSERT_TRUE(Drive(ThroughAppMenu({"Down", "Down", "Down", "Down", "Down", "Down", "Down", "Down", "Down", "Down",
-                                    "Return"}),
+                                    "Down", "Return"}),
                     [this] { return frame->GetSettingSheet() && frame->GetSettingSheet()->IsShownOnScreen(); }));
   Pump([] { return false; }, std::chrono::seconds(1));
   CSettingPropertySheet* sheet = frame->GetSettingSheet();

@@ -220,6 +220,24 @@ TEST(ResolutionChoice, PreselectionFromTheRememberedSize) {
   EXPECT_EQ(textOf(4096, 409), "4096*4096");     // a text that begins a preset
 }
 
+TEST(ResolutionChoice, VideosHaveTheirOwnPresetsAndSettings) {
+  const std::vector<std::string> entries = VideoResolutionEntries("Custom");
+  EXPECT_EQ(entries, (std::vector<std::string>{"1920*1080", "1280*720", "640*480", "320*240", "Custom"}));
+  EXPECT_EQ(ResolutionEntries(false, "Custom"), entries);
+  EXPECT_EQ(ResolutionEntries(true, "Custom"), ImageResolutionEntries("Custom"));
+  auto textOf = [&](DWORD w, DWORD h) { return entries[PreselectedResolution(entries, w, h)]; };
+  EXPECT_EQ(textOf(0, 0), "1920*1080");
+  EXPECT_EQ(textOf(320, 240), "320*240");
+  EXPECT_EQ(textOf(1920, 1080), "1920*1080");  // the first entry, found by wrapping
+  EXPECT_EQ(textOf(4096, 4096), "Custom");     // an image preset is no video preset
+  EXPECT_STREQ(ResolutionSettingNames(true).width, "ExportResW");
+  EXPECT_STREQ(ResolutionSettingNames(true).height, "ExportResH");
+  EXPECT_STREQ(ResolutionSettingNames(false).width, "VideoResW");
+  EXPECT_STREQ(ResolutionSettingNames(false).height, "VideoResH");
+  EXPECT_EQ(FrameRateEntries(), (std::vector<std::string>{"4", "8", "12", "16", "20", "24", "28", "32", "36", "40"}));
+  EXPECT_EQ(AntiAliasEntries(), (std::vector<std::string>{"8", "4", "2", "1"}));
+}
+
 TEST(ResolutionChoice, SizesOfEntries) {
   const auto size = SizeOfEntry("7360*4912");
   ASSERT_TRUE(size);

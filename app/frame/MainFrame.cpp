@@ -39,6 +39,8 @@
 #include "app/frame/PageCaptionBar.h"
 #include "app/frame/GenExe.h"
 #include "app/frame/ResSelDialog.h"
+#include "app/frame/ViewCommands.h"
+#include "platform/Shell.h"
 #include "foundation/core/ChangeFlags.h"
 #include "app/pages/FunctionView.h"
 #include "app/pages/ObjectPages.h"
@@ -349,6 +351,7 @@ void CMainFrame::AddMessageMap() {
   AddEditRows();
   AddHelperObjectCommands();
   AddMaterialRows();
+  AddViewRows();
   // Every other command of the table waits for the part of the program that
   // carries it out: its elements show disabled rather than doing nothing.
   size_t count = 0;
@@ -410,9 +413,6 @@ void CMainFrame::AddViewSwitches() {
   m_Router.On(Cmd::kFullScreen, [] {
     if (IAppAccess* app = RunningApp()) app->ToggleFullScreen();
   });
-  m_Router.On(Cmd::kResetCamera, [] {
-    if (TirvaneEngineAPI::ISceneViewer* viewer = RunningApp()->GetViewer()) viewer->ResetView(false);
-  });
   // Birds Eye orbits the model; after Put View Point a click on the scene
   // flies the eye to walking height above the clicked point.
   m_Router.On(Cmd::kBirdsEye, [] {
@@ -430,7 +430,7 @@ void CMainFrame::AddViewSwitches() {
     if (camera && camera->IsWalkMode()) viewer->SwitchCamera(TirvaneEngineAPI::kViewerCameraTrackBall);
     viewer->GetOperaEngine()->SetState(new OperaStateMachine::COperaStatePutView(*viewer));
   });
-  for (UINT command : {Cmd::kFullScreen, Cmd::kResetCamera, Cmd::kBirdsEye, Cmd::kPutViewPoint}) {
+  for (UINT command : {Cmd::kFullScreen, Cmd::kBirdsEye, Cmd::kPutViewPoint}) {
     m_Router.OnUpdate(command, [](CCmdUI& ui) { ui.Enable(RunningApp()->GetViewer() != nullptr); });
   }
   m_Router.On(Cmd::kFuncPanel, [this] {
@@ -528,6 +528,52 @@ void CMainFrame::AddMaterialRows() {
       ui.SetCheck(pane.IsOk() && pane.IsShown() ? 1 : 0);
     });
   }
+}
+
+void CMainFrame::AddViewRows() {
+  ViewCommandHost host;
+  host.targets = [] {
+    EditTargets targets;
+    IAppAccess* app = RunningApp();
+    if (!app) return targets;
+    targets.scene = app->GetScene();
+    targets.viewer = app->GetViewer();
+    targets.opera = targets.viewer ? targets.viewer->GetOperaEngine() : nullptr;
+    return targets;
+  };
+  host.renderingParam = []() -> RenderingParam& {
+    static RenderingParam processRecord;
+    TirvaneEngineAPI::IScene* scene = CurrentScene();
+    return scene ? scene->GetRenderingParam() : processRecord;
+  };
+  host.inputValue = [this](float minimum, float maximum, float value, const std::string& prompt, bool withParent) {
+    CDlgInput dialog(minimum, maximum, value, prompt, withParent ? this : nullptr);
+    const bool ok = dialog.ShowModal() == wxID_OK;
+    return InputResult{ok, dialog.Value()};
+  };
+  host.messageBox = [this](const std::string& text, const std::string& caption, UINT flags) {
+    return MessageBoxA(GetEngineWindow(), text.c_str(), caption.c_str(), flags);
+  };
+  host.replaceTips = [](const std::vector<unsigned>& tips) {
+    if (IDocumentShell* shell = ProgramShell()) shell->ReplaceTips(tips);
+  };
+  host.resetPaneLayout = [this] { ResetPaneLayout(); };
+  host.openPage = [](const std::string& url) {
+    if (!ShellOpen(url, false)) std::printf("the web page %s could not be opened\n", url.c_str());
+  };
+  host.english = [] {
+    TirvaneEngineAPI::iTirvaneEngine* engine = RunningApp()->GetEngine();
+    return engine && engine->IsEnglish();
+  };
+  host.compatibilityMode = [] {
+    TirvaneEngineAPI::iTirvaneEngine* engine = RunningApp()->GetEngine();
+    return engine ? engine->GetCompabilityMode() : 0;
+  };
+  host.setCompatibilityMode = [](bool on) {
+    if (TirvaneEngineAPI::iTirvaneEngine* engine = RunningApp()->GetEngine()) engine->SetCompabilityMode(on);
+  };
+  AddViewCommands(m_Router, std::move(host));
+  for (UINT command : CheckedViewCommands()) m_Checkable.insert(command);
 }
 
 // New, Open, Save, Save As and Close go to the document (which asks to save

@@ -151,6 +151,7 @@ class CMainFrame : public wxFrame, public CObserver, public Singleton<CMainFrame
   void AddHelperObjectCommands();
   void AddEditRows();
   void AddMaterialRows();
+  void AddViewRows();
   void OnBakeMode(UINT command);
   void OnRender();
   void OnBulkRender();

@@ -15,17 +15,21 @@ namespace {
 
 constexpr unsigned kStrCustom = 211;
 constexpr unsigned kStrTitle = 5010, kStrPleaseInput = 5011, kStrAntiAlias = 5012, kStrMaterialChannel = 5013;
-constexpr unsigned kStrOk = 5014, kStrCancel = 5015, kStrSizeRange = 5016;
+constexpr unsigned kStrOk = 5014, kStrCancel = 5015, kStrSizeRange = 5016, kStrFps = 5420;
 
 wxString Text(unsigned id) { return wxString::FromUTF8(AppString(id)); }
 
 }  // namespace
 
 CDlgResSel::CDlgResSel(wxWindow* parent, bool showMaterialChannel, ReadSetting read, WriteSetting write)
-    : wxDialog(parent, wxID_ANY, Text(kStrTitle)), m_Write(std::move(write)) {
+    : CDlgResSel(parent, true, 0, showMaterialChannel, std::move(read), std::move(write)) {}
+
+CDlgResSel::CDlgResSel(wxWindow* parent, bool image, int showFrameRate, bool showMaterialChannel, ReadSetting read,
+                       WriteSetting write)
+    : wxDialog(parent, wxID_ANY, Text(kStrTitle)), m_bImage(image), m_Write(std::move(write)) {
   auto* column = new wxBoxSizer(wxVERTICAL);
   m_pSizes = new wxChoice(this, wxID_ANY);
-  const std::vector<std::string> entries = ImageResolutionEntries(AppString(kStrCustom));
+  const std::vector<std::string> entries = ResolutionEntries(image, AppString(kStrCustom));
   for (const auto& entry : entries) m_pSizes->Append(wxString::FromUTF8(entry));
   column->Add(m_pSizes, 0, wxEXPAND | wxALL, 6);
   column->Add(new wxStaticText(this, wxID_ANY, Text(kStrPleaseInput)), 0, wxLEFT | wxRIGHT, 6);
@@ -40,12 +44,23 @@ CDlgResSel::CDlgResSel(wxWindow* parent, bool showMaterialChannel, ReadSetting r
   column->Add(size, 0, wxEXPAND | wxALL, 6);
   column->Add(new wxStaticText(this, wxID_ANY, Text(kStrAntiAlias)), 0, wxLEFT | wxRIGHT, 6);
   m_pAntiAlias = new wxChoice(this, wxID_ANY);
-  for (const char* level : {"8", "4", "2", "1"}) m_pAntiAlias->Append(level);
-  m_pAntiAlias->SetStringSelection("2");
+  for (const std::string& level : AntiAliasEntries()) m_pAntiAlias->Append(level);
+  m_pAntiAlias->SetStringSelection(std::to_string(kDefaultAntiAlias));
   column->Add(m_pAntiAlias, 0, wxEXPAND | wxALL, 6);
   m_pChannel = new wxCheckBox(this, wxID_ANY, Text(kStrMaterialChannel));
   m_pChannel->Show(showMaterialChannel);
   column->Add(m_pChannel, 0, wxALL, 6);
+  // The frame rate is read on OK also while it is hidden.
+  auto* fpsLabel = new wxStaticText(this, wxID_ANY, Text(kStrFps));
+  m_pFrameRate = new wxChoice(this, wxID_ANY);
+  for (const std::string& rate : FrameRateEntries()) m_pFrameRate->Append(rate);
+  m_pFrameRate->SetStringSelection(std::to_string(kDefaultFrameRate));
+  fpsLabel->Show(showFrameRate != 0);
+  m_pFrameRate->Show(showFrameRate != 0);
+  auto* fps = new wxBoxSizer(wxHORIZONTAL);
+  fps->Add(fpsLabel, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 4);
+  fps->Add(m_pFrameRate, 1);
+  column->Add(fps, 0, wxEXPAND | wxALL, 6);
   auto* buttons = new wxBoxSizer(wxHORIZONTAL);
   auto* ok = new wxButton(this, wxID_OK, Text(kStrOk));
   ok->SetDefault();
@@ -54,7 +69,8 @@ CDlgResSel::CDlgResSel(wxWindow* parent, bool showMaterialChannel, ReadSetting r
   column->Add(buttons, 0, wxALIGN_RIGHT | wxALL, 4);
   SetSizerAndFit(column);
 
-  const DWORD width = read("ExportResW"), height = read("ExportResH");
+  const ResolutionSettings names = ResolutionSettingNames(image);
+  const DWORD width = read(names.width), height = read(names.height);
   const size_t chosen = PreselectedResolution(entries, width, height);
   m_pSizes->SetSelection(static_cast<int>(chosen));
   if (chosen + 1 == entries.size() && width != 0 && height != 0) {
@@ -86,11 +102,14 @@ void CDlgResSel::OnSelectResolution() {
 bool CDlgResSel::Confirm() {
   const int width = m_pWidth->GetValue(), height = m_pHeight->GetValue();
   if (!IsExportSize(width) || !IsExportSize(height)) return false;
-  long level = 2;
+  long level = kDefaultAntiAlias, rate = kDefaultFrameRate;
   m_pAntiAlias->GetStringSelection().ToLong(&level);
+  m_pFrameRate->GetStringSelection().ToLong(&rate);
   m_Choice = ImageExportChoice{width, height, static_cast<int>(level), m_pChannel->IsShown() && m_pChannel->GetValue()};
-  m_Write("ExportResW", static_cast<DWORD>(width));
-  m_Write("ExportResH", static_cast<DWORD>(height));
+  m_nFramesPerSecond = static_cast<int>(rate);
+  const ResolutionSettings names = ResolutionSettingNames(m_bImage);
+  m_Write(names.width, static_cast<DWORD>(width));
+  m_Write(names.height, static_cast<DWORD>(height));
   return true;
 }
 

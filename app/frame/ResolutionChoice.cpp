@@ -9,6 +9,7 @@ namespace {
 constexpr const char* kImagePresets[] = {"12296*8192", "8192*4608", "7360*4912", "4912*3264",
                                          "4096*4096",  "2560*2048", "1920*1080", "1280*1024",
                                          "1280*720",   "1024*768",  "720*480"};
+constexpr const char* kVideoPresets[] = {"1920*1080", "1280*720", "640*480", "320*240"};
 
 bool StartsWithNoCase(const std::string& text, const std::string& prefix) {
   if (prefix.size() > text.size()) return false;
@@ -34,6 +35,30 @@ std::optional<size_t> FindEntry(const std::vector<std::string>& entries, const s
 std::vector<std::string> ImageResolutionEntries(const std::string& customText) {
   std::vector<std::string> entries(std::begin(kImagePresets), std::end(kImagePresets));
   entries.push_back(customText);
+  return entries;
+}
+
+std::vector<std::string> VideoResolutionEntries(const std::string& customText) {
+  std::vector<std::string> entries(std::begin(kVideoPresets), std::end(kVideoPresets));
+  entries.push_back(customText);
+  return entries;
+}
+
+std::vector<std::string> ResolutionEntries(bool image, const std::string& customText) {
+  return image ? ImageResolutionEntries(customText) : VideoResolutionEntries(customText);
+}
+
+ResolutionSettings ResolutionSettingNames(bool image) {
+  return image ? ResolutionSettings{"ExportResW", "ExportResH"} : ResolutionSettings{"VideoResW", "VideoResH"};
+}
+
+const std::vector<std::string>& FrameRateEntries() {
+  static const std::vector<std::string> entries = {"4", "8", "12", "16", "20", "24", "28", "32", "36", "40"};
+  return entries;
+}
+
+const std::vector<std::string>& AntiAliasEntries() {
+  static const std::vector<std::string> entries = {"8", "4", "2", "1"};
   return entries;
 }
 

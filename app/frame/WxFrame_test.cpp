@@ -10,6 +10,7 @@
 #include <wx/ribbon/panel.h>
 #include <wx/choice.h>
 #include <wx/slider.h>
+#include <wx/spinctrl.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -516,6 +517,58 @@ TEST_F(WxFrameTest, TheResolutionDialogPreselectsTheRememberedSizeAndRemembersTh
     CDlgResSel dialog(frame, true, read, write);
     EXPECT_EQ(dialog.SizeList()->GetStringSelection(), "1920*1080");
   }
+}
+
+TEST_F(WxFrameTest, TheVideoFormOffersTheFrameRateAndRemembersTheVideoSize) {
+  std::map<std::string, DWORD> settings{{"ExportResW", 1280}, {"ExportResH", 720}};
+  auto read = [&](const char* name) { return settings[name]; };
+  auto write = [&](const char* name, DWORD value) { settings[name] = value; };
+  {
+    // First use of the video form: 1920*1080 in the boxes, 24 frames a
+    // second offered, the image size untouched.
+    CDlgResSel dialog(frame, false, 1, false, read, write);
+    EXPECT_FALSE(dialog.IsImage());
+    EXPECT_EQ(dialog.SizeList()->GetCount(), 5u);
+    EXPECT_EQ(dialog.SizeList()->GetStringSelection(), "1920*1080");
+    EXPECT_EQ(dialog.WidthBox()->GetValue(), 1920);
+    EXPECT_EQ(dialog.HeightBox()->GetValue(), 1080);
+    EXPECT_FALSE(dialog.WidthBox()->IsEnabled());
+    EXPECT_TRUE(dialog.FrameRateList()->IsShown());
+    EXPECT_EQ(dialog.FrameRateList()->GetStringSelection(), "24");
+    EXPECT_EQ(dialog.AntiAliasList()->GetStringSelection(), "2");
+    dialog.FrameRateList()->SetStringSelection("12");
+    dialog.SelectSize(dialog.SizeList()->FindString("640*480"));
+    ASSERT_TRUE(dialog.Confirm());
+    EXPECT_EQ(dialog.GetFramesPerSecond(), 12);
+    EXPECT_EQ(dialog.GetChoice().width, 640);
+    EXPECT_EQ(dialog.GetChoice().height, 480);
+  }
+  EXPECT_EQ(settings["VideoResW"], 640u);
+  EXPECT_EQ(settings["VideoResH"], 480u);
+  EXPECT_EQ(settings["ExportResW"], 1280u);
+  {
+    // The view-port form hides the frame rate; OK still reads it (24).
+    CDlgResSel dialog(frame, false, 0, false, read, write);
+    EXPECT_EQ(dialog.SizeList()->GetStringSelection(), "640*480");
+    EXPECT_FALSE(dialog.FrameRateList()->IsShown());
+    // "Custom" keeps the numbers in the boxes and takes what is typed.
+    dialog.SelectSize(dialog.SizeList()->FindString("Custom"));
+    EXPECT_TRUE(dialog.WidthBox()->IsEnabled());
+    EXPECT_EQ(dialog.WidthBox()->GetValue(), 640);
+    dialog.WidthBox()->SetValue(800);
+    ASSERT_TRUE(dialog.Confirm());
+    EXPECT_EQ(dialog.GetFramesPerSecond(), 24);
+    EXPECT_EQ(dialog.GetChoice().width, 800);
+  }
+  EXPECT_EQ(settings["VideoResW"], 800u);
+  {
+    CDlgResSel dialog(frame, false, 1, false, read, write);
+    EXPECT_EQ(dialog.SizeList()->GetStringSelection(), "Custom");
+    EXPECT_EQ(dialog.WidthBox()->GetValue(), 800);
+    dialog.HeightBox()->SetValue(20001);
+    EXPECT_FALSE(dialog.Confirm()) << "a height above 20000 keeps the dialog open";
+  }
+  EXPECT_EQ(settings["VideoResH"], 480u);
 }
 
 // Every element the user can reach (ribbon buttons and boxes, the menus of

@@ -18,6 +18,7 @@
 #include "api/IBakeEngine.h"
 #include "api/IScene.h"
 #include "app/core/AppStrings.h"
+#include "app/pages/BakePostPage.h"
 #include "bake/BakingProfile.h"
 
 namespace {
@@ -140,7 +141,11 @@ bool Bake(const BakeContext& context, IBakeHost& host, const Components& compone
 
 CDlgBakeCompute::CDlgBakeCompute(CTabPage* page, std::function<void()> beforeBake, BakeContext (*context)(),
                                  IBakeHost& host)
-    : CDlgExten(page), m_BeforeBake(std::move(beforeBake)), m_Context(context), m_Host(host) {}
+    : CDlgExten(page),
+      m_BeforeBake(std::move(beforeBake)),
+      m_Context(context),
+      m_Host(host),
+      m_pPost(std::make_unique<CDlgBakePost>(page, context)) {}
 
 CDlgBakeCompute::~CDlgBakeCompute() { DestroyRollout(); }
 
@@ -289,5 +294,7 @@ void CDlgBakeCompute::OnSceneNotify(int flags) {
 
 void CDlgBakeCompute::OnBnClickedBake() {
   if (m_BeforeBake) m_BeforeBake();
-  BakeComputeLogic::Bake(m_Context(), m_Host, m_Fields);
+  if (BakeComputeLogic::Bake(m_Context(), m_Host, m_Fields) && GetPage()) {
+    GetPage()->ReplaceRolloutsAfter(this, m_pPost.get());
+  }
 }

@@ -11,6 +11,7 @@
 // Threads: the UI thread.
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -24,6 +25,7 @@ class wxCheckBox;
 class wxChoice;
 class wxSlider;
 class wxTextCtrl;
+class CDlgBakePost;
 
 namespace BakeComputeLogic {
 
@@ -92,6 +94,9 @@ class CDlgBakeCompute : public CDlgExten {
   void OnModeChanged();
   void OnBnClickedBake();
 
+  // The post-process page, which "Bake" stacks below this one.
+  CDlgBakePost& PostPage() { return *m_pPost; }
+
   BakeComputeLogic::Components& Fields() { return m_Fields; }
   wxChoice* ModeBox() const { return m_pMode; }
   wxChoice* PrecisionBox() const { return m_pPrecision; }
@@ -113,6 +118,7 @@ class CDlgBakeCompute : public CDlgExten {
   std::function<void()> m_BeforeBake;
   BakeContext (*m_Context)();
   IBakeHost& m_Host;
+  std::unique_ptr<CDlgBakePost> m_pPost;
   BakeComputeLogic::Components m_Fields;
   bool m_bLoading = false;
   wxChoice* m_pMode = nullptr;

@@ -14,6 +14,7 @@
 #include <wx/sizer.h>
 #include <wx/slider.h>
 #include <wx/stattext.h>
+#include <wx/textctrl.h>
 
 #include "api/IOperaEngine.h"
 #include "api/IScene.h"
@@ -25,6 +26,7 @@
 #include "app/bake/FakeBakeEngine.h"
 #include "app/pages/BakeComputePage.h"
 #include "app/pages/BakeInitPage.h"
+#include "app/pages/BakePostPage.h"
 #include "app/pages/FunctionView.h"
 #include "platform/MessageBox.h"
 #include "testing/TestSupport.h"
@@ -352,6 +354,83 @@ TEST_F(BakeWidgetsTest, TheBakeTabsPagesWriteTheChoicesAndStackAfterInit) {
   ASSERT_TRUE(initPage.HasWindow());
   EXPECT_TRUE(initPage.BakeRateBox()->GetValue());
   EXPECT_NEAR(initPage.CoverageSlider()->GetValue(), 600, 1);
+  tab->RemoveRolloutsAfter(nullptr);
+  tab->Destroy();
+  Pump();
+}
+
+TEST_F(BakeWidgetsTest, ThePostPageStacksWithLightmapsAndWritesTheScenesCompositionSettings) {
+  LoadSample();
+  BakingParam& param = scene->GetBakingParam();
+  param.ShadowThickness = -1.0f;
+  param.DIPower = 1.234f;
+  auto* tab = new CTabBake(frame, TestContext);
+  tab->SetSize(0, 0, 320, 900);
+  tab->InitRollouts();
+  Pump();
+  // Shown with lightmaps in the engine: the compute page, then this one.
+  ASSERT_GT(engine->GetLightMapCount(), 0u);
+  tab->OnShown();
+  Pump();
+  ASSERT_EQ(tab->Rollouts().size(), 3u);
+  CDlgBakePost& post = tab->InitPage().ComputePage().PostPage();
+  ASSERT_EQ(tab->Rollouts()[2], &post);
+  ASSERT_TRUE(post.HasWindow());
+  EXPECT_TRUE(post.Ready());
+  // The compute page chose the output bands as it was stacked; the page
+  // shows the record's bands after a change of the rendering parameters.
+  param.OutputMask = 0x8 | 0x2;
+  tab->OnNotify(128);
+  EXPECT_EQ(post.Slider(1)->GetValue(), 0) << "a thickness of -1 shows at 0";
+  EXPECT_EQ(post.Slider(2)->GetValue(), 123);
+  EXPECT_EQ(post.Slider(0)->GetValue(), param.DilatePasses);
+  EXPECT_TRUE(post.Check(0)->GetValue());   // AmbientOcc 0x8
+  EXPECT_TRUE(post.Check(1)->GetValue());   // Lighten 0x2
+  EXPECT_FALSE(post.Check(2)->GetValue());  // Colorize 0x4
+  EXPECT_FALSE(post.Check(3)->GetValue());  // High Detail Data 0x1
+
+  // A move of a blur slider writes every slider: the thickness becomes 0
+  // and the direct power its step value.
+  post.Slider(7)->SetValue(4);
+  wxCommandEvent moved(wxEVT_SLIDER, post.Slider(7)->GetId());
+  moved.SetEventObject(post.Slider(7));
+  post.Slider(7)->GetEventHandler()->ProcessEvent(moved);
+  EXPECT_EQ(param.DILargeBlurPasses, 4);
+  EXPECT_EQ(param.ShadowThickness, 0.0f);
+  EXPECT_FLOAT_EQ(param.DIPower, 1.23f);
+  EXPECT_EQ(post.Edit(7)->GetValue(), "4");
+
+  // A box clicked writes the mask of all four.
+  post.Check(2)->SetValue(true);
+  wxCommandEvent check(wxEVT_CHECKBOX, post.Check(2)->GetId());
+  check.SetEventObject(post.Check(2));
+  post.Check(2)->GetEventHandler()->ProcessEvent(check);
+  EXPECT_EQ(param.OutputMask, 0x8u | 0x2u | 0x4u);
+
+  // Typing: a number within the range is taken and its slider follows; one
+  // outside is refused with a message when the box is left, and the box
+  // shows the field again.
+  post.Edit(3)->SetValue("1.5");
+  EXPECT_FLOAT_EQ(param.GIPower, 1.5f);
+  EXPECT_EQ(post.Slider(3)->GetValue(), 150);
+  messages.clear();
+  post.Edit(0)->SetValue("25");
+  EXPECT_NE(param.DilatePasses, 25);
+  post.OnEditDone(0);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(messages[0].find("Bleeding"), std::string::npos) << messages[0];
+  EXPECT_EQ(post.Edit(0)->GetValue(), std::to_string(param.DilatePasses));
+
+  // "Update All" and "Update Sel Only" go to the engine.
+  Click(FindButton(post.GetWindow(), "Update All"));
+  Click(FindButton(post.GetWindow(), "Update Sel Only"));
+  EXPECT_EQ(engine->postProcessCalls, 1);
+  EXPECT_EQ(engine->postProcessSelections.size(), 1u);
+
+  // A change of the record from elsewhere (a loaded scene) reaches the page.
+  param.DilatePasses = 3;
+  tab->OnNotify(128);
+  EXPECT_EQ(post.Slider(0)->GetValue(), 3);
   tab->RemoveRolloutsAfter(nullptr);
   tab->Destroy();
   Pump();

@@ -8,6 +8,7 @@
 #include "app/core/DocumentShell.h"
 #include "app/pages/BakeComputePage.h"
 #include "app/pages/BakeInitPage.h"
+#include "app/pages/BakePostPage.h"
 
 namespace {
 
@@ -30,7 +31,10 @@ void CTabBake::InitRollouts() { AddRollout(m_pInit.get()); }
 
 void CTabBake::OnShown() {
   TirvaneEngineAPI::IBakeEngine* engine = m_Context().engine;
-  if (engine && engine->GetLightMapCount() != 0) ReplaceRolloutsAfter(m_pInit.get(), &m_pInit->ComputePage());
+  if (!engine || engine->GetLightMapCount() == 0) return;
+  CDlgBakeCompute& compute = m_pInit->ComputePage();
+  ReplaceRolloutsAfter(m_pInit.get(), &compute);
+  ReplaceRolloutsAfter(&compute, &compute.PostPage());
 }
 
 CFunctionView::CFunctionView(wxWindow* parent) : wxPanel(parent) {
