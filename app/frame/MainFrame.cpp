@@ -41,6 +41,7 @@
 #include "app/frame/ResSelDialog.h"
 #include "foundation/core/ChangeFlags.h"
 #include "app/pages/FunctionView.h"
+#include "app/online/TourPublishHost.h"
 #include "document/pages/SceneTabs.h"
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
@@ -324,6 +325,8 @@ void CMainFrame::AddMessageMap() {
   AddViewSwitches();
   AddPageCommands();
   AddEditRows();
+  m_Router.On(Cmd::kPanoramaGenerate, [this] { RunPublishTour(*RunningApp(), this); });
+  m_Router.On(Cmd::kPanoramaManage, [] { RunGalleryPage(*RunningApp()); });
   // Every other command of the table waits for the part of the program that
   // carries it out: its elements show disabled rather than doing nothing.
   size_t count = 0;
