@@ -27,6 +27,10 @@ char g_ReportPath[kPathMax];
 char g_ReportTemp[kPathMax];
 char g_MarkerPath[kPathMax];
 constexpr int kSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+constexpr size_t kSignalCount = sizeof kSignals / sizeof kSignals[0];
+// What each signal did before the handler (a sanitizer's report, or the
+// default end); restored and given the signal once the report is written.
+struct sigaction g_Previous[kSignalCount];
 constexpr size_t kAltStackBytes = 64 * 1024;
 alignas(16) char g_AltStack[kAltStackBytes];
 
@@ -75,8 +79,8 @@ void CopyFile(int to, const char* path) {
 }
 
 // Only calls that are safe in a signal handler: open, write, read, close,
-// rename, getpid, backtrace (loaded before, see Install) and
-// backtrace_symbols_fd, which writes without allocating.
+// rename, getpid, sigaction, raise, backtrace (loaded before, see Install)
+// and backtrace_symbols_fd, which writes without allocating.
 void OnFatalSignal(int sig, siginfo_t* info, void*) {
   const int saved = errno;
   const int fd = open(g_ReportTemp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -104,9 +108,15 @@ void OnFatalSignal(int sig, siginfo_t* info, void*) {
     Put(marker, "\n");
     close(marker);
   }
+  // The signal now does what it did without the handler: the raised one
+  // (or the fault again, once this returns) ends the process.
+  for (size_t i = 0; i < kSignalCount; ++i) {
+    if (kSignals[i] != sig) continue;
+    struct sigaction previous = g_Previous[i];
+    if (!(previous.sa_flags & SA_SIGINFO) && previous.sa_handler == SIG_IGN) previous.sa_handler = SIG_DFL;
+    sigaction(sig, &previous, nullptr);
+  }
   errno = saved;
-  // The handler was reset on entry: the signal now ends the process as it
-  // would have without one.
   raise(sig);
 }
 
@@ -154,9 +164,15 @@ bool InstallCrashHandler(const CrashFiles& files) {
   sigaltstack(&stack, nullptr);
   struct sigaction action {};
   action.sa_sigaction = OnFatalSignal;
-  action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESETHAND;
+  action.sa_flags = SA_SIGINFO | SA_ONSTACK;
   sigemptyset(&action.sa_mask);
-  for (int sig : kSignals) sigaction(sig, &action, nullptr);
+  for (size_t i = 0; i < kSignalCount; ++i) {
+    struct sigaction before {};
+    sigaction(kSignals[i], nullptr, &before);
+    const bool ours = (before.sa_flags & SA_SIGINFO) && before.sa_sigaction == OnFatalSignal;
+    if (!ours) g_Previous[i] = before;
+    sigaction(kSignals[i], &action, nullptr);
+  }
   return true;
 }
 

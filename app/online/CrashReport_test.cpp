@@ -7,6 +7,7 @@
 #include "app/online/DlgBugReport.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -94,6 +95,29 @@ TEST(CrashReportTest, AFaultLeavesTheReportAndTheMarkerAndTheNextStartFindsTheBa
   ASSERT_TRUE(unsaved);
   EXPECT_EQ(unsaved->scenePath, "");
   EXPECT_EQ(unsaved->backupPath, "") << "no backup of a new scene was written";
+}
+
+// A handler that was there before (a sanitizer's, say) still gets the
+// signal once the report is written.
+TEST(CrashReportTest, TheHandlerBeforeGetsTheSignalAfterTheReport) {
+  const std::string data = testing_support::MakeTempSubdir("crash-chain");
+  const CrashFiles files = CrashFilesIn(data);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    struct sigaction before {};
+    before.sa_handler = [](int) { _exit(7); };
+    sigemptyset(&before.sa_mask);
+    sigaction(SIGSEGV, &before, nullptr);
+    if (!InstallCrashHandler(files) || !InstallCrashHandler(files)) _exit(3);  // twice: still one report, then 7
+    raise(SIGSEGV);
+    _exit(4);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 7);
+  EXPECT_EQ(ReadFile(files.report).find("Tirvane crash report\nsignal 11 (SIGSEGV)"), 0u);
+  EXPECT_TRUE(fs::exists(files.marker));
 }
 
 TEST(CrashReportTest, TheReportIsMailedParsedByTheServerAndThenRemoved) {
