@@ -67,7 +67,8 @@ TEST(CrashProgramTest, ACrashLeavesTheMarkerAndTheNextStartOffersTheReportAndThe
   EXPECT_FALSE(fs::exists(files.marker)) << "the crash is offered once";
   EXPECT_TRUE(fs::exists(files.report));
   const std::string shot = run.Dir() + "crash-dialog.ppm";
-  EXPECT_GT(testing_support::WindowColours(display, dialog, shot), 2u) << shot;
+  // Mapped first, drawn a moment later.
+  EXPECT_TRUE(WaitFor([&] { return testing_support::WindowColours(display, dialog, shot) > 2u; }, 30s)) << shot;
   // Escape, as a user presses it in the dialog, closes it; the program goes on.
   ASSERT_TRUE(testing_support::HasTestInput(display));
   XWindowAttributes at{};
