@@ -295,7 +295,9 @@ void CTirSoftApp::StartEngine() {
   // After a crash the report and the recovery are offered once the window
   // shows the scene.
   CallAfter([this] {
-    if (m_bStarted && m_pFrame) m_CrashReport->OfferPendingReport(m_pFrame);
+    // A run with nobody to answer is only told.
+    const bool ask = ToolkitCanShowBoxes() && !MessageBoxesToStandardError(std::getenv("TIRVANE_MESSAGE_BOXES"));
+    if (m_bStarted && m_pFrame) m_CrashReport->OfferPendingReport(m_pFrame, ask);
   });
   wxWakeUpIdle();
 }

@@ -59,7 +59,10 @@ TEST(CrashProgramTest, ACrashLeavesTheMarkerAndTheNextStartOffersTheReportAndThe
   EXPECT_EQ(report.find("Tirvane crash report\nsignal 11 (SIGSEGV)"), 0u) << report.substr(0, 200);
   EXPECT_NE(report.find("libCorvex.so"), std::string::npos) << "the loaded modules are listed";
 
-  ProgramRun run(server.DisplayName(), {TIRVANE_PROGRAM, scene}, env);
+  // Someone answers the program's boxes in this run.
+  std::vector<std::string> answered = env;
+  answered.push_back("TIRVANE_MESSAGE_BOXES=");
+  ProgramRun run(server.DisplayName(), {TIRVANE_PROGRAM, scene}, answered);
   ASSERT_TRUE(run.WaitForError("the last run ended by a crash", 180s)) << run.Errors() << run.Output();
   EXPECT_NE(run.Errors().find("backup " + scene + ".Back"), std::string::npos) << run.Errors();
   unsigned long dialog = 0;

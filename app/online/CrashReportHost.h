@@ -20,9 +20,10 @@ class CCrashReportHost {
   void Install();
   // The document's scene file (empty: a new scene).
   void SceneChanged(const std::string& scenePath);
-  // When the last run crashed: says so on standard error and shows the
-  // dialog (modal, over owner); the marker is gone afterwards.
-  void OfferPendingReport(wxWindow* owner);
+  // When the last run crashed: says so on standard error and, when someone
+  // can answer (ask), shows the dialog (modal, over owner); the marker is
+  // gone afterwards.
+  void OfferPendingReport(wxWindow* owner, bool ask);
   const CrashFiles& Files() const { return m_Files; }
 
  private:
