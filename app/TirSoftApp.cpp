@@ -36,6 +36,8 @@
 #include "app/bake/ComputeProcessCtrl.h"
 #include "app/dialogs/DlgKMZSetting.h"
 #include "app/frame/CommandIds.h"
+#include "app/online/CrashReportHost.h"
+#include "app/online/DroppedModelsHost.h"
 #include "foundation/text/ResourceStrings.h"
 #include "foundation/system/Timer.h"
 #include "engine/viewer/ResManager.h"
@@ -156,7 +158,9 @@ void OpenWebPage(const std::string& url) {
 CTirSoftApp::CTirSoftApp()
     : m_ViewerCallBack([this] { return m_pFrame ? m_pFrame->GetEngineWindow() : nullptr; }),
       m_SceneCallBack([this] { return m_pFrame ? m_pFrame->GetEngineWindow() : nullptr; }),
-      m_AutoSaveReporter(std::make_unique<CAutoSaveReporter>()) {}
+      m_AutoSaveReporter(std::make_unique<CAutoSaveReporter>()),
+      m_DroppedModels(std::make_unique<CDroppedModelsHost>(*this)),
+      m_CrashReport(std::make_unique<CCrashReportHost>(*this)) {}
 
 CTirSoftApp::~CTirSoftApp() = default;
 
@@ -165,6 +169,7 @@ bool CTirSoftApp::OnInit() {
     for (int i = 0; i < argc; ++i) m_Args.push_back(argv[i].ToStdString(wxConvUTF8));
   }
   SeedRand(timeGetTime());
+  m_CrashReport->Install();
   InitAppStrings(m_Args.empty() ? std::string("tirvane") : m_Args[0]);
   const std::string language = TirvaneEngineAPI::iTirvaneEngine::GetTirvaneRegValueString_S("Language", nullptr);
   SetUILanguage(language == "Chinese" ? kLangChinese : kLangEnglish);
@@ -192,8 +197,7 @@ bool CTirSoftApp::OnInit() {
       MessageBoxA(nullptr, AppString(400).c_str(), NoticeCaption().c_str(), MB_OK | MB_ICONINFORMATION);
       return false;
     }
-    std::printf("dropped model address queued for download: %s at %d,%d\n", text.c_str(), at.x, at.y);
-    return true;
+    return m_DroppedModels->OnDrop(text, at);
   });
   view->Bind(wxEVT_KILL_FOCUS, [this](wxFocusEvent& event) {
     if (m_Viewer && m_Viewer->GetCameraControl()) m_Viewer->GetCameraControl()->ResetInput();
@@ -288,6 +292,13 @@ void CTirSoftApp::StartEngine() {
   m_bStarted = true;
   if (m_Args.size() > 1) OpenCommandLineFile();
   SearchSoundFolders();
+  // After a crash the report and the recovery are offered once the window
+  // shows the scene.
+  CallAfter([this] {
+    // A run with nobody to answer is only told.
+    const bool ask = ToolkitCanShowBoxes() && !MessageBoxesToStandardError(std::getenv("TIRVANE_MESSAGE_BOXES"));
+    if (m_bStarted && m_pFrame) m_CrashReport->OfferPendingReport(m_pFrame, ask);
+  });
   wxWakeUpIdle();
 }
 
@@ -326,6 +337,7 @@ void CTirSoftApp::OnFrameClose() {
   m_bClosing = true;
   m_bStarted = false;
   m_TipTimer.Stop();
+  if (CDropDownloads* downloads = m_DroppedModels->Queue()) downloads->CancelDownloads();
   LeaveFullScreen();
   if (m_Doc) m_Doc->ReleaseScene();
   m_Viewer = nullptr;
@@ -491,6 +503,7 @@ void CTirSoftApp::ResetScenePanels() {
 
 void CTirSoftApp::DocumentTitleChanged() {
   if (m_pFrame && m_Doc && !m_pFrame->IsBeingDeleted()) m_pFrame->SetTitle(wxString::FromUTF8(m_Doc->WindowTitle()));
+  if (TirvaneEngineAPI::IScene* scene = GetScene()) m_CrashReport->SceneChanged(scene->GetFilePath());
 }
 
 // ---- the loop -----------------------------------------------------------------------------------
@@ -610,6 +623,7 @@ bool CTirSoftApp::RunTurn() {
       m_Viewer->Render(false);
     }
     if (bakeStep && bakeStep->JobActive()) bakeStep->RefreshPreview();
+    m_DroppedModels->OnFrame();
     m_Viewer->SwapBuffers();
     ReportReady();
   }

@@ -33,6 +33,8 @@ class IOperaEngine;
 class CMainFrame;
 class CSceneTabManager;
 class CAutoSaveReporter;
+class CDroppedModelsHost;
+class CCrashReportHost;
 class CWxWindowSystem;
 class CWxFullScreenWindows;
 class CTirSoftView;
@@ -66,6 +68,7 @@ class CTirSoftApp : public wxApp, public IDocumentShell, public IAppAccess {
   TirvaneEngineAPI::ISceneViewer* GetViewer() override { return m_Viewer.get(); }
   CTirSoftDoc* GetDocument() override { return m_Doc.get(); }
   CMainFrame* GetMainFrame() { return m_pFrame; }
+  CDroppedModelsHost* GetDroppedModels() { return m_DroppedModels.get(); }
   // True once the engine, the viewer and the document exist.
   bool IsStarted() const override { return m_bStarted; }
 
@@ -151,6 +154,8 @@ class CTirSoftApp : public wxApp, public IDocumentShell, public IAppAccess {
   UICallBackImp m_SceneCallBack;
   std::unique_ptr<CTirSoftDoc> m_Doc;
   std::unique_ptr<CAutoSaveReporter> m_AutoSaveReporter;
+  std::unique_ptr<CDroppedModelsHost> m_DroppedModels;  // models dropped from the model library
+  std::unique_ptr<CCrashReportHost> m_CrashReport;
   std::unique_ptr<CWxWindowSystem> m_WindowSystem;
   std::unique_ptr<CWxFullScreenWindows> m_FullScreen;
   std::unique_ptr<wxEventLoopSource> m_CloseSignals;  // SIGTERM and SIGINT close the window

@@ -47,6 +47,7 @@
 #include "app/pages/objects/ObjectPages.h"
 #include "app/materials/MaterialPane.h"
 #include "app/materials/MaterialPresets.h"
+#include "app/online/TourPublishHost.h"
 #include "document/pages/SceneTabs.h"
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
@@ -352,6 +353,8 @@ void CMainFrame::AddMessageMap() {
   AddHelperObjectCommands();
   AddMaterialRows();
   AddViewRows();
+  m_Router.On(Cmd::kPanoramaGenerate, [this] { RunPublishTour(*RunningApp(), this); });
+  m_Router.On(Cmd::kPanoramaManage, [] { RunGalleryPage(*RunningApp()); });
   // Every other command of the table waits for the part of the program that
   // carries it out: its elements show disabled rather than doing nothing.
   size_t count = 0;

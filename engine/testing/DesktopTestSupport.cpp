@@ -63,6 +63,9 @@ bool WxTestSession::Enter(wxApp* app, const std::vector<std::string>& args, Turn
   setenv("GDK_BACKEND", "x11", 1);
   setenv("TIRVANE_MESSAGE_BOXES", "stderr", 1);
   setenv("NO_AT_BRIDGE", "1", 1);
+  // The program's data folder (backups of new scenes, the crash report) is
+  // the test's own, never the user's.
+  setenv("XDG_DATA_HOME", MakeTempSubdir("data").c_str(), 1);
   m_pApp = app;
   m_Turn = std::move(turn);
   wxApp::SetInstance(app);

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -17,10 +18,38 @@
 namespace testing_support {
 
 // A one-thread HTTP server on 127.0.0.1 that records each request and
-// answers every one with the same status and body.
+// answers every one with the same status and body, or lets a responder
+// write the answer (one connection at a time; a responder that waits polls
+// the stop flag, which the destructor sets).
 class LoopbackServer {
  public:
-  LoopbackServer(int status, std::string body) : m_status(status), m_body(std::move(body)) {
+  using Responder = std::function<void(int socket, const std::string& request, const std::atomic<bool>& stop)>;
+
+  LoopbackServer(int status, std::string body) : m_status(status), m_body(std::move(body)) { Start(); }
+  explicit LoopbackServer(Responder responder) : m_responder(std::move(responder)) { Start(); }
+  ~LoopbackServer() {
+    m_stop = true;
+    m_thread.join();
+    close(m_listen);
+  }
+  int Port() const { return m_port; }
+  std::vector<std::string> Requests() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_requests;
+  }
+  // Writes all of data; false when the peer went away.
+  static bool WriteAll(int socket, const std::string& data) {
+    size_t done = 0;
+    while (done < data.size()) {
+      ssize_t n = send(socket, data.data() + done, data.size() - done, MSG_NOSIGNAL);
+      if (n <= 0) return false;
+      done += static_cast<size_t>(n);
+    }
+    return true;
+  }
+
+ private:
+  void Start() {
     m_listen = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
@@ -32,18 +61,6 @@ class LoopbackServer {
     m_port = ntohs(addr.sin_port);
     m_thread = std::thread([this] { Serve(); });
   }
-  ~LoopbackServer() {
-    m_stop = true;
-    m_thread.join();
-    close(m_listen);
-  }
-  int Port() const { return m_port; }
-  std::vector<std::string> Requests() const {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_requests;
-  }
-
- private:
   void Serve() {
     while (!m_stop) {
       pollfd p{m_listen, POLLIN, 0};
@@ -54,6 +71,11 @@ class LoopbackServer {
       {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_requests.push_back(request);
+      }
+      if (m_responder) {
+        m_responder(c, request, m_stop);
+        close(c);
+        continue;
       }
       std::string response = "HTTP/1.1 " + std::to_string(m_status) + " X\r\nContent-Length: " +
                              std::to_string(m_body.size()) + "\r\nConnection: close\r\n\r\n" + m_body;
@@ -81,8 +103,9 @@ class LoopbackServer {
     return data;
   }
 
-  int m_status;
+  int m_status = 200;
   std::string m_body;
+  Responder m_responder;
   int m_listen = -1;
   int m_port = 0;
   std::atomic<bool> m_stop{false};

@@ -1,0 +1,84 @@
+#pragma once
+// Test helper: a model library on the loopback interface. It answers the
+// type query (a POST to a "/member/" page) with the type named in the page's
+// address ("type=X"; without one "model.kmz"), and a download (a GET) with the
+// model's bytes, slowly in pieces; pages whose address names a misbehaviour
+// ("stall", "endless", "bounce", "missing") get it instead.
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "foundation/system/TestHttpServer.h"
+
+namespace testing_support {
+
+class TestModelLibrary {
+ public:
+  explicit TestModelLibrary(std::string model, size_t piece = 16384)
+      : m_Model(std::move(model)), m_Piece(piece),
+        m_Server([this](int s, const std::string& request, const std::atomic<bool>& stop) { Answer(s, request, stop); }) {}
+  int Port() const { return m_Server.Port(); }
+  std::vector<std::string> Requests() const { return m_Server.Requests(); }
+  size_t CountRequests(const std::string& firstLinePart) const {
+    size_t n = 0;
+    for (const auto& r : Requests()) n += r.substr(0, r.find("\r\n")).find(firstLinePart) != std::string::npos;
+    return n;
+  }
+  // A member page; type, when given, is what the type query answers.
+  std::string PageUrl(const std::string& name, const std::string& type = "") const {
+    return "http://127.0.0.1:" + std::to_string(Port()) + "/member/" + name + "?member=do" +
+           (type.empty() ? "" : "&type=" + type) + ";jsessionid=7";
+  }
+
+ private:
+  static std::string Header(int status, const std::string& extra) {
+    return "HTTP/1.1 " + std::to_string(status) + " X\r\n" + extra + "Connection: close\r\n\r\n";
+  }
+  void Answer(int s, const std::string& request, const std::atomic<bool>& stop) {
+    const std::string line = request.substr(0, request.find("\r\n"));
+    if (line.rfind("POST ", 0) == 0) {
+      const size_t at = line.find("type=");
+      const std::string reply = at == std::string::npos ? "model.kmz" : line.substr(at + 5, line.find_first_of("&; ", at) - at - 5);
+      LoopbackServer::WriteAll(s, Header(200, "Content-Length: " + std::to_string(reply.size()) + "\r\n") + reply);
+      return;
+    }
+    if (line.find("missing") != std::string::npos) {
+      LoopbackServer::WriteAll(s, Header(404, "Content-Length: 0\r\n"));
+    } else if (line.find("bounce") != std::string::npos) {
+      LoopbackServer::WriteAll(s, Header(302, "Location: /member/bounce?member=do&n=" + std::to_string(++m_Bounces) +
+                                                  "\r\nContent-Length: 0\r\n"));
+    } else if (line.find("stall") != std::string::npos) {
+      LoopbackServer::WriteAll(s, Header(200, "Content-Length: " + std::to_string(m_Model.size()) + "\r\n") +
+                                      m_Model.substr(0, 100));
+      WaitForClose(s, stop);
+    } else if (line.find("endless") != std::string::npos) {
+      // No announced size, and more bytes than any limit.
+      if (!LoopbackServer::WriteAll(s, Header(200, ""))) return;
+      const std::string block(65536, 'x');
+      while (!stop && LoopbackServer::WriteAll(s, block)) {
+      }
+    } else {
+      if (!LoopbackServer::WriteAll(s, Header(200, "Content-Length: " + std::to_string(m_Model.size()) + "\r\n"))) return;
+      for (size_t at = 0; at < m_Model.size() && !stop; at += m_Piece) {
+        if (!LoopbackServer::WriteAll(s, m_Model.substr(at, m_Piece))) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+    }
+  }
+  // Keeps the connection open until the client goes or the server stops.
+  static void WaitForClose(int s, const std::atomic<bool>& stop) {
+    char buf[256];
+    while (!stop) {
+      pollfd p{s, POLLIN, 0};
+      if (poll(&p, 1, 20) > 0 && read(s, buf, sizeof buf) <= 0) return;
+    }
+  }
+
+  std::string m_Model;
+  size_t m_Piece;
+  int m_Bounces = 0;
+  LoopbackServer m_Server;  // last: its thread uses the members above
+};
+
+}  // namespace testing_support
