@@ -1,15 +1,17 @@
 // A walk through a forest of 1,000 trees in the fast frame at 1280 x 720 on
 // the headless driver: the trees drawn as imposters (one billboard each,
 // all sharing the views of one tree), beside the same forest of the trees
-// themselves (400 leaf triangles and a trunk each) in the same run. Every
+// themselves (400 leaf triangles and a trunk each) and the frame without
+// trees (the fast frame's sky and ground alone) in the same run. Every
 // frame moves the eye a step along the walk (eye height 1.7, looking along
 // the path); glFinish after each frame. Prints the frames per second of the
-// imposter walk and its time over that of the trees' walk.
+// imposter walk and its time over those of the two others.
 
 #include <benchmark/benchmark.h>
 
 #include <GL/glew.h>
 
+#include <cmath>
 #include <cstdio>
 
 #include "document/ImposterTestTrees.h"
@@ -74,13 +76,17 @@ ref_pointer<SceneData> ImposterForest() {
   return scene;
 }
 
-void Walk(benchmark::State& run, bool imposters) {
+enum class Forest { kImposters, kTrees, kNone };
+
+void Walk(benchmark::State& run, Forest forest) {
   if (!TheEngine().context || !TheEngine().context->IsCreated()) {
     run.SkipWithError("no off-screen rendering context");
     return;
   }
   deferred_bench::FrameTarget out(kWidth, kHeight);
-  ref_pointer<SceneData> scene = imposters ? ImposterForest() : TreeForest();
+  ref_pointer<SceneData> scene = forest == Forest::kImposters ? ImposterForest()
+                                 : forest == Forest::kTrees   ? TreeForest()
+                                                              : EmptyScene();
   if (!scene) {
     run.SkipWithError("no imposter was built");
     return;
@@ -109,11 +115,13 @@ void Walk(benchmark::State& run, bool imposters) {
   out.fbo.End();
 }
 
-void BM_WalkImposterForest(benchmark::State& s) { Walk(s, true); }
-void BM_WalkTreeForest(benchmark::State& s) { Walk(s, false); }
+void BM_WalkImposterForest(benchmark::State& s) { Walk(s, Forest::kImposters); }
+void BM_WalkTreeForest(benchmark::State& s) { Walk(s, Forest::kTrees); }
+void BM_WalkNoForest(benchmark::State& s) { Walk(s, Forest::kNone); }
 
 BENCHMARK(BM_WalkImposterForest)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WalkTreeForest)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WalkNoForest)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -134,6 +142,13 @@ int main(int argc, char** argv) {
   } else {
     std::printf("walk through 1,000 imposter trees: no ratio (BM_WalkImposterForest or BM_WalkTreeForest did "
                 "not run)\n");
+  }
+  const double floor = r.Ratio("BM_WalkImposterForest", "BM_WalkNoForest");
+  if (floor > 0.0) {
+    std::printf("walk through 1,000 imposter trees: %.3f x the time of the frame without trees (sky and ground)\n",
+                floor);
+  } else {
+    std::printf("walk through 1,000 imposter trees: no ratio to the empty frame (a run did not run)\n");
   }
   return 0;
 }

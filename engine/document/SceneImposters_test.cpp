@@ -13,6 +13,7 @@
 
 #include "document/ImposterTestTrees.h"
 #include "document/SceneTestFixtures.h"
+#include "render/DefferedEng/DeferredRenderer.h"
 #include "render/VertexBufferObjects.h"
 #include "render/imposter/ImposterTexAniDriver.h"
 #include "render/stategraph/SGStateGraph.h"
@@ -137,6 +138,58 @@ TEST_F(ScenePictures, AnImpostersSilhouetteMatchesTheTreeSeenFromEachOfItsViews)
     ASSERT_GT(either, static_cast<size_t>(kSize * kSize / 10)) << "view " << i << " shows the tree";
     EXPECT_GE(static_cast<double>(both) / static_cast<double>(either), 0.95) << "view " << i;
   }
+}
+
+// The deferred frame (sun shadows off: imposters cast none) draws the
+// imposter where the tree itself shows: the pixels that each changes
+// against the bare scene agree (nine in ten: the imposter is unlit and
+// passes through the frame's filters as a flat picture; the silhouette's own
+// answer is the fast frame's test above).
+TEST_F(ScenePictures, TheFullFrameDrawsTheImposterWhereTheTreeShows) {
+  ref_pointer<SceneData> model = NewScene(), forest = NewScene(), bare = NewScene();
+  model->AddChildNode(model->GetRoot(), imposter_test::Tree("oak").get());
+  ref_pointer<SGNode> tree = imposter_test::Tree("oak");
+  forest->AddChildNode(forest->GetRoot(), tree.get());
+  for (SceneData* s : {model.get(), forest.get(), bare.get()}) Rebuild(*s);
+  TirvaneEngineAPI::NodeList built = forest->CreateImposters({tree}, Billboards());
+  ASSERT_EQ(built.size(), 1u);
+  const CImposterData view = DriverOf(built[0].get())->Views()[5];
+
+  auto frame = [&](SceneData& scene) {
+    RenderingParam& p = scene.GetRenderingParam();
+    p.CameraEye = view.m_Eye;
+    p.CameraCenter = view.m_Target;
+    p.CameraUp = VERTEX3D(0, 0, 1);
+    p.EditMode = 0;
+    p.ShadowsOn = 0;  // imposters cast no shadow
+    scene.GetShaderManager()->SetEffectsOn(true);
+    scene.GetShaderManager()->SetScene(&scene);
+    CDeferredRenderer renderer(s_context, 0);
+    Offscreen out(kSize, kSize);
+    EXPECT_TRUE(out.Bound());
+    TirvaneEngineAPI::IShaderState state = StateOf(scene, kSize, kSize);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    renderer.BeginFrame(state, scene);
+    renderer.Render(state, scene);
+    renderer.EndFrame();
+    std::vector<uint8_t> pixels = out.Pixels();
+    scene.GetShaderManager()->SetEffectsOn(false);
+    return pixels;
+  };
+  const std::vector<uint8_t> background = frame(*bare), trees = frame(*model), imposters = frame(*forest);
+  auto changed = [&](const std::vector<uint8_t>& image, size_t p) {
+    for (int c = 0; c < 3; ++c)
+      if (std::abs(image[4 * p + c] - background[4 * p + c]) > 8) return true;
+    return false;
+  };
+  size_t both = 0, either = 0;
+  for (size_t p = 0; p < background.size() / 4; ++p) {
+    const bool t = changed(trees, p), i = changed(imposters, p);
+    both += t && i;
+    either += t || i;
+  }
+  ASSERT_GT(either, static_cast<size_t>(kSize * kSize / 10));
+  EXPECT_GE(static_cast<double>(both) / static_cast<double>(either), 0.9) << both << " of " << either;
 }
 
 TEST_F(ScenePictures, HostileTextureSizesAreRefusedAndNothingIsSwapped) {

@@ -230,7 +230,33 @@ CImposterTexAniDriver* ImposterDriverOf(SGAdvanceMaterial* material) {
   return dynamic_cast<CImposterTexAniDriver*>(material->m_TexListDriver.get());
 }
 
-void DrawImposterInstance(SGRenderableInstance& instance, CImposterTexAniDriver& driver, const VERTEX3D& eye) {
+namespace {
+
+// The state of imposter draws: no culling, no lighting, unit 0 textured and
+// modulated by white, the alpha test at one half.
+class ImposterStateScope {
+ public:
+  ImposterStateScope() {
+    glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_TEXTURE_BIT | GL_CURRENT_BIT);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_LIGHTING);
+    glEnable(GL_ALPHA_TEST);
+    glAlphaFunc(GL_GREATER, 0.5f);
+    glActiveTexture(GL_TEXTURE0);
+    glEnable(GL_TEXTURE_2D);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+  }
+  ~ImposterStateScope() {
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glPopAttrib();
+  }
+  ImposterStateScope(const ImposterStateScope&) = delete;
+  ImposterStateScope& operator=(const ImposterStateScope&) = delete;
+};
+
+// One imposter square, under ImposterStateScope.
+void DrawImposterSquare(SGRenderableInstance& instance, CImposterTexAniDriver& driver, const VERTEX3D& eye) {
   if (Skipped(instance)) return;
   const VERTEX3D centre = instance.GetWorldBox().Center();
   CImposterData* view = driver.QueryImpData(eye, eye, centre, 0.0f);
@@ -246,14 +272,7 @@ void DrawImposterInstance(SGRenderableInstance& instance, CImposterTexAniDriver&
   const VERTEX3D up = right ^ d;
   const float half = view->m_Size.x * 0.5f;
   const VERTEX3D r = right * half, u = up * half;
-  glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_TEXTURE_BIT | GL_CURRENT_BIT);
-  glDisable(GL_CULL_FACE);
-  glDisable(GL_LIGHTING);
-  glEnable(GL_ALPHA_TEST);
-  glAlphaFunc(GL_GREATER, 0.5f);
-  ApplyTextureImage(view->m_Texture.get(), 0);
-  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-  glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+  glBindTexture(GL_TEXTURE_2D, view->m_Texture->GetID());
   glBegin(GL_QUADS);
   const VERTEX3D corners[4] = {centre - r - u, centre + r - u, centre + r + u, centre - r + u};
   const float coords[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
@@ -262,8 +281,13 @@ void DrawImposterInstance(SGRenderableInstance& instance, CImposterTexAniDriver&
     glVertex3f(corners[i].x, corners[i].y, corners[i].z);
   }
   glEnd();
-  glBindTexture(GL_TEXTURE_2D, 0);
-  glPopAttrib();
+}
+
+}  // namespace
+
+void DrawImposterInstance(SGRenderableInstance& instance, CImposterTexAniDriver& driver, const VERTEX3D& eye) {
+  ImposterStateScope state;
+  DrawImposterSquare(instance, driver, eye);
 }
 
 namespace {
@@ -274,7 +298,10 @@ void DrawImposters(SGStateNodeSameGeometry& node, CImposterTexAniDriver& driver,
   GLint program = 0;
   glGetIntegerv(GL_CURRENT_PROGRAM, &program);
   if (program != 0) glUseProgram(0);
-  for (const auto& instance : node.Instances()) DrawImposterInstance(*instance, driver, eye);
+  {
+    ImposterStateScope state;
+    for (const auto& instance : node.Instances()) DrawImposterSquare(*instance, driver, eye);
+  }
   if (program != 0) glUseProgram(static_cast<GLuint>(program));
 }
 
