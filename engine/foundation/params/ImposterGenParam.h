@@ -5,11 +5,11 @@
 
 struct ImposterGenParam {
   int32_t ViewCount = 8;        // not read by the imposter operations
-  int32_t TextureSize = 128;    // not read by the imposter operations
+  int32_t TextureSize = 128;    // edge of each view's snapshot in texels (8..2048, checked)
   bool Reserved = false;        // not read by the imposter operations
-  bool ConvertSelector = true;  // picks the conversion step of SwapNodesInScene
-  bool BackFaces = true;        // cluster quads get a back face
-  float ClusterWeight = 5.0f;   // weights orientation and size in leaf clustering
+  bool ConvertSelector = true;  // conversion of SwapNodesInScene: cluster quads, else billboards
+  bool BackFaces = true;        // cluster quads get a back face (not read: no cluster quads)
+  float ClusterWeight = 5.0f;   // weights orientation and size in leaf clustering (not read)
 };
 
 static_assert(sizeof(ImposterGenParam) == 16, "the imposter options are 16 bytes");

@@ -34,6 +34,7 @@ long SGStateGraph::RenderMain(CViewFrustum* frustum, TirvaneEngineAPI::EyeParam*
   Cull(*root, frustum, eye);
   if (CompatibilityMode(m_pScene) || state == nullptr) {
     SGStateNodeRendererFast fast(ViewDirOf(m_pScene));
+    fast.SetEye(state ? state->m_Eye : (m_pScene ? m_pScene->GetRenderingParam().CameraEye : VERTEX3D()));
     root->accept(fast);
   } else {
     SGStateNodeRendererMain main(state);
@@ -55,6 +56,11 @@ long SGStateGraph::RenderFast(CViewFrustum* frustum, TirvaneEngineAPI::EyeParam*
   DisableTexCoordArray(2);
   DisableSecondaryColorArray();
   SGStateNodeRendererFast fast(ViewDirOf(m_pScene), lighting);
+  if (eye) {
+    fast.SetEye(eye->m_Eye);
+  } else if (m_pScene) {
+    fast.SetEye(m_pScene->GetRenderingParam().CameraEye);
+  }
   root->accept(fast);
   return 0;
 }

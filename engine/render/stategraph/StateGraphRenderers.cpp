@@ -8,8 +8,11 @@
 
 #include <GL/glew.h>
 
+#include <cmath>
+
 #include "foundation/system/Timer.h"
 #include "render/effects/IShaderForward.h"
+#include "render/imposter/ImposterTexAniDriver.h"
 #include "render/IRenderScene.h"
 #include "render/SceneRenderParts.h"
 #include "render/ShaderStateMask.h"
@@ -208,6 +211,8 @@ class WindingScope {
   GLint m_Saved = GL_CCW;
 };
 
+}  // namespace
+
 long DrawInstanceFromArrays(SGRenderableInstance& instance, const VERTEX3D& viewDir, bool diffuseCoords) {
   SGGeometryTri* g = getGeometryTri(&instance);
   if (g == nullptr) return E_FAIL;
@@ -216,6 +221,88 @@ long DrawInstanceFromArrays(SGRenderableInstance& instance, const VERTEX3D& view
   WindingScope winding(instance.bNormalFlip());
   DrawClientGeometry(*g, diffuseCoords);
   return 0;
+}
+
+// ---- imposters -------------------------------------------------------------------------------------
+
+CImposterTexAniDriver* ImposterDriverOf(SGAdvanceMaterial* material) {
+  if (!HasFeature(material, MaterialFeature::kTexListDriver)) return nullptr;
+  return dynamic_cast<CImposterTexAniDriver*>(material->m_TexListDriver.get());
+}
+
+namespace {
+
+// The state of imposter draws: no culling, no lighting, unit 0 textured and
+// modulated by white, the alpha test at one half.
+class ImposterStateScope {
+ public:
+  ImposterStateScope() {
+    glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_TEXTURE_BIT | GL_CURRENT_BIT);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_LIGHTING);
+    glEnable(GL_ALPHA_TEST);
+    glAlphaFunc(GL_GREATER, 0.5f);
+    glActiveTexture(GL_TEXTURE0);
+    glEnable(GL_TEXTURE_2D);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+  }
+  ~ImposterStateScope() {
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glPopAttrib();
+  }
+  ImposterStateScope(const ImposterStateScope&) = delete;
+  ImposterStateScope& operator=(const ImposterStateScope&) = delete;
+};
+
+// One imposter square, under ImposterStateScope.
+void DrawImposterSquare(SGRenderableInstance& instance, CImposterTexAniDriver& driver, const VERTEX3D& eye) {
+  if (Skipped(instance)) return;
+  const VERTEX3D centre = instance.GetWorldBox().Center();
+  CImposterData* view = driver.QueryImpData(eye, eye, centre, 0.0f);
+  if (view == nullptr || !view->m_Texture || !view->m_Texture->Validate()) return;
+  VERTEX3D d = centre - eye;
+  if (d.length() <= 0.0f) return;
+  d.normalize();
+  // The snapshots' own camera rule: world up, or +y looking almost straight
+  // up or down.
+  const VERTEX3D worldUp = std::fabs(std::fabs(d.z) - 1.0f) <= 0.1f ? VERTEX3D(0, 1, 0) : VERTEX3D(0, 0, 1);
+  VERTEX3D right = d ^ worldUp;
+  right.normalize();
+  const VERTEX3D up = right ^ d;
+  const float half = view->m_Size.x * 0.5f;
+  const VERTEX3D r = right * half, u = up * half;
+  glBindTexture(GL_TEXTURE_2D, view->m_Texture->GetID());
+  glBegin(GL_QUADS);
+  const VERTEX3D corners[4] = {centre - r - u, centre + r - u, centre + r + u, centre - r + u};
+  const float coords[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+  for (int i = 0; i < 4; ++i) {
+    glTexCoord2f(coords[i][0], coords[i][1]);
+    glVertex3f(corners[i].x, corners[i].y, corners[i].z);
+  }
+  glEnd();
+}
+
+}  // namespace
+
+void DrawImposterInstance(SGRenderableInstance& instance, CImposterTexAniDriver& driver, const VERTEX3D& eye) {
+  ImposterStateScope state;
+  DrawImposterSquare(instance, driver, eye);
+}
+
+namespace {
+
+// Draws the imposter instances of a geometry node with no program bound,
+// and binds again the program that was.
+void DrawImposters(SGStateNodeSameGeometry& node, CImposterTexAniDriver& driver, const VERTEX3D& eye) {
+  GLint program = 0;
+  glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+  if (program != 0) glUseProgram(0);
+  {
+    ImposterStateScope state;
+    for (const auto& instance : node.Instances()) DrawImposterSquare(*instance, driver, eye);
+  }
+  if (program != 0) glUseProgram(static_cast<GLuint>(program));
 }
 
 }  // namespace
@@ -266,6 +353,10 @@ void SGStateNodeRendererFast::UseLightmap(bool on) {
 }
 
 void SGStateNodeRendererFast::apply(SGStateNodeSameGeometry& node) {
+  if (CImposterTexAniDriver* driver = ImposterDriverOf(m_Material.get())) {
+    DrawImposters(node, *driver, m_Eye);
+    return;
+  }
   m_Buffers = node.m_Buffers;
   if (m_Buffers) {
     const uint32_t attributes = Attributes(*m_Buffers);
@@ -316,6 +407,7 @@ void SGStateNodeRendererMain::apply(SGStateNodeCgFX& node) {
     // No variant for this node (the effect layer is absent or the variant
     // failed): the fixed-function rule draws it.
     SGStateNodeRendererFast fast(m_ViewDir);
+    if (m_pState) fast.SetEye(m_pState->m_Eye);
     fast.traverse(node);
     if (fast.DrewWater()) m_bWaterDrawn = 1;
     return;
@@ -355,6 +447,10 @@ uint32_t SGStateNodeRendererMain::Attributes(const CVertexBufferObjects& buffers
 }
 
 void SGStateNodeRendererMain::apply(SGStateNodeSameGeometry& node) {
+  if (CImposterTexAniDriver* driver = ImposterDriverOf(m_Material.get())) {
+    if (m_pState) DrawImposters(node, *driver, m_pState->m_bStereo ? m_pState->GetStereoEye() : m_pState->m_Eye);
+    return;
+  }
   m_Buffers = node.m_Buffers;
   if (m_Buffers && HasVertexBufferSupport()) {
     const uint32_t attributes = Attributes(*m_Buffers);

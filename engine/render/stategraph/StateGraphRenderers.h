@@ -29,6 +29,7 @@
 
 class IRenderScene;
 class CShaderManager;
+class CImposterTexAniDriver;
 
 namespace RavelStateGraph {
 
@@ -50,12 +51,29 @@ void ApplyFixedFunctionMaterial(SGAdvanceMaterial* material, bool baked = false)
 // Undoes ApplyFixedFunctionMaterial's texture and array state.
 void ResetFixedFunctionMaterial();
 
+// Draws an instance's triangles from its geometry's own arrays under its
+// world matrix (the diffuse coordinates on unit 0 when asked); E_FAIL
+// without triangle geometry, nothing for a hidden or culled instance.
+long DrawInstanceFromArrays(SGRenderableInstance& instance, const VERTEX3D& viewDir, bool diffuseCoords);
+
+// The imposter driver of a material, null when it has none.
+CImposterTexAniDriver* ImposterDriverOf(SGAdvanceMaterial* material);
+
+// Draws an imposter instance seen from eye: a square of the stored view's
+// width at the centre of the instance's world box, turned toward the eye,
+// with the texture of the stored view closest to the line of sight on unit
+// 0 and the alpha test at one half (world coordinates under the current
+// model-view matrix). Nothing without a view.
+void DrawImposterInstance(SGRenderableInstance& instance, CImposterTexAniDriver& driver, const VERTEX3D& eye);
+
 class SGStateNodeRendererFast : public SGStateNodeVisitor {
  public:
   // lighting: the lit program bound for the walk (null: the fixed-function
   // rule alone).
   explicit SGStateNodeRendererFast(const VERTEX3D& viewDir, const FastLighting* lighting = nullptr)
       : m_ViewDir(viewDir), m_pLighting(lighting) {}
+  // The eye that imposters turn toward.
+  void SetEye(const VERTEX3D& eye) { m_Eye = eye; }
   using SGStateNodeVisitor::apply;
   void apply(SGStateNodeCgFXMat& node) override;
   void apply(SGStateNodeSameGeometry& node) override;
@@ -75,6 +93,7 @@ class SGStateNodeRendererFast : public SGStateNodeVisitor {
   ref_pointer<SGTextureImage> m_Lightmap;  // the material node's, when usable
   ref_pointer<CVertexBufferObjects> m_Buffers;
   VERTEX3D m_ViewDir;
+  VERTEX3D m_Eye;
   const FastLighting* m_pLighting;
   uint8_t m_bWaterDrawn = 0;
 };

@@ -1,4 +1,5 @@
 #include "viewer/editing/Operables.h"
+#include "viewer/editing/Commands.h"
 
 #include <GL/gl.h>
 
@@ -298,6 +299,14 @@ ref_pointer<OperateableObject> MakeNodeHandle(SGNode* node, IScene* scene) {
 
 ref_pointer<OperateableObject> MakeInstanceHandle(SGRenderableInstance* instance, IScene* scene) {
   return instance ? new OperaStateMachine::OperatableSGDirSelRenInc(instance, scene) : nullptr;
+}
+
+ref_pointer<OperateableObject> MakeGroupHandle(std::vector<ref_pointer<OperateableObject>> members) {
+  return new OperaStateMachine::OperatableMulObj(std::move(members));
+}
+
+ref_pointer<IXCommand> MakeDeleteOrNewCommand(ISceneViewer& viewer, OperateableObject* object, bool deleted) {
+  return new CCommandDeleteOrNewObj(viewer, object, deleted);
 }
 
 }  // namespace TirvaneEngineAPI
