@@ -21,6 +21,7 @@
 #include <wx/toplevel.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -29,6 +30,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "api/IOperaEngine.h"
@@ -290,26 +292,30 @@ class ExportImageProgramTest : public ::testing::Test {
     return answerer->Done() && done();
   }
   // As Drive with ClickAndType over an existing file: Return answers the
-  // save dialog's question (replace it?) once the question is on the screen.
+  // save dialog's question (replace it?) once the question is on the
+  // screen. The dialog is modal, so this process's loop is inside it: a
+  // thread of its own, with a connection of its own, watches the screen.
   bool DriveOverAnExistingFile(const std::string& path, const std::function<bool()>& done,
                                std::chrono::seconds limit = 120s) {
-    const pid_t typing = xdotool_input::Start(ClickAndType(path));
-    if (typing <= 0) return false;
-    bool typed = false, answered = false;
-    unsigned long chooser = 0;
-    pid_t answer = -1;
-    Pump([&] {
-      if (!typed) typed = xdotool_input::Ended(typing);
-      if (!chooser) chooser = testing_support::FindWindowByTitle(display, "Select a file");
-      if (typed && answer < 0 && testing_support::ShowsWindowOf(display, chooser))
-        answer = xdotool_input::Start({"key", "Return"});
-      if (answer > 0 && !answered) answered = xdotool_input::Ended(answer);
-      return answered && answerer->Done() && done();
-    }, limit);
-    if (!typed) waitpid(typing, nullptr, 0);
-    if (answer > 0 && !answered) waitpid(answer, nullptr, 0);
-    answerer->Reap();
-    return answerer->Done() && done();
+    std::atomic<bool> stop{false};
+    std::thread answering([&stop, limit] {
+      Display* own = XOpenDisplay(nullptr);
+      if (!own) return;
+      const auto end = std::chrono::steady_clock::now() + limit;
+      while (!stop && std::chrono::steady_clock::now() < end) {
+        const unsigned long chooser = testing_support::FindWindowByTitle(own, "Select a file");
+        if (testing_support::ShowsWindowOf(own, chooser)) {
+          testing_support::RunProgram({"xdotool", "sleep", "0.3", "key", "Return"});
+          break;
+        }
+        std::this_thread::sleep_for(100ms);
+      }
+      XCloseDisplay(own);
+    });
+    const bool driven = Drive(ClickAndType(path), done, limit);
+    stop = true;
+    answering.join();
+    return driven;
   }
   bool ToolActive() { return app->GetViewer()->GetOperaEngine()->IsInOperation(); }
   // The screen point of a ribbon button.
