@@ -39,6 +39,7 @@
 #include "app/frame/PageCaptionBar.h"
 #include "app/frame/GenExe.h"
 #include "app/frame/ResSelDialog.h"
+#include "app/ribbon/EnvironmentCategory.h"
 #include "foundation/core/ChangeFlags.h"
 #include "app/pages/FunctionView.h"
 #include "document/pages/SceneTabs.h"
@@ -324,6 +325,10 @@ void CMainFrame::AddMessageMap() {
   AddViewSwitches();
   AddPageCommands();
   AddEditRows();
+  for (CategoryMenuRow& row : EnvironmentMenuRows(CurrentScene)) {
+    m_Router.On(row.id, std::move(row.run));
+    m_Router.OnUpdate(row.id, std::move(row.update));
+  }
   // Every other command of the table waits for the part of the program that
   // carries it out: its elements show disabled rather than doing nothing.
   size_t count = 0;
