@@ -26,6 +26,7 @@
 #include "api/iTirvaneEngine.h"
 #include "foundation/math/SGBoundingBox.h"
 #include "app/frame/MainFrame.h"
+#include "app/ribbon/RibbonCategory.h"
 #include "app/core/StatusBarMan.h"
 #include "app/TirSoftApp.h"
 #include "app/bake/BakeCommand.h"
@@ -90,8 +91,12 @@ TEST_F(WxFrameTest, RibbonPanesAndBakeChoicesFollowTheScene) {
   // a second full reset adds nothing.
   wxRibbonBar* ribbon = frame->GetRibbonBar();
   ASSERT_NE(ribbon, nullptr);
-  ASSERT_EQ(ribbon->GetPageCount(), 1u);
+  // Then the parameter categories.
+  ASSERT_EQ(ribbon->GetPageCount(), 4u);
   EXPECT_EQ(ribbon->GetPage(0)->GetLabel(), "Basic");
+  EXPECT_EQ(ribbon->GetPage(1)->GetLabel(), "Basic Environment");
+  EXPECT_EQ(ribbon->GetPage(2)->GetLabel(), "Shadow Water Lightness");
+  EXPECT_EQ(ribbon->GetPage(3)->GetLabel(), "Other Params");
   int panels = 0;
   for (wxWindow* child : ribbon->GetPage(0)->GetChildren()) panels += wxDynamicCast(child, wxRibbonPanel) ? 1 : 0;
   EXPECT_EQ(panels, 9);
@@ -99,7 +104,7 @@ TEST_F(WxFrameTest, RibbonPanesAndBakeChoicesFollowTheScene) {
   EXPECT_GE(ribbon->GetSize().y, ribbon->GetBestSize().y);
   EXPECT_GT(ribbon->GetSize().y, 60);
   app->GetScene()->Notify(0xFFFFFFFF);
-  EXPECT_EQ(ribbon->GetPageCount(), 1u);
+  EXPECT_EQ(ribbon->GetPageCount(), 4u);
   EXPECT_TRUE(frame->PanelsShown());
 
   // The FOV slider shows the field of view and sets it back.
@@ -561,7 +566,13 @@ TEST_F(WxFrameTest, EveryElementAndMenuItemThatLooksEnabledHasAHandler) {
     const CCmdUI state = frame->UpdateCommand(command);
     if (state.enabled == 0) continue;
     ++enabled;
-    EXPECT_TRUE(frame->HasHandler(command)) << where << " (" << command << ") looks enabled and does nothing";
+    // A parameter category's controller carries out its own elements.
+    bool claimed = false;
+    for (const auto& controller : frame->Router().Controllers()) {
+      auto* category = dynamic_cast<CRibbonCategoryCtrl*>(controller.get());
+      claimed = claimed || (category && category->FindElement(command) && category->IsBuilt(command));
+    }
+    EXPECT_TRUE(frame->HasHandler(command) || claimed) << where << " (" << command << ") looks enabled and does nothing";
   }
   EXPECT_GT(enabled, 20u);
   // The switches that work change the scene and tick their items.
