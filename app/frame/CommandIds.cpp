@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "app/ribbon/AdvancedEnvironmentCategory.h"
+#include "app/ribbon/EffectsCategories.h"
 #include "app/ribbon/EnvironmentCategory.h"
 #include "app/ribbon/SunSystemCategory.h"
 
@@ -13,6 +14,8 @@ namespace {
 using Env = CEnvCategoryCtrl;
 using EnvAdv = CEnvAdvCategoryCtrl;
 using Env2 = CEnv2CategoryCtrl;
+using FX = CFXCategoryCtrl;
+using FX2 = CFXCategoryCtrl2;
 
 // Sorted ascending; a command's wx id is kFirstWxId plus its index.
 constexpr auto kCommands = std::to_array<UINT>({
@@ -70,6 +73,13 @@ constexpr auto kCommands = std::to_array<UINT>({
     Cmd::kClose, Cmd::kSave, Cmd::kSaveAs,
     Cmd::kExit,
     // The parameter categories of the ribbon.
+    FX::kHDROn, FX::kSSAOOn, FX::kEdgeOn, FX2::kDOFOn,
+    FX::kGlareOn, FX::kGlareType, FX::kBrightMiddle, FX::kBrightLimit,
+    FX::kBrightOffset, FX::kBlur, FX::kBloom1, FX::kBloom2,
+    FX::kGlareIntensity, FX::kGlareFilter, FX2::kDOFBlur, FX2::kFocalDist,
+    FX2::kFocalRange, FX::kSSAOPower, FX::kSSAOLimit, FX::kSSAORange,
+    FX2::kEyeDist, FX2::kStereoOn, FX2::kLeftColor, FX2::kRightColor,
+    FX2::kStereoReset, FX2::kGreyOn, FX2::kGreyColor,
     Env::kTime, Env::kHAngle, Env::kGray, Env::kEnvironmentMenu,
     Env::kShadowLevelMenu, Env::kShadowResMenu, Env::kGroundHeight, Env::kInputGroundHeight,
     Env::kSkyBackground, Env::kClearBackground, Env::kWindSpeed, Env::kCloudSpeed,

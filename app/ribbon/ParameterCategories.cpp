@@ -4,6 +4,7 @@
 #include <wx/ribbon/page.h>
 
 #include "app/ribbon/AdvancedEnvironmentCategory.h"
+#include "app/ribbon/EffectsCategories.h"
 #include "app/ribbon/EnvironmentCategory.h"
 #include "app/ribbon/SunSystemCategory.h"
 
@@ -17,6 +18,8 @@ std::vector<ref_pointer<CRibbonCategoryCtrl>> BuildParameterCategories(wxRibbonB
   };
   add(392, new CEnvCategoryCtrl(host));
   add(393, new CEnvAdvCategoryCtrl(host));
+  add(395, new CFXCategoryCtrl(host));
+  add(395, new CFXCategoryCtrl2(host));
   add(396, new CEnv2CategoryCtrl(host));
   return controllers;
 }

@@ -16,6 +16,7 @@
 #include "api/IScene.h"
 #include "api/iTirvaneEngine.h"
 #include "app/ribbon/AdvancedEnvironmentCategory.h"
+#include "app/ribbon/EffectsCategories.h"
 #include "app/ribbon/EnvironmentCategory.h"
 #include "app/ribbon/SunSystemCategory.h"
 #include "foundation/core/ChangeFlags.h"
@@ -523,12 +524,108 @@ TEST_F(CategoryTableTest, TheCategoriesFollowTheSceneThatIsOpenedNext) {
   first->RemoveObserver(&observer);
 }
 
+TEST_F(CategoryTableTest, HdrGlareAndAmbientOcclusionControlsEachSetTheirField) {
+  CFXCategoryCtrl category(host);
+  category.CreateCategory(nullptr);
+  Rp().RenderFlags = RenderingParam::kFlagSSAO | RenderingParam::kFlagEnhanceEdge;
+  const std::vector<Case> cases = {
+      {60301, Act::kClick, 0, 0, "", FIELD(RenderFlags), [](auto& r) { return r.RenderFlags == 0x43u; },
+       SceneChange::kRenderingParam},
+      // "On" of ambient occlusion turns its bit off and keeps the edge bit.
+      {60303, Act::kClick, 0, 0, "", FIELD(RenderFlags), [](auto& r) { return r.RenderFlags == 0x41u; },
+       SceneChange::kRenderingParam},
+      {60304, Act::kClick, 0, 0, "", FIELD(RenderFlags), [](auto& r) { return r.RenderFlags == 0x01u; },
+       SceneChange::kRenderingParam},
+      {60306, Act::kClick, 0, 0, "", FIELD(RenderFlags), [](auto& r) { return r.RenderFlags == 0x09u; },
+       SceneChange::kRenderingParam},
+      {60309, Act::kSlide, 2500, 0, "", FIELD(HDRBrightMiddle), [](auto& r) { return Near(r.HDRBrightMiddle, 0.5f); }},
+      {60310, Act::kSlide, 10000, 0, "", FIELD(HDRBrightLimit), [](auto& r) { return Near(r.HDRBrightLimit, 2.0f); }},
+      {60311, Act::kSlide, 0, 0, "", FIELD(HDRBrightOffset), [](auto& r) { return Near(r.HDRBrightOffset, 0.01f); }},
+      {60313, Act::kSlide, 5000, 0, "", FIELD(HDRBloom1), [](auto& r) { return Near(r.HDRBloom1, 0.505f); }},
+      {60314, Act::kSlide, 10000, 0, "", FIELD(HDRBloom2), [](auto& r) { return Near(r.HDRBloom2, 1.0f); }},
+      {60312, Act::kSlide, 5000, 0, "", FIELD(HDRBlur), [](auto& r) { return Near(r.HDRBlur, 2.75f); }},
+      {60315, Act::kSlide, 1, 0, "", FIELD(GlareIntensity), [](auto& r) { return Near(r.GlareIntensity, 0.00012999f); }},
+      {60307, Act::kChoose, 0, 0, "Vertical Halos", FIELD(GlareType), [](auto& r) { return r.GlareType == 10; }},
+      {60316, Act::kSlide, 10000, 0, "", FIELD(GlareFilter), [](auto& r) { return Near(r.GlareFilter, 3.0f); }},
+      {60320, Act::kSlide, 3000, 0, "", FIELD(SSAOPower), [](auto& r) { return Near(r.SSAOPower, 0.3f); }},
+      {60324, Act::kSlide, 5000, 0, "", FIELD(SSAORange), [](auto& r) { return Near(r.SSAORange, 2.0f); }},
+      {60323, Act::kSlide, 9000, 0, "", FIELD(SSAOLimit), [](auto& r) { return Near(r.SSAOLimit, 0.9f); }},
+  };
+  RunTable(category, cases);
+  // Small intensities read 0.00 with two decimals.
+  EXPECT_EQ(category.FindLink(60315)->GetLabel()->GetText(), "Intensity\xEF\xBC\x9A" "0.00");
+  EXPECT_EQ(Update(category, 60301).checked, 1);
+  EXPECT_EQ(Update(category, 60303).checked, 0);
+  EXPECT_EQ(Update(category, 60306).checked, 1);
+}
+
+TEST_F(CategoryTableTest, TheGlareComboShowsTheScenesTypeAndKeepsItsItemForOneNotOffered) {
+  CFXCategoryCtrl category(host);
+  Rp().GlareType = 6;
+  category.CreateCategory(nullptr);
+  CRibbonComboBox* combo = category.GlareCombo();
+  EXPECT_EQ(combo->GetItem(combo->GetCurSel()), "Snow Cross");
+  EXPECT_EQ(combo->GetItem(0), "Cheap Lens");
+  EXPECT_EQ(combo->GetCount(), 7);
+  Rp().GlareType = 0;
+  Rp().RenderFlags = RenderingParam::kFlagSTAR;
+  category.Refresh();
+  EXPECT_EQ(combo->GetItem(combo->GetCurSel()), "Snow Cross");
+  EXPECT_EQ(Update(category, 60306).checked, 1);
+}
+
+TEST_F(CategoryTableTest, DepthOfFieldGreyAndStereoControlsEachSetTheirField) {
+  CFXCategoryCtrl2 category(host);
+  category.CreateCategory(nullptr);
+  Rp().RenderFlags = 0;
+  Rp().StereoEyeDist = 0.25f;
+  const std::vector<Case> cases = {
+      {60305, Act::kClick, 0, 0, "", FIELD(RenderFlags), [](auto& r) { return r.RenderFlags == 0x04u; },
+       SceneChange::kRenderingParam},
+      {60318, Act::kSlide, 10000, 0, "", FIELD(DOFFocalDist), [](auto& r) { return Near(r.DOFFocalDist, 1.0f); }},
+      {60319, Act::kSlide, 0, 0, "", FIELD(DOFFocalRange), [](auto& r) { return Near(r.DOFFocalRange, 0.00001f); }},
+      {60317, Act::kSlide, 5000, 0, "", FIELD(DOFBlur), [](auto& r) { return Near(r.DOFBlur, 10.05f); }},
+      {60331, Act::kClick, 0, 0, "", FIELD(RenderFlags), [](auto& r) { return r.RenderFlags == 0x84u; },
+       SceneChange::kRenderingParam},
+      {60332, Act::kColor, 0, MakeColorRef(0, 255, 0), "", FIELD(GreyColor),
+       [](auto& r) { return Is(r.GreyColor, 0.0f, 1.0f, 0.0f, 1.0f); }},
+      {60327, Act::kClick, 0, 0, "", FIELD(RenderFlags), [](auto& r) { return r.RenderFlags == 0xA4u; },
+       SceneChange::kRenderingParam},
+      {60325, Act::kSlide, 7500, 0, "", FIELD(StereoEyeDist), [](auto& r) { return Near(r.StereoEyeDist, 0.75f); }},
+      {60328, Act::kColor, 0, MakeColorRef(0, 0, 255), "", FIELD(StereoLeftColor),
+       [](auto& r) { return Is(r.StereoLeftColor, 0.0f, 0.0f, 1.0f, 1.0f); }},
+      {60329, Act::kColor, 0, MakeColorRef(255, 255, 0), "", FIELD(StereoRightColor),
+       [](auto& r) { return Is(r.StereoRightColor, 1.0f, 1.0f, 0.0f, 1.0f); }},
+  };
+  RunTable(category, cases);
+  EXPECT_EQ(Update(category, 60305).checked, 1);
+  EXPECT_EQ(Update(category, 60327).checked, 1);
+  EXPECT_EQ(Update(category, 60331).checked, 1);
+}
+
+TEST_F(CategoryTableTest, StereoResetPutsTheEyesBackAndMovesTheSlider) {
+  CFXCategoryCtrl2 category(host);
+  category.CreateCategory(nullptr);
+  Rp().StereoEyeDist = 0.25f;
+  Rp().StereoLeftColor = PixelFloat(0.0f, 0.0f, 1.0f, 1.0f);
+  observer.notices.clear();
+  EXPECT_TRUE(category.OnCommand(60330, 0));
+  // Any scene smaller than 1e8 gets the top of the range.
+  EXPECT_FLOAT_EQ(Rp().StereoEyeDist, 1.0f);
+  EXPECT_TRUE(Is(Rp().StereoLeftColor, 1.0f, 0.0f, 0.0f, 1.0f));
+  EXPECT_TRUE(Is(Rp().StereoRightColor, 0.0f, 1.0f, 1.0f, 1.0f));
+  EXPECT_EQ(category.FindLink(60325)->GetSlider()->GetPos(), 10000);
+  EXPECT_TRUE(observer.notices.empty());
+}
+
 TEST_F(CategoryTableTest, WithoutASceneNothingIsClaimedOrChanged) {
   host.scene = [] { return static_cast<TirvaneEngineAPI::IScene*>(nullptr); };
   CEnvCategoryCtrl env(host);
   CEnvAdvCategoryCtrl adv(host);
   CEnv2CategoryCtrl sys(host);
-  for (CRibbonCategoryCtrl* category : std::initializer_list<CRibbonCategoryCtrl*>{&env, &adv, &sys}) {
+  CFXCategoryCtrl fx(host);
+  CFXCategoryCtrl2 fx2(host);
+  for (CRibbonCategoryCtrl* category : std::initializer_list<CRibbonCategoryCtrl*>{&env, &adv, &sys, &fx, &fx2}) {
     category->CreateCategory(nullptr);
     for (UINT id : category->CommandIds()) {
       EXPECT_FALSE(category->OnCommand(id, 0)) << id;
