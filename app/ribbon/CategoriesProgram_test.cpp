@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <wx/ribbon/bar.h>
 #include <wx/ribbon/page.h>
+#include <wx/checkbox.h>
 #include <wx/slider.h>
 #include <wx/stattext.h>
 
@@ -177,6 +178,47 @@ TEST_F(CategoriesProgramTest, MovingTheSunsTimeSliderRedrawsTheViewUnderTheNewSu
   };
   EXPECT_LT(Rp().SunTime, 5.0f);
   EXPECT_LT(skyBrightness(after), 0.5 * skyBrightness(before)) << "the sky stayed bright";
+}
+
+TEST_F(CategoriesProgramTest, TickingGreyModeDrawsTheHouseInGrey) {
+  wxRibbonBar* bar = frame->GetRibbonBar();
+  // The second "Special Effects" category holds the grey mode.
+  wxRibbonPage* effects = nullptr;
+  wxCheckBox* grey = nullptr;
+  for (size_t i = 0; i < bar->GetPageCount() && !grey; ++i) {
+    grey = dynamic_cast<wxCheckBox*>(wxWindow::FindWindowByName("check60331", bar->GetPage(i)));
+    if (grey) effects = bar->GetPage(i);
+  }
+  ASSERT_NE(grey, nullptr) << "no grey mode switch";
+  EXPECT_EQ(effects->GetLabel(), "Special Effects");
+  bar->SetActivePage(effects);
+  Pump([grey] { return grey->IsShownOnScreen(); }, std::chrono::seconds(5));
+  ASSERT_TRUE(grey->IsShownOnScreen());
+  Rp().SetGreyEnable(false);
+  app->GetScene()->Notify(0x80);
+  const WindowPicture before = ViewPicture("0-colour.ppm");
+  ASSERT_GT(Colours(before), 50u) << "the view is blank";
+
+  const wxRect rect = grey->GetScreenRect();
+  const wxPoint at{rect.x + 8, rect.y + rect.height / 2};
+  std::vector<std::string> chain = {"mousemove", "--sync", std::to_string(at.x), std::to_string(at.y), "sleep", "0.3",
+                                    "click", "1"};
+  ASSERT_TRUE(Drive(chain, [this] { return Rp().IsGreyEnable(); })) << "grey mode stayed off";
+  EXPECT_TRUE(grey->GetValue()) << "the box shows no tick";
+  const WindowPicture after = ViewPicture("1-grey.ppm");
+  ASSERT_GT(Colours(after), 20u) << "the view is blank";
+  EXPECT_GT(ChangedShare(before, after), 0.05) << "the view did not change";
+  // The coloured surfaces (the red roof and walls) lose their colour; the
+  // share of strongly coloured pixels falls.
+  const auto coloured = [](const WindowPicture& p) {
+    size_t n = 0;
+    for (uint32_t c : p.pixels) {
+      const int r = (c >> 16) & 0xFF, g = (c >> 8) & 0xFF, b = c & 0xFF;
+      n += std::max({r, g, b}) - std::min({r, g, b}) > 60 ? 1 : 0;
+    }
+    return static_cast<double>(n) / static_cast<double>(std::max<size_t>(1, p.pixels.size()));
+  };
+  EXPECT_LT(coloured(after), 0.5 * coloured(before)) << "the house kept its colours";
 }
 
 }  // namespace
