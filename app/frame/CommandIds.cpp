@@ -7,6 +7,7 @@
 #include "app/ribbon/AdvancedEnvironmentCategory.h"
 #include "app/ribbon/EffectsCategories.h"
 #include "app/ribbon/EnvironmentCategory.h"
+#include "app/ribbon/StageSetCategory.h"
 #include "app/ribbon/SunSystemCategory.h"
 
 namespace {
@@ -16,6 +17,7 @@ using EnvAdv = CEnvAdvCategoryCtrl;
 using Env2 = CEnv2CategoryCtrl;
 using FX = CFXCategoryCtrl;
 using FX2 = CFXCategoryCtrl2;
+using Paint = CPaintCategoryCtrl;
 
 // Sorted ascending; a command's wx id is kFirstWxId plus its index.
 constexpr auto kCommands = std::to_array<UINT>({
@@ -73,6 +75,10 @@ constexpr auto kCommands = std::to_array<UINT>({
     Cmd::kClose, Cmd::kSave, Cmd::kSaveAs,
     Cmd::kExit,
     // The parameter categories of the ribbon.
+    Paint::kLinearMark, Paint::kPutObjects, Paint::kClearMarks, Paint::kAdjustCenter,
+    Paint::kRangeMark, Paint::kObjectCount, Paint::kMinScale, Paint::kMaxScale,
+    Paint::kRangeSize, Paint::kRandomScale, Paint::kRandomPosition, Paint::kRandomDirection,
+    Paint::kPutOnGround,
     FX::kHDROn, FX::kSSAOOn, FX::kEdgeOn, FX2::kDOFOn,
     FX::kGlareOn, FX::kGlareType, FX::kBrightMiddle, FX::kBrightLimit,
     FX::kBrightOffset, FX::kBlur, FX::kBloom1, FX::kBloom2,

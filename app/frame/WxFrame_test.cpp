@@ -92,13 +92,14 @@ TEST_F(WxFrameTest, RibbonPanesAndBakeChoicesFollowTheScene) {
   wxRibbonBar* ribbon = frame->GetRibbonBar();
   ASSERT_NE(ribbon, nullptr);
   // Then the parameter categories.
-  ASSERT_EQ(ribbon->GetPageCount(), 6u);
+  ASSERT_EQ(ribbon->GetPageCount(), 7u);
   EXPECT_EQ(ribbon->GetPage(0)->GetLabel(), "Basic");
   EXPECT_EQ(ribbon->GetPage(1)->GetLabel(), "Basic Environment");
   EXPECT_EQ(ribbon->GetPage(2)->GetLabel(), "Shadow Water Lightness");
-  EXPECT_EQ(ribbon->GetPage(3)->GetLabel(), "Special Effects");
+  EXPECT_EQ(ribbon->GetPage(3)->GetLabel(), "Plant");
   EXPECT_EQ(ribbon->GetPage(4)->GetLabel(), "Special Effects");
-  EXPECT_EQ(ribbon->GetPage(5)->GetLabel(), "Other Params");
+  EXPECT_EQ(ribbon->GetPage(5)->GetLabel(), "Special Effects");
+  EXPECT_EQ(ribbon->GetPage(6)->GetLabel(), "Other Params");
   int panels = 0;
   for (wxWindow* child : ribbon->GetPage(0)->GetChildren()) panels += wxDynamicCast(child, wxRibbonPanel) ? 1 : 0;
   EXPECT_EQ(panels, 9);
@@ -106,7 +107,7 @@ TEST_F(WxFrameTest, RibbonPanesAndBakeChoicesFollowTheScene) {
   EXPECT_GE(ribbon->GetSize().y, ribbon->GetBestSize().y);
   EXPECT_GT(ribbon->GetSize().y, 60);
   app->GetScene()->Notify(0xFFFFFFFF);
-  EXPECT_EQ(ribbon->GetPageCount(), 6u);
+  EXPECT_EQ(ribbon->GetPageCount(), 7u);
   EXPECT_TRUE(frame->PanelsShown());
 
   // The FOV slider shows the field of view and sets it back.

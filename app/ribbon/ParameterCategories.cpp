@@ -6,6 +6,7 @@
 #include "app/ribbon/AdvancedEnvironmentCategory.h"
 #include "app/ribbon/EffectsCategories.h"
 #include "app/ribbon/EnvironmentCategory.h"
+#include "app/ribbon/StageSetCategory.h"
 #include "app/ribbon/SunSystemCategory.h"
 
 std::vector<ref_pointer<CRibbonCategoryCtrl>> BuildParameterCategories(wxRibbonBar* bar, const CategoryHost& host) {
@@ -18,6 +19,7 @@ std::vector<ref_pointer<CRibbonCategoryCtrl>> BuildParameterCategories(wxRibbonB
   };
   add(392, new CEnvCategoryCtrl(host));
   add(393, new CEnvAdvCategoryCtrl(host));
+  add(394, new CPaintCategoryCtrl(host));
   add(395, new CFXCategoryCtrl(host));
   add(395, new CFXCategoryCtrl2(host));
   add(396, new CEnv2CategoryCtrl(host));

@@ -1,7 +1,7 @@
 #pragma once
 // The parameter categories of the ribbon, made in the frame's order: "Basic
-// Environment", "Shadow Water Lightness", "Special Effects" (two of them)
-// and "Other Params". Each gets its page on the bar and builds itself there.
+// Environment", "Shadow Water Lightness", "Plant", "Special Effects" (two
+// of them) and "Other Params". Each gets its page on the bar and builds itself there.
 //
 // Threads: the UI thread.
 

@@ -18,7 +18,11 @@
 #include "app/ribbon/AdvancedEnvironmentCategory.h"
 #include "app/ribbon/EffectsCategories.h"
 #include "app/ribbon/EnvironmentCategory.h"
+#include "app/ribbon/StageSetCategory.h"
 #include "app/ribbon/SunSystemCategory.h"
+#include "document/ObjectPainter.h"
+#include "scenegraph/nodes/SGNode.h"
+#include "testing/OperaEngineStub.h"
 #include "foundation/core/ChangeFlags.h"
 #include "foundation/core/Observer.h"
 #include "foundation/math/MathHelpers.h"
@@ -618,6 +622,122 @@ TEST_F(CategoryTableTest, StereoResetPutsTheEyesBackAndMovesTheSlider) {
   EXPECT_TRUE(observer.notices.empty());
 }
 
+// An operation engine whose selection the test sets and that keeps the
+// handles it is given.
+class PaintOpera : public testing_support::OperaEngineStub {
+ public:
+  void AddObject(ref_pointer<OperateableObject> object) override { added.push_back(object); }
+  SGNode* GetSelectedNode() override { return selected; }
+  SGNode* selected = nullptr;
+  std::vector<ref_pointer<OperateableObject>> added;
+};
+
+TEST_F(CategoryTableTest, StageSetControlsEachSetTheirPainterSetting) {
+  PaintOpera opera;
+  host.opera = [&opera]() -> TirvaneEngineAPI::IOperaEngine* { return &opera; };
+  CPaintCategoryCtrl category(host);
+  category.CreateCategory(nullptr);
+  CObjectPainter& painter = *scene->GetObjectPainter();
+  CPaintParam& p = painter.Params();
+  const struct {
+    UINT id;
+    int pos;  // -1: a click
+    std::function<bool(const CPaintParam&)> holds;
+  } cases[] = {
+      {60111, 250, [](const CPaintParam& q) { return q.count == 250; }},
+      {60112, 50, [](const CPaintParam& q) { return q.fScaleMin == 0.5f; }},
+      {60113, 150, [](const CPaintParam& q) { return q.fScaleMax == 1.5f; }},
+      {60123, -1, [](const CPaintParam& q) { return !q.bRandomScale; }},
+      {60124, -1, [](const CPaintParam& q) { return !q.bRandomAlongLine; }},
+      {60125, -1, [](const CPaintParam& q) { return q.bRandomRotation == 0; }},
+      {60126, -1, [](const CPaintParam& q) { return !q.bDropToSurface; }},
+  };
+  const Bytes rendering = BytesOf(Rp());
+  for (const auto& c : cases) {
+    const CPaintParam before = p;
+    if (c.pos >= 0) category.FindSlider(category.AdvancedPanel(), c.id)->SetPos(c.pos);
+    EXPECT_TRUE(category.OnCommand(c.id, 0)) << c.id;
+    EXPECT_TRUE(c.holds(p)) << c.id;
+    // Everything else of the painter stays.
+    CPaintParam expected = p;
+    const int changes = (expected.count != before.count) + (expected.fScaleMin != before.fScaleMin) +
+                        (expected.fScaleMax != before.fScaleMax) + (expected.bRandomScale != before.bRandomScale) +
+                        (expected.bRandomAlongLine != before.bRandomAlongLine) +
+                        (expected.bRandomRotation != before.bRandomRotation) +
+                        (expected.bDropToSurface != before.bDropToSurface);
+    EXPECT_EQ(changes, 1) << c.id;
+    if (c.pos < 0) EXPECT_EQ(Update(category, c.id).checked, 0) << c.id;
+  }
+  EXPECT_EQ(BytesOf(Rp()), rendering) << "the stage set changes no rendering parameter";
+  // The labels follow their sliders.
+  EXPECT_EQ(category.AdvancedPanel()->FindByID(60122)->GetText(), "Number Objects:250");
+  EXPECT_EQ(category.AdvancedPanel()->FindByID(60120)->GetText(), "Max Size:1.500000");
+}
+
+TEST_F(CategoryTableTest, TheTwoScaleSlidersKeepTheMinimumBelowTheMaximum) {
+  CPaintCategoryCtrl category(host);
+  category.CreateCategory(nullptr);
+  CPaintParam& p = scene->GetObjectPainter()->Params();
+  CRibbonPanel* panel = category.AdvancedPanel();
+  const auto slide = [&](UINT id, int pos) {
+    category.FindSlider(panel, id)->SetPos(pos);
+    category.OnCommand(id, 0);
+  };
+  p.fScaleMin = 0.8f;
+  p.fScaleMax = 0.8f;
+  slide(60112, 90);
+  EXPECT_FLOAT_EQ(p.fScaleMin, 0.9f);
+  EXPECT_FLOAT_EQ(p.fScaleMax, 0.9f);
+  EXPECT_EQ(category.FindSlider(panel, 60113)->GetPos(), 90);
+  EXPECT_EQ(panel->FindByID(60121)->GetText(), "Min Size:0.900000");
+  EXPECT_EQ(panel->FindByID(60120)->GetText(), "Max Size:0.900000");
+  // The position written to the other slider is truncated.
+  slide(60113, 80);
+  EXPECT_EQ(p.fScaleMin, p.fScaleMax);
+  EXPECT_FLOAT_EQ(p.fScaleMin, 0.8f);
+  EXPECT_EQ(category.FindSlider(panel, 60112)->GetPos(), 79);
+  p.fScaleMin = 0.8f;
+  p.fScaleMax = 1.0f;
+  slide(60113, 50);
+  EXPECT_FLOAT_EQ(p.fScaleMin, 0.5f);
+  EXPECT_EQ(category.FindSlider(panel, 60112)->GetPos(), 50);
+  EXPECT_EQ(panel->FindByID(60121)->GetText(), "Min Size:0.500000");
+}
+
+TEST_F(CategoryTableTest, MarksArePlacedClearedAndObjectsNeedASelection) {
+  PaintOpera opera;
+  host.opera = [&opera]() -> TirvaneEngineAPI::IOperaEngine* { return &opera; };
+  CPaintCategoryCtrl category(host);
+  category.CreateCategory(nullptr);
+  CObjectPainter& painter = *scene->GetObjectPainter();
+  for (int i = 0; i < 3; ++i) category.OnCommand(60103, 0);
+  EXPECT_EQ(painter.PathPoints().size(), 3u);
+  EXPECT_EQ(painter.GetMode(), PaintLine);
+  EXPECT_EQ(opera.added.size(), 3u) << "each point is placed in the view";
+  category.OnCommand(60105, 0);
+  EXPECT_TRUE(painter.PathPoints().empty());
+  EXPECT_EQ(painter.GetMode(), PaintNone);
+  // No selection, or the ground: a notice, and nothing is made.
+  SGNode* ground = nullptr;
+  for (SGNode* node : scene->GetAllNodes()) {
+    if (scene->IsGround(node)) ground = node;
+  }
+  std::vector<SGNode*> selections{nullptr};
+  if (ground) selections.push_back(ground);
+  for (SGNode* selected : selections) {
+    opera.selected = selected;
+    messages.clear();
+    const size_t children = scene->GetRoot()->Children().size();
+    EXPECT_TRUE(category.OnCommand(60104, 0));
+    EXPECT_TRUE(category.OnCommand(60106, 0));
+    EXPECT_EQ(messages, (std::vector<std::string>{"Notice: Please select an object", "Notice: Please select an object"}));
+    EXPECT_EQ(scene->GetRoot()->Children().size(), children);
+  }
+  // The model information commands are the frame's.
+  EXPECT_FALSE(category.OnCommand(33015, 0));
+  EXPECT_FALSE(category.OnCommand(33016, 0));
+}
+
 TEST_F(CategoryTableTest, WithoutASceneNothingIsClaimedOrChanged) {
   host.scene = [] { return static_cast<TirvaneEngineAPI::IScene*>(nullptr); };
   CEnvCategoryCtrl env(host);
@@ -625,7 +745,8 @@ TEST_F(CategoryTableTest, WithoutASceneNothingIsClaimedOrChanged) {
   CEnv2CategoryCtrl sys(host);
   CFXCategoryCtrl fx(host);
   CFXCategoryCtrl2 fx2(host);
-  for (CRibbonCategoryCtrl* category : std::initializer_list<CRibbonCategoryCtrl*>{&env, &adv, &sys, &fx, &fx2}) {
+  CPaintCategoryCtrl paint(host);
+  for (CRibbonCategoryCtrl* category : std::initializer_list<CRibbonCategoryCtrl*>{&env, &adv, &sys, &fx, &fx2, &paint}) {
     category->CreateCategory(nullptr);
     for (UINT id : category->CommandIds()) {
       EXPECT_FALSE(category->OnCommand(id, 0)) << id;

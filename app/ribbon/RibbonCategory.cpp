@@ -17,6 +17,7 @@
 #include <algorithm>
 
 #include "api/IScene.h"
+#include "api/ISceneViewer.h"
 #include "api/iTirvaneEngine.h"
 #include "app/core/AppAccess.h"
 #include "app/core/AppStrings.h"
@@ -286,6 +287,15 @@ CategoryHost ProgramCategoryHost(std::function<bool(UINT)> runCommand, std::func
   host.scene = []() -> TirvaneEngineAPI::IScene* {
     IAppAccess* app = RunningApp();
     return app ? app->GetScene() : nullptr;
+  };
+  host.viewer = []() -> TirvaneEngineAPI::ISceneViewer* {
+    IAppAccess* app = RunningApp();
+    return app ? app->GetViewer() : nullptr;
+  };
+  host.opera = []() -> TirvaneEngineAPI::IOperaEngine* {
+    IAppAccess* app = RunningApp();
+    TirvaneEngineAPI::ISceneViewer* viewer = app ? app->GetViewer() : nullptr;
+    return viewer ? viewer->GetOperaEngine() : nullptr;
   };
   host.runCommand = std::move(runCommand);
   host.wxIdOf = std::move(wxIdOf);

@@ -33,11 +33,16 @@ class wxMenu;
 class wxRibbonPage;
 namespace TirvaneEngineAPI {
 class IScene;
+class ISceneViewer;
+class IOperaEngine;
 }  // namespace TirvaneEngineAPI
 
 struct CategoryHost {
   // The current scene, or null.
   std::function<TirvaneEngineAPI::IScene*()> scene;
+  // The application's viewer and its operation engine, or null.
+  std::function<TirvaneEngineAPI::ISceneViewer*()> viewer;
+  std::function<TirvaneEngineAPI::IOperaEngine*()> opera;
   // The command road of the main frame (the id, as from the element).
   std::function<bool(UINT)> runCommand;
   // The toolkit id of a command (its widgets and menu items carry it), -1
@@ -93,6 +98,7 @@ class CRibbonCategoryCtrl : public CCategoryCtrl {
   bool IsBuilt(UINT id) const { return m_Unbuilt.count(id) == 0; }
 
   CategoryHost& Host() { return m_Host; }
+  const CategoryHost& Host() const { return m_Host; }
   TirvaneEngineAPI::IScene* Scene() const { return m_Host.scene ? m_Host.scene() : nullptr; }
 
  protected:
