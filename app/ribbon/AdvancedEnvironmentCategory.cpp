@@ -107,6 +107,13 @@ void CEnvAdvCategoryCtrl::Refresh() {
       if (link->GetSlider()->GetID() == b.id) link->BindFloat(b.field, b.minimum, b.maximum, b.format);
     }
   }
+  // The colour buttons show the scene's colours.
+  for (const auto& [id, color] : {std::pair{kSunLightColor, &rp.SunLightColor}, std::pair{kSkyColor, &rp.SkyColor},
+                                  std::pair{kAmbientColor, &rp.AmbientColor}}) {
+    if (auto* button = m_pBrightPanel ? dynamic_cast<CRibbonColorButton*>(m_pBrightPanel->FindByID(id)) : nullptr) {
+      button->SetColor(ColorRefOf(color->r, color->g, color->b));
+    }
+  }
 }
 
 bool CEnvAdvCategoryCtrl::OnCommand(WPARAM wParam, LPARAM) {

@@ -214,6 +214,19 @@ void CFXCategoryCtrl2::Refresh() {
       if (link->GetSlider()->GetID() == b.id) link->BindFloat(b.field, b.minimum, b.maximum, kLinkFormat);
     }
   }
+  // The colour buttons show the scene's colours.
+  const struct {
+    CRibbonPanel* panel;
+    UINT id;
+    const PixelFloat* color;
+  } colors[] = {{m_pGreyPanel, kGreyColor, &rp.GreyColor},
+                {m_pStereoPanel, kLeftColor, &rp.StereoLeftColor},
+                {m_pStereoPanel, kRightColor, &rp.StereoRightColor}};
+  for (const auto& c : colors) {
+    if (auto* button = c.panel ? dynamic_cast<CRibbonColorButton*>(c.panel->FindByID(c.id)) : nullptr) {
+      button->SetColor(ColorRefOf(c.color->r, c.color->g, c.color->b));
+    }
+  }
 }
 
 std::optional<bool> CFXCategoryCtrl2::CheckState(UINT id) {

@@ -125,6 +125,11 @@ void CEnvCategoryCtrl::Refresh() {
       if (link->GetSlider()->GetID() == b.id) link->BindFloat(b.field, b.minimum, b.maximum, kLinkFormat);
     }
   }
+  // The colour button shows the scene's fog colour, also after another
+  // scene was opened.
+  if (auto* fog = m_pCloudPanel ? dynamic_cast<CRibbonColorButton*>(m_pCloudPanel->FindByID(kFogColor)) : nullptr) {
+    fog->SetColor(ColorRefOf(rp.FogColor.r, rp.FogColor.g, rp.FogColor.b));
+  }
 }
 
 bool CEnvCategoryCtrl::OnCommand(WPARAM wParam, LPARAM) {

@@ -528,6 +528,42 @@ TEST_F(CategoryTableTest, TheCategoriesFollowTheSceneThatIsOpenedNext) {
   first->RemoveObserver(&observer);
 }
 
+TEST_F(CategoryTableTest, ColourButtonsAndPainterSlidersShowTheSceneNotTheLastChoice) {
+  CEnvCategoryCtrl env(host);
+  CEnvAdvCategoryCtrl adv(host);
+  CEnv2CategoryCtrl sys(host);
+  CFXCategoryCtrl2 fx2(host);
+  CPaintCategoryCtrl paint(host);
+  std::vector<CRibbonCategoryCtrl*> all{&env, &adv, &sys, &fx2, &paint};
+  for (CRibbonCategoryCtrl* category : all) category->CreateCategory(nullptr);
+  // The user picks red fog and moves the painter's count.
+  static_cast<CRibbonColorButton*>(env.FindElement(60815))->SetColor(MakeColorRef(255, 0, 0));
+  env.OnCommand(60815, 0);
+  paint.FindSlider(paint.AdvancedPanel(), 60111)->SetPos(300);
+  paint.OnCommand(60111, 0);
+  ASSERT_EQ(scene->GetObjectPainter()->Params().count, 300);
+
+  // Another scene, with its own colours and a painter of its own.
+  scene = root->CreateScene(nullptr);
+  bool noView = false;
+  ASSERT_GE(scene->LoadFile(TIRVANE_SAMPLE_SCENE, &noView), 0);
+  Rp().FogColor = PixelFloat(0.0f, 0.0f, 1.0f, 1.0f);
+  Rp().AmbientColor = PixelFloat(0.2f, 0.4f, 0.6f, 1.0f);
+  Rp().UnbakedColor = PixelFloat(-0.2f, 0.5f, 2.0f, 1.0f);
+  Rp().StereoRightColor = PixelFloat(1.0f, 1.0f, 0.0f, 1.0f);
+  for (CRibbonCategoryCtrl* category : all) category->Refresh();
+  const auto color = [](CRibbonCategoryCtrl& category, UINT id) {
+    return static_cast<CRibbonColorButton*>(category.FindElement(id))->GetColor();
+  };
+  EXPECT_EQ(color(env, 60815), MakeColorRef(0, 0, 255));
+  EXPECT_EQ(color(adv, 60910), MakeColorRef(51, 102, 153));
+  EXPECT_EQ(color(sys, 61010), MakeColorRef(0, 128, 255)) << "channels outside 0..1 show clamped";
+  EXPECT_EQ(color(fx2, 60329), MakeColorRef(255, 255, 0));
+  EXPECT_EQ(paint.FindSlider(paint.AdvancedPanel(), 60111)->GetPos(), 100);
+  EXPECT_EQ(paint.FindSlider(paint.AdvancedPanel(), 60112)->GetPos(), 80);
+  EXPECT_EQ(paint.AdvancedPanel()->FindByID(60122)->GetText(), "Number Objects:100");
+}
+
 TEST_F(CategoryTableTest, HdrGlareAndAmbientOcclusionControlsEachSetTheirField) {
   CFXCategoryCtrl category(host);
   category.CreateCategory(nullptr);

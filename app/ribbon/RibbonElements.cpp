@@ -11,7 +11,13 @@
 
 namespace {
 wxString Utf8(const std::string& text) { return wxString::FromUTF8(text); }
+unsigned ByteOf(float channel) {
+  if (!(channel > 0.0f)) return 0;
+  return channel >= 1.0f ? 255u : static_cast<unsigned>(channel * 255.0f + 0.5f);
+}
 }  // namespace
+
+COLORREF ColorRefOf(float r, float g, float b) { return MakeColorRef(ByteOf(r), ByteOf(g), ByteOf(b)); }
 
 void CRibbonElement::SetText(const std::string& text) {
   m_strText = text;

@@ -174,7 +174,10 @@ class CRibbonPanel {
   std::vector<std::unique_ptr<CRibbonElement>> m_Separators;
 };
 
-// COLORREF of bytes and back.
+// COLORREF of bytes.
 inline constexpr COLORREF MakeColorRef(unsigned r, unsigned g, unsigned b) {
   return (r & 0xFFu) | ((g & 0xFFu) << 8) | ((b & 0xFFu) << 16);
 }
+// The COLORREF that shows a float colour: each channel clamped to 0..1 and
+// rounded to a byte (a channel that is no number shows as 0).
+COLORREF ColorRefOf(float r, float g, float b);

@@ -1,5 +1,6 @@
 #include "app/ribbon/StageSetCategory.h"
 
+#include <cmath>
 #include <cstdio>
 
 #include "api/IOperaEngine.h"
@@ -84,6 +85,23 @@ void CPaintCategoryCtrl::CreateCategory(wxRibbonPage* category) {
   m_pOthersPanel->Add(Make<CRibbonButton>(kModelInfo, CategoryText(303)));
   m_pOthersPanel->Add(Make<CRibbonButton>(kModelInfoSelection, CategoryText(304)));
   Realize(category);
+  Refresh();
+}
+
+void CPaintCategoryCtrl::Refresh() {
+  TirvaneEngineAPI::IScene* scene = Scene();
+  CObjectPainter* painter = scene ? scene->GetObjectPainter() : nullptr;
+  if (!painter || !m_pAdvancedPanel) return;
+  const CPaintParam& p = painter->Params();
+  const auto show = [this](UINT id, int pos) {
+    if (CRibbonSlider* slider = FindSlider(m_pAdvancedPanel, id)) slider->SetPos(pos);
+  };
+  show(kObjectCount, p.count);
+  show(kMinScale, static_cast<int>(std::lround(p.fScaleMin * 100.0f)));
+  show(kMaxScale, static_cast<int>(std::lround(p.fScaleMax * 100.0f)));
+  SetLabelText(m_pAdvancedPanel, kCountLabel, CountText(p.count));
+  SetLabelText(m_pAdvancedPanel, kMinLabel, Formatted(kStrMinSize, p.fScaleMin));
+  SetLabelText(m_pAdvancedPanel, kMaxLabel, Formatted(kStrMaxSize, p.fScaleMax));
 }
 
 CRibbonSlider* CPaintCategoryCtrl::FindSlider(CRibbonPanel* panel, UINT id) const {

@@ -46,8 +46,9 @@ class CPaintCategoryCtrl : public CRibbonCategoryCtrl {
 
   void CreateCategory(wxRibbonPage* category) override;
   bool OnCommand(WPARAM wParam, LPARAM lParam) override;
-  // The sliders are not reloaded from the painter.
-  void Refresh() override {}
+  // The sliders and labels of the count and the scales show the current
+  // scene's painter (a new scene's painter starts from its defaults).
+  void Refresh() override;
   std::optional<bool> CheckState(UINT id) override;
 
   CRibbonSlider* FindSlider(CRibbonPanel* panel, UINT id) const;

@@ -112,6 +112,8 @@ void CEnv2CategoryCtrl::Refresh() {
       if (link->GetSlider()->GetID() == b.id) link->BindFloat(b.field, b.minimum, b.maximum, b.format);
     }
   }
+  // The colour button shows the scene's colour (an inverted one as black).
+  if (m_pUnbakedColor) m_pUnbakedColor->SetColor(ColorRefOf(rp.UnbakedColor.r, rp.UnbakedColor.g, rp.UnbakedColor.b));
   if (m_pResCombo && Host().getFullScreen) {
     int width = 0, height = 0;
     Host().getFullScreen(&width, &height);
