@@ -608,7 +608,13 @@ void CMainFrame::OnGenExe() {
 // ---- scene notifications -------------------------------------------------------------------
 
 void CMainFrame::ResetScenePanels() {
-  if (!WindowAlive() || !m_pFunctionView) return;
+  if (!WindowAlive()) return;
+  // The new scene's full reset came while it loaded, before the frame
+  // observed it: the categories bind to it here, so that none keeps
+  // pointing into the scene that is gone.
+  for (auto& controller : m_Router.Controllers()) controller->Refresh();
+  UpdateFovSlider();
+  if (!m_pFunctionView) return;
   m_pFunctionView->NotifyBakeTab(SceneChange::kAll);
   m_pFunctionView->NotifyObjectTabs(SceneChange::kAll);
 }

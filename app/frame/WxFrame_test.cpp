@@ -26,6 +26,7 @@
 #include "api/iTirvaneEngine.h"
 #include "foundation/math/SGBoundingBox.h"
 #include "app/frame/MainFrame.h"
+#include "app/ribbon/EnvironmentCategory.h"
 #include "app/ribbon/RibbonCategory.h"
 #include "app/core/StatusBarMan.h"
 #include "app/TirSoftApp.h"
@@ -258,11 +259,27 @@ TEST_F(WxFrameEmptyStartTest, TheCategoriesComeWithTheFirstSceneThatHasContent) 
   EXPECT_EQ(ribbon->GetPageCount(), 0u);
   frame->OnCommand(Cmd::kGenExe, 0);  // nothing to pack: no dialog
   ASSERT_TRUE(app->GetDocument()->OnOpenDocument(TIRVANE_SAMPLE_SCENE));
-  EXPECT_EQ(ribbon->GetPageCount(), 1u);
+  // The home category and the six parameter categories.
+  EXPECT_EQ(ribbon->GetPageCount(), 7u);
   EXPECT_TRUE(ribbon->IsShown());
   EXPECT_TRUE(frame->PanelsShown());
+  // The sun's time slider follows the scene, and then the next scene opened.
+  CEnvCategoryCtrl* environment = nullptr;
+  for (const auto& controller : frame->Router().Controllers()) {
+    if (auto* found = dynamic_cast<CEnvCategoryCtrl*>(controller.get())) environment = found;
+  }
+  ASSERT_NE(environment, nullptr);
+  auto* time = dynamic_cast<wxSlider*>(wxWindow::FindWindowByName("slider60801", ribbon));
+  ASSERT_NE(time, nullptr);
+  app->GetScene()->GetRenderingParam().SunTime = 20.0f;
+  app->GetScene()->Notify(0x80);
+  EXPECT_EQ(time->GetValue(), 8333);
   ASSERT_TRUE(app->GetDocument()->OnOpenDocument(TIRVANE_SAMPLE_SCENE));
-  EXPECT_EQ(ribbon->GetPageCount(), 1u);
+  EXPECT_EQ(ribbon->GetPageCount(), 7u);
+  CCategoryLinkSlider* link = environment->FindLink(60801);
+  EXPECT_EQ(link->GetFloatTarget(), &app->GetScene()->GetRenderingParam().SunTime) << "bound to the scene that is gone";
+  EXPECT_EQ(time->GetValue(), link->PosFromValue());
+  EXPECT_NE(time->GetValue(), 8333);
 }
 
 // The user's road: "Interior(GI)" at "Low", Bake through the progress

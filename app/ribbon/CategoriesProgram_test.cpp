@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <wx/ribbon/bar.h>
 #include <wx/ribbon/page.h>
+#include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/slider.h>
 #include <wx/stattext.h>
@@ -219,6 +220,31 @@ TEST_F(CategoriesProgramTest, TickingGreyModeDrawsTheHouseInGrey) {
     return static_cast<double>(n) / static_cast<double>(std::max<size_t>(1, p.pixels.size()));
   };
   EXPECT_LT(coloured(after), 0.5 * coloured(before)) << "the house kept its colours";
+}
+
+TEST_F(CategoriesProgramTest, TheEnvironmentMenuSwitchesTheSunShadowAndTicksIt) {
+  wxRibbonPage* environment = Category("Basic Environment");
+  ASSERT_NE(environment, nullptr);
+  frame->GetRibbonBar()->SetActivePage(environment);
+  auto* button = dynamic_cast<wxButton*>(wxWindow::FindWindowByName("button60804", environment));
+  ASSERT_NE(button, nullptr) << "no \"Environment\" menu button";
+  Pump([button] { return button->IsShownOnScreen(); }, std::chrono::seconds(5));
+  Rp().ShadowsOn = 1;
+  app->GetScene()->Notify(0x80);
+  const WindowPicture before = ViewPicture("0-shadow.ppm");
+
+  // The button opens its menu; its first item is "Sun Shadow".
+  const wxRect rect = button->GetScreenRect();
+  std::vector<std::string> chain = {"mousemove", "--sync", std::to_string(rect.x + rect.width / 2),
+                                    std::to_string(rect.y + rect.height / 2), "sleep", "0.3", "click", "1", "sleep",
+                                    "1.5", "key", "--delay", "150", "Down", "Return"};
+  ASSERT_TRUE(Drive(chain, [this] { return Rp().ShadowsOn == 0; })) << "the sun shadow stayed on";
+  EXPECT_EQ(frame->UpdateCommand(32882).checked, 0);
+  const WindowPicture after = ViewPicture("1-no-shadow.ppm");
+  EXPECT_GT(ChangedShare(before, after), 0.01) << "the house's shadow stayed";
+  // The menu shows the tick of the field when it opens again.
+  Rp().ShadowsOn = 1;
+  EXPECT_EQ(frame->UpdateCommand(32882).checked, 1);
 }
 
 }  // namespace
