@@ -312,15 +312,25 @@ WindowPicture ReadWindowPicture(Display* display, unsigned long window) {
     if (attributes.map_state == IsViewable) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  XSync(display, False);
-  g_bPictureFailed = false;
-  int (*previous)(Display*, XErrorEvent*) = XSetErrorHandler(RecordPictureError);
-  XImage* image = XGetImage(display, window, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
-  XSync(display, False);
-  XSetErrorHandler(previous);
-  if (g_bPictureFailed && image) {
-    XDestroyImage(image);
-    image = nullptr;
+  XImage* image = nullptr;
+  // A window that is laid out anew between the size asked for and the
+  // picture (the program's panes settling after its first frame) refuses
+  // the old size: the picture is asked for again at the new one.
+  for (int attempt = 0; attempt < 5 && !image; ++attempt) {
+    if (attempt > 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      if (!XGetWindowAttributes(display, window, &attributes)) return picture;
+    }
+    XSync(display, False);
+    g_bPictureFailed = false;
+    int (*previous)(Display*, XErrorEvent*) = XSetErrorHandler(RecordPictureError);
+    image = XGetImage(display, window, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
+    XSync(display, False);
+    XSetErrorHandler(previous);
+    if (g_bPictureFailed && image) {
+      XDestroyImage(image);
+      image = nullptr;
+    }
   }
   if (!image) return picture;
   picture.width = image->width;
