@@ -38,7 +38,8 @@ TEST(CommandIds, EveryCommandHasItsOwnWxIdBelowTheToolkitLimit) {
   EXPECT_EQ(ids.size(), count);
   EXPECT_EQ(WxIdOfCommand(12345), -1);
   EXPECT_EQ(CommandOfWxId(100), 0u);
-  EXPECT_EQ(CommandOfWxId(WxIdOfCommand(Cmd::kExit) + 1), 0u);
+  // Past the last (highest) command of the table there is none.
+  EXPECT_EQ(CommandOfWxId(WxIdOfCommand(commands[count - 1]) + 1), 0u);
   EXPECT_NE(WxIdOfCommand(Cmd::kBake), -1);
 }
 

@@ -41,6 +41,7 @@
 #include "app/frame/ResSelDialog.h"
 #include "app/frame/ViewCommands.h"
 #include "platform/Shell.h"
+#include "app/ribbon/EnvironmentCategory.h"
 #include "foundation/core/ChangeFlags.h"
 #include "app/pages/FunctionView.h"
 #include "app/pages/ObjectPages.h"
@@ -355,6 +356,10 @@ void CMainFrame::AddMessageMap() {
   AddViewRows();
   m_Router.On(Cmd::kPanoramaGenerate, [this] { RunPublishTour(*RunningApp(), this); });
   m_Router.On(Cmd::kPanoramaManage, [] { RunGalleryPage(*RunningApp()); });
+  for (CategoryMenuRow& row : EnvironmentMenuRows(CurrentScene)) {
+    m_Router.On(row.id, std::move(row.run));
+    m_Router.OnUpdate(row.id, std::move(row.update));
+  }
   // Every other command of the table waits for the part of the program that
   // carries it out: its elements show disabled rather than doing nothing.
   size_t count = 0;
@@ -732,7 +737,13 @@ void CMainFrame::OnGenExe() {
 // ---- scene notifications -------------------------------------------------------------------
 
 void CMainFrame::ResetScenePanels() {
-  if (!WindowAlive() || !m_pFunctionView) return;
+  if (!WindowAlive()) return;
+  // The new scene's full reset came while it loaded, before the frame
+  // observed it: the categories bind to it here, so that none keeps
+  // pointing into the scene that is gone.
+  for (auto& controller : m_Router.Controllers()) controller->Refresh();
+  UpdateFovSlider();
+  if (!m_pFunctionView) return;
   m_pFunctionView->NotifyBakeTab(SceneChange::kAll);
   m_pFunctionView->NotifyObjectTabs(SceneChange::kAll);
   if (m_pMaterialPane) m_pMaterialPane->OnChange(SceneChange::kAll);

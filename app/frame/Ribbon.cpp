@@ -24,6 +24,7 @@
 #include "app/core/TirSoftDoc.h"
 #include "app/frame/CommandIds.h"
 #include "app/frame/RibbonIcons.h"
+#include "app/ribbon/ParameterCategories.h"
 #include "tips/Tips.h"
 
 namespace {
@@ -342,8 +343,13 @@ void CMainFrame::BuildRibbonCategories() {
     closeBar();
     ribbonPanel->SetSizer(sizer);
   }
-  // The category controllers join here, each after its category, once they
-  // exist.
+  // The parameter categories follow, each served by its controller, which
+  // joins the command road.
+  const CategoryHost host = ProgramCategoryHost([this](UINT command) { return OnCommand(command, 0) != 0; }, WxIdOfCommand);
+  for (const ref_pointer<CRibbonCategoryCtrl>& controller : BuildParameterCategories(m_pRibbon, host)) {
+    for (UINT id : controller->CheckableIds()) m_Checkable.insert(id);
+    m_Router.Controllers().push_back(controller);
+  }
   // A page lays out its panels in the room the bar has (collapsing those
   // that do not fit): the bar is shown with room to spare before it is
   // realised, and then takes the height its panels need.

@@ -27,6 +27,8 @@
 #include "api/iTirvaneEngine.h"
 #include "foundation/math/SGBoundingBox.h"
 #include "app/frame/MainFrame.h"
+#include "app/ribbon/EnvironmentCategory.h"
+#include "app/ribbon/RibbonCategory.h"
 #include "app/core/StatusBarMan.h"
 #include "app/TirSoftApp.h"
 #include "app/bake/BakeCommand.h"
@@ -91,8 +93,15 @@ TEST_F(WxFrameTest, RibbonPanesAndBakeChoicesFollowTheScene) {
   // a second full reset adds nothing.
   wxRibbonBar* ribbon = frame->GetRibbonBar();
   ASSERT_NE(ribbon, nullptr);
-  ASSERT_EQ(ribbon->GetPageCount(), 1u);
+  // Then the parameter categories.
+  ASSERT_EQ(ribbon->GetPageCount(), 7u);
   EXPECT_EQ(ribbon->GetPage(0)->GetLabel(), "Basic");
+  EXPECT_EQ(ribbon->GetPage(1)->GetLabel(), "Basic Environment");
+  EXPECT_EQ(ribbon->GetPage(2)->GetLabel(), "Shadow Water Lightness");
+  EXPECT_EQ(ribbon->GetPage(3)->GetLabel(), "Plant");
+  EXPECT_EQ(ribbon->GetPage(4)->GetLabel(), "Special Effects");
+  EXPECT_EQ(ribbon->GetPage(5)->GetLabel(), "Special Effects");
+  EXPECT_EQ(ribbon->GetPage(6)->GetLabel(), "Other Params");
   int panels = 0;
   for (wxWindow* child : ribbon->GetPage(0)->GetChildren()) panels += wxDynamicCast(child, wxRibbonPanel) ? 1 : 0;
   EXPECT_EQ(panels, 9);
@@ -100,7 +109,7 @@ TEST_F(WxFrameTest, RibbonPanesAndBakeChoicesFollowTheScene) {
   EXPECT_GE(ribbon->GetSize().y, ribbon->GetBestSize().y);
   EXPECT_GT(ribbon->GetSize().y, 60);
   app->GetScene()->Notify(0xFFFFFFFF);
-  EXPECT_EQ(ribbon->GetPageCount(), 1u);
+  EXPECT_EQ(ribbon->GetPageCount(), 7u);
   EXPECT_TRUE(frame->PanelsShown());
 
   // The FOV slider shows the field of view and sets it back.
@@ -251,11 +260,27 @@ TEST_F(WxFrameEmptyStartTest, TheCategoriesComeWithTheFirstSceneThatHasContent) 
   EXPECT_EQ(ribbon->GetPageCount(), 0u);
   frame->OnCommand(Cmd::kGenExe, 0);  // nothing to pack: no dialog
   ASSERT_TRUE(app->GetDocument()->OnOpenDocument(TIRVANE_SAMPLE_SCENE));
-  EXPECT_EQ(ribbon->GetPageCount(), 1u);
+  // The home category and the six parameter categories.
+  EXPECT_EQ(ribbon->GetPageCount(), 7u);
   EXPECT_TRUE(ribbon->IsShown());
   EXPECT_TRUE(frame->PanelsShown());
+  // The sun's time slider follows the scene, and then the next scene opened.
+  CEnvCategoryCtrl* environment = nullptr;
+  for (const auto& controller : frame->Router().Controllers()) {
+    if (auto* found = dynamic_cast<CEnvCategoryCtrl*>(controller.get())) environment = found;
+  }
+  ASSERT_NE(environment, nullptr);
+  auto* time = dynamic_cast<wxSlider*>(wxWindow::FindWindowByName("slider60801", ribbon));
+  ASSERT_NE(time, nullptr);
+  app->GetScene()->GetRenderingParam().SunTime = 20.0f;
+  app->GetScene()->Notify(0x80);
+  EXPECT_EQ(time->GetValue(), 8333);
   ASSERT_TRUE(app->GetDocument()->OnOpenDocument(TIRVANE_SAMPLE_SCENE));
-  EXPECT_EQ(ribbon->GetPageCount(), 1u);
+  EXPECT_EQ(ribbon->GetPageCount(), 7u);
+  CCategoryLinkSlider* link = environment->FindLink(60801);
+  EXPECT_EQ(link->GetFloatTarget(), &app->GetScene()->GetRenderingParam().SunTime) << "bound to the scene that is gone";
+  EXPECT_EQ(time->GetValue(), link->PosFromValue());
+  EXPECT_NE(time->GetValue(), 8333);
 }
 
 // The user's road: "Interior(GI)" at "Low", Bake through the progress
@@ -614,7 +639,13 @@ TEST_F(WxFrameTest, EveryElementAndMenuItemThatLooksEnabledHasAHandler) {
     const CCmdUI state = frame->UpdateCommand(command);
     if (state.enabled == 0) continue;
     ++enabled;
-    EXPECT_TRUE(frame->HasHandler(command)) << where << " (" << command << ") looks enabled and does nothing";
+    // A parameter category's controller carries out its own elements.
+    bool claimed = false;
+    for (const auto& controller : frame->Router().Controllers()) {
+      auto* category = dynamic_cast<CRibbonCategoryCtrl*>(controller.get());
+      claimed = claimed || (category && category->FindElement(command) && category->IsBuilt(command));
+    }
+    EXPECT_TRUE(frame->HasHandler(command) || claimed) << where << " (" << command << ") looks enabled and does nothing";
   }
   EXPECT_GT(enabled, 20u);
   // The switches that work change the scene and tick their items.

@@ -1,0 +1,250 @@
+// The parameter categories in the program, with input sent through the X
+// server (xdotool): the sample is shown, the "Time" slider of "Basic
+// Environment" is moved with the mouse to an hour before sunrise, and the
+// view's picture afterwards shows the night: the sky and the sunlit walls
+// dark, where the late morning before showed them bright.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <wx/ribbon/bar.h>
+#include <wx/ribbon/page.h>
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/slider.h>
+#include <wx/stattext.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "api/IScene.h"
+#include "app/TirSoftApp.h"
+#include "app/XdotoolInput.h"
+#include "app/core/TirSoftView.h"
+#include "app/frame/MainFrame.h"
+#include "foundation/params/RenderingParam.h"
+#include "platform/MessageBox.h"
+#include "testing/DesktopTestSupport.h"
+#include "testing/TestSupport.h"
+#include "testing/XvfbServer.h"
+
+// Xlib last: its macros clash with other headers.
+#include <X11/Xlib.h>
+
+namespace {
+
+using testing_support::WindowPicture;
+using testing_support::WxTestSession;
+
+class CategoriesProgramTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::string why = WxTestSession::Claim();
+    if (!why.empty()) GTEST_SKIP() << why;
+    if (!xdotool_input::Available()) GTEST_SKIP() << "xdotool is not installed";
+    dir = testing_support::MakeTempSubdir("categories-program");
+    const std::string scene = dir + "house.kqv";
+    std::filesystem::copy_file(TIRVANE_SAMPLE_SCENE, scene);
+    app = new CTirSoftApp();
+    ASSERT_TRUE(session.Enter(app, {"tirvane", scene}, [] {}));
+    ASSERT_TRUE(app->CallOnInit());
+    Pump([this] {
+      TirvaneEngineAPI::IScene* s = app->GetScene();
+      return app->IsStarted() && s && s->HasRenderables();
+    }, std::chrono::seconds(180));
+    ASSERT_TRUE(app->IsStarted());
+    frame = app->GetMainFrame();
+    display = XOpenDisplay(WxTestSession::Server().DisplayName().c_str());
+    ASSERT_NE(display, nullptr);
+    Pump([] { return false; }, std::chrono::seconds(2));
+  }
+  void TearDown() override {
+    if (app && app->GetMainFrame()) {
+      testing_support::MessageBoxRecorder no(IDNO);
+      app->GetMainFrame()->Close(true);
+    }
+    session.Leave();
+    if (display) XCloseDisplay(display);
+  }
+  void Pump(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(40)) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    session.Pump([&] { return done() || std::chrono::steady_clock::now() > end; }, 1000000);
+  }
+  // Runs one xdotool chain and turns the loop until it ended and done()
+  // holds (or the time is up); a chain that never ends is killed.
+  bool Drive(const std::vector<std::string>& commands, const std::function<bool()>& done) {
+    const pid_t pid = xdotool_input::Start(commands);
+    if (pid <= 0) return false;
+    bool ended = false;
+    Pump([&] {
+      if (!ended) ended = waitpid(pid, nullptr, WNOHANG) == pid;
+      return ended && done();
+    });
+    if (!ended) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+    Pump([] { return false; }, std::chrono::seconds(1));
+    return done();
+  }
+  RenderingParam& Rp() { return app->GetScene()->GetRenderingParam(); }
+  // The view's picture after some frames.
+  WindowPicture ViewPicture(const std::string& name) {
+    Pump([] { return false; }, std::chrono::seconds(2));
+    const unsigned long window = frame->GetView()->GetEngineWindow()->window;
+    testing_support::WindowColours(display, window, dir + name);
+    return testing_support::ReadWindowPicture(display, window);
+  }
+  wxRibbonPage* Category(const wxString& title) {
+    wxRibbonBar* bar = frame->GetRibbonBar();
+    for (size_t i = 0; i < bar->GetPageCount(); ++i) {
+      if (bar->GetPage(i)->GetLabel() == title) return bar->GetPage(i);
+    }
+    return nullptr;
+  }
+  // The number of distinct colours of a picture (a blank one has one).
+  static size_t Colours(const WindowPicture& p) {
+    std::vector<uint32_t> sorted = p.pixels;
+    std::sort(sorted.begin(), sorted.end());
+    return static_cast<size_t>(std::unique(sorted.begin(), sorted.end()) - sorted.begin());
+  }
+  // The share of pixels whose colour changed by more than a few levels.
+  static double ChangedShare(const WindowPicture& a, const WindowPicture& b) {
+    if (a.pixels.size() != b.pixels.size() || a.pixels.empty()) return 0.0;
+    size_t changed = 0;
+    for (size_t i = 0; i < a.pixels.size(); ++i) {
+      int most = 0;
+      for (int shift : {0, 8, 16}) {
+        most = std::max(most, std::abs(static_cast<int>((a.pixels[i] >> shift) & 0xFF) -
+                                       static_cast<int>((b.pixels[i] >> shift) & 0xFF)));
+      }
+      changed += most > 8 ? 1 : 0;
+    }
+    return static_cast<double>(changed) / static_cast<double>(a.pixels.size());
+  }
+
+  WxTestSession session;
+  CTirSoftApp* app = nullptr;
+  CMainFrame* frame = nullptr;
+  Display* display = nullptr;
+  std::string dir;
+};
+
+TEST_F(CategoriesProgramTest, MovingTheSunsTimeSliderRedrawsTheViewUnderTheNewSun) {
+  wxRibbonBar* bar = frame->GetRibbonBar();
+  wxRibbonPage* environment = Category("Basic Environment");
+  ASSERT_NE(environment, nullptr) << "no \"Basic Environment\" category";
+  EXPECT_NE(Category("Shadow Water Lightness"), nullptr);
+  EXPECT_NE(Category("Other Params"), nullptr);
+  bar->SetActivePage(environment);
+  Pump([] { return false; }, std::chrono::seconds(1));
+  auto* slider = dynamic_cast<wxSlider*>(wxWindow::FindWindowByName("slider60801", environment));
+  ASSERT_NE(slider, nullptr);
+  Pump([slider] { return slider->IsShownOnScreen(); }, std::chrono::seconds(5));
+  ASSERT_TRUE(slider->IsShownOnScreen()) << "the slider is hidden";
+  Rp().SunTime = 10.0f;
+  app->GetScene()->Notify(0x80);
+  const WindowPicture before = ViewPicture("0-ten.ppm");
+  ASSERT_GT(Colours(before), 50u) << "the view is blank";
+
+  // A click near the slider's start puts the thumb there: before sunrise;
+  // the view is drawn anew.
+  const wxRect rect = slider->GetScreenRect();
+  const wxPoint at{rect.x + rect.width / 5, rect.y + rect.height / 2};
+  std::vector<std::string> chain = {"mousemove", "--sync", std::to_string(at.x), std::to_string(at.y), "sleep", "0.3",
+                                    "click", "1"};
+  ASSERT_TRUE(Drive(chain, [this] { return Rp().SunTime < 9.0f; })) << "the time is still " << Rp().SunTime;
+  // The label shows the time the slider set.
+  const auto* label = dynamic_cast<wxStaticText*>(wxWindow::FindWindowByLabel(
+      wxString::FromUTF8("Time\xEF\xBC\x9A") + wxString::Format("%1.2f", Rp().SunTime), environment));
+  EXPECT_NE(label, nullptr) << "the label does not show " << Rp().SunTime;
+  const WindowPicture after = ViewPicture("1-night.ppm");
+  testing_support::WindowColours(display, DefaultRootWindow(display), dir + "2-screen.ppm");
+  ASSERT_GT(Colours(after), 50u) << "the view is blank";
+  EXPECT_GT(ChangedShare(before, after), 0.05) << "the view did not follow the sun";
+  // The sky (the top rows) goes dark without the sun.
+  const auto skyBrightness = [](const WindowPicture& p) {
+    double sum = 0;
+    const int rows = std::max(1, p.height / 10);
+    for (int y = 0; y < rows; ++y)
+      for (int x = 0; x < p.width; ++x) {
+        const uint32_t c = p.pixels[static_cast<size_t>(y) * p.width + x];
+        sum += ((c >> 16) & 0xFF) + ((c >> 8) & 0xFF) + (c & 0xFF);
+      }
+    return sum / (3.0 * rows * p.width);
+  };
+  EXPECT_LT(Rp().SunTime, 5.0f);
+  EXPECT_LT(skyBrightness(after), 0.5 * skyBrightness(before)) << "the sky stayed bright";
+}
+
+TEST_F(CategoriesProgramTest, TickingGreyModeDrawsTheHouseInGrey) {
+  wxRibbonBar* bar = frame->GetRibbonBar();
+  // The second "Special Effects" category holds the grey mode.
+  wxRibbonPage* effects = nullptr;
+  wxCheckBox* grey = nullptr;
+  for (size_t i = 0; i < bar->GetPageCount() && !grey; ++i) {
+    grey = dynamic_cast<wxCheckBox*>(wxWindow::FindWindowByName("check60331", bar->GetPage(i)));
+    if (grey) effects = bar->GetPage(i);
+  }
+  ASSERT_NE(grey, nullptr) << "no grey mode switch";
+  EXPECT_EQ(effects->GetLabel(), "Special Effects");
+  bar->SetActivePage(effects);
+  Pump([grey] { return grey->IsShownOnScreen(); }, std::chrono::seconds(5));
+  ASSERT_TRUE(grey->IsShownOnScreen());
+  Rp().SetGreyEnable(false);
+  app->GetScene()->Notify(0x80);
+  const WindowPicture before = ViewPicture("0-colour.ppm");
+  ASSERT_GT(Colours(before), 50u) << "the view is blank";
+
+  const wxRect rect = grey->GetScreenRect();
+  const wxPoint at{rect.x + 8, rect.y + rect.height / 2};
+  std::vector<std::string> chain = {"mousemove", "--sync", std::to_string(at.x), std::to_string(at.y), "sleep", "0.3",
+                                    "click", "1"};
+  ASSERT_TRUE(Drive(chain, [this] { return Rp().IsGreyEnable(); })) << "grey mode stayed off";
+  EXPECT_TRUE(grey->GetValue()) << "the box shows no tick";
+  const WindowPicture after = ViewPicture("1-grey.ppm");
+  ASSERT_GT(Colours(after), 20u) << "the view is blank";
+  EXPECT_GT(ChangedShare(before, after), 0.05) << "the view did not change";
+  // The coloured surfaces (the red roof and walls) lose their colour; the
+  // share of strongly coloured pixels falls.
+  const auto coloured = [](const WindowPicture& p) {
+    size_t n = 0;
+    for (uint32_t c : p.pixels) {
+      const int r = (c >> 16) & 0xFF, g = (c >> 8) & 0xFF, b = c & 0xFF;
+      n += std::max({r, g, b}) - std::min({r, g, b}) > 60 ? 1 : 0;
+    }
+    return static_cast<double>(n) / static_cast<double>(std::max<size_t>(1, p.pixels.size()));
+  };
+  EXPECT_LT(coloured(after), 0.5 * coloured(before)) << "the house kept its colours";
+}
+
+TEST_F(CategoriesProgramTest, TheEnvironmentMenuSwitchesTheSunShadowAndTicksIt) {
+  wxRibbonPage* environment = Category("Basic Environment");
+  ASSERT_NE(environment, nullptr);
+  frame->GetRibbonBar()->SetActivePage(environment);
+  auto* button = dynamic_cast<wxButton*>(wxWindow::FindWindowByName("button60804", environment));
+  ASSERT_NE(button, nullptr) << "no \"Environment\" menu button";
+  Pump([button] { return button->IsShownOnScreen(); }, std::chrono::seconds(5));
+  Rp().ShadowsOn = 1;
+  app->GetScene()->Notify(0x80);
+  const WindowPicture before = ViewPicture("0-shadow.ppm");
+
+  // The button opens its menu; its first item is "Sun Shadow".
+  const wxRect rect = button->GetScreenRect();
+  std::vector<std::string> chain = {"mousemove", "--sync", std::to_string(rect.x + rect.width / 2),
+                                    std::to_string(rect.y + rect.height / 2), "sleep", "0.3", "click", "1", "sleep",
+                                    "1.5", "key", "--delay", "150", "Down", "Return"};
+  ASSERT_TRUE(Drive(chain, [this] { return Rp().ShadowsOn == 0; })) << "the sun shadow stayed on";
+  EXPECT_EQ(frame->UpdateCommand(32882).checked, 0);
+  const WindowPicture after = ViewPicture("1-no-shadow.ppm");
+  EXPECT_GT(ChangedShare(before, after), 0.01) << "the house's shadow stayed";
+  // The menu shows the tick of the field when it opens again.
+  Rp().ShadowsOn = 1;
+  EXPECT_EQ(frame->UpdateCommand(32882).checked, 1);
+}
+
+}  // namespace
