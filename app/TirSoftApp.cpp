@@ -169,6 +169,9 @@ bool CTirSoftApp::OnInit() {
     for (int i = 0; i < argc; ++i) m_Args.push_back(argv[i].ToStdString(wxConvUTF8));
   }
   SeedRand(timeGetTime());
+  // First of all: whatever start-up meets is reported through the program's
+  // own boxes and on standard error, never through the toolkit's own dialogs.
+  InstallProgramMessageBoxes();
   m_CrashReport->Install();
   InitAppStrings(m_Args.empty() ? std::string("tirvane") : m_Args[0]);
   const std::string language = TirvaneEngineAPI::iTirvaneEngine::GetTirvaneRegValueString_S("Language", nullptr);
@@ -176,7 +179,6 @@ bool CTirSoftApp::OnInit() {
   wxInitAllImageHandlers();
   m_WindowSystem = std::make_unique<CWxWindowSystem>();
   SetWindowSystem(m_WindowSystem.get());
-  InstallProgramMessageBoxes();
   InstallProgramFileDialogs();
   m_CloseSignals.reset(WatchCloseSignals());
 

@@ -40,11 +40,12 @@ void InstallProgramMessageBoxes() {
     std::fprintf(stderr, "%s:%d: %s: assertion \"%s\" failed: %s\n", file.utf8_str().data(), line,
                  function.utf8_str().data(), condition.utf8_str().data(), message.utf8_str().data());
   });
-  if (!MessageBoxesToStandardError(std::getenv("TIRVANE_MESSAGE_BOXES"))) {
-    SetMessageBoxHandler(ShowWxMessageBox);
-  } else {
-    delete wxLog::SetActiveTarget(new wxLogStderr());
-  }
+  if (!MessageBoxesToStandardError(std::getenv("TIRVANE_MESSAGE_BOXES"))) SetMessageBoxHandler(ShowWxMessageBox);
+  // The toolkit's log goes to standard error as well: its own log window is
+  // a native message dialog, which can fail to open (and end the program)
+  // when it is asked for while windows come and go. What a user must read
+  // comes through the program's own boxes.
+  delete wxLog::SetActiveTarget(new wxLogStderr());
 }
 
 void InstallProgramFileDialogs() {

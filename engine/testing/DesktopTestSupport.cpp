@@ -305,7 +305,8 @@ bool ShowsWindowOf(Display* display, unsigned long owner) {
       Window holder = 0;
       XWindowAttributes attributes;
       shown = XGetTransientForHint(display, children[i], &holder) && holder == owner &&
-              XGetWindowAttributes(display, children[i], &attributes) && attributes.map_state == IsViewable;
+              XGetWindowAttributes(display, children[i], &attributes) && attributes.map_state == IsViewable &&
+              !attributes.override_redirect;  // a pop-up (a completion list) is no question
     }
     if (children) XFree(children);
   }

@@ -126,7 +126,8 @@ void CloseWindow(Display* display, unsigned long window);
 // The top-level window whose title contains the text (0 when none).
 unsigned long FindWindowByTitle(Display* display, const std::string& text);
 // Whether a top-level window that the given one holds (a question it asks,
-// marked transient for it) is on the screen.
+// marked transient for it; pop-ups such as completion lists do not count)
+// is on the screen.
 bool ShowsWindowOf(Display* display, unsigned long owner);
 // The distinct colours of a window's picture, which is written to path as a
 // PPM file; 0 when it cannot be read.
