@@ -5,6 +5,7 @@
 #include <wx/menu.h>
 #include <wx/sizer.h>
 
+#include "app/core/NameLabels.h"
 #include "app/core/TirSoftView.h"
 #include "platform/MessageBox.h"
 #include "viewer/VantorCommands.h"
@@ -113,14 +114,14 @@ void CViewerFrame::SetPageItems(const std::vector<MenuItem>& items) {
   while (m_pPagePopup->GetMenuItemCount() > 0) {
     m_pPagePopup->Destroy(m_pPagePopup->FindItemByPosition(0));
   }
-  for (const MenuItem& item : items) m_pPagePopup->Append(WxMenuId(item.command), wxString::FromUTF8(item.text));
+  for (const MenuItem& item : items) m_pPagePopup->Append(WxMenuId(item.command), NameAsMenuLabel(item.text));
 }
 
 void CViewerFrame::SetAnimationItems(const std::vector<MenuItem>& items) {
   // The scene's items stand at the top, above the fixed ones.
   for (size_t i = 0; i < m_nAnimationItems; ++i) m_pAnimationMenu->Destroy(m_pAnimationMenu->FindItemByPosition(0));
   for (size_t i = 0; i < items.size(); ++i) {
-    m_pAnimationMenu->Insert(i, WxMenuId(items[i].command), wxString::FromUTF8(items[i].text));
+    m_pAnimationMenu->Insert(i, WxMenuId(items[i].command), NameAsMenuLabel(items[i].text));
   }
   m_nAnimationItems = items.size();
 }

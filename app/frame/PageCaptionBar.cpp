@@ -16,6 +16,7 @@
 #include "api/ISceneViewer.h"
 #include "app/core/AppAccess.h"
 #include "app/core/AppStrings.h"
+#include "app/core/NameLabels.h"
 #include "app/core/StatusBarMan.h"
 #include "app/core/TirSoftDoc.h"
 #include "app/frame/CommandIds.h"
@@ -63,20 +64,6 @@ std::string CouldNotOpen(const std::string& path, const char* why) {
   text.replace(first, 2, path);
   const size_t second = text.find("%s", first + path.size());
   if (second != std::string::npos) text.replace(second, 2, why);
-  return text;
-}
-
-// A page name as the strip shows it: names from older files or other
-// systems may hold bytes that are no UTF-8; those are read one character a
-// byte rather than shown as an empty tab. Line breaks, tabs and other
-// control characters show as spaces, so the label stays one line.
-wxString LabelText(const std::string& name) {
-  wxString text = wxString::FromUTF8(name);
-  if (text.empty() && !name.empty()) text = wxString(name.data(), wxConvISO8859_1, name.size());
-  for (auto it = text.begin(); it != text.end(); ++it) {
-    const wxUniChar c = *it;
-    if (c < 0x20 || c == 0x7f) *it = ' ';
-  }
   return text;
 }
 
@@ -185,7 +172,7 @@ int CSceneTabCtrl::TabFromPoint(const wxPoint& point) const {
 }
 
 int CSceneTabCtrl::TabWidth(int index) const {
-  return GetTextExtent(LabelText(m_Tabs[static_cast<size_t>(index)].label)).x + 2 * kTabPadding;
+  return GetTextExtent(NameAsLabel(m_Tabs[static_cast<size_t>(index)].label)).x + 2 * kTabPadding;
 }
 
 int CSceneTabCtrl::PlaceTabsFromFirst(int limit) {
@@ -283,7 +270,7 @@ void CSceneTabCtrl::OnPaint(wxPaintEvent&) {
     dc.SetTextForeground(text);
     wxDCClipper clip(dc, m_Rects[i]);
     // A label cut to its tab shows its start.
-    const wxString label = LabelText(m_Tabs[i].label);
+    const wxString label = NameAsLabel(m_Tabs[i].label);
     const bool cut = dc.GetTextExtent(label).x > m_Rects[i].width - 2 * kTabPadding;
     const wxRect& tab = m_Rects[i];
     dc.DrawLabel(label, cut ? tab.Deflate(kTabPadding, 0) : tab,
@@ -443,7 +430,7 @@ bool CSceneTabCtrl::StartLabelEdit(int index) {
   const int inset = tab.height / 2;
   wxRect box(tab.x + inset - 3, tab.y + 1 + 1, tab.width - 2 * inset, tab.height - 2);
   if (box.width < 24) box.width = 24;
-  m_pEdit = new wxTextCtrl(this, 1, LabelText(GetTabLabel(index)), box.GetPosition(), box.GetSize(),
+  m_pEdit = new wxTextCtrl(this, 1, NameAsLabel(GetTabLabel(index)), box.GetPosition(), box.GetSize(),
                            wxTE_PROCESS_ENTER | wxBORDER_SIMPLE);
   m_nEdited = index;
   m_pEdit->SelectAll();
@@ -475,7 +462,7 @@ void CSceneTabCtrl::EndLabelEdit(bool take) {
   edit->Destroy();
   if (!take || m_nEdited < 0 || m_nEdited >= GetTabsNum()) return;
   // An unchanged text keeps the name's own bytes.
-  if (value == LabelText(GetTabLabel(m_nEdited))) return;
+  if (value == NameAsLabel(GetTabLabel(m_nEdited))) return;
   const std::string text = value.ToStdString(wxConvUTF8);
   SetTabLabel(m_nEdited, text);
   // A longer name may push the tab out of the strip: it stays in view.
