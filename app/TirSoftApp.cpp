@@ -54,8 +54,6 @@
 
 wxIMPLEMENT_APP_NO_MAIN(CTirSoftApp);
 
-IDocumentShell* ProgramShell() { return dynamic_cast<CTirSoftApp*>(wxApp::GetInstance()); }
-IAppAccess* RunningApp() { return dynamic_cast<CTirSoftApp*>(wxApp::GetInstance()); }
 
 namespace {
 
