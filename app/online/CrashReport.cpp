@@ -81,9 +81,15 @@ void CopyFile(int to, const char* path) {
 // Only calls that are safe in a signal handler: open, write, read, close,
 // rename, getpid, sigaction, raise, backtrace (loaded before, see Install)
 // and backtrace_symbols_fd, which writes without allocating.
+// The first fatal signal writes the report; a later one (the abort of a
+// handler that ran after ours, such as a sanitizer's) keeps it.
+volatile sig_atomic_t g_bReported = 0;
+
 void OnFatalSignal(int sig, siginfo_t* info, void*) {
   const int saved = errno;
-  const int fd = open(g_ReportTemp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  const bool first = !g_bReported;
+  g_bReported = 1;
+  const int fd = first ? open(g_ReportTemp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600) : -1;
   if (fd >= 0) {
     Put(fd, "Tirvane crash report\nsignal ");
     PutNumber(fd, static_cast<unsigned long>(sig), 10);
@@ -102,7 +108,7 @@ void OnFatalSignal(int sig, siginfo_t* info, void*) {
     close(fd);
     rename(g_ReportTemp, g_ReportPath);
   }
-  const int marker = open(g_MarkerPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  const int marker = first ? open(g_MarkerPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600) : -1;
   if (marker >= 0) {
     Put(marker, SignalName(sig));
     Put(marker, "\n");

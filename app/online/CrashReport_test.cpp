@@ -67,7 +67,13 @@ TEST(CrashReportTest, AFaultLeavesTheReportAndTheMarkerAndTheNextStartFindsTheBa
 
   const int status = CrashChild(files, scene);
   ASSERT_TRUE(WIFSIGNALED(status)) << "the fault still ends the process by its signal, status " << status;
+#if defined(__SANITIZE_ADDRESS__)
+  // The sanitizer's own handler, which ran after ours, ends the process
+  // with an abort; the report still tells the fault.
+  EXPECT_TRUE(WTERMSIG(status) == SIGSEGV || WTERMSIG(status) == SIGABRT) << WTERMSIG(status);
+#else
   EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+#endif
 
   struct stat folder {};
   ASSERT_EQ(stat(files.folder.c_str(), &folder), 0);
