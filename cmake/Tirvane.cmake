@@ -31,11 +31,7 @@ function(tirvane_add_test name)
   endif()
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
-  # The C++ runtime right after the test framework: what the framework's
-  # objects want of the runtime comes from the runtime, not from a copy some
-  # object of a program library (built with the sanitizers) carries, which
-  # would bring that whole object, and what it needs, into the binary.
-  target_link_libraries(${name} PRIVATE Corvex TirvaneTestMain GTest::gtest GTest::gmock stdc++ ${T_LIBS})
+  target_link_libraries(${name} PRIVATE Corvex TirvaneTestMain GTest::gtest GTest::gmock ${T_LIBS})
   tirvane_target_defaults(${name})
   include(GoogleTest)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
