@@ -72,10 +72,10 @@ ThumbnailPicture PresetPicture(const MaterialPreset& preset, int size) {
         const float light[3] = {-0.45f, -0.55f, 0.7f};
         const float diffuse = std::max(0.0f, -0.45f * nx - 0.55f * ny + 0.7f * nz);
         const float h = std::max(0.0f, (light[0] * nx + light[1] * ny + (light[2] + 1.0f) * nz) / 1.84f);
-        const float spec = preset.highlight ? preset.specular * std::pow(h, exponent) : 0.0f;
+        const float shine = preset.highlight ? preset.specular * std::pow(h, exponent) : 0.0f;
         const bool mirror = preset.boxProbe || preset.planeProbe;
         const float sky = mirror ? 0.35f * (0.5f - 0.5f * ny) : 0.0f;
-        for (int c = 0; c < 3; ++c) colour[c] = base[c] * (0.2f + 0.8f * diffuse) * (mirror ? 0.6f : 1.0f) + spec + sky;
+        for (int c = 0; c < 3; ++c) colour[c] = base[c] * (0.2f + 0.8f * diffuse) * (mirror ? 0.6f : 1.0f) + shine + sky;
       }
       for (int c = 0; c < 3; ++c) p[c] = static_cast<uint8_t>(std::clamp(colour[c], 0.0f, 1.0f) * 255.0f);
       p[3] = 255;
