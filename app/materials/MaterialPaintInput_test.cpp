@@ -31,6 +31,7 @@
 #include "app/materials/ResourceBrowser.h"
 #include "lightmap/rays/SGIntersector.h"
 #include "scenegraph/nodes/SGNode.h"
+#include "app/ProgramTestFixture.h"
 #include "testing/DesktopTestSupport.h"
 #include "testing/TestSupport.h"
 #include "testing/XvfbServer.h"
@@ -40,59 +41,11 @@
 
 namespace {
 
-using testing_support::WxTestSession;
 using testing_support::WindowPicture;
 
-class MaterialPaintInputTest : public ::testing::Test {
+class MaterialPaintInputTest : public ProgramTestFixture {
  protected:
-  void SetUp() override {
-    const std::string why = WxTestSession::Claim();
-    if (!why.empty()) GTEST_SKIP() << why;
-    if (!xdotool_input::Available()) GTEST_SKIP() << "xdotool is not installed";
-    dir = testing_support::MakeTempSubdir("materialpaint");
-    const std::string scene = dir + "house.kqv";
-    std::filesystem::copy_file(TIRVANE_SAMPLE_SCENE, scene, std::filesystem::copy_options::overwrite_existing);
-    app = new CTirSoftApp();
-    ASSERT_TRUE(session.Enter(app, {"tirvane", scene}, [] {}));
-    ASSERT_TRUE(app->CallOnInit());
-    Pump([this] {
-      TirvaneEngineAPI::IScene* s = app->GetScene();
-      return app->IsStarted() && s && s->HasRenderables();
-    }, std::chrono::seconds(180));
-    ASSERT_TRUE(app->IsStarted());
-    frame = app->GetMainFrame();
-    display = XOpenDisplay(WxTestSession::Server().DisplayName().c_str());
-    ASSERT_NE(display, nullptr);
-    Pump([] { return false; }, std::chrono::seconds(2));
-  }
-  void TearDown() override {
-    if (app && app->GetMainFrame()) {
-      testing_support::MessageBoxRecorder no(IDNO);
-      app->GetMainFrame()->Close(true);
-    }
-    session.Leave();
-    if (display) XCloseDisplay(display);
-  }
-  void Pump(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(40)) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    session.Pump([&] { return done() || std::chrono::steady_clock::now() > end; }, 1000000);
-  }
-  // One xdotool chain; the loop turns until it ended and done() holds.
-  bool Drive(const std::vector<std::string>& commands, const std::function<bool()>& done) {
-    const pid_t pid = xdotool_input::Start(commands);
-    if (pid <= 0) return false;
-    bool ended = false;
-    Pump([&] {
-      if (!ended) ended = waitpid(pid, nullptr, WNOHANG) == pid;
-      return ended && done();
-    });
-    if (!ended) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-    }
-    Pump([] { return false; }, std::chrono::seconds(1));
-    return done();
-  }
+  MaterialPaintInputTest() : ProgramTestFixture("materialpaint") {}
   std::vector<std::string> ClickAt(wxPoint p) {
     return {"mousemove", "--sync", std::to_string(p.x), std::to_string(p.y), "sleep", "0.4", "click", "1"};
   }
@@ -133,11 +86,6 @@ class MaterialPaintInputTest : public ::testing::Test {
     testing_support::WindowColours(display, DefaultRootWindow(display), dir + name);
   }
 
-  WxTestSession session;
-  CTirSoftApp* app = nullptr;
-  CMainFrame* frame = nullptr;
-  Display* display = nullptr;
-  std::string dir;
 };
 
 TEST_F(MaterialPaintInputTest, AMaterialPickedFromTheListIsPaintedOntoAWallAndCtrlZTakesItBack) {

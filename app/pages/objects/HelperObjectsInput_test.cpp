@@ -33,6 +33,7 @@
 #include "app/pages/objects/ObjectPages.h"
 #include "objects/clipplane/IClipPlane.h"
 #include "objects/probe/IRefProbe.h"
+#include "app/ProgramTestFixture.h"
 #include "testing/DesktopTestSupport.h"
 #include "testing/TestSupport.h"
 #include "testing/XvfbServer.h"
@@ -43,59 +44,10 @@
 namespace {
 
 using testing_support::WindowPicture;
-using testing_support::WxTestSession;
 
-class HelperObjectsInputTest : public ::testing::Test {
+class HelperObjectsInputTest : public ProgramTestFixture {
  protected:
-  void SetUp() override {
-    const std::string why = WxTestSession::Claim();
-    if (!why.empty()) GTEST_SKIP() << why;
-    if (!xdotool_input::Available()) GTEST_SKIP() << "xdotool is not installed";
-    dir = testing_support::MakeTempSubdir("helper-objects");
-    const std::string scene = dir + "house.kqv";
-    std::filesystem::copy_file(TIRVANE_SAMPLE_SCENE, scene);
-    app = new CTirSoftApp();
-    ASSERT_TRUE(session.Enter(app, {"tirvane", scene}, [] {}));
-    ASSERT_TRUE(app->CallOnInit());
-    Pump([this] {
-      TirvaneEngineAPI::IScene* s = app->GetScene();
-      return app->IsStarted() && s && s->HasRenderables();
-    }, std::chrono::seconds(180));
-    ASSERT_TRUE(app->IsStarted());
-    frame = app->GetMainFrame();
-    display = XOpenDisplay(WxTestSession::Server().DisplayName().c_str());
-    ASSERT_NE(display, nullptr);
-    Pump([] { return false; }, std::chrono::seconds(2));
-  }
-  void TearDown() override {
-    if (app && app->GetMainFrame()) {
-      testing_support::MessageBoxRecorder no(IDNO);
-      app->GetMainFrame()->Close(true);
-    }
-    session.Leave();
-    if (display) XCloseDisplay(display);
-  }
-  void Pump(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(60)) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    session.Pump([&] { return done() || std::chrono::steady_clock::now() > end; }, 1000000);
-  }
-  // Runs one xdotool chain and turns the loop until it ended and done()
-  // holds (or the time is up); a chain that does not end is killed.
-  bool Drive(const std::vector<std::string>& commands, const std::function<bool()>& done) {
-    const pid_t pid = xdotool_input::Start(commands);
-    if (pid <= 0) return false;
-    bool ended = false;
-    Pump([&] {
-      if (!ended) ended = waitpid(pid, nullptr, WNOHANG) == pid;
-      return ended && done();
-    });
-    if (!ended) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-    }
-    Pump([] { return false; }, std::chrono::seconds(1));
-    return done();
-  }
+  HelperObjectsInputTest() : ProgramTestFixture("helper-objects", std::chrono::seconds(60)) {}
   static std::vector<std::string> Click(wxPoint p) {
     return {"mousemove", "--sync", std::to_string(p.x), std::to_string(p.y), "sleep", "0.4", "click", "1"};
   }
@@ -145,11 +97,6 @@ class HelperObjectsInputTest : public ::testing::Test {
     return static_cast<double>(n) / static_cast<double>(a.pixels.size());
   }
 
-  WxTestSession session;
-  CTirSoftApp* app = nullptr;
-  CMainFrame* frame = nullptr;
-  Display* display = nullptr;
-  std::string dir;
 };
 
 TEST_F(HelperObjectsInputTest, AClipPlaneFromThePageCutsTheViewAndCtrlZTakesItOut) {

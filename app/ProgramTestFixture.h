@@ -1,0 +1,98 @@
+#pragma once
+// The main program inside the test process, for tests that drive it with
+// real X input (xdotool) on the test session's X server: the sample scene is
+// copied into a folder of the test's own and opened from the command line,
+// and the fixture waits until it is drawn. Pump turns the program's loop;
+// Drive runs one xdotool chain and turns the loop until it ended and the
+// condition holds.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "api/IScene.h"
+#include "app/TirSoftApp.h"
+#include "app/XdotoolInput.h"
+#include "app/frame/MainFrame.h"
+#include "platform/MessageBox.h"
+#include "testing/DesktopTestSupport.h"
+#include "testing/TestSupport.h"
+#include "testing/XvfbServer.h"
+
+// Xlib last: its macros clash with other headers.
+#include <X11/Xlib.h>
+
+class ProgramTestFixture : public ::testing::Test {
+ protected:
+  // folder: the test's own folder below the tests' temporary one; pumpLimit:
+  // how long Pump and Drive wait by default.
+  explicit ProgramTestFixture(std::string folder, std::chrono::seconds pumpLimit = std::chrono::seconds(40))
+      : m_Folder(std::move(folder)), m_PumpLimit(pumpLimit) {}
+
+  void SetUp() override {
+    const std::string why = testing_support::WxTestSession::Claim();
+    if (!why.empty()) GTEST_SKIP() << why;
+    if (!xdotool_input::Available()) GTEST_SKIP() << "xdotool is not installed";
+    dir = testing_support::MakeTempSubdir(m_Folder);
+    const std::string scene = dir + "house.kqv";
+    std::filesystem::copy_file(TIRVANE_SAMPLE_SCENE, scene, std::filesystem::copy_options::overwrite_existing);
+    app = new CTirSoftApp();
+    ASSERT_TRUE(session.Enter(app, {"tirvane", scene}, [] {}));
+    ASSERT_TRUE(app->CallOnInit());
+    Pump([this] {
+      TirvaneEngineAPI::IScene* s = app->GetScene();
+      return app->IsStarted() && s && s->HasRenderables();
+    }, std::chrono::seconds(180));
+    ASSERT_TRUE(app->IsStarted());
+    frame = app->GetMainFrame();
+    display = XOpenDisplay(testing_support::WxTestSession::Server().DisplayName().c_str());
+    ASSERT_NE(display, nullptr);
+    Pump([] { return false; }, std::chrono::seconds(2));
+  }
+  void TearDown() override {
+    if (app && app->GetMainFrame()) {
+      testing_support::MessageBoxRecorder no(IDNO);
+      app->GetMainFrame()->Close(true);
+    }
+    session.Leave();
+    if (display) XCloseDisplay(display);
+  }
+  // Turns the loop until done() holds or the limit (0: the fixture's) passes.
+  void Pump(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(0)) {
+    const auto end = std::chrono::steady_clock::now() + (limit.count() > 0 ? limit : m_PumpLimit);
+    session.Pump([&] { return done() || std::chrono::steady_clock::now() > end; }, 1000000);
+  }
+  // A chain that does not end in time is killed.
+  bool Drive(const std::vector<std::string>& commands, const std::function<bool()>& done) {
+    const pid_t pid = xdotool_input::Start(commands);
+    if (pid <= 0) return false;
+    bool ended = false;
+    Pump([&] {
+      if (!ended) ended = waitpid(pid, nullptr, WNOHANG) == pid;
+      return ended && done();
+    });
+    if (!ended) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+    Pump([] { return false; }, std::chrono::seconds(1));
+    return done();
+  }
+
+  testing_support::WxTestSession session;
+  CTirSoftApp* app = nullptr;
+  CMainFrame* frame = nullptr;
+  Display* display = nullptr;
+  std::string dir;
+
+ private:
+  std::string m_Folder;
+  std::chrono::seconds m_PumpLimit;
+};
