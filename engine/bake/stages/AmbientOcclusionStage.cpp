@@ -60,12 +60,40 @@ float CGenerateStageLMAO::ComputeOcclusion(BakingParam* settings, VERTEX3D origi
   int hits = 0;
   const HemisphereFrame frame(normal);
   VERTEX3D d;
-  for (int i = 0; i < rays; ++i) {
+  const CKdTree* tree = kd ? kd->GetTree() : nullptr;
+  if (!tree) {
+    for (int i = 0; i < rays; ++i) {
+      if (adaptive && i > settings->EarlyOutRays && i % 10 == 0 &&
+          static_cast<float>(hits) / static_cast<float>(i) < settings->EarlyOutThreshold)
+        return static_cast<float>(hits) / static_cast<float>(i);
+      m_Samples.Direction(d, frame, i);
+      if (AnyHit(*intersector, kd, origin, origin + d * range, d)) ++hits;
+    }
+    return static_cast<float>(hits) / static_cast<float>(rays);
+  }
+  // The rays of the texel go to the tree as bundles from one start: all of
+  // them at once, or, with the early out, the rays up to each point where
+  // the early out may stop (every tenth ray past the minimum).
+  constexpr int kBundle = 64;
+  VERTEX3D to[kBundle];
+  uint8_t blocked[kBundle];
+  for (int i = 0; i < rays;) {
     if (adaptive && i > settings->EarlyOutRays && i % 10 == 0 &&
         static_cast<float>(hits) / static_cast<float>(i) < settings->EarlyOutThreshold)
       return static_cast<float>(hits) / static_cast<float>(i);
-    m_Samples.Direction(d, frame, i);
-    if (AnyHit(*intersector, kd, origin, origin + d * range, d)) ++hits;
+    int end = std::min(rays, i + kBundle);
+    if (adaptive) {
+      // The next ray index at which the early out is tested.
+      int check = std::max(i + 1, settings->EarlyOutRays + 1);
+      check = (check + 9) / 10 * 10;
+      end = std::min(end, check);
+    }
+    for (int k = i; k < end; ++k) {
+      m_Samples.Direction(d, frame, k);
+      to[k - i] = origin + d * range;
+    }
+    hits += tree->OccludedFrom(origin, to, end - i, blocked);
+    i = end;
   }
   return static_cast<float>(hits) / static_cast<float>(rays);
 }

@@ -18,6 +18,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <map>
 #include <utility>
@@ -31,6 +32,7 @@
 #include "foundation/core/MemManager.h"
 #include "lightmap/input/InputStageLM.h"
 #include "lightmap/unwrap/ArchTestScenes.h"
+#include "platform/OmpWaitPolicy.h"
 
 namespace {
 
@@ -137,6 +139,9 @@ BENCHMARK(BM_HemisphereDirections)->Arg(0)->Arg(1);
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The bake's threads wait passively, as in the programs (spinning
+  // workers on a shared machine take the processors the others need).
+  RestartWithPassiveOpenMPWait(argv);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   for (const auto& [key, rate] : g_rates)
@@ -146,7 +151,15 @@ int main(int argc, char** argv) {
                                                                                : omp_get_max_threads(),
                 kReferenceTexelsPerS / 1e6, rate / kReferenceTexelsPerS);
   const auto all = g_rates.find({1000, 0}), one = g_rates.find({1000, 1});
+  if (one != g_rates.end())
+    std::printf("One thread: %.3f Mtexels/s (goal >= 0.3 per thread)\n", one->second / 1e6);
   if (all != g_rates.end() && one != g_rates.end() && one->second > 0.0)
-    std::printf("All threads against one thread, 1000 ms slices: ratio %.2f\n", all->second / one->second);
+    std::printf("All threads against one thread, 1000 ms slices: ratio %.2f on %d threads (goal >= 10 on 15)\n",
+                all->second / one->second, omp_get_max_threads());
+  // What the other users of the machine took meanwhile.
+  double load[3] = {0, 0, 0};
+  if (getloadavg(load, 3) == 3)
+    std::printf("Machine load average %.1f over 1 minute on %d processors (wait policy %s)\n", load[0],
+                omp_get_num_procs(), std::getenv("OMP_WAIT_POLICY") ? std::getenv("OMP_WAIT_POLICY") : "default");
   return 0;
 }

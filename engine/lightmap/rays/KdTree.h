@@ -129,6 +129,11 @@ class CKdTree : public Refobj {
   // Shadow and occlusion tests without results: whether anything lies on
   // the segment (two-sided).
   bool Occluded(const VERTEX3D& from, const VERTEX3D& to) const;
+  // Occlusion of n segments from one point, from -> to[i] (two-sided, as
+  // Occluded on each): blocked[i] = 1 when segment i is blocked, else 0.
+  // Returns how many are blocked. Rays of one start walk the tree in
+  // packets, so a bundle costs far less than its rays one by one.
+  int OccludedFrom(const VERTEX3D& from, const VERTEX3D* to, int n, uint8_t* blocked) const;
   // The nearest hit on the segment, without a result vector.
   bool Nearest(const VERTEX3D& from, const VERTEX3D& to, bool twoSided, CKdHitRecord& hit) const;
   // A shadow ray (two-sided): kShadowBlocked as soon as a solid triangle is

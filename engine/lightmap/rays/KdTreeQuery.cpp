@@ -63,6 +63,10 @@ bool CKdTree::Occluded(const VERTEX3D& from, const VERTEX3D& to) const {
   return KdWalkInUse().any(m_Walk, from, to, true, nullptr);
 }
 
+int CKdTree::OccludedFrom(const VERTEX3D& from, const VERTEX3D* to, int n, uint8_t* blocked) const {
+  return KdWalkInUse().occludedFrom(m_Walk, from, to, n, blocked);
+}
+
 bool CKdTree::Nearest(const VERTEX3D& from, const VERTEX3D& to, bool twoSided, CKdHitRecord& hit) const {
   return KdWalkInUse().nearest(m_Walk, from, to, twoSided, hit);
 }

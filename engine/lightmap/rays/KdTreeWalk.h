@@ -8,6 +8,7 @@
 // Each query walks the segment from `from` to `to`; none writes outside its
 // stack and the caller's outputs.
 
+#include <cstdint>
 #include <vector>
 
 #include "lightmap/rays/KdTree.h"
@@ -37,6 +38,12 @@ struct CKdWalk {
   // at the first solid triangle met.
   CKdCollected (*collect)(const CKdTree::WalkData& tree, const VERTEX3D& from, const VERTEX3D& to, bool twoSided,
                           bool solidEnds, std::vector<CKdHitRecord>& hits);
+  // Occlusion of n segments that start at one point, from -> to[i]
+  // (two-sided): blocked[i] = 1 when segment i meets a triangle, else 0;
+  // returns how many are blocked. Each answer is the one `any` gives for
+  // that segment alone. The AVX2 build walks eight segments at once.
+  int (*occludedFrom)(const CKdTree::WalkData& tree, const VERTEX3D& from, const VERTEX3D* to, int n,
+                      uint8_t* blocked);
 };
 
 // The SSE2 build (lane by lane where SSE2 is missing).

@@ -444,6 +444,225 @@ CKdCollected QueryCollect(const CKdTree::WalkData& tree, const VERTEX3D& from, c
   return out;
 }
 
-const CKdWalk kWalk = {QueryAny, QueryNearest, QueryCollect};
+// ---- segments from one point ------------------------------------------------------------
+// Occlusion rays of one texel share their start. Whichever way a ray
+// points, the child on the start's side of a split plane is the one it
+// meets first, so eight rays walk the tree together: one node visit and one
+// stack entry serve all of them, each lane keeping its own range [tmin,
+// tmax], and a leaf tests each triangle against the eight rays at once.
+// Each lane's ranges and triangle tests are the single ray's operations in
+// the same order, so the answers are those of QueryAny on each segment.
+
+// The segments of a bundle in walk order: by the signs of their directions,
+// so that the rays of one packet point the same way.
+inline int Octant(const VERTEX3D& from, const VERTEX3D& to) {
+  return (to.x < from.x ? 1 : 0) | (to.y < from.y ? 2 : 0) | (to.z < from.z ? 4 : 0);
+}
+
+#if KD_WALK_AVX2
+
+struct PacketEntry {
+  const Node* node;
+  __m256 tmin, tmax;
+  unsigned mask;
+};
+
+struct Packet {
+  float o[3];
+  __m256 ox, oy, oz, dx, dy, dz, len;
+  __m256 inv[3];
+  Ray rays[kKdGroup];
+};
+
+// The lanes of `active` that hit a triangle of the leaf.
+inline unsigned PacketLeaf(const Packet& p, const float* g, uint32_t count, unsigned active) {
+  unsigned blocked = 0;
+  const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f), minT = _mm256_set1_ps(kKdMinDistanceF);
+  for (uint32_t j = 0; j < count; j += kKdGroup, g += kKdGroup * kKdRows) {
+    const int width = GroupWidth(count, j);
+    if (__builtin_popcount(active) <= 2) {
+      // Few rays left: eight triangles to a ray instead.
+      for (unsigned m = active; m; m &= m - 1) {
+        const int lane = __builtin_ctz(m);
+        const RayVec rv(p.rays[lane]);
+        if (TestGroup<false>(g, width, rv, p.rays[lane].len, true, nullptr)) blocked |= 1u << lane;
+      }
+      active &= ~blocked;
+      if (!active) return blocked;
+      continue;
+    }
+    for (int l = 0; l < width; ++l) {
+      const float* q = g + l;
+      const float nx = q[0], ny = q[width], nz = q[2 * width];
+      const float ax = q[3 * width], ay = q[4 * width], az = q[5 * width];
+      const float num = (nx * (ax - p.o[0]) + ny * (ay - p.o[1])) + nz * (az - p.o[2]);
+      const __m256 nxv = _mm256_set1_ps(nx), nyv = _mm256_set1_ps(ny), nzv = _mm256_set1_ps(nz);
+      const __m256 den = Dot(nxv, nyv, nzv, p.dx, p.dy, p.dz);
+      const __m256 t = _mm256_div_ps(_mm256_set1_ps(num), den);
+      __m256 m = _mm256_and_ps(_mm256_cmp_ps(t, p.len, _CMP_LT_OQ), _mm256_cmp_ps(t, minT, _CMP_GE_OQ));
+      if ((static_cast<unsigned>(_mm256_movemask_ps(m)) & active) == 0) continue;
+      const __m256 axv = _mm256_set1_ps(ax), ayv = _mm256_set1_ps(ay), azv = _mm256_set1_ps(az);
+      const __m256 hx = _mm256_sub_ps(_mm256_add_ps(_mm256_mul_ps(t, p.dx), p.ox), axv);
+      const __m256 hy = _mm256_sub_ps(_mm256_add_ps(_mm256_mul_ps(t, p.dy), p.oy), ayv);
+      const __m256 hz = _mm256_sub_ps(_mm256_add_ps(_mm256_mul_ps(t, p.dz), p.oz), azv);
+      const __m256 beta = Dot(hx, hy, hz, _mm256_set1_ps(q[6 * width]), _mm256_set1_ps(q[7 * width]),
+                              _mm256_set1_ps(q[8 * width]));
+      const __m256 gamma = Dot(hx, hy, hz, _mm256_set1_ps(q[9 * width]), _mm256_set1_ps(q[10 * width]),
+                               _mm256_set1_ps(q[11 * width]));
+      m = _mm256_and_ps(m, _mm256_and_ps(_mm256_cmp_ps(beta, zero, _CMP_GE_OQ), _mm256_cmp_ps(gamma, zero, _CMP_GE_OQ)));
+      m = _mm256_and_ps(m, _mm256_cmp_ps(_mm256_add_ps(beta, gamma), one, _CMP_LE_OQ));
+      const unsigned hit = static_cast<unsigned>(_mm256_movemask_ps(m)) & active;
+      if (!hit) continue;
+      blocked |= hit;
+      active &= ~hit;
+      if (!active) return blocked;
+    }
+  }
+  return blocked;
+}
+
+// Up to eight segments from one point; the blocked lanes.
+unsigned OccludedPacket(const CKdTree::WalkData& tree, const VERTEX3D& from, const VERTEX3D* to, const int* order,
+                        int n) {
+  Packet p;
+  alignas(32) float dx[kKdGroup], dy[kKdGroup], dz[kKdGroup], len[kKdGroup], inv[3][kKdGroup];
+  alignas(32) float tmin[kKdGroup], tmax[kKdGroup];
+  unsigned active = 0;
+  for (int i = 0; i < kKdGroup; ++i) {
+    Ray& r = p.rays[i];
+    float t0 = 1.0f, t1 = 0.0f;
+    if (i < n && SetupRay(from, to[order[i]], r) && ClipToBox(r, tree.boxMin, tree.boxMax, t0, t1)) {
+      active |= 1u << i;
+    } else {
+      r = Ray{{0, 0, 0}, {1, 0, 0}, {1, 1, 1}, {0, 0, 0}, 0.0f};
+      t0 = 1.0f;
+      t1 = 0.0f;
+    }
+    dx[i] = r.d[0];
+    dy[i] = r.d[1];
+    dz[i] = r.d[2];
+    len[i] = r.len;
+    for (int a = 0; a < 3; ++a) inv[a][i] = r.inv[a];
+    tmin[i] = t0;
+    tmax[i] = t1;
+  }
+  if (!active) return 0;
+  for (int a = 0; a < 3; ++a) p.o[a] = from[a];
+  p.ox = _mm256_set1_ps(p.o[0]);
+  p.oy = _mm256_set1_ps(p.o[1]);
+  p.oz = _mm256_set1_ps(p.o[2]);
+  p.dx = _mm256_load_ps(dx);
+  p.dy = _mm256_load_ps(dy);
+  p.dz = _mm256_load_ps(dz);
+  p.len = _mm256_load_ps(len);
+  for (int a = 0; a < 3; ++a) p.inv[a] = _mm256_load_ps(inv[a]);
+  __m256 lo = _mm256_load_ps(tmin), hi = _mm256_load_ps(tmax);
+  const __m256 inf = _mm256_set1_ps(__builtin_inff());
+
+  PacketEntry stack[64];
+  int sp = 0;
+  unsigned blocked = 0;
+  const Node* const nodes = tree.nodes;
+  const Node* node = nodes;
+  for (;;) {
+    uint32_t word = node->m_nWord;
+    while ((word & 3u) != 3u) {
+      const uint32_t a = word & 3u;
+      const float dist = node->m_fSplit - p.o[a];
+      const Node* lower = nodes + (word >> 3);
+      const Node* upper = lower + ((word & 4u) ? 8 : 1);
+      if (!(dist != 0.0f)) {
+        // The start lies in the plane: each ray sees one side, over its
+        // whole range.
+        stack[sp++] = {upper, lo, hi, active};
+        node = lower;
+      } else {
+        const Node* nearChild = dist > 0.0f ? lower : upper;
+        const Node* farChild = dist > 0.0f ? upper : lower;
+        // Where each ray crosses the plane; never for rays turned away.
+        const __m256 tSplit = _mm256_mul_ps(_mm256_set1_ps(dist), p.inv[a]);
+        const __m256 s = _mm256_blendv_ps(inf, tSplit, _mm256_cmp_ps(tSplit, _mm256_setzero_ps(), _CMP_GT_OQ));
+        const __m256 nearHi = _mm256_min_ps(hi, s), farLo = _mm256_max_ps(lo, s);
+        const unsigned nearMask = active & static_cast<unsigned>(_mm256_movemask_ps(_mm256_cmp_ps(lo, nearHi, _CMP_LE_OQ)));
+        const unsigned farMask = active & static_cast<unsigned>(_mm256_movemask_ps(_mm256_cmp_ps(farLo, hi, _CMP_LE_OQ)));
+        if (!farMask) {
+          node = nearChild;
+          hi = nearHi;
+          active = nearMask;
+        } else if (!nearMask) {
+          node = farChild;
+          lo = farLo;
+          active = farMask;
+        } else {
+          __builtin_prefetch(farChild);
+          stack[sp++] = {farChild, farLo, hi, farMask};
+          node = nearChild;
+          hi = nearHi;
+          active = nearMask;
+        }
+      }
+      word = node->m_nWord;
+    }
+    const uint32_t count = word >> 2;
+    if (count) {
+      blocked |= PacketLeaf(p, tree.packed + static_cast<size_t>(node->m_nFirst) * kKdRows, count, active);
+    }
+    for (;;) {
+      if (sp == 0) return blocked;
+      --sp;
+      active = stack[sp].mask & ~blocked;
+      if (active) break;
+    }
+    node = stack[sp].node;
+    lo = stack[sp].tmin;
+    hi = stack[sp].tmax;
+  }
+}
+
+int QueryOccludedFrom(const CKdTree::WalkData& tree, const VERTEX3D& from, const VERTEX3D* to, int n,
+                      uint8_t* blocked) {
+  if (n <= 0) return 0;
+  if (!tree.nodes) {
+    for (int i = 0; i < n; ++i) blocked[i] = 0;
+    return 0;
+  }
+  // Segment indices by octant of their directions.
+  constexpr int kChunk = 256;
+  int order[kChunk];
+  int total = 0;
+  for (int base = 0; base < n; base += kChunk) {
+    const int m = n - base < kChunk ? n - base : kChunk;
+    int start[9] = {0};
+    for (int i = 0; i < m; ++i) ++start[Octant(from, to[base + i]) + 1];
+    for (int k = 0; k < 8; ++k) start[k + 1] += start[k];
+    for (int i = 0; i < m; ++i) order[start[Octant(from, to[base + i])]++] = base + i;
+    for (int i = 0; i < m; i += kKdGroup) {
+      const int w = m - i < kKdGroup ? m - i : kKdGroup;
+      const unsigned hit = OccludedPacket(tree, from, to, order + i, w);
+      for (int l = 0; l < w; ++l) {
+        const uint8_t b = (hit >> l) & 1u;
+        blocked[order[i + l]] = b;
+        total += b;
+      }
+    }
+  }
+  return total;
+}
+
+#else
+
+int QueryOccludedFrom(const CKdTree::WalkData& tree, const VERTEX3D& from, const VERTEX3D* to, int n,
+                      uint8_t* blocked) {
+  int total = 0;
+  for (int i = 0; i < n; ++i) {
+    blocked[i] = QueryAny(tree, from, to[i], true, nullptr) ? 1 : 0;
+    total += blocked[i];
+  }
+  return total;
+}
+
+#endif
+
+const CKdWalk kWalk = {QueryAny, QueryNearest, QueryCollect, QueryOccludedFrom};
 
 }  // namespace

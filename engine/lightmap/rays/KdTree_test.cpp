@@ -151,6 +151,85 @@ TEST(KdTreeOracle, WalkBuildsAgreeBitForBit) {
   }
 }
 
+// Bundles of segments from one point answer as each segment alone, in both
+// builds of the walk, and as a tree of one leaf (brute force): from random
+// points, from triangle corners and from points on axis-aligned faces
+// (starts on split planes), with segments along the axes, of zero length
+// and grazing the faces.
+TEST(KdTreeOracle, BundlesFromOnePointAnswerAsSingleSegments) {
+  struct Scene {
+    const char* name;
+    CKdTriangleSoup soup;
+  } scenes[] = {{"random", ray_scenes::RandomSoup(3000, 10.0f, 0.8f, 31)},
+                {"rooms", ray_scenes::Architecture(1, 2, 0.5f, 32)}};
+  std::vector<const CKdWalk*> walks = {&KdWalkSse2()};
+  if (KdWalkAvx2()) walks.push_back(KdWalkAvx2());
+  for (const Scene& scene : scenes) {
+    const ref_pointer<CKdTree> tree = new CKdTree(scene.soup);
+    CKdBuildParams flat;
+    flat.m_nMaxLevel = 0;
+    const ref_pointer<CKdTree> oracle = new CKdTree(scene.soup, flat);
+    VERTEX3D lo, hi;
+    ray_scenes::SoupBounds(scene.soup, lo, hi);
+    const float reach = (hi - lo).length() * 0.5f;
+    SeedRand(33);
+    int blockedTotal = 0, total = 0;
+    for (int k = 0; k < 600; ++k) {
+      VERTEX3D from;
+      const int t = static_cast<int>(NextRand() % scene.soup.TriangleCount());
+      switch (k % 3) {
+        case 0:
+          from = VERTEX3D(ray_scenes::Uniform(lo.x, hi.x), ray_scenes::Uniform(lo.y, hi.y),
+                          ray_scenes::Uniform(lo.z, hi.z));
+          break;
+        case 1:
+          from = scene.soup.m_Corners[3 * t + k % 2];  // a corner: on the planes of its box
+          break;
+        default: {
+          const VERTEX3D* c = &scene.soup.m_Corners[3 * t];
+          from = c[0] + (c[1] - c[0]) * 0.3f + (c[2] - c[0]) * 0.3f;  // on the face
+        }
+      }
+      std::vector<VERTEX3D> to(77);
+      for (size_t i = 0; i < to.size(); ++i) {
+        VERTEX3D d(ray_scenes::Uniform(-1, 1), ray_scenes::Uniform(-1, 1), ray_scenes::Uniform(-1, 1));
+        if (i % 11 == 1) d = VERTEX3D(0, 0, 0);
+        if (i % 11 == 2) d[i % 3] = 0.0f;                               // in an axis plane
+        if (i % 11 == 3) d = VERTEX3D(i % 2 ? 1.0f : -1.0f, 0, 0);      // along an axis
+        if (i % 11 == 4 && k % 3 == 2) {                                 // along the face
+          const VERTEX3D* c = &scene.soup.m_Corners[3 * t];
+          d = c[1] - c[0];
+        }
+        if (d.length() > 0) d.normalize();
+        to[i] = from + d * (reach * ray_scenes::Uniform(0.05f, 1.0f));
+      }
+      for (const CKdWalk* walk : walks) {
+        std::vector<uint8_t> blocked(to.size(), 7);
+        const int count = walk->occludedFrom(tree->GetWalkData(), from, to.data(), static_cast<int>(to.size()),
+                                             blocked.data());
+        int sum = 0;
+        for (size_t i = 0; i < to.size(); ++i) {
+          const bool single = walk->any(tree->GetWalkData(), from, to[i], true, nullptr);
+          const bool brute = oracle->Occluded(from, to[i]);
+          ASSERT_LE(blocked[i], 1) << scene.name;
+          ASSERT_EQ(blocked[i] != 0, single) << scene.name << " point " << k << " segment " << i;
+          ASSERT_EQ(single, brute) << scene.name << " point " << k << " segment " << i;
+          sum += blocked[i];
+        }
+        ASSERT_EQ(count, sum);
+        blockedTotal += sum;
+        total += static_cast<int>(to.size());
+      }
+    }
+    // The bundles must see both outcomes often.
+    EXPECT_GT(blockedTotal, total / 10) << scene.name;
+    EXPECT_LT(blockedTotal, total * 9 / 10) << scene.name;
+    uint8_t none = 5;
+    EXPECT_EQ(tree->OccludedFrom(lo, nullptr, 0, &none), 0);
+    EXPECT_EQ(none, 5);
+  }
+}
+
 // The plane distance in double precision.
 double ExactDistance(const VERTEX3D* c, const VERTEX3D& o, const VERTEX3D& d) {
   double e[3], f[3], n[3], num = 0, den = 0;
