@@ -471,7 +471,18 @@ struct Packet {
   float o[3];
   __m256 ox, oy, oz, dx, dy, dz, len;
   __m256 inv[3];
-  Ray rays[kKdGroup];
+  alignas(32) float d[3][kKdGroup];
+  alignas(32) float lens[kKdGroup];
+  // Lane `lane` as a single ray, for the leaf test of few rays.
+  Ray Lane(int lane) const {
+    Ray r;
+    for (int a = 0; a < 3; ++a) {
+      r.o[a] = o[a];
+      r.d[a] = d[a][lane];
+    }
+    r.len = lens[lane];
+    return r;
+  }
 };
 
 // The lanes of `active` that hit a triangle of the leaf.
@@ -484,8 +495,9 @@ inline unsigned PacketLeaf(const Packet& p, const float* g, uint32_t count, unsi
       // Few rays left: eight triangles to a ray instead.
       for (unsigned m = active; m; m &= m - 1) {
         const int lane = __builtin_ctz(m);
-        const RayVec rv(p.rays[lane]);
-        if (TestGroup<false>(g, width, rv, p.rays[lane].len, true, nullptr)) blocked |= 1u << lane;
+        const Ray r = p.Lane(lane);
+        const RayVec rv(r);
+        if (TestGroup<false>(g, width, rv, r.len, true, nullptr)) blocked |= 1u << lane;
       }
       active &= ~blocked;
       if (!active) return blocked;
@@ -521,49 +533,63 @@ inline unsigned PacketLeaf(const Packet& p, const float* g, uint32_t count, unsi
   return blocked;
 }
 
-// Up to eight segments from one point; the blocked lanes.
-unsigned OccludedPacket(const CKdTree::WalkData& tree, const VERTEX3D& from, const VERTEX3D* to, const int* order,
-                        int n) {
+// Up to eight segments from one point; the blocked lanes. The set-up and
+// the clip to the tree's box are SetupRay and ClipToBox lane by lane.
+unsigned OccludedPacket(const CKdTree::WalkData& tree, const Node* entry, const VERTEX3D& from, const VERTEX3D* to,
+                        const int* order, int n) {
+  if (!Finite(from.x) || !Finite(from.y) || !Finite(from.z)) return 0;
   Packet p;
-  alignas(32) float dx[kKdGroup], dy[kKdGroup], dz[kKdGroup], len[kKdGroup], inv[3][kKdGroup];
-  alignas(32) float tmin[kKdGroup], tmax[kKdGroup];
-  unsigned active = 0;
+  alignas(32) float ex[kKdGroup], ey[kKdGroup], ez[kKdGroup];
   for (int i = 0; i < kKdGroup; ++i) {
-    Ray& r = p.rays[i];
-    float t0 = 1.0f, t1 = 0.0f;
-    if (i < n && SetupRay(from, to[order[i]], r) && ClipToBox(r, tree.boxMin, tree.boxMax, t0, t1)) {
-      active |= 1u << i;
-    } else {
-      r = Ray{{0, 0, 0}, {1, 0, 0}, {1, 1, 1}, {0, 0, 0}, 0.0f};
-      t0 = 1.0f;
-      t1 = 0.0f;
-    }
-    dx[i] = r.d[0];
-    dy[i] = r.d[1];
-    dz[i] = r.d[2];
-    len[i] = r.len;
-    for (int a = 0; a < 3; ++a) inv[a][i] = r.inv[a];
-    tmin[i] = t0;
-    tmax[i] = t1;
+    const VERTEX3D& t = to[order[i < n ? i : 0]];
+    ex[i] = t.x - from.x;
+    ey[i] = t.y - from.y;
+    ez[i] = t.z - from.z;
   }
-  if (!active) return 0;
   for (int a = 0; a < 3; ++a) p.o[a] = from[a];
   p.ox = _mm256_set1_ps(p.o[0]);
   p.oy = _mm256_set1_ps(p.o[1]);
   p.oz = _mm256_set1_ps(p.o[2]);
-  p.dx = _mm256_load_ps(dx);
-  p.dy = _mm256_load_ps(dy);
-  p.dz = _mm256_load_ps(dz);
-  p.len = _mm256_load_ps(len);
-  for (int a = 0; a < 3; ++a) p.inv[a] = _mm256_load_ps(inv[a]);
-  __m256 lo = _mm256_load_ps(tmin), hi = _mm256_load_ps(tmax);
-  const __m256 inf = _mm256_set1_ps(__builtin_inff());
+  const __m256 vx = _mm256_load_ps(ex), vy = _mm256_load_ps(ey), vz = _mm256_load_ps(ez);
+  const __m256 len =
+      _mm256_sqrt_ps(_mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(vx, vx), _mm256_mul_ps(vy, vy)), _mm256_mul_ps(vz, vz)));
+  const __m256 inf = _mm256_set1_ps(__builtin_inff()), zero = _mm256_setzero_ps();
+  // Lanes of a real segment: a length above 0 and finite.
+  unsigned active = static_cast<unsigned>(_mm256_movemask_ps(
+                        _mm256_and_ps(_mm256_cmp_ps(len, zero, _CMP_GT_OQ), _mm256_cmp_ps(len, inf, _CMP_LT_OQ)))) &
+                    ((1u << n) - 1u);
+  if (!active) return 0;
+  p.len = len;
+  p.dx = _mm256_div_ps(vx, len);
+  p.dy = _mm256_div_ps(vy, len);
+  p.dz = _mm256_div_ps(vz, len);
+  const __m256 dirs[3] = {p.dx, p.dy, p.dz}, starts[3] = {p.ox, p.oy, p.oz};
+  const __m256 one = _mm256_set1_ps(1.0f), minusInf = _mm256_set1_ps(-__builtin_inff());
+  __m256 lo = zero, hi = len;
+  for (int a = 0; a < 3; ++a) {
+    p.inv[a] = _mm256_div_ps(one, dirs[a]);
+    // A lane that does not move along the axis keeps its range, or misses
+    // when it starts outside the box on that axis.
+    const __m256 flat = _mm256_cmp_ps(dirs[a], zero, _CMP_EQ_OQ);
+    if (p.o[a] < tree.boxMin[a] || p.o[a] > tree.boxMax[a])
+      active &= ~static_cast<unsigned>(_mm256_movemask_ps(flat));
+    const __m256 ta = _mm256_mul_ps(_mm256_sub_ps(_mm256_set1_ps(tree.boxMin[a]), starts[a]), p.inv[a]);
+    const __m256 tb = _mm256_mul_ps(_mm256_sub_ps(_mm256_set1_ps(tree.boxMax[a]), starts[a]), p.inv[a]);
+    lo = _mm256_max_ps(lo, _mm256_blendv_ps(_mm256_min_ps(ta, tb), minusInf, flat));
+    hi = _mm256_min_ps(hi, _mm256_blendv_ps(_mm256_max_ps(ta, tb), inf, flat));
+  }
+  active &= static_cast<unsigned>(_mm256_movemask_ps(_mm256_cmp_ps(lo, hi, _CMP_LE_OQ)));
+  if (!active) return 0;
+  _mm256_store_ps(p.d[0], p.dx);
+  _mm256_store_ps(p.d[1], p.dy);
+  _mm256_store_ps(p.d[2], p.dz);
+  _mm256_store_ps(p.lens, len);
 
   PacketEntry stack[64];
   int sp = 0;
   unsigned blocked = 0;
   const Node* const nodes = tree.nodes;
-  const Node* node = nodes;
+  const Node* node = entry;
   for (;;) {
     uint32_t word = node->m_nWord;
     while ((word & 3u) != 3u) {
@@ -628,6 +654,7 @@ int QueryOccludedFrom(const CKdTree::WalkData& tree, const VERTEX3D& from, const
   }
   // Segment indices by octant of their directions.
   constexpr int kChunk = 256;
+  const Node* const nodes = tree.nodes;
   int order[kChunk];
   int total = 0;
   for (int base = 0; base < n; base += kChunk) {
@@ -636,9 +663,37 @@ int QueryOccludedFrom(const CKdTree::WalkData& tree, const VERTEX3D& from, const
     for (int i = 0; i < m; ++i) ++start[Octant(from, to[base + i]) + 1];
     for (int k = 0; k < 8; ++k) start[k + 1] += start[k];
     for (int i = 0; i < m; ++i) order[start[Octant(from, to[base + i])]++] = base + i;
+    // The packets start at the deepest node whose cell holds every
+    // segment of the chunk (their box, with a margin for rounding, on one
+    // side of each split above): the levels above it would send every ray
+    // the same way.
+    float bmin[3] = {from.x, from.y, from.z}, bmax[3] = {from.x, from.y, from.z};
+    for (int i = 0; i < m; ++i) {
+      for (int a = 0; a < 3; ++a) {
+        const float c = to[base + i][a];
+        bmin[a] = c < bmin[a] ? c : bmin[a];
+        bmax[a] = c > bmax[a] ? c : bmax[a];
+      }
+    }
+    const Node* entry = nodes;
+    for (;;) {
+      const uint32_t word = entry->m_nWord;
+      if ((word & 3u) == 3u) break;
+      const uint32_t a = word & 3u;
+      const float split = entry->m_fSplit;
+      const float margin = 1e-5f * (Abs(split) + (bmax[a] - bmin[a])) + 1e-6f;
+      const Node* lower = nodes + (word >> 3);
+      if (bmax[a] + margin < split) {
+        entry = lower;
+      } else if (bmin[a] - margin > split) {
+        entry = lower + ((word & 4u) ? 8 : 1);
+      } else {
+        break;
+      }
+    }
     for (int i = 0; i < m; i += kKdGroup) {
       const int w = m - i < kKdGroup ? m - i : kKdGroup;
-      const unsigned hit = OccludedPacket(tree, from, to, order + i, w);
+      const unsigned hit = OccludedPacket(tree, entry, from, to, order + i, w);
       for (int l = 0; l < w; ++l) {
         const uint8_t b = (hit >> l) & 1u;
         blocked[order[i + l]] = b;

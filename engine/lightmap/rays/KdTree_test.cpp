@@ -178,10 +178,14 @@ TEST(KdTreeOracle, BundlesFromOnePointAnswerAsSingleSegments) {
       VERTEX3D from;
       const int t = static_cast<int>(NextRand() % scene.soup.TriangleCount());
       switch (k % 3) {
-        case 0:
-          from = VERTEX3D(ray_scenes::Uniform(lo.x, hi.x), ray_scenes::Uniform(lo.y, hi.y),
-                          ray_scenes::Uniform(lo.z, hi.z));
+        case 0: {
+          // Inside the tree's box and, now and then, outside it.
+          const VERTEX3D margin = (hi - lo) * 0.2f;
+          from = VERTEX3D(ray_scenes::Uniform(lo.x - margin.x, hi.x + margin.x),
+                          ray_scenes::Uniform(lo.y - margin.y, hi.y + margin.y),
+                          ray_scenes::Uniform(lo.z - margin.z, hi.z + margin.z));
           break;
+        }
         case 1:
           from = scene.soup.m_Corners[3 * t + k % 2];  // a corner: on the planes of its box
           break;
