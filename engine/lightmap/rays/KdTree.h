@@ -145,6 +145,11 @@ class CKdTree : public Refobj {
   bool HasRoot() const { return !m_Lines.empty(); }
   int TriangleCount() const { return static_cast<int>(m_TriData.size()); }
   const CPerTriData& TriData(uint32_t index) const { return m_TriData[index]; }
+  // The instance of a triangle and its index inside the instance's
+  // geometry, from the instances' first indices (a small table that stays
+  // in cache) rather than the triangle's record; null for a tree built from
+  // a triangle soup.
+  SGRenderableInstance* InstanceOf(uint32_t index, uint32_t& triangle) const;
   const VERTEX3D& FaceNormal(uint32_t index) const { return m_TriData[index].m_vNormal; }
   const RenIncVector& Instances() const { return m_Instances; }
   const CKdBuildReport& Report() const { return m_Report; }
@@ -179,6 +184,7 @@ class CKdTree : public Refobj {
     const float* packed = nullptr;
     float boxMin[3] = {0, 0, 0};
     float boxMax[3] = {0, 0, 0};
+    const CPerTriData* triData = nullptr;  // fetched ahead when a hit record is kept
   };
   const WalkData& GetWalkData() const { return m_Walk; }
 
@@ -194,5 +200,11 @@ class CKdTree : public Refobj {
   WalkData m_Walk;
   std::vector<CPerTriData> m_TriData;   // by global index
   RenIncVector m_Instances;             // kept alive for the hits
+  // The instances with triangles by their first global index, ascending.
+  struct InstanceRange {
+    uint32_t first;
+    SGRenderableInstance* instance;
+  };
+  std::vector<InstanceRange> m_InstanceFirst;
   CKdBuildReport m_Report;
 };

@@ -87,6 +87,10 @@ void CKdTree::CollectFromScene(SGNode* root, UICallBack* callback, const CKdBuil
   corners.resize(base[instances] * 3);
   opaque.resize(base[instances]);
   m_TriData.resize(base[instances]);
+  m_InstanceFirst.clear();
+  for (size_t i = 0; i < instances; ++i) {
+    if (base[i + 1] > base[i]) m_InstanceFirst.push_back({static_cast<uint32_t>(base[i]), m_Instances[i].get()});
+  }
 
   // World corners, read once per instance with its matrix and material.
 #pragma omp parallel for schedule(dynamic, 1) if (base[instances] > static_cast<size_t>(kKdParallelTriangles))
@@ -115,6 +119,17 @@ void CKdTree::CollectFromScene(SGNode* root, UICallBack* callback, const CKdBuil
       data.m_nSurface = surface;
     }
   }
+}
+
+SGRenderableInstance* CKdTree::InstanceOf(uint32_t index, uint32_t& triangle) const {
+  triangle = index;
+  if (m_InstanceFirst.empty()) return nullptr;
+  // The last instance whose first index is at most index.
+  const auto after = std::upper_bound(m_InstanceFirst.begin(), m_InstanceFirst.end(), index,
+                                      [](uint32_t i, const InstanceRange& r) { return i < r.first; });
+  if (after == m_InstanceFirst.begin()) return nullptr;
+  triangle = index - (after - 1)->first;
+  return (after - 1)->instance;
 }
 
 CKdTree::CKdTree(SGNode* root, UICallBack* callback, const CKdBuildParams& params) {

@@ -294,6 +294,7 @@ struct AnyHit {
   float tMax;
   bool twoSided;
   CKdHitRecord* record;
+  const CPerTriData* triData;  // the records the caller reads for a hit
   bool hit = false;
 
   float Cut() const { return 3.402823466e+38f; }
@@ -309,6 +310,7 @@ struct AnyHit {
       if (!mask) continue;
       const int l = __builtin_ctz(mask);
       *record = {lanes.t[l], lanes.beta[l], lanes.gamma[l], LaneWord(g, width, l) & kKdIndexMask};
+      if (triData) __builtin_prefetch(triData + record->m_nIndex);
       return hit = true;
     }
     return false;
@@ -322,6 +324,7 @@ struct NearestHit {
   const RayVec& rv;
   float tMax;
   bool twoSided;
+  const CPerTriData* triData;  // the records the caller reads for a hit
   CKdHitRecord front{}, back{};
   bool hasFront = false, hasBack = false;
   float cut = 3.402823466e+38f;
@@ -343,6 +346,7 @@ struct NearestHit {
         const int l = __builtin_ctz(mask);
         mask &= mask - 1;
         const uint32_t index = LaneWord(g, width, l) & kKdIndexMask;
+        if (triData) __builtin_prefetch(triData + index);
         if (lanes.den[l] < 0.0f) {
           Keep(front, hasFront, lanes.t[l], lanes.beta[l], lanes.gamma[l], index);
         } else {
@@ -414,7 +418,7 @@ bool QueryAny(const CKdTree::WalkData& tree, const VERTEX3D& from, const VERTEX3
   float t0, t1;
   if (!Start(tree, from, to, r, t0, t1)) return false;
   const RayVec rv(r);
-  AnyHit v{rv, r.len, twoSided, hit};
+  AnyHit v{rv, r.len, twoSided, hit, tree.triData};
   Walk(tree, r, t0, t1, v);
   return v.hit;
 }
@@ -425,7 +429,7 @@ bool QueryNearest(const CKdTree::WalkData& tree, const VERTEX3D& from, const VER
   float t0, t1;
   if (!Start(tree, from, to, r, t0, t1)) return false;
   const RayVec rv(r);
-  NearestHit v{rv, r.len, twoSided};
+  NearestHit v{rv, r.len, twoSided, tree.triData};
   Walk(tree, r, t0, t1, v);
   return v.Result(hit);
 }

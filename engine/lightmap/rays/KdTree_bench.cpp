@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -98,6 +99,10 @@ struct Reference {
     ray.flags = 0;
   }
   bool Closest(const TestRay& r, float& t) const {
+    unsigned prim;
+    return Closest(r, t, prim);
+  }
+  bool Closest(const TestRay& r, float& t, unsigned& prim) const {
     RTCIntersectContext ctx;
     rtcInitIntersectContext(&ctx);
     RTCRayHit rh;
@@ -106,6 +111,7 @@ struct Reference {
     rh.hit.instID[0] = RTC_INVALID_GEOMETRY_ID;
     rtcIntersect1(scene, &ctx, &rh);
     t = rh.ray.tfar;
+    prim = rh.hit.primID;
     return rh.hit.geomID != RTC_INVALID_GEOMETRY_ID;
   }
   bool Occluded(const TestRay& r) const {
@@ -230,7 +236,7 @@ int main(int argc, char** argv) {
     });
     const CKdBuildReport& rep = tree->Report();
     std::printf("\n== %d thread%s ==\n", threads, threads == 1 ? "" : "s");
-    std::printf("build: ours %.3f s, reference %.3f s, ratio ours/reference %.2f (goal <= 5)\n", ours, theirs,
+    std::printf("build: ours %.3f s, reference %.3f s, ratio ours/reference %.2f (goal <= 3)\n", ours, theirs,
                 ours / theirs);
     std::printf("tree: %d nodes, %d leaves, %d references (%.2f per triangle), depth %d\n", rep.m_nNodes,
                 rep.m_nLeaves, rep.m_nLeafReferences, double(rep.m_nLeafReferences) / soup.TriangleCount(),
@@ -263,6 +269,28 @@ int main(int argc, char** argv) {
           return hit;
         },
         [&](const TestRay& r, float& d) { return ref->Closest(r, d); });
+    // Our nearest hit prefers a front face to a back face less than 0.1
+    // nearer (the bake's rule for rays that start just inside a surface);
+    // the reference takes the nearest. Rays where only that rule differs:
+    long byRule = 0, differ = 0;
+    const long n = static_cast<long>(closestRays.size());
+#pragma omp parallel for schedule(dynamic, 256) reduction(+ : byRule, differ)
+    for (long i = 0; i < n; ++i) {
+      const TestRay& r = closestRays[i];
+      CKdHitRecord h;
+      float b = 0;
+      unsigned prim = 0;
+      const bool hitA = t.Nearest(r.from, r.to, true, h), hitB = ref->Closest(r, b, prim);
+      if (hitA == hitB && (!hitA || std::fabs(h.m_fT - b) <= 0.001f * std::max(1.0f, b))) continue;
+      ++differ;
+      if (!hitA || !hitB || h.m_fT < b) continue;
+      const VERTEX3D* c = &soup.m_Corners[3 * prim];
+      const VERTEX3D face = (c[1] - c[0]) ^ (c[2] - c[1]);
+      if (face * (r.to - r.from) > 0.0f && h.m_fT - b <= 0.1f + 0.001f * std::max(1.0f, b)) ++byRule;
+    }
+    std::printf("closest hit: %ld rays differ, %ld of them by the front-face rule alone: agreement %.3f %% "
+                "with the rule (goal >= 99.9)\n",
+                differ, byRule, n ? 100.0 * (n - differ + byRule) / n : 100.0);
     const double agreeOcclusion = Agreement(
         shadowRays, [&](const TestRay& r, float&) { return t.Occluded(r.from, r.to); },
         [&](const TestRay& r, float&) { return ref->Occluded(r); });

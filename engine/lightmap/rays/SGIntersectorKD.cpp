@@ -21,8 +21,10 @@ SGIntersectorKDImp::SGIntersectorKDImp(const SGIntersectorKDImp& other)
 SGIntersectorKDImp::~SGIntersectorKDImp() = default;
 
 SGHit SGIntersectorKDImp::MakeHit(const CKdHitRecord& record, const VERTEX3D& unitDir, bool exact) const {
-  const CPerTriData& data = m_pTree->TriData(record.m_nIndex);
-  SGRenderableInstance* instance = data.m_pInstance;
+  // The instance from the tree's small table: the triangle's own record,
+  // which a hit reads only for its normal, is then not waited for here.
+  uint32_t triangle = 0;
+  SGRenderableInstance* instance = m_pTree->InstanceOf(record.m_nIndex, triangle);
   // Raw pointers: a counted reference here would change a count shared by
   // every thread at every ray.
   if (!instance || !instance->GetRenderable() || !instance->GetGeometry()) return SGHit();
@@ -30,7 +32,7 @@ SGHit SGIntersectorKDImp::MakeHit(const CKdHitRecord& record, const VERTEX3D& un
   VERTEX3D bary(1.0f - record.m_fBeta - record.m_fGamma, record.m_fBeta, record.m_fGamma);
   const SGGeometryTri* g = exact ? AsGeometryTri(instance->GetGeometry()) : nullptr;
   VERTEX3D a, b, c;
-  if (g && g->Att3DByTri(static_cast<int>(data.m_nTriangle), GeoAttr::kPosition, a, b, c)) {
+  if (g && g->Att3DByTri(static_cast<int>(triangle), GeoAttr::kPosition, a, b, c)) {
     const MATH_LIB::Matrixd world = instance->GetWorldMatrix(VERTEX3D());
     a = world.preMult(a);
     b = world.preMult(b);
@@ -40,7 +42,7 @@ SGHit SGIntersectorKDImp::MakeHit(const CKdHitRecord& record, const VERTEX3D& un
     bary = VERTEX3D(1.0f - u - v, u, v);
     pos = a * bary.x + b * bary.y + c * bary.z;
   }
-  return SGHit(instance, pos, m_pTree->FaceNormal(record.m_nIndex), static_cast<int>(data.m_nTriangle), bary,
+  return SGHit(instance, pos, m_pTree->FaceNormal(record.m_nIndex), static_cast<int>(triangle), bary,
                record.m_fT);
 }
 
