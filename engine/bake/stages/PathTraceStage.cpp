@@ -123,7 +123,7 @@ PixelFloat CGenerateStagePathTrace::Trace(VERTEX3D point, VERTEX3D normal, VERTE
       sum += weight * m_Sky;
       break;
     }
-    const VERTEX3D hitNormal = tree->FaceNormal(record.m_nIndex);
+    const VERTEX3D hitNormal = record.m_vNormal;
     if (direction * hitNormal > 0.0f) break;  // the back of a surface
     const CPerTriData& data = tree->TriData(record.m_nIndex);
     const auto found = m_Surfaces.find(data.m_pInstance);

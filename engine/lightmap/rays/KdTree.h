@@ -74,6 +74,7 @@ struct CKdHitRecord {
   float m_fBeta = -1.0f;   // weight of the second corner
   float m_fGamma = -1.0f;  // weight of the third corner
   uint32_t m_nIndex = 0;   // global triangle index
+  VERTEX3D m_vNormal;      // the triangle's unit face normal (CKdTree::FaceNormal)
 };
 
 // What the build left out and how large the tree became.
@@ -184,7 +185,6 @@ class CKdTree : public Refobj {
     const float* packed = nullptr;
     float boxMin[3] = {0, 0, 0};
     float boxMax[3] = {0, 0, 0};
-    const CPerTriData* triData = nullptr;  // fetched ahead when a hit record is kept
   };
   const WalkData& GetWalkData() const { return m_Walk; }
 

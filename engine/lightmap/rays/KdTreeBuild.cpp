@@ -527,7 +527,6 @@ void CKdTree::BuildFromTriangles(const std::vector<VERTEX3D>& corners, const std
     m_Lines = IntoLines(tree.nodes);
     m_Walk.nodes = m_Lines.data()->slot;
     m_Walk.packed = m_Packed.data();
-    m_Walk.triData = m_TriData.data();
     std::memcpy(m_Walk.boxMin, box.mn, sizeof(box.mn));
     std::memcpy(m_Walk.boxMax, box.mx, sizeof(box.mx));
   }

@@ -36,6 +36,11 @@ inline uint32_t LaneWord(const float* group, int width, int lane) {
   return word;
 }
 
+inline VERTEX3D LaneNormal(const float* group, int width, int lane) {
+  const float* q = group + kKdNormalRow * width + lane;
+  return VERTEX3D(q[0], q[width], q[2 * width]);
+}
+
 // ---- group test -------------------------------------------------------------------------
 // t = n . (A - O) / (n . D); P = O + t D; beta = (P - A) . bary and
 // gamma = (P - A) . gam (the dominant-axis terms are zero). A lane hits when
@@ -294,7 +299,6 @@ struct AnyHit {
   float tMax;
   bool twoSided;
   CKdHitRecord* record;
-  const CPerTriData* triData;  // the records the caller reads for a hit
   bool hit = false;
 
   float Cut() const { return 3.402823466e+38f; }
@@ -309,8 +313,8 @@ struct AnyHit {
       const unsigned mask = TestGroup<true>(g, width, rv, tMax, twoSided, &lanes);
       if (!mask) continue;
       const int l = __builtin_ctz(mask);
-      *record = {lanes.t[l], lanes.beta[l], lanes.gamma[l], LaneWord(g, width, l) & kKdIndexMask};
-      if (triData) __builtin_prefetch(triData + record->m_nIndex);
+      *record = {lanes.t[l], lanes.beta[l], lanes.gamma[l], LaneWord(g, width, l) & kKdIndexMask,
+                 LaneNormal(g, width, l)};
       return hit = true;
     }
     return false;
@@ -324,15 +328,15 @@ struct NearestHit {
   const RayVec& rv;
   float tMax;
   bool twoSided;
-  const CPerTriData* triData;  // the records the caller reads for a hit
   CKdHitRecord front{}, back{};
   bool hasFront = false, hasBack = false;
   float cut = 3.402823466e+38f;
 
   float Cut() const { return cut; }
-  static void Keep(CKdHitRecord& best, bool& has, float t, float beta, float gamma, uint32_t index) {
+  static void Keep(CKdHitRecord& best, bool& has, float t, float beta, float gamma, uint32_t index,
+                   const float* g, int width, int lane) {
     if (has && !(t < best.m_fT || (t == best.m_fT && index < best.m_nIndex))) return;
-    best = {t, beta, gamma, index};
+    best = {t, beta, gamma, index, LaneNormal(g, width, lane)};
     has = true;
   }
   bool Leaf(const float* g, uint32_t count) {
@@ -346,11 +350,10 @@ struct NearestHit {
         const int l = __builtin_ctz(mask);
         mask &= mask - 1;
         const uint32_t index = LaneWord(g, width, l) & kKdIndexMask;
-        if (triData) __builtin_prefetch(triData + index);
         if (lanes.den[l] < 0.0f) {
-          Keep(front, hasFront, lanes.t[l], lanes.beta[l], lanes.gamma[l], index);
+          Keep(front, hasFront, lanes.t[l], lanes.beta[l], lanes.gamma[l], index, g, width, l);
         } else {
-          Keep(back, hasBack, lanes.t[l], lanes.beta[l], lanes.gamma[l], index);
+          Keep(back, hasBack, lanes.t[l], lanes.beta[l], lanes.gamma[l], index, g, width, l);
         }
       }
     }
@@ -395,7 +398,7 @@ struct CollectHits {
         const uint32_t word = LaneWord(g, width, l);
         if (solidEnds && (word & kKdSolidBit)) return blocked = true;
         if (t > opaqueT) continue;
-        KdAppendHit(hits, {t, lanes.beta[l], lanes.gamma[l], word & kKdIndexMask});
+        KdAppendHit(hits, {t, lanes.beta[l], lanes.gamma[l], word & kKdIndexMask, LaneNormal(g, width, l)});
         if (word & kKdOpaqueBit) {
           opaqueT = t;
           cut = Slack(t);
@@ -418,7 +421,7 @@ bool QueryAny(const CKdTree::WalkData& tree, const VERTEX3D& from, const VERTEX3
   float t0, t1;
   if (!Start(tree, from, to, r, t0, t1)) return false;
   const RayVec rv(r);
-  AnyHit v{rv, r.len, twoSided, hit, tree.triData};
+  AnyHit v{rv, r.len, twoSided, hit};
   Walk(tree, r, t0, t1, v);
   return v.hit;
 }
@@ -429,7 +432,7 @@ bool QueryNearest(const CKdTree::WalkData& tree, const VERTEX3D& from, const VER
   float t0, t1;
   if (!Start(tree, from, to, r, t0, t1)) return false;
   const RayVec rv(r);
-  NearestHit v{rv, r.len, twoSided, tree.triData};
+  NearestHit v{rv, r.len, twoSided};
   Walk(tree, r, t0, t1, v);
   return v.Result(hit);
 }

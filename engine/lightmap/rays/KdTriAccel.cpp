@@ -76,6 +76,7 @@ void PackTriangle(float* group, int width, int lane, const CKdTriAccel& acc, con
   const float rows[kKdWordRow] = {n.x, n.y, n.z, a.x, a.y, a.z, bary.x, bary.y, bary.z, gam.x, gam.y, gam.z};
   for (int r = 0; r < kKdWordRow; ++r) group[r * width + lane] = rows[r];
   std::memcpy(group + kKdWordRow * width + lane, &word, sizeof(word));
+  for (int r = 0; r < 3; ++r) group[(kKdNormalRow + r) * width + lane] = faceNormal[r];
 }
 
 void RefineBarycentric(const VERTEX3D& a, const VERTEX3D& b, const VERTEX3D& c, const VERTEX3D& origin,

@@ -43,7 +43,8 @@ struct CKdTriAccel {
 // The packed triangles of a leaf, in groups of kKdGroup lanes (a leaf's
 // last group holds the rest, 1 to kKdGroup lanes). Each lane has kKdRows
 // rows: the plane normal n, the corner A, the barycentric rows bary and gam,
-// and the lane's word (kKdOpaqueBit etc., stored as the bits of a float);
+// the lane's word (kKdOpaqueBit etc., stored as the bits of a float) and the
+// unit face normal;
 // row r of a group of `width` lanes is at group[r * width + lane].
 //
 // The plane is n . (X - A) = 0 with n[k] = +-1, its sign chosen so that
@@ -53,8 +54,11 @@ struct CKdTriAccel {
 // bary and gam are the projected barycentric rows with a zero in the
 // dominant axis, so that beta = (P - A) . bary needs no per-lane axis.
 inline constexpr int kKdGroup = 8;
-inline constexpr int kKdRows = 13;
+inline constexpr int kKdRows = 16;
 inline constexpr int kKdWordRow = 12;
+// Rows 13-15: the unit face normal, read only for a hit record (beside the
+// rows the test has just read, so a hit needs no other memory).
+inline constexpr int kKdNormalRow = 13;
 // faceNormal is (B - A) x (C - B) normalised; it fixes the plane's sign.
 void PackTriangle(float* group, int width, int lane, const CKdTriAccel& accel, const VERTEX3D& a,
                   const VERTEX3D& faceNormal, uint32_t word);

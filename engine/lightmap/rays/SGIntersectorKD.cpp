@@ -21,16 +21,19 @@ SGIntersectorKDImp::SGIntersectorKDImp(const SGIntersectorKDImp& other)
 SGIntersectorKDImp::~SGIntersectorKDImp() = default;
 
 SGHit SGIntersectorKDImp::MakeHit(const CKdHitRecord& record, const VERTEX3D& unitDir, bool exact) const {
-  // The instance from the tree's small table: the triangle's own record,
-  // which a hit reads only for its normal, is then not waited for here.
+  // The instance from the tree's small table and the normal from the hit
+  // record: a hit reads no per-triangle memory beyond the leaf it was found in.
   uint32_t triangle = 0;
   SGRenderableInstance* instance = m_pTree->InstanceOf(record.m_nIndex, triangle);
   // Raw pointers: a counted reference here would change a count shared by
   // every thread at every ray.
-  if (!instance || !instance->GetRenderable() || !instance->GetGeometry()) return SGHit();
+  // The renderable is looked up once (GetGeometry would look it up again).
+  SGRenderable* renderable = instance ? instance->GetRenderable() : nullptr;
+  SGGeometry* geometry = renderable ? renderable->Geometry().get() : nullptr;
+  if (!geometry) return SGHit();
   VERTEX3D pos = m_vFrom + unitDir * record.m_fT;
   VERTEX3D bary(1.0f - record.m_fBeta - record.m_fGamma, record.m_fBeta, record.m_fGamma);
-  const SGGeometryTri* g = exact ? AsGeometryTri(instance->GetGeometry()) : nullptr;
+  const SGGeometryTri* g = exact ? AsGeometryTri(geometry) : nullptr;
   VERTEX3D a, b, c;
   if (g && g->Att3DByTri(static_cast<int>(triangle), GeoAttr::kPosition, a, b, c)) {
     const MATH_LIB::Matrixd world = instance->GetWorldMatrix(VERTEX3D());
@@ -42,7 +45,7 @@ SGHit SGIntersectorKDImp::MakeHit(const CKdHitRecord& record, const VERTEX3D& un
     bary = VERTEX3D(1.0f - u - v, u, v);
     pos = a * bary.x + b * bary.y + c * bary.z;
   }
-  return SGHit(instance, pos, m_pTree->FaceNormal(record.m_nIndex), static_cast<int>(triangle), bary,
+  return SGHit(instance, pos, record.m_vNormal, static_cast<int>(triangle), bary,
                record.m_fT);
 }
 
