@@ -173,6 +173,45 @@ TEST(KdIntersector, HitsCarryInstanceTriangleWeightsAndWorldPoints) {
   EXPECT_EQ(kd.GetFirstHit(), nullptr);
 }
 
+// The instance, triangle and normal of a hit come from the tree's instance
+// table and the leaf: they must be those of the triangle's record, also
+// beside objects without triangles (first, between and last in the table).
+TEST(KdIntersector, HitsNameTheTrianglesRecordBesideEmptyObjects) {
+  ref_pointer<SGNode> root = new SGNode();
+  auto empty = [] {
+    ref_pointer<SGGeometryTri> g = new SGGeometryTri();
+    g->ReBuildBoundBox();
+    return ref_pointer<SGRenderable>(new SGRenderable(g.get(), nullptr));
+  };
+  root->AddChild(empty().get());
+  for (int i = 0; i < 6; ++i) {
+    ref_pointer<SGNode> group = new SGNode();
+    group->GetOrCreateTransform().makeTranslate(0, 0, static_cast<float>(i));
+    group->AddChild(Plane(0.5f, Glass(0.5f, 1, 1, 1).get()).get());  // see-through: every sheet is listed
+    if (i % 2) group->AddChild(empty().get());
+    root->AddChild(group.get());
+  }
+  root->AddChild(empty().get());
+  SGIntersectorKDImp kd(root.get());
+  const CKdTree& tree = *kd.GetTree();
+  ASSERT_EQ(tree.TriangleCount(), 12);
+  int hits = 0;
+  for (int k = 0; k < 200; ++k) {
+    const float x = -1.9f + 0.019f * k, y = 1.7f - 0.017f * k;
+    kd.Intersect(VERTEX3D(x, y, 8), VERTEX3D(x, y, -8), VERTEX3D(0, 0, -1), true, true, false);
+    kd.Query(k % 2 == 0);
+    for (const CKdHitRecord& record : kd.Records()) {
+      const CPerTriData& data = tree.TriData(record.m_nIndex);
+      const SGHit hit = kd.MakeHit(record, VERTEX3D(0, 0, -1), false);
+      ASSERT_EQ(hit.m_pInstance, data.m_pInstance) << record.m_nIndex;
+      ASSERT_EQ(hit.m_nTriangle, static_cast<int>(data.m_nTriangle)) << record.m_nIndex;
+      ASSERT_EQ(hit.m_vNormal, tree.FaceNormal(record.m_nIndex)) << record.m_nIndex;
+      ++hits;
+    }
+  }
+  EXPECT_GE(hits, 200 * 6);  // a ray on a sheet's diagonal meets both its triangles
+}
+
 TEST(KdIntersector, HitListsSortByDistanceAndKeepTheOrderOfEqualOnes) {
   for (int n : {5, 40}) {  // sorted in place, and with a buffer
     SGHitMap hits;
