@@ -331,13 +331,20 @@ struct NearestHit {
   CKdHitRecord front{}, back{};
   bool hasFront = false, hasBack = false;
   float cut = 3.402823466e+38f;
+  // Where the normals of the two are packed, read once at the end.
+  const float* frontGroup = nullptr;
+  const float* backGroup = nullptr;
+  int frontWidth = 0, frontLane = 0, backWidth = 0, backLane = 0;
 
   float Cut() const { return cut; }
   static void Keep(CKdHitRecord& best, bool& has, float t, float beta, float gamma, uint32_t index,
-                   const float* g, int width, int lane) {
+                   const float* g, int width, int lane, const float*& group, int& groupWidth, int& groupLane) {
     if (has && !(t < best.m_fT || (t == best.m_fT && index < best.m_nIndex))) return;
-    best = {t, beta, gamma, index, LaneNormal(g, width, lane)};
+    best = {t, beta, gamma, index, VERTEX3D()};
     has = true;
+    group = g;
+    groupWidth = width;
+    groupLane = lane;
   }
   bool Leaf(const float* g, uint32_t count) {
     bool found = false;
@@ -351,9 +358,11 @@ struct NearestHit {
         mask &= mask - 1;
         const uint32_t index = LaneWord(g, width, l) & kKdIndexMask;
         if (lanes.den[l] < 0.0f) {
-          Keep(front, hasFront, lanes.t[l], lanes.beta[l], lanes.gamma[l], index, g, width, l);
+          Keep(front, hasFront, lanes.t[l], lanes.beta[l], lanes.gamma[l], index, g, width, l, frontGroup,
+               frontWidth, frontLane);
         } else {
-          Keep(back, hasBack, lanes.t[l], lanes.beta[l], lanes.gamma[l], index, g, width, l);
+          Keep(back, hasBack, lanes.t[l], lanes.beta[l], lanes.gamma[l], index, g, width, l, backGroup, backWidth,
+               backLane);
         }
       }
     }
@@ -367,9 +376,13 @@ struct NearestHit {
   bool Result(CKdHitRecord& out) const {
     if (hasBack && (!hasFront || static_cast<double>(front.m_fT) > static_cast<double>(back.m_fT) + 0.1)) {
       out = back;
+      out.m_vNormal = LaneNormal(backGroup, backWidth, backLane);
       return true;
     }
-    if (hasFront) out = front;
+    if (hasFront) {
+      out = front;
+      out.m_vNormal = LaneNormal(frontGroup, frontWidth, frontLane);
+    }
     return hasFront;
   }
 };
