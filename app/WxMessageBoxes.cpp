@@ -31,7 +31,7 @@ int PrintBox(const std::string& text, const std::string& caption, UINT type) {
 
 }  // namespace
 
-void InstallProgramMessageBoxes() {
+void RouteToolkitReportsToStandardError() {
   // The toolkit's own assertion reports go to standard error in every run:
   // its report dialog can fail to open (and end the program) in the middle
   // of the very trouble it reports.
@@ -40,12 +40,16 @@ void InstallProgramMessageBoxes() {
     std::fprintf(stderr, "%s:%d: %s: assertion \"%s\" failed: %s\n", file.utf8_str().data(), line,
                  function.utf8_str().data(), condition.utf8_str().data(), message.utf8_str().data());
   });
-  if (!MessageBoxesToStandardError(std::getenv("TIRVANE_MESSAGE_BOXES"))) SetMessageBoxHandler(ShowWxMessageBox);
   // The toolkit's log goes to standard error as well: its own log window is
   // a native message dialog, which can fail to open (and end the program)
-  // when it is asked for while windows come and go. What a user must read
-  // comes through the program's own boxes.
+  // when it is asked for while windows come and go, or before the toolkit
+  // started. What a user must read comes through the program's own boxes.
   delete wxLog::SetActiveTarget(new wxLogStderr());
+}
+
+void InstallProgramMessageBoxes() {
+  RouteToolkitReportsToStandardError();
+  if (!MessageBoxesToStandardError(std::getenv("TIRVANE_MESSAGE_BOXES"))) SetMessageBoxHandler(ShowWxMessageBox);
 }
 
 void InstallProgramFileDialogs() {

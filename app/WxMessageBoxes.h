@@ -10,8 +10,15 @@
 
 #include "platform/MessageBox.h"
 
-// Installs the boxes the environment asks for; a program calls it once at
-// start-up, after the toolkit started.
+// Sends the toolkit's assertion reports and its log to standard error. A
+// program calls it first thing in main, before the toolkit starts: a
+// toolkit that fails to start reports why there, instead of in a native
+// dialog that cannot open without it.
+void RouteToolkitReportsToStandardError();
+
+// Installs the boxes the environment asks for (and routes the toolkit's
+// reports as above); a program calls it once at start-up, after the
+// toolkit started.
 void InstallProgramMessageBoxes();
 
 // Installs the toolkit's file-open dialog as the engine's (a plug-in's

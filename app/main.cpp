@@ -10,6 +10,7 @@
 
 #include "app/TirSoftApp.h"
 #include "platform/OmpWaitPolicy.h"
+#include "app/WxMessageBoxes.h"
 
 #ifdef TIRVANE_SANITIZED
 #include "app/ToolkitLeaks.h"
@@ -25,6 +26,7 @@ int main(int argc, char** argv) {
   KeepGLDriverLoaded();
 #endif
   setenv("GDK_BACKEND", "x11", 1);
+  RouteToolkitReportsToStandardError();
   // The engine draws on X windows: without an X display there is nothing to
   // start (the toolkit would only fail on its own error box).
   const char* displayName = std::getenv("DISPLAY");
@@ -33,7 +35,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "tirvane: cannot open the X display \"%s\"\n", displayName ? displayName : "");
     return 1;
   }
-  XCloseDisplay(display);
+  // The probe's connection stays open while the toolkit starts: an X server
+  // resets itself when its last client leaves, and a toolkit connecting in
+  // the middle of that reset fails to start.
   // File names are bytes: the program takes them as given. The toolkit sees
   // only the program's name, so it neither re-encodes a name in the locale's
   // character set nor drops one it cannot convert.
@@ -43,5 +47,7 @@ int main(int argc, char** argv) {
   int toolkitArgc = 1;
   char fallbackName[] = "tirvane";
   char* toolkitArgv[] = {argc > 0 ? argv[0] : fallbackName, nullptr};
-  return wxEntry(toolkitArgc, toolkitArgv);
+  const int status = wxEntry(toolkitArgc, toolkitArgv);
+  XCloseDisplay(display);
+  return status;
 }

@@ -9,6 +9,7 @@
 
 #include "viewer/VantorApp.h"
 #include "platform/OmpWaitPolicy.h"
+#include "app/WxMessageBoxes.h"
 
 #ifdef TIRVANE_SANITIZED
 #include "app/ToolkitLeaks.h"
@@ -21,6 +22,7 @@ int main(int argc, char** argv) {
   KeepGLDriverLoaded();
 #endif
   setenv("GDK_BACKEND", "x11", 1);
+  RouteToolkitReportsToStandardError();
   // File names are bytes: the viewer takes them as given (the launcher hands
   // over its own path, wherever the package lies). The toolkit sees only the
   // program's name, so it neither re-encodes a name in the locale's
