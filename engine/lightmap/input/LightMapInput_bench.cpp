@@ -11,6 +11,12 @@
 // packer on a mesh of this kind: 1.1 s of CPU for 30,000 triangles (taken
 // as linear for larger meshes); ratio_to_reference is the unwrap-and-pack
 // CPU time over that figure (goal: at most 2).
+//
+// The atlas benchmarks prepare the lightmaps of generated meshes (a figure,
+// an engine block, a knot, a terrain and a rock, each placed once) and of the
+// program's sample house, and check them texel by texel: utilisation beside
+// the goal of 80 %, texels claimed twice or nearer than the padding to another
+// chart (both must be 0), and the texel density reached over the planned one.
 
 #include <benchmark/benchmark.h>
 #include <omp.h>
@@ -169,12 +175,13 @@ void AddFittings(SGNode& root, int buildingTriangles) {
 // that share their room kit's and fittings' geometries among ever more
 // instances (100, 400 and 1,600 fittings), at
 // three sizes four times apart. ratio_to_quarter is the wall time over that
-// of the size before (goal: at most 5 for 4 times the instances).
+// of the size before (goal: at most 5 for 4 times the instances); the goal
+// for the whole build is 10 s at 1,280,000 triangles (taken as linear).
 void InputScaling(benchmark::State& state) {
   Manager();
   static double previousWall = 0;
   const int triangles = static_cast<int>(state.range(0));
-  double wall = 0, renderables = 0, groups = 0, vertexGroups = 0;
+  double wall = 0, unwrapPack = 0, renderables = 0, groups = 0, vertexGroups = 0;
   for (auto _ : state) {
     state.PauseTiming();
     arch_test::Building building;
@@ -196,6 +203,7 @@ void InputScaling(benchmark::State& state) {
       break;
     }
     wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    unwrapPack += lightmaps->LastBuildTimes().unwrapPackWall;
     groups = static_cast<double>(lightmaps->GetGroupCount());
     vertexGroups = static_cast<double>(colours->GetGroupCount());
   }
@@ -205,6 +213,8 @@ void InputScaling(benchmark::State& state) {
   state.counters["lightmaps"] = groups;
   state.counters["vertex_groups"] = vertexGroups;
   state.counters["input_wall_s"] = wall / runs;
+  state.counters["unwrap_pack_wall_s"] = unwrapPack / runs;
+  state.counters["goal_input_wall_s"] = 10.0 * triangles / 1280000.0;
   state.counters["ratio_to_quarter"] = previousWall > 0 ? wall / runs / previousWall : 0.0;
   previousWall = wall / runs;
 }
