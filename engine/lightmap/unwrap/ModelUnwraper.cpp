@@ -423,8 +423,9 @@ HRESULT CModelUnwraper::BuildAndPack() {
     CoordBounds(chart->m_planarCoords, chart->m_min, chart->m_max);
   }
   // Sparse charts waste most of their cell in the map; parts shorter than
-  // 16 texels are not cut further.
-  if (m_pParam && m_pParam->TexelArea > 0.0f) SplitSparseCharts(flat, 16.0f * std::sqrt(m_pParam->TexelArea));
+  // 64 texels are not cut further (smaller parts lose more to their padding
+  // than they save).
+  if (m_pParam && m_pParam->TexelArea > 0.0f) SplitSparseCharts(flat, 64.0f * std::sqrt(m_pParam->TexelArea));
   flat.insert(flat.end(), m_groups.begin() + static_cast<std::ptrdiff_t>(projected), m_groups.end());
   m_groups.swap(flat);
   return r;
