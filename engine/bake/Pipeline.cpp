@@ -453,17 +453,22 @@ unsigned CPipeline::GetLightMapCount() {
   return count;
 }
 
+int64_t CPipeline::PlannedTexels() {
+  const int side = m_pScene ? m_pScene->GetInputParam().LightmapSize : 0;
+  uint64_t texels = 0;
+  for (ILightMapInputStage* input : LightMapInputs()) texels += input->GetPlannedTexelCount(side);
+  return static_cast<int64_t>(texels);
+}
+
 int64_t CPipeline::EstimateDataMemory() {
   if (!m_pScene) return 0;
-  const int64_t side = m_pScene->GetInputParam().LightmapSize;
-  return int64_t{GetLightMapCount()} * side * side * kDataBytesPerTexel;
+  return PlannedTexels() * kDataBytesPerTexel;
 }
 
 int64_t CPipeline::EstimateTextureMemory() {
   if (!m_pScene) return 0;
-  const int64_t side = m_pScene->GetInputParam().LightmapSize;
   const int bytes = TextureBytesPerTexel(m_pScene->GetBakingParam().GenOutTextureFormatByMask());
-  return int64_t{GetLightMapCount()} * side * side * bytes;
+  return PlannedTexels() * bytes;
 }
 
 // ---- post-process ----------------------------------------------------------------

@@ -136,6 +136,8 @@ class CPipeline : public ILightMapPipeline {
   bool SamplingParamsSupported();
   bool HasCurrentStage() const;
   std::vector<ILightMapInputStage*> LightMapInputs();
+  // The texels of every planned lightmap (an oversized object's map is larger).
+  int64_t PlannedTexels();
 
   std::vector<ref_pointer<CGenerateStage>> m_GenerateStages;
   // The stage a Stop ended, kept until the next ApplyCurrentData composes

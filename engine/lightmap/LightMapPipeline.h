@@ -14,6 +14,7 @@
 // scene and the progress sink are not owned by the engine. Threads: UI
 // thread only.
 
+#include <cstdint>
 #include <vector>
 
 #include "api/IBakeEngine.h"
@@ -45,6 +46,11 @@ class ILightMapInputStage : public TirvaneEngineAPI::CInputStage {
   virtual HRESULT AssignInstances(SceneData* scene, InputStageParam& param) = 0;
   // The number of planned lightmaps (the lengths of both assignment lists).
   virtual unsigned GetPlannedLightMapCount() = 0;
+  // The texels of all planned lightmaps, for maps of side² texels unless
+  // the stage plans larger ones.
+  virtual uint64_t GetPlannedTexelCount(int side) {
+    return uint64_t{GetPlannedLightMapCount()} * static_cast<uint64_t>(side) * static_cast<uint64_t>(side);
+  }
 };
 
 }  // namespace RavelPipeline

@@ -6,7 +6,9 @@
 #include <omp.h>
 #include <time.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -148,6 +150,56 @@ HRESULT CInputStageLM::AssignInstances(SceneData* scene, InputStageParam& param)
   return 0;
 }
 
+// ---- map sides ----------------------------------------------------------------------------------------
+
+namespace {
+
+// The sum of estimated areas, the measure the plan and the area per map use.
+double SurfaceArea(const std::vector<float>& estimated) {
+  double sum = 0.0;
+  for (float a : estimated) sum += a;
+  return sum;
+}
+
+}  // namespace
+
+int PlannedMapSide(const InputStageParam& param, double area) {
+  int side = param.LightmapSize;
+  if (side <= 0 || !(param.AreaPerLightmap > 0.0f) || !std::isfinite(area)) return side;
+  const double maps = area / (param.AreaPerLightmap * 1.1);
+  for (double factor = 1.0; side < kLargestLightMapSide && 1.5 * factor * factor < maps; factor *= 2.0) side *= 2;
+  return side;
+}
+
+InputStageParam GroupParams(const InputStageParam& param, double area) {
+  InputStageParam p = param;
+  const int side = PlannedMapSide(param, area);
+  if (side != param.LightmapSize && param.LightmapSize > 0) {
+    const float factor = static_cast<float>(side) / static_cast<float>(param.LightmapSize);
+    p.LightmapSize = side;
+    p.AreaPerLightmap = param.AreaPerLightmap * factor * factor;
+  }
+  return p;
+}
+
+uint64_t CInputStageLM::GetPlannedTexelCount(int side) {
+  const std::vector<float> areas = EstAreas(m_Instances);
+  InputStageParam param = m_pParam ? *m_pParam : InputStageParam();
+  param.LightmapSize = side;
+  uint64_t texels = 0;
+  for (const auto& plan : m_Assignments) {
+    std::vector<float> members;
+    for (int32_t k = 0; k < plan->m_count; ++k) {
+      const int32_t index = plan->m_pIndices[k];
+      if (index >= 0 && static_cast<size_t>(index) < areas.size()) members.push_back(areas[index]);
+    }
+    const double area = SurfaceArea(members);
+    const uint64_t s = static_cast<uint64_t>(std::max(PlannedMapSide(param, area), 0));
+    texels += s * s;
+  }
+  return texels;
+}
+
 // ---- building the groups ---------------------------------------------------------------------------
 
 HRESULT CInputStageLM::BuildGroups(InputStageParam* param, GroupList& groups, SceneData* scene, bool makeImages,
@@ -175,7 +227,7 @@ HRESULT CInputStageLM::BuildGroups(InputStageParam* param, GroupList& groups, Sc
       if (index >= 0 && static_cast<size_t>(index) < m_Instances.size()) members.push_back(m_Instances[index]);
     }
     if (members.empty()) continue;
-    made[a] = new RadLMGroup(*param, members, scene);
+    made[a] = new RadLMGroup(GroupParams(*param, SurfaceArea(EstAreas(members))), members, scene);
     made[a]->PrepareModels();
   }
   models.Stop(m_Times.modelsWall, m_Times.modelsCpu);

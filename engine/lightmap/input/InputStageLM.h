@@ -54,6 +54,18 @@ struct InputBuildTimes {
 // A lightmap takes instances while its triangle budget is positive.
 constexpr int kLightMapTriangleBudget = 4000;
 
+// The side of the lightmap planned for instances of the given estimated
+// area (the sum of their EstArea, as the plan measures them): the parameters' map size, doubled (up to kLargestLightMapSide) while
+// the area is more than one and a half times what the map holds at the
+// planned texel density (the packer fills about three quarters of a map). A
+// single object larger than a lightmap (a finely modelled mesh) so keeps its
+// texel density instead of being shrunk into one map.
+constexpr int kLargestLightMapSide = 4096;
+int PlannedMapSide(const InputStageParam& param, double area);
+// The parameters of a group of that area: its map side, and the area per
+// map grown with the map (the texel area stays).
+InputStageParam GroupParams(const InputStageParam& param, double area);
+
 class CInputStageLM : public ILightMapInputStage {
  public:
   CInputStageLM(InputStageParam* param, TirvaneEngineAPI::IBakeEngine* engine);
@@ -75,6 +87,8 @@ class CInputStageLM : public ILightMapInputStage {
   // E_FAIL without scene or root; 0 otherwise (no instances: no plan).
   HRESULT AssignInstances(SceneData* scene, InputStageParam& param) override;
   unsigned GetPlannedLightMapCount() override { return static_cast<unsigned>(m_Assignments.size()); }
+  // Oversized objects' maps counted at their larger side.
+  uint64_t GetPlannedTexelCount(int side) override;
 
   // One prepared group per planned lightmap that holds an instance (indices
   // outside the instance list are left out); plans first when there is no

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <pugixml.hpp>
@@ -19,6 +20,7 @@
 #include "foundation/text/Encodings.h"
 #include "lightmap/data/LightMapTestSupport.h"
 #include "lightmap/unwrap/ArchTestScenes.h"
+#include "lightmap/unwrap/MeshTestScenes.h"
 #include "platform/MessageBox.h"
 #include "scenegraph/nodes/SGRenderableInstance.h"
 
@@ -159,6 +161,34 @@ TEST(LightMapPlan, TheRemotePlanIsTakenOnlyWhenEveryCountAndIndexChecksOut) {
   EXPECT_EQ(RavelPipeline::ComputeAssignRemote(records.data(), 3, 1.0f, out, "", nullptr), E_FAIL);
 }
 
+// A group whose objects hold more area than a lightmap (one finely modelled
+// object gets a map of its own) is given a larger map: its side doubles while
+// the area exceeds one and a half times what the map holds at the planned
+// density.
+TEST(LightMapPlan, OversizedGroupsGetLargerMapsAtThePlannedDensity) {
+  InputStageParam p;
+  p.LightmapSize = 512;
+  p.AreaPerLightmap = 10.0f;  // 11 per map with the plan's margin
+  p.TexelArea = 10.0f / (512.0f * 512.0f);
+  struct Case {
+    double area;
+    int side;
+  };
+  const Case cases[] = {{0.0, 512},    {11.0, 512},   {16.5, 512},  {17.0, 1024},
+                        {66.0, 1024},  {67.0, 2048},  {264.0, 2048}, {265.0, 4096},
+                        {1e9, RavelPipeline::kLargestLightMapSide}, {std::nan(""), 512}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(RavelPipeline::PlannedMapSide(p, c.area), c.side) << c.area;
+    const InputStageParam g = RavelPipeline::GroupParams(p, c.area);
+    EXPECT_EQ(g.LightmapSize, c.side) << c.area;
+    EXPECT_FLOAT_EQ(g.AreaPerLightmap / (static_cast<float>(g.LightmapSize) * g.LightmapSize),
+                    p.AreaPerLightmap / (512.0f * 512.0f)) << c.area;
+    EXPECT_EQ(g.TexelArea, p.TexelArea);
+  }
+  p.AreaPerLightmap = 0.0f;  // no plan of area: the map stays
+  EXPECT_EQ(RavelPipeline::PlannedMapSide(p, 1e9), 512);
+}
+
 // ---- whole scenes ------------------------------------------------------------------------------------
 
 class LightMapInput : public lightmap_test::LightMapTest {
@@ -240,6 +270,34 @@ TEST_F(LightMapInput, ABuildingBecomesSoundLightmaps) {
   ASSERT_EQ(stage->Run(0xF), 0);
   EXPECT_EQ(std::atoi(stage->GetLMGroup(0)->GetName() + 8), first + static_cast<int>(planned));
   EXPECT_EQ(stage->GetWorkCount(), work);
+}
+
+// One curved mesh of about seven lightmaps' area (a figure of ellipsoids)
+// is baked into one larger map, texel by texel sound, with at least the
+// texels the planned texel area gives its surface (one map of the planned
+// size could not hold half of them), and the engine's memory estimate
+// counts the larger map.
+TEST_F(LightMapInput, AnObjectLargerThanALightmapKeepsItsTexelDensity) {
+  ref_pointer<SGGeometryTri> figure = mesh_test::Figure();
+  arch_test::AddPiece(*scene->GetRoot(), figure, MATH_LIB::Matrixd());
+  scene->GetInputParam() = arch_test::ProfileLikeParams(*scene->GetRoot(), 256, 4, 5000);
+  const InputStageParam& param = scene->GetInputParam();
+  ref_pointer<CInputStageLM> stage = Stage();
+  ASSERT_EQ(stage->GetPlannedLightMapCount(), 1u);
+  const int side = RavelPipeline::PlannedMapSide(param, EstAreas(stage->GetInstances())[0]);
+  EXPECT_EQ(side, 1024);
+  EXPECT_EQ(stage->GetPlannedTexelCount(param.LightmapSize), 1024u * 1024u);
+  pipeline->AddInputStage(stage.get());
+  EXPECT_EQ(pipeline->EstimateDataMemory(), int64_t{1024} * 1024 * 26);
+  ASSERT_EQ(stage->Run(0xF), 0);
+  ASSERT_EQ(stage->GetGroupCount(), 1u);
+  RavelPipeline::RadLMGroup& group = *stage->GetLMGroup(0);
+  EXPECT_EQ(group.GetWidth(), side);
+  ExpectSoundAtlases(*stage, 1e-3f);
+  const arch_test::AtlasReport r = arch_test::CheckAtlas(group.GetCharts(), group.GetRecord(), param.Padding, 1e30f);
+  const double planned = figure->Area() / param.TexelArea;
+  EXPECT_GE(r.covered, planned);
+  EXPECT_GT(planned, 2.0 * 256 * 256);
 }
 
 TEST_F(LightMapInput, AGroupThatCannotBePackedFailsTheRunWithAMessage) {

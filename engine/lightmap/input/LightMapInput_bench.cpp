@@ -11,6 +11,12 @@
 // packer on a mesh of this kind: 1.1 s of CPU for 30,000 triangles (taken
 // as linear for larger meshes); ratio_to_reference is the unwrap-and-pack
 // CPU time over that figure (goal: at most 2).
+//
+// The atlas benchmarks prepare the lightmaps of generated meshes (a figure,
+// an engine block, a knot, a terrain and a rock, each placed once) and of the
+// program's sample house, and check them texel by texel: utilisation beside
+// the goal of 80 %, texels claimed twice or nearer than the padding to another
+// chart (both must be 0), and the texel density reached over the planned one.
 
 #include <benchmark/benchmark.h>
 #include <omp.h>
@@ -25,6 +31,8 @@
 #include "lightmap/input/InputStageVertexCo.h"
 #include "lightmap/unwrap/ArchTestScenes.h"
 #include "lightmap/unwrap/ChartPacker.h"
+#include "lightmap/unwrap/MeshTestScenes.h"
+#include "root/TirvaneEngine.h"
 
 namespace {
 
@@ -167,12 +175,13 @@ void AddFittings(SGNode& root, int buildingTriangles) {
 // that share their room kit's and fittings' geometries among ever more
 // instances (100, 400 and 1,600 fittings), at
 // three sizes four times apart. ratio_to_quarter is the wall time over that
-// of the size before (goal: at most 5 for 4 times the instances).
+// of the size before (goal: at most 5 for 4 times the instances); the goal
+// for the whole build is 10 s at 1,280,000 triangles (taken as linear).
 void InputScaling(benchmark::State& state) {
   Manager();
   static double previousWall = 0;
   const int triangles = static_cast<int>(state.range(0));
-  double wall = 0, renderables = 0, groups = 0, vertexGroups = 0;
+  double wall = 0, unwrapPack = 0, renderables = 0, groups = 0, vertexGroups = 0;
   for (auto _ : state) {
     state.PauseTiming();
     arch_test::Building building;
@@ -194,6 +203,7 @@ void InputScaling(benchmark::State& state) {
       break;
     }
     wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    unwrapPack += lightmaps->LastBuildTimes().unwrapPackWall;
     groups = static_cast<double>(lightmaps->GetGroupCount());
     vertexGroups = static_cast<double>(colours->GetGroupCount());
   }
@@ -203,11 +213,121 @@ void InputScaling(benchmark::State& state) {
   state.counters["lightmaps"] = groups;
   state.counters["vertex_groups"] = vertexGroups;
   state.counters["input_wall_s"] = wall / runs;
+  state.counters["unwrap_pack_wall_s"] = unwrapPack / runs;
+  state.counters["goal_input_wall_s"] = 10.0 * triangles / 1280000.0;
   state.counters["ratio_to_quarter"] = previousWall > 0 ? wall / runs / previousWall : 0.0;
   previousWall = wall / runs;
 }
 
 BENCHMARK(InputScaling)->Arg(80000)->Arg(320000)->Arg(1280000)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
+
+// ---- atlas fill on meshes and on the sample ----------------------------------------
+
+// The lightmaps of a scene prepared at the 512 density, checked texel by
+// texel: utilisation (covered texels over the texels of all maps), texels
+// claimed twice or nearer than the padding to another chart, and the texel
+// density reached over the one planned (100: as planned).
+struct AtlasFill {
+  double covered = 0, texels = 0, doubleCovered = 0, tooClose = 0, maps = 0, charts = 0, density = 0, cells = 0,
+         rects = 0;
+  bool ok = false;
+};
+
+AtlasFill MeasureAtlas(SceneData& scene, const Density& density) {
+  AtlasFill out;
+  scene.GetInputParam() =
+      arch_test::ProfileLikeParams(*scene.GetRoot(), density.mapSize, density.padding, density.trianglesPerMap);
+  const float planned = scene.GetInputParam().TexelArea;
+  ref_pointer<RavelPipeline::CPipeline> pipeline = new RavelPipeline::CPipeline(&scene, nullptr, nullptr);
+  ref_pointer<RavelPipeline::CInputStageLM> stage =
+      new RavelPipeline::CInputStageLM(&scene.GetInputParam(), pipeline.get());
+  if (stage->AssignInstances(&scene, scene.GetInputParam()) != 0 || stage->Run(0xF) != 0) return out;
+  double surface = 0.0;
+  for (size_t g = 0; g < stage->GetGroupCount(); ++g) {
+    RavelPipeline::RadLMGroup& group = *stage->GetLMGroup(static_cast<int>(g));
+    const int side = group.GetWidth();
+    const arch_test::AtlasReport rep = arch_test::CheckAtlas(group.GetCharts(), group.GetRecord(), density.padding, 1e30f);
+    out.covered += rep.covered;
+    out.doubleCovered += rep.doubleCovered;
+    out.tooClose += rep.tooClose;
+    out.texels += static_cast<double>(side) * side;
+    out.charts += group.GetCharts().size();
+    out.maps += 1;
+    for (const auto& chart : group.GetCharts())
+      for (const auto& t : chart->m_triangles)  // turned in place: the area stays
+        surface += 0.5 * ((t->m_corners[1] - t->m_corners[0]) ^ (t->m_corners[2] - t->m_corners[0])).length();
+    const float e = static_cast<float>(density.padding) / side;
+    for (const auto& chart : group.GetCharts()) {
+      if (chart->m_bInCorner || chart->m_lightmapUVs.empty()) continue;
+      VERTEX2D lo, hi;
+      CoordBounds(chart->m_lightmapUVs, lo, hi);
+      out.cells += static_cast<double>(hi.x - lo.x + e) * (hi.y - lo.y + e) * side * side;
+      out.rects += static_cast<double>(hi.x - lo.x) * (hi.y - lo.y) * side * side;
+    }
+  }
+  // Covered texels over those the planned texel area gives the surface.
+  out.density = surface > 0 ? 100.0 * out.covered * planned / surface : 0.0;
+  out.ok = true;
+  return out;
+}
+
+void ReportAtlas(benchmark::State& state, const AtlasFill& a, double triangles) {
+  state.counters["triangles"] = triangles;
+  state.counters["lightmaps"] = a.maps;
+  state.counters["charts"] = a.charts;
+  state.counters["utilisation_pct"] = a.texels > 0 ? 100.0 * a.covered / a.texels : 0.0;
+  state.counters["double_texels"] = a.doubleCovered;
+  state.counters["too_close_texels"] = a.tooClose;
+  state.counters["density_pct"] = a.density;
+  state.counters["cell_fill_pct"] = a.texels > 0 ? 100.0 * a.cells / a.texels : 0.0;
+  state.counters["rect_fill_pct"] = a.texels > 0 ? 100.0 * a.rects / a.texels : 0.0;
+  state.counters["goal_pct"] = 80;
+}
+
+// One generated mesh of the set alone in a scene, placed once.
+void MeshAtlas(benchmark::State& state) {
+  Manager();
+  std::vector<mesh_test::NamedMesh> set = mesh_test::MeshSet();
+  const mesh_test::NamedMesh& mesh = set[static_cast<size_t>(state.range(0))];
+  state.SetLabel(mesh.name);
+  AtlasFill fill;
+  for (auto _ : state) {
+    ref_pointer<SceneData> scene = new SceneData(nullptr, nullptr);
+    scene->GetRoot()->ClearChildren();
+    arch_test::AddPiece(*scene->GetRoot(), mesh.geometry, MATH_LIB::Matrixd());
+    fill = MeasureAtlas(*scene, kDensities[1]);
+    if (!fill.ok) state.SkipWithError("input build failed");
+  }
+  ReportAtlas(state, fill, mesh.geometry->PrimitiveCount());
+}
+BENCHMARK(MeshAtlas)->DenseRange(0, 4)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
+#ifdef TIRVANE_SAMPLE_SCENE
+// The bundled sample house (built with the program; skipped where it is not).
+void SampleAtlas(benchmark::State& state) {
+  Manager();
+  static TirvaneEngineAPI::iTirvaneEngine* root = InitGlobalEngineObject(nullptr);
+  AtlasFill fill;
+  double triangles = 0;
+  for (auto _ : state) {
+    ref_pointer<TirvaneEngineAPI::IScene> loaded = root ? root->CreateScene(nullptr) : nullptr;
+    SceneData* scene = dynamic_cast<SceneData*>(loaded.get());
+    bool noView = false;
+    if (!scene || scene->LoadFile(TIRVANE_SAMPLE_SCENE, &noView) < 0) {
+      state.SkipWithError("the sample scene could not be read (build the program's sample first)");
+      break;
+    }
+    SGRenIncCollector collector(2);
+    scene->GetRoot()->accept(collector);
+    triangles = collector.m_iTotalTriangles;
+    fill = MeasureAtlas(*scene, kDensities[1]);
+    if (!fill.ok) state.SkipWithError("input build failed");
+  }
+  ReportAtlas(state, fill, triangles);
+}
+BENCHMARK(SampleAtlas)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+#endif
 
 }  // namespace
 

@@ -181,7 +181,9 @@ void RadLMGroup::FillSelfIllumAll() {
 
 void RadLMGroup::RefillPositions() {
   std::printf("filling lightmap positions and normals\n");
-  RefillRecord(m_Param.LightmapSize);
+  // The record's own size: a large object's group has a map larger than
+  // the scene's (and a group read from a file the size it was saved with).
+  RefillRecord(m_Record.m_bInited ? m_Record.m_nWidth : m_Param.LightmapSize);
 }
 
 }  // namespace RavelPipeline

@@ -315,6 +315,83 @@ void OptimizeChartRotation(std::vector<VERTEX2D>& coords) {
   for (VERTEX2D& p : coords) p = turn(p);
 }
 
+// ---- sparse charts -------------------------------------------------------------------------
+
+namespace {
+
+// Splits one chart in two across the longer side of its bounds, or leaves
+// the list empty when it should stay whole.
+void SplitSparse(const ref_pointer<ADJACENT_TRIANGLE_GROUP>& chart, float minSide, ChartList& out) {
+  const std::vector<VERTEX2D>& p = chart->m_planarCoords;
+  const size_t n = std::min(chart->m_triangles.size(), p.size() / 3);
+  if (n < 2) return;
+  VERTEX2D lo, hi;
+  CoordBounds(p, lo, hi);
+  const float w = hi.x - lo.x, h = hi.y - lo.y;
+  const float box = w * h;
+  if (!(std::max(w, h) >= minSide) || !(box > 0.0f) || CoordTriangleArea(p) >= kSparseChartFill * box) return;
+  const bool alongX = w >= h;
+  // Centres along the cut axis, with their areas.
+  std::vector<std::pair<float, float>> at(n);
+  double total = 0.0;
+  for (size_t i = 0; i < n; ++i) {
+    const VERTEX2D& a = p[3 * i];
+    const VERTEX2D& b = p[3 * i + 1];
+    const VERTEX2D& c = p[3 * i + 2];
+    const float centre = alongX ? (a.x + b.x + c.x) / 3.0f : (a.y + b.y + c.y) / 3.0f;
+    const float area = 0.5f * std::fabs((b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x));
+    at[i] = {centre, std::isfinite(area) ? area : 0.0f};
+    total += at[i].second;
+  }
+  std::vector<size_t> order(n);
+  for (size_t i = 0; i < n; ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return at[a].first < at[b].first; });
+  size_t cut = 0;
+  double sum = 0.0;
+  while (cut < n - 1 && (sum += at[order[cut]].second) < 0.5 * total) ++cut;
+  ++cut;  // the first part holds order[0 .. cut)
+  if (cut >= n) cut = n - 1;
+  std::vector<char> first(n, 0);
+  for (size_t k = 0; k < cut; ++k) first[order[k]] = 1;
+  for (int side = 1; side >= 0; --side) {
+    ref_pointer<ADJACENT_TRIANGLE_GROUP> part = new ADJACENT_TRIANGLE_GROUP();
+    part->m_BoxFaceType = chart->m_BoxFaceType;
+    part->m_normalSum = chart->m_normalSum;
+    for (size_t i = 0; i < n; ++i) {
+      if (first[i] != side) continue;
+      part->m_triangles.push_back(chart->m_triangles[i]);
+      part->m_planarCoords.insert(part->m_planarCoords.end(), p.begin() + 3 * i, p.begin() + 3 * i + 3);
+    }
+    OptimizeChartRotation(part->m_planarCoords);
+    CoordBounds(part->m_planarCoords, part->m_min, part->m_max);
+    out.push_back(std::move(part));
+  }
+}
+
+}  // namespace
+
+int SplitSparseCharts(ChartList& charts, float minSide) {
+  ChartList out;
+  out.reserve(charts.size());
+  int added = 0;
+  std::vector<ref_pointer<ADJACENT_TRIANGLE_GROUP>> todo(charts.rbegin(), charts.rend());
+  while (!todo.empty()) {
+    ref_pointer<ADJACENT_TRIANGLE_GROUP> chart = std::move(todo.back());
+    todo.pop_back();
+    ChartList parts;
+    SplitSparse(chart, minSide, parts);
+    if (parts.empty()) {
+      out.push_back(std::move(chart));
+      continue;
+    }
+    ++added;
+    // Depth first: the parts take the chart's place in the order.
+    for (auto it = parts.rbegin(); it != parts.rend(); ++it) todo.push_back(std::move(*it));
+  }
+  charts.swap(out);
+  return added;
+}
+
 // ---- the model's build -----------------------------------------------------------------------
 
 HRESULT CModelUnwraper::BuildAndPack() {
@@ -345,6 +422,10 @@ HRESULT CModelUnwraper::BuildAndPack() {
     OptimizeChartRotation(chart->m_planarCoords);
     CoordBounds(chart->m_planarCoords, chart->m_min, chart->m_max);
   }
+  // Sparse charts waste most of their cell in the map; parts shorter than
+  // 64 texels are not cut further (smaller parts lose more to their padding
+  // than they save).
+  if (m_pParam && m_pParam->TexelArea > 0.0f) SplitSparseCharts(flat, 64.0f * std::sqrt(m_pParam->TexelArea));
   flat.insert(flat.end(), m_groups.begin() + static_cast<std::ptrdiff_t>(projected), m_groups.end());
   m_groups.swap(flat);
   return r;

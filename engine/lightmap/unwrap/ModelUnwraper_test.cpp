@@ -192,6 +192,63 @@ TEST(BoxCharts, FoldsAndSelfOverlappingSurfacesAreSplit) {
   }
 }
 
+// A flat ring (a washer, as the top of a fin or a bolt's collar) fills
+// little of its box: it is cut into arcs that fill theirs, each part keeps
+// its flat coordinates and no triangle is lost or taken twice; a full
+// square, and parts already shorter than the limit, stay whole.
+TEST(BoxCharts, SparseChartsAreCutIntoPartsThatFillTheirBoxes) {
+  auto ring = [](int segments, float inner, float outer) {
+    ref_pointer<ADJACENT_TRIANGLE_GROUP> chart = new ADJACENT_TRIANGLE_GROUP();
+    chart->m_BoxFaceType = 4;
+    for (int i = 0; i < segments; ++i) {
+      const float a0 = 6.2831853f * i / segments, a1 = 6.2831853f * (i + 1) / segments;
+      const VERTEX2D p0(inner * std::cos(a0), inner * std::sin(a0)), p1(outer * std::cos(a0), outer * std::sin(a0));
+      const VERTEX2D p2(outer * std::cos(a1), outer * std::sin(a1)), p3(inner * std::cos(a1), inner * std::sin(a1));
+      for (const VERTEX2D& p : {p0, p1, p2, p0, p2, p3}) chart->m_planarCoords.push_back(p);
+      for (int k = 0; k < 2; ++k) chart->m_triangles.push_back(new TRIANGLE_INDEX(2 * i + k, nullptr));
+    }
+    return chart;
+  };
+  struct Case {
+    const char* what;
+    ref_pointer<ADJACENT_TRIANGLE_GROUP> chart;
+    float minSide;
+    bool cut;
+  };
+  ref_pointer<ADJACENT_TRIANGLE_GROUP> square = new ADJACENT_TRIANGLE_GROUP();
+  square->m_planarCoords = {{0, 0}, {1, 0}, {1, 1}, {0, 0}, {1, 1}, {0, 1}};
+  square->m_triangles = {new TRIANGLE_INDEX(0, nullptr), new TRIANGLE_INDEX(1, nullptr)};
+  const Case cases[] = {
+      {"washer", ring(64, 0.8f, 1.0f), 0.1f, true},
+      {"washer shorter than the limit", ring(64, 0.8f, 1.0f), 2.5f, false},
+      {"full square", square, 0.01f, false},
+  };
+  for (const Case& c : cases) {
+    const size_t triangles = c.chart->m_triangles.size();
+    const float area = CoordTriangleArea(c.chart->m_planarCoords);
+    ChartList charts{c.chart};
+    const int added = SplitSparseCharts(charts, c.minSide);
+    EXPECT_EQ(added > 0, c.cut) << c.what;
+    EXPECT_EQ(charts.size(), static_cast<size_t>(added) + 1) << c.what;
+    std::set<int> seen;
+    float partArea = 0.0f;
+    for (const auto& part : charts) {
+      ASSERT_EQ(part->m_planarCoords.size(), 3 * part->m_triangles.size()) << c.what;
+      for (const auto& t : part->m_triangles) EXPECT_TRUE(seen.insert(t->m_nIndex).second) << c.what;
+      partArea += CoordTriangleArea(part->m_planarCoords);
+      EXPECT_EQ(part->m_BoxFaceType, c.chart->m_BoxFaceType) << c.what;
+      VERTEX2D lo, hi;
+      CoordBounds(part->m_planarCoords, lo, hi);
+      const float w = hi.x - lo.x, h = hi.y - lo.y;
+      if (c.cut && std::max(w, h) >= c.minSide && part->m_triangles.size() > 1)
+        EXPECT_GE(CoordTriangleArea(part->m_planarCoords), kSparseChartFill * w * h) << c.what;
+      EXPECT_FALSE(ChartOverlapsItself(*part)) << c.what;
+    }
+    EXPECT_EQ(seen.size(), triangles) << c.what;
+    EXPECT_NEAR(partArea, area, 1e-4f * area) << c.what;  // turned, not distorted
+  }
+}
+
 // Flat charts given directly: a fan of slivers (each covers much of the
 // chart's box), rings, and charts that cover some part twice with loops
 // that cross or nest.
