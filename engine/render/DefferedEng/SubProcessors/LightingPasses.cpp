@@ -6,12 +6,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "foundation/params/RenderingParam.h"
 #include "objects/lights/LightSources.h"
 #include "objects/lights/RadAttInc.h"
 #include "render/DefferedEng/SubProcessors/DeferredPassFx.h"
 #include "render/DefferedEng/SubProcessors/EffectsProcessor.h"
+#include "render/DefferedEng/SubProcessors/TransparencyPasses.h"
 #include "render/IRenderScene.h"
 #include "render/IShaderState.h"
 #include "render/SceneRenderParts.h"
@@ -36,13 +38,6 @@ IShaderState PassState(CEffectsProcessor& p, uint8_t eye, bool always) {
   return s;
 }
 
-bool GroundIsTransparent(IScene& scene) {
-  auto* data = dynamic_cast<IRenderScene*>(&scene);
-  CGround* ground = data ? data->GetGround() : nullptr;
-  SGAdvanceMaterial* material = ground ? ground->Material().get() : nullptr;
-  return material && material->IsTransparent();
-}
-
 bool SimpleEnvironment(const IShaderState& s) { return s.m_Switches.m_Leading != 0; }
 
 // Draws the effect's first pass over the quad; false when the pass could
@@ -55,6 +50,13 @@ bool DrawEffectQuad(IShaderFx* fx, const IShaderState& s, bool withRays) {
 }
 
 }  // namespace
+
+bool GroundIsTransparent(IScene& scene) {
+  auto* data = dynamic_cast<IRenderScene*>(&scene);
+  CGround* ground = data ? data->GetGround() : nullptr;
+  SGAdvanceMaterial* material = ground ? ground->Material().get() : nullptr;
+  return material && material->IsTransparent();
+}
 
 GBufferIds DefaultGBufferIds() {
   return {TargetId::kDiAlSpSh, TargetId::kEmAO, TargetId::kRefRsTransBump, TargetId::kNmDe};
@@ -90,7 +92,12 @@ void CGBufferGenProcessor::Execute(CEffectsProcessor& processor, IScene& scene) 
                                                  GL_TEXTURE_2D).get());
     frame.SetDepthBuffer(processor.GetAADepthBuffer());
   } else {
-    for (int i = 0; i < 4; ++i) frame.SetAttachment(GL_COLOR_ATTACHMENT0 + i, FloatTarget(processor, m_Ids[i]).get());
+    // The normal-depth target holds full floats: half floats would step the
+    // depth by whole units beyond 2048, which the occlusion's comparisons
+    // take for edges (bands on far ground).
+    for (int i = 0; i < 3; ++i) frame.SetAttachment(GL_COLOR_ATTACHMENT0 + i, FloatTarget(processor, m_Ids[i]).get());
+    frame.SetAttachment(GL_COLOR_ATTACHMENT3,
+                        processor.GetTarget(GL_RGBA32F_ARB, GL_RGBA, GL_FLOAT, m_Ids[3], GL_TEXTURE_2D).get());
     frame.SetDepthBuffer(processor.GetDepthBuffer());
   }
   s.m_PassMode = m_bAntiAliasing ? 2 : 1;
@@ -104,6 +111,9 @@ void CGBufferGenProcessor::Execute(CEffectsProcessor& processor, IScene& scene) 
   const bool transparentGround = GroundIsTransparent(scene);
   const bool simpleEnv = SimpleEnvironment(s);
   const float clear = GBufferClearValue();
+  // The clears below pass no samples; the draws of the layer do.
+  std::optional<CSamplesPassed> covered;
+  if (!m_bAntiAliasing) covered.emplace();
   glClearColor(clear, clear, clear, clear);
   if (m_bOpaqueLayer) {
     s.m_bDrawOpaque = true;
@@ -145,7 +155,13 @@ void CGBufferGenProcessor::Execute(CEffectsProcessor& processor, IScene& scene) 
   glEnable(GL_DEPTH_TEST);
   scene.Render(s);
   glDisable(GL_STENCIL_TEST);
+  glDisable(GL_ALPHA_TEST);
+  if (covered) processor.GetIntValue(IntValueId::kLayerCovered + (m_bOpaqueLayer ? 6 : 4)) = covered->Covered();
   processor.FrameBuffer().End();
+}
+
+bool LayerCovered(const CEffectsProcessor& processor, int stencilRef) {
+  return processor.IntValueOr(IntValueId::kLayerCovered + static_cast<unsigned>(stencilRef), 1) != 0;
 }
 
 // ---- sun ------------------------------------------------------------------------------
@@ -190,7 +206,18 @@ std::string CDefSunLightProcessor::Describe() const {
 void CDefSunLightProcessor::Execute(CEffectsProcessor& processor, IScene& scene) {
   IShaderState s = PassState(processor, m_Eye, false);
   ref_pointer<SGTextureImage> output = FloatTarget(processor, m_Output);
+  const bool covered = LayerCovered(processor, m_StencilRef);
+  // A layer without pixels has nothing to shade (the opaque layer still
+  // clears the output and draws the sky).
+  if (!covered && !m_bOpaqueLayer) return;
   SGTextureImage* transMap = m_TransMap ? processor.FindTarget(m_TransMap) : nullptr;
+  if (transMap && !processor.IntValueOr(IntValueId::kTransMapCopied, 1)) {
+    // The transparency map was left uncopied for a forward pass that drew
+    // nothing; the lit image it copies has not changed since.
+    if (SGTextureImage* lit = processor.FindTarget(m_Output))
+      CopyTexture(processor.FrameBuffer(), m_CopyRead, *lit, *transMap);
+    processor.GetIntValue(IntValueId::kTransMapCopied) = 1;
+  }
   SGTextureImage* g[4];
   for (int i = 0; i < 4; ++i) g[i] = processor.FindTarget(m_Ids[i]);
   const RenderingParam& param = scene.GetRenderingParam();
@@ -216,6 +243,10 @@ void CDefSunLightProcessor::Execute(CEffectsProcessor& processor, IScene& scene)
   target.SetDepthBuffer(processor.FindDepthBuffer());
   glEnable(GL_STENCIL_TEST);
   glDisable(GL_DEPTH_TEST);
+  // Neither pass writes the stencil or tests alpha: the driver can then
+  // test the stencil before it shades and skip the pixels of other layers.
+  glDisable(GL_ALPHA_TEST);
+  glStencilMask(0u);
   glEnable(GL_BLEND);
   glBlendEquation(GL_FUNC_ADD);
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
@@ -223,7 +254,7 @@ void CDefSunLightProcessor::Execute(CEffectsProcessor& processor, IScene& scene)
   glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
   if (processor.FrameBuffer().Begin(target)) {
     if (m_bOpaqueLayer) glClear(GL_COLOR_BUFFER_BIT);
-    DrawEffectQuad(fx, s, false);
+    if (covered) DrawEffectQuad(fx, s, false);
     processor.FrameBuffer().End();
   }
   if (m_bOpaqueLayer && processor.FrameBuffer().Begin(target)) {
@@ -239,6 +270,7 @@ void CDefSunLightProcessor::Execute(CEffectsProcessor& processor, IScene& scene)
     }
     processor.FrameBuffer().End();
   }
+  glStencilMask(~0u);
   glDisable(GL_STENCIL_TEST);
 }
 
@@ -312,6 +344,7 @@ WindowRect BoxWindowRect(const SGBoundingBox& box, const MATH_LIB::Matrixd& view
 
 void CDefLightsProcessor::Execute(CEffectsProcessor& processor, IScene& scene) {
   m_Shaded = m_Culled = 0;
+  if (!LayerCovered(processor, m_StencilRef)) return;
   const TirvaneEngineAPI::AttIncList lights = CollectLights(scene);
   if (lights.empty()) return;
   IShaderState s = PassState(processor, m_Eye, false);
@@ -338,6 +371,7 @@ void CDefLightsProcessor::Execute(CEffectsProcessor& processor, IScene& scene) {
   glDisable(GL_CULL_FACE);
   glDepthMask(GL_FALSE);
   const MATH_LIB::Matrixd viewProjection = view * s.GetProjectionMatrix();
+  std::vector<IShaderFx*> prepared;
   for (const ref_pointer<IAttatchInc>& inc : lights) {
     auto* sample = dynamic_cast<CRadAttInc*>(inc.get());
     auto* local = dynamic_cast<Local_LightSource*>(inc->GetAttatchment());
@@ -381,8 +415,12 @@ void CDefLightsProcessor::Execute(CEffectsProcessor& processor, IScene& scene) {
     const uint32_t mask = kind | (s.m_bOrtho ? 0x20000000u : 0u);
     IShaderFx* fx = processor.GetEffect(scene, SHADER_DEFF_LIGHT, mask);
     if (auto* deferred = dynamic_cast<IDeferredPassFx*>(fx)) {
-      deferred->BindGBuffer(g[0], g[1], g[3], g[2]);
-      deferred->UpdateGlobalParam(s, CEffectsProcessor::QuadMatrix());
+      // The G-buffer and the frame's parameters once per variant and pass.
+      if (std::find(prepared.begin(), prepared.end(), fx) == prepared.end()) {
+        deferred->BindGBuffer(g[0], g[1], g[3], g[2]);
+        deferred->UpdateGlobalParam(s, CEffectsProcessor::QuadMatrix());
+        prepared.push_back(fx);
+      }
       deferred->UpdateLightParam(inc.get(), view);
     }
     glPushAttrib(GL_ALL_ATTRIB_BITS);
