@@ -92,12 +92,14 @@ void CGBufferGenProcessor::Execute(CEffectsProcessor& processor, IScene& scene) 
                                                  GL_TEXTURE_2D).get());
     frame.SetDepthBuffer(processor.GetAADepthBuffer());
   } else {
-    // The normal-depth target holds full floats: half floats would step the
-    // depth by whole units beyond 2048, which the occlusion's comparisons
-    // take for edges (bands on far ground).
+    // With ambient occlusion the normal-depth target holds full floats: half
+    // floats step the depth by whole units beyond 2048, which the
+    // occlusion's comparisons take for edges (bands on far ground).
+    const bool occlusion = (scene.GetRenderingParam().RenderFlags & RenderingParam::kFlagSSAO) != 0;
     for (int i = 0; i < 3; ++i) frame.SetAttachment(GL_COLOR_ATTACHMENT0 + i, FloatTarget(processor, m_Ids[i]).get());
     frame.SetAttachment(GL_COLOR_ATTACHMENT3,
-                        processor.GetTarget(GL_RGBA32F_ARB, GL_RGBA, GL_FLOAT, m_Ids[3], GL_TEXTURE_2D).get());
+                        processor.GetTarget(occlusion ? GL_RGBA32F_ARB : kFloatTarget, GL_RGBA, GL_FLOAT, m_Ids[3],
+                                            GL_TEXTURE_2D).get());
     frame.SetDepthBuffer(processor.GetDepthBuffer());
   }
   s.m_PassMode = m_bAntiAliasing ? 2 : 1;
@@ -311,6 +313,12 @@ uint32_t LightKindBit(Attatchment* light, bool radianceSample) {
   return 0;
 }
 
+float Determinant3(const MATH_LIB::Matrixd& m) {
+  const float* e = m.ptr();
+  return e[0] * (e[5] * e[10] - e[6] * e[9]) - e[1] * (e[4] * e[10] - e[6] * e[8]) +
+         e[2] * (e[4] * e[9] - e[5] * e[8]);
+}
+
 void LoadMatrix(GLenum mode, const MATH_LIB::Matrixd& m) {
   glMatrixMode(mode);
   glPushMatrix();
@@ -351,13 +359,10 @@ void CDefLightsProcessor::Execute(CEffectsProcessor& processor, IScene& scene) {
   ref_pointer<SGTextureImage> output = FloatTarget(processor, m_Output);
   SGTextureImage* g[4];
   for (int i = 0; i < 4; ++i) g[i] = processor.FindTarget(m_Ids[i]);
-  const RenderingParam& param = scene.GetRenderingParam();
-  IShaderState volume = s;
-  volume.m_bFixedClipRange = true;
-  volume.m_FixedFar = 10.0f * scene.GetRadius() + (param.CameraEye - scene.GetCenter()).length();
-  const MATH_LIB::Matrixd volumeProjection = volume.GetProjectionMatrix();
+  const MATH_LIB::Matrixd projection = s.GetProjectionMatrix();
   const MATH_LIB::Matrixd view = s.GetViewMatrix();
-  const VERTEX3D eye = s.GetStereoEye();
+  GLint depthFunc = GL_LESS;
+  glGetIntegerv(GL_DEPTH_FUNC, &depthFunc);
   CViewFrustum frustum(0.0f);
   const bool cull = !s.m_bTiling;
   if (cull) frustum.Update(s.GetProjectionMatrix(), view);
@@ -397,15 +402,38 @@ void CDefLightsProcessor::Execute(CEffectsProcessor& processor, IScene& scene) {
     const uint32_t kind = LightKindBit(local, sample != nullptr);
     if (kind == 0) continue;
     if (local) {
-      glDisable(GL_DEPTH_TEST);
+      // Only the layer's pixels whose surface lies inside the volume are
+      // marked: those in front of its far side (back faces at or behind
+      // the surface), less those in front of its near side (front faces
+      // behind the surface). Depth clamping keeps the sides that reach past
+      // the near or the far plane; the volume is drawn with the frame's own
+      // projection, so that its depths compare with the layer's.
       glDisable(GL_BLEND);
       glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+      glEnable(GL_DEPTH_TEST);
+      glEnable(GL_DEPTH_CLAMP);
+      glEnable(GL_CULL_FACE);
+      const MATH_LIB::Matrixd modelView = world * view;
+      LoadMatrix(GL_MODELVIEW, modelView);
+      LoadMatrix(GL_PROJECTION, projection);
+      // A mirroring transform (the mirror's, or a mirrored placement)
+      // reverses the winding.
+      const bool reversed = Determinant3(modelView) < 0.0f;
+      const GLenum farSide = reversed ? GL_BACK : GL_FRONT, nearSide = reversed ? GL_FRONT : GL_BACK;
+      glCullFace(farSide);
+      glDepthFunc(GL_GEQUAL);
       glStencilFunc(GL_EQUAL, m_StencilRef, ~0u);
-      LoadMatrix(GL_MODELVIEW, world * view);
-      LoadMatrix(GL_PROJECTION, volumeProjection);
-      const bool inside = (eye - position * world).length() < 1.1f * range;
-      glStencilOp(GL_KEEP, inside ? GL_INCR : GL_KEEP, GL_INCR);
+      glStencilOp(GL_KEEP, GL_KEEP, GL_INCR);
       local->Draw_Stencil();
+      glCullFace(nearSide);
+      glDepthFunc(GL_GREATER);
+      glStencilFunc(GL_EQUAL, m_StencilRef + 1, ~0u);
+      glStencilOp(GL_KEEP, GL_KEEP, GL_DECR);
+      local->Draw_Stencil();
+      glDepthFunc(depthFunc);
+      glDisable(GL_CULL_FACE);
+      glDisable(GL_DEPTH_CLAMP);
+      glDisable(GL_DEPTH_TEST);
       glDepthRange(0.0, 1.0);
       glMatrixMode(GL_PROJECTION);
       glPopMatrix();
