@@ -181,6 +181,11 @@ void CEffectsProcessor::KeepTargets() {
 
 void CEffectsProcessor::ExecutePasses(TirvaneEngineAPI::IScene& scene, int mode) {
   m_RunMode = mode;
+  // What the passes of an earlier run said of their layers does not hold
+  // for this one.
+  for (unsigned id : {IntValueId::kLayerCovered + 4, IntValueId::kLayerCovered + 6, IntValueId::kForwardDrawn,
+                      IntValueId::kTransMapCopied})
+    m_IntValues.erase(id);
   // A copy, so that a pass that rebuilds the chain cannot pull the list
   // from under the loop.
   const std::vector<ref_pointer<CSubProcessor>> passes = m_Passes;

@@ -77,7 +77,6 @@ void CBitBlitProcessor::Execute(CEffectsProcessor& processor, TirvaneEngineAPI::
   CopyTexture(m_DrawFrameBuffer, m_ReadFrameBuffer, *source, *destination);
 }
 
-
 CTransMapGen::CTransMapGen(int source, int destination, uint8_t eye) : CBitBlitProcessor(source, destination, eye) {}
 
 std::string CTransMapGen::Describe() const { return DescribePass("CTransMapGen", {m_Source, m_Destination}); }
