@@ -145,6 +145,16 @@ TEST_F(DeferredFrame, ATransparentPaneFillsTheTransparencyMapAndLightsItsLayer) 
   processor->SetPassObserver(nullptr);
   EXPECT_EQ(processor->IntValueOr(IntValueId::kForwardDrawn, -1), 1);
   EXPECT_EQ(processor->IntValueOr(IntValueId::kLayerCovered + 4, -1), 1);
+  // The layer's passes shade the pane's cells of an 8 x 8 grid: the pane
+  // (a fifth of the view across) and a cell beside it at most.
+  const WindowRect pane = TransparentRect(*processor);
+  EXPECT_GT(pane.width, 0);
+  EXPECT_LE(pane.width, kSize / 2);
+  EXPECT_LE(pane.height, kSize / 2);
+  EXPECT_LE(pane.x, kSize / 2 - 4);
+  EXPECT_GE(pane.x + pane.width, kSize / 2 + 4);
+  EXPECT_LE(pane.y, kSize / 2 - 4);
+  EXPECT_GE(pane.y + pane.height, kSize / 2 + 4);
   std::vector<float> map(static_cast<size_t>(kSize) * kSize * 4);
   glBindTexture(GL_TEXTURE_2D, processor->FindTarget(TargetId::kTransMap)->GetID());
   glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_FLOAT, map.data());

@@ -146,7 +146,9 @@ TEST_F(RenderMends, AmbientOcclusionLeavesOpenFlatGroundAndTheGroundBesideOutlin
     EXPECT_GT(open, kW * kH / 4) << "side " << c.side;
     EXPECT_LE(darkened, open / 1000) << "side " << c.side << " eye " << c.eyeHeight << ": " << darkened << " of "
                                      << open << " open ground pixels darkened";
-    if (c.side > 0.0f && boxPixels > 200) EXPECT_GT(foot, 0) << "side " << c.side << ": the box's foot darkens";
+    if (c.side > 0.0f && boxPixels > 200) {
+      EXPECT_GT(foot, 0) << "side " << c.side << ": the box's foot darkens";
+    }
   }
 }
 

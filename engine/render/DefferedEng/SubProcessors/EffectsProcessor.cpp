@@ -184,7 +184,8 @@ void CEffectsProcessor::ExecutePasses(TirvaneEngineAPI::IScene& scene, int mode)
   // What the passes of an earlier run said of their layers does not hold
   // for this one.
   for (unsigned id : {IntValueId::kLayerCovered + 4, IntValueId::kLayerCovered + 6, IntValueId::kForwardDrawn,
-                      IntValueId::kTransMapCopied})
+                      IntValueId::kTransMapCopied, IntValueId::kTransparentRect, IntValueId::kTransparentRect + 1,
+                      IntValueId::kTransparentRect + 2, IntValueId::kTransparentRect + 3})
     m_IntValues.erase(id);
   // A copy, so that a pass that rebuilds the chain cannot pull the list
   // from under the loop.

@@ -64,13 +64,17 @@ constexpr unsigned kAdaptedLuminance = 2;
 
 // Int value ids the passes of one run hand on: whether a layer's G-buffer
 // pass covered any pixel (under the id of its stencil value plus
-// kLayerCovered), whether the transparent forward pass drew any, and whether
-// the transparency map holds this run's copy. A value that was not set
-// counts as yes.
+// kLayerCovered), whether the transparent forward pass drew any, whether
+// the transparency map holds this run's copy, and where the transparent
+// layer's pixels lie. A value that was not set counts as yes (as the whole
+// target for the rectangle).
 namespace IntValueId {
 constexpr unsigned kLayerCovered = 100;
 constexpr unsigned kForwardDrawn = 200;
 constexpr unsigned kTransMapCopied = 201;
+// The window rectangle (x, y, width, height at 300 to 303) that holds every
+// pixel of the transparent layer.
+constexpr unsigned kTransparentRect = 300;
 }  // namespace IntValueId
 
 // The ids whose targets the tile prepass keeps for the tiles: one list for

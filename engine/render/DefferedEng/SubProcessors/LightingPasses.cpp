@@ -156,10 +156,78 @@ void CGBufferGenProcessor::Execute(CEffectsProcessor& processor, IScene& scene) 
   }
   glEnable(GL_DEPTH_TEST);
   scene.Render(s);
-  glDisable(GL_STENCIL_TEST);
   glDisable(GL_ALPHA_TEST);
-  if (covered) processor.GetIntValue(IntValueId::kLayerCovered + (m_bOpaqueLayer ? 6 : 4)) = covered->Covered();
+  if (covered) {
+    const bool any = covered->Covered();
+    processor.GetIntValue(IntValueId::kLayerCovered + (m_bOpaqueLayer ? 6 : 4)) = any;
+    if (!m_bOpaqueLayer && any) {
+      // Where the transparent layer lies, so that its sun and lights passes
+      // shade that rectangle only.
+      const WindowRect r = StencilRect(width, height, 4, s);
+      const int values[4] = {r.x, r.y, r.width, r.height};
+      for (unsigned i = 0; i < 4; ++i) processor.GetIntValue(IntValueId::kTransparentRect + i) = values[i];
+    }
+  }
+  glDisable(GL_STENCIL_TEST);
   processor.FrameBuffer().End();
+}
+
+WindowRect StencilRect(int width, int height, int ref, const IShaderState& state) {
+  constexpr int kCells = 8;
+  GLuint queries[kCells * kCells] = {};
+  if (glGenQueries == nullptr) return WindowRect{0, 0, width, height};
+  glGenQueries(kCells * kCells, queries);
+  glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT | GL_SCISSOR_BIT);
+  glUseProgram(0);
+  glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+  glDepthMask(GL_FALSE);
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_BLEND);
+  glDisable(GL_ALPHA_TEST);
+  glEnable(GL_STENCIL_TEST);
+  glStencilMask(0u);
+  glStencilFunc(GL_EQUAL, ref, ~0u);
+  glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+  glEnable(GL_SCISSOR_TEST);
+  auto edge = [](int i, int size) { return i * size / kCells; };
+  for (int j = 0; j < kCells; ++j)
+    for (int i = 0; i < kCells; ++i) {
+      glScissor(edge(i, width), edge(j, height), edge(i + 1, width) - edge(i, width),
+                edge(j + 1, height) - edge(j, height));
+      glBeginQuery(GL_SAMPLES_PASSED, queries[j * kCells + i]);
+      CEffectsProcessor::DrawQuadWithRays(state, false);
+      glEndQuery(GL_SAMPLES_PASSED);
+    }
+  glPopAttrib();
+  int lowX = width, lowY = height, highX = 0, highY = 0;
+  for (int j = 0; j < kCells; ++j)
+    for (int i = 0; i < kCells; ++i) {
+      GLuint samples = 1;
+      glGetQueryObjectuiv(queries[j * kCells + i], GL_QUERY_RESULT, &samples);
+      if (samples == 0) continue;
+      lowX = std::min(lowX, edge(i, width));
+      lowY = std::min(lowY, edge(j, height));
+      highX = std::max(highX, edge(i + 1, width));
+      highY = std::max(highY, edge(j + 1, height));
+    }
+  glDeleteQueries(kCells * kCells, queries);
+  if (highX <= lowX || highY <= lowY) return WindowRect{};
+  return WindowRect{lowX, lowY, highX - lowX, highY - lowY};
+}
+
+WindowRect TransparentRect(const CEffectsProcessor& processor) {
+  const int w = processor.IntValueOr(IntValueId::kTransparentRect + 2, -1);
+  const int h = processor.IntValueOr(IntValueId::kTransparentRect + 3, -1);
+  if (w < 0 || h < 0) return WindowRect{0, 0, processor.Width(), processor.Height()};
+  return WindowRect{processor.IntValueOr(IntValueId::kTransparentRect, 0),
+                    processor.IntValueOr(IntValueId::kTransparentRect + 1, 0), w, h};
+}
+
+WindowRect Intersect(const WindowRect& a, const WindowRect& b) {
+  const int x = std::max(a.x, b.x), y = std::max(a.y, b.y);
+  const int right = std::min(a.x + a.width, b.x + b.width), top = std::min(a.y + a.height, b.y + b.height);
+  if (right <= x || top <= y) return WindowRect{};
+  return WindowRect{x, y, right - x, top - y};
 }
 
 bool LayerCovered(const CEffectsProcessor& processor, int stencilRef) {
@@ -256,7 +324,13 @@ void CDefSunLightProcessor::Execute(CEffectsProcessor& processor, IScene& scene)
   glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
   if (processor.FrameBuffer().Begin(target)) {
     if (m_bOpaqueLayer) glClear(GL_COLOR_BUFFER_BIT);
+    if (!m_bOpaqueLayer) {
+      const WindowRect r = TransparentRect(processor);
+      glEnable(GL_SCISSOR_TEST);
+      glScissor(r.x, r.y, r.width, r.height);
+    }
     if (covered) DrawEffectQuad(fx, s, false);
+    glDisable(GL_SCISSOR_TEST);
     processor.FrameBuffer().End();
   }
   if (m_bOpaqueLayer && processor.FrameBuffer().Begin(target)) {
@@ -363,6 +437,7 @@ void CDefLightsProcessor::Execute(CEffectsProcessor& processor, IScene& scene) {
   const MATH_LIB::Matrixd view = s.GetViewMatrix();
   GLint depthFunc = GL_LESS;
   glGetIntegerv(GL_DEPTH_FUNC, &depthFunc);
+  const bool depthClamp = GLEW_VERSION_3_2 || GLEW_ARB_depth_clamp;
   CViewFrustum frustum(0.0f);
   const bool cull = !s.m_bTiling;
   if (cull) frustum.Update(s.GetProjectionMatrix(), view);
@@ -376,6 +451,7 @@ void CDefLightsProcessor::Execute(CEffectsProcessor& processor, IScene& scene) {
   glDisable(GL_CULL_FACE);
   glDepthMask(GL_FALSE);
   const MATH_LIB::Matrixd viewProjection = view * s.GetProjectionMatrix();
+  const WindowRect layer = TransparentRect(processor);
   std::vector<IShaderFx*> prepared;
   for (const ref_pointer<IAttatchInc>& inc : lights) {
     auto* sample = dynamic_cast<CRadAttInc*>(inc.get());
@@ -393,7 +469,8 @@ void CDefLightsProcessor::Execute(CEffectsProcessor& processor, IScene& scene) {
       continue;
     }
     // Only pixels that can show the light's reach are shaded (and marked).
-    const WindowRect rect = BoxWindowRect(box, viewProjection, processor.Width(), processor.Height());
+    WindowRect rect = BoxWindowRect(box, viewProjection, processor.Width(), processor.Height());
+    if (m_StencilRef == 4) rect = Intersect(rect, layer);
     if (rect.width <= 0 || rect.height <= 0) {
       ++m_Culled;
       continue;
@@ -408,32 +485,38 @@ void CDefLightsProcessor::Execute(CEffectsProcessor& processor, IScene& scene) {
       // behind the surface). Depth clamping keeps the sides that reach past
       // the near or the far plane; the volume is drawn with the frame's own
       // projection, so that its depths compare with the layer's.
+      // A driver without depth clamping marks the volume's whole outline.
       glDisable(GL_BLEND);
       glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
-      glEnable(GL_DEPTH_TEST);
-      glEnable(GL_DEPTH_CLAMP);
-      glEnable(GL_CULL_FACE);
       const MATH_LIB::Matrixd modelView = world * view;
       LoadMatrix(GL_MODELVIEW, modelView);
       LoadMatrix(GL_PROJECTION, projection);
-      // A mirroring transform (the mirror's, or a mirrored placement)
-      // reverses the winding.
-      const bool reversed = Determinant3(modelView) < 0.0f;
-      const GLenum farSide = reversed ? GL_BACK : GL_FRONT, nearSide = reversed ? GL_FRONT : GL_BACK;
-      glCullFace(farSide);
-      glDepthFunc(GL_GEQUAL);
       glStencilFunc(GL_EQUAL, m_StencilRef, ~0u);
       glStencilOp(GL_KEEP, GL_KEEP, GL_INCR);
-      local->Draw_Stencil();
-      glCullFace(nearSide);
-      glDepthFunc(GL_GREATER);
-      glStencilFunc(GL_EQUAL, m_StencilRef + 1, ~0u);
-      glStencilOp(GL_KEEP, GL_KEEP, GL_DECR);
-      local->Draw_Stencil();
-      glDepthFunc(depthFunc);
-      glDisable(GL_CULL_FACE);
-      glDisable(GL_DEPTH_CLAMP);
-      glDisable(GL_DEPTH_TEST);
+      if (depthClamp) {
+        glEnable(GL_DEPTH_TEST);
+        glEnable(GL_DEPTH_CLAMP);
+        glEnable(GL_CULL_FACE);
+        // A mirroring transform (the mirror's, or a mirrored placement)
+        // reverses the winding.
+        const bool reversed = Determinant3(modelView) < 0.0f;
+        glCullFace(reversed ? GL_BACK : GL_FRONT);
+        glDepthFunc(GL_GEQUAL);
+        local->Draw_Stencil();
+        glCullFace(reversed ? GL_FRONT : GL_BACK);
+        glDepthFunc(GL_GREATER);
+        glStencilFunc(GL_EQUAL, m_StencilRef + 1, ~0u);
+        glStencilOp(GL_KEEP, GL_KEEP, GL_DECR);
+        local->Draw_Stencil();
+        glDepthFunc(depthFunc);
+        glDisable(GL_CULL_FACE);
+        glDisable(GL_DEPTH_CLAMP);
+        glDisable(GL_DEPTH_TEST);
+      } else {
+        // Each pixel is raised once: a second face finds it raised already.
+        glDisable(GL_DEPTH_TEST);
+        local->Draw_Stencil();
+      }
       glDepthRange(0.0, 1.0);
       glMatrixMode(GL_PROJECTION);
       glPopMatrix();
