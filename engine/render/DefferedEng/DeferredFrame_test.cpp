@@ -98,24 +98,71 @@ TEST_F(DeferredFrame, TheChainLightsTheGBufferFillsTheSkyAndAddsTheLightInsideIt
     EXPECT_GT(beyond[1], beyond[2]) << "the ground's green beyond the floor";
   }
   EXPECT_EQ(SkyVariants(), 1);
-  // Two layers, one light each: the light effect is set up once per layer.
+  // Without transparent geometry only the opaque layer is lit: the light
+  // effect is set up once, and the transparency map, which only the
+  // transparent layer reads, is made but not filled.
   int lights = 0;
   for (const auto& [key, fx] : m_Effects) lights += fx->lights;
-  EXPECT_EQ(lights, 2);
-
-  // Without transparent geometry the transparency map equals the lit image.
+  EXPECT_EQ(lights, 1);
   CEffectsProcessor* p = m_Renderer.GetEffectsProcessor();
   ASSERT_NE(p, nullptr);
-  SGTextureImage* lit = p->FindTarget(TargetId::kSceneColor);
-  SGTextureImage* map = p->FindTarget(TargetId::kTransMap);
-  ASSERT_TRUE(lit && map);
-  std::vector<float> a(kSize * kSize * 4), b(kSize * kSize * 4);
-  glBindTexture(GL_TEXTURE_2D, lit->GetID());
-  glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_FLOAT, a.data());
-  glBindTexture(GL_TEXTURE_2D, map->GetID());
-  glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_FLOAT, b.data());
+  ASSERT_TRUE(p->FindTarget(TargetId::kSceneColor) && p->FindTarget(TargetId::kTransMap));
+  EXPECT_EQ(p->IntValueOr(IntValueId::kForwardDrawn, -1), 0);
+  EXPECT_EQ(p->IntValueOr(IntValueId::kTransMapCopied, -1), 0);
+  EXPECT_EQ(p->IntValueOr(IntValueId::kLayerCovered + 4, -1), 0);
+  EXPECT_EQ(p->IntValueOr(IntValueId::kLayerCovered + 6, -1), 1);
+}
+
+// A transparent pane: the forward pass draws it, the transparency map is
+// the lit image as the forward pass left it, and the transparent layer's
+// light is set up as well.
+TEST_F(DeferredFrame, ATransparentPaneFillsTheTransparencyMapAndLightsItsLayer) {
+  constexpr int kSize = 64;
+  m_Scene->GetRenderingParam().SimpleEnv = 0;
+  ref_pointer<SGAdvanceMaterial> glass = Material(0.1f, 0.1f, 0.9f, 0.5f, MaterialFeature::kTransparent);
+  m_Scene->GetRoot()->AddChild(Renderable(Quad(-1, -1, 1, 1, 0.5f).get(), glass.get()).get());
+  Rebuild(*m_Scene);
+  m_Scene->GetRoot()->Attatch(new LightSource_Point(VERTEX3D(0, 0, 0.8f), PixelFloat(1, 1, 1, 1), 2.0f, 0, 0, 1),
+                              m_Scene.get());
+  Offscreen target(kSize, kSize);
+  ASSERT_TRUE(target.Bound());
+  // The lit image right after the forward pass, when the map is copied.
+  CEffectsProcessor* processor = nullptr;
+  std::vector<float> afterForward;
+  Frame(kSize, kSize);
+  processor = m_Renderer.GetEffectsProcessor();
+  ASSERT_NE(processor, nullptr);
+  processor->SetPassObserver([&](const CSubProcessor& pass) {
+    if (pass.Describe().rfind("CTransForwardPass", 0) != 0) return;
+    SGTextureImage* lit = processor->FindTarget(TargetId::kSceneColor);
+    afterForward.assign(static_cast<size_t>(kSize) * kSize * 4, 0.0f);
+    glBindTexture(GL_TEXTURE_2D, lit->GetID());
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_FLOAT, afterForward.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+  });
+  for (auto& [key, fx] : m_Effects) fx->lights = 0;
+  Frame(kSize, kSize);
+  processor->SetPassObserver(nullptr);
+  EXPECT_EQ(processor->IntValueOr(IntValueId::kForwardDrawn, -1), 1);
+  EXPECT_EQ(processor->IntValueOr(IntValueId::kLayerCovered + 4, -1), 1);
+  // The layer's passes shade the pane's cells of an 8 x 8 grid: the pane
+  // (a fifth of the view across) and a cell beside it at most.
+  const WindowRect pane = TransparentRect(*processor);
+  EXPECT_GT(pane.width, 0);
+  EXPECT_LE(pane.width, kSize / 2);
+  EXPECT_LE(pane.height, kSize / 2);
+  EXPECT_LE(pane.x, kSize / 2 - 4);
+  EXPECT_GE(pane.x + pane.width, kSize / 2 + 4);
+  EXPECT_LE(pane.y, kSize / 2 - 4);
+  EXPECT_GE(pane.y + pane.height, kSize / 2 + 4);
+  std::vector<float> map(static_cast<size_t>(kSize) * kSize * 4);
+  glBindTexture(GL_TEXTURE_2D, processor->FindTarget(TargetId::kTransMap)->GetID());
+  glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_FLOAT, map.data());
   glBindTexture(GL_TEXTURE_2D, 0);
-  EXPECT_EQ(a, b);
+  EXPECT_EQ(map, afterForward);
+  int lights = 0;
+  for (const auto& [key, fx] : m_Effects) lights += fx->lights;
+  EXPECT_EQ(lights, 2) << "the light in both layers";
 }
 
 // The centre texel of one face of a cube map.

@@ -41,8 +41,11 @@ std::pair<float, float> ShadowPolygonOffset(float depthBias, float depthCorrecti
   // (or as the default).
   float c = std::isfinite(depthCorrection) ? std::clamp(depthCorrection, 0.05f, 3.0f) : kDefaultDepthCorrection;
   c /= kDefaultDepthCorrection;
+  // The bias (the light page's "Offset", -1 to 3) moves the slope factor
+  // from the floor in either direction, so that every setting of it acts;
+  // the factor stays at or above 0.
   const float bias = std::isfinite(depthBias) ? depthBias : 0.0f;
-  return {std::max(bias, kMinSlopeOffset * c), kMinUnitsOffset * c};
+  return {std::max(0.0f, kMinSlopeOffset * c + bias), kMinUnitsOffset * c};
 }
 
 CShadowMapMan::CShadowMapMan(IRenderScene* scene) : m_pScene(scene) { m_SceneBox.MakeEmpty(); }

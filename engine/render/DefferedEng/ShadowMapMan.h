@@ -26,10 +26,11 @@ namespace TirvaneEngineAPI {
 class IShaderState;
 }
 
-// The polygon offset (slope factor, units) of the shadow maps' casters: the
-// scene's depth bias as the slope factor, above a floor that keeps a surface
-// from shadowing itself; the shadow page's depth correction (parameter 1014,
-// 0.05 to 3.0, 1.3 by default) scales the floor, 2 and 4 at its default.
+// The polygon offset (slope factor, units) of the shadow maps' casters: a
+// floor that keeps a surface from shadowing itself, 2 and 4 at the default
+// depth correction (parameter 1014, 0.05 to 3.0, 1.3 by default), which
+// scales both; the scene's depth bias is added to the slope factor (which
+// stays at or above 0), so that each of its settings acts.
 std::pair<float, float> ShadowPolygonOffset(float depthBias, float depthCorrection);
 
 class CShadowMapMan : public Refobj {

@@ -262,7 +262,7 @@ TEST_F(ShadowMaps, TheSunEffectShadowsTheFloorBehindABlocker) {
   EXPECT_GT(shadowed[0], 0.0f);
 }
 
-TEST(ShadowPolygonOffset, TheDepthCorrectionScalesTheFloorAndTheBiasRisesAboveIt) {
+TEST(ShadowPolygonOffset, TheDepthCorrectionScalesTheFloorAndTheBiasMovesTheSlopeFromIt) {
   const struct {
     float bias, correction, slope, units;
   } cases[] = {
@@ -272,8 +272,13 @@ TEST(ShadowPolygonOffset, TheDepthCorrectionScalesTheFloorAndTheBiasRisesAboveIt
       {0.0f, 0.05f, 2.0f / 26.0f, 4.0f / 26.0f},
       {0.0f, 10.0f, 2.0f * 3.0f / 1.3f, 4.0f * 3.0f / 1.3f},  // above the page's range: its top
       {0.0f, NAN, 2.0f, 4.0f},
-      {3.0f, 1.3f, 3.0f, 4.0f},          // a larger bias is the slope factor
-      {3.0f, 2.6f, 4.0f, 8.0f},
+      {3.0f, 1.3f, 5.0f, 4.0f},          // the bias adds to the floor
+      {1.0f, 1.3f, 3.0f, 4.0f},          // below the floor it acts as well
+      {0.5f, 1.3f, 2.5f, 4.0f},
+      {-1.0f, 1.3f, 1.0f, 4.0f},         // the slider's lowest setting
+      {3.0f, 2.6f, 7.0f, 8.0f},
+      {-1.0f, 0.05f, 0.0f, 4.0f / 26.0f},  // never below 0
+      {NAN, 1.3f, 2.0f, 4.0f},
   };
   for (const auto& c : cases) {
     const auto [slope, units] = ShadowPolygonOffset(c.bias, c.correction);

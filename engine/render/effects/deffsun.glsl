@@ -90,7 +90,7 @@ void DefferredPS() {
 #endif
   float ssao = 0.0;
 #ifdef bUseSSAO
-  ssao = CaculateSSAO1(g);
+  ssao = CaculateSSAO1(g, n);
   colour *= 1.0 - ssao;
 #endif
   vec4 result = vec4(colour, 1.0);

@@ -360,7 +360,8 @@ TEST_F(DeferredEffects, TheSunTermsOfAGBufferTexelMatchTheReference) {
 }
 
 // The occlusion of every pixel of a 9 x 9 normal-depth target, four rings
-// of diagonal taps 1, 2, 4 and 8 pixels out, against the reference.
+// of diagonal taps 1, 2, 4 and 8 pixels out (those inside the target),
+// against the reference.
 TEST_F(DeferredEffects, AmbientOcclusionDarkensEachPixelByItsRingsOfDepthComparisons) {
   constexpr int kN = 9;
   IShaderState state = StateOf(*m_Scene, kN, kN);
@@ -410,7 +411,13 @@ TEST_F(DeferredEffects, AmbientOcclusionDarkensEachPixelByItsRingsOfDepthCompari
       float ao = 0.0f, scale = 1.0f;
       for (int step = 1; step <= 8; step *= 2, scale *= 1.2f)
         for (int sx : {1, -1})
-          for (int sy : {1, -1}) ao += compare(d, depthAt(x + sx * step, y + sy * step)) / scale;
+          for (int sy : {1, -1}) {
+            // A tap beyond the border sees nothing; the taps' view rays are
+            // all the centre's here, so the surface's depth at a tap is the
+            // centre's.
+            const int tx = x + sx * step, ty = y + sy * step;
+            if (tx >= 0 && ty >= 0 && tx < kN && ty < kN) ao += compare(d, depthAt(tx, ty)) / scale;
+          }
       ao /= 16.0f;
       occluded += ao > 0.05f;
       const size_t at = static_cast<size_t>(y * kN + x) * 4;

@@ -52,6 +52,29 @@ void LimitTargetSize(int& width, int& height) {
   height = std::max(1, static_cast<int>(static_cast<float>(height) * scale));
 }
 
+// ---- sample counts ---------------------------------------------------------------
+
+CSamplesPassed::CSamplesPassed() {
+  if (glGenQueries == nullptr || glBeginQuery == nullptr) return;
+  glGenQueries(1, &m_Query);
+  if (m_Query != 0) glBeginQuery(GL_SAMPLES_PASSED, m_Query);
+}
+
+CSamplesPassed::~CSamplesPassed() {
+  Covered();
+  if (m_Query != 0) glDeleteQueries(1, &m_Query);
+}
+
+bool CSamplesPassed::Covered() {
+  if (m_Query == 0 || m_bEnded) return m_bCovered;
+  m_bEnded = true;
+  glEndQuery(GL_SAMPLES_PASSED);
+  GLuint samples = 1;
+  glGetQueryObjectuiv(m_Query, GL_QUERY_RESULT, &samples);
+  m_bCovered = samples != 0;
+  return m_bCovered;
+}
+
 // ---- processor ------------------------------------------------------------------
 
 CEffectsProcessor::CEffectsProcessor(TirvaneEngineAPI::IXContext* context) : m_pContext(context) {}
@@ -158,6 +181,12 @@ void CEffectsProcessor::KeepTargets() {
 
 void CEffectsProcessor::ExecutePasses(TirvaneEngineAPI::IScene& scene, int mode) {
   m_RunMode = mode;
+  // What the passes of an earlier run said of their layers does not hold
+  // for this one.
+  for (unsigned id : {IntValueId::kLayerCovered + 4, IntValueId::kLayerCovered + 6, IntValueId::kForwardDrawn,
+                      IntValueId::kTransMapCopied, IntValueId::kTransparentRect, IntValueId::kTransparentRect + 1,
+                      IntValueId::kTransparentRect + 2, IntValueId::kTransparentRect + 3})
+    m_IntValues.erase(id);
   // A copy, so that a pass that rebuilds the chain cannot pull the list
   // from under the loop.
   const std::vector<ref_pointer<CSubProcessor>> passes = m_Passes;
@@ -165,7 +194,9 @@ void CEffectsProcessor::ExecutePasses(TirvaneEngineAPI::IScene& scene, int mode)
     const bool every = pass->RunsInEveryTile(), whole = pass->NeedsWholeImage();
     const bool runs = mode == kRunFrame || (mode == kRunPrepass && (every || whole)) ||
                       (mode == kRunTile && (every || !whole));
-    if (runs) pass->Execute(*this, scene);
+    if (!runs) continue;
+    pass->Execute(*this, scene);
+    if (m_PassObserver) m_PassObserver(*pass);
   }
 }
 
@@ -254,6 +285,36 @@ MATH_LIB::Matrixd CEffectsProcessor::QuadMatrix() {
   return m;
 }
 
+namespace {
+
+// The quad's four corners from client arrays (positions, unit-0 texture
+// coordinates and, when given, unit-1 vectors), with the caller's client
+// array state and buffer binding put back afterwards.
+void DrawQuadArrays(const float* unit1) {
+  static constexpr float kCorners[4][3] = {{0, 0, -0.5f}, {1, 0, -0.5f}, {1, 1, -0.5f}, {0, 1, -0.5f}};
+  glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
+  glDisableClientState(GL_NORMAL_ARRAY);
+  glDisableClientState(GL_COLOR_ARRAY);
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glVertexPointer(3, GL_FLOAT, 0, kCorners);
+  glClientActiveTexture(GL_TEXTURE0);
+  glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+  glTexCoordPointer(2, GL_FLOAT, 0, kQuadUV);
+  glClientActiveTexture(GL_TEXTURE1);
+  if (unit1) {
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glTexCoordPointer(3, GL_FLOAT, 0, unit1);
+  } else {
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+  }
+  glDrawArrays(GL_TRIANGLE_FAN, 0, 4);
+  glClientActiveTexture(GL_TEXTURE0);
+  glPopClientAttrib();
+}
+
+}  // namespace
+
 void CEffectsProcessor::DrawScreenQuad() {
   glClearColor(1, 1, 1, 1);
   glDisable(GL_LIGHTING);
@@ -263,12 +324,7 @@ void CEffectsProcessor::DrawScreenQuad() {
   PushQuadMatrices();
   glClear(GL_COLOR_BUFFER_BIT);
   glColor4f(1, 1, 1, 1);
-  glBegin(GL_QUADS);
-  for (const auto& uv : kQuadUV) {
-    glTexCoord2f(uv[0], uv[1]);
-    glVertex3f(uv[0], uv[1], -0.5f);
-  }
-  glEnd();
+  DrawQuadArrays(nullptr);
   PopQuadMatrices();
 }
 
@@ -308,12 +364,12 @@ void CEffectsProcessor::DrawQuadWithRays(const TirvaneEngineAPI::IShaderState& s
   } else {
     glColor4f(1, 1, 1, 1);
   }
-  glBegin(GL_QUADS);
+  float unit1[4][3];
   for (int i = 0; i < 4; ++i) {
-    glMultiTexCoord2f(GL_TEXTURE0, kQuadUV[i][0], kQuadUV[i][1]);
-    glMultiTexCoord3f(GL_TEXTURE1, rays[i].x, rays[i].y, rays[i].z);
-    glVertex3f(kQuadUV[i][0], kQuadUV[i][1], -0.5f);
+    unit1[i][0] = rays[i].x;
+    unit1[i][1] = rays[i].y;
+    unit1[i][2] = rays[i].z;
   }
-  glEnd();
+  DrawQuadArrays(&unit1[0][0]);
   PopQuadMatrices();
 }

@@ -62,6 +62,21 @@ constexpr unsigned kAverageLuminance = 1;
 constexpr unsigned kAdaptedLuminance = 2;
 }  // namespace FloatValueId
 
+// Int value ids the passes of one run hand on: whether a layer's G-buffer
+// pass covered any pixel (under the id of its stencil value plus
+// kLayerCovered), whether the transparent forward pass drew any, whether
+// the transparency map holds this run's copy, and where the transparent
+// layer's pixels lie. A value that was not set counts as yes (as the whole
+// target for the rectangle).
+namespace IntValueId {
+constexpr unsigned kLayerCovered = 100;
+constexpr unsigned kForwardDrawn = 200;
+constexpr unsigned kTransMapCopied = 201;
+// The window rectangle (x, y, width, height at 300 to 303) that holds every
+// pixel of the transparent layer.
+constexpr unsigned kTransparentRect = 300;
+}  // namespace IntValueId
+
 // The ids whose targets the tile prepass keeps for the tiles: one list for
 // the whole library, each id once, in the order of registration.
 void RegisterKeptTargetId(int id);
@@ -109,6 +124,11 @@ class CEffectsProcessor : public Refobj {
   float& GetFloatValue(unsigned id) { return m_FloatValues[id]; }
   int& GetIntValue(unsigned id) { return m_IntValues[id]; }
   bool HasFloatValue(unsigned id) const { return m_FloatValues.count(id) != 0; }
+  // The int value, or the fallback when it was not set.
+  int IntValueOr(unsigned id, int fallback) const {
+    const auto it = m_IntValues.find(id);
+    return it == m_IntValues.end() ? fallback : it->second;
+  }
   void ClearValues();
 
   void ClearTargets();
@@ -144,6 +164,10 @@ class CEffectsProcessor : public Refobj {
   // a source was set.
   IShaderFx* GetEffect(TirvaneEngineAPI::IScene& scene, unsigned kind, uint32_t mask);
   void SetEffectSource(EffectSource source) { m_EffectSource = std::move(source); }
+  // Called after every pass a run executes (a benchmark times the passes
+  // with it); empty by default.
+  using PassObserver = std::function<void(const CSubProcessor&)>;
+  void SetPassObserver(PassObserver observer) { m_PassObserver = std::move(observer); }
 
   CFrameBufferObject& FrameBuffer() { return m_FrameBuffer; }
   // The shared depth-stencil buffer of the processor size, made on first use.
@@ -184,6 +208,26 @@ class CEffectsProcessor : public Refobj {
   int m_Allocations = 0;
   int m_Rebuilds = 0;
   EffectSource m_EffectSource;
+  PassObserver m_PassObserver;
+};
+
+// Counts the samples that pass the depth and stencil tests between its
+// construction and Covered (or its end): a pass learns whether it drew
+// anything, so that the passes after it can leave an empty layer alone.
+class CSamplesPassed {
+ public:
+  CSamplesPassed();
+  ~CSamplesPassed();
+  CSamplesPassed(const CSamplesPassed&) = delete;
+  CSamplesPassed& operator=(const CSamplesPassed&) = delete;
+  // Ends the count (once) and tells whether any sample passed; true when no
+  // query could be made.
+  bool Covered();
+
+ private:
+  uint32_t m_Query = 0;
+  bool m_bEnded = false;
+  bool m_bCovered = true;
 };
 
 // Limits a size to 2048 on its longer side, scaling both sides alike; a

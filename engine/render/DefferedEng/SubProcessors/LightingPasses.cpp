@@ -6,12 +6,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "foundation/params/RenderingParam.h"
 #include "objects/lights/LightSources.h"
 #include "objects/lights/RadAttInc.h"
 #include "render/DefferedEng/SubProcessors/DeferredPassFx.h"
 #include "render/DefferedEng/SubProcessors/EffectsProcessor.h"
+#include "render/DefferedEng/SubProcessors/TransparencyPasses.h"
 #include "render/IRenderScene.h"
 #include "render/IShaderState.h"
 #include "render/SceneRenderParts.h"
@@ -36,13 +38,6 @@ IShaderState PassState(CEffectsProcessor& p, uint8_t eye, bool always) {
   return s;
 }
 
-bool GroundIsTransparent(IScene& scene) {
-  auto* data = dynamic_cast<IRenderScene*>(&scene);
-  CGround* ground = data ? data->GetGround() : nullptr;
-  SGAdvanceMaterial* material = ground ? ground->Material().get() : nullptr;
-  return material && material->IsTransparent();
-}
-
 bool SimpleEnvironment(const IShaderState& s) { return s.m_Switches.m_Leading != 0; }
 
 // Draws the effect's first pass over the quad; false when the pass could
@@ -55,6 +50,13 @@ bool DrawEffectQuad(IShaderFx* fx, const IShaderState& s, bool withRays) {
 }
 
 }  // namespace
+
+bool GroundIsTransparent(IScene& scene) {
+  auto* data = dynamic_cast<IRenderScene*>(&scene);
+  CGround* ground = data ? data->GetGround() : nullptr;
+  SGAdvanceMaterial* material = ground ? ground->Material().get() : nullptr;
+  return material && material->IsTransparent();
+}
 
 GBufferIds DefaultGBufferIds() {
   return {TargetId::kDiAlSpSh, TargetId::kEmAO, TargetId::kRefRsTransBump, TargetId::kNmDe};
@@ -90,7 +92,14 @@ void CGBufferGenProcessor::Execute(CEffectsProcessor& processor, IScene& scene) 
                                                  GL_TEXTURE_2D).get());
     frame.SetDepthBuffer(processor.GetAADepthBuffer());
   } else {
-    for (int i = 0; i < 4; ++i) frame.SetAttachment(GL_COLOR_ATTACHMENT0 + i, FloatTarget(processor, m_Ids[i]).get());
+    // With ambient occlusion the normal-depth target holds full floats: half
+    // floats step the depth by whole units beyond 2048, which the
+    // occlusion's comparisons take for edges (bands on far ground).
+    const bool occlusion = (scene.GetRenderingParam().RenderFlags & RenderingParam::kFlagSSAO) != 0;
+    for (int i = 0; i < 3; ++i) frame.SetAttachment(GL_COLOR_ATTACHMENT0 + i, FloatTarget(processor, m_Ids[i]).get());
+    frame.SetAttachment(GL_COLOR_ATTACHMENT3,
+                        processor.GetTarget(occlusion ? GL_RGBA32F_ARB : kFloatTarget, GL_RGBA, GL_FLOAT, m_Ids[3],
+                                            GL_TEXTURE_2D).get());
     frame.SetDepthBuffer(processor.GetDepthBuffer());
   }
   s.m_PassMode = m_bAntiAliasing ? 2 : 1;
@@ -104,6 +113,9 @@ void CGBufferGenProcessor::Execute(CEffectsProcessor& processor, IScene& scene) 
   const bool transparentGround = GroundIsTransparent(scene);
   const bool simpleEnv = SimpleEnvironment(s);
   const float clear = GBufferClearValue();
+  // The clears below pass no samples; the draws of the layer do.
+  std::optional<CSamplesPassed> covered;
+  if (!m_bAntiAliasing) covered.emplace();
   glClearColor(clear, clear, clear, clear);
   if (m_bOpaqueLayer) {
     s.m_bDrawOpaque = true;
@@ -144,8 +156,82 @@ void CGBufferGenProcessor::Execute(CEffectsProcessor& processor, IScene& scene) 
   }
   glEnable(GL_DEPTH_TEST);
   scene.Render(s);
+  glDisable(GL_ALPHA_TEST);
+  if (covered) {
+    const bool any = covered->Covered();
+    processor.GetIntValue(IntValueId::kLayerCovered + (m_bOpaqueLayer ? 6 : 4)) = any;
+    if (!m_bOpaqueLayer && any) {
+      // Where the transparent layer lies, so that its sun and lights passes
+      // shade that rectangle only.
+      const WindowRect r = StencilRect(width, height, 4, s);
+      const int values[4] = {r.x, r.y, r.width, r.height};
+      for (unsigned i = 0; i < 4; ++i) processor.GetIntValue(IntValueId::kTransparentRect + i) = values[i];
+    }
+  }
   glDisable(GL_STENCIL_TEST);
   processor.FrameBuffer().End();
+}
+
+WindowRect StencilRect(int width, int height, int ref, const IShaderState& state) {
+  constexpr int kCells = 8;
+  GLuint queries[kCells * kCells] = {};
+  if (glGenQueries == nullptr) return WindowRect{0, 0, width, height};
+  glGenQueries(kCells * kCells, queries);
+  glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT | GL_SCISSOR_BIT);
+  glUseProgram(0);
+  glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+  glDepthMask(GL_FALSE);
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_BLEND);
+  glDisable(GL_ALPHA_TEST);
+  glEnable(GL_STENCIL_TEST);
+  glStencilMask(0u);
+  glStencilFunc(GL_EQUAL, ref, ~0u);
+  glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+  glEnable(GL_SCISSOR_TEST);
+  auto edge = [](int i, int size) { return i * size / kCells; };
+  for (int j = 0; j < kCells; ++j)
+    for (int i = 0; i < kCells; ++i) {
+      glScissor(edge(i, width), edge(j, height), edge(i + 1, width) - edge(i, width),
+                edge(j + 1, height) - edge(j, height));
+      glBeginQuery(GL_SAMPLES_PASSED, queries[j * kCells + i]);
+      CEffectsProcessor::DrawQuadWithRays(state, false);
+      glEndQuery(GL_SAMPLES_PASSED);
+    }
+  glPopAttrib();
+  int lowX = width, lowY = height, highX = 0, highY = 0;
+  for (int j = 0; j < kCells; ++j)
+    for (int i = 0; i < kCells; ++i) {
+      GLuint samples = 1;
+      glGetQueryObjectuiv(queries[j * kCells + i], GL_QUERY_RESULT, &samples);
+      if (samples == 0) continue;
+      lowX = std::min(lowX, edge(i, width));
+      lowY = std::min(lowY, edge(j, height));
+      highX = std::max(highX, edge(i + 1, width));
+      highY = std::max(highY, edge(j + 1, height));
+    }
+  glDeleteQueries(kCells * kCells, queries);
+  if (highX <= lowX || highY <= lowY) return WindowRect{};
+  return WindowRect{lowX, lowY, highX - lowX, highY - lowY};
+}
+
+WindowRect TransparentRect(const CEffectsProcessor& processor) {
+  const int w = processor.IntValueOr(IntValueId::kTransparentRect + 2, -1);
+  const int h = processor.IntValueOr(IntValueId::kTransparentRect + 3, -1);
+  if (w < 0 || h < 0) return WindowRect{0, 0, processor.Width(), processor.Height()};
+  return WindowRect{processor.IntValueOr(IntValueId::kTransparentRect, 0),
+                    processor.IntValueOr(IntValueId::kTransparentRect + 1, 0), w, h};
+}
+
+WindowRect Intersect(const WindowRect& a, const WindowRect& b) {
+  const int x = std::max(a.x, b.x), y = std::max(a.y, b.y);
+  const int right = std::min(a.x + a.width, b.x + b.width), top = std::min(a.y + a.height, b.y + b.height);
+  if (right <= x || top <= y) return WindowRect{};
+  return WindowRect{x, y, right - x, top - y};
+}
+
+bool LayerCovered(const CEffectsProcessor& processor, int stencilRef) {
+  return processor.IntValueOr(IntValueId::kLayerCovered + static_cast<unsigned>(stencilRef), 1) != 0;
 }
 
 // ---- sun ------------------------------------------------------------------------------
@@ -190,7 +276,18 @@ std::string CDefSunLightProcessor::Describe() const {
 void CDefSunLightProcessor::Execute(CEffectsProcessor& processor, IScene& scene) {
   IShaderState s = PassState(processor, m_Eye, false);
   ref_pointer<SGTextureImage> output = FloatTarget(processor, m_Output);
+  const bool covered = LayerCovered(processor, m_StencilRef);
+  // A layer without pixels has nothing to shade (the opaque layer still
+  // clears the output and draws the sky).
+  if (!covered && !m_bOpaqueLayer) return;
   SGTextureImage* transMap = m_TransMap ? processor.FindTarget(m_TransMap) : nullptr;
+  if (transMap && !processor.IntValueOr(IntValueId::kTransMapCopied, 1)) {
+    // The transparency map was left uncopied for a forward pass that drew
+    // nothing; the lit image it copies has not changed since.
+    if (SGTextureImage* lit = processor.FindTarget(m_Output))
+      CopyTexture(processor.FrameBuffer(), m_CopyRead, *lit, *transMap);
+    processor.GetIntValue(IntValueId::kTransMapCopied) = 1;
+  }
   SGTextureImage* g[4];
   for (int i = 0; i < 4; ++i) g[i] = processor.FindTarget(m_Ids[i]);
   const RenderingParam& param = scene.GetRenderingParam();
@@ -216,6 +313,10 @@ void CDefSunLightProcessor::Execute(CEffectsProcessor& processor, IScene& scene)
   target.SetDepthBuffer(processor.FindDepthBuffer());
   glEnable(GL_STENCIL_TEST);
   glDisable(GL_DEPTH_TEST);
+  // Neither pass writes the stencil or tests alpha: the driver can then
+  // test the stencil before it shades and skip the pixels of other layers.
+  glDisable(GL_ALPHA_TEST);
+  glStencilMask(0u);
   glEnable(GL_BLEND);
   glBlendEquation(GL_FUNC_ADD);
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
@@ -223,7 +324,13 @@ void CDefSunLightProcessor::Execute(CEffectsProcessor& processor, IScene& scene)
   glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
   if (processor.FrameBuffer().Begin(target)) {
     if (m_bOpaqueLayer) glClear(GL_COLOR_BUFFER_BIT);
-    DrawEffectQuad(fx, s, false);
+    if (!m_bOpaqueLayer) {
+      const WindowRect r = TransparentRect(processor);
+      glEnable(GL_SCISSOR_TEST);
+      glScissor(r.x, r.y, r.width, r.height);
+    }
+    if (covered) DrawEffectQuad(fx, s, false);
+    glDisable(GL_SCISSOR_TEST);
     processor.FrameBuffer().End();
   }
   if (m_bOpaqueLayer && processor.FrameBuffer().Begin(target)) {
@@ -239,6 +346,7 @@ void CDefSunLightProcessor::Execute(CEffectsProcessor& processor, IScene& scene)
     }
     processor.FrameBuffer().End();
   }
+  glStencilMask(~0u);
   glDisable(GL_STENCIL_TEST);
 }
 
@@ -279,6 +387,12 @@ uint32_t LightKindBit(Attatchment* light, bool radianceSample) {
   return 0;
 }
 
+float Determinant3(const MATH_LIB::Matrixd& m) {
+  const float* e = m.ptr();
+  return e[0] * (e[5] * e[10] - e[6] * e[9]) - e[1] * (e[4] * e[10] - e[6] * e[8]) +
+         e[2] * (e[4] * e[9] - e[5] * e[8]);
+}
+
 void LoadMatrix(GLenum mode, const MATH_LIB::Matrixd& m) {
   glMatrixMode(mode);
   glPushMatrix();
@@ -312,19 +426,18 @@ WindowRect BoxWindowRect(const SGBoundingBox& box, const MATH_LIB::Matrixd& view
 
 void CDefLightsProcessor::Execute(CEffectsProcessor& processor, IScene& scene) {
   m_Shaded = m_Culled = 0;
+  if (!LayerCovered(processor, m_StencilRef)) return;
   const TirvaneEngineAPI::AttIncList lights = CollectLights(scene);
   if (lights.empty()) return;
   IShaderState s = PassState(processor, m_Eye, false);
   ref_pointer<SGTextureImage> output = FloatTarget(processor, m_Output);
   SGTextureImage* g[4];
   for (int i = 0; i < 4; ++i) g[i] = processor.FindTarget(m_Ids[i]);
-  const RenderingParam& param = scene.GetRenderingParam();
-  IShaderState volume = s;
-  volume.m_bFixedClipRange = true;
-  volume.m_FixedFar = 10.0f * scene.GetRadius() + (param.CameraEye - scene.GetCenter()).length();
-  const MATH_LIB::Matrixd volumeProjection = volume.GetProjectionMatrix();
+  const MATH_LIB::Matrixd projection = s.GetProjectionMatrix();
   const MATH_LIB::Matrixd view = s.GetViewMatrix();
-  const VERTEX3D eye = s.GetStereoEye();
+  GLint depthFunc = GL_LESS;
+  glGetIntegerv(GL_DEPTH_FUNC, &depthFunc);
+  const bool depthClamp = GLEW_VERSION_3_2 || GLEW_ARB_depth_clamp;
   CViewFrustum frustum(0.0f);
   const bool cull = !s.m_bTiling;
   if (cull) frustum.Update(s.GetProjectionMatrix(), view);
@@ -338,6 +451,8 @@ void CDefLightsProcessor::Execute(CEffectsProcessor& processor, IScene& scene) {
   glDisable(GL_CULL_FACE);
   glDepthMask(GL_FALSE);
   const MATH_LIB::Matrixd viewProjection = view * s.GetProjectionMatrix();
+  const WindowRect layer = TransparentRect(processor);
+  std::vector<IShaderFx*> prepared;
   for (const ref_pointer<IAttatchInc>& inc : lights) {
     auto* sample = dynamic_cast<CRadAttInc*>(inc.get());
     auto* local = dynamic_cast<Local_LightSource*>(inc->GetAttatchment());
@@ -354,7 +469,8 @@ void CDefLightsProcessor::Execute(CEffectsProcessor& processor, IScene& scene) {
       continue;
     }
     // Only pixels that can show the light's reach are shaded (and marked).
-    const WindowRect rect = BoxWindowRect(box, viewProjection, processor.Width(), processor.Height());
+    WindowRect rect = BoxWindowRect(box, viewProjection, processor.Width(), processor.Height());
+    if (m_StencilRef == 4) rect = Intersect(rect, layer);
     if (rect.width <= 0 || rect.height <= 0) {
       ++m_Culled;
       continue;
@@ -363,15 +479,44 @@ void CDefLightsProcessor::Execute(CEffectsProcessor& processor, IScene& scene) {
     const uint32_t kind = LightKindBit(local, sample != nullptr);
     if (kind == 0) continue;
     if (local) {
-      glDisable(GL_DEPTH_TEST);
+      // Only the layer's pixels whose surface lies inside the volume are
+      // marked: those in front of its far side (back faces at or behind
+      // the surface), less those in front of its near side (front faces
+      // behind the surface). Depth clamping keeps the sides that reach past
+      // the near or the far plane; the volume is drawn with the frame's own
+      // projection, so that its depths compare with the layer's.
+      // A driver without depth clamping marks the volume's whole outline.
       glDisable(GL_BLEND);
       glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+      const MATH_LIB::Matrixd modelView = world * view;
+      LoadMatrix(GL_MODELVIEW, modelView);
+      LoadMatrix(GL_PROJECTION, projection);
       glStencilFunc(GL_EQUAL, m_StencilRef, ~0u);
-      LoadMatrix(GL_MODELVIEW, world * view);
-      LoadMatrix(GL_PROJECTION, volumeProjection);
-      const bool inside = (eye - position * world).length() < 1.1f * range;
-      glStencilOp(GL_KEEP, inside ? GL_INCR : GL_KEEP, GL_INCR);
-      local->Draw_Stencil();
+      glStencilOp(GL_KEEP, GL_KEEP, GL_INCR);
+      if (depthClamp) {
+        glEnable(GL_DEPTH_TEST);
+        glEnable(GL_DEPTH_CLAMP);
+        glEnable(GL_CULL_FACE);
+        // A mirroring transform (the mirror's, or a mirrored placement)
+        // reverses the winding.
+        const bool reversed = Determinant3(modelView) < 0.0f;
+        glCullFace(reversed ? GL_BACK : GL_FRONT);
+        glDepthFunc(GL_GEQUAL);
+        local->Draw_Stencil();
+        glCullFace(reversed ? GL_FRONT : GL_BACK);
+        glDepthFunc(GL_GREATER);
+        glStencilFunc(GL_EQUAL, m_StencilRef + 1, ~0u);
+        glStencilOp(GL_KEEP, GL_KEEP, GL_DECR);
+        local->Draw_Stencil();
+        glDepthFunc(depthFunc);
+        glDisable(GL_CULL_FACE);
+        glDisable(GL_DEPTH_CLAMP);
+        glDisable(GL_DEPTH_TEST);
+      } else {
+        // Each pixel is raised once: a second face finds it raised already.
+        glDisable(GL_DEPTH_TEST);
+        local->Draw_Stencil();
+      }
       glDepthRange(0.0, 1.0);
       glMatrixMode(GL_PROJECTION);
       glPopMatrix();
@@ -381,8 +526,12 @@ void CDefLightsProcessor::Execute(CEffectsProcessor& processor, IScene& scene) {
     const uint32_t mask = kind | (s.m_bOrtho ? 0x20000000u : 0u);
     IShaderFx* fx = processor.GetEffect(scene, SHADER_DEFF_LIGHT, mask);
     if (auto* deferred = dynamic_cast<IDeferredPassFx*>(fx)) {
-      deferred->BindGBuffer(g[0], g[1], g[3], g[2]);
-      deferred->UpdateGlobalParam(s, CEffectsProcessor::QuadMatrix());
+      // The G-buffer and the frame's parameters once per variant and pass.
+      if (std::find(prepared.begin(), prepared.end(), fx) == prepared.end()) {
+        deferred->BindGBuffer(g[0], g[1], g[3], g[2]);
+        deferred->UpdateGlobalParam(s, CEffectsProcessor::QuadMatrix());
+        prepared.push_back(fx);
+      }
       deferred->UpdateLightParam(inc.get(), view);
     }
     glPushAttrib(GL_ALL_ATTRIB_BITS);

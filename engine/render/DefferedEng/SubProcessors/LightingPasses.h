@@ -10,6 +10,10 @@
 // transparent layer, 3 and 2 while a transparent ground is drawn, the
 // layer's value + 1 inside a light's volume while it is shaded.
 //
+// A G-buffer pass counts the samples its layer draws; the sun and lights
+// passes of a layer without any leave it alone (the opaque sun pass still
+// clears its output and draws the sky).
+//
 // GL state: each pass ends the frame buffer it began; the sun and lights
 // passes leave stencil test off; the lights pass leaves colour and depth
 // writes on, depth test on and back faces culled.
@@ -22,6 +26,7 @@
 #include "foundation/math/MathLib.h"
 #include "render/DefferedEng/SubProcessors/SubProcessor.h"
 #include "foundation/math/SGBoundingBox.h"
+#include "render/FrameBufferObject.h"
 
 struct RenderingParamData;
 namespace TirvaneEngineAPI {
@@ -35,6 +40,14 @@ GBufferIds DefaultGBufferIds();
 // The G-buffer clear value: the pair packing of two zero pairs with step
 // 128 and limit 0.9375.
 float GBufferClearValue();
+
+// Whether the scene's ground material is transparent (drawn in the
+// transparent layer).
+bool GroundIsTransparent(TirvaneEngineAPI::IScene& scene);
+
+// Whether the G-buffer pass of the layer with this stencil value covered any
+// pixel in this run (yes when it did not say).
+bool LayerCovered(const CEffectsProcessor& processor, int stencilRef);
 // (floor((a - 0.5) x 128) + min(b, 0.9375)) x 128.
 float PackClearPair(float a, float b);
 
@@ -75,6 +88,7 @@ class CDefSunLightProcessor : public CSubProcessor {
   bool m_bOpaqueLayer;
   bool m_bSimple;
   int m_KeptNormalDepth;
+  CFrameBufferObject m_CopyRead;  // reads the lit image for a late transparency map
 };
 
 // The light placements the lights pass shades: the scene's light
@@ -90,6 +104,15 @@ struct WindowRect {
   int x = 0, y = 0, width = 0, height = 0;
 };
 WindowRect BoxWindowRect(const SGBoundingBox& box, const MATH_LIB::Matrixd& viewProjection, int width, int height);
+
+// The rectangle of the target (width x height) that holds every pixel whose
+// stencil value is ref: a grid of cells, each counted with its own samples
+// query; empty when no pixel has it. The frame buffer is bound by the caller.
+WindowRect StencilRect(int width, int height, int ref, const TirvaneEngineAPI::IShaderState& state);
+// The rectangle of the transparent layer from its G-buffer pass, or the
+// whole target.
+WindowRect TransparentRect(const CEffectsProcessor& processor);
+WindowRect Intersect(const WindowRect& a, const WindowRect& b);
 
 class CDefLightsProcessor : public CSubProcessor {
  public:

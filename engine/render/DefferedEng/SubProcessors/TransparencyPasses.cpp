@@ -5,8 +5,19 @@
 #include <GL/glew.h>
 
 #include "api/IScene.h"
+#include "render/DefferedEng/SubProcessors/LightingPasses.h"
 #include "render/DefferedEng/SubProcessors/EffectsProcessor.h"
 #include "render/IShaderState.h"
+
+void CopyTexture(CFrameBufferObject& draw, CFrameBufferObject& read, SGTextureImage& source,
+                 SGTextureImage& destination) {
+  if (source.GetID() == 0) return;
+  CRenderTarget target(destination.Width(), destination.Height());
+  target.SetAttachment(GL_COLOR_ATTACHMENT0, &destination);
+  if (!draw.Begin(target)) return;
+  read.BlitTexture(source.Width(), source.Height(), destination.Width(), destination.Height(), source.GetID());
+  draw.End();
+}
 
 // ---- transparent forward ---------------------------------------------------------
 
@@ -30,12 +41,18 @@ void CTransForwardPass::Execute(CEffectsProcessor& processor, TirvaneEngineAPI::
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   glEnable(GL_DEPTH_TEST);
   glDepthMask(GL_FALSE);
+  bool drawn = true;
   if (processor.FrameBuffer().Begin(target)) {
+    CSamplesPassed samples;
     s.m_bForwardPass = true;
     scene.Render(s);
     s.m_bForwardPass = false;
+    drawn = samples.Covered();
     processor.FrameBuffer().End();
   }
+  processor.GetIntValue(IntValueId::kForwardDrawn) = drawn;
+  glDisable(GL_ALPHA_TEST);
+  glDisable(GL_BLEND);
   glDepthMask(GL_TRUE);
 }
 
@@ -57,12 +74,7 @@ void CBitBlitProcessor::Execute(CEffectsProcessor& processor, TirvaneEngineAPI::
                                         source->GetID());
     return;
   }
-  CRenderTarget target(destination->Width(), destination->Height());
-  target.SetAttachment(GL_COLOR_ATTACHMENT0, destination);
-  if (!m_DrawFrameBuffer.Begin(target)) return;
-  m_ReadFrameBuffer.BlitTexture(source->Width(), source->Height(), destination->Width(), destination->Height(),
-                                source->GetID());
-  m_DrawFrameBuffer.End();
+  CopyTexture(m_DrawFrameBuffer, m_ReadFrameBuffer, *source, *destination);
 }
 
 CTransMapGen::CTransMapGen(int source, int destination, uint8_t eye) : CBitBlitProcessor(source, destination, eye) {}
@@ -71,7 +83,9 @@ std::string CTransMapGen::Describe() const { return DescribePass("CTransMapGen",
 
 void CTransMapGen::Execute(CEffectsProcessor& processor, TirvaneEngineAPI::IScene& scene) {
   processor.GetTarget(GL_RGBA16F_ARB, GL_RGBA, GL_FLOAT, m_Destination, GL_TEXTURE_2D);
-  CBitBlitProcessor::Execute(processor, scene);
+  const bool needed = processor.IntValueOr(IntValueId::kForwardDrawn, 1) != 0 || GroundIsTransparent(scene);
+  processor.GetIntValue(IntValueId::kTransMapCopied) = needed;
+  if (needed) CBitBlitProcessor::Execute(processor, scene);
 }
 
 // ---- sharing --------------------------------------------------------------------------

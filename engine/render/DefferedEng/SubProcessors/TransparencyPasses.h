@@ -9,6 +9,13 @@
 #include "render/DefferedEng/SubProcessors/SubProcessor.h"
 #include "render/FrameBufferObject.h"
 
+class SGTextureImage;
+
+// The whole source onto the whole destination, scaled with linear
+// filtering: drawn through the first frame buffer, read through the second.
+void CopyTexture(CFrameBufferObject& draw, CFrameBufferObject& read, SGTextureImage& source,
+                 SGTextureImage& destination);
+
 class CTransForwardPass : public CSubProcessor {
  public:
   CTransForwardPass(int output, uint8_t eye);
@@ -40,6 +47,10 @@ class CBitBlitProcessor : public CSubProcessor {
 };
 
 // The blit into a destination that is always (re)made at the processor size.
+// While the transparent forward pass drew nothing and the ground is not
+// transparent, the copy waits: the transparent layer's sun pass makes it
+// when that layer has pixels after all (the lit image is unchanged until
+// then), and an empty layer needs none.
 class CTransMapGen : public CBitBlitProcessor {
  public:
   CTransMapGen(int source, int destination, uint8_t eye);
