@@ -86,6 +86,29 @@ class ProgramTestFixture : public ::testing::Test {
     return done();
   }
 
+  // Where a window stands on the screen once the frame's layout has
+  // settled: shown, with a size, and in the same place for a second of
+  // turns of the loop. Right after the start the frame lays itself out
+  // again (the ribbon takes its height and the panels below it move down),
+  // and a click at a place read before then reaches whatever is there
+  // afterwards. An empty rectangle when the window does not settle in time.
+  wxRect SettledScreenRect(wxWindow* window, std::chrono::seconds limit = std::chrono::seconds(30)) {
+    if (!window) return {};
+    wxRect last = window->GetScreenRect();
+    auto since = std::chrono::steady_clock::now();
+    bool settled = false;
+    Pump([&] {
+      const wxRect now = window->GetScreenRect();
+      if (now != last || !window->IsShownOnScreen() || now.width <= 0 || now.height <= 0) {
+        last = now;
+        since = std::chrono::steady_clock::now();
+        return false;
+      }
+      return settled = std::chrono::steady_clock::now() - since >= std::chrono::seconds(1);
+    }, limit);
+    return settled ? last : wxRect();
+  }
+
   testing_support::WxTestSession session;
   CTirSoftApp* app = nullptr;
   CMainFrame* frame = nullptr;

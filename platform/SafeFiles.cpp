@@ -134,3 +134,95 @@ bool ReplaceFileContents(const std::string& path, const void* data, size_t size,
   SyncFolderOf(target);
   return true;
 }
+
+int CreateLockedWorkFolder(const std::string& path, const std::string& marker, const std::string& text) {
+  if (mkdir(path.c_str(), 0700) != 0) return -1;
+  const int folder = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  int fd = folder >= 0 ? openat(folder, marker.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600) : -1;
+  if (fd >= 0 && (flock(fd, LOCK_EX | LOCK_NB) != 0 || !WriteAll(fd, text.data(), text.size()))) {
+    close(fd);
+    fd = -1;
+  }
+  if (fd < 0) {
+    const int saved = errno;
+    if (folder >= 0) unlinkat(folder, marker.c_str(), 0);
+    rmdir(path.c_str());
+    errno = saved;
+  }
+  if (folder >= 0) close(folder);
+  return fd;
+}
+
+int OpenAbandonedWorkFolder(const std::string& path, const std::string& marker, int& markerFd) {
+  markerFd = -1;
+  const int folder = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (folder < 0) return -1;
+  struct stat info {};
+  if (fstat(folder, &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == geteuid()) {
+    const int fd = openat(folder, marker.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    struct stat mark {};
+    if (fd >= 0 && fstat(fd, &mark) == 0 && S_ISREG(mark.st_mode) && mark.st_uid == geteuid() &&
+        flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      markerFd = fd;
+      return folder;
+    }
+    if (fd >= 0) close(fd);
+  }
+  close(folder);
+  return -1;
+}
+
+namespace {
+
+// Subfolders deeper than this are left: no work folder nests so far, and
+// the bound keeps a hostile tree from using up the stack or the descriptors.
+constexpr int kMaxRemoveDepth = 32;
+
+bool RemoveContentsAt(int folderFd, int depth) {
+  // fdopendir takes the descriptor it is given: a copy keeps the caller's.
+  const int copy = fcntl(folderFd, F_DUPFD_CLOEXEC, 0);
+  if (copy < 0) return false;
+  DIR* dir = fdopendir(copy);
+  if (!dir) {
+    close(copy);
+    return false;
+  }
+  std::vector<std::string> names;
+  while (dirent* entry = readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  closedir(dir);
+  bool all = true;
+  for (const std::string& name : names) {
+    struct stat info {};
+    if (fstatat(folderFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+      all = all && errno == ENOENT;
+      continue;
+    }
+    if (!S_ISDIR(info.st_mode)) {
+      all = (unlinkat(folderFd, name.c_str(), 0) == 0 || errno == ENOENT) && all;
+      continue;
+    }
+    const int sub = depth < kMaxRemoveDepth
+                        ? openat(folderFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
+                        : -1;
+    const bool emptied = sub >= 0 && RemoveContentsAt(sub, depth + 1);
+    if (sub >= 0) close(sub);
+    all = emptied && unlinkat(folderFd, name.c_str(), AT_REMOVEDIR) == 0 && all;
+  }
+  return all;
+}
+
+}  // namespace
+
+bool RemoveFolderContents(int folderFd) { return folderFd >= 0 && RemoveContentsAt(folderFd, 0); }
+
+bool RemoveWorkFolder(const std::string& path, int folderFd, int markerFd) {
+  // The marker goes with the contents while it is still held.
+  bool removed = RemoveFolderContents(folderFd);
+  removed = rmdir(path.c_str()) == 0 && removed;
+  if (folderFd >= 0) close(folderFd);
+  if (markerFd >= 0) close(markerFd);
+  return removed;
+}

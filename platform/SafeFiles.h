@@ -47,3 +47,28 @@ void SyncFolderOf(const std::string& path);
 // fails; the target is then as it was and the temporary gone.
 bool ReplaceFileContents(const std::string& path, const void* data, size_t size, const std::string& tag,
                          unsigned mode);
+
+// Work folders: a folder that a process fills and then moves into place,
+// made beside its target and marked by a file inside that the process keeps
+// locked (flock) while it lives. A later run recognises the folders of runs
+// that were killed by the marker that nobody holds.
+//
+// Makes the folder path (which must not exist yet, so that it is never one
+// made by someone else) private to this user, with the regular file marker
+// inside, created exclusively and locked; text goes into the marker. The
+// marker's descriptor, or -1 (errno set; nothing is left behind). Closing it
+// releases the lock.
+int CreateLockedWorkFolder(const std::string& path, const std::string& marker, const std::string& text);
+// Opens path as the work folder of a process that is gone: a real folder
+// (not a link) of this user whose marker is a regular file (not a link)
+// that no process holds locked. The folder's descriptor, with the marker
+// locked through markerFd so that no one else takes the folder meanwhile;
+// -1 for anything else (nothing is touched then).
+int OpenAbandonedWorkFolder(const std::string& path, const std::string& marker, int& markerFd);
+// Removes everything a folder holds, through its descriptor: files and
+// links are unlinked (a link's target is never touched) and subfolders are
+// emptied the same way and removed. False when anything stays.
+bool RemoveFolderContents(int folderFd);
+// Removes the work folder: its contents through folderFd, then the folder
+// itself; closes both descriptors. False when anything stays.
+bool RemoveWorkFolder(const std::string& path, int folderFd, int markerFd);

@@ -30,15 +30,10 @@
 #include "app/core/SoundFolders.h"
 #include "app/core/TirSoftDoc.h"
 #include "app/dialogs/SettingSheet.h"
+#include "app/MessageBoxTestSupport.h"
 #include "app/WxMessageBoxes.h"
 #include "app/XdotoolInput.h"
 #include "app/frame/CommandIds.h"
-#include "app/pages/FunctionView.h"
-#include "app/pages/objects/ObjectPages.h"
-#include "app/core/TirSoftView.h"
-#include "api/IOperaEngine.h"
-#include "objects/sound/Audio.h"
-#include "scenegraph/nodes/SGNode.h"
 #include "testing/DesktopTestSupport.h"
 #include "testing/TestSupport.h"
 
@@ -59,48 +54,6 @@ float SavedFieldOfView(const std::string& path) {
   if (scene->LoadFile(path, &noView) < 0) return -1.0f;
   return scene->GetRenderingParam().FieldOfView;
 }
-
-// Answers the next message box with a real click on one of its buttons,
-// after a photograph of it.
-class BoxAnswerer : public wxTimer {
- public:
-  explicit BoxAnswerer(Display* display) : m_pDisplay(display) {}
-  void Answer(int buttonId, const std::string& shot) {
-    m_nButton = buttonId;
-    m_strShot = shot;
-    m_nTicks = 0;
-    answered = false;
-    colours = 0;
-    Start(100);
-  }
-  void Notify() override {
-    wxDialog* box = InnermostMessageBox();
-    if (!box || !box->IsShownOnScreen()) return;
-    // A few ticks for the box to be drawn.
-    if (++m_nTicks < 4) return;
-    Stop();
-    text = box->GetTitle().ToStdString();
-    const unsigned long window = testing_support::FindWindowByTitle(m_pDisplay, text);
-    colours = window ? testing_support::WindowColours(m_pDisplay, window, m_strShot) : 0;
-    wxWindow* button = box->FindWindow(m_nButton);
-    if (button) m_Child = StartXdotool(ClickAt(Centre(button->GetScreenRect())));
-    answered = button != nullptr;
-  }
-  void Reap() {
-    if (m_Child > 0) waitpid(m_Child, nullptr, 0);
-    m_Child = -1;
-  }
-  bool answered = false;
-  size_t colours = 0;
-  std::string text;
-
- private:
-  Display* m_pDisplay;
-  int m_nButton = 0;
-  int m_nTicks = 0;
-  std::string m_strShot;
-  pid_t m_Child = -1;
-};
 
 class FileMenuTest : public ::testing::Test {
  protected:
@@ -317,82 +270,6 @@ TEST_F(FileMenuTest, TheSettingSheetKeepsTheSoundFoldersTheUserChooses) {
   EXPECT_EQ(FilesOf(app->SoundLibraryFiles, first), kept == first ? 2u : 0u);
   EXPECT_EQ(app->SoundLibraryFiles.size(), 2u);
   sheet->Close();
-}
-
-}  // namespace
-
-namespace {
-
-// "3D Sound" on the add-objects page clicked, the sound put down with a
-// click in the view, taken out with Ctrl+Z and given back with Ctrl+Y;
-// Ctrl+S saves it, and the scene opened again holds it, its sound data
-// with it (the sound file is gone by then).
-// Disabled: under Xvfb the xdotool click on "3D Sound" (the button is shown
-// and is the window at the pointer) does not reach its handler: the page's
-// sound file stays "NoFile" and nothing is placed, as with "Omini" in the
-// Objects tab's own test.
-TEST_F(FileMenuTest, DISABLED_ASoundAddedFromThePageIsPlacedUndoneRedoneAndKeptThroughSaveAndReopen) {
-  std::string wav = "RIFF";
-  const uint32_t riff = 36 + 800, fmt = 16, rate = 8000, bytes = 8000, size = 800;
-  const uint16_t pcm = 1, mono = 1, align = 1, bits = 8;
-  auto put = [&wav](const void* p, size_t n) { wav.append(static_cast<const char*>(p), n); };
-  put(&riff, 4), wav += "WAVEfmt ", put(&fmt, 4), put(&pcm, 2), put(&mono, 2), put(&rate, 4), put(&bytes, 4);
-  put(&align, 2), put(&bits, 2), wav += "data", put(&size, 4), wav.append(800, '\x60');
-  const std::string hum = dir + "hum.wav";
-  ASSERT_TRUE(testing_support::WriteFileBytes(hum, wav));
-  app->SoundLibraryFiles = {hum};
-  CSoundManager* sounds = dynamic_cast<CSoundManager*>(app->GetSoundManager());
-  ASSERT_NE(sounds, nullptr);
-  ASSERT_TRUE(sounds->GetAttachments().empty());
-  TirvaneEngineAPI::IOperaEngine* opera = app->GetOperaEngine();
-  auto placed = [this] { return app->GetScene()->CollectAttachmentIncs(ATT_SOUND).size(); };
-
-  CAddObjDlg& page = frame->GetFunctionView()->ObjectsTab()->Objects().AddObjects();
-  wxWindow* button = page.GetWindow() ? wxWindow::FindWindowByName("3D Sound", page.GetWindow()) : nullptr;
-  ASSERT_NE(button, nullptr);
-  ASSERT_TRUE(button->IsShownOnScreen()) << "the add-objects page is not in front";
-  const wxRect view = frame->GetView()->GetScreenRect();
-  std::vector<std::string> commands{"windowfocus", "--sync", std::to_string(frame->GetEngineWindow()->window),
-                                    "sleep", "0.3"};
-  const std::vector<std::string> press = ClickAt(Centre(button->GetScreenRect()));
-  commands.insert(commands.end(), press.begin(), press.end());
-  commands.insert(commands.end(), {"sleep", "1", "mousemove", "--sync", std::to_string(view.x + view.width / 2 - 20),
-                                   std::to_string(view.y + view.height / 2), "sleep", "1"});
-  const bool adding = Drive(commands, [opera] { return opera->IsAdding(); });
-  if (!adding) testing_support::WindowColours(display, frame->GetEngineWindow()->window, dir + "sound-button.ppm");
-  ASSERT_TRUE(adding) << "the button started no placing (the page's sound file: " << sounds->m_CurrentFileName
-                      << "); see " << dir << "sound-button.ppm";
-  ASSERT_TRUE(Drive(ClickAt(Centre(view)), [&] { return !opera->IsAdding() && placed() == 1; }))
-      << "the click did not put the sound down";
-  ASSERT_EQ(sounds->GetAttachments().size(), 1u);
-  ref_pointer<CAudio> sound = dynamic_cast<CAudio*>(sounds->GetAttachments()[0].get());
-  ASSERT_TRUE(sound);
-  EXPECT_EQ(sound->m_bFollowListener, 0);
-  ASSERT_TRUE(sound->m_Buffer);
-  EXPECT_EQ(sound->m_Buffer->m_Path, hum);
-  const VERTEX3D at = sound->m_Position;
-  Pump([] { return false; }, std::chrono::seconds(1));
-  testing_support::WindowColours(display, frame->GetEngineWindow()->window, dir + "sound-placed.ppm");
-
-  ASSERT_TRUE(Drive(Keys({"ctrl+z"}), [&] { return placed() == 0; })) << "undo left the sound";
-  ASSERT_TRUE(Drive(Keys({"ctrl+y"}), [&] { return placed() == 1; })) << "redo did not give the sound back";
-  ASSERT_TRUE(Drive(Keys({"ctrl+s"}), [this] { return !app->GetDocument()->IsModified(); }));
-  std::filesystem::remove(hum);  // the scene file carries the sound data
-
-  CTirSoftDoc* doc = app->GetDocument();
-  ASSERT_TRUE(doc->OpenFile(scene));
-  Pump([this] { return app->GetScene()->HasRenderables(); }, std::chrono::seconds(60));
-  sounds = dynamic_cast<CSoundManager*>(app->GetSoundManager());
-  ASSERT_NE(sounds, nullptr);
-  ASSERT_EQ(sounds->GetAttachments().size(), 1u);
-  EXPECT_EQ(placed(), 1u) << "the reopened sound hangs on its node";
-  auto* reopened = dynamic_cast<CAudio*>(sounds->GetAttachments()[0].get());
-  ASSERT_NE(reopened, nullptr);
-  EXPECT_NE(reopened, sound.get());
-  EXPECT_EQ(reopened->m_Position, at);
-  ASSERT_TRUE(reopened->m_Buffer);
-  EXPECT_EQ(reopened->m_Buffer->m_Path, hum);
-  EXPECT_EQ(reopened->m_Buffer->m_nSize, 800);
 }
 
 }  // namespace

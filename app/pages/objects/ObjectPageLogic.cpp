@@ -301,6 +301,13 @@ bool AddSound(const ObjectPageContext& context, IObjectPageHost& host, int backg
     }
   }
   sounds->AddSound(nullptr, sounds->m_CurrentFileName, context.opera, background);
+  // A file that cannot be played still gives a sound (silent, keeping the
+  // file's name); the user is told why it is silent.
+  const auto buffer = sounds->GetBuffers().find(sounds->m_CurrentFileName);
+  if (buffer != sounds->GetBuffers().end() && buffer->second) {
+    const std::string message = SilentSoundsMessage({buffer->second.get()});
+    if (!message.empty()) host.ShowMessage(message, AppString(kStrNotice));
+  }
   return true;
 }
 

@@ -236,11 +236,14 @@ TEST_F(ObjectPagesTest, SoundsProbesAndClipPlanes) {
   ASSERT_EQ(host.messages.size(), 1u);
   EXPECT_EQ(host.messages[0], AppString(57351));
   EXPECT_FALSE(s.Engine().IsAdding());
-  // The library's first file becomes the default and the sound is placed.
+  // The library's first file becomes the default and the sound is placed;
+  // the file is not there, so the sound is silent and the user told why.
   library = {"/sounds/rain.wav", "/sounds/wind.wav"};
   ASSERT_TRUE(AddSound(Context(), host, 1));
   auto* sounds = dynamic_cast<CSoundManager*>(s.scene->GetSoundManager());
   EXPECT_EQ(sounds->m_CurrentFileName, "/sounds/rain.wav");
+  ASSERT_EQ(host.messages.size(), 2u);
+  EXPECT_NE(host.messages[1].find("\"/sounds/rain.wav\": the file is missing"), std::string::npos) << host.messages[1];
   EXPECT_TRUE(s.Engine().IsAdding());
   EXPECT_EQ(ClassifySelection(Context()), kBackgroundSound);
   s.Engine().CancelAdd();

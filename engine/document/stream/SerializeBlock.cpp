@@ -39,6 +39,8 @@ FileBeingRead::FileBeingRead(const std::string& path) : m_pOuter(t_pFileBeingRea
 
 FileBeingRead::~FileBeingRead() { t_pFileBeingRead = m_pOuter; }
 
+std::string NameOfFileBeingRead() { return t_pFileBeingRead ? *t_pFileBeingRead : std::string(); }
+
 void ReportLoadCorrection(const std::string& what) {
   std::printf("%s: %s\n", t_pFileBeingRead ? t_pFileBeingRead->c_str() : "block stream", what.c_str());
 }

@@ -40,6 +40,8 @@ std::string StreamErrorText(const char* error);
 // A value of the data that the reader replaced by a usable one, printed as
 // "<file>: <what>" with the file that is being read (see FileBeingRead).
 void ReportLoadCorrection(const std::string& what);
+// The file that a FileBeingRead names on this thread; empty when none does.
+std::string NameOfFileBeingRead();
 // While it lives, ReportLoadCorrection names this file (one per thread; an
 // inner one stands for the time it lives, then the outer one again).
 class FileBeingRead {

@@ -2,6 +2,11 @@
 
 #include <tinyxml.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -207,10 +212,83 @@ bool HoldsOnlyATour(const std::filesystem::path& folder, std::string& stranger) 
 
 }  // namespace
 
+namespace {
+
+namespace fs = std::filesystem;
+
+// A tour is built in a work folder beside its target, named "." + the
+// target's name + "." + a new GUID (32 hexadecimal digits), that holds the
+// locked marker file and the tour itself in the subfolder "tour"; the
+// finished tour moves out of it into the target's place, so the target
+// never holds a marker. A swap that cannot exchange the two folders at once
+// parks the earlier tour in the subfolder "old" for the moment between its
+// two renames.
+constexpr const char* kWorkMarker = ".tour-export";
+constexpr const char* kMarkerText = "tour export\n";
+
+bool IsWorkFolderOf(const std::string& name, const std::string& target) {
+  const std::string prefix = "." + target + ".";
+  if (name.size() != prefix.size() + 32 || name.compare(0, prefix.size(), prefix) != 0) return false;
+  for (size_t i = prefix.size(); i < name.size(); ++i)
+    if (!std::isxdigit(static_cast<unsigned char>(name[i])) || std::islower(static_cast<unsigned char>(name[i])))
+      return false;
+  return true;
+}
+
+// The work folders that exports to target left when they were killed: by
+// name and by a marker that no live process holds. Links and anything
+// else beside the target are never touched. A swap that was cut between
+// its two renames left the earlier tour in "old" and none in the target's
+// place: it is put back there first.
+void RemoveAbandonedTourWork(const fs::path& target) {
+  const fs::path parent = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+  std::vector<std::string> candidates;
+  std::error_code ec;
+  for (fs::directory_iterator it(parent, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (IsWorkFolderOf(name, target.filename().string())) candidates.push_back(name);
+  }
+  for (const std::string& name : candidates) {
+    const std::string path = (parent / name).string();
+    int marker = -1;
+    const int folder = OpenAbandonedWorkFolder(path, kWorkMarker, marker);
+    if (folder < 0) continue;
+    struct stat info {};
+    if (lstat(target.c_str(), &info) != 0 && errno == ENOENT &&
+        fstatat(folder, "old", &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(info.st_mode))
+      renameat(folder, "old", AT_FDCWD, target.c_str());
+    if (!RemoveWorkFolder(path, folder, marker))
+      std::printf("%s: the work folder of an export that ended early cannot be removed whole\n", path.c_str());
+  }
+}
+
+// The finished tour in the target's place: exchanged with the earlier tour
+// in one step where the file system can, else the earlier one is moved
+// aside into the work folder first (and back when the second rename fails).
+// The earlier tour ends in the work folder. Empty, or why it failed.
+std::string MoveIntoPlace(const fs::path& work, const fs::path& built, const fs::path& target) {
+  struct stat info {};
+  if (lstat(target.c_str(), &info) != 0) {
+    if (std::rename(built.c_str(), target.c_str()) == 0) return {};
+    return std::string("the tour cannot take its place (") + std::strerror(errno) + ")";
+  }
+  if (renameat2(AT_FDCWD, built.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) return {};
+  if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+    return std::string("the earlier tour cannot be replaced (") + std::strerror(errno) + ")";
+  const fs::path old = work / "old";
+  if (std::rename(target.c_str(), old.c_str()) != 0)
+    return std::string("the earlier tour cannot be replaced (") + std::strerror(errno) + ")";
+  if (std::rename(built.c_str(), target.c_str()) == 0) return {};
+  const std::string why = std::strerror(errno);
+  std::rename(old.c_str(), target.c_str());
+  return "the tour cannot take its place (" + why + ")";
+}
+
+}  // namespace
+
 int64_t C360HotSpotManager::ExportTour(const std::string& folder, int faceSize, int topWidth, int topHeight,
                                        TirvaneEngineAPI::ISceneViewer& viewer, std::vector<std::string>& names,
                                        std::string* error) {
-  namespace fs = std::filesystem;
   auto fail = [error](const std::string& why) {
     if (error) *error = why;
     return int64_t{-1};
@@ -227,15 +305,21 @@ int64_t C360HotSpotManager::ExportTour(const std::string& folder, int faceSize, 
   std::string stranger;
   if (fs::is_directory(target, ec) && !HoldsOnlyATour(target, stranger))
     return fail(target.string() + ": holds \"" + stranger + "\", which is no part of a tour; the folder is kept");
-  // A fresh folder beside the target, named by a new GUID: the export never
-  // writes into a folder that holds anything else.
-  const fs::path fresh = target.parent_path() / ("." + target.filename().string() + "." + GuidToText(NewGuid()));
-  if (!fs::create_directory(fresh, ec)) return fail(fresh.string() + ": cannot be made (" + ec.message() + ")");
+  RemoveAbandonedTourWork(target);
+  // A fresh work folder beside the target: the export never writes into a
+  // folder that holds anything else.
+  const fs::path work = target.parent_path() / ("." + target.filename().string() + "." + GuidToText(NewGuid()));
+  const int marker = CreateLockedWorkFolder(work.string(), kWorkMarker, kMarkerText);
+  if (marker < 0) return fail(work.string() + ": cannot be made (" + std::strerror(errno) + ")");
+  const int workFd = open(work.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   auto discard = [&](const std::string& why) {
-    fs::remove_all(fresh, ec);
+    RemoveWorkFolder(work.string(), workFd, marker);
     return fail(why);
   };
-  const std::string inside = fresh.string() + "/";
+  const fs::path built = work / "tour";
+  if (workFd < 0 || !fs::create_directory(built, ec))
+    return discard(built.string() + ": cannot be made (" + (ec ? ec.message() : std::strerror(errno)) + ")");
+  const std::string inside = built.string() + "/";
   std::vector<std::string> faces;
   const int64_t bytes = ExportTo(inside, faceSize, viewer, faces);
   if (ExportTopView(inside + "topview.jpg", topWidth, topHeight, viewer) != 0)
@@ -245,21 +329,11 @@ int64_t C360HotSpotManager::ExportTour(const std::string& folder, int faceSize, 
   for (const std::string& face : faces)
     if (!fs::is_regular_file(inside + face, ec)) return discard(target.string() + ": " + face + " was not written");
   if (!fs::is_regular_file(inside + "config.xml", ec)) return discard(target.string() + ": config.xml was not written");
-  // The complete tour takes the old one's place.
-  if (fs::exists(target, ec)) {
-    const fs::path old = target.parent_path() / ("." + target.filename().string() + ".old." + GuidToText(NewGuid()));
-    fs::rename(target, old, ec);
-    if (ec) return discard(target.string() + ": the earlier tour cannot be replaced (" + ec.message() + ")");
-    fs::rename(fresh, target, ec);
-    if (ec) {
-      fs::rename(old, target, ec);
-      return discard(target.string() + ": the tour cannot take its place");
-    }
-    fs::remove_all(old, ec);
-  } else {
-    fs::rename(fresh, target, ec);
-    if (ec) return discard(target.string() + ": the tour cannot take its place (" + ec.message() + ")");
-  }
+  // The complete tour takes the earlier one's place; the earlier one goes
+  // with the work folder.
+  why = MoveIntoPlace(work, built, target);
+  if (!why.empty()) return discard(target.string() + ": " + why);
+  RemoveWorkFolder(work.string(), workFd, marker);
   names.insert(names.end(), faces.begin(), faces.end());
   return bytes;
 }

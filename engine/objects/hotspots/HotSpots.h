@@ -103,8 +103,11 @@ class C360HotSpotManager : public TirvaneEngineAPI::IObjectManager {
   // The three exports into a fresh folder beside folder, which takes its
   // place only when all three succeeded; the folder named is left as it was
   // otherwise. An existing folder is replaced only when it is empty or holds
-  // nothing but the files of an earlier tour. The bytes of the faces, or -1
-  // on failure (with the reason in error).
+  // nothing but the files of an earlier tour. The work folders that earlier
+  // exports to the same folder left when they were killed (recognised by
+  // their name and a marker file that no live process holds) are removed
+  // first. The bytes of the faces, or -1 on failure (with the reason in
+  // error).
   int64_t ExportTour(const std::string& folder, int faceSize, int topWidth, int topHeight,
                      TirvaneEngineAPI::ISceneViewer& viewer, std::vector<std::string>& names, std::string* error);
   // Where the hot spot of a placement lands on the top view, in pixels from

@@ -1,12 +1,15 @@
 // Hot spots: their group in scene files (built by hand, read and written
 // back byte for byte), the top view's camera and the place of a hot spot on
 // it, the tour description read back by an independent XML reader, the
-// rendered faces, and the tour folder that is replaced only when complete.
+// rendered faces, the tour folder that is replaced only when complete, and
+// the work folders of killed exports that the next export removes.
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 
@@ -18,6 +21,7 @@
 #include "foundation/core/MemManager.h"
 #include "objects/hotspots/HotSpots.h"
 #include "objects/lights/LightTestSupport.h"
+#include "platform/SafeFiles.h"
 #include "scenegraph/nodes/SGNode.h"
 
 namespace {
@@ -358,6 +362,129 @@ TEST_F(HotSpotTest, ATourTakesThePlaceOfAnEarlierTourOnly) {
   EXPECT_EQ(Spots().ExportTour(mine, 8, 24, 48, viewer, names, &error), 0) << error;
   EXPECT_NE(testing_support::ReadFileBytes(mine + "/config.xml"), "<mine/>");
   EXPECT_EQ(testing_support::ReadFileBytes(mine + "/topview.jpg"), "picture");
+}
+
+}  // namespace
+
+namespace {
+
+// An export killed while it renders its top view (in a child process)
+// leaves its work folder beside the target; the next export to that
+// target removes it, and with it nothing that any other export or the user
+// made: not a folder of the same name pattern without a marker or with a
+// marker that is a link, not a link to a marked folder, not another
+// target's work, not the work of an export that still runs, and not what
+// links inside the killed export's folder point to.
+TEST_F(HotSpotTest, TheNextExportRemovesTheWorkFolderOfAKilledExportAndNothingElse) {
+  class KillingViewer : public ViewerOf {
+   public:
+    using ViewerOf::ViewerOf;
+    HRESULT ExportImage(std::string, int, int, int, bool, IShaderState) override {
+      std::raise(SIGKILL);
+      return E_FAIL;
+    }
+  };
+  const std::string tour = dir + "tour";
+  // The child runs the test anew in a temporary folder of its own: it
+  // exports into this test's folder, which it finds in the environment it
+  // inherits (its own run of this line keeps the value).
+  constexpr const char* kFolder = "TIRVANE_KILLED_TOUR";
+  setenv(kFolder, tour.c_str(), 0);
+  const std::string style = GTEST_FLAG_GET(death_test_style);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  auto killed = [&] {
+    KillingViewer viewer(scene.get());
+    std::vector<std::string> faces;
+    std::string why;
+    Spots().ExportTour(std::getenv(kFolder), 8, 24, 48, viewer, faces, &why);
+    std::_Exit(0);
+  };
+  EXPECT_EXIT(killed(), testing::KilledBySignal(SIGKILL), "");
+  GTEST_FLAG_SET(death_test_style, style);
+  unsetenv(kFolder);
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(dir)) left.push_back(entry.path().filename().string());
+  ASSERT_EQ(left.size(), 1u) << "the killed export left its work folder";
+  const std::string work = dir + left[0];
+  ASSERT_EQ(left[0].rfind(".tour.", 0), 0u) << left[0];
+  EXPECT_TRUE(fs::is_regular_file(work + "/.tour-export"));
+  EXPECT_TRUE(fs::is_directory(work + "/tour"));
+  EXPECT_FALSE(fs::exists(tour));
+  // Links inside it to a file and a folder of the user's.
+  testing_support::WriteFileBytes(dir + "outside.txt", "keep me");
+  fs::create_directory(dir + "outside");
+  testing_support::WriteFileBytes(dir + "outside/inner.txt", "keep me");
+  fs::create_symlink(dir + "outside.txt", work + "/tour/_cube0top.jpg");
+  fs::create_directory_symlink(dir + "outside", work + "/tour/more");
+
+  const std::string hex = "0123456789ABCDEF0123456789ABCDEF";
+  auto marked = [&](const std::string& folder) {
+    fs::create_directory(folder);
+    testing_support::WriteFileBytes(folder + "/.tour-export", "");
+    testing_support::WriteFileBytes(folder + "/mine.txt", "keep me");
+  };
+  // The user's look-alikes.
+  const std::string unmarked = dir + ".tour." + hex;
+  fs::create_directory(unmarked);
+  testing_support::WriteFileBytes(unmarked + "/mine.txt", "keep me");
+  const std::string linkedMarker = dir + ".tour.1" + hex.substr(1);
+  fs::create_directory(linkedMarker);
+  fs::create_symlink(dir + "outside.txt", linkedMarker + "/.tour-export");
+  marked(dir + "elsewhere");
+  const std::string linkedFolder = dir + ".tour.2" + hex.substr(1);
+  fs::create_directory_symlink(dir + "elsewhere", linkedFolder);
+  const std::vector<std::string> otherNames = {dir + ".tours." + hex, dir + ".tour.old." + hex,
+                                               dir + ".tour." + hex.substr(0, 31), dir + ".tour.abcdef" + hex.substr(6)};
+  for (const std::string& other : otherNames) marked(other);
+  // The work folder of an export that is still running.
+  const std::string running = dir + ".tour.3" + hex.substr(1);
+  const int held = CreateLockedWorkFolder(running, ".tour-export", "running");
+  ASSERT_GE(held, 0);
+
+  ViewerOf viewer(scene.get());
+  std::vector<std::string> names;
+  std::string error;
+  ASSERT_EQ(Spots().ExportTour(tour, 8, 24, 48, viewer, names, &error), 0) << error;
+  EXPECT_FALSE(fs::exists(fs::symlink_status(work))) << "the killed export's work folder stays";
+  EXPECT_TRUE(fs::is_regular_file(tour + "/config.xml"));
+  EXPECT_FALSE(fs::exists(tour + "/.tour-export")) << "the tour holds no marker";
+  EXPECT_EQ(testing_support::ReadFileBytes(dir + "outside.txt"), "keep me");
+  EXPECT_EQ(testing_support::ReadFileBytes(dir + "outside/inner.txt"), "keep me");
+  EXPECT_EQ(testing_support::ReadFileBytes(unmarked + "/mine.txt"), "keep me");
+  EXPECT_TRUE(fs::is_symlink(linkedMarker + "/.tour-export"));
+  EXPECT_TRUE(fs::is_symlink(linkedFolder));
+  EXPECT_EQ(testing_support::ReadFileBytes(dir + "elsewhere/mine.txt"), "keep me");
+  for (const std::string& other : otherNames) EXPECT_EQ(testing_support::ReadFileBytes(other + "/mine.txt"), "keep me") << other;
+  EXPECT_TRUE(fs::is_regular_file(running + "/.tour-export"));
+  // Ended, the running export's folder is one a killed export left.
+  close(held);
+  viewer.failTopView = true;
+  EXPECT_EQ(Spots().ExportTour(tour, 8, 24, 48, viewer, names, &error), -1);
+  EXPECT_FALSE(fs::exists(running));
+  EXPECT_TRUE(fs::is_regular_file(tour + "/config.xml")) << "a failed export leaves the tour as it was";
+}
+
+// An export killed between the two renames of a swap that could not
+// exchange the folders at once left the earlier tour in its work folder and
+// none in the target's place: the next export puts it back, even when that
+// export then fails.
+TEST_F(HotSpotTest, AnEarlierTourParkedByAKilledSwapComesBack) {
+  const std::string tour = dir + "tour";
+  const std::string work = dir + ".tour.00000000000000000000000000000ABC";
+  fs::create_directory(work);
+  testing_support::WriteFileBytes(work + "/.tour-export", "");
+  fs::create_directories(work + "/old");
+  testing_support::WriteFileBytes(work + "/old/config.xml", "<earlier/>");
+  fs::create_directories(work + "/tour");
+  testing_support::WriteFileBytes(work + "/tour/config.xml", "<new/>");
+  ViewerOf viewer(scene.get());
+  viewer.failTopView = true;
+  std::vector<std::string> names;
+  std::string error;
+  EXPECT_EQ(Spots().ExportTour(tour, 8, 24, 48, viewer, names, &error), -1);
+  EXPECT_EQ(testing_support::ReadFileBytes(tour + "/config.xml"), "<earlier/>");
+  EXPECT_FALSE(fs::exists(work));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
 }
 
 }  // namespace

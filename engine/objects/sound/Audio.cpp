@@ -1,6 +1,7 @@
 #include "objects/sound/Audio.h"
 
 #include <AL/al.h>
+#include <AL/alc.h>
 #include <AL/alut.h>
 #include <GL/glew.h>
 #include <GL/glu.h>
@@ -41,39 +42,51 @@ bool InitSoundDecoders() {
 }
 
 // The PCM data of a sound file in memory of our own (new[]), or null with
-// the reason printed.
+// the reason in problem (left empty when only the sound device is missing:
+// the decoders then read nothing, whatever the file).
 struct DecodedSound {
   unsigned char* data = nullptr;
   ALenum format = 0;
   ALsizei size = 0;
   ALfloat frequency = 0.0f;
+  std::string problem;
 };
 
 DecodedSound DecodeSoundFile(const char* file) {
   DecodedSound out;
-  if (!file || !InitSoundDecoders()) return out;
+  if (!file) return out;
   // Only plain files: a pipe or a device would block the load or never end.
   std::error_code ec;
-  if (!std::filesystem::is_regular_file(file, ec)) {
-    std::printf("Sound file \"%s\" cannot be read (no regular file); the sound stays silent\n", file);
-    return out;
+  const std::filesystem::file_status status = std::filesystem::status(file, ec);
+  if (status.type() == std::filesystem::file_type::not_found) {
+    out.problem = "the file is missing";
+  } else if (ec) {
+    out.problem = "the file cannot be reached (" + ec.message() + ")";
+  } else if (status.type() != std::filesystem::file_type::regular) {
+    out.problem = "it is no regular file";
   }
+  if (!out.problem.empty() || !InitSoundDecoders()) return out;
   ALenum format = 0;
   ALsizei size = 0;
   ALfloat frequency = 0.0f;
   void* decoded = alutLoadMemoryFromFile(file, &format, &size, &frequency);
   if (!decoded) {
-    std::printf("Sound file \"%s\" cannot be read (%s); the sound stays silent\n", file,
-                alutGetErrorString(alutGetError()));
+    const ALenum error = alutGetError();
+    if (error != ALUT_ERROR_NO_CURRENT_CONTEXT)
+      out.problem = std::string("it is no sound file that can be read (") + alutGetErrorString(error) + ")";
     return out;
   }
-  if (size > 0) {
+  if (size <= 0) {
+    out.problem = "it holds no sound";
+  } else {
     out.data = new (std::nothrow) unsigned char[static_cast<size_t>(size)];
     if (out.data) {
       std::memcpy(out.data, decoded, static_cast<size_t>(size));
       out.format = format;
       out.size = size;
       out.frequency = frequency;
+    } else {
+      out.problem = "there is not enough memory for its sound";
     }
   }
   std::free(decoded);
@@ -96,6 +109,23 @@ std::string SoundTitleOfPath(const std::string& path) {
   return path.substr(begin, dot - begin);
 }
 
+std::string SilentSoundsMessage(const std::vector<const CAudioBuf*>& buffers, const std::string& file) {
+  constexpr size_t kMaxLines = 12;
+  std::string lines;
+  size_t count = 0;
+  for (const CAudioBuf* buffer : buffers) {
+    if (!buffer || buffer->m_Problem.empty()) continue;
+    if (++count <= kMaxLines)
+      lines += "\n\"" + (buffer->m_Path.empty() ? buffer->m_Title : buffer->m_Path) + "\": " + buffer->m_Problem;
+  }
+  if (count == 0) return {};
+  if (count > kMaxLines) lines += "\n... and " + std::to_string(count - kMaxLines) + " more";
+  std::string text = file.empty() ? std::string() : file + ":\n";
+  text += count == 1 ? "A sound stays silent; it keeps its sound file's name and is saved as it is:"
+                     : "Some sounds stay silent; they keep their sound files' names and are saved as they are:";
+  return text + lines;
+}
+
 // ---- CAudioBuf ------------------------------------------------------------------------------
 
 CAudioBuf::CAudioBuf(TirvaneEngineAPI::iTirvaneEngine* engine)
@@ -112,6 +142,8 @@ CAudioBuf::CAudioBuf(TirvaneEngineAPI::iTirvaneEngine* engine, const char* file,
   DecodedSound sound = DecodeSoundFile(file);
   if (!sound.data) {
     m_bInMem = false;
+    m_Problem = std::move(sound.problem);
+    if (!m_Problem.empty()) std::printf("Sound file \"%s\" cannot be read (%s); the sound stays silent\n", file, m_Problem.c_str());
     return;
   }
   AdoptData(sound.data, sound.size);
@@ -146,6 +178,8 @@ void CAudioBuf::AdoptData(void* data, int32_t size) {
 }
 
 bool CAudioBuf::UploadToAL() {
+  // Without a sound device nothing plays, whatever the data.
+  if (!alcGetCurrentContext()) return false;
   if (m_nALName == 0) {
     alGetError();
     ALuint name = 0;
@@ -154,10 +188,18 @@ bool CAudioBuf::UploadToAL() {
     m_nALName = name;
   }
   void* data = GetData();
-  if (!data || m_nSize <= 0) return false;
+  if (!data || m_nSize <= 0) {
+    m_Problem = "there is no sound data for it";
+    return false;
+  }
   alGetError();
   alBufferData(m_nALName, m_nFormat, data, m_nSize, m_nFrequency);
-  if (alGetError() != AL_NO_ERROR) return false;
+  if (const ALenum error = alGetError(); error != AL_NO_ERROR) {
+    const ALchar* text = alGetString(error);
+    m_Problem = std::string("the sound device refused its sound data (") + (text ? text : "an OpenAL error") + ")";
+    return false;
+  }
+  m_Problem.clear();
   ALint channels = 1;
   alGetBufferi(m_nALName, AL_CHANNELS, &channels);
   m_bStereo = channels > 1;

@@ -37,7 +37,7 @@ class CAudioBuf : public CMemObject {
   // Loads the sound file (WAV and the other formats of the sound library;
   // the library reads files only while a sound device's context is
   // current). A file that cannot be read gives a buffer without data and
-  // without an OpenAL name, and prints why.
+  // without an OpenAL name, and prints why (the reason stays in m_Problem).
   CAudioBuf(TirvaneEngineAPI::iTirvaneEngine* engine, const char* file, std::string title, std::string path);
   ~CAudioBuf() override;
 
@@ -48,7 +48,8 @@ class CAudioBuf : public CMemObject {
   void AllocMemData() override;
 
   // Hands the data to OpenAL (making the buffer name when there is none),
-  // then pages the data out.
+  // then pages the data out. Data that OpenAL refuses stays (a save writes
+  // it back as it was); the reason goes into m_Problem.
   void LoadMemory();
   // Takes data that a loader allocated with new[] of unsigned char, of
   // size bytes, as resident.
@@ -69,6 +70,10 @@ class CAudioBuf : public CMemObject {
   bool m_bFromFile = false;
   bool m_bStereo = false;
   _GUID m_Guid;
+  // Why the buffer has nothing to play (the file is missing, no sound, data
+  // the sound device refused); empty while it plays, and when only the
+  // sound device is missing.
+  std::string m_Problem;
 
  private:
   // Makes the OpenAL buffer when there is none and fills it; false when
@@ -189,3 +194,9 @@ class CSoundManager : public TirvaneEngineAPI::IObjectManager {
 // The title of a sound path: the text after the last backslash or slash and
 // before the last '.'; empty when that part has no '.'.
 std::string SoundTitleOfPath(const std::string& path);
+
+// The message that tells the user which sounds stay silent and why: one
+// line per buffer with a problem, "<path>: <reason>" (at most a screenful,
+// then how many more), after a line naming the file being read when there
+// is one. Empty when no buffer has a problem.
+std::string SilentSoundsMessage(const std::vector<const CAudioBuf*>& buffers, const std::string& file = {});

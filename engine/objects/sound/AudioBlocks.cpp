@@ -4,6 +4,8 @@
 #include <set>
 
 #include "api/IScene.h"
+#include "foundation/text/ResourceStrings.h"
+#include "platform/MessageBox.h"
 #include "document/stream/SerializeBlockAttatchment.h"
 #include "objects/sound/Audio.h"
 #include "scenegraph/nodes/SGNode.h"
@@ -133,6 +135,10 @@ CSerializeBlock* CBufSerializeBlockGroup::CreateDynamicSubBlock(short id) {
 
 }  // namespace FileSerializer
 
+namespace {
+constexpr unsigned kNoticeCaption = 128;  // "Notice"
+}  // namespace
+
 const _GUID CAudioSerializer::kGuid{0x1F381E91, 0x7FAB, 0x4056, {0xCE, 0x4A, 0x3B, 0xF9, 0xD9, 0xDB, 0x00, 0x00}};
 
 CAudioSerializer::CAudioSerializer(TirvaneEngineAPI::IScene* scene) : ISerializer(kGuid), m_pScene(scene) {}
@@ -163,6 +169,8 @@ void CAudioSerializer::Load(TirvaneEngineAPI::IFile* file) {
   if (!file->Seek(start)) throw "the sound data cannot be read again";
   if (empty) return;
   using FileSerializer::ReadValue;
+  // The sounds this file adds (a component joins a scene that has sounds).
+  const size_t before = sounds->GetAttachments().size();
   if (ReadValue<int16_t>(file) == FileSerializer::CAudioSerializeBlockGroup::kGroupId) {
     FileSerializer::CAudioSerializeBlockGroup list(*sounds);
     list.Load(file);
@@ -173,10 +181,17 @@ void CAudioSerializer::Load(TirvaneEngineAPI::IFile* file) {
     buffer->LoadMemory();
     sounds->GetBuffers()[buffer->m_Path] = buffer;
   }
-  for (const auto& att : sounds->GetAttachments()) {
+  std::vector<const CAudioBuf*> silent;
+  std::set<const CAudioBuf*> seen;
+  auto tell = [&](const CAudioBuf* buffer) {
+    if (buffer && !buffer->m_Problem.empty() && seen.insert(buffer).second) silent.push_back(buffer);
+  };
+  for (size_t i = 0; i < sounds->GetAttachments().size(); ++i) {
+    const ref_pointer<Attatchment> att = sounds->GetAttachments()[i];
     auto* sound = dynamic_cast<CAudio*>(att.get());
     if (!sound) continue;
     sound->m_Buffer = sounds->GetOrCreateBuffer(sound->m_FileName);
+    if (i >= before) tell(sound->m_Buffer.get());
     // The GUIDs are consumed here, so the scene's own relinking does not
     // hang the sound a second time.
     const std::vector<_GUID> guids = std::move(sound->ParentGUIDs());
@@ -185,4 +200,10 @@ void CAudioSerializer::Load(TirvaneEngineAPI::IFile* file) {
       if (SGNode* node = m_pScene->FindNodeByGUID(guid)) node->Attatch(att, m_pScene);
   }
   std::printf("Load Data :%d", static_cast<int>(file->Tell() - start));
+  // The scene opens all the same; the user learns which sounds are silent.
+  const std::string message = SilentSoundsMessage(silent, FileSerializer::NameOfFileBeingRead());
+  if (!message.empty()) {
+    std::printf("\n%s\n", message.c_str());
+    MessageBoxA(nullptr, message.c_str(), EngineString(kNoticeCaption).c_str(), MB_OK | MB_ICONWARNING);
+  }
 }

@@ -707,6 +707,78 @@ sys.exit(0 if hits == 1 else 1)
   EXPECT_EQ(Sounds().GetBuffers()["neg.wav"]->m_nSize, 0);
 }
 
+// Opening a scene tells the user in one box, naming the scene file, which
+// sounds stay silent and why; the scene opens all the same, each sound keeps
+// its file's name, and saved again the scene keeps what it held (the data
+// the sound device refused included), so the next opening tells it again.
+TEST_F(SoundTest, OpeningASceneTellsWhichSoundsStaySilentAndWhy) {
+  device.Open();
+  const Bytes refused(200, 0x5A);
+  const struct {
+    const char* name;
+    const char* reason;
+  } cases[] = {
+      {"missing.wav", "the file is missing"},
+      {"notes.wav", "it is no sound file that can be read"},
+      {"odd.wav", "the sound device refused its sound data"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    const std::string path = dir + c.name;
+    ref_pointer<CAudio> sound = new CAudio();
+    if (std::string(c.name) == "notes.wav") testing_support::WriteFileBytes(path, "these are not sounds");
+    if (std::string(c.name) == "odd.wav") {
+      // Data of a format no sound device knows, carried by the scene file.
+      sound->m_Buffer = new CAudioBuf(nullptr);
+      sound->m_Buffer->m_Path = path;
+      sound->m_Buffer->m_nFormat = 0x1234;
+      sound->m_Buffer->m_nFrequency = 8000;
+      auto* data = new unsigned char[refused.size()];
+      std::memcpy(data, refused.data(), refused.size());
+      sound->m_Buffer->AdoptData(data, static_cast<int32_t>(refused.size()));
+    } else {
+      sound->m_Buffer = Sounds().GetOrCreateBuffer(path);
+    }
+    a->Attatch(sound.get(), scene.get());
+    const std::string file = dir + "silent.kqv";
+    ASSERT_EQ(scene->SaveFile(file, nullptr), 0);
+    for (int opening = 0; opening < 2; ++opening) {
+      ref_pointer<SceneData> opened = new SceneData(nullptr, nullptr);
+      testing_support::MessageBoxRecorder boxes;
+      ASSERT_EQ(opened->LoadFile(file, nullptr), 0) << "opening " << opening;
+      ASSERT_EQ(boxes.Count(), 1u) << "opening " << opening;
+      const std::string text = boxes.Boxes()[0].text;
+      EXPECT_EQ(text.rfind(file + ":\n", 0), 0u) << text;
+      EXPECT_NE(text.find("\"" + path + "\": " + c.reason), std::string::npos) << text;
+      EXPECT_NE(text.find("keeps its sound file's name"), std::string::npos) << text;
+      auto* sounds = dynamic_cast<CSoundManager*>(opened->GetObjectManager(ATT_SOUND).get());
+      ASSERT_EQ(sounds->GetAttachments().size(), 1u);
+      auto* kept = dynamic_cast<CAudio*>(sounds->GetAttachments()[0].get());
+      EXPECT_EQ(kept->m_FileName, path);
+      EXPECT_EQ(opened->CollectAttachmentIncs(ATT_SOUND).size(), 1u);
+      ASSERT_TRUE(kept->m_Buffer);
+      EXPECT_NE(kept->m_Buffer->m_Problem, "") << "the sound is silent";
+      if (std::string(c.name) == "odd.wav") {
+        ASSERT_EQ(kept->m_Buffer->m_nSize, static_cast<int32_t>(refused.size()));
+        EXPECT_EQ(std::memcmp(kept->m_Buffer->GetData(), refused.data(), refused.size()), 0);
+      }
+      ASSERT_EQ(opened->SaveFile(file, nullptr), 0);
+    }
+  }
+  // A scene whose sounds all play tells nothing.
+  SetUp();
+  WriteWav(dir + "wind.wav", SinePcm(2));
+  ref_pointer<CAudio> playing = new CAudio();
+  playing->m_Buffer = Sounds().GetOrCreateBuffer(dir + "wind.wav");
+  a->Attatch(playing.get(), scene.get());
+  ASSERT_EQ(scene->SaveFile(dir + "wind.kqv", nullptr), 0);
+  ref_pointer<SceneData> opened = new SceneData(nullptr, nullptr);
+  testing_support::MessageBoxRecorder boxes;
+  ASSERT_EQ(opened->LoadFile(dir + "wind.kqv", nullptr), 0);
+  EXPECT_EQ(boxes.Count(), 0u);
+}
+
 // An engine that records what it is asked to place.
 class PlacingEngine : public testing_support::OperaEngineStub {
  public:
