@@ -439,7 +439,7 @@ int main(int argc, char** argv) {
     const auto [lit, all] = LightmappedInstances(*large.scene);
     std::printf("the generated model (%d triangles): loaded in %.2f s, %s, %zu of %zu instances with lightmaps\n",
                 kLargeTriangles, large.loadSeconds,
-                large.bakeSeconds > 0 ? ("baked in " + std::to_string(large.bakeSeconds) + " s").c_str()
+                large.bakeSeconds > 0 ? ("baked in " + std::to_string(static_cast<int>(large.bakeSeconds + 0.5)) + " s").c_str()
                                       : "baked in an earlier run",
                 lit, all);
     PrintScene(reporter, "the generated model", "BM_Large", 4, large);
