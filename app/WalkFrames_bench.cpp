@@ -259,17 +259,15 @@ Walk::Scene& SampleScene() { return TheWalk().sample; }
 
 // The baked model is kept as a scene file beside the archive: later runs
 // open it instead of baking again (minutes on a software driver's machine)
-// while it is newer than the generator and this program.
+// while it is newer than the generator; one that does not open is baked
+// again.
 std::string BakedLargeScene() {
   const std::string file = Folder() + "large-" + std::to_string(kLargeTriangles) + "-baked.kqv";
   std::error_code error;
   const auto baked = std::filesystem::last_write_time(file, error);
   if (error) return {};
-  for (const char* source : {TIRVANE_KMZ_GENERATOR, "/proc/self/exe"}) {
-    const auto made = std::filesystem::last_write_time(std::filesystem::canonical(source, error), error);
-    if (error || made > baked) return {};
-  }
-  return file;
+  const auto made = std::filesystem::last_write_time(TIRVANE_KMZ_GENERATOR, error);
+  return error || made > baked ? std::string() : file;
 }
 
 Walk::Scene& LargeScene() {
@@ -277,8 +275,9 @@ Walk::Scene& LargeScene() {
   Walk& walk = TheWalk();
   if (!tried && walk.ready) {
     tried = true;
-    const std::string baked = BakedLargeScene();
-    const bool loaded = baked.empty() ? walk.Load(walk.large, LargeArchive(), true) : walk.Load(walk.large, baked, false);
+    std::string baked = BakedLargeScene();
+    if (!baked.empty() && !walk.Load(walk.large, baked, false)) baked.clear();
+    const bool loaded = !baked.empty() || walk.Load(walk.large, LargeArchive(), true);
     if (!loaded) {
       std::fprintf(stderr, "the generated model could not be loaded and baked\n");
       walk.large.scene = nullptr;
