@@ -617,7 +617,7 @@ bool CTirSoftApp::RunTurn() {
   if (IsRenderAllowed(bake, bakeStep)) {
     CTimerObject::sTimer.SetSystemTime(timeGetTime() * 0.001);
     if (UsesAdaptiveFrames(scene->GetRenderingParam(), m_pEngine)) {
-      m_Adaptive.Step(*m_Viewer, false);
+      m_Adaptive.Step(*m_Viewer);
     } else {
       m_Viewer->FrameMove(false);
       m_Viewer->Render(false);

@@ -1,116 +1,251 @@
 // A scripted walk at 1280 x 720 on the process's GL driver (llvmpipe on a
-// machine without a GPU): the camera moves along a fixed path through the
-// sample scene, drawing fast frames, adaptive frames (the program's own
-// adaptive step, as both programs take it on a software driver) and full
-// frames, beside the fill floor of the same run (one full-screen quad a
-// frame). glFinish ends every frame: the driver drops frames nobody waits
-// for. After the table: frames per second of each mode, each mode's frame
-// time over the floor's, the full frame over the fast one, how long after
-// the walk stops the adaptive step shows its full frame, how long after
-// the scene is loaded its first full frame is drawn, and what one plane
-// probe on the house's floor adds to the full frame (its mirror image is
-// drawn again at every step, the view having moved).
+// machine without a GPU): the camera moves along a fixed path through a
+// scene, drawing fast frames, adaptive frames (the program's own adaptive
+// step, as both programs take it on a software driver) and full frames,
+// beside the fill floor of the same run (one full-screen quad a frame).
+// glFinish ends every frame: the driver drops frames nobody waits for.
+//
+// Two scenes: the sample, and the generated model of 1,280,000 triangles
+// (the project's archive generator, 1,280 textured grid meshes), imported
+// and baked into lightmaps (direct light of one lamp, "Low") before the
+// walk; the baked scene is kept in the temporary folder for later runs.
+// The adaptive walk starts from the still view's full frame, as the
+// programs show it before the camera moves.
+//
+// After the table, for each scene: frames per second of each mode, each
+// mode's frame time over the floor's, the full frame over the fast one, how
+// long after the walk stops the adaptive step shows its full frame (goal on
+// the large model: adaptive >= 30 fps while moving, the full frame within
+// 1 s of stopping); for the sample also how long after the scene is loaded
+// its first full frame is drawn, and what one plane probe on the house's
+// floor adds to the full frame (its mirror image is drawn again at every
+// step, the view having moved).
 
 #include <benchmark/benchmark.h>
 
 #include <GL/glew.h>
+#include <spawn.h>
+#include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "api/EngineRoot.h"
+#include "api/IBakeEngine.h"
+#include "api/ILightSourceMan.h"
 #include "api/ICameraControl.h"
 #include "api/IScene.h"
-#include "app/core/MainLoop.h"
 #include "api/OperateableObject.h"
+#include "app/core/MainLoop.h"
+#include "bake/BakingProfile.h"
+#include "foundation/core/ChangeFlags.h"
+#include "objects/lights/LightSources.h"
 #include "objects/probe/IRefProbe.h"
-#include "foundation/core/MemManager.h"
 #include "render/FrameBufferObject.h"
 #include "render/GLContext.h"
+#include "scenegraph/geometry/SGGeometry.h"
+#include "scenegraph/nodes/SGCollectors.h"
+#include "scenegraph/nodes/SGNode.h"
+#include "scenegraph/nodes/SGRenderableInstance.h"
 #include "testing/BenchmarkTimes.h"
 #include "viewer/SceneViewer.h"
+
+extern char** environ;
 
 namespace {
 
 constexpr int kWidth = 1280, kHeight = 720;
 constexpr int kPathSteps = 48;
+constexpr int kLargeTriangles = 1280000;
 
 double Seconds() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
+const std::string& Folder() {
+  static const std::string folder = [] {
+    const std::string f = std::filesystem::temp_directory_path().string() + "/tirvane-walk-bench/";
+    std::filesystem::create_directories(f);
+    return f;
+  }();
+  return folder;
+}
+
+// The generated model archive (made once per run).
+std::string LargeArchive() {
+  const std::string file = Folder() + "large.kmz";
+  std::vector<std::string> args = {TIRVANE_PYTHON, TIRVANE_KMZ_GENERATOR, "--large", file, "--triangles",
+                                   std::to_string(kLargeTriangles)};
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  int status = -1;
+  if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) == 0) waitpid(pid, &status, 0);
+  if (status != 0) {
+    std::fprintf(stderr, "the archive generator failed\n");
+    return {};
+  }
+  return file;
+}
+
+// Direct light of one lamp above the middle of the scene, at "Low", into
+// lightmaps.
+bool BakeLamp(TirvaneEngineAPI::iTirvaneEngine& root, TirvaneEngineAPI::IScene& scene) {
+  const SGBoundingBox box = scene.GetBoundBox();
+  const VERTEX3D lo = box.Min(), hi = box.Max();
+  const float reach = std::max(hi.x - lo.x, hi.y - lo.y);
+  auto* lamp = new LightSource_Point(VERTEX3D(0.5f * (lo.x + hi.x), 0.5f * (lo.y + hi.y), hi.z + 0.2f * reach),
+                                     PixelFloat{1.0f, 0.9f, 0.8f, 1.0f}, 2.0f * reach, 0.5f / reach, 0.0f, 1.0f);
+  lamp->m_bParticipateInBake = true;
+  ref_pointer<Attatchment> light = lamp;
+  scene.GetRoot()->Attatch(light, &scene);
+  scene.GetLightSourceMan()->Add(light);
+  scene.Notify(SceneChange::kLightAdded);
+  ref_pointer<TirvaneEngineAPI::IBakeEngine> bake = root.CreateBakeEngine(&scene, nullptr);
+  if (!bake) return false;
+  ref_pointer<TirvaneEngineAPI::IBakingProfile> input = bake->CreateProfile();
+  input->SetProfie(1, 0, 1);
+  if (bake->BuildInput(input.get(), &root) < 0) return false;
+  BakingParam& param = scene.GetBakingParam();
+  param.OutputMask = static_cast<uint32_t>(input->ChooseLightMapFormat(&scene));
+  input->EstimateBakingParam(param, scene.GetBoundBox());
+  if (bake->RunInputStages(input.get()) < 0) return false;
+  ref_pointer<TirvaneEngineAPI::IBakingProfile> run = bake->CreateProfile();
+  run->SetProfie(1, 0, 1);
+  if (bake->Start(run.get(), TirvaneEngineAPI::kBakeDirectLight) < 0) return false;
+  for (int slice = 0; bake->Running() && slice < 1000000; ++slice) bake->Generate(0.5f);
+  if (bake->Running()) return false;
+  // As the program ends a bake: the composed lightmaps go to the scene.
+  bake->Stop();
+  bake->ApplyCurrentData();
+  return true;
+}
+
+// Instances drawn with a lightmap, of all.
+std::pair<size_t, size_t> LightmappedInstances(TirvaneEngineAPI::IScene& scene) {
+  SGRenIncCollector collector(1);
+  scene.GetRoot()->accept(collector);
+  size_t lit = 0;
+  for (auto& instance : collector.m_Instances) {
+    BakeInfo* info = instance->GetBakInfo();
+    if (info && info->LightMapUVSize() > 0 && info->Lightmap()) ++lit;
+  }
+  return {lit, collector.m_Instances.size()};
+}
+
 struct Walk {
-  std::unique_ptr<CMemManager> memory;
   std::unique_ptr<CTirvaneEngine> root;
   ref_pointer<CSceneViewer> viewer;
-  ref_pointer<TirvaneEngineAPI::IScene> scene;
   std::unique_ptr<CRenderTarget> target;
   ref_pointer<SGTextureImage> colour;
   CFrameBufferObject fbo;
-  VERTEX3D eye, centre, up;
-  int step = 0;
   bool ready = false;
-  // The load (file, viewer, the frame's preparation), the preparation alone
-  // and the first full frame after the load.
-  double loadSeconds = 0.0, prepareSeconds = 0.0, firstFrameSeconds = 0.0;
+
+  // One scene with its start view and its own adaptive step.
+  struct Scene {
+    ref_pointer<TirvaneEngineAPI::IScene> scene;
+    VERTEX3D eye, centre, up;
+    std::unique_ptr<CAdaptiveRenderer> adaptive;
+    int step = 0;
+    // The load (file, viewer, the frame's preparation), the preparation
+    // alone and the first full frame after the load; the bake.
+    double loadSeconds = 0.0, prepareSeconds = 0.0, firstFrameSeconds = 0.0, bakeSeconds = 0.0;
+  };
+  Scene sample, large;
+  Scene* current = nullptr;
 
   Walk() {
-    const std::string pages = std::filesystem::temp_directory_path().string() + "/tirvane-walk-bench-pages/";
-    std::filesystem::create_directories(pages);
-    memory = std::make_unique<CMemManager>(pages);
+    // The root's own memory manager (the model importer pages through it).
+    setenv("TMPDIR", Folder().c_str(), 1);
     CTirvaneEngine::Parts parts = CTirvaneEngine::RegisteredParts();
-    parts.makeMemManager = false;
     parts.factories.createXContext = [](TirvaneEngineAPI::iTirvaneEngine&) { return std::make_unique<CGLContext>(); };
     root = std::make_unique<CTirvaneEngine>(nullptr, parts);
     viewer = new CSceneViewer(root.get());
     if (FAILED(viewer->BindOffscreen())) return;
-    scene = root->CreateScene(nullptr);
-    bool noView = false;
-    const double loadStart = Seconds();
-    if (scene->LoadFile(TIRVANE_SAMPLE_SCENE, &noView) < 0) return;
-    viewer->SetScene(scene.get());
-    viewer->ResetView(noView);
-    viewer->UpdateFrame(kWidth, kHeight, false);
-    const double prepareStart = Seconds();
-    viewer->PrepareFrame();  // as both programs do once a scene is loaded
-    loadSeconds = Seconds() - loadStart;
-    prepareSeconds = Seconds() - prepareStart;
-    viewer->GetCameraControl()->GetView(&eye, &centre, &up);
     target = std::make_unique<CRenderTarget>(kWidth, kHeight);
     colour = CreateFrameBufferTexture(RenderTargetFormat{GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE}, kWidth, kHeight);
     target->SetAttachment(GL_COLOR_ATTACHMENT0, colour.get());
     target->SetDepthBuffer(new CDepthBuffer(false));
-    ready = fbo.Begin(*target);
-    if (!ready) return;
+    ready = Load(sample, TIRVANE_SAMPLE_SCENE, false);
+  }
+  ~Walk() {
+    viewer = nullptr;
+    sample.scene = nullptr;
+    large.scene = nullptr;
+    root.reset();
+  }
+
+  // Loads the file, shows it as both programs do (the frame's preparation
+  // is part of the load) and draws its first full frame; with bake, bakes
+  // it after that.
+  bool Load(Scene& s, const std::string& file, bool bake) {
+    if (file.empty()) return false;
+    s.scene = root->CreateScene(nullptr);
+    bool noView = false;
+    const double loadStart = Seconds();
+    if (const long result = s.scene->LoadFile(file.c_str(), &noView); result < 0) {
+      std::fprintf(stderr, "%s could not be loaded (0x%08lx)\n", file.c_str(), static_cast<unsigned long>(result));
+      return false;
+    }
+    viewer->SetScene(s.scene.get());
+    viewer->ResetView(noView);
+    viewer->UpdateFrame(kWidth, kHeight, false);
+    const double prepareStart = Seconds();
+    viewer->PrepareFrame();
+    s.loadSeconds = Seconds() - loadStart;
+    s.prepareSeconds = Seconds() - prepareStart;
+    viewer->GetCameraControl()->GetView(&s.eye, &s.centre, &s.up);
+    if (!fbo.Begin(*target)) return false;
     const double frameStart = Seconds();
     viewer->Render(false);
     glFinish();
-    firstFrameSeconds = Seconds() - frameStart;
+    s.firstFrameSeconds = Seconds() - frameStart;
+    fbo.End();
+    if (bake) {
+      const double bakeStart = Seconds();
+      if (!BakeLamp(*root, *s.scene)) {
+        std::fprintf(stderr, "%s could not be baked\n", file.c_str());
+        return false;
+      }
+      s.bakeSeconds = Seconds() - bakeStart;
+      viewer->MakeCurrent();
+    }
+    s.adaptive = std::make_unique<CAdaptiveRenderer>([] { return Seconds(); });
+    current = &s;
+    return true;
   }
-  ~Walk() {
-    if (ready) fbo.End();
-    viewer = nullptr;
-    scene = nullptr;
-    root.reset();
+
+  // Draws that scene from now on.
+  bool Use(Scene& s) {
+    if (!ready || !s.scene) return false;
+    if (current != &s) {
+      viewer->SetScene(s.scene.get());
+      viewer->GetCameraControl()->SetView(&s.eye, &s.centre, &s.up);
+      current = &s;
+    }
+    return true;
   }
 
   // The next view of the path: forward and back along the start view's
   // direction, turning a little.
   void Advance() {
-    const float t = static_cast<float>(step++ % kPathSteps) / kPathSteps;
+    Scene& s = *current;
+    const float t = static_cast<float>(s.step++ % kPathSteps) / kPathSteps;
     const float swing = std::sin(t * 6.2831853f);
-    VERTEX3D d = centre - eye;
-    const float radius = scene->GetRadius();
-    VERTEX3D at = eye + d * (0.02f * swing * radius / std::max(d.length(), 1e-6f));
+    VERTEX3D d = s.centre - s.eye;
+    const float radius = s.scene->GetRadius();
+    VERTEX3D at = s.eye + d * (0.02f * swing * radius / std::max(d.length(), 1e-6f));
     VERTEX3D look = at + VERTEX3D(d.x * std::cos(0.3f * swing) - d.y * std::sin(0.3f * swing),
                                   d.x * std::sin(0.3f * swing) + d.y * std::cos(0.3f * swing), d.z);
-    VERTEX3D u = up;
+    VERTEX3D u = s.up;
     viewer->GetCameraControl()->SetView(&at, &look, &u);
   }
 };
@@ -120,10 +255,45 @@ Walk& TheWalk() {
   return walk;
 }
 
-void Frame(benchmark::State& state, const std::function<void()>& draw) {
+Walk::Scene& SampleScene() { return TheWalk().sample; }
+
+// The baked model is kept as a scene file beside the archive: later runs
+// open it instead of baking again (minutes on a software driver's machine)
+// while it is newer than the generator; one that does not open is baked
+// again.
+std::string BakedLargeScene() {
+  const std::string file = Folder() + "large-" + std::to_string(kLargeTriangles) + "-baked.kqv";
+  std::error_code error;
+  const auto baked = std::filesystem::last_write_time(file, error);
+  if (error) return {};
+  const auto made = std::filesystem::last_write_time(TIRVANE_KMZ_GENERATOR, error);
+  return error || made > baked ? std::string() : file;
+}
+
+Walk::Scene& LargeScene() {
+  static bool tried = false;
   Walk& walk = TheWalk();
-  if (!walk.ready) {
-    state.SkipWithError("the sample could not be drawn off-screen");
+  if (!tried && walk.ready) {
+    tried = true;
+    std::string baked = BakedLargeScene();
+    if (!baked.empty() && !walk.Load(walk.large, baked, false)) baked.clear();
+    const bool loaded = !baked.empty() || walk.Load(walk.large, LargeArchive(), true);
+    if (!loaded) {
+      std::fprintf(stderr, "the generated model could not be loaded and baked\n");
+      walk.large.scene = nullptr;
+    } else if (baked.empty()) {
+      const std::string file = Folder() + "large-" + std::to_string(kLargeTriangles) + "-baked.kqv";
+      if (walk.large.scene->SaveFile(file, walk.viewer.get()) < 0) std::fprintf(stderr, "%s not written\n", file.c_str());
+      walk.viewer->MakeCurrent();
+    }
+  }
+  return walk.large;
+}
+
+void Frame(benchmark::State& state, Walk::Scene& scene, const std::function<void()>& draw) {
+  Walk& walk = TheWalk();
+  if (!walk.Use(scene) || !walk.fbo.Begin(*walk.target)) {
+    state.SkipWithError("the scene could not be drawn off-screen");
     return;
   }
   for (auto _ : state) {
@@ -133,10 +303,11 @@ void Frame(benchmark::State& state, const std::function<void()>& draw) {
     glFinish();
     state.SetIterationTime(Seconds() - start);
   }
+  walk.fbo.End();
 }
 
-void BM_FillFloor(benchmark::State& state) {
-  Frame(state, [] {
+void FillFloor(benchmark::State& state, Walk::Scene& scene) {
+  Frame(state, scene, [] {
     glDisable(GL_DEPTH_TEST);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
@@ -148,51 +319,74 @@ void BM_FillFloor(benchmark::State& state) {
   });
 }
 
-void BM_FastFrame(benchmark::State& state) {
-  Frame(state, [] {
+void FastFrame(benchmark::State& state, Walk::Scene& scene) {
+  Frame(state, scene, [] {
     TheWalk().viewer->FrameMove(true);
     TheWalk().viewer->Render(true);
   });
 }
 
-void BM_FullFrame(benchmark::State& state) {
-  Frame(state, [] {
+void FullFrame(benchmark::State& state, Walk::Scene& scene) {
+  Frame(state, scene, [] {
     TheWalk().viewer->FrameMove(false);
     TheWalk().viewer->Render(false);
   });
 }
+
+// The adaptive step while the camera moves, starting from the still view's
+// full frame (drawn before the timing, as the program showed it).
+void AdaptiveFrame(benchmark::State& state, Walk::Scene& scene) {
+  Walk& walk = TheWalk();
+  if (walk.Use(scene) && walk.fbo.Begin(*walk.target)) {
+    scene.adaptive->Step(*walk.viewer, false);
+    glFinish();
+    walk.fbo.End();
+  }
+  Frame(state, scene, [&scene] { scene.adaptive->Step(*TheWalk().viewer, false); });
+}
+
+// After the walk: turns of the adaptive step until its full frame is drawn.
+double SecondsToFullFrameAfterStop(Walk::Scene& scene) {
+  Walk& walk = TheWalk();
+  if (!walk.Use(scene) || !scene.adaptive->FastFramePending() || !walk.fbo.Begin(*walk.target)) return 0.0;
+  const double stop = Seconds();
+  while (scene.adaptive->FastFramePending() && Seconds() - stop < 10.0) {
+    scene.adaptive->Step(*walk.viewer, false);
+    glFinish();
+  }
+  walk.fbo.End();
+  return Seconds() - stop;
+}
+
+void BM_FillFloor(benchmark::State& state) { FillFloor(state, SampleScene()); }
+void BM_FastFrame(benchmark::State& state) { FastFrame(state, SampleScene()); }
+void BM_FullFrame(benchmark::State& state) { FullFrame(state, SampleScene()); }
+void BM_AdaptiveFrame(benchmark::State& state) { AdaptiveFrame(state, SampleScene()); }
+void BM_LargeFillFloor(benchmark::State& state) { FillFloor(state, LargeScene()); }
+void BM_LargeFastFrame(benchmark::State& state) { FastFrame(state, LargeScene()); }
+void BM_LargeFullFrame(benchmark::State& state) { FullFrame(state, LargeScene()); }
+void BM_LargeAdaptiveFrame(benchmark::State& state) { AdaptiveFrame(state, LargeScene()); }
 
 // The full frame with one plane probe (the default detail) at the height of
 // the house's floor, placed through its handle and taken away afterwards.
 void BM_FullFrameWithPlaneProbe(benchmark::State& state) {
   Walk& walk = TheWalk();
+  Walk::Scene& sample = SampleScene();
   ref_pointer<TirvaneEngineAPI::OperateableObject> handle;
-  if (walk.ready) {
-    TirvaneEngineAPI::IRefProbeManager* probes = walk.scene->GetRefProbeManager();
+  if (walk.ready && sample.scene) {
+    TirvaneEngineAPI::IRefProbeManager* probes = sample.scene->GetRefProbeManager();
     ref_pointer<TirvaneEngineAPI::IRefProbe> probe =
         probes ? probes->CreateProbe(TirvaneEngineAPI::REF_PROBE_PLANE, nullptr) : nullptr;
-    handle = probe ? probe->CreateOpera(*walk.scene) : nullptr;
+    handle = probe ? probe->CreateOpera(*sample.scene) : nullptr;
   }
   if (handle) {
-    const SGBoundingBox box = walk.scene->GetBoundBox();
+    const SGBoundingBox box = sample.scene->GetBoundBox();
     handle->SetPostion(VERTEX3D(box.Center().x, box.Center().y, box.Min().z + 0.01f));
     handle->SetDirection(VERTEX3D(0, 0, 1));
-    handle->OnAdd(walk.scene->GetRoot());
+    handle->OnAdd(sample.scene->GetRoot());
   }
-  Frame(state, [] {
-    TheWalk().viewer->FrameMove(false);
-    TheWalk().viewer->Render(false);
-  });
-  if (handle) handle->OnDelete(walk.scene->GetRoot());
-}
-
-CAdaptiveRenderer& TheAdaptive() {
-  static CAdaptiveRenderer adaptive([] { return Seconds(); });
-  return adaptive;
-}
-
-void BM_AdaptiveFrame(benchmark::State& state) {
-  Frame(state, [] { TheAdaptive().Step(*TheWalk().viewer, false); });
+  FullFrame(state, sample);
+  if (handle) handle->OnDelete(sample.scene->GetRoot());
 }
 
 BENCHMARK(BM_FillFloor)->UseManualTime()->Iterations(kPathSteps)->Unit(benchmark::kMillisecond);
@@ -200,17 +394,27 @@ BENCHMARK(BM_FastFrame)->UseManualTime()->Iterations(kPathSteps)->Unit(benchmark
 BENCHMARK(BM_FullFrame)->UseManualTime()->Iterations(8)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FullFrameWithPlaneProbe)->UseManualTime()->Iterations(8)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AdaptiveFrame)->UseManualTime()->Iterations(kPathSteps)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LargeFillFloor)->UseManualTime()->Iterations(kPathSteps)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LargeFastFrame)->UseManualTime()->Iterations(kPathSteps)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LargeFullFrame)->UseManualTime()->Iterations(4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LargeAdaptiveFrame)->UseManualTime()->Iterations(kPathSteps)->Unit(benchmark::kMillisecond);
 
-// After the walk: turns of the adaptive step until its full frame is drawn.
-double SecondsToFullFrameAfterStop() {
-  Walk& walk = TheWalk();
-  if (!walk.ready || !TheAdaptive().FastFramePending()) return 0.0;
-  const double stop = Seconds();
-  while (TheAdaptive().FastFramePending() && Seconds() - stop < 10.0) {
-    TheAdaptive().Step(*walk.viewer, false);
-    glFinish();
-  }
-  return Seconds() - stop;
+// The figures of one scene's runs (names with the prefix).
+void PrintScene(const bench_support::TimesReporter& reporter, const char* title, const std::string& prefix,
+                int fullIterations, Walk::Scene& scene) {
+  auto time = [&reporter, &prefix](const char* name, int iterations) {
+    return reporter.Time(prefix + name + "/iterations:" + std::to_string(iterations) + "/manual_time");
+  };
+  const double fill = time("FillFloor", kPathSteps), fast = time("FastFrame", kPathSteps);
+  const double full = time("FullFrame", fullIterations), adaptive = time("AdaptiveFrame", kPathSteps);
+  if (fill <= 0) return;
+  auto fps = [](double ms) { return ms > 0 ? 1000.0 / ms : 0.0; };
+  auto over = [fill](double ms) { return ms / fill; };
+  std::printf("%s, frames per second at %d x %d: fill floor %.1f, fast %.1f, adaptive while moving %.1f, full %.2f\n",
+              title, kWidth, kHeight, fps(fill), fps(fast), fps(adaptive), fps(full));
+  std::printf("  frame time over the fill floor: fast %.1f, adaptive %.1f, full %.1f; full over fast %.1f\n",
+              over(fast), over(adaptive), over(full), fast > 0 ? full / fast : 0.0);
+  std::printf("  full frame shown %.2f s after the walk stopped\n", SecondsToFullFrameAfterStop(scene));
 }
 
 }  // namespace
@@ -219,24 +423,26 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   bench_support::TimesReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  auto time = [&reporter](const char* name, int iterations) {
-    return reporter.Time(std::string(name) + "/iterations:" + std::to_string(iterations) + "/manual_time");
-  };
-  const double fill = time("BM_FillFloor", kPathSteps), fast = time("BM_FastFrame", kPathSteps);
-  const double full = time("BM_FullFrame", 8), adaptive = time("BM_AdaptiveFrame", kPathSteps);
-  auto fps = [](double ms) { return ms > 0 ? 1000.0 / ms : 0.0; };
-  auto over = [fill](double ms) { return fill > 0 ? ms / fill : 0.0; };
-  std::printf("frames per second at %d x %d: fill floor %.1f, fast %.1f, adaptive while moving %.1f, full %.2f\n",
-              kWidth, kHeight, fps(fill), fps(fast), fps(adaptive), fps(full));
-  std::printf("frame time over the fill floor: fast %.1f, adaptive %.1f, full %.1f; full over fast %.1f\n",
-              over(fast), over(adaptive), over(full), fast > 0 ? full / fast : 0.0);
-  const double probed = time("BM_FullFrameWithPlaneProbe", 8);
-  std::printf("one plane probe on the floor: full frame %.1f ms beside %.1f ms without it, %.2f times\n", probed,
-              full, full > 0 ? probed / full : 0.0);
-  std::printf("full frame shown %.2f s after the walk stopped\n", SecondsToFullFrameAfterStop());
-  const Walk& walk = TheWalk();
-  std::printf("scene loaded in %.2f s (%.2f s of it preparing the first frame); first full frame %.2f s after it\n",
-              walk.loadSeconds, walk.prepareSeconds, walk.firstFrameSeconds);
+  PrintScene(reporter, "the sample", "BM_", 8, SampleScene());
+  const double full = reporter.Time("BM_FullFrame/iterations:8/manual_time");
+  const double probed = reporter.Time("BM_FullFrameWithPlaneProbe/iterations:8/manual_time");
+  if (probed > 0) {
+    std::printf("  one plane probe on the floor: full frame %.1f ms beside %.1f ms without it, %.2f times\n", probed,
+                full, full > 0 ? probed / full : 0.0);
+  }
+  const Walk::Scene& sample = SampleScene();
+  std::printf("  scene loaded in %.2f s (%.2f s of it preparing the first frame); first full frame %.2f s after it\n",
+              sample.loadSeconds, sample.prepareSeconds, sample.firstFrameSeconds);
+  Walk::Scene& large = TheWalk().large;
+  if (large.scene) {
+    const auto [lit, all] = LightmappedInstances(*large.scene);
+    std::printf("the generated model (%d triangles): loaded in %.2f s, %s, %zu of %zu instances with lightmaps\n",
+                kLargeTriangles, large.loadSeconds,
+                large.bakeSeconds > 0 ? ("baked in " + std::to_string(static_cast<int>(large.bakeSeconds + 0.5)) + " s").c_str()
+                                      : "baked in an earlier run",
+                lit, all);
+    PrintScene(reporter, "the generated model", "BM_Large", 4, large);
+  }
   std::fflush(stdout);
   return 0;
 }

@@ -17,6 +17,7 @@
 
 #include "api/EngineRoot.h"
 #include "api/IBakeEngine.h"
+#include "api/ILightSourceMan.h"
 #include "api/IScene.h"
 #include "bake/BakingProfile.h"
 #include "foundation/core/ChangeFlags.h"
@@ -121,6 +122,7 @@ TEST(WalkFramesTest, AfterABakeTheFastFrameShowsTheBakedLightLikeTheFullFrame) {
     lamp->m_bParticipateInBake = true;
     ref_pointer<Attatchment> light = lamp;
     scene->GetRoot()->Attatch(light, scene.get());
+    scene->GetLightSourceMan()->Add(light);  // a bake counts the listed lights
     scene->Notify(SceneChange::kLightAdded);
     Bake(*root, *scene);
     viewer->MakeCurrent();

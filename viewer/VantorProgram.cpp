@@ -368,7 +368,7 @@ bool CViewerProgram::RenderTurn() {
   const RenderingParam& param = GetRenderingParam();
   CTimerObject::sTimer.SetSystemTime(timeGetTime() * 0.001);
   if (UsesAdaptiveFrames(param, m_pEngine)) {
-    m_Adaptive.Step(*m_Viewer, false);
+    m_Adaptive.Step(*m_Viewer);
   } else {
     m_Viewer->FrameMove(false);
     m_Viewer->Render(false);

@@ -104,6 +104,11 @@ void CAdaptiveRenderer::Step(TirvaneEngineAPI::ISceneViewer& viewer, bool editin
   m_PrevView = view;
 }
 
+void CAdaptiveRenderer::Step(TirvaneEngineAPI::ISceneViewer& viewer) {
+  TirvaneEngineAPI::IOperaEngine* opera = viewer.GetOperaEngine();
+  Step(viewer, opera && opera->IsInOperation());
+}
+
 void CatchUpAfterWait(TirvaneEngineAPI::ISceneViewer& viewer, CAdaptiveRenderer& adaptive) {
   CTimerObject::sTimer.SetSystemTime(timeGetTime() * 0.001);
   viewer.FrameMove(false);

@@ -29,8 +29,11 @@ class CAdaptiveRenderer {
   explicit CAdaptiveRenderer(Clock clock = {});
 
   // One render step: advances the active camera by the time since the last
-  // step and renders a fast frame, a full frame or nothing.
+  // step and renders a fast frame, a full frame or nothing. editing: an
+  // editing operation runs (an object moves with the pointer).
   void Step(TirvaneEngineAPI::ISceneViewer& viewer, bool editing);
+  // The same, with editing read from the viewer's operation engine.
+  void Step(TirvaneEngineAPI::ISceneViewer& viewer);
 
   // The loop waited for input: the next step advances the camera from now,
   // not by the time spent waiting.

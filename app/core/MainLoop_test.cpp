@@ -14,6 +14,7 @@
 #include "app/bake/FakeBakeEngine.h"
 #include "document/pages/SceneTabs.h"
 #include "platform/Messages.h"
+#include "testing/OperaEngineStub.h"
 
 namespace {
 
@@ -80,6 +81,36 @@ TEST(AdaptiveFramesTest, AnEditingOperationKeepsFastFramesWithoutMovement) {
   renderer.Step(viewer, true);
   EXPECT_EQ(viewer.frames, "Fff");
   EXPECT_TRUE(renderer.FastFramePending());
+}
+
+// The loops' step reads the operation from the viewer: a running one (an
+// object dragged) draws fast frames while the camera stands still.
+TEST(AdaptiveFramesTest, TheViewersRunningOperationCountsAsMotion) {
+  class Operating : public testing_support::OperaEngineStub {
+   public:
+    bool IsInOperation() override { return running; }
+    bool running = false;
+  };
+  class OperatingViewer : public TimedViewer {
+   public:
+    using TimedViewer::TimedViewer;
+    TirvaneEngineAPI::IOperaEngine* GetOperaEngine() override { return &opera; }
+    Operating opera;
+  };
+  double clock = 0.0;
+  OperatingViewer viewer(&clock);
+  viewer.fullFrameSeconds = 0.2;
+  CAdaptiveRenderer renderer([&clock] { return clock; });
+  renderer.Step(viewer);
+  viewer.opera.running = true;
+  clock += 0.05;
+  renderer.Step(viewer);
+  viewer.opera.running = false;
+  clock += 0.05;
+  renderer.Step(viewer);  // stopped less than 0.4 s ago: nothing
+  clock += 0.5;
+  renderer.Step(viewer);
+  EXPECT_EQ(viewer.frames, "FfF");
 }
 
 // ---- routing --------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 // Shared main of the test binaries: every test process gets its own scratch
-// folder and its own settings folder, so tests never touch the user's files.
+// folder and its own settings and cache folders, so tests never touch the
+// user's files.
 
 #include <gtest/gtest.h>
 
@@ -26,6 +27,7 @@ int main(int argc, char** argv) {
   testing_support::InitTestTempDir();
   const std::string config = testing_support::MakeTempSubdir("config");
   setenv("TIRVANE_CONFIG_DIR", config.c_str(), 1);
+  setenv("TIRVANE_CACHE_DIR", testing_support::MakeTempSubdir("cache").c_str(), 1);
   setenv("ALSOFT_DRIVERS", "null", 0);
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   int rc = RUN_ALL_TESTS();

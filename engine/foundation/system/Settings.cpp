@@ -104,6 +104,22 @@ DisplayModeProvider g_displayModeProvider;
 
 }  // namespace
 
+std::string UserCacheFolder() {
+  const char* cacheDir = std::getenv("TIRVANE_CACHE_DIR");
+  std::filesystem::path folder;
+  if (cacheDir && *cacheDir) {
+    folder = cacheDir;
+  } else {
+    const char* xdg = std::getenv("XDG_CACHE_HOME");
+    const std::filesystem::path base =
+        xdg && *xdg == '/' ? std::filesystem::path(xdg) : std::filesystem::path(HomeFolder()) / ".cache";
+    folder = base / "NorvikSoft" / "Tirvane4";
+  }
+  std::string text = folder.string();
+  if (text.empty() || text.back() != '/') text += '/';
+  return text;
+}
+
 // ---- File -------------------------------------------------------------------
 
 CSettingsStore::CSettingsStore(std::string filePath) : m_filePath(std::move(filePath)) {}

@@ -72,6 +72,11 @@ struct DisplayMode {
 // Reports the current display mode; the program installs one.
 using DisplayModeProvider = std::function<DisplayMode()>;
 
+// The user's cache folder for files the programs can make again (compiled
+// GL programs): $TIRVANE_CACHE_DIR, else $XDG_CACHE_HOME/NorvikSoft/Tirvane4/
+// (default ~/.cache/...); ends with '/'. Not created here.
+std::string UserCacheFolder();
+
 class CSettingsStore {
  public:
   explicit CSettingsStore(std::string filePath);

@@ -209,6 +209,31 @@ TEST(SettingsPath, ConfigFolderThenXdgThenHome) {
   else unsetenv("HOME");
 }
 
+TEST(SettingsPath, CacheFolderThenXdgThenHome) {
+  const std::string saved = std::getenv("TIRVANE_CACHE_DIR");
+  const char* xdg = std::getenv("XDG_CACHE_HOME");
+  const std::string savedXdg = xdg ? xdg : "";
+  const char* home = std::getenv("HOME");
+  const std::string savedHome = home ? home : "";
+
+  setenv("TIRVANE_CACHE_DIR", "/cache", 1);
+  EXPECT_EQ(UserCacheFolder(), "/cache/");
+  unsetenv("TIRVANE_CACHE_DIR");
+  setenv("XDG_CACHE_HOME", "/xdg", 1);
+  EXPECT_EQ(UserCacheFolder(), "/xdg/NorvikSoft/Tirvane4/");
+  // A relative XDG folder is ignored, as the base directory rules say.
+  setenv("XDG_CACHE_HOME", "relative", 1);
+  setenv("HOME", "/home/u", 1);
+  EXPECT_EQ(UserCacheFolder(), "/home/u/.cache/NorvikSoft/Tirvane4/");
+  unsetenv("XDG_CACHE_HOME");
+  EXPECT_EQ(UserCacheFolder(), "/home/u/.cache/NorvikSoft/Tirvane4/");
+
+  setenv("TIRVANE_CACHE_DIR", saved.c_str(), 1);
+  if (xdg) setenv("XDG_CACHE_HOME", savedXdg.c_str(), 1);
+  if (home) setenv("HOME", savedHome.c_str(), 1);
+  else unsetenv("HOME");
+}
+
 TEST(SettingsPath, ProcessStoreIsUsableWithoutEngine) {
   CSettingsStore& store = CSettingsStore::Instance();
   EXPECT_EQ(store.GetFilePath(), CSettingsStore::DefaultSettingsPath());

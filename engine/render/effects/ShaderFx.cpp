@@ -9,6 +9,7 @@
 
 #include "render/EngineResources.h"
 #include "render/HWCapability.h"
+#include "render/effects/ProgramCache.h"
 
 namespace {
 
@@ -130,12 +131,16 @@ FxSamplerState ParseSampler(std::string_view body) {
   return state;
 }
 
+// The text that heads a stage's source: the stage and its entry function.
+std::string StageHead(GLenum stage, const std::string& entry) {
+  return std::string("#version 120\n#define ") + (stage == GL_VERTEX_SHADER ? "TIRVANE_VERTEX" : "TIRVANE_FRAGMENT") +
+         " 1\n#define " + entry + " main\n#line 1\n";
+}
+
 // Compiles one stage; 0 on failure (the log is printed).
 GLuint CompileStage(GLenum stage, const std::string& glsl, const std::string& entry, const char* effect,
                     std::string& logs) {
-  const std::string head = std::string("#version 120\n#define ") +
-                           (stage == GL_VERTEX_SHADER ? "TIRVANE_VERTEX" : "TIRVANE_FRAGMENT") +
-                           " 1\n#define " + entry + " main\n#line 1\n";
+  const std::string head = StageHead(stage, entry);
   const char* parts[] = {head.c_str(), glsl.c_str()};
   GLuint shader = glCreateShader(stage);
   glShaderSource(shader, 2, parts, nullptr);
@@ -155,7 +160,15 @@ GLuint CompileStage(GLenum stage, const std::string& glsl, const std::string& en
   return shader;
 }
 
+// A linked program of the pass: from the program cache of an earlier run
+// where the driver allows it, else compiled and linked (and then cached).
 GLuint LinkPass(const std::string& glsl, const FxPass& pass, const char* effect, std::string& logs) {
+  CProgramCache& cache = CProgramCache::Instance();
+  std::string key;
+  if (cache.Available()) {
+    key = cache.Key(StageHead(GL_VERTEX_SHADER, pass.vertex) + glsl, StageHead(GL_FRAGMENT_SHADER, pass.fragment) + glsl);
+    if (GLuint cached = cache.Load(key)) return cached;
+  }
   GLuint vs = CompileStage(GL_VERTEX_SHADER, glsl, pass.vertex, effect, logs);
   GLuint fs = vs ? CompileStage(GL_FRAGMENT_SHADER, glsl, pass.fragment, effect, logs) : 0;
   GLuint program = 0;
@@ -163,6 +176,7 @@ GLuint LinkPass(const std::string& glsl, const FxPass& pass, const char* effect,
     program = glCreateProgram();
     glAttachShader(program, vs);
     glAttachShader(program, fs);
+    if (!key.empty()) CProgramCache::MarkRetrievable(program);
     glLinkProgram(program);
     GLint ok = 0;
     glGetProgramiv(program, GL_LINK_STATUS, &ok);
@@ -176,6 +190,7 @@ GLuint LinkPass(const std::string& glsl, const FxPass& pass, const char* effect,
       program = 0;
     }
   }
+  if (program && !key.empty()) cache.Store(key, program);
   if (vs) glDeleteShader(vs);
   if (fs) glDeleteShader(fs);
   return program;
