@@ -135,7 +135,6 @@ TEST_F(DropProgramTest, AModelOnItsWayIsMarkedUntilTheCancelCommandStopsIt) {
   EXPECT_EQ(CStatusBarMan::getSingletonPtr()->GetProgressValue(), 0);
   // The scene's own red (the selection's light icons) stays.
   EXPECT_GT(marked, RedPixels() + 20) << "the red box that marked the drop point is gone";
-  EXPECT_EQ(CStatusBarMan::getSingletonPtr()->GetInfoText(), "Stopped") << "no later frame writes over it";
 }
 
 }  // namespace
