@@ -59,14 +59,17 @@ class DropProgramTest : public ::testing::Test {
     session.Leave();
     if (display) XCloseDisplay(display);
   }
-  // The view's pixels of the marker's red, after some frames.
-  size_t RedPixels() {
+  // The view's picture after some frames.
+  testing_support::WindowPicture ViewPicture() {
     session.Pump([] { return false; }, 30);
     if (!display) display = XOpenDisplay(testing_support::WxTestSession::Server().DisplayName().c_str());
-    const testing_support::WindowPicture picture =
-        testing_support::ReadWindowPicture(display, view->GetEngineWindow()->window);
-
-    return static_cast<size_t>(std::count(picture.pixels.begin(), picture.pixels.end(), 0xff0000u));
+    return testing_support::ReadWindowPicture(display, view->GetEngineWindow()->window);
+  }
+  // The pixels in the marker's red in a and not in b.
+  static size_t RedOnlyIn(const testing_support::WindowPicture& a, const testing_support::WindowPicture& b) {
+    size_t n = 0;
+    for (size_t i = 0; i < a.pixels.size() && i < b.pixels.size(); ++i) n += a.pixels[i] == 0xff0000u && b.pixels[i] != 0xff0000u;
+    return n;
   }
   bool Drop(const std::string& url) {
     auto* target = dynamic_cast<wxTextDropTarget*>(view->GetDropTarget());
@@ -124,7 +127,7 @@ TEST_F(DropProgramTest, AModelOnItsWayIsMarkedUntilTheCancelCommandStopsIt) {
   ASSERT_TRUE(Drop(library.PageUrl("stall.htm")));
   session.Pump([&] { return library.CountRequests("GET /member/stall.htm") > 0; }, 12000);
   ASSERT_EQ(library.CountRequests("GET /member/stall.htm"), 1u);
-  const size_t marked = RedPixels();
+  const testing_support::WindowPicture marked = ViewPicture();
   EXPECT_TRUE(app->GetDroppedModels()->Busy());
 
   // The cancel command takes the frame's command road.
@@ -133,8 +136,10 @@ TEST_F(DropProgramTest, AModelOnItsWayIsMarkedUntilTheCancelCommandStopsIt) {
   EXPECT_FALSE(app->GetDroppedModels()->Busy());
   EXPECT_FALSE(app->GetDroppedModels()->Queue()->IsWorkerRunning());
   EXPECT_EQ(CStatusBarMan::getSingletonPtr()->GetProgressValue(), 0);
-  // The scene's own red (the selection's light icons) stays.
-  EXPECT_GT(marked, RedPixels() + 20) << "the red box that marked the drop point is gone";
+  // The red box is gone (the drop's pick selects, and the light icons
+  // that the selection shows are drawn in red too: they may come later).
+  const testing_support::WindowPicture after = ViewPicture();
+  EXPECT_GT(RedOnlyIn(marked, after), 20u) << "the red box that marked the drop point is gone";
 }
 
 }  // namespace
