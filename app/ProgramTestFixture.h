@@ -9,6 +9,9 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <wx/panel.h>
+#include <wx/ribbon/bar.h>
+#include <wx/ribbon/buttonbar.h>
 
 #include <chrono>
 #include <filesystem>
@@ -20,6 +23,7 @@
 #include "api/IScene.h"
 #include "app/TirSoftApp.h"
 #include "app/XdotoolInput.h"
+#include "app/frame/CommandIds.h"
 #include "app/frame/MainFrame.h"
 #include "platform/MessageBox.h"
 #include "testing/DesktopTestSupport.h"
@@ -107,6 +111,34 @@ class ProgramTestFixture : public ::testing::Test {
       return settled = std::chrono::steady_clock::now() - since >= std::chrono::seconds(1);
     }, limit);
     return settled ? last : wxRect();
+  }
+
+  // The screen point of a ribbon button of the category in front, or
+  // (-1, -1) while it is not on the screen.
+  wxPoint RibbonButton(UINT command) {
+    const int id = WxIdOfCommand(command);
+    std::function<wxRibbonButtonBar*(wxWindow*)> find = [&](wxWindow* window) -> wxRibbonButtonBar* {
+      if (auto* bar = dynamic_cast<wxRibbonButtonBar*>(window); bar && bar->GetItemById(id)) return bar;
+      for (wxWindow* child : window->GetChildren())
+        if (wxRibbonButtonBar* bar = find(child)) return bar;
+      return nullptr;
+    };
+    wxRibbonButtonBar* bar = find(frame->GetTopArea());
+    if (!bar || !bar->IsShownOnScreen()) return {-1, -1};
+    wxRect rect = bar->GetItemRect(id);
+    rect.SetPosition(bar->ClientToScreen(rect.GetPosition()));
+    return xdotool_input::Centre(rect);
+  }
+  // A click on a ribbon button, once the ribbon shows it, turning the loop
+  // until done() holds.
+  bool ClickRibbonButton(UINT command, const std::function<bool()>& done) {
+    wxPoint button{-1, -1};
+    Pump([&] { return (button = RibbonButton(command)).x >= 0; }, std::chrono::seconds(60));
+    if (button.x < 0) {
+      ADD_FAILURE() << "the ribbon button " << command << " is not on the screen";
+      return false;
+    }
+    return Drive(xdotool_input::ClickAt(button), done);
   }
 
   testing_support::WxTestSession session;

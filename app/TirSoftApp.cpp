@@ -199,6 +199,9 @@ bool CTirSoftApp::OnInit() {
     }
     return m_DroppedModels->OnDrop(text, at);
   });
+  if (CStatusBarMan* bar = CStatusBarMan::getSingletonPtr()) {
+    bar->SetCancelHook(Cmd::kCancelDownloads, [this] { m_DroppedModels->CancelDownloads(); });
+  }
   view->Bind(wxEVT_KILL_FOCUS, [this](wxFocusEvent& event) {
     if (m_Viewer && m_Viewer->GetCameraControl()) m_Viewer->GetCameraControl()->ResetInput();
     m_ViewKeysDown.clear();
@@ -599,7 +602,9 @@ bool CTirSoftApp::KeepPolling() {
          (scene && scene->GetAnimationManager() && animation && animation->IsActive()) ||
          (param && param->AlwaysUpdate != 0) || (param && UsesAdaptiveFrames(*param, m_pEngine) && m_Adaptive.FastFramePending()) ||
          // Placed characters walk on every frame.
-         (scene && SceneHasCharacters(*scene));
+         (scene && SceneHasCharacters(*scene)) ||
+         // The downloads' markers and progress are drawn with every frame.
+         m_DroppedModels->Busy();
 }
 
 bool CTirSoftApp::RunTurn() {
@@ -624,6 +629,7 @@ bool CTirSoftApp::RunTurn() {
     }
     if (bakeStep && bakeStep->JobActive()) bakeStep->RefreshPreview();
     m_DroppedModels->OnFrame();
+    m_DroppedModels->DrawDropMarkers();
     m_Viewer->SwapBuffers();
     ReportReady();
   }

@@ -24,6 +24,9 @@ inline const char* ToolkitLeakSuppressions() {
          "leak:libpangoft2-1.0.so\n"
          "leak:libcairo.so\n"
          "leak:libfontconfig.so\n"
+         // The web engine of the online page.
+         "leak:libwebkit2gtk-4.0.so\n"
+         "leak:libjavascriptcoregtk-4.0.so\n"
          "leak:libfreetype.so\n"
          "leak:libharfbuzz.so\n"
          "leak:libatk-1.0.so\n"

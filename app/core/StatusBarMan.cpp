@@ -40,6 +40,11 @@ void CStatusBarMan::CreateCategory(wxFrame* frame) {
   ShowFace();
 }
 
+bool CStatusBarMan::OnCommand(WPARAM wParam, LPARAM) {
+  if (m_Cancel && (wParam & 0xFFFF) == m_nCancelCommand) m_Cancel();
+  return false;
+}
+
 void CStatusBarMan::ShowFace() {
   if (!m_pBar) return;
   const bool text = !m_strInfo.empty();

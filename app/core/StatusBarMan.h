@@ -28,9 +28,10 @@ class CStatusBarMan : public CCategoryCtrl, public Singleton<CStatusBarMan> {
   // Creates the bar on the frame (bottom, the text field and the 300 x 22
   // gauge with range 0..100 at 0).
   void CreateCategory(wxFrame* frame);
-  // As the first of the frame's controllers it claims no command.
+  // As the first of the frame's controllers it claims no command: the
+  // command of the cancel hook runs the hook and goes on along the road.
   void CreateCategory(wxRibbonPage*) override {}
-  bool OnCommand(WPARAM, LPARAM) override { return false; }
+  bool OnCommand(WPARAM wParam, LPARAM lParam) override;
   bool OnCmdMsg(UINT, int, void*, void*) override { return false; }
   void Refresh() override {}
 
@@ -54,6 +55,11 @@ class CStatusBarMan : public CCategoryCtrl, public Singleton<CStatusBarMan> {
   void ShowRandomTip();
   // Called whenever a tip was shown (the main loop's tip clock).
   void SetTipShownHook(std::function<void()> hook) { m_TipShown = std::move(hook); }
+  // The command that cancels the dropped-model downloads, and what it does.
+  void SetCancelHook(unsigned command, std::function<void()> hook) {
+    m_nCancelCommand = command;
+    m_Cancel = std::move(hook);
+  }
   // Called after the gauge was drawn at a new position (with that position).
   void SetProgressShownHook(std::function<void(int)> hook) { m_ProgressShown = std::move(hook); }
 
@@ -67,4 +73,6 @@ class CStatusBarMan : public CCategoryCtrl, public Singleton<CStatusBarMan> {
   std::vector<std::string> m_Tips;
   std::function<void()> m_TipShown;
   std::function<void(int)> m_ProgressShown;
+  unsigned m_nCancelCommand = 0;
+  std::function<void()> m_Cancel;
 };

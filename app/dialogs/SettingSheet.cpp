@@ -9,6 +9,7 @@
 
 #include "api/iTirvaneEngine.h"
 #include "app/core/AppStrings.h"
+#include "app/dialogs/InstallSketchPlugin.h"
 #include "app/core/SoundFolders.h"
 #include "app/dialogs/StyledDialog.h"
 
@@ -100,8 +101,11 @@ CSettingPropertySheet::CSettingPropertySheet(wxWindow* parent, TirvaneEngineAPI:
   Create(parent, wxID_ANY, wxString::FromUTF8(AppString(kStrSetting)), wxDefaultPosition, wxDefaultSize,
          wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER);
   wxBookCtrlBase* book = GetBookCtrl();
+  m_pPlugin = new CInstallSKetchPluginDlg(book, engine);
   m_pSound = new CSettingSoundPath(book, engine, std::move(library));
   m_pAbout = new CSettingAbout(book);
+  // The plug-in page heads the list; the sheet opens on the sound folders.
+  book->AddPage(m_pPlugin, "SU Plugins");
   book->AddPage(m_pSound, "Sound Path", true);
   book->AddPage(m_pAbout, "About");
   // The pages write their settings at once: the sheet has only a close box.

@@ -2,7 +2,8 @@
 // The "Setting" window: a sheet with its page list on the left. The
 // sound-folder page keeps the folders whose WAV files make the program's
 // sound library (the setting "AudioFilePath", written at once after every
-// Include and Exclude); the About page greets the user.
+// Include and Exclude); the About page greets the user. The plug-in
+// installer's page heads the list.
 //
 // Threads: the UI thread.
 
@@ -17,6 +18,7 @@ namespace TirvaneEngineAPI {
 class iTirvaneEngine;
 }  // namespace TirvaneEngineAPI
 class wxListBox;
+class CInstallSKetchPluginDlg;
 
 // How the sound page reaches the program's sound library.
 struct SoundLibraryAccess {
@@ -60,8 +62,11 @@ class CSettingPropertySheet : public wxPropertySheetDialog {
   CSettingPropertySheet(wxWindow* parent, TirvaneEngineAPI::iTirvaneEngine& engine, SoundLibraryAccess library);
   CSettingSoundPath* SoundPage() const { return m_pSound; }
   CSettingAbout* AboutPage() const { return m_pAbout; }
+  // The exporter plug-in's installer, first in the page list.
+  CInstallSKetchPluginDlg* PluginPage() const { return m_pPlugin; }
 
  private:
+  CInstallSKetchPluginDlg* m_pPlugin = nullptr;
   CSettingSoundPath* m_pSound = nullptr;
   CSettingAbout* m_pAbout = nullptr;
 };

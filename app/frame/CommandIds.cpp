@@ -86,6 +86,8 @@ constexpr auto kCommands = std::to_array<UINT>({
     FX2::kFocalRange, FX::kSSAOPower, FX::kSSAOLimit, FX::kSSAORange,
     FX2::kEyeDist, FX2::kStereoOn, FX2::kLeftColor, FX2::kRightColor,
     FX2::kStereoReset, FX2::kGreyOn, FX2::kGreyColor,
+    // The status bar's.
+    Cmd::kCancelDownloads,
     Env::kTime, Env::kHAngle, Env::kGray, Env::kEnvironmentMenu,
     Env::kShadowLevelMenu, Env::kShadowResMenu, Env::kGroundHeight, Env::kInputGroundHeight,
     Env::kSkyBackground, Env::kClearBackground, Env::kWindSpeed, Env::kCloudSpeed,

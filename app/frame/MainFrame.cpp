@@ -30,6 +30,7 @@
 #include "app/bake/BakeCommand.h"
 #include "app/bake/ComputeProcessCtrl.h"
 #include "app/dialogs/SaveFileDialog.h"
+#include "app/dialogs/InstallSketchPlugin.h"
 #include "app/dialogs/SettingSheet.h"
 #include "app/frame/BakeChoices.h"
 #include "app/frame/CommandIds.h"
@@ -40,6 +41,7 @@
 #include "app/frame/GenExe.h"
 #include "app/frame/ResSelDialog.h"
 #include "app/frame/ViewCommands.h"
+#include "app/online/DlgWebBrowser.h"
 #include "platform/Shell.h"
 #include "app/ribbon/EnvironmentCategory.h"
 #include "foundation/core/ChangeFlags.h"
@@ -566,9 +568,9 @@ void CMainFrame::AddViewRows() {
     if (IDocumentShell* shell = ProgramShell()) shell->ReplaceTips(tips);
   };
   host.resetPaneLayout = [this] { ResetPaneLayout(); };
-  host.openPage = [](const std::string& url) {
-    if (!ShellOpen(url, false)) std::printf("the web page %s could not be opened\n", url.c_str());
-  };
+  // The "Online" dialog, on the model library's front page when the
+  // settings name a library.
+  host.openPage = [this](const std::string& url) { ShowOnlinePage(this, OnlineStartPage(url)); };
   host.english = [] {
     TirvaneEngineAPI::iTirvaneEngine* engine = RunningApp()->GetEngine();
     return engine && engine->IsEnglish();
@@ -647,6 +649,7 @@ void CMainFrame::OnSetting() {
     m_pSettings = new CSettingPropertySheet(this, *engine, std::move(library));
   } else {
     m_pSettings->SoundPage()->Reload();
+    m_pSettings->PluginPage()->Reload();
   }
   m_pSettings->Show();
   m_pSettings->Raise();

@@ -4,6 +4,8 @@
 // "ModelLibraryHost" and "ModelLibraryPort", default port 8787), with the
 // scene point under the drop; each rendered frame inserts what has arrived,
 // shows the progress in the status bar and tells of a download that failed.
+// The models are kept in a folder of their own below the temporary folder
+// (ModelCacheFolder), which the online page's cache clearing empties.
 //
 // Threads: the UI thread; the downloads run on the queue's worker.
 
@@ -18,15 +20,37 @@ class IAppAccess;
 inline constexpr const char* kModelLibraryHostSetting = "ModelLibraryHost";
 inline constexpr const char* kModelLibraryPortSetting = "ModelLibraryPort";
 
+// The folder of the downloaded models ("tirvane-models/" below the temporary
+// folder, made when missing, private to the user); ends with '/'.
+std::string ModelCacheFolder();
+// Deletes the files of the folder whose names end in ".cpk" or ".kmz",
+// without regard to case; other files and sub-folders stay.
+void DeleteCachedModels(const std::string& folder);
+
 class CDroppedModelsHost {
  public:
-  explicit CDroppedModelsHost(IAppAccess& app) : m_App(app) {}
+  explicit CDroppedModelsHost(IAppAccess& app);
   ~CDroppedModelsHost();
+  // The running program's (the last made that still exists), or null.
+  static CDroppedModelsHost* Running();
 
   // A dropped text at a client point of the view: true when it was queued.
   bool OnDrop(const std::string& url, POINT at);
   // The per-frame work: import, progress, failures.
   void OnFrame();
+  // Each frame after the scene is drawn and before it is shown: a box of
+  // half size 0.02 x the scene's radius around every drop point, red while
+  // its model is on its way, green once it arrived; the colour is left
+  // white.
+  void DrawDropMarkers();
+  // Queues an address that was not dropped (a link of the online page),
+  // for the point under the view's centre: true when it was queued.
+  bool QueueLink(const std::string& url);
+  // Whether an address is one the queue takes.
+  bool IsModelLink(const std::string& url);
+  // Stops the worker (a model on its way is cut off and forgotten; the
+  // others stay queued for the next worker) and deletes the cached models.
+  void ClearCache();
   // Whether the loop should keep turning for the downloads.
   bool Busy() const;
   // Stops the worker and forgets every item ("Stopped" in the status bar).
@@ -37,6 +61,7 @@ class CDroppedModelsHost {
 
  private:
   CDropDownloads& EnsureQueue();
+  ModelLibraryConfig ReadConfig();
 
   IAppAccess& m_App;
   std::unique_ptr<CDropDownloads> m_Queue;

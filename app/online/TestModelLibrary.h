@@ -3,7 +3,9 @@
 // type query (a POST to a "/member/" page) with the type named in the page's
 // address ("type=X"; without one "model.kmz"), and a download (a GET) with the
 // model's bytes, slowly in pieces; pages whose address names a misbehaviour
-// ("stall", "endless", "bounce", "missing") get it instead.
+// ("stall", "endless", "bounce", "missing") get it instead. Its front page
+// ("/") is an HTML page titled kFrontPageTitle whose one link, a model page
+// ("house.htm"), covers the whole window in kFrontPageColour.
 
 #include <chrono>
 #include <string>
@@ -15,6 +17,9 @@ namespace testing_support {
 
 class TestModelLibrary {
  public:
+  static constexpr const char* kFrontPageTitle = "Model Library";
+  static constexpr uint32_t kFrontPageColour = 0x2050c0;
+
   explicit TestModelLibrary(std::string model, size_t piece = 16384)
       : m_Model(std::move(model)), m_Piece(piece),
         m_Server([this](int s, const std::string& request, const std::atomic<bool>& stop) { Answer(s, request, stop); }) {}
@@ -37,6 +42,16 @@ class TestModelLibrary {
   }
   void Answer(int s, const std::string& request, const std::atomic<bool>& stop) {
     const std::string line = request.substr(0, request.find("\r\n"));
+    if (line.rfind("GET / ", 0) == 0) {
+      const std::string page = std::string("<html><head><title>") + kFrontPageTitle +
+                               "</title></head><body style=\"margin:0\"><a id=\"house\" "
+                               "href=\"/member/house.htm?member=do;jsessionid=7\" style=\"display:block;"
+                               "position:fixed;left:0;top:0;right:0;bottom:0;background:#2050c0;color:#ffffff;font-size:32px\">"
+                               "House</a></body></html>";
+      LoopbackServer::WriteAll(s, Header(200, "Content-Type: text/html\r\nContent-Length: " +
+                                                  std::to_string(page.size()) + "\r\n") + page);
+      return;
+    }
     if (line.rfind("POST ", 0) == 0) {
       const size_t at = line.find("type=");
       const std::string reply = at == std::string::npos ? "model.kmz" : line.substr(at + 5, line.find_first_of("&; ", at) - at - 5);

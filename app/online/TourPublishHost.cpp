@@ -6,17 +6,19 @@
 #include <cstdio>
 #include <thread>
 
+#include <wx/app.h>
+
 #include "api/IScene.h"
 #include "api/ISceneViewer.h"
 #include "api/iTirvaneEngine.h"
 #include "app/core/AppAccess.h"
 #include "app/core/AppStrings.h"
 #include "app/dialogs/InputDialogs.h"
+#include "app/online/DlgWebBrowser.h"
 #include "app/online/TourPublish.h"
 #include "objects/hotspots/HotSpots.h"
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
-#include "platform/Shell.h"
 
 extern char** environ;
 
@@ -37,7 +39,7 @@ class CTourPublishHost : public ITourPublishHost {
     text = dialog.Text();
     return true;
   }
-  void OpenPage(const std::string& url) override { ShellOpen(url, false); }
+  void OpenPage(const std::string& url) override { ShowOnlinePage(m_pOwner ? m_pOwner : wxTheApp->GetTopWindow(), url); }
   int64_t ExportTour(const std::string& folder, std::vector<std::string>& names, std::string* error) override {
     return m_Spots.ExportTour(folder, kFaceSize, kTopWidth, kTopHeight, m_Viewer, names, error);
   }
@@ -88,5 +90,5 @@ void RunGalleryPage(IAppAccess& app) {
     MessageBoxA(nullptr, AppString(57364).c_str(), "Tirvane", MB_OK);
     return;
   }
-  ShellOpen(url, false);
+  ShowOnlinePage(wxTheApp->GetTopWindow(), url);
 }
