@@ -160,7 +160,6 @@ class ObjectsTabInputTest : public ::testing::Test {
     return n ? sum / (3.0 * n) : 0.0;
   }
   bool Bake() {
-    if (getenv("NOBAKE")) return true;
     CScriptedBakeHost host;
     app->FastProcessMode = 1;
     if (RunBakeSequence(CurrentBakeContext(), host, Cmd::kAccuracyLow) != BakeCommandResult::kStarted) return false;
@@ -252,7 +251,6 @@ class LightPagesInputTest : public ProgramTestFixture {
   }
   // A bake through the bake command's road; the panels come back at its end.
   bool Bake() {
-    if (getenv("NOBAKE")) return true;
     CScriptedBakeHost host;
     app->FastProcessMode = 1;
     if (RunBakeSequence(CurrentBakeContext(), host, Cmd::kAccuracyLow) != BakeCommandResult::kStarted) return false;
@@ -391,20 +389,29 @@ TEST_F(LightPagesInputTest, AnIesLightWhoseFileIsChosenInTheDialogChangesThePict
   CObjectRollouts& objects = Objects();
   const WindowPicture before = ViewPicture("0-before.ppm");
   std::atomic<bool> typed{false};
+  // The user types the file's path into the dialog's location box once the
+  // dialog is shown; a Return that only took the box's completion is
+  // followed by another.
   std::thread user([&typed] {
     Display* own = XOpenDisplay(testing_support::WxTestSession::Server().DisplayName().c_str());
     if (!own) return;
     for (int i = 0; i < 400 && !testing_support::FindWindowByTitle(own, "IES"); ++i) std::this_thread::sleep_for(50ms);
-    std::this_thread::sleep_for(500ms);
-    std::vector<unsigned long> keys;
-    for (char c : std::string(TIRVANE_IES_FILE))
-      keys.push_back(c == '/' ? XK_slash : c == '.' ? XK_period : c == '_' ? XK_underscore : c == '-' ? XK_minus
-                                                                                                      : (unsigned long)c);
-    testing_support::TypeKeys(own, keys);
-    std::this_thread::sleep_for(500ms);
-    testing_support::TypeKeys(own, {XK_Return});
-    typed = true;
+    std::vector<std::string> keys{"search", "--sync", "--onlyvisible", "--name", "IES", "windowfocus", "--sync", "%1",
+                                  "sleep", "0.8", "key", "ctrl+l", "sleep", "0.3", "key", "ctrl+a"};
+    const std::vector<std::string> path = xdotool_input::TypeKeys(TIRVANE_IES_FILE);
+    keys.insert(keys.end(), path.begin(), path.end());
+    keys.insert(keys.end(), {"sleep", "0.8", "key", "Return"});
+    auto run = [](const std::vector<std::string>& chain) {
+      const pid_t pid = xdotool_input::Start(chain);
+      if (pid > 0) waitpid(pid, nullptr, 0);
+    };
+    run(keys);
+    for (int i = 0; i < 3 && testing_support::FindWindowByTitle(own, "IES"); ++i) {
+      std::this_thread::sleep_for(1500ms);
+      if (testing_support::FindWindowByTitle(own, "IES")) run({"key", "Return"});
+    }
     XCloseDisplay(own);
+    typed = true;
   });
   const bool started = ClickOn(Find(objects.AddObjects(), "IES"), [this] { return Opera()->IsAdding(); });
   user.join();
