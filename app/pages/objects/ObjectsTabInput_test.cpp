@@ -1,10 +1,13 @@
 // The Objects tab in the program under a private X server, worked with
-// input through the X server (the XTest extension): "Omini" on the
+// input through the X server (the XTest extension). "Omini" on the
 // add-objects page starts a point light, a click in the view places it, its
 // power is typed into its page and its bake box ticked, and a bake then
-// shows more light around it than a bake without it. Undo takes a placed
-// light out (the tab drops its page) and takes back the page's edits. An IES light whose file is chosen in the
-// file dialog changes the view.
+// shows more light around it than a bake without it; Ctrl+Z in the view takes
+// a placed light out (the tab drops its page) and takes back the page's
+// edits. The ribbon's light buttons do what the page's do. An IES light whose
+// file is chosen in the open dialog changes the view. Each page's controls
+// write their fields and undo restores them; the helper buttons add probes
+// and clip planes to place.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -107,65 +110,12 @@ class ObjectsTabInputTest : public ::testing::Test {
     }
     Pump([] { return false; }, 10);
   }
-  // Keys (xdotool's names: "1", "period", "ctrl+z") pressed one after
-  // another into the window that has the focus.
-  void Keys(const std::vector<std::string>& keys) {
-    std::vector<std::string> chain{"key", "--delay", "80"};
-    chain.insert(chain.end(), keys.begin(), keys.end());
-    const pid_t pid = xdotool_input::Start(chain);
-    ASSERT_GT(pid, 0) << "xdotool did not start";
-    bool ended = false;
-    Pump([&] { return ended = ended || waitpid(pid, nullptr, WNOHANG) == pid; }, 2000);
-    if (!ended) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-    }
-    Pump([] { return false; }, 10);
-  }
-  void Type(const std::string& text) {
-    std::vector<std::string> keys;
-    for (char c : text) keys.push_back(c == '.' ? "period" : std::string(1, c));
-    keys.push_back("Return");
-    Keys(keys);
-  }
   CTabAdd& Tab() { return *frame->GetFunctionView()->ObjectsTab(); }
   wxWindow* Find(CDlgExten& page, const char* name) {
     return page.GetWindow() ? wxWindow::FindWindowByName(name, page.GetWindow()) : nullptr;
   }
   wxWindow* View() { return frame->GetView(); }
   int Lights() { return app->GetScene()->GetLightSourceMan()->GetLightCount(); }
-  // The view's picture, after a few frames.
-  WindowPicture ViewPicture() {
-    Pump([] { return false; }, 30);
-    const wxRect rect = View()->GetScreenRect();
-    WindowPicture all = testing_support::ReadWindowPicture(display, root);
-    WindowPicture out;
-    out.width = rect.width;
-    out.height = rect.height;
-    for (int y = rect.y; y < rect.y + rect.height; ++y)
-      for (int x = rect.x; x < rect.x + rect.width; ++x)
-        out.pixels.push_back(x < all.width && y < all.height ? all.pixels[size_t(y) * all.width + x] : 0);
-    return out;
-  }
-  // The mean brightness (0..255) of the square of side 2r around the centre.
-  static double Around(const WindowPicture& p, int cx, int cy, int r) {
-    double sum = 0;
-    size_t n = 0;
-    for (int y = std::max(0, cy - r); y < std::min(p.height, cy + r); ++y)
-      for (int x = std::max(0, cx - r); x < std::min(p.width, cx + r); ++x) {
-        const uint32_t c = p.pixels[size_t(y) * p.width + x];
-        sum += ((c >> 16) & 0xFF) + ((c >> 8) & 0xFF) + (c & 0xFF);
-        ++n;
-      }
-    return n ? sum / (3.0 * n) : 0.0;
-  }
-  bool Bake() {
-    CScriptedBakeHost host;
-    app->FastProcessMode = 1;
-    if (RunBakeSequence(CurrentBakeContext(), host, Cmd::kAccuracyLow) != BakeCommandResult::kStarted) return false;
-    // The panels come back when the bake has ended.
-    return Pump([this] { return frame->PanelsShown(); }, 60000);
-  }
 
   testing_support::WxTestSession session;
   CTirSoftApp* app = nullptr;
