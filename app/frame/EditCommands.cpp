@@ -7,6 +7,7 @@
 
 #include "app/frame/EditCommands.h"
 
+#include <cfloat>
 #include <cstdio>
 #include <memory>
 
@@ -24,6 +25,9 @@
 #include "platform/MessageBox.h"
 #include "scenegraph/nodes/SGNode.h"
 #include "scenegraph/nodes/SGRenderableInstance.h"
+#include "scenegraph/nodes/ShaderAniState.h"
+#include "viewer/editing/Commands.h"
+#include "foundation/params/RenderingParam.h"
 #include "scenegraph/nodes/SGVisitor.h"
 
 namespace {
@@ -35,6 +39,7 @@ using TirvaneEngineAPI::OperateableObject;
 constexpr unsigned kStrSelectNode = 463;
 constexpr unsigned kStrNodesOptimized = 431;
 constexpr unsigned kStrOptimizeResult = 432;
+constexpr unsigned kStrTurnOnWind = 57355;
 
 // Collects a node and every node below it, parents before children.
 class SGNodeCol2 : public SGVisitor {
@@ -49,6 +54,68 @@ class SGNodeCol2 : public SGVisitor {
 // The selection as the engine hands it out: a multiple selection is a new
 // object that the caller frees, so it is held by a counted reference.
 ref_pointer<OperateableObject> HeldSelection(IOperaEngine& opera) { return opera.GetSelection(); }
+
+// Changed nodes take their new settings into the state graph.
+void Reregister(IScene& scene, const std::vector<SGNode*>& nodes) {
+  TirvaneEngineAPI::RenIncList instances;
+  for (SGNode* node : nodes) {
+    TirvaneEngineAPI::RenIncList own;
+    scene.CollectNodeRenIncs(own, node, true);
+    instances.insert(instances.end(), own.begin(), own.end());
+  }
+  if (!instances.empty()) scene.AddRenIncs(instances);
+}
+
+// The sway of the selected nodes (their shader animation states and sway
+// values) and the scene's wind, as they were before a sway command; undo
+// and redo swap them with what the nodes and the wind hold then.
+class CCommandSway : public CCheckedCommand {
+ public:
+  CCommandSway(IScene& scene, const IOperaEngine::NodeRefList& nodes) : m_pScene(&scene) {
+    for (const auto& node : nodes)
+      if (node) m_Nodes.push_back(Take(*node));
+    const RenderingParam& param = scene.GetRenderingParam();
+    m_nWindOn = param.WindOn;
+    m_fWindSpeed = param.WindSpeed;
+  }
+  void ReverseCommand() override {
+    std::vector<SGNode*> nodes;
+    for (Entry& entry : m_Nodes) {
+      Entry now = Take(*entry.node);
+      if (now.state && now.state != entry.state) entry.node->Detatch(now.state.get(), nullptr);
+      if (entry.state) {
+        if (entry.state != now.state) entry.node->Attatch(entry.state.get(), nullptr);
+        entry.state->Hardness = entry.hardness;
+      }
+      std::swap(entry, now);
+      nodes.push_back(entry.node.get());
+    }
+    RenderingParam& param = m_pScene->GetRenderingParam();
+    std::swap(param.WindOn, m_nWindOn);
+    std::swap(param.WindSpeed, m_fWindSpeed);
+    m_pScene->Notify(SceneChange::kRenderingParam);
+    Reregister(*m_pScene, nodes);
+  }
+
+ private:
+  struct Entry {
+    ref_pointer<SGNode> node;
+    ref_pointer<ShaderAniState> state;  // null: the node had none
+    float hardness = FLT_MAX;
+  };
+  static Entry Take(SGNode& node) {
+    Entry entry;
+    entry.node = &node;
+    entry.state = node.GetAniState();
+    if (entry.state) entry.hardness = entry.state->Hardness;
+    return entry;
+  }
+
+  IScene* m_pScene;
+  std::vector<Entry> m_Nodes;
+  int32_t m_nWindOn = 0;
+  float m_fWindSpeed = 1.0f;
+};
 
 class CEditRows {
  public:
@@ -238,17 +305,6 @@ class CEditRows {
 
   // ---- scene objects and models ------------------------------------------------------------
 
-  // Changed nodes take their new settings into the state graph.
-  static void Reregister(IScene& scene, const std::vector<SGNode*>& nodes) {
-    TirvaneEngineAPI::RenIncList instances;
-    for (SGNode* node : nodes) {
-      TirvaneEngineAPI::RenIncList own;
-      scene.CollectNodeRenIncs(own, node, true);
-      instances.insert(instances.end(), own.begin(), own.end());
-    }
-    if (!instances.empty()) scene.AddRenIncs(instances);
-  }
-
   enum class Facing { kFace, kFaceFlipped, kClearBelow, kClearAll };
 
   static void ChangeFacing(IOperaEngine& opera, IScene& scene, Facing mode) {
@@ -364,7 +420,54 @@ class CEditRows {
         if (m_Host.showModelInfo) m_Host.showModelInfo(ofSelection);
       });
     }
+    AddSwayRows();
+    if (m_Host.exportSelection) {
+      WithOpera(Cmd::kExportSelection, [this](IOperaEngine&, IScene&) { m_Host.exportSelection(); });
+    }
     for (UINT id : PendingEditCommands()) m_Router.OnUpdate(id, [](CCmdUI& ui) { ui.Enable(false); });
+  }
+
+  // "Sway With Wind" gives every selected node a sway value of 0.5 (asking
+  // to turn the wind on while it is off), "Close Sway" takes the nodes'
+  // sway states away; each is one undoable step.
+  void AddSwayRows() {
+    WithOpera(Cmd::kSwayWithWind, [this](IOperaEngine& opera, IScene& scene) {
+      const IOperaEngine::NodeRefList selected = opera.GetSelectedNodeList();
+      if (selected.empty()) return;
+      ref_pointer<CCommandSway> command = new CCommandSway(scene, selected);
+      std::vector<SGNode*> nodes;
+      for (const auto& node : selected) {
+        if (!node) continue;
+        node->GetOrCreateAniState()->Hardness = 0.5f;
+        nodes.push_back(node.get());
+        RenderingParam& param = scene.GetRenderingParam();
+        if (param.WindOn == 0 && Box(AppString(kStrTurnOnWind), NoticeCaption(), MB_YESNO) == IDYES) {
+          param.WindOn = 1;
+          param.WindSpeed = 1.0f;
+        }
+      }
+      scene.Notify(SceneChange::kRenderingParam);
+      Reregister(scene, nodes);
+      opera.PushCommand(command.get());
+    });
+    WithOpera(Cmd::kCloseSway, [](IOperaEngine& opera, IScene& scene) {
+      const IOperaEngine::NodeRefList selected = opera.GetSelectedNodeList();
+      if (selected.empty()) return;
+      ref_pointer<CCommandSway> command = new CCommandSway(scene, selected);
+      std::vector<SGNode*> nodes;
+      bool changed = false;
+      for (const auto& node : selected) {
+        if (!node) continue;
+        if (ShaderAniState* state = node->GetAniState()) {
+          node->Detatch(state, nullptr);
+          changed = true;
+        }
+        nodes.push_back(node.get());
+      }
+      scene.Notify(SceneChange::kRenderingParam);
+      Reregister(scene, nodes);
+      if (changed) opera.PushCommand(command.get());
+    });
   }
 
   CCommandRouter& m_Router;
@@ -388,11 +491,9 @@ bool StandardView(UINT command, const VERTEX3D& eye, const VERTEX3D& centre, VER
 }
 
 const std::vector<UINT>& PendingEditCommands() {
-  // Mirroring models, swaying with the wind, the sun-leak tool and
-  // exporting the selection wait for the engine's parts (smoothing and
+  // Mirroring models and the sun-leak tool wait for the engine's parts (smoothing and
   // optimising the dynamics are view rows). Adding a page is the page strip's command.
-  static const std::vector<UINT> pending = {Cmd::kFlipModel,        Cmd::kSwayWithWind,      Cmd::kCloseSway,
-                                            Cmd::kAntiLeakPolygons, Cmd::kAntiLeakTriangles, Cmd::kExportSelection};
+  static const std::vector<UINT> pending = {Cmd::kFlipModel, Cmd::kAntiLeakPolygons, Cmd::kAntiLeakTriangles};
   return pending;
 }
 

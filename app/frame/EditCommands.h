@@ -50,6 +50,9 @@ struct EditCommandHost {
   std::function<void(const std::vector<unsigned>& tips)> replaceTips;
   // The model statistics dialog (of the selection or of the whole scene).
   std::function<void(bool selection)> showModelInfo;
+  // Saves the selection as a component or a COLLADA document (the file
+  // is asked for); without it "Export Selection" is disabled.
+  std::function<void()> exportSelection;
   // The id of the last edit command of the ribbon (50204..50209).
   UINT* lastEditCommand = nullptr;
 };

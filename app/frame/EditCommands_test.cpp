@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <functional>
 #include <string>
 #include <vector>
@@ -19,6 +20,8 @@
 #include "objects/lights/LightSources.h"
 #include "objects/probe/ReflectProbes.h"
 #include "foundation/core/Observer.h"
+#include "foundation/params/RenderingParam.h"
+#include "scenegraph/nodes/ShaderAniState.h"
 #include "platform/Messages.h"
 #include "viewer/editing/EditingTestSupport.h"
 
@@ -39,8 +42,9 @@ struct EditFixture {
     host.pressViewKey = [this](UINT key) { keys.push_back(key); };
     host.messageBox = [this](const std::string& text, const std::string&, UINT) {
       boxes.push_back(text);
-      return IDOK;
+      return answer;
     };
+    host.exportSelection = [this] { ++exports; };
     host.showModelInfo = [this](bool selection) { modelInfo.push_back(selection); };
     host.lastEditCommand = &lastEdit;
     AddEditCommands(router, std::move(host));
@@ -58,6 +62,8 @@ struct EditFixture {
   std::vector<std::string> boxes;
   std::vector<bool> modelInfo;
   UINT lastEdit = 0;
+  int answer = IDOK;
+  int exports = 0;
 };
 
 struct RowCase {
@@ -174,6 +180,71 @@ TEST(EditRows, FaceCameraRowsSetAndClearTheFlagsBelowTheSelection) {
   f.Run(Cmd::kDisableAllFaceCamera);
   EXPECT_FALSE(a->IsFaceCamera());
   EXPECT_TRUE(a->IsFaceCameraReverse());
+}
+
+// The sway rows on the selected nodes A, B and C, one row per case: the
+// sway values they leave (none: no shader animation state), the questions
+// asked and the wind; one Undo gives the nodes and the wind back as they
+// were, Redo repeats the step.
+TEST(EditRows, SwayRowsSetOrTakeTheSwayAndUndoGivesItBack) {
+  constexpr float kNone = FLT_MAX;
+  const struct {
+    const char* name;
+    std::vector<UINT> before;  // run first, not undone
+    UINT command;
+    int answer;
+    float sway;  // of each selected node after the command
+    size_t questions;
+    int windOn;
+  } cases[] = {{"SwayAnsweredNoAsksForEachNode", {}, Cmd::kSwayWithWind, IDNO, 0.5f, 3, 0},
+               {"SwayAnsweredYesTurnsTheWindOnOnce", {}, Cmd::kSwayWithWind, IDYES, 0.5f, 1, 1},
+               {"CloseSwayTakesTheStatesAway", {Cmd::kSwayWithWind}, Cmd::kCloseSway, IDNO, kNone, 0, 0}};
+  for (const auto& c : cases) {
+    EditFixture f;
+    f.answer = c.answer == IDYES ? IDNO : c.answer;
+    f.s.Select({"A", "B", "C"});
+    for (UINT command : c.before) f.Run(command);
+    f.answer = c.answer;
+    f.boxes.clear();
+    RenderingParam& param = f.s.scene->GetRenderingParam();
+    param.WindSpeed = 0.25f;
+    auto sways = [&] {
+      std::vector<float> values;
+      for (const char* name : {"A", "B", "C"}) {
+        ShaderAniState* state = f.s.Find(name)->GetAniState();
+        values.push_back(state ? state->Hardness : kNone);
+      }
+      return values;
+    };
+    const std::vector<float> was = sways();
+    EXPECT_EQ(f.Update(c.command).enabled, 1) << c.name;
+    ASSERT_TRUE(f.Run(c.command)) << c.name;
+    EXPECT_EQ(sways(), std::vector<float>(3, c.sway)) << c.name;
+    EXPECT_EQ(f.boxes.size(), c.questions) << c.name;
+    EXPECT_EQ(param.WindOn, c.windOn) << c.name;
+    EXPECT_FLOAT_EQ(param.WindSpeed, c.windOn ? 1.0f : 0.25f) << c.name;
+    EXPECT_EQ(f.s.Find("G1")->GetAniState(), nullptr) << c.name << ": a node not selected";
+    ASSERT_TRUE(f.Run(Cmd::kUndo)) << c.name;
+    EXPECT_EQ(sways(), was) << c.name << ": undo";
+    EXPECT_EQ(param.WindOn, 0) << c.name << ": undo";
+    EXPECT_FLOAT_EQ(param.WindSpeed, 0.25f) << c.name << ": undo";
+    ASSERT_TRUE(f.Run(Cmd::kRedo)) << c.name;
+    EXPECT_EQ(sways(), std::vector<float>(3, c.sway)) << c.name << ": redo";
+    EXPECT_EQ(param.WindOn, c.windOn) << c.name << ": redo";
+  }
+  // Nothing selected: nothing happens and nothing is recorded.
+  EditFixture f;
+  f.Run(Cmd::kSwayWithWind);
+  EXPECT_TRUE(f.boxes.empty());
+  EXPECT_EQ(f.s.Find("A")->GetAniState(), nullptr);
+}
+
+TEST(EditRows, ExportSelectionHandsTheSelectionToTheDocumentsExport) {
+  EditFixture f;
+  f.s.Select({"A"});
+  EXPECT_EQ(f.Update(Cmd::kExportSelection).enabled, 1);
+  f.Run(Cmd::kExportSelection);
+  EXPECT_EQ(f.exports, 1);
 }
 
 TEST(EditRows, WorkNotBuiltYetShowsDisabledAndNothingWithoutAScene) {

@@ -371,19 +371,28 @@ void CMainFrame::AddMessageMap() {
   }
 }
 
-// The ribbon's probe and clip-plane buttons do what the add-objects page's
-// buttons do.
+// The ribbon's light, probe and clip-plane buttons do what the add-objects
+// page's buttons do: the new object is placed with the mouse, and its
+// placement goes onto the undo list as its creation. A light's page follows
+// the add-objects page on the Objects tab, which comes to the front for it.
 void CMainFrame::AddHelperObjectCommands() {
   const struct {
     UINT command;
     void (CAddObjDlg::*add)();
-  } rows[] = {{Cmd::kAddBoxProbe, &CAddObjDlg::OnAddBoxProbe},
-              {Cmd::kAddPlaneProbe, &CAddObjDlg::OnAddPlaneProbe},
-              {Cmd::kAddCliper, &CAddObjDlg::OnAddClipPlane}};
+    bool light;
+  } rows[] = {{Cmd::kAddOmni, &CAddObjDlg::OnAddPointLight, true},
+              {Cmd::kAddSpot, &CAddObjDlg::OnAddSpotLight, true},
+              {Cmd::kAddIes, &CAddObjDlg::OnAddIesLight, true},
+              {Cmd::kAddArea, &CAddObjDlg::OnAddAreaLight, true},
+              {Cmd::kAddBoxProbe, &CAddObjDlg::OnAddBoxProbe, false},
+              {Cmd::kAddPlaneProbe, &CAddObjDlg::OnAddPlaneProbe, false},
+              {Cmd::kAddCliper, &CAddObjDlg::OnAddClipPlane, false}};
   for (const auto& row : rows) {
-    m_Router.On(row.command, [this, add = row.add] {
+    m_Router.On(row.command, [this, add = row.add, light = row.light] {
       CTabAdd* objects = m_pFunctionView ? m_pFunctionView->ObjectsTab() : nullptr;
-      if (objects) (objects->Objects().AddObjects().*add)();
+      if (!objects) return;
+      if (light && m_pFunctionView->SelectedTab() != 0) m_pFunctionView->SelectTab(0);
+      (objects->Objects().AddObjects().*add)();
     });
     m_Router.OnUpdate(row.command, [this](CCmdUI& ui) {
       IAppAccess* app = RunningApp();
@@ -501,6 +510,9 @@ void CMainFrame::AddEditRows() {
     TirvaneEngineAPI::ISceneViewer* viewer = RunningApp()->GetViewer();
     CDlgModelInfo dialog(this, CurrentScene(), viewer ? viewer->GetOperaEngine() : nullptr, selection);
     dialog.ShowModal();
+  };
+  host.exportSelection = [] {
+    if (CTirSoftDoc* doc = RunningApp()->GetDocument()) doc->OnExportSelection();
   };
   host.lastEditCommand = &lastEditCommand;
   AddEditCommands(m_Router, std::move(host));

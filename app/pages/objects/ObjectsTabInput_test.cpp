@@ -1,10 +1,13 @@
 // The Objects tab in the program under a private X server, worked with
-// input through the X server (the XTest extension): "Omini" on the
+// input through the X server (the XTest extension). "Omini" on the
 // add-objects page starts a point light, a click in the view places it, its
 // power is typed into its page and its bake box ticked, and a bake then
-// shows more light around it than a bake without it. Undo takes a placed
-// light out (the tab drops its page) and takes back the page's edits. An IES light whose file is chosen in the
-// file dialog changes the view.
+// shows more light around it than a bake without it; Ctrl+Z in the view takes
+// a placed light out (the tab drops its page) and takes back the page's
+// edits. The ribbon's light buttons do what the page's do. An IES light whose
+// file is chosen in the open dialog changes the view. Each page's controls
+// write their fields and undo restores them; the helper buttons add probes
+// and clip planes to place.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -12,6 +15,7 @@
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
+#include <wx/ribbon/buttonbar.h>
 #include <wx/slider.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
@@ -26,6 +30,7 @@
 #include "api/IOperaEngine.h"
 #include "api/IScene.h"
 #include "app/TirSoftApp.h"
+#include "app/ProgramTestFixture.h"
 #include "app/XdotoolInput.h"
 #include "app/bake/BakeCommand.h"
 #include "app/bake/BakeTestHost.h"
@@ -105,47 +110,110 @@ class ObjectsTabInputTest : public ::testing::Test {
     }
     Pump([] { return false; }, 10);
   }
-  // Keys (xdotool's names: "1", "period", "ctrl+z") pressed one after
-  // another into the window that has the focus.
-  void Keys(const std::vector<std::string>& keys) {
-    std::vector<std::string> chain{"key", "--delay", "80"};
-    chain.insert(chain.end(), keys.begin(), keys.end());
-    const pid_t pid = xdotool_input::Start(chain);
-    ASSERT_GT(pid, 0) << "xdotool did not start";
-    bool ended = false;
-    Pump([&] { return ended = ended || waitpid(pid, nullptr, WNOHANG) == pid; }, 2000);
-    if (!ended) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-    }
-    Pump([] { return false; }, 10);
-  }
-  void Type(const std::string& text) {
-    std::vector<std::string> keys;
-    for (char c : text) keys.push_back(c == '.' ? "period" : std::string(1, c));
-    keys.push_back("Return");
-    Keys(keys);
-  }
   CTabAdd& Tab() { return *frame->GetFunctionView()->ObjectsTab(); }
   wxWindow* Find(CDlgExten& page, const char* name) {
     return page.GetWindow() ? wxWindow::FindWindowByName(name, page.GetWindow()) : nullptr;
   }
   wxWindow* View() { return frame->GetView(); }
   int Lights() { return app->GetScene()->GetLightSourceMan()->GetLightCount(); }
-  // The view's picture, after a few frames.
-  WindowPicture ViewPicture() {
-    Pump([] { return false; }, 30);
-    const wxRect rect = View()->GetScreenRect();
-    WindowPicture all = testing_support::ReadWindowPicture(display, root);
-    WindowPicture out;
-    out.width = rect.width;
-    out.height = rect.height;
-    for (int y = rect.y; y < rect.y + rect.height; ++y)
-      for (int x = rect.x; x < rect.x + rect.width; ++x)
-        out.pixels.push_back(x < all.width && y < all.height ? all.pixels[size_t(y) * all.width + x] : 0);
-    return out;
+
+  testing_support::WxTestSession session;
+  CTirSoftApp* app = nullptr;
+  CMainFrame* frame = nullptr;
+  Display* display = nullptr;
+  unsigned long root = 0;
+};
+
+}  // namespace
+
+namespace {
+
+// The light pages driven as a user does, through the X server: the
+// pointer, the wheel and the keys reach the program as a mouse's and a
+// keyboard's do. The pages follow the add-objects page and the characters
+// page on a tab that is taller than the screen, so a page's box is scrolled
+// into sight with the wheel before it is clicked.
+class LightPagesInputTest : public ProgramTestFixture {
+ protected:
+  LightPagesInputTest() : ProgramTestFixture("light-pages", std::chrono::seconds(90)) {}
+  void SetUp() override {
+    ProgramTestFixture::SetUp();
+    if (HasFatalFailure() || IsSkipped()) return;
+    if (!testing_support::HasTestInput(display)) GTEST_SKIP() << "the X server has no test input";
+    // The frame is laid out and drawn before the first click.
+    Pump([this] {
+      wxWindow* omini = Find(Objects().AddObjects(), "Omini");
+      return omini && omini->IsShownOnScreen() && omini->GetScreenRect().height > 0;
+    });
   }
-  // The mean brightness (0..255) of the square of side 2r around the centre.
+  CObjectRollouts& Objects() { return frame->GetFunctionView()->ObjectsTab()->Objects(); }
+  CTabAdd& Tab() { return *frame->GetFunctionView()->ObjectsTab(); }
+  TirvaneEngineAPI::IOperaEngine* Opera() { return app->GetOperaEngine(); }
+  int Lights() { return app->GetScene()->GetLightSourceMan()->GetLightCount(); }
+  static wxWindow* Find(CDlgExten& page, const char* name) {
+    return page.GetWindow() ? wxWindow::FindWindowByName(name, page.GetWindow()) : nullptr;
+  }
+  static std::vector<std::string> Click(wxPoint p) {
+    return {"mousemove", "--sync", std::to_string(p.x), std::to_string(p.y), "sleep", "0.4", "click", "1"};
+  }
+  // A point of the view, as fractions of its width and height.
+  wxPoint At(double fx, double fy) {
+    const wxRect view = frame->GetView()->GetScreenRect();
+    return {view.x + static_cast<int>(fx * view.width), view.y + static_cast<int>(fy * view.height)};
+  }
+  // The wheel over the tab until the window stands wholly inside the tab's
+  // visible part.
+  bool ScrollIntoSight(wxWindow* window) {
+    if (!window) return false;
+    for (int i = 0; i < 30; ++i) {
+      const wxRect shown = Tab().GetScreenRect();
+      const wxRect rect = window->GetScreenRect();
+      if (rect.height > 0 && shown.Contains(rect)) return true;
+      const wxPoint over(shown.x + shown.width - 12, shown.y + shown.height / 2);
+      const std::string wheel = rect.y > shown.y ? "5" : "4";
+      Drive({"mousemove", "--sync", std::to_string(over.x), std::to_string(over.y), "sleep", "0.2", "click", wheel},
+            [] { return true; });
+    }
+    return false;
+  }
+  bool ClickOn(wxWindow* window, const std::function<bool()>& done) {
+    if (!ScrollIntoSight(window)) return false;
+    return Drive(Click(xdotool_input::Centre(window->GetScreenRect())), done);
+  }
+  // The pointer over the view, then a click there: the light follows the
+  // pointer and the click puts it down.
+  bool PlaceAt(wxPoint p) {
+    std::vector<std::string> chain{"mousemove", "--sync", std::to_string(p.x - 30), std::to_string(p.y - 10),
+                                   "sleep", "0.5"};
+    const std::vector<std::string> click = Click(p);
+    chain.insert(chain.end(), click.begin(), click.end());
+    return Drive(chain, [this] { return !Opera()->IsAdding(); });
+  }
+  // Keys pressed in the view: a middle click into the sky gives it the
+  // keyboard without changing the selection or the camera, then the keys.
+  bool KeysInView(const std::vector<std::string>& keys, const std::function<bool()>& done) {
+    const wxPoint sky = At(0.5, 0.06);
+    std::vector<std::string> chain{"mousemove", "--sync", std::to_string(sky.x), std::to_string(sky.y),
+                                   "sleep", "0.3", "click", "2"};
+    chain.insert(chain.end(), {"sleep", "0.3", "key", "--delay", "150"});
+    chain.insert(chain.end(), keys.begin(), keys.end());
+    return Drive(chain, done);
+  }
+  // A bake through the bake command's road; the panels come back at its end.
+  bool Bake() {
+    CScriptedBakeHost host;
+    app->FastProcessMode = 1;
+    if (RunBakeSequence(CurrentBakeContext(), host, Cmd::kAccuracyLow) != BakeCommandResult::kStarted) return false;
+    Pump([this] { return frame->PanelsShown(); }, std::chrono::seconds(300));
+    return frame->PanelsShown();
+  }
+  WindowPicture ViewPicture(const std::string& name) {
+    Pump([] { return false; }, std::chrono::seconds(2));
+    const unsigned long window = frame->GetView()->GetEngineWindow()->window;
+    testing_support::WindowColours(display, window, dir + name);
+    return testing_support::ReadWindowPicture(display, window);
+  }
+  // The mean brightness (0..255) of the square of side 2r around a point.
   static double Around(const WindowPicture& p, int cx, int cy, int r) {
     double sum = 0;
     size_t n = 0;
@@ -157,54 +225,28 @@ class ObjectsTabInputTest : public ::testing::Test {
       }
     return n ? sum / (3.0 * n) : 0.0;
   }
-  bool Bake() {
-    CScriptedBakeHost host;
-    app->FastProcessMode = 1;
-    if (RunBakeSequence(CurrentBakeContext(), host, Cmd::kAccuracyLow) != BakeCommandResult::kStarted) return false;
-    // The panels come back when the bake has ended.
-    return Pump([this] { return frame->PanelsShown(); }, 60000);
-  }
-
-  testing_support::WxTestSession session;
-  CTirSoftApp* app = nullptr;
-  CMainFrame* frame = nullptr;
-  Display* display = nullptr;
-  unsigned long root = 0;
 };
 
-// Disabled: the click on "Omini" now reaches the button (it came before the
-// frame was laid out and drawn, and the fixture waits for that now), the
-// light is placed, taken out by Ctrl+Z, placed again and baked; but the
-// power typed into the point light's page does not reach the light yet,
-// so the rest of the road is unproven.
-TEST_F(ObjectsTabInputTest, DISABLED_APointLightAddedPlacedAndRaisedOnItsPageBrightensTheBakeAndUndoTakesItOut) {
-  CObjectRollouts& objects = Tab().Objects();
-  ASSERT_TRUE(objects.AddObjects().HasWindow()) << "the Objects tab shows the add-objects page";
+TEST_F(LightPagesInputTest, APointLightAddedPlacedAndRaisedOnItsPageBrightensTheBakeAndUndoTakesItOut) {
+  CObjectRollouts& objects = Objects();
   const int lightsBefore = Lights();
-
-  // "Omini": a point light follows the mouse; a click in the view's centre puts it there.
-  const wxSize view = View()->GetClientSize();
-  const int cx = view.x / 2, cy = view.y / 2;
+  const wxRect view = frame->GetView()->GetScreenRect();
+  const wxPoint centre = At(0.5, 0.5);
   auto addAndPlace = [&] {
-    ClickOn(Find(objects.AddObjects(), "Omini"));
-    ASSERT_TRUE(Pump([this] { return app->GetOperaEngine()->IsAdding(); })) << "no light is being placed";
+    ASSERT_TRUE(ClickOn(Find(objects.AddObjects(), "Omini"), [this] { return Opera()->IsAdding(); }))
+        << "the click on \"Omini\" started nothing";
     EXPECT_EQ(Lights(), lightsBefore + 1);
     EXPECT_EQ(objects.Shown(), &objects.PointPage()) << "the point light's page follows the add-objects page";
-    testing_support::MovePointerTo(display, root, View()->GetScreenRect().x + cx - 20, View()->GetScreenRect().y + cy);
-    Pump([] { return false; }, 5);
-    ClickOn(View(), wxPoint(cx, cy));
-    ASSERT_TRUE(Pump([this] { return !app->GetOperaEngine()->IsAdding(); })) << "the click did not place the light";
+    ASSERT_TRUE(PlaceAt(centre)) << "the click did not place the light";
   };
+
+  // Placed, then Ctrl+Z in the view: the light is gone and its page with it.
   addAndPlace();
   if (HasFatalFailure()) return;
   ASSERT_EQ(objects.Shown(), &objects.PointPage());
-
-  // Ctrl+Z in the view takes the placed light out, and its page goes with it.
-  View()->SetFocus();
-  Pump([] { return false; }, 5);
-  Keys({"ctrl+z"});
-  ASSERT_TRUE(Pump([&] { return Lights() == lightsBefore; })) << "undo left the light";
-  EXPECT_TRUE(Pump([&] { return objects.Shown() == nullptr; })) << "the page of the removed light stays";
+  ASSERT_TRUE(KeysInView({"ctrl+z"}, [&] { return Lights() == lightsBefore; })) << "undo left the light";
+  Pump([&] { return objects.Shown() == nullptr; });
+  EXPECT_EQ(objects.Shown(), nullptr) << "the page of the removed light stays";
   EXPECT_EQ(ObjectPages::SelectedLight(CurrentObjectContext()), nullptr);
 
   addAndPlace();
@@ -212,65 +254,126 @@ TEST_F(ObjectsTabInputTest, DISABLED_APointLightAddedPlacedAndRaisedOnItsPageBri
   LightSource_Point* light = ObjectPages::SelectedPointLight(CurrentObjectContext());
   ASSERT_NE(light, nullptr);
   ASSERT_FALSE(light->Parents().empty()) << "the light hangs in the scene";
-  ASSERT_EQ(objects.Shown(), &objects.PointPage());
+  EXPECT_FALSE(light->m_bParticipateInBake) << "a new light takes no part in the bake";
 
   // A bake without the light's share, for reference.
   ASSERT_TRUE(Bake());
-  const WindowPicture without = ViewPicture();
-
-  // Power 10 typed into the page, and the bake box ticked.
+  const WindowPicture without = ViewPicture("0-without.ppm");
   ASSERT_EQ(objects.Shown(), &objects.PointPage()) << "the page still shows the selected light after the bake";
-  ClickOn(Find(objects.PointPage(), "Power value"));
-  Keys({"ctrl+a"});
-  Type("10");
-  ASSERT_TRUE(Pump([light] { return light->m_fIntensity == 10.0f; })) << "power " << light->m_fIntensity;
-  ClickOn(Find(objects.PointPage(), "Participate In Bake"));
-  ASSERT_TRUE(Pump([light] { return light->m_bParticipateInBake; }));
-  // Ctrl+Z takes back the tick and then the power, Ctrl+Y gives them again.
-  View()->SetFocus();
-  Pump([] { return false; }, 5);
-  Keys({"ctrl+z"});
-  ASSERT_TRUE(Pump([light] { return !light->m_bParticipateInBake; }));
-  Keys({"ctrl+z"});
-  ASSERT_TRUE(Pump([light] { return light->m_fIntensity == 1.0f; })) << "power " << light->m_fIntensity;
-  Keys({"ctrl+y"});
-  Keys({"ctrl+y"});
-  ASSERT_TRUE(Pump([light] { return light->m_fIntensity == 10.0f && light->m_bParticipateInBake; }));
-  ASSERT_TRUE(Bake());
-  const WindowPicture with = ViewPicture();
-  const double darker = Around(without, cx, cy, 60), brighter = Around(with, cx, cy, 60);
-  testing_support::WindowColours(display, root, testing_support::TestTempDir() + "objects-tab-baked.ppm");
-  EXPECT_GT(brighter, darker + 3.0) << "the light's bake adds no light around it";
 
-  // "IES": the file is chosen in the dialog; the placed light changes the view.
-  const WindowPicture before = ViewPicture();
+  // Power 10 typed into the page (Enter takes it), and the bake box ticked.
+  ASSERT_TRUE(ClickOn(Find(objects.PointPage(), "Power value"), [] { return true; }));
+  std::vector<std::string> typing{"key", "ctrl+a"};
+  const std::vector<std::string> keys = xdotool_input::TypeKeys("10");
+  typing.insert(typing.end(), keys.begin(), keys.end());
+  typing.insert(typing.end(), {"key", "Return"});
+  ASSERT_TRUE(Drive(typing, [light] { return light->m_fIntensity == 10.0f; })) << "power " << light->m_fIntensity;
+  auto power = [&] {
+    auto* slider = dynamic_cast<wxSlider*>(Find(objects.PointPage(), "Power"));
+    return slider ? slider->GetValue() : -1;
+  };
+  EXPECT_EQ(power(), 1000) << "the power's trackbar shows the typed power";
+  ASSERT_TRUE(ClickOn(Find(objects.PointPage(), "Participate In Bake"), [light] { return light->m_bParticipateInBake; }));
+
+  // Ctrl+Z takes back the tick and then the power; Ctrl+Y gives them again.
+  ASSERT_TRUE(KeysInView({"ctrl+z"}, [light] { return !light->m_bParticipateInBake; }));
+  ASSERT_TRUE(KeysInView({"ctrl+z"}, [light] { return light->m_fIntensity == 1.0f; })) << "power " << light->m_fIntensity;
+  EXPECT_EQ(power(), 100) << "the page shows the power undone";
+  ASSERT_TRUE(KeysInView({"ctrl+y", "ctrl+y"}, [light] { return light->m_fIntensity == 10.0f && light->m_bParticipateInBake; }));
+
+  // The bake with the light: brighter around it.
+  ASSERT_TRUE(Bake());
+  const WindowPicture with = ViewPicture("1-with.ppm");
+  const int cx = centre.x - view.x, cy = centre.y - view.y;
+  const double darker = Around(without, cx, cy, 60), brighter = Around(with, cx, cy, 60);
+  EXPECT_GT(brighter, darker + 3.0) << "the light's bake adds no light around it: " << darker << " then " << brighter;
+}
+
+// The ribbon's "Omni" and "Spot" buttons add a light as the page's buttons
+// do: the light follows the pointer, the click in the view puts it down,
+// its page shows on the Objects tab (brought to the front), and Ctrl+Z takes
+// the light out again.
+TEST_F(LightPagesInputTest, TheRibbonsLightButtonsAddALightToPlaceAndCtrlZTakesItOut) {
+  for (UINT command : {Cmd::kAddOmni, Cmd::kAddSpot, Cmd::kAddIes, Cmd::kAddArea})
+    EXPECT_NE(frame->UpdateCommand(command).enabled, 0) << command;
+  frame->GetFunctionView()->SelectTab(2);
+  const struct {
+    UINT command;
+    CDlgExten* page;
+  } cases[] = {{Cmd::kAddOmni, &Objects().PointPage()}, {Cmd::kAddSpot, &Objects().SpotPage()}};
+  for (const auto& c : cases) {
+    // The button as the user sees it on the ribbon's page.
+    const int id = WxIdOfCommand(c.command);
+    wxRect where;
+    std::function<bool(wxWindow*)> find = [&](wxWindow* window) {
+      if (auto* bar = dynamic_cast<wxRibbonButtonBar*>(window); bar && bar->IsShownOnScreen()) {
+        for (size_t i = 0; i < bar->GetButtonCount(); ++i) {
+          if (bar->GetItemId(bar->GetItem(i)) != id) continue;
+          const wxRect rect = bar->GetItemRect(id);
+          where = wxRect(bar->ClientToScreen(rect.GetTopLeft()), rect.GetSize());
+          return true;
+        }
+      }
+      for (wxWindow* child : window->GetChildren())
+        if (find(child)) return true;
+      return false;
+    };
+    if (!find(frame->GetTopArea())) GTEST_SKIP() << "the ribbon page with the light buttons is not shown";
+    const int lightsBefore = Lights();
+    ASSERT_TRUE(Drive(Click(xdotool_input::Centre(where)), [this] { return Opera()->IsAdding(); }))
+        << c.command << ": the click on the ribbon's button started nothing";
+    EXPECT_EQ(Lights(), lightsBefore + 1) << c.command;
+    EXPECT_EQ(frame->GetFunctionView()->SelectedTab(), 0) << c.command << ": the Objects tab is in front";
+    EXPECT_EQ(Objects().Shown(), c.page) << c.command;
+    ASSERT_TRUE(PlaceAt(At(0.4, 0.5))) << c.command;
+    ASSERT_NE(ObjectPages::SelectedLight(CurrentObjectContext()), nullptr) << c.command;
+    ASSERT_TRUE(KeysInView({"ctrl+z"}, [&] { return Lights() == lightsBefore; }))
+        << c.command << ": undo left the light";
+  }
+}
+
+// "IES" on the add-objects page: the file is chosen in the open dialog, the
+// spot and IES page follows, and the light placed in the view changes the
+// picture.
+TEST_F(LightPagesInputTest, AnIesLightWhoseFileIsChosenInTheDialogChangesThePicture) {
+  CObjectRollouts& objects = Objects();
+  const WindowPicture before = ViewPicture("0-before.ppm");
   std::atomic<bool> typed{false};
+  // The user types the file's path into the dialog's location box once the
+  // dialog is shown; a Return that only took the box's completion is
+  // followed by another.
   std::thread user([&typed] {
     Display* own = XOpenDisplay(testing_support::WxTestSession::Server().DisplayName().c_str());
     if (!own) return;
     for (int i = 0; i < 400 && !testing_support::FindWindowByTitle(own, "IES"); ++i) std::this_thread::sleep_for(50ms);
-    std::this_thread::sleep_for(500ms);
-    std::vector<unsigned long> keys;
-    for (char c : std::string(TIRVANE_IES_FILE))
-      keys.push_back(c == '/' ? XK_slash : c == '.' ? XK_period : c == '_' ? XK_underscore : c == '-' ? XK_minus
-                                                                                                      : (unsigned long)c);
-    testing_support::TypeKeys(own, keys);
-    std::this_thread::sleep_for(500ms);
-    testing_support::TypeKeys(own, {XK_Return});
-    typed = true;
+    std::vector<std::string> keys{"search", "--sync", "--onlyvisible", "--name", "IES", "windowfocus", "--sync", "%1",
+                                  "sleep", "0.8", "key", "ctrl+l", "sleep", "0.3", "key", "ctrl+a"};
+    const std::vector<std::string> path = xdotool_input::TypeKeys(TIRVANE_IES_FILE);
+    keys.insert(keys.end(), path.begin(), path.end());
+    keys.insert(keys.end(), {"sleep", "0.8", "key", "Return"});
+    auto run = [](const std::vector<std::string>& chain) {
+      const pid_t pid = xdotool_input::Start(chain);
+      if (pid > 0) waitpid(pid, nullptr, 0);
+    };
+    run(keys);
+    for (int i = 0; i < 3 && testing_support::FindWindowByTitle(own, "IES"); ++i) {
+      std::this_thread::sleep_for(1500ms);
+      if (testing_support::FindWindowByTitle(own, "IES")) run({"key", "Return"});
+    }
     XCloseDisplay(own);
+    typed = true;
   });
-  ClickOn(Find(objects.AddObjects(), "IES"));
+  const bool started = ClickOn(Find(objects.AddObjects(), "IES"), [this] { return Opera()->IsAdding(); });
   user.join();
-  ASSERT_TRUE(typed);
-  ASSERT_TRUE(Pump([this] { return app->GetOperaEngine()->IsAdding(); })) << "no IES light is being placed";
-  EXPECT_EQ(objects.Shown(), &objects.SpotPage());
-  ClickOn(View(), wxPoint(cx, cy));
-  ASSERT_TRUE(Pump([this] { return !app->GetOperaEngine()->IsAdding(); }));
+  ASSERT_TRUE(typed) << "the IES file dialog was not shown";
+  ASSERT_TRUE(started) << "no IES light is being placed";
+  EXPECT_EQ(objects.Shown(), &objects.SpotPage()) << "the spot and IES page follows the add-objects page";
+  ASSERT_TRUE(PlaceAt(At(0.5, 0.5)));
   auto* ies = dynamic_cast<LightSource_IES*>(ObjectPages::SelectedSpotLight(CurrentObjectContext()));
   ASSERT_NE(ies, nullptr);
-  ASSERT_NE(ies->GetLuminaire(), nullptr);
-  const WindowPicture after = ViewPicture();
+  ASSERT_NE(ies->GetLuminaire(), nullptr) << "the chosen file was not read";
+  EXPECT_FLOAT_EQ(ies->m_fIntensity, 4.0f);
+  const WindowPicture after = ViewPicture("1-after.ppm");
   EXPECT_GT(testing_support::MeanPictureDifference(before, after), 0.2) << "the IES light changed nothing";
 }
 
