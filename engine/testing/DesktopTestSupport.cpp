@@ -578,18 +578,22 @@ int FrameTimeChangesInView(Display* display, unsigned long view, int w, int h, s
   XWindowAttributes attributes;
   if (!XGetWindowAttributes(display, view, &attributes)) return -1;
   MovePointerTo(display, view, attributes.width / 2, attributes.height / 10);
-  ClickPointer(display, 1);
-  std::this_thread::sleep_for(3s);
   const WindowPicture hidden = Corner(ReadWindowPicture(display, view), w, h);
   if (hidden.pixels.empty()) return -1;
-  HoldKey(display, XK_F3, 100ms);
-  // The frame that shows the display, then the pause for what follows it.
-  WindowPicture last;
-  const auto shownBy = std::chrono::steady_clock::now() + 20s;
-  do {
-    std::this_thread::sleep_for(100ms);
-    last = Corner(ReadWindowPicture(display, view), w, h);
-  } while (last.pixels == hidden.pixels && std::chrono::steady_clock::now() < shownBy);
+  // The frame that shows the display, then the pause for what follows it. A
+  // program still settling its windows after the first frame may take the
+  // focus back from the view once: the user clicks and presses again.
+  WindowPicture last = hidden;
+  for (int attempt = 0; attempt < 2 && last.pixels == hidden.pixels; ++attempt) {
+    ClickPointer(display, 1);
+    std::this_thread::sleep_for(3s);
+    HoldKey(display, XK_F3, 100ms);
+    const auto shownBy = std::chrono::steady_clock::now() + 15s;
+    do {
+      std::this_thread::sleep_for(100ms);
+      last = Corner(ReadWindowPicture(display, view), w, h);
+    } while (last.pixels == hidden.pixels && std::chrono::steady_clock::now() < shownBy);
+  }
   if (last.pixels == hidden.pixels) return -1;
   std::this_thread::sleep_for(2s);
   last = Corner(ReadWindowPicture(display, view), w, h);

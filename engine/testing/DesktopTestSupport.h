@@ -191,8 +191,9 @@ std::vector<double> HoldKeysInView(Display* display, unsigned long view, const s
 // shows, after a pause, the display's corner of w by h pixels is read every
 // quarter second for the time given; the result is the number of readings
 // that differ from the one before (each frame shows the time of the frame
-// before it, which varies from frame to frame). -1 when the view could not
-// be read or the display did not show within 20 s. The last reading goes to folder +
+// before it, which varies from frame to frame). The click and F3 are made
+// a second time when the display did not show within 15 s; -1 when the
+// view could not be read or the display did not show. The last reading goes to folder +
 // "frame-time.ppm".
 int FrameTimeChangesInView(Display* display, unsigned long view, int w, int h, std::chrono::seconds watch,
                            const std::string& folder);
