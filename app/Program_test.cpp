@@ -205,9 +205,9 @@ TEST_F(ProgramTest, F3MadeThroughTheXServerShowsAndHidesTheFrameTime) {
 }
 
 // "Always Update" (kept with the scene) keeps the frames coming while
-// nothing moves, as the frame-time display shows; without it the loop
-// waits and the display stays.
-TEST_F(ProgramTest, AlwaysUpdateKeepsDrawingFramesWhileNothingMoves) {
+// nothing moves in both programs, as the frame-time display shows; without
+// it the loop waits and the display stays.
+TEST_F(ProgramTest, AlwaysUpdateKeepsDrawingFramesWhileNothingMovesInBothPrograms) {
   if (!testing_support::HasTestInput(display)) GTEST_SKIP() << "the X server has no test input extension";
   const std::string dir = MakeTempSubdir("always-update");
   {
@@ -218,20 +218,23 @@ TEST_F(ProgramTest, AlwaysUpdateKeepsDrawingFramesWhileNothingMoves) {
     scene->GetRenderingParam().AlwaysUpdate = 1;
     ASSERT_EQ(scene->SaveFile(dir + "always.kqv", nullptr), 0);
   }
-  for (const std::string& file : {dir + "always.kqv", std::string(TIRVANE_SAMPLE_SCENE)}) {
-    const bool always = file != TIRVANE_SAMPLE_SCENE;
-    MainProgramRun run(server.DisplayName(), {file});
-    ASSERT_TRUE(run.Started());
-    unsigned long top = 0, view = 0;
-    ASSERT_TRUE(run.WaitDrawn(180s, &top, &view)) << run.Errors() << run.Output();
-    const int changes = testing_support::FrameTimeChangesInView(display, view, 140, 48, 4s, run.Dir());
-    if (always) {
-      EXPECT_GE(changes, 3) << "see " << run.Dir() << "frame-time.ppm";
-    } else {
-      EXPECT_EQ(changes, 0) << "see " << run.Dir() << "frame-time.ppm";
+  for (const std::string& program : {std::string(TIRVANE_PROGRAM), std::string(TIRVANE_VANTOR)}) {
+    for (const std::string& file : {dir + "always.kqv", std::string(TIRVANE_SAMPLE_SCENE)}) {
+      const bool always = file != TIRVANE_SAMPLE_SCENE;
+      ProgramRun run(server.DisplayName(), {program, file});
+      ASSERT_TRUE(run.Started());
+      ASSERT_TRUE(run.WaitReady(180s, {"view"})) << program << ": " << run.Errors() << run.Output();
+      const int changes = testing_support::FrameTimeChangesInView(display, run.ReadyValue("view"), 140, 48, 4s, run.Dir());
+      if (always) {
+        EXPECT_GE(changes, 3) << program << ": see " << run.Dir() << "frame-time.ppm";
+      } else {
+        EXPECT_EQ(changes, 0) << program << ": see " << run.Dir() << "frame-time.ppm";
+      }
+      const unsigned long top = FindWindowByTitle(display, program == TIRVANE_VANTOR ? "Vantor" : "Tirvane");
+      ASSERT_NE(top, 0u);
+      CloseWindow(display, top);
+      EXPECT_EQ(run.WaitExit(120s), 0) << program << ": " << run.Errors();
     }
-    CloseWindow(display, top);
-    EXPECT_EQ(run.WaitExit(120s), 0) << run.Errors();
   }
 }
 

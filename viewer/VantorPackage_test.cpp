@@ -18,8 +18,6 @@
 #include <string>
 #include <vector>
 
-#include "api/IScene.h"
-#include "api/iTirvaneEngine.h"
 #include "platform/ViewerPackage.h"
 #include "testing/DesktopTestSupport.h"
 #include "testing/TestSupport.h"
@@ -89,17 +87,17 @@ TEST(VantorPackageRunTest, ThePackagedSampleUnpacksStartsTheViewerAndIsDrawn) {
   XCloseDisplay(display);
 }
 
-// Runs the viewer on a scene under a private X server with the test input
+// Runs the viewer on the sample under a private X server with the test input
 // extension, hands its view to `use` (the display, the view, the run's
 // folder), then closes the window: the program ends well.
-void WithTheViewerOn(const std::string& scene,
-                     const std::function<void(Display*, unsigned long, const std::string&)>& use) {
+void WithTheViewerOnTheSample(const std::function<void(Display*, unsigned long, const std::string&)>& use) {
   testing_support::XvfbServer server(1280, 900);
   if (!server.Running()) GTEST_SKIP() << server.Error();
   Display* display = XOpenDisplay(server.DisplayName().c_str());
   ASSERT_NE(display, nullptr);
   if (!testing_support::HasTestInput(display)) GTEST_SKIP() << "the X server has no test input extension";
-  testing_support::ProgramRun run(server.DisplayName(), {TIRVANE_VANTOR, scene}, {"ALSOFT_DRIVERS=null"});
+  testing_support::ProgramRun run(server.DisplayName(), {TIRVANE_VANTOR, TIRVANE_SAMPLE_SCENE},
+                                  {"ALSOFT_DRIVERS=null"});
   ASSERT_TRUE(run.Started());
   ASSERT_TRUE(run.WaitReady(180s, {"view"})) << run.Errors();
   use(display, run.ReadyValue("view"), run.Dir());
@@ -108,10 +106,6 @@ void WithTheViewerOn(const std::string& scene,
   testing_support::CloseWindow(display, top);
   EXPECT_EQ(run.WaitExit(120s), 0) << run.Errors();
   XCloseDisplay(display);
-}
-
-void WithTheViewerOnTheSample(const std::function<void(Display*, unsigned long, const std::string&)>& use) {
-  WithTheViewerOn(TIRVANE_SAMPLE_SCENE, use);
 }
 
 // A user's keyboard and mouse through the X server: a left drag turns the
@@ -146,32 +140,6 @@ TEST(VantorProgramTest, F3MadeThroughTheXServerShowsAndHidesTheFrameTime) {
     EXPECT_GT(toggle.afterFirst, 20.0) << "see " << dir << "key-0.ppm, key-1.ppm";
     EXPECT_LT(toggle.afterSecond, 3.0) << "see " << dir << "key-0.ppm, key-2.ppm";
   });
-}
-
-// "Always Update" (kept with the scene) keeps the frames coming while
-// nothing moves, as the frame-time display shows; without it the loop
-// waits and the display stays.
-TEST(VantorProgramTest, AlwaysUpdateKeepsDrawingFramesWhileNothingMoves) {
-  const std::string dir = testing_support::MakeTempSubdir("always-update");
-  {
-    TirvaneEngineAPI::iTirvaneEngine* engine = InitGlobalEngineObject(nullptr);
-    ref_pointer<TirvaneEngineAPI::IScene> scene = engine->CreateScene(nullptr);
-    bool noView = false;
-    ASSERT_GE(scene->LoadFile(TIRVANE_SAMPLE_SCENE, &noView), 0);
-    scene->GetRenderingParam().AlwaysUpdate = 1;
-    ASSERT_EQ(scene->SaveFile(dir + "always.kqv", nullptr), 0);
-  }
-  for (const std::string& file : {dir + "always.kqv", std::string(TIRVANE_SAMPLE_SCENE)}) {
-    const bool always = file != TIRVANE_SAMPLE_SCENE;
-    WithTheViewerOn(file, [always](Display* display, unsigned long view, const std::string& run) {
-      const int changes = testing_support::FrameTimeChangesInView(display, view, 140, 48, 4s, run);
-      if (always) {
-        EXPECT_GE(changes, 3) << "see " << run << "frame-time.ppm";
-      } else {
-        EXPECT_EQ(changes, 0) << "see " << run << "frame-time.ppm";
-      }
-    });
-  }
 }
 
 // Ctrl+Enter in the view shows the scene in a window covering the screen;
