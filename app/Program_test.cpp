@@ -170,6 +170,25 @@ TEST_F(ProgramTest, HoldingWAndAMiddleDragMadeThroughTheXServerMoveTheView) {
   EXPECT_EQ(run.WaitExit(120s), 0) << run.Errors();
 }
 
+// Each walking key held in the view through the X server moves it, the
+// arrows first: a key that took the focus out of the view would leave the
+// keys after it walking nothing.
+TEST_F(ProgramTest, EachWalkingKeyHeldThroughTheXServerMovesTheView) {
+  if (!testing_support::HasTestInput(display)) GTEST_SKIP() << "the X server has no test input extension";
+  MainProgramRun run(server.DisplayName(), {TIRVANE_SAMPLE_SCENE});
+  ASSERT_TRUE(run.Started());
+  unsigned long top = 0, view = 0;
+  ASSERT_TRUE(run.WaitDrawn(180s, &top, &view)) << run.Errors() << run.Output();
+  const std::vector<unsigned long> keys{XK_Up, XK_Down, XK_Left, XK_Right, XK_w, XK_s, XK_a, XK_d};
+  const std::vector<double> moved = testing_support::HoldKeysInView(display, view, keys, 300ms, run.Dir());
+  for (size_t i = 0; i < keys.size(); ++i) {
+    EXPECT_GT(moved[i], 1.0) << XKeysymToString(keys[i]) << " moved nothing: see " << run.Dir() << "hold-" << i
+                             << ".ppm, hold-" << i + 1 << ".ppm";
+  }
+  CloseWindow(display, top);
+  EXPECT_EQ(run.WaitExit(120s), 0) << run.Errors();
+}
+
 // F3 in the view shows the frame time in its top-left corner; a second
 // press hides it.
 TEST_F(ProgramTest, F3MadeThroughTheXServerShowsAndHidesTheFrameTime) {
@@ -183,6 +202,40 @@ TEST_F(ProgramTest, F3MadeThroughTheXServerShowsAndHidesTheFrameTime) {
   EXPECT_LT(toggle.afterSecond, 3.0) << "see " << run.Dir() << "key-0.ppm, key-2.ppm";
   CloseWindow(display, top);
   EXPECT_EQ(run.WaitExit(120s), 0) << run.Errors();
+}
+
+// "Always Update" (kept with the scene) keeps the frames coming while
+// nothing moves in both programs, as the frame-time display shows; without
+// it the loop waits and the display stays.
+TEST_F(ProgramTest, AlwaysUpdateKeepsDrawingFramesWhileNothingMovesInBothPrograms) {
+  if (!testing_support::HasTestInput(display)) GTEST_SKIP() << "the X server has no test input extension";
+  const std::string dir = MakeTempSubdir("always-update");
+  {
+    TirvaneEngineAPI::iTirvaneEngine* engine = InitGlobalEngineObject(nullptr);
+    ref_pointer<TirvaneEngineAPI::IScene> scene = engine->CreateScene(nullptr);
+    bool noView = false;
+    ASSERT_GE(scene->LoadFile(TIRVANE_SAMPLE_SCENE, &noView), 0);
+    scene->GetRenderingParam().AlwaysUpdate = 1;
+    ASSERT_EQ(scene->SaveFile(dir + "always.kqv", nullptr), 0);
+  }
+  for (const std::string& program : {std::string(TIRVANE_PROGRAM), std::string(TIRVANE_VANTOR)}) {
+    for (const std::string& file : {dir + "always.kqv", std::string(TIRVANE_SAMPLE_SCENE)}) {
+      const bool always = file != TIRVANE_SAMPLE_SCENE;
+      ProgramRun run(server.DisplayName(), {program, file});
+      ASSERT_TRUE(run.Started());
+      ASSERT_TRUE(run.WaitReady(180s, {"view"})) << program << ": " << run.Errors() << run.Output();
+      const int changes = testing_support::FrameTimeChangesInView(display, run.ReadyValue("view"), 140, 48, 4s, run.Dir());
+      if (always) {
+        EXPECT_GE(changes, 3) << program << ": see " << run.Dir() << "frame-time.ppm";
+      } else {
+        EXPECT_EQ(changes, 0) << program << ": see " << run.Dir() << "frame-time.ppm";
+      }
+      const unsigned long top = FindWindowByTitle(display, program == TIRVANE_VANTOR ? "Vantor" : "Tirvane");
+      ASSERT_NE(top, 0u);
+      CloseWindow(display, top);
+      EXPECT_EQ(run.WaitExit(120s), 0) << program << ": " << run.Errors();
+    }
+  }
 }
 
 // Ctrl+Enter in the view shows the scene in a window covering the screen;

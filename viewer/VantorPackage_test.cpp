@@ -118,6 +118,20 @@ TEST(VantorProgramTest, HoldingWAndALeftDragMadeThroughTheXServerMoveTheView) {
   });
 }
 
+// Each walking key held in the view through the X server moves it, the
+// arrows first: a key that took the focus out of the view would leave the
+// keys after it walking nothing.
+TEST(VantorProgramTest, EachWalkingKeyHeldThroughTheXServerMovesTheView) {
+  WithTheViewerOnTheSample([](Display* display, unsigned long view, const std::string& dir) {
+    const std::vector<unsigned long> keys{XK_Up, XK_Down, XK_Left, XK_Right, XK_w, XK_s, XK_a, XK_d};
+    const std::vector<double> moved = testing_support::HoldKeysInView(display, view, keys, 300ms, dir);
+    for (size_t i = 0; i < keys.size(); ++i) {
+      EXPECT_GT(moved[i], 1.0) << XKeysymToString(keys[i]) << " moved nothing: see " << dir << "hold-" << i
+                               << ".ppm, hold-" << i + 1 << ".ppm";
+    }
+  });
+}
+
 // F3 in the view shows the frame time in its top-left corner; a second
 // press hides it.
 TEST(VantorProgramTest, F3MadeThroughTheXServerShowsAndHidesTheFrameTime) {

@@ -32,6 +32,29 @@ class CViewDropTarget : public wxTextDropTarget {
 
 }  // namespace
 
+bool IsViewNavigationKey(const wxKeyEvent& event) {
+  if (event.ControlDown() || event.AltDown() || event.MetaDown()) return false;
+  switch (event.GetKeyCode()) {
+    case WXK_LEFT:
+    case WXK_RIGHT:
+    case WXK_UP:
+    case WXK_DOWN:
+    case WXK_PAGEUP:
+    case WXK_PAGEDOWN:
+    case WXK_HOME:
+    case WXK_NUMPAD_LEFT:
+    case WXK_NUMPAD_RIGHT:
+    case WXK_NUMPAD_UP:
+    case WXK_NUMPAD_DOWN:
+    case WXK_NUMPAD_PAGEUP:
+    case WXK_NUMPAD_PAGEDOWN:
+    case WXK_NUMPAD_HOME:
+      return true;
+    default:
+      return false;
+  }
+}
+
 std::string FirstLineOfDroppedText(const std::string& text) {
   const size_t start = text.find_first_not_of(" \t\r\n\f\v");
   if (start == std::string::npos) return std::string();
@@ -44,6 +67,12 @@ CTirSoftView::CTirSoftView(wxWindow* parent)
   SetBackgroundStyle(wxBG_STYLE_PAINT);
   Bind(wxEVT_PAINT, &CTirSoftView::OnPaint, this);
   Bind(wxEVT_SET_CURSOR, &CTirSoftView::OnSetCursor, this);
+  // The program's input filter has given the key to the camera already.
+  // Left unhandled, the toolkit would take an arrow key to move the focus
+  // to the next control of the window, and the view would get no more keys.
+  auto keepKey = [](wxKeyEvent& event) { event.Skip(!IsViewNavigationKey(event)); };
+  Bind(wxEVT_KEY_DOWN, keepKey);
+  Bind(wxEVT_KEY_UP, keepKey);
   SetDropTarget(new CViewDropTarget(*this));
 }
 

@@ -45,5 +45,10 @@ class CTirSoftView : public wxGLCanvas {
   std::function<bool(const std::string&, POINT)> m_Drop;
 };
 
+// Whether a key is one the view keeps: the arrows, Page Up, Page Down and
+// Home (on either block, without Ctrl or Alt) walk the camera and must not
+// move the focus out of the view.
+bool IsViewNavigationKey(const wxKeyEvent& event);
+
 // The first line of a dropped text, leading white space skipped.
 std::string FirstLineOfDroppedText(const std::string& text);

@@ -533,6 +533,30 @@ ViewMotion WalkAndTurnInView(Display* display, unsigned long view, const std::st
   return motion;
 }
 
+std::vector<double> HoldKeysInView(Display* display, unsigned long view, const std::vector<unsigned long>& keysyms,
+                                   std::chrono::milliseconds hold, const std::string& folder) {
+  XErrorsIgnored ignored;
+  std::vector<double> moved(keysyms.size(), -1.0);
+  XWindowAttributes attributes;
+  // The click lands over the sky: in the main program a click on an object
+  // selects it.
+  if (!XGetWindowAttributes(display, view, &attributes)) return moved;
+  MovePointerTo(display, view, attributes.width / 2, attributes.height / 10);
+  ClickPointer(display, 1);
+  std::this_thread::sleep_for(2s);
+  WindowPicture before = ReadWindowPicture(display, view);
+  WindowColours(display, view, folder + "hold-0.ppm");
+  for (size_t i = 0; i < keysyms.size(); ++i) {
+    HoldKey(display, keysyms[i], hold);
+    std::this_thread::sleep_for(2s);
+    WindowPicture after = ReadWindowPicture(display, view);
+    WindowColours(display, view, folder + "hold-" + std::to_string(i + 1) + ".ppm");
+    moved[i] = MeanPictureDifference(before, after);
+    before = std::move(after);
+  }
+  return moved;
+}
+
 namespace {
 
 WindowPicture Corner(const WindowPicture& picture, int w, int h) {
@@ -547,6 +571,43 @@ WindowPicture Corner(const WindowPicture& picture, int w, int h) {
 }
 
 }  // namespace
+
+int FrameTimeChangesInView(Display* display, unsigned long view, int w, int h, std::chrono::seconds watch,
+                           const std::string& folder) {
+  XErrorsIgnored ignored;
+  XWindowAttributes attributes;
+  if (!XGetWindowAttributes(display, view, &attributes)) return -1;
+  MovePointerTo(display, view, attributes.width / 2, attributes.height / 10);
+  const WindowPicture hidden = Corner(ReadWindowPicture(display, view), w, h);
+  if (hidden.pixels.empty()) return -1;
+  // The frame that shows the display, then the pause for what follows it. A
+  // program still settling its windows after the first frame may take the
+  // focus back from the view once: the user clicks and presses again.
+  WindowPicture last = hidden;
+  for (int attempt = 0; attempt < 2 && last.pixels == hidden.pixels; ++attempt) {
+    ClickPointer(display, 1);
+    std::this_thread::sleep_for(3s);
+    HoldKey(display, XK_F3, 100ms);
+    const auto shownBy = std::chrono::steady_clock::now() + 15s;
+    do {
+      std::this_thread::sleep_for(100ms);
+      last = Corner(ReadWindowPicture(display, view), w, h);
+    } while (last.pixels == hidden.pixels && std::chrono::steady_clock::now() < shownBy);
+  }
+  if (last.pixels == hidden.pixels) return -1;
+  std::this_thread::sleep_for(2s);
+  last = Corner(ReadWindowPicture(display, view), w, h);
+  int changes = 0;
+  const auto end = std::chrono::steady_clock::now() + watch;
+  while (std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(250ms);
+    WindowPicture next = Corner(ReadWindowPicture(display, view), w, h);
+    if (next.pixels != last.pixels) ++changes;
+    last = std::move(next);
+  }
+  WindowColours(display, view, folder + "frame-time.ppm");
+  return changes;
+}
 
 KeyToggle PressKeyTwiceInView(Display* display, unsigned long view, unsigned long keysym, int w, int h,
                               const std::string& folder) {

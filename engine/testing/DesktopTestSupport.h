@@ -176,6 +176,28 @@ struct ViewMotion {
 // left drag over empty space and turns the view with the middle button).
 ViewMotion WalkAndTurnInView(Display* display, unsigned long view, const std::string& folder, int button = 1);
 
+// Keys a user holds one after the other in a program's 3D view, after a
+// click into it: each is held for the time given and followed by a pause
+// for the full frame after it. The result holds, for each key, the mean
+// difference (units of 0..255) between the view before and after its hold;
+// -1 where the view could not be read. The pictures go to folder +
+// "hold-N.ppm" (0 at the start, N after the N-th key). A key that took the
+// focus out of the view shows as the keys after it moving nothing.
+std::vector<double> HoldKeysInView(Display* display, unsigned long view, const std::vector<unsigned long>& keysyms,
+                                   std::chrono::milliseconds hold, const std::string& folder);
+
+// How many new frames a program draws while nothing moves, as a user sees
+// it: a click into the view and F3 show the frame-time display, and once it
+// shows, after a pause, the display's corner of w by h pixels is read every
+// quarter second for the time given; the result is the number of readings
+// that differ from the one before (each frame shows the time of the frame
+// before it, which varies from frame to frame). The click and F3 are made
+// a second time when the display did not show within 15 s; -1 when the
+// view could not be read or the display did not show. The last reading goes to folder +
+// "frame-time.ppm".
+int FrameTimeChangesInView(Display* display, unsigned long view, int w, int h, std::chrono::seconds watch,
+                           const std::string& folder);
+
 // A key a user presses twice in a program's 3D view, after a click into it,
 // each press followed by a pause for the frame after it: the mean
 // differences (units of 0..255) of the view's top-left corner of w by h
