@@ -257,7 +257,7 @@ void RemoveAbandonedTourWork(const fs::path& target) {
     if (lstat(target.c_str(), &info) != 0 && errno == ENOENT &&
         fstatat(folder, "old", &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(info.st_mode))
       renameat(folder, "old", AT_FDCWD, target.c_str());
-    if (!RemoveWorkFolder(path, folder, marker))
+    if (!RemoveWorkFolder(path, folder, kWorkMarker, marker))
       std::printf("%s: the work folder of an export that ended early cannot be removed whole\n", path.c_str());
   }
 }
@@ -313,7 +313,7 @@ int64_t C360HotSpotManager::ExportTour(const std::string& folder, int faceSize, 
   if (marker < 0) return fail(work.string() + ": cannot be made (" + std::strerror(errno) + ")");
   const int workFd = open(work.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   auto discard = [&](const std::string& why) {
-    RemoveWorkFolder(work.string(), workFd, marker);
+    RemoveWorkFolder(work.string(), workFd, kWorkMarker, marker);
     return fail(why);
   };
   const fs::path built = work / "tour";
@@ -333,7 +333,7 @@ int64_t C360HotSpotManager::ExportTour(const std::string& folder, int faceSize, 
   // with the work folder.
   why = MoveIntoPlace(work, built, target);
   if (!why.empty()) return discard(target.string() + ": " + why);
-  RemoveWorkFolder(work.string(), workFd, marker);
+  RemoveWorkFolder(work.string(), workFd, kWorkMarker, marker);
   names.insert(names.end(), faces.begin(), faces.end());
   return bytes;
 }

@@ -464,6 +464,30 @@ TEST_F(HotSpotTest, TheNextExportRemovesTheWorkFolderOfAKilledExportAndNothingEl
   EXPECT_TRUE(fs::is_regular_file(tour + "/config.xml")) << "a failed export leaves the tour as it was";
 }
 
+// A killed export's work folder that cannot be removed whole (here a tree
+// nested deeper than the removal goes) keeps its marker with what is left,
+// so it stays known as work and is not left for good as a stray folder;
+// the export itself succeeds.
+TEST_F(HotSpotTest, AWorkFolderThatCannotBeRemovedWholeKeepsItsMarker) {
+  const std::string tour = dir + "tour";
+  const std::string work = dir + ".tour.00000000000000000000000000000DEF";
+  fs::create_directory(work);
+  testing_support::WriteFileBytes(work + "/.tour-export", "");
+  std::string deep = work + "/tour";
+  for (int i = 0; i < 40; ++i) deep += "/d";
+  fs::create_directories(deep);
+  testing_support::WriteFileBytes(work + "/tour/config.xml", "<killed/>");
+  ViewerOf viewer(scene.get());
+  std::vector<std::string> names;
+  std::string error;
+  testing::internal::CaptureStdout();
+  ASSERT_EQ(Spots().ExportTour(tour, 8, 24, 48, viewer, names, &error), 0) << error;
+  EXPECT_NE(testing::internal::GetCapturedStdout().find(work), std::string::npos);
+  EXPECT_TRUE(fs::is_regular_file(tour + "/config.xml"));
+  EXPECT_FALSE(fs::exists(work + "/tour/config.xml"));
+  EXPECT_TRUE(fs::is_regular_file(work + "/.tour-export")) << "the marker went before the rest";
+}
+
 // An export killed between the two renames of a swap that could not
 // exchange the folders at once left the earlier tour in its work folder and
 // none in the target's place: the next export puts it back, even when that
