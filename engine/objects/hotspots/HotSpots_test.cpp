@@ -512,3 +512,41 @@ TEST_F(HotSpotTest, AnEarlierTourParkedByAKilledSwapComesBack) {
 }
 
 }  // namespace
+
+namespace {
+
+// A caller that exports each tour to a folder of a new name never exports
+// to the same target twice: the work that killed exports to any target in a
+// folder is removed on its own, a parked earlier tour goes back to its
+// target, and the work of a running export, an unmarked look-alike and a
+// folder of another pattern stay.
+TEST_F(HotSpotTest, TheWorkOfKilledExportsToAnyTargetInAFolderIsRemoved) {
+  const std::string hex = "0123456789ABCDEF0123456789ABCDEF";
+  auto work = [&](const std::string& target, const std::string& digits) {
+    const std::string at = dir + "." + target + "." + digits;
+    fs::create_directories(at + "/tour");
+    testing_support::WriteFileBytes(at + "/.tour-export", "");
+    testing_support::WriteFileBytes(at + "/tour/config.xml", "<killed/>");
+    return at;
+  };
+  const std::string first = work("A1", hex), second = work("B2", hex);
+  fs::create_directory(second + "/old");
+  testing_support::WriteFileBytes(second + "/old/config.xml", "<earlier/>");
+  const std::string unmarked = dir + ".C3." + hex;
+  fs::create_directory(unmarked);
+  testing_support::WriteFileBytes(unmarked + "/mine.txt", "keep me");
+  const std::string other = work("D4", hex.substr(0, 31) + "g");
+  const std::string running = dir + ".E5." + hex;
+  const int held = CreateLockedWorkFolder(running, ".tour-export", "running");
+  ASSERT_GE(held, 0);
+  C360HotSpotManager::RemoveAbandonedTourWork(dir);
+  EXPECT_FALSE(fs::exists(first));
+  EXPECT_FALSE(fs::exists(second));
+  EXPECT_EQ(testing_support::ReadFileBytes(dir + "B2/config.xml"), "<earlier/>");
+  EXPECT_EQ(testing_support::ReadFileBytes(unmarked + "/mine.txt"), "keep me");
+  EXPECT_TRUE(fs::is_regular_file(other + "/tour/config.xml"));
+  EXPECT_TRUE(fs::is_regular_file(running + "/.tour-export"));
+  close(held);
+}
+
+}  // namespace
