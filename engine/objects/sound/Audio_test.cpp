@@ -314,9 +314,9 @@ TEST_F(SoundTest, SoundFilesThatCannotBeReadLeaveTheSoundSilentAndTheSceneOpens)
   const std::string huge = dir + "huge.raw";
   testing_support::WriteFileBytes(huge, "x");
   ASSERT_EQ(truncate(huge.c_str(), std::int64_t{3} << 30), 0);
-  rusage before{};
-  getrusage(RUSAGE_SELF, &before);
   for (const std::string& path : {dir + "missing.wav", damaged, unknown, pipe, claims, huge}) {
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
     testing::internal::CaptureStdout();
     ref_pointer<CAudioBuf> buffer = Sounds().GetOrCreateBuffer(path);
     const std::string said = testing::internal::GetCapturedStdout();
@@ -324,11 +324,13 @@ TEST_F(SoundTest, SoundFilesThatCannotBeReadLeaveTheSoundSilentAndTheSceneOpens)
     EXPECT_EQ(buffer->GetALName(), 0u);
     EXPECT_EQ(buffer->GetMemData(), nullptr);
     EXPECT_EQ(Sounds().GetOrCreateBuffer(path).get(), buffer.get()) << "kept under its path";
+    rusage after{};
+    getrusage(RUSAGE_SELF, &after);
+    if (path == huge) {
+      EXPECT_NE(buffer->m_Problem.find("too large"), std::string::npos) << buffer->m_Problem;
+      EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 256L << 10) << "KB more at the peak: the huge file was read";
+    }
   }
-  EXPECT_NE(Sounds().GetOrCreateBuffer(huge)->m_Problem.find("too large"), std::string::npos);
-  rusage after{};
-  getrusage(RUSAGE_SELF, &after);
-  EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 256L << 10) << "KB more at the peak: the huge file was read";
   // A scene that names a missing sound file opens; the sound is there, silent.
   ref_pointer<CAudio> sound = new CAudio();
   sound->m_Buffer = Sounds().GetOrCreateBuffer(dir + "missing.wav");
