@@ -178,7 +178,8 @@ namespace {
 // the bound keeps a hostile tree from using up the stack or the descriptors.
 constexpr int kMaxRemoveDepth = 32;
 
-bool RemoveContentsAt(int folderFd, int depth) {
+// keep names an entry of the folder itself that stays (none when empty).
+bool RemoveContentsAt(int folderFd, int depth, const std::string& keep) {
   // fdopendir takes the descriptor it is given: a copy keeps the caller's.
   const int copy = fcntl(folderFd, F_DUPFD_CLOEXEC, 0);
   if (copy < 0) return false;
@@ -190,7 +191,7 @@ bool RemoveContentsAt(int folderFd, int depth) {
   std::vector<std::string> names;
   while (dirent* entry = readdir(dir)) {
     const std::string name = entry->d_name;
-    if (name != "." && name != "..") names.push_back(name);
+    if (name != "." && name != ".." && (keep.empty() || name != keep)) names.push_back(name);
   }
   closedir(dir);
   bool all = true;
@@ -207,7 +208,7 @@ bool RemoveContentsAt(int folderFd, int depth) {
     const int sub = depth < kMaxRemoveDepth
                         ? openat(folderFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
                         : -1;
-    const bool emptied = sub >= 0 && RemoveContentsAt(sub, depth + 1);
+    const bool emptied = sub >= 0 && RemoveContentsAt(sub, depth + 1, {});
     if (sub >= 0) close(sub);
     all = emptied && unlinkat(folderFd, name.c_str(), AT_REMOVEDIR) == 0 && all;
   }
@@ -216,12 +217,15 @@ bool RemoveContentsAt(int folderFd, int depth) {
 
 }  // namespace
 
-bool RemoveFolderContents(int folderFd) { return folderFd >= 0 && RemoveContentsAt(folderFd, 0); }
+bool RemoveFolderContents(int folderFd) { return folderFd >= 0 && RemoveContentsAt(folderFd, 0, {}); }
 
-bool RemoveWorkFolder(const std::string& path, int folderFd, int markerFd) {
-  // The marker goes with the contents while it is still held.
-  bool removed = RemoveFolderContents(folderFd);
-  removed = rmdir(path.c_str()) == 0 && removed;
+bool RemoveWorkFolder(const std::string& path, int folderFd, const std::string& marker, int markerFd) {
+  // The marker goes last, while it is still held: a removal that is cut
+  // short or leaves something behind leaves a folder that the next run
+  // still recognises and empties.
+  bool removed = folderFd >= 0 && RemoveContentsAt(folderFd, 0, marker);
+  removed = removed && unlinkat(folderFd, marker.c_str(), 0) == 0;
+  removed = removed && rmdir(path.c_str()) == 0;
   if (folderFd >= 0) close(folderFd);
   if (markerFd >= 0) close(markerFd);
   return removed;

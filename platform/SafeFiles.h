@@ -69,6 +69,7 @@ int OpenAbandonedWorkFolder(const std::string& path, const std::string& marker, 
 // links are unlinked (a link's target is never touched) and subfolders are
 // emptied the same way and removed. False when anything stays.
 bool RemoveFolderContents(int folderFd);
-// Removes the work folder: its contents through folderFd, then the folder
-// itself; closes both descriptors. False when anything stays.
-bool RemoveWorkFolder(const std::string& path, int folderFd, int markerFd);
+// Removes the work folder: its contents through folderFd, then its marker,
+// then the folder itself; closes both descriptors. False when anything
+// stays (the marker then stays too, so the folder is still known as work).
+bool RemoveWorkFolder(const std::string& path, int folderFd, const std::string& marker, int markerFd);

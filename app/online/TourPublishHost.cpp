@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <thread>
 
 #include <wx/app.h>
@@ -41,6 +42,11 @@ class CTourPublishHost : public ITourPublishHost {
   }
   void OpenPage(const std::string& url) override { ShowOnlinePage(m_pOwner ? m_pOwner : wxTheApp->GetTopWindow(), url); }
   int64_t ExportTour(const std::string& folder, std::vector<std::string>& names, std::string* error) override {
+    // Each tour goes to a folder of a new name: the work that earlier
+    // exports left beside it when they were killed goes first.
+    std::filesystem::path target = std::filesystem::path(folder).lexically_normal();
+    if (target.filename().empty()) target = target.parent_path();
+    C360HotSpotManager::RemoveAbandonedTourWork(target.parent_path().string());
     return m_Spots.ExportTour(folder, kFaceSize, kTopWidth, kTopHeight, m_Viewer, names, error);
   }
   void Failure(const std::string& why) override { MessageBoxA(nullptr, why.c_str(), NoticeCaption().c_str(), MB_OK); }

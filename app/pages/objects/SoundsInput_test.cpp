@@ -138,6 +138,50 @@ TEST_F(SoundsInputTest, ASoundAddedFromThePageIsPlacedUndoneRedoneAndKeptThrough
   EXPECT_EQ(reopened->m_Buffer->m_nSize, 800);
 }
 
+// A sound added from the page whose file is gone: the click on "3D Sound"
+// shows a box that names the file and why the sound stays silent; answered,
+// the silent sound is placed with a click like any other and keeps its
+// file's name.
+TEST_F(SoundsInputTest, ASoundAddedFromThePageWhoseFileIsGoneSaysSoAndIsPlacedSilent) {
+  const std::string gone = dir + "gone.wav";
+  app->SoundLibraryFiles = {gone};
+  ASSERT_NE(Sounds(), nullptr);
+  wxButton* button = PageButton("3D Sound");
+  ASSERT_NE(button, nullptr);
+  const wxRect at3D = SettledScreenRect(button);
+  ASSERT_FALSE(at3D.IsEmpty());
+  const wxRect view = SettledScreenRect(frame->GetView());
+  ASSERT_FALSE(view.IsEmpty());
+
+  struct BoxesOnScreen {
+    BoxesOnScreen() : previous(SetMessageBoxHandler(ShowWxMessageBox)) {}
+    ~BoxesOnScreen() { SetMessageBoxHandler(std::move(previous)); }
+    MessageBoxHandler previous;
+  } shown;
+  BoxAnswerer answerer(display);
+  answerer.Answer(wxID_OK, dir + "gone.box.ppm");
+  const bool adding = Drive(Click(xdotool_input::Centre(at3D)), [&] { return answerer.answered && Opera()->IsAdding(); });
+  answerer.Stop();
+  answerer.Reap();
+  Pump([] { return !InnermostMessageBox(); });
+  ASSERT_TRUE(answerer.answered) << "no box told of the silent sound; see " << Shot("gone-button.ppm");
+  EXPECT_GT(answerer.colours, 1u) << "the box looks blank: " << dir << "gone.box.ppm";
+  EXPECT_NE(answerer.message.find("\"" + gone + "\": the file is missing"), std::string::npos) << answerer.message;
+  ASSERT_TRUE(adding) << "the click on \"3D Sound\" started no placing; see " << Shot("gone-adding.ppm");
+
+  std::vector<std::string> place{"mousemove", "--sync", std::to_string(view.x + view.width / 2 - 20),
+                                 std::to_string(view.y + view.height / 2), "sleep", "0.5"};
+  const std::vector<std::string> click = Click(xdotool_input::Centre(view));
+  place.insert(place.end(), click.begin(), click.end());
+  ASSERT_TRUE(Drive(place, [this] { return !Opera()->IsAdding() && Placed() == 1; }))
+      << "the click did not put the silent sound down; see " << Shot("gone-place.ppm");
+  auto* sound = dynamic_cast<CAudio*>(Sounds()->GetAttachments().at(0).get());
+  ASSERT_NE(sound, nullptr);
+  ASSERT_TRUE(sound->m_Buffer);
+  EXPECT_EQ(sound->m_Buffer->m_Path, gone);
+  EXPECT_EQ(sound->m_Buffer->m_Problem, "the file is missing");
+}
+
 TEST_F(SoundsInputTest, ScenesWhoseSoundsCannotPlayOpenWithABoxThatSaysWhyAndSaveTheSoundsAsTheyWere) {
   // Two scenes made from the sample, each with one sound on its root.
   const std::string refused(200, '\x5A');

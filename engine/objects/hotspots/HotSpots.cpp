@@ -226,40 +226,48 @@ namespace fs = std::filesystem;
 constexpr const char* kWorkMarker = ".tour-export";
 constexpr const char* kMarkerText = "tour export\n";
 
-bool IsWorkFolderOf(const std::string& name, const std::string& target) {
-  const std::string prefix = "." + target + ".";
-  if (name.size() != prefix.size() + 32 || name.compare(0, prefix.size(), prefix) != 0) return false;
-  for (size_t i = prefix.size(); i < name.size(); ++i)
+// The target whose work folder name is ("." + target + "." + 32 upper-case
+// hexadecimal digits); empty for any other name.
+std::string TargetOfWorkFolder(const std::string& name) {
+  constexpr size_t kDigits = 32;
+  if (name.size() < kDigits + 3 || name[0] != '.' || name[name.size() - kDigits - 1] != '.') return {};
+  for (size_t i = name.size() - kDigits; i < name.size(); ++i)
     if (!std::isxdigit(static_cast<unsigned char>(name[i])) || std::islower(static_cast<unsigned char>(name[i])))
-      return false;
-  return true;
+      return {};
+  return name.substr(1, name.size() - kDigits - 2);
 }
 
-// The work folders that exports to target left when they were killed: by
-// name and by a marker that no live process holds. Links and anything
-// else beside the target are never touched. A swap that was cut between
-// its two renames left the earlier tour in "old" and none in the target's
-// place: it is put back there first.
-void RemoveAbandonedTourWork(const fs::path& target) {
-  const fs::path parent = target.parent_path().empty() ? fs::path(".") : target.parent_path();
-  std::vector<std::string> candidates;
+// The work folders in parent that exports to target (any target when
+// target is empty) left when they were killed: by name and by a marker that
+// no live process holds. Links and anything else are never touched. A swap
+// that was cut between its two renames left the earlier tour in "old" and
+// none in its target's place: it is put back there first.
+void RemoveAbandonedTourWorkIn(const fs::path& parent, const std::string& target) {
+  std::vector<std::pair<std::string, std::string>> candidates;  // name, its target
   std::error_code ec;
   for (fs::directory_iterator it(parent, ec), end; !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().string();
-    if (IsWorkFolderOf(name, target.filename().string())) candidates.push_back(name);
+    const std::string of = TargetOfWorkFolder(name);
+    if (!of.empty() && (target.empty() || of == target)) candidates.emplace_back(name, of);
   }
-  for (const std::string& name : candidates) {
+  for (const auto& [name, of] : candidates) {
     const std::string path = (parent / name).string();
+    const std::string place = (parent / of).string();
     int marker = -1;
     const int folder = OpenAbandonedWorkFolder(path, kWorkMarker, marker);
     if (folder < 0) continue;
     struct stat info {};
-    if (lstat(target.c_str(), &info) != 0 && errno == ENOENT &&
+    if (lstat(place.c_str(), &info) != 0 && errno == ENOENT &&
         fstatat(folder, "old", &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(info.st_mode))
-      renameat(folder, "old", AT_FDCWD, target.c_str());
-    if (!RemoveWorkFolder(path, folder, marker))
+      renameat(folder, "old", AT_FDCWD, place.c_str());
+    if (!RemoveWorkFolder(path, folder, kWorkMarker, marker))
       std::printf("%s: the work folder of an export that ended early cannot be removed whole\n", path.c_str());
   }
+}
+
+void RemoveAbandonedWorkOf(const fs::path& target) {
+  RemoveAbandonedTourWorkIn(target.parent_path().empty() ? fs::path(".") : target.parent_path(),
+                            target.filename().string());
 }
 
 // The finished tour in the target's place: exchanged with the earlier tour
@@ -286,6 +294,10 @@ std::string MoveIntoPlace(const fs::path& work, const fs::path& built, const fs:
 
 }  // namespace
 
+void C360HotSpotManager::RemoveAbandonedTourWork(const std::string& folder) {
+  RemoveAbandonedTourWorkIn(folder.empty() ? fs::path(".") : fs::path(folder), {});
+}
+
 int64_t C360HotSpotManager::ExportTour(const std::string& folder, int faceSize, int topWidth, int topHeight,
                                        TirvaneEngineAPI::ISceneViewer& viewer, std::vector<std::string>& names,
                                        std::string* error) {
@@ -305,7 +317,7 @@ int64_t C360HotSpotManager::ExportTour(const std::string& folder, int faceSize, 
   std::string stranger;
   if (fs::is_directory(target, ec) && !HoldsOnlyATour(target, stranger))
     return fail(target.string() + ": holds \"" + stranger + "\", which is no part of a tour; the folder is kept");
-  RemoveAbandonedTourWork(target);
+  RemoveAbandonedWorkOf(target);
   // A fresh work folder beside the target: the export never writes into a
   // folder that holds anything else.
   const fs::path work = target.parent_path() / ("." + target.filename().string() + "." + GuidToText(NewGuid()));
@@ -313,7 +325,7 @@ int64_t C360HotSpotManager::ExportTour(const std::string& folder, int faceSize, 
   if (marker < 0) return fail(work.string() + ": cannot be made (" + std::strerror(errno) + ")");
   const int workFd = open(work.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   auto discard = [&](const std::string& why) {
-    RemoveWorkFolder(work.string(), workFd, marker);
+    RemoveWorkFolder(work.string(), workFd, kWorkMarker, marker);
     return fail(why);
   };
   const fs::path built = work / "tour";
@@ -333,7 +345,7 @@ int64_t C360HotSpotManager::ExportTour(const std::string& folder, int faceSize, 
   // with the work folder.
   why = MoveIntoPlace(work, built, target);
   if (!why.empty()) return discard(target.string() + ": " + why);
-  RemoveWorkFolder(work.string(), workFd, marker);
+  RemoveWorkFolder(work.string(), workFd, kWorkMarker, marker);
   names.insert(names.end(), faces.begin(), faces.end());
   return bytes;
 }

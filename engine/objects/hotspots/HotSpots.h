@@ -110,6 +110,11 @@ class C360HotSpotManager : public TirvaneEngineAPI::IObjectManager {
   // error).
   int64_t ExportTour(const std::string& folder, int faceSize, int topWidth, int topHeight,
                      TirvaneEngineAPI::ISceneViewer& viewer, std::vector<std::string>& names, std::string* error);
+  // Removes the work folders that exports to any target in folder left
+  // when they were killed (as ExportTour does for its own target), putting
+  // back an earlier tour that such an export had parked: for callers that
+  // export to a new target every time.
+  static void RemoveAbandonedTourWork(const std::string& folder);
   // Where the hot spot of a placement lands on the top view, in pixels from
   // its top-left corner.
   VERTEX2D TopViewPosition(IAttatchInc& instance, int width, int height);

@@ -464,6 +464,30 @@ TEST_F(HotSpotTest, TheNextExportRemovesTheWorkFolderOfAKilledExportAndNothingEl
   EXPECT_TRUE(fs::is_regular_file(tour + "/config.xml")) << "a failed export leaves the tour as it was";
 }
 
+// A killed export's work folder that cannot be removed whole (here a tree
+// nested deeper than the removal goes) keeps its marker with what is left,
+// so it stays known as work and is not left for good as a stray folder;
+// the export itself succeeds.
+TEST_F(HotSpotTest, AWorkFolderThatCannotBeRemovedWholeKeepsItsMarker) {
+  const std::string tour = dir + "tour";
+  const std::string work = dir + ".tour.00000000000000000000000000000DEF";
+  fs::create_directory(work);
+  testing_support::WriteFileBytes(work + "/.tour-export", "");
+  std::string deep = work + "/tour";
+  for (int i = 0; i < 40; ++i) deep += "/d";
+  fs::create_directories(deep);
+  testing_support::WriteFileBytes(work + "/tour/config.xml", "<killed/>");
+  ViewerOf viewer(scene.get());
+  std::vector<std::string> names;
+  std::string error;
+  testing::internal::CaptureStdout();
+  ASSERT_EQ(Spots().ExportTour(tour, 8, 24, 48, viewer, names, &error), 0) << error;
+  EXPECT_NE(testing::internal::GetCapturedStdout().find(work), std::string::npos);
+  EXPECT_TRUE(fs::is_regular_file(tour + "/config.xml"));
+  EXPECT_FALSE(fs::exists(work + "/tour/config.xml"));
+  EXPECT_TRUE(fs::is_regular_file(work + "/.tour-export")) << "the marker went before the rest";
+}
+
 // An export killed between the two renames of a swap that could not
 // exchange the folders at once left the earlier tour in its work folder and
 // none in the target's place: the next export puts it back, even when that
@@ -485,6 +509,44 @@ TEST_F(HotSpotTest, AnEarlierTourParkedByAKilledSwapComesBack) {
   EXPECT_EQ(testing_support::ReadFileBytes(tour + "/config.xml"), "<earlier/>");
   EXPECT_FALSE(fs::exists(work));
   EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// A caller that exports each tour to a folder of a new name never exports
+// to the same target twice: the work that killed exports to any target in a
+// folder is removed on its own, a parked earlier tour goes back to its
+// target, and the work of a running export, an unmarked look-alike and a
+// folder of another pattern stay.
+TEST_F(HotSpotTest, TheWorkOfKilledExportsToAnyTargetInAFolderIsRemoved) {
+  const std::string hex = "0123456789ABCDEF0123456789ABCDEF";
+  auto work = [&](const std::string& target, const std::string& digits) {
+    const std::string at = dir + "." + target + "." + digits;
+    fs::create_directories(at + "/tour");
+    testing_support::WriteFileBytes(at + "/.tour-export", "");
+    testing_support::WriteFileBytes(at + "/tour/config.xml", "<killed/>");
+    return at;
+  };
+  const std::string first = work("A1", hex), second = work("B2", hex);
+  fs::create_directory(second + "/old");
+  testing_support::WriteFileBytes(second + "/old/config.xml", "<earlier/>");
+  const std::string unmarked = dir + ".C3." + hex;
+  fs::create_directory(unmarked);
+  testing_support::WriteFileBytes(unmarked + "/mine.txt", "keep me");
+  const std::string other = work("D4", hex.substr(0, 31) + "g");
+  const std::string running = dir + ".E5." + hex;
+  const int held = CreateLockedWorkFolder(running, ".tour-export", "running");
+  ASSERT_GE(held, 0);
+  C360HotSpotManager::RemoveAbandonedTourWork(dir);
+  EXPECT_FALSE(fs::exists(first));
+  EXPECT_FALSE(fs::exists(second));
+  EXPECT_EQ(testing_support::ReadFileBytes(dir + "B2/config.xml"), "<earlier/>");
+  EXPECT_EQ(testing_support::ReadFileBytes(unmarked + "/mine.txt"), "keep me");
+  EXPECT_TRUE(fs::is_regular_file(other + "/tour/config.xml"));
+  EXPECT_TRUE(fs::is_regular_file(running + "/.tour-export"));
+  close(held);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <GL/glu.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -52,6 +53,12 @@ struct DecodedSound {
   std::string problem;
 };
 
+// The largest sound file that is read: the decoders read a file whole into
+// memory (a raw file, or a data chunk that claims the whole file) and the
+// sound is copied once more, so a larger file would take gigabytes. A
+// quarter of an hour of stereo CD sound fits.
+constexpr std::uintmax_t kMaxSoundFileBytes = std::uintmax_t{256} << 20;
+
 DecodedSound DecodeSoundFile(const char* file) {
   DecodedSound out;
   if (!file) return out;
@@ -64,6 +71,10 @@ DecodedSound DecodeSoundFile(const char* file) {
     out.problem = "the file cannot be reached (" + ec.message() + ")";
   } else if (status.type() != std::filesystem::file_type::regular) {
     out.problem = "it is no regular file";
+  } else if (const std::uintmax_t bytes = std::filesystem::file_size(file, ec); ec) {
+    out.problem = "the file cannot be reached (" + ec.message() + ")";
+  } else if (bytes > kMaxSoundFileBytes) {
+    out.problem = "it is too large for a sound (more than " + std::to_string(kMaxSoundFileBytes >> 20) + " MB)";
   }
   if (!out.problem.empty() || !InitSoundDecoders()) return out;
   ALenum format = 0;

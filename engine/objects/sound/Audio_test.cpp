@@ -5,7 +5,9 @@
 // handle and picker.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <GL/glew.h>
 #include <AL/al.h>
@@ -308,7 +310,13 @@ TEST_F(SoundTest, SoundFilesThatCannotBeReadLeaveTheSoundSilentAndTheSceneOpens)
     const uint32_t huge = 0xFFFFFFF0u;
     f.seekp(40), f.write(reinterpret_cast<const char*>(&huge), 4);
   }
-  for (const std::string& path : {dir + "missing.wav", damaged, unknown, pipe, claims}) {
+  // A raw file of 3 GB (sparse): the decoders would read it whole.
+  const std::string huge = dir + "huge.raw";
+  testing_support::WriteFileBytes(huge, "x");
+  ASSERT_EQ(truncate(huge.c_str(), std::int64_t{3} << 30), 0);
+  for (const std::string& path : {dir + "missing.wav", damaged, unknown, pipe, claims, huge}) {
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
     testing::internal::CaptureStdout();
     ref_pointer<CAudioBuf> buffer = Sounds().GetOrCreateBuffer(path);
     const std::string said = testing::internal::GetCapturedStdout();
@@ -316,6 +324,12 @@ TEST_F(SoundTest, SoundFilesThatCannotBeReadLeaveTheSoundSilentAndTheSceneOpens)
     EXPECT_EQ(buffer->GetALName(), 0u);
     EXPECT_EQ(buffer->GetMemData(), nullptr);
     EXPECT_EQ(Sounds().GetOrCreateBuffer(path).get(), buffer.get()) << "kept under its path";
+    rusage after{};
+    getrusage(RUSAGE_SELF, &after);
+    if (path == huge) {
+      EXPECT_NE(buffer->m_Problem.find("too large"), std::string::npos) << buffer->m_Problem;
+      EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 256L << 10) << "KB more at the peak: the huge file was read";
+    }
   }
   // A scene that names a missing sound file opens; the sound is there, silent.
   ref_pointer<CAudio> sound = new CAudio();
@@ -818,3 +832,4 @@ TEST_F(SoundTest, AddSoundStartsPlacingASoundSizedByTheEditingGroup) {
   Sounds().AddSound(nullptr, path, nullptr, 0);
   EXPECT_EQ(engine.placed.size(), 2u);
 }
+
