@@ -291,6 +291,43 @@ TEST_F(ProgramTest, TerminationEndsTheProgramWhileAMessageBoxWaits) {
   EXPECT_EQ(run.Errors().find("assertion"), std::string::npos) << run.Errors();
 }
 
+// A popup menu runs a loop of its own below the code that opened it: a
+// termination while one is on the screen takes it down and then ends the
+// program with status zero (the window went from under the popup's loop).
+TEST_F(ProgramTest, TerminationEndsTheProgramWhileAPopupMenuIsShown) {
+  if (!testing_support::HasTestInput(display)) GTEST_SKIP() << "the X server has no test input extension";
+  if (testing_support::RunProgram({"/bin/sh", "-c", "command -v xdotool >/dev/null"}) != 0)
+    GTEST_SKIP() << "xdotool is missing";
+  struct Case {
+    const char* name;
+    bool inView;            // else on the top-level window
+    const char* x;
+    const char* y;
+    const char* button;
+    const char* hoverX;     // a second move, onto a submenu's row ("" for none)
+    const char* hoverY;
+  };
+  for (const Case& c : {Case{"application menu and its recent files", false, "24", "22", "1", "70", "264"},
+                        Case{"context menu of the view", true, "200", "200", "3", "", ""}}) {
+    SCOPED_TRACE(c.name);
+    MainProgramRun run(server.DisplayName(), {TIRVANE_SAMPLE_SCENE});
+    ASSERT_TRUE(run.Started());
+    unsigned long top = 0, view = 0;
+    ASSERT_TRUE(run.WaitDrawn(180s, &top, &view)) << run.Errors() << run.Output();
+    std::vector<std::string> input{"/usr/bin/env", "DISPLAY=" + server.DisplayName(), "xdotool", "mousemove",
+                                   "--window", std::to_string(c.inView ? view : top), c.x, c.y,
+                                   "click", c.button, "sleep", "1"};
+    if (*c.hoverX) {
+      for (const char* word : {"mousemove", "--window", "", c.hoverX, c.hoverY, "sleep", "1"}) input.push_back(word);
+      input[input.size() - 5] = std::to_string(top);
+    }
+    ASSERT_EQ(testing_support::RunProgram(input), 0);
+    std::this_thread::sleep_for(500ms);
+    ASSERT_EQ(kill(run.Pid(), SIGTERM), 0);
+    EXPECT_EQ(run.WaitExit(60s), 0) << run.Errors();
+  }
+}
+
 // Ctrl+S on a scene whose folder is full, or read-only: the box names the
 // file and the writer's own cause. Each run mounts a small file system of
 // its own in a mount namespace of its own, holding a copy of the sample
