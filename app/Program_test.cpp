@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <set>
 #include <string>
+#include <memory>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -326,6 +327,23 @@ TEST_F(ProgramTest, TerminationEndsTheProgramWhileAPopupMenuIsShown) {
     ASSERT_EQ(kill(run.Pid(), SIGTERM), 0);
     EXPECT_EQ(run.WaitExit(60s), 0) << run.Errors();
   }
+}
+
+// The X server ends under a running program: it ends with status 1, says
+// why on standard error and keeps the lines it printed before.
+TEST(ProgramLosingItsDisplayTest, EndsWithAFailureStatusAndSaysWhy) {
+  auto server = std::make_unique<testing_support::XvfbServer>(640, 480);
+  ASSERT_TRUE(server->Running()) << server->Error();
+  const std::string name = server->DisplayName();
+  MainProgramRun run(name, {TIRVANE_SAMPLE_SCENE});
+  ASSERT_TRUE(run.Started());
+  unsigned long top = 0, view = 0;
+  ASSERT_TRUE(run.WaitDrawn(180s, &top, &view)) << run.Errors() << run.Output();
+  server.reset();
+  EXPECT_EQ(run.WaitExit(60s), 1) << run.Errors();
+  EXPECT_NE(run.Errors().find("the connection to the X display \"" + name + "\" was lost"), std::string::npos)
+      << run.Errors();
+  EXPECT_NE(run.Output().find("Graphics vendor"), std::string::npos) << run.Output();
 }
 
 // Ctrl+S on a scene whose folder is full, or read-only: the box names the

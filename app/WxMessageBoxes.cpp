@@ -2,6 +2,7 @@
 
 #include <wx/filedlg.h>
 
+#include "platform/DisplayProbe.h"
 #include "platform/FileDialog.h"
 
 #include <wx/app.h>
@@ -49,6 +50,7 @@ void RouteToolkitReportsToStandardError() {
 
 void InstallProgramMessageBoxes() {
   RouteToolkitReportsToStandardError();
+  SayWhenTheDisplayIsLost();
   if (!MessageBoxesToStandardError(std::getenv("TIRVANE_MESSAGE_BOXES"))) SetMessageBoxHandler(ShowWxMessageBox);
 }
 

@@ -16,9 +16,9 @@
 // dialog that cannot open without it.
 void RouteToolkitReportsToStandardError();
 
-// Installs the boxes the environment asks for (and routes the toolkit's
-// reports as above); a program calls it once at start-up, after the
-// toolkit started.
+// Installs the boxes the environment asks for (routes the toolkit's reports
+// as above, and says so on standard error when the X display is lost); a
+// program calls it once at start-up, after the toolkit started.
 void InstallProgramMessageBoxes();
 
 // Installs the toolkit's file-open dialog as the engine's (a plug-in's

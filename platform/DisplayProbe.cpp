@@ -2,7 +2,11 @@
 
 #include <X11/Xlib.h>
 
+#include <errno.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <thread>
 
@@ -20,3 +24,18 @@ _XDisplay* OpenStartupDisplay(const char* name, int patienceMs) {
 void CloseStartupDisplay(_XDisplay* display) {
   if (display) XCloseDisplay(display);
 }
+
+namespace {
+
+int EndOnALostDisplay(Display* display) {
+  std::fflush(stdout);
+  const char* name = display ? DisplayString(display) : "";
+  std::fprintf(stderr, "%s: the connection to the X display \"%s\" was lost (the X server ended or the connection broke)\n",
+               program_invocation_short_name, name ? name : "");
+  std::fflush(stderr);
+  _exit(1);
+}
+
+}  // namespace
+
+void SayWhenTheDisplayIsLost() { XSetIOErrorHandler(EndOnALostDisplay); }

@@ -14,3 +14,10 @@ struct _XDisplay;
 _XDisplay* OpenStartupDisplay(const char* name, int patienceMs = 3000);
 // Closes what OpenStartupDisplay opened; null is allowed.
 void CloseStartupDisplay(_XDisplay* display);
+
+// From now on a lost connection to the X display (the server ended, or the
+// connection broke) ends the program with status 1 and a line on standard
+// error that says so, after what the program printed is written out. A
+// program calls it once its toolkit has opened the display (the toolkit sets
+// a silent handler of its own then).
+void SayWhenTheDisplayIsLost();
