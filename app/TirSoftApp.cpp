@@ -366,7 +366,7 @@ void CTirSoftApp::OpenCommandLineFile() {
   if (importMode) {
     m_Doc->ImportFile(path);
   } else {
-    m_Doc->OnOpenDocument(path);
+    m_Doc->OpenStartupFile(path);
   }
 }
 

@@ -25,6 +25,7 @@ int main(int argc, char** argv) {
 #endif
   setenv("GDK_BACKEND", "x11", 1);
   RouteToolkitReportsToStandardError();
+  EndOnALostDisplayOnceStarted();
   // The engine draws on X windows: without an X display there is nothing to
   // start (the toolkit would only fail on its own error box).
   const char* displayName = std::getenv("DISPLAY");

@@ -25,6 +25,7 @@ int main(int argc, char** argv) {
 #endif
   setenv("GDK_BACKEND", "x11", 1);
   RouteToolkitReportsToStandardError();
+  EndOnALostDisplayOnceStarted();
   // The viewer draws on X windows: without an X display there is nothing to
   // start. The connection stays open while the toolkit starts (see
   // DisplayProbe.h): the launcher's window may just have closed.
