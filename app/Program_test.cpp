@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <set>
 #include <string>
+#include <memory>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -342,6 +343,60 @@ TEST_F(ProgramTest, TerminationEndsTheProgramWhileAMessageBoxWaits) {
   ASSERT_EQ(kill(run.Pid(), SIGTERM), 0);
   EXPECT_EQ(run.WaitExit(60s), 0) << run.Errors();
   EXPECT_EQ(run.Errors().find("assertion"), std::string::npos) << run.Errors();
+}
+
+// A popup menu runs a loop of its own below the code that opened it: a
+// termination while one is on the screen takes it down and then ends the
+// program with status zero (the window went from under the popup's loop).
+TEST_F(ProgramTest, TerminationEndsTheProgramWhileAPopupMenuIsShown) {
+  if (!testing_support::HasTestInput(display)) GTEST_SKIP() << "the X server has no test input extension";
+  if (testing_support::RunProgram({"/bin/sh", "-c", "command -v xdotool >/dev/null"}) != 0)
+    GTEST_SKIP() << "xdotool is missing";
+  struct Case {
+    const char* name;
+    bool inView;            // else on the top-level window
+    const char* x;
+    const char* y;
+    const char* button;
+    const char* hoverX;     // a second move, onto a submenu's row ("" for none)
+    const char* hoverY;
+  };
+  for (const Case& c : {Case{"application menu and its recent files", false, "24", "22", "1", "70", "264"},
+                        Case{"context menu of the view", true, "200", "200", "3", "", ""}}) {
+    SCOPED_TRACE(c.name);
+    MainProgramRun run(server.DisplayName(), {TIRVANE_SAMPLE_SCENE});
+    ASSERT_TRUE(run.Started());
+    unsigned long top = 0, view = 0;
+    ASSERT_TRUE(run.WaitDrawn(180s, &top, &view)) << run.Errors() << run.Output();
+    std::vector<std::string> input{"/usr/bin/env", "DISPLAY=" + server.DisplayName(), "xdotool", "mousemove",
+                                   "--window", std::to_string(c.inView ? view : top), c.x, c.y,
+                                   "click", c.button, "sleep", "1"};
+    if (*c.hoverX) {
+      for (const char* word : {"mousemove", "--window", "", c.hoverX, c.hoverY, "sleep", "1"}) input.push_back(word);
+      input[input.size() - 5] = std::to_string(top);
+    }
+    ASSERT_EQ(testing_support::RunProgram(input), 0);
+    std::this_thread::sleep_for(500ms);
+    ASSERT_EQ(kill(run.Pid(), SIGTERM), 0);
+    EXPECT_EQ(run.WaitExit(60s), 0) << run.Errors();
+  }
+}
+
+// The X server ends under a running program: it ends with status 1, says
+// why on standard error and keeps the lines it printed before.
+TEST(ProgramLosingItsDisplayTest, EndsWithAFailureStatusAndSaysWhy) {
+  auto server = std::make_unique<testing_support::XvfbServer>(640, 480);
+  ASSERT_TRUE(server->Running()) << server->Error();
+  const std::string name = server->DisplayName();
+  MainProgramRun run(name, {TIRVANE_SAMPLE_SCENE});
+  ASSERT_TRUE(run.Started());
+  unsigned long top = 0, view = 0;
+  ASSERT_TRUE(run.WaitDrawn(180s, &top, &view)) << run.Errors() << run.Output();
+  server.reset();
+  EXPECT_EQ(run.WaitExit(60s), 1) << run.Errors();
+  EXPECT_NE(run.Errors().find("the connection to the X display \"" + name + "\" was lost"), std::string::npos)
+      << run.Errors();
+  EXPECT_NE(run.Output().find("Graphics vendor"), std::string::npos) << run.Output();
 }
 
 // Ctrl+S on a scene whose folder is full, or read-only: the box names the

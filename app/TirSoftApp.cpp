@@ -1,14 +1,18 @@
 #include "app/TirSoftApp.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
+#include <wx/eventfilter.h>
 #include <wx/evtloopsrc.h>
 #include <wx/evtloop.h>
 #include <wx/filedlg.h>
+#include <wx/menu.h>
 #include <wx/panel.h>
 #include <wx/toplevel.h>
 #include <wx/utils.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -77,20 +81,71 @@ void RequestCloseFromSignal(int) {
   (void)written;
 }
 
+// The popup menus on the screen. A popup runs a loop of its own below the
+// code that opened it, and the main window may not go while that code is
+// still on the stack: a close request takes the popups down first and
+// closes the window once they are gone.
+class CPopupMenuWatch : public wxEventFilter {
+ public:
+  int FilterEvent(wxEvent& event) override {
+    const wxEventType type = event.GetEventType();
+    if (type == wxEVT_MENU_OPEN || type == wxEVT_MENU_CLOSE) {
+      auto& menuEvent = static_cast<wxMenuEvent&>(event);
+      wxMenu* menu = menuEvent.GetMenu();
+      m_Shown.erase(std::remove(m_Shown.begin(), m_Shown.end(), menu), m_Shown.end());
+      if (type == wxEVT_MENU_OPEN && menuEvent.IsPopup() && menu) m_Shown.push_back(menu);
+    }
+    return Event_Skip;
+  }
+  // Takes down every popup on the screen; false when none was shown.
+  bool TakeDownPopups() {
+    if (m_Shown.empty()) return false;
+    // The toolkit's library is loaded with the windowing one: its call is
+    // looked up rather than linked.
+    using PopDown = void (*)(GtkWidget*);
+    static const auto popDown = reinterpret_cast<PopDown>(dlsym(RTLD_DEFAULT, "gtk_menu_popdown"));
+    const std::vector<wxMenu*> shown(m_Shown.rbegin(), m_Shown.rend());
+    m_Shown.clear();
+    if (popDown) {
+      for (wxMenu* menu : shown) popDown(menu->m_menu);
+    }
+    return true;
+  }
+
+ private:
+  std::vector<wxMenu*> m_Shown;
+};
+
+CPopupMenuWatch& PopupMenus() {
+  static CPopupMenuWatch watch;
+  return watch;
+}
+
+void CloseForSignal() {
+  // The boxes on the screen close, and the program ends without asking
+  // anything more. With a box on the screen the code that opened it is
+  // still below: the window closes in an idle turn after the box is gone.
+  CloseMessageBoxesForExit();
+  // With a popup menu on the screen the window closes once the menu's own
+  // loop has ended.
+  if (PopupMenus().TakeDownPopups()) {
+    if (wxTheApp) wxTheApp->CallAfter([] { CloseForSignal(); });
+    wxWakeUpIdle();
+    return;
+  }
+  // As a desktop closes it: a job on the stack finishes first.
+  if (OpenMessageBoxCount() == 0 && wxTheApp && wxTheApp->GetTopWindow()) wxTheApp->GetTopWindow()->Close();
+  // The window goes in the next idle turn.
+  wxWakeUpIdle();
+}
+
 class CCloseRequestHandler : public wxEventLoopSourceHandler {
  public:
   void OnReadWaiting() override {
     char bytes[16];
     while (read(g_closePipe[0], bytes, sizeof bytes) > 0) {
     }
-    // The boxes on the screen close, and the program ends without asking
-    // anything more. With a box on the screen the code that opened it is
-    // still below: the window closes in an idle turn after the box is gone.
-    CloseMessageBoxesForExit();
-    // As a desktop closes it: a job on the stack finishes first.
-    if (OpenMessageBoxCount() == 0 && wxTheApp && wxTheApp->GetTopWindow()) wxTheApp->GetTopWindow()->Close();
-    // The window goes in the next idle turn.
-    wxWakeUpIdle();
+    CloseForSignal();
   }
   void OnWriteWaiting() override {}
   void OnExceptionWaiting() override {}
@@ -105,6 +160,9 @@ wxEventLoopSource* WatchCloseSignals() {
   action.sa_flags = SA_RESTART;
   sigaction(SIGTERM, &action, nullptr);
   sigaction(SIGINT, &action, nullptr);
+  static bool watching = false;
+  if (!watching) wxEvtHandler::AddFilter(&PopupMenus());
+  watching = true;
   return wxEventLoopBase::AddSourceForFD(g_closePipe[0], &handler, wxEVENT_SOURCE_INPUT);
 }
 
@@ -311,7 +369,7 @@ void CTirSoftApp::OpenCommandLineFile() {
   if (importMode) {
     m_Doc->ImportFile(path);
   } else {
-    m_Doc->OnOpenDocument(path);
+    m_Doc->OpenStartupFile(path);
   }
 }
 

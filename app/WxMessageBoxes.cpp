@@ -2,6 +2,7 @@
 
 #include <wx/filedlg.h>
 
+#include "platform/DisplayProbe.h"
 #include "platform/FileDialog.h"
 
 #include <wx/app.h>
@@ -22,6 +23,9 @@ namespace {
 // The boxes on the screen, innermost last: an ending program closes them.
 std::vector<wxDialog*> g_openBoxes;
 bool g_ending = false;
+// Set by a program's main: a test process keeps the toolkit's own handling
+// (its server ends with the process, after the tests ran).
+bool g_endOnLostDisplay = false;
 
 int PrintBox(const std::string& text, const std::string& caption, UINT type) {
   std::fprintf(stderr, "[%s] %s\n", caption.c_str(), text.c_str());
@@ -47,8 +51,12 @@ void RouteToolkitReportsToStandardError() {
   delete wxLog::SetActiveTarget(new wxLogStderr());
 }
 
+void EndOnALostDisplayOnceStarted() { g_endOnLostDisplay = true; }
+
 void InstallProgramMessageBoxes() {
   RouteToolkitReportsToStandardError();
+  // After the toolkit opened its display: it sets a handler of its own then.
+  if (g_endOnLostDisplay) SayWhenTheDisplayIsLost();
   if (!MessageBoxesToStandardError(std::getenv("TIRVANE_MESSAGE_BOXES"))) SetMessageBoxHandler(ShowWxMessageBox);
 }
 

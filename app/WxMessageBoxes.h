@@ -16,10 +16,14 @@
 // dialog that cannot open without it.
 void RouteToolkitReportsToStandardError();
 
-// Installs the boxes the environment asks for (and routes the toolkit's
-// reports as above); a program calls it once at start-up, after the
-// toolkit started.
+// Installs the boxes the environment asks for (routes the toolkit's reports
+// as above, and says so on standard error when the X display is lost); a
+// program calls it once at start-up, after the toolkit started.
 void InstallProgramMessageBoxes();
+// Asked by a program's main before the toolkit starts: once it started, a
+// lost X display ends the program with a line on standard error that says
+// so (a test process does not ask).
+void EndOnALostDisplayOnceStarted();
 
 // Installs the toolkit's file-open dialog as the engine's (a plug-in's
 // file request); with nobody to answer (no running loop) the request is

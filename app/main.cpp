@@ -11,14 +11,12 @@
 #include "app/TirSoftApp.h"
 #include "platform/OmpWaitPolicy.h"
 #include "app/WxMessageBoxes.h"
+#include "platform/DisplayProbe.h"
 
 #ifdef TIRVANE_SANITIZED
 #include "app/ToolkitLeaks.h"
 extern "C" const char* __lsan_default_suppressions() { return ToolkitLeakSuppressions(); }
 #endif
-
-// Xlib last: its macros clash with other headers.
-#include <X11/Xlib.h>
 
 int main(int argc, char** argv) {
   RestartWithPassiveOpenMPWait(argv);
@@ -27,17 +25,16 @@ int main(int argc, char** argv) {
 #endif
   setenv("GDK_BACKEND", "x11", 1);
   RouteToolkitReportsToStandardError();
+  EndOnALostDisplayOnceStarted();
   // The engine draws on X windows: without an X display there is nothing to
   // start (the toolkit would only fail on its own error box).
   const char* displayName = std::getenv("DISPLAY");
-  Display* display = XOpenDisplay(displayName);
+  // The connection stays open while the toolkit starts (see DisplayProbe.h).
+  _XDisplay* display = OpenStartupDisplay(displayName);
   if (!display) {
     std::fprintf(stderr, "tirvane: cannot open the X display \"%s\"\n", displayName ? displayName : "");
     return 1;
   }
-  // The probe's connection stays open while the toolkit starts: an X server
-  // resets itself when its last client leaves, and a toolkit connecting in
-  // the middle of that reset fails to start.
   // File names are bytes: the program takes them as given. The toolkit sees
   // only the program's name, so it neither re-encodes a name in the locale's
   // character set nor drops one it cannot convert.
@@ -48,6 +45,6 @@ int main(int argc, char** argv) {
   char fallbackName[] = "tirvane";
   char* toolkitArgv[] = {argc > 0 ? argv[0] : fallbackName, nullptr};
   const int status = wxEntry(toolkitArgc, toolkitArgv);
-  XCloseDisplay(display);
+  CloseStartupDisplay(display);
   return status;
 }

@@ -3,6 +3,7 @@
 
 #include <wx/app.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "viewer/VantorApp.h"
 #include "platform/OmpWaitPolicy.h"
 #include "app/WxMessageBoxes.h"
+#include "platform/DisplayProbe.h"
 
 #ifdef TIRVANE_SANITIZED
 #include "app/ToolkitLeaks.h"
@@ -23,6 +25,16 @@ int main(int argc, char** argv) {
 #endif
   setenv("GDK_BACKEND", "x11", 1);
   RouteToolkitReportsToStandardError();
+  EndOnALostDisplayOnceStarted();
+  // The viewer draws on X windows: without an X display there is nothing to
+  // start. The connection stays open while the toolkit starts (see
+  // DisplayProbe.h): the launcher's window may just have closed.
+  const char* displayName = std::getenv("DISPLAY");
+  _XDisplay* display = OpenStartupDisplay(displayName);
+  if (!display) {
+    std::fprintf(stderr, "vantor: cannot open the X display \"%s\"\n", displayName ? displayName : "");
+    return 1;
+  }
   // File names are bytes: the viewer takes them as given (the launcher hands
   // over its own path, wherever the package lies). The toolkit sees only the
   // program's name, so it neither re-encodes a name in the locale's
@@ -33,5 +45,7 @@ int main(int argc, char** argv) {
   int toolkitArgc = 1;
   char fallbackName[] = "vantor";
   char* toolkitArgv[] = {argc > 0 ? argv[0] : fallbackName, nullptr};
-  return wxEntry(toolkitArgc, toolkitArgv);
+  const int status = wxEntry(toolkitArgc, toolkitArgv);
+  CloseStartupDisplay(display);
+  return status;
 }

@@ -465,6 +465,12 @@ bool CTirSoftDoc::OpenFile(const std::string& path) {
   return opened;
 }
 
+bool CTirSoftDoc::OpenStartupFile(const std::string& path) {
+  const bool opened = OnOpenDocument(path);
+  if (opened && m_strPathName == path) Recent().Add(path);
+  return opened;
+}
+
 bool CTirSoftDoc::SaveTo(const std::string& path) {
   if (!OnSaveDocument(path)) return false;
   Recent().Add(m_strPathName);

@@ -61,6 +61,9 @@ class CTirSoftDoc : public CObserver, public Singleton<CTirSoftDoc> {
   // Opens a scene file (the save question first) and puts it first in the
   // recent list; a recent entry whose file is gone is dropped with a message.
   bool OpenFile(const std::string& path);
+  // Opens the scene named on the command line (nothing to ask: the program
+  // has just started) and, once open, puts it first in the recent list.
+  bool OpenStartupFile(const std::string& path);
   // Save to the scene's own file; Save As (or a scene never saved) asks for
   // a name first.
   bool OnFileSave();

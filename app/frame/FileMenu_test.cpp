@@ -152,6 +152,9 @@ class FileMenuTest : public ::testing::Test {
 TEST_F(FileMenuTest, ChangesAreSavedDroppedOrKeptAsTheUserAnswers) {
   CTirSoftDoc* doc = app->GetDocument();
   EXPECT_EQ(Title(), "house.kqv - Tirvane 4.2");
+  // The scene named on the command line heads the recent list.
+  ASSERT_FALSE(doc->RecentFiles().empty());
+  EXPECT_EQ(doc->RecentFiles().front(), scene);
   const float original = SavedFieldOfView(scene);
 
   // Change, Ctrl+S: saved, no question.

@@ -31,7 +31,7 @@ std::string ReadDisplayNumber(int fd) {
 
 }  // namespace
 
-XvfbServer::XvfbServer(int width, int height) {
+XvfbServer::XvfbServer(int width, int height, Reset reset) {
   int fds[2];
   if (pipe(fds) != 0) {
     m_error = "pipe failed";
@@ -39,8 +39,8 @@ XvfbServer::XvfbServer(int width, int height) {
   }
   const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
   const std::string fd = std::to_string(fds[1]);
-  std::vector<std::string> args = {"Xvfb", "-displayfd", fd, "-screen", "0", screen, "-nolisten", "tcp",
-                                   "-noreset"};
+  std::vector<std::string> args = {"Xvfb", "-displayfd", fd, "-screen", "0", screen, "-nolisten", "tcp"};
+  if (reset == Reset::Never) args.push_back("-noreset");
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);

@@ -10,10 +10,13 @@ namespace testing_support {
 
 class XvfbServer {
  public:
+  // Whether the server resets itself each time its last client leaves (as a
+  // plain Xvfb does); tests keep it from doing so unless they ask for it.
+  enum class Reset { Never, WhenIdle };
   // Starts Xvfb with one screen of the given size (24-bit colour); when it is
   // not installed or does not come up, Running() is false and Error() says
   // why.
-  explicit XvfbServer(int width = 256, int height = 256);
+  explicit XvfbServer(int width = 256, int height = 256, Reset reset = Reset::Never);
   ~XvfbServer();
   XvfbServer(const XvfbServer&) = delete;
   XvfbServer& operator=(const XvfbServer&) = delete;
