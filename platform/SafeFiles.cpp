@@ -134,3 +134,19 @@ bool ReplaceFileContents(const std::string& path, const void* data, size_t size,
   SyncFolderOf(target);
   return true;
 }
+
+std::string PrivateFolderBelow(const std::string& parent, const std::initializer_list<std::string>& names) {
+  std::string base = parent;
+  while (base.size() > 1 && base.back() == '/') base.pop_back();
+  for (const std::string& name : names) {
+    const std::string folder = base + "/" + name;
+    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) continue;
+    struct stat info {};
+    if (lstat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == geteuid() &&
+        (info.st_mode & 022) == 0) {
+      return folder;
+    }
+    std::printf("%s is not a private folder of this user; not used\n", folder.c_str());
+  }
+  return {};
+}

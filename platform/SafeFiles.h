@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <initializer_list>
 #include <string>
 
 // Opens a regular file for reading (links followed); null for anything else
@@ -47,3 +48,11 @@ void SyncFolderOf(const std::string& path);
 // fails; the target is then as it was and the temporary gone.
 bool ReplaceFileContents(const std::string& path, const void* data, size_t size, const std::string& tag,
                          unsigned mode);
+
+// A folder below parent that only this user may write into: the first of
+// parent + "/" + name for the names in turn that is, or is made (mode 0700)
+// as, a real folder (not a link) owned by this user and writable by no one
+// else. The path without a trailing '/', or "" when none of the names fits
+// (each refused one is reported on stdout). Another user's folder of the
+// same name in a shared temporary folder is thereby never used.
+std::string PrivateFolderBelow(const std::string& parent, const std::initializer_list<std::string>& names);

@@ -88,6 +88,8 @@ class CDropDownloads {
   // Stops the worker and forgets every item.
   void CancelDownloads();
   bool IsWorkerRunning() const;
+  // The folder the models are downloaded into.
+  const std::string& Folder() const { return m_Folder; }
 
  private:
   void StartWorker();

@@ -20,8 +20,10 @@ class IAppAccess;
 inline constexpr const char* kModelLibraryHostSetting = "ModelLibraryHost";
 inline constexpr const char* kModelLibraryPortSetting = "ModelLibraryPort";
 
-// The folder of the downloaded models ("tirvane-models/" below the temporary
-// folder, made when missing, private to the user); ends with '/'.
+// The folder of the downloaded models: "tirvane-models/" below the temporary
+// folder, made when missing, when it is a private folder of this user, else
+// "tirvane-models-<uid>/" under the same rule, else a new private folder of
+// this process; ends with '/'. "" when the temporary folder allows none.
 std::string ModelCacheFolder();
 // Deletes the files of the folder whose names end in ".cpk" or ".kmz",
 // without regard to case; other files and sub-folders stay.
