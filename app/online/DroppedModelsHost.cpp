@@ -205,6 +205,9 @@ bool CDroppedModelsHost::QueueLink(const std::string& url) {
 void CDroppedModelsHost::ClearCache() {
   if (m_Queue) m_Queue->StopWorker();
   DeleteCachedModels(ModelCacheFolder());
+  // The models still queued go on; without this they would wait, marked and
+  // counted in the status bar, until the next drop.
+  if (m_Queue) m_Queue->ResumeWorker();
 }
 
 bool CDroppedModelsHost::Busy() const { return m_Queue && m_Queue->GetProgress().active; }

@@ -50,8 +50,8 @@ class CDroppedModelsHost {
   bool QueueLink(const std::string& url);
   // Whether an address is one the queue takes.
   bool IsModelLink(const std::string& url);
-  // Stops the worker (a model on its way is cut off and forgotten; the
-  // others stay queued for the next worker) and deletes the cached models.
+  // Stops the worker (a model on its way is cut off and forgotten), deletes
+  // the cached models, then lets a new worker fetch the models still queued.
   void ClearCache();
   // Whether the loop should keep turning for the downloads.
   bool Busy() const;
