@@ -229,4 +229,18 @@ bool RemoveWorkFolder(const std::string& path, int folderFd, const std::string& 
   if (folderFd >= 0) close(folderFd);
   if (markerFd >= 0) close(markerFd);
   return removed;
+std::string PrivateFolderBelow(const std::string& parent, const std::initializer_list<std::string>& names) {
+  std::string base = parent;
+  while (base.size() > 1 && base.back() == '/') base.pop_back();
+  for (const std::string& name : names) {
+    const std::string folder = base + "/" + name;
+    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) continue;
+    struct stat info {};
+    if (lstat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == geteuid() &&
+        (info.st_mode & 022) == 0) {
+      return folder;
+    }
+    std::printf("%s is not a private folder of this user; not used\n", folder.c_str());
+  }
+  return {};
 }

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <initializer_list>
 #include <string>
 
 // Opens a regular file for reading (links followed); null for anything else
@@ -73,3 +74,10 @@ bool RemoveFolderContents(int folderFd);
 // then the folder itself; closes both descriptors. False when anything
 // stays (the marker then stays too, so the folder is still known as work).
 bool RemoveWorkFolder(const std::string& path, int folderFd, const std::string& marker, int markerFd);
+// A folder below parent that only this user may write into: the first of
+// parent + "/" + name for the names in turn that is, or is made (mode 0700)
+// as, a real folder (not a link) owned by this user and writable by no one
+// else. The path without a trailing '/', or "" when none of the names fits
+// (each refused one is reported on stdout). Another user's folder of the
+// same name in a shared temporary folder is thereby never used.
+std::string PrivateFolderBelow(const std::string& parent, const std::initializer_list<std::string>& names);

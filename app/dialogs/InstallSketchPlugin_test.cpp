@@ -134,6 +134,23 @@ TEST(InstallSketchPluginTest, AMissingProgramFolderIsNamedAndNothingIsMade) {
   EXPECT_FALSE(fs::exists(f.program));
 }
 
+TEST(InstallSketchPluginTest, FoldersWithBlanksAndNonAsciiNamesAreTakenAsTheyAre) {
+  const std::string root = testing_support::MakeTempSubdir("plugin-names");
+  const std::string install = root + "Programme \xc3\xa9t\xc3\xa9 $(x)/";
+  const std::string program = root + "\xe5\xbb\xba\xe6\xa8\xa1 ; 8 'a'/";
+  fs::create_directories(install + kExporterPluginFolder + "/Win32API/\xc3\xbc");
+  fs::create_directories(program);
+  for (const char* name : {kExporterScript, kExporterIcon, kWin32ApiLibrary, "Win32API/\xc3\xbc/\xc3\xa4 b.rb"}) {
+    ASSERT_TRUE(WriteFileBytes(install + kExporterPluginFolder + "/" + name, name));
+  }
+  std::vector<std::string> errors;
+  ASSERT_TRUE(InstallSketchPlugin(install, program, errors)) << ::testing::PrintToString(errors);
+  for (const char* name : {kExporterScript, kExporterIcon, kWin32ApiLibrary, "Win32API/\xc3\xbc/\xc3\xa4 b.rb"}) {
+    EXPECT_EQ(ReadFileBytes(program + "Plugins/" + name), name) << name;
+  }
+  EXPECT_FALSE(fs::exists(root + "x"));
+}
+
 TEST(InstallSketchPluginTest, TheBrowsedFileGivesItsFolder) {
   EXPECT_EQ(FolderOfChosenFile("/opt/wine/SketchUp 8/SketchUp.exe"), "/opt/wine/SketchUp 8/");
   EXPECT_EQ(FolderOfChosenFile("SketchUp.exe"), "");

@@ -201,6 +201,13 @@ void CDropDownloads::StopWorker() {
   m_Worker.join();
 }
 
+void CDropDownloads::ResumeWorker() {
+  std::lock_guard<std::mutex> lock(m_Lock);
+  if (m_Queue.empty()) return;
+  StartWorker();
+  m_QueueEvent.notify_one();
+}
+
 void CDropDownloads::CancelDownloads() {
   StopWorker();
   std::lock_guard<std::mutex> lock(m_Lock);

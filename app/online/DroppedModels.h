@@ -85,9 +85,14 @@ class CDropDownloads {
   void ForEachMarker(const std::function<void(const VERTEX3D&, bool finished)>& draw) const;
 
   void StopWorker();
+  // Starts a worker again for the items still queued after StopWorker (none:
+  // nothing happens), so that they do not wait for the next drop.
+  void ResumeWorker();
   // Stops the worker and forgets every item.
   void CancelDownloads();
   bool IsWorkerRunning() const;
+  // The folder the models are downloaded into.
+  const std::string& Folder() const { return m_Folder; }
 
  private:
   void StartWorker();

@@ -1,6 +1,7 @@
 #include "app/online/DroppedModelsHost.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 #include <wx/app.h>
 #include <wx/statusbr.h>
 
@@ -12,6 +13,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <map>
+#include <mutex>
 
 #include "api/IOperaEngine.h"
 #include "api/IScene.h"
@@ -24,13 +27,32 @@
 #include "lightmap/rays/SGIntersector.h"
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
+#include "platform/SafeFiles.h"
 #include "scenegraph/geometry/SGDebugDraw.h"
 
 std::string ModelCacheFolder() {
-  const std::string folder = GetTempFolder() + "tirvane-models/";
-  // Private: another user cannot put a model in place of a download.
-  if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) std::perror(folder.c_str());
-  return folder;
+  // Private: a folder that another user made (or a link he put there) in a
+  // shared temporary folder is not used, so nobody can put a model in place
+  // of a download, nor have the cache clearing delete files elsewhere.
+  const std::string temp = GetTempFolder();
+  std::string folder = PrivateFolderBelow(temp, {"tirvane-models", "tirvane-models-" + std::to_string(geteuid())});
+  if (folder.empty()) {
+    // Neither name is usable: a new folder of this process's own.
+    static std::mutex lock;
+    static std::map<std::string, std::string> made;
+    std::lock_guard<std::mutex> guard(lock);
+    std::string& fresh = made[temp];
+    if (fresh.empty()) {
+      std::string pattern = temp + "tirvane-models-XXXXXX";
+      if (mkdtemp(pattern.data())) fresh = pattern;
+    }
+    folder = fresh;
+  }
+  if (folder.empty()) {
+    std::printf("no private folder for the downloaded models in %s\n", temp.c_str());
+    return folder;
+  }
+  return folder + "/";
 }
 
 void DeleteCachedModels(const std::string& folder) {
@@ -93,7 +115,8 @@ bool CDroppedModelsHost::OnDrop(const std::string& url, POINT at) {
   TirvaneEngineAPI::ISceneViewer* viewer = m_App.GetViewer();
   SGHit hit;
   if (scene && viewer) scene->PickAtScreen(at.x, at.y, &hit, viewer, true, -1.0f);
-  const bool queued = EnsureQueue().QueueDroppedUrl(url, hit.m_vPos);
+  // Without a private folder to keep them nothing is downloaded.
+  const bool queued = !EnsureQueue().Folder().empty() && m_Queue->QueueDroppedUrl(url, hit.m_vPos);
   if (queued) OnFrame();
   return queued;
 }
@@ -182,6 +205,9 @@ bool CDroppedModelsHost::QueueLink(const std::string& url) {
 void CDroppedModelsHost::ClearCache() {
   if (m_Queue) m_Queue->StopWorker();
   DeleteCachedModels(ModelCacheFolder());
+  // The models still queued go on; without this they would wait, marked and
+  // counted in the status bar, until the next drop.
+  if (m_Queue) m_Queue->ResumeWorker();
 }
 
 bool CDroppedModelsHost::Busy() const { return m_Queue && m_Queue->GetProgress().active; }

@@ -20,8 +20,10 @@ class IAppAccess;
 inline constexpr const char* kModelLibraryHostSetting = "ModelLibraryHost";
 inline constexpr const char* kModelLibraryPortSetting = "ModelLibraryPort";
 
-// The folder of the downloaded models ("tirvane-models/" below the temporary
-// folder, made when missing, private to the user); ends with '/'.
+// The folder of the downloaded models: "tirvane-models/" below the temporary
+// folder, made when missing, when it is a private folder of this user, else
+// "tirvane-models-<uid>/" under the same rule, else a new private folder of
+// this process; ends with '/'. "" when the temporary folder allows none.
 std::string ModelCacheFolder();
 // Deletes the files of the folder whose names end in ".cpk" or ".kmz",
 // without regard to case; other files and sub-folders stay.
@@ -48,8 +50,8 @@ class CDroppedModelsHost {
   bool QueueLink(const std::string& url);
   // Whether an address is one the queue takes.
   bool IsModelLink(const std::string& url);
-  // Stops the worker (a model on its way is cut off and forgotten; the
-  // others stay queued for the next worker) and deletes the cached models.
+  // Stops the worker (a model on its way is cut off and forgotten), deletes
+  // the cached models, then lets a new worker fetch the models still queued.
   void ClearCache();
   // Whether the loop should keep turning for the downloads.
   bool Busy() const;

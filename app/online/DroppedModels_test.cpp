@@ -254,4 +254,29 @@ TEST_F(DropQueueTest, CancellingAbortsTheRunningDownloadAndForgetsTheQueue) {
   EXPECT_TRUE(queue->IsWorkerRunning());
 }
 
+TEST_F(DropQueueTest, AfterAStopTheQueuedModelsGoOnOnceResumed) {
+  TestModelLibrary library(ModelBytes(3 << 20), 2048);
+  auto queue = MakeQueue(library);
+  ASSERT_TRUE(queue->QueueDroppedUrl(library.PageUrl("a"), VERTEX3D(0, 0, 0)));
+  ASSERT_TRUE(queue->QueueDroppedUrl(library.PageUrl("b"), VERTEX3D(1, 2, 3)));
+  ASSERT_TRUE(WaitFor([&] { return queue->GetProgress().current > 0.0f; }));
+  queue->StopWorker();
+  EXPECT_FALSE(queue->IsWorkerRunning());
+  EXPECT_EQ(queue->GetProgress().queued, 1u) << "the model on its way is forgotten, the next one stays";
+  queue->ResumeWorker();
+  std::vector<std::pair<std::string, VERTEX3D>> inserted;
+  ASSERT_TRUE(WaitFor([&] {
+    const auto more = Import(*queue);
+    inserted.insert(inserted.end(), more.begin(), more.end());
+    return !inserted.empty();
+  }));
+  ASSERT_EQ(inserted.size(), 1u);
+  EXPECT_EQ(inserted[0].first, DroppedModelFileName(folder, library.PageUrl("b"), "KMZ"));
+  EXPECT_FALSE(queue->GetProgress().active);
+  // With nothing queued no worker is started.
+  queue->StopWorker();
+  queue->ResumeWorker();
+  EXPECT_FALSE(queue->IsWorkerRunning());
+}
+
 }  // namespace

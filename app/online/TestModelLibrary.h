@@ -8,8 +8,10 @@
 // ("house.htm"), covers the whole window in kFrontPageColour.
 
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "foundation/system/TestHttpServer.h"
 
@@ -30,6 +32,11 @@ class TestModelLibrary {
     for (const auto& r : Requests()) n += r.substr(0, r.find("\r\n")).find(firstLinePart) != std::string::npos;
     return n;
   }
+  // Pages "/link/<n>" (titled "Link <n>") show one whole-window link to
+  // links[n]; "/to-file" answers with a redirect to a local file. Set before
+  // the first request.
+  void SetLinks(std::vector<std::string> links) { m_Links = std::move(links); }
+  std::string LinkPageUrl(size_t n) const { return "http://127.0.0.1:" + std::to_string(Port()) + "/link/" + std::to_string(n); }
   // A member page; type, when given, is what the type query answers.
   std::string PageUrl(const std::string& name, const std::string& type = "") const {
     return "http://127.0.0.1:" + std::to_string(Port()) + "/member/" + name + "?member=do" +
@@ -50,6 +57,24 @@ class TestModelLibrary {
                                "House</a></body></html>";
       LoopbackServer::WriteAll(s, Header(200, "Content-Type: text/html\r\nContent-Length: " +
                                                   std::to_string(page.size()) + "\r\n") + page);
+      return;
+    }
+    if (line.rfind("GET /link/", 0) == 0) {
+      const size_t n = std::strtoul(line.c_str() + 10, nullptr, 10);
+      std::string href;
+      for (char c : n < m_Links.size() ? m_Links[n] : std::string()) {
+        href += c == '&' ? std::string("&amp;") : c == '"' ? std::string("&quot;") : c == '<' ? std::string("&lt;") : std::string(1, c);
+      }
+      const std::string page = "<html><head><title>Link " + std::to_string(n) +
+                               "</title></head><body style=\"margin:0\"><a href=\"" + href +
+                               "\" style=\"display:block;position:fixed;left:0;top:0;right:0;bottom:0;"
+                               "background:#2050c0\">link</a></body></html>";
+      LoopbackServer::WriteAll(s, Header(200, "Content-Type: text/html\r\nContent-Length: " +
+                                                  std::to_string(page.size()) + "\r\n") + page);
+      return;
+    }
+    if (line.rfind("GET /to-file ", 0) == 0) {
+      LoopbackServer::WriteAll(s, Header(302, "Location: file:///etc/hostname\r\nContent-Length: 0\r\n"));
       return;
     }
     if (line.rfind("POST ", 0) == 0) {
@@ -93,6 +118,7 @@ class TestModelLibrary {
   std::string m_Model;
   size_t m_Piece;
   int m_Bounces = 0;
+  std::vector<std::string> m_Links;
   LoopbackServer m_Server;  // last: its thread uses the members above
 };
 
