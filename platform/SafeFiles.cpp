@@ -229,6 +229,8 @@ bool RemoveWorkFolder(const std::string& path, int folderFd, const std::string& 
   if (folderFd >= 0) close(folderFd);
   if (markerFd >= 0) close(markerFd);
   return removed;
+}
+
 std::string PrivateFolderBelow(const std::string& parent, const std::initializer_list<std::string>& names) {
   std::string base = parent;
   while (base.size() > 1 && base.back() == '/') base.pop_back();
