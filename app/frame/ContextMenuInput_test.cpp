@@ -179,8 +179,9 @@ class ContextMenuInputTest : public ::testing::Test {
 };
 
 // Rows of popup 0 (an object selected) counted in enabled rows from the
-// top, as the keyboard walks them.
-constexpr int kCopy = 1, kCut = 2, kPaste = 3, kDelete = 4, kHideAndLock = 11, kComponents = 12;
+// top, as the keyboard walks them (Export Selection, the tenth, is enabled
+// with a selection).
+constexpr int kCopy = 1, kCut = 2, kPaste = 3, kDelete = 4, kHideAndLock = 12, kComponents = 13;
 
 TEST_F(ContextMenuInputTest, TheMenusEditingRowsActOnTheClickedObjectAndUndoGivesItBack) {
   const wxPoint centre = At(0.5, 0.5);
