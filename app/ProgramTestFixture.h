@@ -22,6 +22,7 @@
 
 #include "api/IScene.h"
 #include "app/TirSoftApp.h"
+#include "app/ToolkitTestWindows.h"
 #include "app/XdotoolInput.h"
 #include "app/frame/CommandIds.h"
 #include "app/frame/MainFrame.h"
@@ -73,10 +74,14 @@ class ProgramTestFixture : public ::testing::Test {
     const auto end = std::chrono::steady_clock::now() + (limit.count() > 0 ? limit : m_PumpLimit);
     session.Pump([&] { return done() || std::chrono::steady_clock::now() > end; }, 1000000);
   }
-  // A chain that does not end in time is killed.
+  // A chain that does not end in time is killed. A dialog or a popup menu
+  // the chain left on the screen (its keys came before the window took
+  // them) is taken down after a few minutes, so that the test fails
+  // instead of waiting in the window's own loop.
   bool Drive(const std::vector<std::string>& commands, const std::function<bool()>& done) {
     const pid_t pid = xdotool_input::Start(commands);
     if (pid <= 0) return false;
+    toolkit_windows::Watchdog watchdog(std::chrono::seconds(180));
     bool ended = false;
     Pump([&] {
       if (!ended) ended = waitpid(pid, nullptr, WNOHANG) == pid;
@@ -87,6 +92,7 @@ class ProgramTestFixture : public ::testing::Test {
       waitpid(pid, nullptr, 0);
     }
     Pump([] { return false; }, std::chrono::seconds(1));
+    EXPECT_FALSE(watchdog.Fired()) << "a dialog or a menu was left on the screen";
     return done();
   }
 

@@ -9,9 +9,6 @@
 // character away (and out of the selection and the page).
 
 #include <gtest/gtest.h>
-#include <wx/dialog.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <wx/choice.h>
 #include <wx/timer.h>
 
@@ -25,6 +22,8 @@
 #include "api/IScene.h"
 #include "app/TirSoftApp.h"
 #include "app/WxMessageBoxes.h"
+#include "app/ProgramTestFixture.h"
+#include "app/ToolkitTestWindows.h"
 #include "app/XdotoolInput.h"
 #include "app/core/TirSoftView.h"
 #include "app/frame/MainFrame.h"
@@ -42,8 +41,6 @@
 #include <X11/Xlib.h>
 
 namespace {
-
-using testing_support::WxTestSession;
 
 // A photograph of the whole screen a while after it is started, taken
 // from the program's own loop (which a menu's loop keeps turning).
@@ -63,73 +60,17 @@ class ScreenShooter : public wxTimer {
   std::string m_Path;
 };
 
-class ContextMenuInputTest : public ::testing::Test {
+class ContextMenuInputTest : public ProgramTestFixture {
  protected:
+  ContextMenuInputTest() : ProgramTestFixture("contextmenu") {}
   void SetUp() override {
-    const std::string why = WxTestSession::Claim();
-    if (!why.empty()) GTEST_SKIP() << why;
-    if (!xdotool_input::Available()) GTEST_SKIP() << "xdotool is not installed";
-    dir = testing_support::MakeTempSubdir("contextmenu");
-    const std::string scene = dir + "house.kqv";
-    std::filesystem::copy_file(TIRVANE_SAMPLE_SCENE, scene);
-    app = new CTirSoftApp();
-    ASSERT_TRUE(session.Enter(app, {"tirvane", scene}, [] {}));
-    ASSERT_TRUE(app->CallOnInit());
-    Pump([this] {
-      TirvaneEngineAPI::IScene* s = app->GetScene();
-      return app->IsStarted() && s && s->HasRenderables();
-    }, std::chrono::seconds(180));
-    ASSERT_TRUE(app->IsStarted());
-    frame = app->GetMainFrame();
-    display = XOpenDisplay(WxTestSession::Server().DisplayName().c_str());
-    ASSERT_NE(display, nullptr);
+    ProgramTestFixture::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     shooter = std::make_unique<ScreenShooter>(display);
-    Pump([] { return false; }, std::chrono::seconds(2));
   }
   void TearDown() override {
     if (shooter) shooter->Stop();
-    if (app && app->GetMainFrame()) {
-      // Nothing is asked on the way out.
-      testing_support::MessageBoxRecorder no(IDNO);
-      app->GetMainFrame()->Close(true);
-    }
-    session.Leave();
-    if (display) XCloseDisplay(display);
-  }
-  void Pump(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(40)) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    session.Pump([&] { return done() || std::chrono::steady_clock::now() > end; }, 1000000);
-  }
-  // Runs one xdotool chain and turns the loop until it ended and done()
-  // holds (or the time is up).
-  bool Drive(const std::vector<std::string>& commands, const std::function<bool()>& done) {
-    const pid_t pid = xdotool_input::Start(commands);
-    if (pid <= 0) return false;
-    // A modal dialog the chain did not answer (its keys came before the
-    // dialog took them) is cancelled after a while, so that the test fails
-    // instead of waiting in the dialog's own loop.
-    wxTimer watchdog;
-    watchdog.Bind(wxEVT_TIMER, [](wxTimerEvent&) {
-      for (wxWindow* window : wxTopLevelWindows) {
-        auto* dialog = dynamic_cast<wxDialog*>(window);
-        if (dialog && dialog->IsModal()) dialog->EndModal(wxID_CANCEL);
-      }
-    });
-    watchdog.StartOnce(180000);
-    bool ended = false;
-    Pump([&] {
-      if (!ended) ended = waitpid(pid, nullptr, WNOHANG) == pid;
-      return ended && done();
-    });
-    // A chain still waiting (for a window that never came) is ended, so
-    // that the test fails instead of hanging.
-    if (!ended) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-    }
-    // The frames after the change.
-    Pump([] { return false; }, std::chrono::seconds(1));
-    return done();
+    ProgramTestFixture::TearDown();
   }
   wxPoint At(double fx, double fy) {
     const wxRect view = frame->GetView()->GetScreenRect();
@@ -162,6 +103,17 @@ class ContextMenuInputTest : public ::testing::Test {
   // The popup of nothing selected: its third enabled row is "UnDo", after
   // "Model Info" and "Add Page".
   bool MenuUndo(const std::function<bool()>& done) { return Menu(At(0.5, 0.04), Down(3, {"Return"}), done); }
+  // The keys of the file dialog: a path typed into its location field
+  // (over what a try before may have left there), then the keys after.
+  static std::vector<std::string> DialogKeys(const std::string& path, const std::vector<std::string>& after) {
+    std::vector<std::string> keys{"key", "ctrl+l", "sleep", "1.0", "key", "ctrl+a", "sleep", "0.3"};
+    const std::vector<std::string> typed = xdotool_input::TypeKeys(path);
+    keys.insert(keys.end(), typed.begin(), typed.end());
+    keys.insert(keys.end(), {"sleep", "0.5"});
+    keys.insert(keys.end(), after.begin(), after.end());
+    return keys;
+  }
+  static constexpr const char* kFileDialog = "Select a file";
 
   TirvaneEngineAPI::IOperaEngine* Opera() { return app->GetOperaEngine(); }
   SGNode* Selected() { return Opera() ? Opera()->GetSelectedNode() : nullptr; }
@@ -170,12 +122,7 @@ class ContextMenuInputTest : public ::testing::Test {
     testing_support::WindowColours(display, frame->GetView()->GetEngineWindow()->window, dir + name);
   }
 
-  WxTestSession session;
-  CTirSoftApp* app = nullptr;
-  CMainFrame* frame = nullptr;
-  Display* display = nullptr;
   std::unique_ptr<ScreenShooter> shooter;
-  std::string dir;
 };
 
 // Rows of popup 0 (an object selected) counted in enabled rows from the
@@ -255,16 +202,12 @@ TEST_F(ContextMenuInputTest, AddCharacterPlacesACharacterWhoseClipMenuHeadsTheRi
   // Nothing selected: popup 1, whose last row is "Add Character...". The
   // file dialog takes the path typed into its location field; a click on
   // the view places the character.
-  std::vector<std::string> chain = MenuKeys(At(0.5, 0.04), {"Up", "Return"});
-  chain.insert(chain.end(), {"search", "--sync", "--name", "Select a file", "windowfocus", "--sync", "%1", "sleep",
-                             "3.0", "key", "ctrl+l", "sleep", "1.5"});
-  const std::vector<std::string> typed = xdotool_input::TypeKeys(dae);
-  chain.insert(chain.end(), typed.begin(), typed.end());
-  chain.insert(chain.end(), {"sleep", "0.5", "key", "Return", "sleep", "2.0"});
-  const std::vector<std::string> over = Move(At(0.45, 0.75));
-  chain.insert(chain.end(), over.begin(), over.end());
-  chain.insert(chain.end(), {"sleep", "0.5", "mousemove_relative", "--", "5", "5", "sleep", "0.5", "click", "1"});
-  ASSERT_TRUE(Drive(chain, [&] { return SceneHasCharacters(*scene) && !Opera()->IsAdding(); }))
+  toolkit_windows::DialogAnswer answer(display, kFileDialog, DialogKeys(dae, {"key", "Return"}));
+  ASSERT_TRUE(Menu(At(0.5, 0.04), {"Up", "Return"}, [&] { return Opera()->IsAdding(); }))
+      << "nothing was handed over for placing (the dialog took its keys: " << answer.Answered() << ")";
+  std::vector<std::string> place = Move(At(0.45, 0.75));
+  place.insert(place.end(), {"sleep", "0.5", "mousemove_relative", "--", "5", "5", "sleep", "0.5", "click", "1"});
+  ASSERT_TRUE(Drive(place, [&] { return SceneHasCharacters(*scene) && !Opera()->IsAdding(); }))
       << "no character was placed";
   EXPECT_EQ(GetCallodaPlugin()->GetFileName(), dae);
   Pump([] { return false; }, std::chrono::seconds(2));
@@ -327,22 +270,11 @@ TEST_F(ContextMenuInputTest, FilesThatHoldNoCharacterAreRefusedByNameAndACancell
   ASSERT_EQ(placed(), 0u);
 
   // "Add Character..." from the menu of nothing selected; the path typed
-  // into the dialog; then keys (Return to accept, Escape to cancel).
-  auto dialog = [&](const std::string& path, const std::vector<std::string>& after) {
-    std::vector<std::string> chain = MenuKeys(At(0.5, 0.04), {"Up", "Return"});
-    chain.insert(chain.end(), {"search", "--sync", "--name", "Select a file", "windowfocus", "--sync", "%1", "sleep",
-                               "1.0", "key", "ctrl+l", "sleep", "0.5"});
-    const std::vector<std::string> typed = xdotool_input::TypeKeys(path);
-    chain.insert(chain.end(), typed.begin(), typed.end());
-    chain.insert(chain.end(), {"sleep", "0.5"});
-    chain.insert(chain.end(), after.begin(), after.end());
-    return chain;
-  };
-
+  // into the dialog and Return, or Escape to cancel it.
   for (const std::string& bad : {still, damaged}) {
     testing_support::MessageBoxRecorder boxes(IDOK);
-    EXPECT_TRUE(Drive(dialog(bad, {"key", "Return", "sleep", "2.0"}), [&] { return boxes.Count() > 0; }))
-        << bad << ": no message";
+    toolkit_windows::DialogAnswer answer(display, kFileDialog, DialogKeys(bad, {"key", "Return"}));
+    EXPECT_TRUE(Menu(At(0.5, 0.04), {"Up", "Return"}, [&] { return boxes.Count() > 0; })) << bad << ": no message";
     ASSERT_EQ(boxes.Count(), 1u) << bad;
     EXPECT_NE(boxes.Boxes().front().text.find(bad), std::string::npos) << boxes.Boxes().front().text;
     EXPECT_FALSE(Opera()->IsAdding()) << bad;
@@ -351,10 +283,8 @@ TEST_F(ContextMenuInputTest, FilesThatHoldNoCharacterAreRefusedByNameAndACancell
   {
     // The dialog cancelled: nothing is added, no path is kept.
     testing_support::MessageBoxRecorder boxes(IDOK);
-    std::vector<std::string> chain = MenuKeys(At(0.5, 0.04), {"Up", "Return"});
-    chain.insert(chain.end(), {"search", "--sync", "--name", "Select a file", "windowfocus", "--sync", "%1", "sleep",
-                               "1.0", "key", "Escape", "sleep", "1.0"});
-    EXPECT_TRUE(Drive(chain, [&] { return !Opera()->IsAdding(); }));
+    toolkit_windows::DialogAnswer answer(display, kFileDialog, {"key", "Escape"});
+    EXPECT_TRUE(Menu(At(0.5, 0.04), {"Up", "Return"}, [&] { return answer.Answered() && !Opera()->IsAdding(); }));
     EXPECT_EQ(placed(), 0u);
     EXPECT_EQ(boxes.Count(), 0u);
     EXPECT_EQ(GetCallodaPlugin()->GetFileName(), "") << "a cancelled dialog keeps no path";

@@ -249,7 +249,7 @@ TEST_F(FileMenuTest, TheSettingSheetKeepsTheSoundFoldersTheUserChooses) {
   // Include: the folder browser takes a typed path.
   wxWindow* include = page->FindWindow(CSettingSoundPath::kInclude);
   std::vector<std::string> commands = ClickAt(Centre(include->GetScreenRect()));
-  commands.insert(commands.end(), {"sleep", "1.5", "search", "--sync", "--name", "Please choose the path", "windowfocus",
+  commands.insert(commands.end(), {"sleep", "1.5", "search", "--sync", "--onlyvisible", "--name", "Please choose the path", "windowfocus",
                                    "--sync", "%1", "sleep", "0.5"});
   const std::vector<std::string> typed = xdotool_input::TypeKeys(second);
   commands.insert(commands.end(), typed.begin(), typed.end());
