@@ -5,9 +5,11 @@
 
 namespace {
 
+// The depth is laid out as the deferred frame's own (24 bits with stencil),
+// so that the frame can hand its scene depth to what is drawn over it.
 wxGLAttributes ViewAttributes() {
   wxGLAttributes attributes;
-  attributes.PlatformDefaults().RGBA().DoubleBuffer().MinRGBA(8, 8, 8, 0).Depth(24).EndList();
+  attributes.PlatformDefaults().RGBA().DoubleBuffer().MinRGBA(8, 8, 8, 0).Depth(24).Stencil(8).EndList();
   return attributes;
 }
 

@@ -194,6 +194,47 @@ void CFrameBufferObject::BlitTexture(int srcWidth, int srcHeight, int dstWidth, 
   RestoreBinding();
 }
 
+bool CFrameBufferObject::BlitDepth(CDepthBuffer& depth, int dstX, int dstY, int dstWidth, int dstHeight) {
+  if (depth.GetID() == 0 || depth.Width() <= 0 || depth.Height() <= 0 || dstWidth <= 0 || dstHeight <= 0)
+    return false;
+  GLint drawn = 0;
+  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawn);
+  // The window's depth is its own buffer; a framebuffer object's sits at
+  // its depth (or depth-stencil) attachment.
+  const GLenum point = drawn == 0 ? GL_DEPTH : GL_DEPTH_ATTACHMENT;
+  GLint type = GL_NONE;
+  glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, point, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE, &type);
+  GLint bits = 0;
+  if (type != GL_NONE)
+    glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, point, GL_FRAMEBUFFER_ATTACHMENT_DEPTH_SIZE, &bits);
+  // The source is a 24-bit depth buffer (packed or not, as the driver
+  // gave it).
+  glBindRenderbuffer(GL_RENDERBUFFER, depth.GetID());
+  GLint sourceBits = 0;
+  glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_DEPTH_SIZE, &sourceBits);
+  glBindRenderbuffer(GL_RENDERBUFFER, 0);
+  if (bits == 0 || bits != sourceBits) return false;
+
+  SaveBinding();
+  const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
+  glDisable(GL_SCISSOR_TEST);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, m_Framebuffer);
+  glFramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth.GetID());
+  glReadBuffer(GL_NONE);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(drawn));
+  const bool complete = glCheckFramebufferStatus(GL_READ_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  if (complete) {
+    glBlitFramebuffer(0, 0, depth.Width(), depth.Height(), dstX, dstY, dstX + dstWidth, dstY + dstHeight,
+                      GL_DEPTH_BUFFER_BIT, GL_NEAREST);
+  }
+  glFramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, 0);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+  if (scissor) glEnable(GL_SCISSOR_TEST);
+  RestoreBinding();
+  return complete;
+}
+
 ref_pointer<SGTextureImage> CreateFrameBufferTexture(const RenderTargetFormat& format, int width, int height) {
   if (!SizeFits(width, height, GL_MAX_TEXTURE_SIZE, "CreateFrameBufferTexture")) return nullptr;
   ref_pointer<SGTextureImage> texture = new SGTextureImage(true, GL_TEXTURE_2D);

@@ -107,6 +107,11 @@ class CFrameBufferObject : public Refobj {
   // size to the destination size; nothing for texture 0 or an empty size.
   // The texture stays attached to this object's colour attachment 0.
   void BlitTexture(int srcWidth, int srcHeight, int dstWidth, int dstHeight, uint32_t texture);
+  // Copies the depth of the buffer (all of it) into the depth of the current
+  // framebuffer's rectangle, scaled to it. Only into a depth buffer of as
+  // many depth bits (the copy requires it): false, with nothing changed,
+  // for one without depth or of another depth layout, or an empty size.
+  bool BlitDepth(CDepthBuffer& depth, int dstX, int dstY, int dstWidth, int dstHeight);
 
   uint32_t GetID() const { return m_Framebuffer; }
   CDepthBuffer* GetFallbackDepthBuffer() const { return m_FallbackDepth.get(); }

@@ -2,7 +2,8 @@
 // settings whose pictures once went wrong: ambient occlusion on open flat
 // ground and beside an object's outline, grey mode's shades, the output's
 // gamma, edge enhancement at the image's borders, and the depth-of-field
-// blur of a tiled still against the window frame.
+// blur of a tiled still against the window frame, and what is drawn over
+// a frame (the edit mode's light markers) against the scene's depth.
 
 #include <GL/glew.h>
 #include <gtest/gtest.h>
@@ -289,6 +290,64 @@ TEST_F(RenderMends, ATiledStillBlursItsDepthOfFieldAsTheWindowFrameDoes) {
     const double tiled = blur(Tiled(RenderingParam::kFlagDOF, kW, kH, factor));
     EXPECT_GT(tiled, window * 0.75) << "factor " << factor << ": " << tiled << " beside the window's " << window;
     EXPECT_LT(tiled, window * 1.33) << "factor " << factor << ": " << tiled << " beside the window's " << window;
+  }
+}
+
+// What is drawn over a whole frame with the depth test (the edit mode's
+// light markers, a tool's handles) is hidden behind the scene's surfaces
+// and seen before them, as over the fast frame: a roof over the view, a
+// red quad under it on the left and above it on the right. Into a target
+// whose depth is laid out otherwise nothing is copied and the frame is
+// still drawn.
+TEST_F(RenderMends, WhatIsDrawnOverTheFrameIsHiddenBehindTheScenesSurfaces) {
+  constexpr int kW = 64, kH = 64;
+  ref_pointer<SGAdvanceMaterial> m = Material(0.2f, 0.6f, 0.2f);
+  m_Scene->GetRoot()->AddChild(Renderable(Quad(-20, -20, 20, 20, 2, 2).get(), m.get()).get());
+  Rebuild(*m_Scene);
+  LookDown(*m_Scene);
+  m_Scene->GetRenderingParam().SimpleEnv = 1;
+  m_Scene->GetRenderingParam().RenderFlags = 0;
+  auto red = [](const uint8_t* p) { return p[0] > 200 && p[1] < 60 && p[2] < 60; };
+  for (const bool packed : {true, false}) {
+    Offscreen target(kW, kH, packed);
+    ASSERT_TRUE(target.Bound());
+    TirvaneEngineAPI::IShaderState state = StateOf(*m_Scene, kW, kH);
+    m_Renderer.BeginFrame(state, *m_Scene);
+    m_Renderer.Render(state, *m_Scene);
+    m_Renderer.EndFrame();
+    glUseProgram(0);
+    glMatrixMode(GL_PROJECTION);
+    glLoadMatrixf(state.GetProjectionMatrix().ptr());
+    glMatrixMode(GL_MODELVIEW);
+    glLoadMatrixf(state.GetViewMatrix().ptr());
+    glDisable(GL_LIGHTING);
+    glDisable(GL_TEXTURE_2D);
+    glDisable(GL_BLEND);
+    glDisable(GL_ALPHA_TEST);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_STENCIL_TEST);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LESS);
+    glDepthMask(GL_TRUE);
+    glColor3f(1, 0, 0);
+    glBegin(GL_QUADS);
+    for (const float z : {1.0f, 3.0f}) {
+      const float x0 = z < 2.0f ? -20.0f : 0.0f, x1 = x0 + 20.0f;
+      glVertex3f(x0, -20, z);
+      glVertex3f(x1, -20, z);
+      glVertex3f(x1, 20, z);
+      glVertex3f(x0, 20, z);
+    }
+    glEnd();
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    const std::vector<uint8_t> f = target.Pixels();
+    const uint8_t* left = &f[(static_cast<size_t>(kH / 2) * kW + kW / 4) * 4];
+    const uint8_t* right = &f[(static_cast<size_t>(kH / 2) * kW + 3 * kW / 4) * 4];
+    EXPECT_TRUE(red(right)) << "packed " << packed << ": the quad above the roof is not seen";
+    if (packed) {
+      EXPECT_FALSE(red(left)) << "the quad under the roof shows through it";
+      EXPECT_GT(left[1], 60) << "the roof is not drawn";
+    }
   }
 }
 

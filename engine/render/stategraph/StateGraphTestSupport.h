@@ -127,13 +127,15 @@ class RenderSceneTest : public testing::Test {
   static inline CGLContext* s_context = nullptr;
 };
 
-// An RGBA8 colour target with a depth buffer, bound while it lives.
+// An RGBA8 colour target with a depth buffer, bound while it lives; a
+// packed depth buffer is laid out as a window's (24 bits with stencil).
 class Offscreen {
  public:
-  Offscreen(int width, int height) : m_Target(width, height), m_Width(width), m_Height(height) {
+  Offscreen(int width, int height, bool packedDepth = false)
+      : m_Target(width, height), m_Width(width), m_Height(height) {
     m_Colour = CreateFrameBufferTexture({GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE}, width, height);
     m_Target.SetAttachment(GL_COLOR_ATTACHMENT0, m_Colour.get());
-    m_Target.SetDepthBuffer(new CDepthBuffer(false));
+    m_Target.SetDepthBuffer(new CDepthBuffer(packedDepth));
     m_bBound = m_Fbo.Begin(m_Target);
     glClearColor(0, 0, 0, 1);
     glClearDepth(1.0);

@@ -211,6 +211,12 @@ void CEffectsProcessor::Run(TirvaneEngineAPI::IScene& scene, TirvaneEngineAPI::I
   m_State = state;
   m_KeptTargets.clear();
   ExecutePasses(scene, kRunFrame);
+  // What is drawn over the frame (the edit mode's markers, the handles of
+  // a tool) meets the scene's depth, as over a fast frame; the passes
+  // themselves leave the output's depth as they found it.
+  if (m_DepthBuffer)
+    m_FrameBuffer.BlitDepth(*m_DepthBuffer, state.m_ViewportX, state.m_ViewportY, state.m_ViewportWidth,
+                            state.m_ViewportHeight);
 }
 
 void CEffectsProcessor::RunPrepass(TirvaneEngineAPI::IScene& scene, TirvaneEngineAPI::IShaderState state) {
