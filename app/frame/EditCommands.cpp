@@ -438,7 +438,11 @@ class CEditRows {
       });
     }
     WithOpera(Cmd::kAntiLeakReset, [this](IOperaEngine&, IScene& scene) {
-      if (TirvaneEngineAPI::ISceneViewer* viewer = Targets().viewer) ClearLinePointsUndoable(*viewer, scene);
+      if (TirvaneEngineAPI::ISceneViewer* viewer = Targets().viewer) {
+        ClearLinePointsUndoable(*viewer, scene);
+      } else {
+        scene.ClearLinePoints();
+      }
     });
   }
 
