@@ -3,7 +3,7 @@
 //   selection commands   hide, lock, groups, same shape or material, direction
 //   editing rows         undo, redo, modes, clipboard, delete, show, unlock
 //   mode switches        edit mode, direct select, grey out what is not edited
-//   scene objects        face camera, re-centring, line points, statistics, probes
+//   scene objects        face camera, re-centring, anti-leak tool and list, statistics, probes
 
 #include "app/frame/EditCommands.h"
 
@@ -19,6 +19,7 @@
 #include "api/ISceneViewer.h"
 #include "app/core/AppStrings.h"
 #include "app/frame/CommandIds.h"
+#include "app/frame/tools/AntiLeakTool.h"
 #include "foundation/core/ChangeFlags.h"
 #include "objects/probe/IRefProbe.h"
 #include "platform/Messages.h"
@@ -410,7 +411,7 @@ class CEditRows {
     WithOpera(Cmd::kAdjustToCenter, [](IOperaEngine& opera, IScene& scene) {
       if (SGNode* node = opera.GetSelectedNode()) node->MoveChildToCenter(&scene);
     });
-    WithOpera(Cmd::kAntiLeakReset, [](IOperaEngine&, IScene& scene) { scene.ClearLinePoints(); });
+    AddAntiLeakRows();
     WithOpera(Cmd::kUpdateBoxProbe, [](IOperaEngine&, IScene& scene) {
       if (auto* probes = scene.GetRefProbeManager()) probes->DirtyEnvMaps();
     });
@@ -425,6 +426,24 @@ class CEditRows {
       WithOpera(Cmd::kExportSelection, [this](IOperaEngine&, IScene&) { m_Host.exportSelection(); });
     }
     for (UINT id : PendingEditCommands()) m_Router.OnUpdate(id, [](CCmdUI& ui) { ui.Enable(false); });
+  }
+
+  // The light-leak fixer in polygon or triangle mode; "Reset" empties the
+  // scene's anti-leak list (one undoable step).
+  void AddAntiLeakRows() {
+    for (const auto& [id, mode] : {std::pair{Cmd::kAntiLeakPolygons, 0}, std::pair{Cmd::kAntiLeakTriangles, 1}}) {
+      const int toolMode = mode;
+      WithOpera(id, [this, toolMode](IOperaEngine& opera, IScene&) {
+        if (TirvaneEngineAPI::ISceneViewer* viewer = Targets().viewer) opera.SetState(new COperaStateAnitiLeak(*viewer, toolMode));
+      });
+    }
+    WithOpera(Cmd::kAntiLeakReset, [this](IOperaEngine&, IScene& scene) {
+      if (TirvaneEngineAPI::ISceneViewer* viewer = Targets().viewer) {
+        ClearLinePointsUndoable(*viewer, scene);
+      } else {
+        scene.ClearLinePoints();
+      }
+    });
   }
 
   // "Sway With Wind" gives every selected node a sway value of 0.5 (asking
@@ -491,9 +510,9 @@ bool StandardView(UINT command, const VERTEX3D& eye, const VERTEX3D& centre, VER
 }
 
 const std::vector<UINT>& PendingEditCommands() {
-  // Mirroring models and the sun-leak tool wait for the engine's parts (smoothing and
-  // optimising the dynamics are view rows). Adding a page is the page strip's command.
-  static const std::vector<UINT> pending = {Cmd::kFlipModel, Cmd::kAntiLeakPolygons, Cmd::kAntiLeakTriangles};
+  // Mirroring models waits for the engine's part (smoothing and optimising the
+  // dynamics are view rows). Adding a page is the page strip's command.
+  static const std::vector<UINT> pending = {Cmd::kFlipModel};
   return pending;
 }
 

@@ -228,6 +228,9 @@ class IScene : public CObserveObj {
   // Why the last SaveFile or ExportPage failed ("no space left on the
   // disk"); empty after a success or when its writer knew no cause.
   virtual std::string GetSaveFailure() = 0;                                              // 119
+  // The anti-leak triangle list (world corners, three per triangle) as it
+  // stands; AddLinePoints and ClearLinePoints change it.
+  virtual const std::vector<VERTEX3D>& GetLinePoints() const = 0;                        // 120
 
   // The renderable instances of the whole tree under GetRoot whose node
   // paths are not excluded from the kd tree; the argument is not used.

@@ -211,6 +211,7 @@ class SceneData : public TirvaneEngineAPI::IScene, public IRenderScene, public I
   void ClearLinePoints() override { m_LinePoints.clear(); }
   void DrawLinePoints(bool flag) override;
   std::string GetSaveFailure() override { return m_SaveFailure; }
+  const std::vector<VERTEX3D>& GetLinePoints() const override { return m_LinePoints; }
 
   // ---- IRenderScene (besides the scene operations above) ------------------
   TirvaneEngineAPI::IScene& GetSceneInterface() override { return *this; }
@@ -317,7 +318,6 @@ class SceneData : public TirvaneEngineAPI::IScene, public IRenderScene, public I
   std::vector<ref_pointer<SGNode>>& GetComponentLib() { return m_ComponentLib; }
   GeometryLib& GetGeometryLib() { return m_GeometryLib; }
   InputStageParam& GetInputParam() { return m_InputParam; }
-  const std::vector<VERTEX3D>& GetLinePoints() const { return m_LinePoints; }
   bool IsMaterialLibDirty() const { return m_bMaterialLibDirty; }
   bool IsKDIntersecterDirty() const { return m_bKDDirty; }
   bool HasKDIntersecter() const { return m_pKDIntersecter != nullptr; }

@@ -149,10 +149,12 @@ class FakeScene : public TirvaneEngineAPI::IScene {
   void ClearLinePoints() override {}
   void DrawLinePoints(bool flag) override {}
   std::string GetSaveFailure() override { return {}; }
+  const std::vector<VERTEX3D>& GetLinePoints() const override { return m_NoLinePoints; }
 
  private:
   ShaderCache m_shaderCache;
   MaterialMap m_materialLib;
   RenderingParam m_renderingParam;
   BakingParam m_bakingParam;
+  std::vector<VERTEX3D> m_NoLinePoints;
 };

@@ -61,6 +61,88 @@ class ShadowMaps : public RenderSceneTest {
     p.SunTime = 8.0f;  // 30 degrees up
     return scene;
   }
+
+  // The red channel of a view from above lit by the sun effect, and the
+  // pixel of a point of the floor.
+  struct SunLitView {
+    static constexpr int kSize = 64;
+    std::vector<float> red;
+    float At(float x, float y) const {
+      const float half = std::tan(18.5f / 57.2957795f) * 10.0f;
+      const int px = static_cast<int>((x / half + 1.0f) * 0.5f * kSize);
+      const int py = static_cast<int>((y / half + 1.0f) * 0.5f * kSize);
+      EXPECT_TRUE(px >= 0 && py >= 0 && px < kSize && py < kSize) << x << ", " << y << " lies outside the view";
+      return red[static_cast<size_t>(std::clamp(py, 0, kSize - 1) * kSize + std::clamp(px, 0, kSize - 1))];
+    }
+  };
+  // The scene's G-buffer seen by the camera, its shadow maps and the sun
+  // effect with shadows over it.
+  SunLitView SunLitFromAbove(SceneData& scene) {
+    constexpr int kSize = SunLitView::kSize;
+    CShaderManager* shaders = scene.GetShaderManager();
+    shaders->SetEffectsOn(true);
+    shaders->SetScene(&scene);
+    IShaderState state = StateOf(scene, kSize, kSize);
+
+    // The G-buffer.
+    ref_pointer<SGTextureImage> gbuffer[4];
+    GLuint fbo = 0, depth = 0;
+    glGenFramebuffers(1, &fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    const GLenum buffers[4] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1, GL_COLOR_ATTACHMENT2, GL_COLOR_ATTACHMENT3};
+    for (int i = 0; i < 4; ++i) {
+      gbuffer[i] = new SGTextureImage(true, GL_TEXTURE_2D);
+      gbuffer[i]->BuildAsFrameBuffer(kSize, kSize, GL_RGBA32F, GL_RGBA, GL_FLOAT, false);
+      glFramebufferTexture2D(GL_FRAMEBUFFER, buffers[i], GL_TEXTURE_2D, gbuffer[i]->GetID(), 0);
+    }
+    glGenRenderbuffers(1, &depth);
+    glBindRenderbuffer(GL_RENDERBUFFER, depth);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, kSize, kSize);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
+    glDrawBuffers(4, buffers);
+    EXPECT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
+    glViewport(0, 0, kSize, kSize);
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glEnable(GL_DEPTH_TEST);
+    EXPECT_GE(Graph(scene).RenderMain(nullptr, nullptr, &state, false), 0);
+    glDisable(GL_DEPTH_TEST);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+
+    CShadowMapMan* maps = scene.GetShadowMapMan();
+    IShaderState shadowState = state;
+    shadowState.m_Shadow.m_bShadowPass = true;
+    maps->UpdateCascades(shadowState);
+    maps->RenderShadowMaps(shadowState);
+
+    ref_pointer<CShaderDeffSunLight> fx =
+        new CShaderDeffSunLight(SunStateBit::kSunLight | SunStateBit::kShadowMap, s_context, &scene);
+    EXPECT_GE(fx->CreateShader(), 0);
+    fx->UpdateGlobalParam(state, MATH_LIB::Matrixd());
+    fx->BindGBuffer(gbuffer[0].get(), gbuffer[1].get(), gbuffer[3].get(), gbuffer[2].get());
+    effect_test::FloatTarget lit(kSize, kSize, 1);
+    EXPECT_TRUE(lit.Complete());
+    lit.Bind();
+    EXPECT_GE(fx->SetPassState(), 0);
+    const std::array<VERTEX3D, 5> rays = state.GetViewCorners(10.0f);
+    const float corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+    glBegin(GL_QUADS);
+    for (int k = 0; k < 4; ++k) {
+      glMultiTexCoord2f(GL_TEXTURE0, (corners[k][0] + 1) * 0.5f, (corners[k][1] + 1) * 0.5f);
+      glMultiTexCoord3f(GL_TEXTURE1, rays[k + 1].x, rays[k + 1].y, rays[k + 1].z);
+      glVertex2f(corners[k][0], corners[k][1]);
+    }
+    glEnd();
+    fx->ReSetPassState();
+    lit.ReadBack();
+    glDeleteFramebuffers(1, &fbo);
+    glDeleteRenderbuffers(1, &depth);
+    SunLitView view;
+    view.red.resize(static_cast<size_t>(kSize * kSize));
+    for (int y = 0; y < kSize; ++y)
+      for (int x = 0; x < kSize; ++x) view.red[static_cast<size_t>(y * kSize + x)] = lit.Pixel(0, x, y)[0];
+    return view;
+  }
 };
 
 TEST_F(ShadowMaps, CascadesCoverTheRangeAndEachCropCoversItsSlice) {
@@ -179,87 +261,76 @@ TEST_F(ShadowMaps, ANewContextGetsNewMapsAndLeavesItsTexturesAlone) {
 // The floor under a raised square, seen from above: the sun effect with
 // shadows darkens the floor where the square's shadow falls.
 TEST_F(ShadowMaps, TheSunEffectShadowsTheFloorBehindABlocker) {
-  constexpr int kSize = 64;
   ref_pointer<SceneData> scene = SceneWithFloor();
   SGNode* raised = scene->GetRoot()->AddChild(new SGNode());
   raised->GetOrCreateTransform() = MATH_LIB::Matrixd::translate(0, 0, 2);
   raised->AddChild(Renderable(Quad(-1, -1, 1, 1).get(), Material(0.8f, 0.8f, 0.8f).get()).get());
   Rebuild(*scene);
-  CShaderManager* shaders = scene->GetShaderManager();
-  shaders->SetEffectsOn(true);
-  shaders->SetScene(scene.get());
-  IShaderState state = StateOf(*scene, kSize, kSize);
-
-  // The G-buffer.
-  ref_pointer<SGTextureImage> gbuffer[4];
-  GLuint fbo = 0, depth = 0;
-  glGenFramebuffers(1, &fbo);
-  glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-  const GLenum buffers[4] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1, GL_COLOR_ATTACHMENT2, GL_COLOR_ATTACHMENT3};
-  for (int i = 0; i < 4; ++i) {
-    gbuffer[i] = new SGTextureImage(true, GL_TEXTURE_2D);
-    gbuffer[i]->BuildAsFrameBuffer(kSize, kSize, GL_RGBA32F, GL_RGBA, GL_FLOAT, false);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, buffers[i], GL_TEXTURE_2D, gbuffer[i]->GetID(), 0);
-  }
-  glGenRenderbuffers(1, &depth);
-  glBindRenderbuffer(GL_RENDERBUFFER, depth);
-  glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, kSize, kSize);
-  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
-  glDrawBuffers(4, buffers);
-  ASSERT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
-  glViewport(0, 0, kSize, kSize);
-  glClearColor(0, 0, 0, 0);
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  glEnable(GL_DEPTH_TEST);
-  EXPECT_GE(Graph(*scene).RenderMain(nullptr, nullptr, &state, false), 0);
-  glDisable(GL_DEPTH_TEST);
-  glBindFramebuffer(GL_FRAMEBUFFER, 0);
-
-  CShadowMapMan* maps = scene->GetShadowMapMan();
-  IShaderState shadowState = state;
-  shadowState.m_Shadow.m_bShadowPass = true;
-  maps->UpdateCascades(shadowState);
-  maps->RenderShadowMaps(shadowState);
-
-  ref_pointer<CShaderDeffSunLight> fx =
-      new CShaderDeffSunLight(SunStateBit::kSunLight | SunStateBit::kShadowMap, s_context, scene.get());
-  ASSERT_GE(fx->CreateShader(), 0);
-  fx->UpdateGlobalParam(state, MATH_LIB::Matrixd());
-  fx->BindGBuffer(gbuffer[0].get(), gbuffer[1].get(), gbuffer[3].get(), gbuffer[2].get());
-  effect_test::FloatTarget lit(kSize, kSize, 1);
-  ASSERT_TRUE(lit.Complete());
-  lit.Bind();
-  ASSERT_GE(fx->SetPassState(), 0);
-  const std::array<VERTEX3D, 5> rays = state.GetViewCorners(10.0f);
-  const float corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
-  glBegin(GL_QUADS);
-  for (int k = 0; k < 4; ++k) {
-    glMultiTexCoord2f(GL_TEXTURE0, (corners[k][0] + 1) * 0.5f, (corners[k][1] + 1) * 0.5f);
-    glMultiTexCoord3f(GL_TEXTURE1, rays[k + 1].x, rays[k + 1].y, rays[k + 1].z);
-    glVertex2f(corners[k][0], corners[k][1]);
-  }
-  glEnd();
-  fx->ReSetPassState();
-  lit.ReadBack();
-  glDeleteFramebuffers(1, &fbo);
-  glDeleteRenderbuffers(1, &depth);
+  const SunLitView lit = SunLitFromAbove(*scene);
 
   // Where the square's shadow falls on the floor, and the point opposite.
   const VERTEX3D sun = scene->GetSunDir();
   ASSERT_LT(sun.z, 0.0f);
   const float t = -2.0f / sun.z;
-  const float half = std::tan(18.5f / 57.2957795f) * 10.0f;
-  auto pixel = [&](float x, float y) {
-    return lit.Pixel(0, static_cast<int>((x / half + 1.0f) * 0.5f * kSize), static_cast<int>((y / half + 1.0f) * 0.5f * kSize));
-  };
-  const float* shadowed = pixel(t * sun.x, t * sun.y);
-  const float* open = pixel(-t * sun.x, -t * sun.y);
-  const float* blocker = pixel(0.0f, 0.0f);
+  const float shadowed = lit.At(t * sun.x, t * sun.y);
+  const float open = lit.At(-t * sun.x, -t * sun.y);
+  const float blocker = lit.At(0.0f, 0.0f);
   // The floor seen in shadow gets ambient light only; the open floor and the
   // top of the square get the sun as well.
-  EXPECT_GT(open[0], shadowed[0] + 0.2f);
-  EXPECT_GT(blocker[0], shadowed[0] + 0.2f);
-  EXPECT_GT(shadowed[0], 0.0f);
+  EXPECT_GT(open, shadowed + 0.2f);
+  EXPECT_GT(blocker, shadowed + 0.2f);
+  EXPECT_GT(shadowed, 0.0f);
+}
+
+// Two faces over the floor with a slot between them: the sun shines through
+// the slot onto the floor. A blocker in the scene's anti-leak list (drawn
+// into the shadow maps, never seen by the camera) just below the slot
+// shadows that floor texel as the faces shadow the floor beside it.
+TEST_F(ShadowMaps, TheAntiLeakListShadowsTheFloorBehindAGap) {
+  ref_pointer<SceneData> scene = SceneWithFloor();
+  const VERTEX3D sun = scene->GetSunDir();
+  ASSERT_LT(sun.z, 0.0f);
+  // The slot runs across the sun's way over the floor, up the sun's way
+  // from the middle of the view, so that the light through it falls on the
+  // floor below the camera, in a strip the faces do not hide.
+  VERTEX3D along(sun.x, sun.y, 0.0f);
+  const float run = along.normalize();
+  ASSERT_GT(run, 0.0f);
+  const VERTEX3D across(-along.y, along.x, 0.0f);
+  const float height = 1.0f, gap = 0.3f, width = 1.2f;
+  const float slot = height / sun.z * run;  // where the slot lies along the sun's way
+  auto plate = [&](float from, float to, float z) {
+    // A rectangle from..to along the sun's way, 8 wide across it.
+    const VERTEX3D a = along * from - across * 4.0f, b = along * to - across * 4.0f;
+    const VERTEX3D c = along * to + across * 4.0f, d = along * from + across * 4.0f;
+    return std::vector<VERTEX3D>{{a.x, a.y, z}, {b.x, b.y, z}, {c.x, c.y, z}, {a.x, a.y, z}, {c.x, c.y, z}, {d.x, d.y, z}};
+  };
+  for (const auto& [from, to] : {std::pair{slot - width, slot - gap}, std::pair{slot + gap, slot + width}}) {
+    ref_pointer<SGGeometryTri> face = new SGGeometryTri();
+    for (const VERTEX3D& v : plate(from, to, height)) face->Vertices().push_back(v);
+    face->Normals().assign(face->Vertices().size(), VERTEX3D(0, 0, 1));
+    face->DiffuseCoords().assign(face->Vertices().size(), VERTEX2D(0, 0));
+    face->Indices() = {0, 1, 2, 3, 4, 5};
+    face->ReBuildBoundBox();
+    scene->GetRoot()->AddChild(Renderable(face.get(), Material(0.8f, 0.8f, 0.8f).get()).get());
+  }
+  Rebuild(*scene);
+  // The floor where the light through the slot falls (the middle of the
+  // view), and beside it where the face nearer the middle shadows it.
+  const VERTEX3D through(0, 0, 0);
+  const VERTEX3D beside = along * (0.5f * (gap + width));
+
+  const SunLitView before = SunLitFromAbove(*scene);
+  EXPECT_GT(before.At(through.x, through.y), before.At(beside.x, beside.y) + 0.2f) << "the sun leaks through the slot";
+
+  scene->AddLinePoints(plate(slot - 2 * gap, slot + 2 * gap, height - 0.05f));
+  const SunLitView after = SunLitFromAbove(*scene);
+  EXPECT_NEAR(after.At(through.x, through.y), after.At(beside.x, beside.y), 0.05f) << "the blocker shadows the slot";
+  EXPECT_NEAR(after.At(beside.x, beside.y), before.At(beside.x, beside.y), 0.02f);
+
+  scene->ClearLinePoints();
+  const SunLitView cleared = SunLitFromAbove(*scene);
+  EXPECT_NEAR(cleared.At(through.x, through.y), before.At(through.x, through.y), 0.02f);
 }
 
 TEST(ShadowPolygonOffset, TheDepthCorrectionScalesTheFloorAndTheBiasMovesTheSlopeFromIt) {
