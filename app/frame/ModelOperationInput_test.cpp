@@ -60,9 +60,11 @@ class ModelOperationInputTest : public ProgramTestFixture {
     keys.insert(keys.end(), {"Right", "Down", "Return"});
     return Menu(At(0.5, 0.5), keys, done);
   }
-  // The popup of nothing selected (a click on the sky): its third enabled
-  // row is "UnDo".
-  bool MenuUndo(const std::function<bool()>& done) { return Menu(At(0.5, 0.04), {"Down", "Down", "Down", "Return"}, done); }
+  // The flipped object stays selected: popup 0, whose fifth enabled row is
+  // "UnDo".
+  bool MenuUndo(const std::function<bool()>& done) {
+    return Menu(At(0.5, 0.5), {"Down", "Down", "Down", "Down", "Down", "Return"}, done);
+  }
   bool SelectCentre() {
     return Click(At(0.5, 0.5), [this] { return Selected() != nullptr; });
   }
