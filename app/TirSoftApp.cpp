@@ -9,6 +9,7 @@
 #include <wx/filedlg.h>
 #include <wx/menu.h>
 #include <wx/panel.h>
+#include <wx/textentry.h>
 #include <wx/toplevel.h>
 #include <wx/utils.h>
 
@@ -634,18 +635,45 @@ bool CTirSoftApp::RunFileKey(wxEvent& event) {
     default:
       return false;
   }
-  // Only in the main window, and not while a long job holds its controls.
-  auto* window = wxDynamicCast(event.GetEventObject(), wxWindow);
-  if (!window || wxGetTopLevelParent(window) != m_pFrame || !m_pFrame->GetTopArea()->IsEnabled()) return false;
-  if (UICallBackImp::IsPumping()) return false;
+  if (!MainWindowKeyTarget(event)) return false;
   m_pFrame->OnCommand(command, 0);
   return true;
 }
 
+wxWindow* CTirSoftApp::MainWindowKeyTarget(wxEvent& event) {
+  // Only in the main window, and not while a long job holds its controls.
+  auto* window = wxDynamicCast(event.GetEventObject(), wxWindow);
+  if (!window || !m_pFrame || wxGetTopLevelParent(window) != m_pFrame || !m_pFrame->GetTopArea()->IsEnabled())
+    return nullptr;
+  if (UICallBackImp::IsPumping()) return nullptr;
+  return window;
+}
+
+bool CTirSoftApp::RunUndoKey(wxEvent& event) {
+  if (event.GetEventType() != wxEVT_KEY_DOWN || !m_pFrame || !m_bStarted) return false;
+  const auto& key = static_cast<wxKeyEvent&>(event);
+  if (!key.ControlDown() || key.AltDown() || key.ShiftDown()) return false;
+  const int code = key.GetKeyCode();
+  if (code != 'Z' && code != 'Y') return false;
+  wxWindow* window = MainWindowKeyTarget(event);
+  // A text field that can be edited keeps its own undo.
+  if (!window || TakesOwnUndoKeys(window)) return false;
+  m_pFrame->OnCommand(code == 'Z' ? Cmd::kUndo : Cmd::kRedo, 0);
+  return true;
+}
+
+bool TakesOwnUndoKeys(wxWindow* window) {
+  auto* text = dynamic_cast<wxTextEntry*>(window);
+  return text && text->IsEditable();
+}
+
 int CTirSoftApp::FilterEvent(wxEvent& event) {
   if (RunFileKey(event)) return Event_Processed;
-  if (!m_bStarted || !IsRoutedInput(event)) return Event_Skip;
-  return RouteInput(event) ? Event_Processed : Event_Skip;
+  // The view's keys go its own road first (its tools may take them); Ctrl+Z
+  // and Ctrl+Y that it leaves, and those pressed on any other control of
+  // the main window, undo and redo the last edit.
+  if (m_bStarted && IsRoutedInput(event) && RouteInput(event)) return Event_Processed;
+  return RunUndoKey(event) ? Event_Processed : Event_Skip;
 }
 
 bool CTirSoftApp::KeepPolling() {

@@ -145,6 +145,13 @@ class CTirSoftApp : public wxApp, public IDocumentShell, public IAppAccess {
   CTirSoftView* ActiveView();
   // Ctrl+N, Ctrl+O and Ctrl+S in the main window; true when one ran.
   bool RunFileKey(wxEvent& event);
+  // Ctrl+Z (undo) and Ctrl+Y (redo) on any control of the main window but
+  // a text field that can be edited (it keeps its own undo); true when one
+  // ran.
+  bool RunUndoKey(wxEvent& event);
+  // The window of a key event when it lies in the main window and no long
+  // job holds the window's controls; else null.
+  wxWindow* MainWindowKeyTarget(wxEvent& event);
   void ReportReady();
 
   std::vector<std::string> m_Args;
@@ -185,3 +192,7 @@ bool CheckGraphicsDevice(TirvaneEngineAPI::IXContext* context, bool english,
 // Opens a web page with the desktop's opener (xdg-open, no shell).
 void OpenWebPage(const std::string& url);
 
+
+// Whether a window keeps Ctrl+Z and Ctrl+Y for itself: a text field that
+// can be edited (its own undo of the typing).
+bool TakesOwnUndoKeys(wxWindow* window);

@@ -4,6 +4,7 @@
 //   editing rows         undo, redo, modes, clipboard, delete, show, unlock
 //   mode switches        edit mode, direct select, grey out what is not edited
 //   scene objects        face camera, re-centring, anti-leak tool and list, statistics, probes
+//   models               mirroring, sway
 
 #include "app/frame/EditCommands.h"
 
@@ -116,6 +117,39 @@ class CCommandSway : public CCheckedCommand {
   std::vector<Entry> m_Nodes;
   int32_t m_nWindOn = 0;
   float m_fWindSpeed = 1.0f;
+};
+
+// The local matrices of mirrored nodes as they were before the mirror;
+// undo and redo swap them with what the nodes hold then, so each comes back
+// exactly.
+class CCommandFlip : public CCheckedCommand {
+ public:
+  CCommandFlip(IScene& scene, const std::vector<ref_pointer<SGNode>>& nodes) : m_pScene(&scene) {
+    for (const auto& node : nodes) m_Nodes.push_back({node, node->GetCompondMatrix()});
+  }
+  void ReverseCommand() override {
+    std::vector<SGNode*> nodes;
+    for (Entry& entry : m_Nodes) {
+      const MATH_LIB::Matrixd now = entry.node->GetCompondMatrix();
+      entry.node->SetCompondMatrix(entry.matrix, nullptr);
+      entry.matrix = now;
+      nodes.push_back(entry.node.get());
+    }
+    Reregister(*m_pScene, nodes);
+  }
+  bool IsValid() override {
+    for (const Entry& entry : m_Nodes)
+      if (!LiesUnderSceneRoot(entry.node.get(), m_pScene)) return false;
+    return true;
+  }
+
+ private:
+  struct Entry {
+    ref_pointer<SGNode> node;
+    MATH_LIB::Matrixd matrix;
+  };
+  IScene* m_pScene;
+  std::vector<Entry> m_Nodes;
 };
 
 class CEditRows {
@@ -421,6 +455,21 @@ class CEditRows {
         if (m_Host.showModelInfo) m_Host.showModelInfo(ofSelection);
       });
     }
+    // "Flip Model" mirrors every selected node (one undoable step).
+    WithOpera(Cmd::kFlipModel, [](IOperaEngine& opera, IScene& scene) {
+      std::vector<ref_pointer<SGNode>> selected;
+      for (const auto& node : opera.GetSelectedNodeList())
+        if (node) selected.push_back(node);
+      if (selected.empty()) return;
+      ref_pointer<CCommandFlip> command = new CCommandFlip(scene, selected);
+      std::vector<SGNode*> nodes;
+      for (const auto& node : selected) {
+        node->FlipNode();
+        nodes.push_back(node.get());
+      }
+      Reregister(scene, nodes);
+      opera.PushCommand(command.get());
+    });
     AddSwayRows();
     if (m_Host.exportSelection) {
       WithOpera(Cmd::kExportSelection, [this](IOperaEngine&, IScene&) { m_Host.exportSelection(); });
@@ -510,9 +559,9 @@ bool StandardView(UINT command, const VERTEX3D& eye, const VERTEX3D& centre, VER
 }
 
 const std::vector<UINT>& PendingEditCommands() {
-  // Mirroring models waits for the engine's part (smoothing and optimising the
-  // dynamics are view rows). Adding a page is the page strip's command.
-  static const std::vector<UINT> pending = {Cmd::kFlipModel};
+  // Every row is built (smoothing and optimising the dynamics are view
+  // rows; adding a page is the page strip's command).
+  static const std::vector<UINT> pending;
   return pending;
 }
 

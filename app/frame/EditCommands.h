@@ -6,8 +6,8 @@
 // move and select modes, copy, cut, paste, delete, clearing the selection,
 // showing and unlocking, leaving groups), the edit-mode, direct-select and
 // grey-out switches, and the scene-object and model rows (face camera,
-// re-centring, the sun-leak line points, the model statistics, the box
-// probes' update).
+// re-centring, mirroring and sway, the sun-leak line points, the model
+// statistics, the box probes' update).
 //
 // Each handler reads the selection when it runs, never a selection kept
 // from earlier, so a command never reaches an object that is gone. The

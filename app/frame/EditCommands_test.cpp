@@ -239,6 +239,43 @@ TEST(EditRows, SwayRowsSetOrTakeTheSwayAndUndoGivesItBack) {
   EXPECT_EQ(f.s.Find("A")->GetAniState(), nullptr);
 }
 
+// "Flip Model" mirrors each selected node (its local matrix turns
+// mirroring, the node keeps its box in its parent's frame); one Undo gives
+// every matrix back exactly, Redo mirrors again; nothing selected, nothing
+// is recorded.
+TEST(EditRows, FlipModelMirrorsTheSelectedNodesAndUndoGivesTheirMatricesBack) {
+  EditFixture f;
+  SGNode* a = f.s.Find("A");
+  SGNode* b = f.s.Find("B");
+  a->GetOrCreateTransform() = MATH_LIB::Matrixd::rotate(0.4f, 0, 0, 1) * MATH_LIB::Matrixd::translate(3, 1, 0);
+  // (Selecting a node may move its pivot: the matrices are read after.)
+  f.s.Select({"A", "B"});
+  const MATH_LIB::Matrixd wasA = a->GetCompondMatrix(), wasB = b->GetCompondMatrix();
+  const SGBoundingBox boxA = a->GetBoundingBox();
+  const MATH_LIB::Matrixd wasC = f.s.Find("C")->GetCompondMatrix();
+  EXPECT_EQ(f.Update(Cmd::kFlipModel).enabled, 1);
+  ASSERT_TRUE(f.Run(Cmd::kFlipModel));
+  EXPECT_LT(a->GetCompondMatrix().det3(), 0.0f);
+  EXPECT_LT(b->GetCompondMatrix().det3(), 0.0f);
+  EXPECT_TRUE(f.s.Find("C")->GetCompondMatrix() == wasC) << "a node not selected";
+  const SGBoundingBox mirroredBox = a->GetBoundingBox();
+  EXPECT_NEAR((mirroredBox.Min() - boxA.Min()).length(), 0.0f, 1e-4f);
+  EXPECT_NEAR((mirroredBox.Max() - boxA.Max()).length(), 0.0f, 1e-4f);
+  const MATH_LIB::Matrixd mirroredA = a->GetCompondMatrix();
+  ASSERT_TRUE(f.Run(Cmd::kUndo));
+  EXPECT_TRUE(a->GetCompondMatrix() == wasA) << "undo";
+  EXPECT_TRUE(b->GetCompondMatrix() == wasB) << "undo";
+  ASSERT_TRUE(f.Run(Cmd::kRedo));
+  EXPECT_TRUE(a->GetCompondMatrix() == mirroredA) << "redo";
+  EXPECT_LT(b->GetCompondMatrix().det3(), 0.0f) << "redo";
+
+  EditFixture none;
+  const MATH_LIB::Matrixd before = none.s.Find("A")->GetCompondMatrix();
+  none.Run(Cmd::kFlipModel);
+  none.Run(Cmd::kUndo);
+  EXPECT_TRUE(none.s.Find("A")->GetCompondMatrix() == before);
+}
+
 TEST(EditRows, ExportSelectionHandsTheSelectionToTheDocumentsExport) {
   EditFixture f;
   f.s.Select({"A"});
@@ -381,7 +418,7 @@ TEST(ContextMenu, ThePluginsItemsComeFirstAndEveryItemWorksOrIsDisabled) {
   ASSERT_NE(FindItem(menu, Cmd::kDirectSelect), nullptr);
   EXPECT_TRUE(FindItem(menu, Cmd::kDirectSelect)->checked);
   EXPECT_TRUE(FindItem(menu, Cmd::kEditMode)->checked);
-  EXPECT_FALSE(FindItem(menu, Cmd::kFlipModel)->enabled);
+  EXPECT_TRUE(FindItem(menu, Cmd::kFlipModel)->enabled);
   // Popup 1 offers the character plug-in's add command.
   EXPECT_NE(FindItem(ContextMenuItems(1), kAddCharacterCommand), nullptr);
 }

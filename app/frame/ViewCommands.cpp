@@ -3,15 +3,19 @@
 //   switches        render with bake, clip-plane lock, compatibility mode
 //   cameras         first person, reset camera, walk speed
 //   resets          rendering parameters, pane layout
-//   models          smoothing and optimising the dynamic objects
+//   models          smoothing (one undoable step) and optimising the dynamic objects
 //   web page
 
 #include "app/frame/ViewCommands.h"
 
 #include <memory>
+#include <set>
+#include <utility>
+#include <vector>
 
 #include "api/ICameraControl.h"
 #include "api/IOperaEngine.h"
+#include "api/IRenderableInstance.h"
 #include "api/IScene.h"
 #include "api/ISceneViewer.h"
 #include "app/core/AppStrings.h"
@@ -19,6 +23,8 @@
 #include "foundation/core/ChangeFlags.h"
 #include "foundation/params/RenderingParam.h"
 #include "platform/MessageBox.h"
+#include "scenegraph/geometry/SGGeometry.h"
+#include "viewer/editing/Commands.h"
 
 namespace {
 
@@ -30,6 +36,82 @@ constexpr unsigned kStrSelectToSmooth = 433, kStrSmoothness = 434, kStrProcessFa
 constexpr float kDefaultFieldOfView = 37.0f;
 
 int32_t Flipped(int32_t value) { return value == 0 ? 1 : 0; }
+
+// The geometries of smoothed instances as they were before the smoothing:
+// every buffer (the smoothing may number the vertices anew) and the
+// per-vertex values of their bake records, which follow the vertices. Undo
+// and redo swap them with what the geometries hold then, so the normals,
+// and everything renumbered with them, come back exactly.
+class CCommandSmoothNormals : public CCheckedCommand {
+ public:
+  CCommandSmoothNormals(IScene& scene, const TirvaneEngineAPI::RenIncList& instances)
+      : m_pScene(&scene), m_Instances(instances) {
+    std::set<SGGeometryTri*> seen;
+    for (const auto& instance : instances) {
+      SGGeometryTri* g = instance ? AsGeometryTri(instance->GetGeometry()) : nullptr;
+      if (!g || !seen.insert(g).second) continue;
+      Saved saved;
+      saved.geometry = g;
+      saved.vertices = g->Vertices();
+      saved.normals = g->Normals();
+      saved.tangents = g->Tangents();
+      saved.coords = g->DiffuseCoords();
+      saved.indices = g->Indices();
+      for (const auto& entry : g->BakeInfos()) {
+        if (entry.second) saved.records.push_back({entry.second, entry.second->m_LMUV, entry.second->m_VertexColors});
+      }
+      m_nCost += Bytes(saved);
+      m_Saved.push_back(std::move(saved));
+    }
+  }
+  void ReverseCommand() override {
+    for (Saved& saved : m_Saved) {
+      SGGeometryTri& g = *saved.geometry;
+      std::swap(g.Vertices(), saved.vertices);
+      std::swap(g.Normals(), saved.normals);
+      std::swap(g.Tangents(), saved.tangents);
+      std::swap(g.DiffuseCoords(), saved.coords);
+      std::swap(g.Indices(), saved.indices);
+      for (Record& record : saved.records) {
+        std::swap(record.record->m_LMUV, record.uv);
+        std::swap(record.record->m_VertexColors, record.colours);
+      }
+      g.ClearVTMap();
+      g.ClearSampleMap();
+    }
+    // The state graph draws the geometries again once it has the instances.
+    m_pScene->UpdateRenIncs(m_Instances);
+  }
+  // The geometries' state on both sides of the step, counted once when
+  // made (the history adds and takes away the same amount).
+  size_t GetMemoryCost() override { return sizeof(*this) + 2 * m_nCost; }
+  bool IsValid() override { return !m_Saved.empty(); }
+
+ private:
+  struct Record {
+    ref_pointer<BakeInfo> record;
+    std::vector<VERTEX2D> uv;
+    std::vector<PixelFloat> colours;
+  };
+  struct Saved {
+    ref_pointer<SGGeometryTri> geometry;
+    std::vector<VERTEX3D> vertices, normals, tangents;
+    std::vector<VERTEX2D> coords;
+    std::vector<uint32_t> indices;
+    std::vector<Record> records;
+  };
+  static size_t Bytes(const Saved& s) {
+    size_t bytes = (s.vertices.size() + s.normals.size() + s.tangents.size()) * sizeof(VERTEX3D) +
+                   s.coords.size() * sizeof(VERTEX2D) + s.indices.size() * sizeof(uint32_t);
+    for (const Record& r : s.records) bytes += r.uv.size() * sizeof(VERTEX2D) + r.colours.size() * sizeof(PixelFloat);
+    return bytes;
+  }
+
+  IScene* m_pScene;
+  TirvaneEngineAPI::RenIncList m_Instances;
+  std::vector<Saved> m_Saved;
+  size_t m_nCost = 0;
+};
 
 class CViewRows {
  public:
@@ -163,9 +245,13 @@ class CViewRows {
       // Moving the slider and cancelling still changes the value offered next.
       LastSmoothness() = result.value;
       if (!result.ok) return;
+      // One undoable step; the geometries are kept before they change.
+      ref_pointer<CCommandSmoothNormals> command = new CCommandSmoothNormals(*t.scene, instances);
       if (t.scene->SmoothNormals(instances, result.value) < 0) {
         Box(AppString(kStrProcessFailed), NoticeCaption(), MB_OK);
+        return;
       }
+      if (command->IsValid()) t.opera->PushCommand(command.get());
     });
     m_Router.On(Cmd::kOptimizeDynamics, [this] {
       const EditTargets t = Targets();

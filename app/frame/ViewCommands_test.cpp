@@ -20,6 +20,8 @@
 #include "foundation/core/Observer.h"
 #include "foundation/params/RenderingParam.h"
 #include "platform/Messages.h"
+#include "scenegraph/geometry/SGGeometry.h"
+#include "scenegraph/nodes/SGNode.h"
 #include "viewer/editing/EditingTestSupport.h"
 
 namespace {
@@ -281,6 +283,65 @@ TEST(ViewRows, SmoothingAsksForASelectionThenTheSmoothnessEvenWhenCancelled) {
   EXPECT_FLOAT_EQ(f.asked[1].value, 0.4f);
   EXPECT_FLOAT_EQ(LastSmoothness(), 0.6f);
   EXPECT_EQ(f.boxes.size(), 1u) << "the smoothing succeeded";
+}
+
+// Smoothing is one undoable step: Undo gives each smoothed geometry back
+// exactly (positions, normals, indices, and the lightmap coordinates of its
+// bake record, which the smoothing renumbers with the vertices), Redo the
+// smoothed state; geometries not selected are left alone.
+TEST(ViewRows, SmoothingIsUndoneAndRedoneExactly) {
+  struct State {
+    std::vector<VERTEX3D> vertices, normals;
+    std::vector<uint32_t> indices;
+    std::vector<VERTEX2D> uv;
+    bool operator==(const State&) const = default;
+  };
+  const struct {
+    const char* name;
+    std::vector<std::string> select;
+    float smoothness;
+  } cases[] = {{"one box, nearly flat shading", {"A"}, 0.9f},
+               {"two boxes, smooth over 90 degrees", {"A", "B"}, 1.0f},
+               {"one box, fully smooth", {"B"}, 0.0f}};
+  for (const auto& c : cases) {
+    ViewFixture f;
+    SGNode* a = f.s.Find("A");
+    auto* g = AsGeometryTri(dynamic_cast<SGRenderable*>(a)->Geometry().get());
+    ASSERT_NE(g, nullptr);
+    BakeInfo* record = g->GetOrCreateBakInfo({f.s.scene->GetRoot(), a}, BAKE_INFO_LIGHTMAP);
+    ASSERT_NE(record, nullptr);
+    record->m_LMUV.resize(g->Vertices().size());
+    for (size_t i = 0; i < record->m_LMUV.size(); ++i) record->m_LMUV[i] = VERTEX2D(0.1f * i, 0.05f * i);
+    auto state = [&](const char* name) {
+      auto* geometry = AsGeometryTri(dynamic_cast<SGRenderable*>(f.s.Find(name))->Geometry().get());
+      State st{geometry->Vertices(), geometry->Normals(), geometry->Indices(), {}};
+      if (geometry == g) st.uv = record->m_LMUV;
+      return st;
+    };
+    // (Selecting a node may move its pivot and so its vertices: the
+    // geometries are read after.)
+    f.s.Select(c.select);
+    const State wasA = state("A"), wasB = state("B"), wasC = state("C");
+    f.answer = InputResult{true, c.smoothness};
+    ASSERT_TRUE(f.Run(Cmd::kSmoothModel)) << c.name;
+    const State smoothA = state("A"), smoothB = state("B");
+    const bool selectedA = c.select.front() == "A";
+    EXPECT_EQ(smoothA == wasA, !selectedA) << c.name;
+    EXPECT_FALSE(state(c.select.back().c_str()) == (c.select.back() == "A" ? wasA : wasB)) << c.name;
+    EXPECT_TRUE(state("C") == wasC) << c.name << ": not selected";
+    ASSERT_TRUE(f.s.Engine().Undo()) << c.name;
+    EXPECT_TRUE(state("A") == wasA) << c.name << ": undo";
+    EXPECT_TRUE(state("B") == wasB) << c.name << ": undo";
+    ASSERT_TRUE(f.s.Engine().Redo()) << c.name;
+    EXPECT_TRUE(state("A") == smoothA) << c.name << ": redo";
+    EXPECT_TRUE(state("B") == smoothB) << c.name << ": redo";
+  }
+  // Cancelled: nothing is recorded.
+  ViewFixture f;
+  f.s.Select({"A"});
+  f.answer = InputResult{false, 0.5f};
+  ASSERT_TRUE(f.Run(Cmd::kSmoothModel));
+  EXPECT_FALSE(f.s.Engine().Undo());
 }
 
 TEST(ViewRows, OptimizeDynamicsAsksFirstAndAlwaysReportsACount) {

@@ -170,7 +170,10 @@ HRESULT LightMapedModel_RavelSG::getVertexNormal(int index, VERTEX3D* out) {
     return E_FAIL;
   *out = normals[index];
   if (!m_bNormalFlip) return S_OK;
-  // Turn the normal to the side of its triangle's world-space winding.
+  // Turn the normal to the side its triangle faces in the world: the side
+  // of the world-space winding, turned round where the world matrix mirrors
+  // (a mirror reverses the winding, not the side the surface shows), so a
+  // mirrored model is lit from outside as it is drawn.
   VERTEX3D world;
   localToWorldDir(out, &world);
   VERTEX3D a, b, c;
@@ -181,6 +184,7 @@ HRESULT LightMapedModel_RavelSG::getVertexNormal(int index, VERTEX3D* out) {
   localToWorld(&c, &wc);
   VERTEX3D face = (wb - wa) ^ (wc - wa);
   face.normalize();
+  if (m_matWorld.det3() < 0.0f) face = -face;
   if (face * world < 0.0f) *out = -*out;
   return S_OK;
 }

@@ -57,8 +57,9 @@ class LightMapedModel : public Refobj {
   virtual HRESULT worldToLocal(const VERTEX3D* in, VERTEX3D* out) = 0;
   // A direction: the translation is left out (the divide by w is kept).
   virtual HRESULT localToWorldDir(const VERTEX3D* in, VERTEX3D* out) = 0;
-  // The object-space normal; with the flip state set, turned to agree with
-  // the world-space winding of its triangle.
+  // The object-space normal; with the flip state set, turned to the side its
+  // triangle faces in the world (the world-space winding, turned round where
+  // the world matrix mirrors).
   virtual HRESULT getVertexNormal(int index, VERTEX3D* out) = 0;
   virtual HRESULT setVertexNormal(int index, const VERTEX3D* n) = 0;
   virtual HRESULT initNormalBuffer(int count) = 0;

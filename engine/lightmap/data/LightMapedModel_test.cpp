@@ -60,14 +60,15 @@ TEST_F(Adapter, ShowsTheGeometryOfTheInstance) {
   const Case cases[] = {
       {"placed, diffuse UVs", Matrixd::translate(5, 0, 0), false, 1.0f},
       {"placed, bake record", Matrixd::translate(5, 0, 0), true, 1.0f},
-      {"mirrored, diffuse UVs", Matrixd::scale(-1, 1, 1), false, -1.0f},
-      {"mirrored, bake record", Matrixd::scale(-1, 1, 1), true, -1.0f},
+      // A mirror across x leaves the square facing up: its normals stay.
+      {"mirrored, diffuse UVs", Matrixd::scale(-1, 1, 1), false, 1.0f},
+      {"mirrored, bake record", Matrixd::scale(-1, 1, 1), true, 1.0f},
   };
   for (const Case& c : cases) {
     ref_pointer<SGRenderableInstance> inc = Instance(c.world);
     ref_pointer<LightMapedModel_RavelSG> model = LightMapedModel_RavelSG::ForInstance(*inc, c.withRecord);
     ASSERT_TRUE(model) << c.what;
-    EXPECT_EQ(model->bNormalFlip(), c.normalZ < 0) << c.what;
+    EXPECT_EQ(model->bNormalFlip(), c.world.det3() < 0.0f) << c.what;
     EXPECT_EQ(model->getTriangleCount(), 2) << c.what;
     ASSERT_EQ(model->getVertexCount(), 6) << c.what << ": plain arrays";
     EXPECT_EQ(model->GetBakeInfo() != nullptr, c.withRecord);

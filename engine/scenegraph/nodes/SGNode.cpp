@@ -344,6 +344,17 @@ void SGNode::MoveChildToCenter(TirvaneEngineAPI::IScene* scene) {
   UpdateAttatchments(GetCompondMatrix(), scene);
 }
 
+void SGNode::FlipNode() {
+  const SGBoundingBox local = GetLocalBox();
+  if (!local.IsValidate()) return;
+  const VERTEX3D centre = local.Center();
+  const MATH_LIB::Matrixd mirror = MATH_LIB::Matrixd::translate(-centre) * MATH_LIB::Matrixd::scale(-1.0f, 1.0f, 1.0f) *
+                                   MATH_LIB::Matrixd::translate(centre);
+  // No scene: a mirrored node is no moving one, so its instances stay in
+  // the static part of the state graph (the caller hands them over again).
+  SetCompondMatrix(mirror * GetCompondMatrix(), nullptr);
+}
+
 void SGNode::SetPosition(const VERTEX3D& point, const NodePath& editingPath, TirvaneEngineAPI::IScene* scene) {
   // World matrix of the parent frame along the path.
   NodePath parentPath = editingPath;

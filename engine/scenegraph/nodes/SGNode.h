@@ -125,6 +125,15 @@ class SGNode : public Refobj, public ANITRACK::CAnimatable {
   // point lies within 1% of the box diagonal of the origin, and for a
   // renderable whose geometry is held elsewhere too.
   virtual void MoveChildToCenter(TirvaneEngineAPI::IScene* scene);
+  // Mirrors the node's content across the plane through the centre of its
+  // local box normal to the node's own x axis: the local matrix becomes
+  // T(-c) * S(-1, 1, 1) * T(c) * M, so the content keeps its place and
+  // extent in the parent's frame and shows its mirror image. Only this
+  // node's matrix changes (a reference node mirrors its own occurrence);
+  // the instances below it then carry a mirroring world matrix, which their
+  // normal-flip bit compensates in drawing and baking once they are handed
+  // to the state graph again. Nothing for a node without content.
+  void FlipNode();
   // Moves the node so that its world position (the origin of the node's
   // frame along the editing path, root first, this node last) becomes point.
   void SetPosition(const VERTEX3D& point, const NodePath& editingPath, TirvaneEngineAPI::IScene* scene);
