@@ -77,13 +77,16 @@ class ProgramTestFixture : public ::testing::Test {
   // A chain that does not end in time is killed. A dialog or a popup menu
   // the chain left on the screen (its keys came before the window took
   // them) is taken down after a few minutes, so that the test fails
-  // instead of waiting in the window's own loop.
-  bool Drive(const std::vector<std::string>& commands, const std::function<bool()>& done) {
+  // instead of waiting in the window's own loop. each, when given, runs at
+  // every turn of the loop meanwhile.
+  bool Drive(const std::vector<std::string>& commands, const std::function<bool()>& done,
+             const std::function<void()>& each = {}) {
     const pid_t pid = xdotool_input::Start(commands);
     if (pid <= 0) return false;
     toolkit_windows::Watchdog watchdog(std::chrono::seconds(180));
     bool ended = false;
     Pump([&] {
+      if (each) each();
       if (!ended) ended = waitpid(pid, nullptr, WNOHANG) == pid;
       return ended && done();
     });
@@ -145,6 +148,34 @@ class ProgramTestFixture : public ::testing::Test {
       return false;
     }
     return Drive(xdotool_input::ClickAt(button), done);
+  }
+
+  // A window's picture once two reads a second apart agree closely (the
+  // last read when they do not in time).
+  testing_support::WindowPicture SettledPicture(unsigned long window) {
+    testing_support::WindowPicture last = testing_support::ReadWindowPicture(display, window);
+    for (int i = 0; i < 40; ++i) {
+      Pump([] { return false; }, std::chrono::seconds(1));
+      testing_support::WindowPicture next = testing_support::ReadWindowPicture(display, window);
+      const double d = testing_support::MeanPictureDifference(last, next);
+      last = std::move(next);
+      if (d >= 0.0 && d < 0.5) break;
+    }
+    return last;
+  }
+
+  // The title of the toolkit's file dialogs the program opens.
+  static constexpr const char* kFileDialog = "Select a file";
+  // The keys of a file or folder dialog (for toolkit_windows::DialogAnswer):
+  // a path typed into its location field (over what a try before may have
+  // left there), then the keys after.
+  static std::vector<std::string> FileDialogKeys(const std::string& path, const std::vector<std::string>& after) {
+    std::vector<std::string> keys{"key", "ctrl+l", "sleep", "1.0", "key", "ctrl+a", "sleep", "0.3"};
+    const std::vector<std::string> typed = xdotool_input::TypeKeys(path);
+    keys.insert(keys.end(), typed.begin(), typed.end());
+    keys.insert(keys.end(), {"sleep", "0.5"});
+    keys.insert(keys.end(), after.begin(), after.end());
+    return keys;
   }
 
   testing_support::WxTestSession session;

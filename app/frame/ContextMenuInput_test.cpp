@@ -103,18 +103,6 @@ class ContextMenuInputTest : public ProgramTestFixture {
   // The popup of nothing selected: its third enabled row is "UnDo", after
   // "Model Info" and "Add Page".
   bool MenuUndo(const std::function<bool()>& done) { return Menu(At(0.5, 0.04), Down(3, {"Return"}), done); }
-  // The keys of the file dialog: a path typed into its location field
-  // (over what a try before may have left there), then the keys after.
-  static std::vector<std::string> DialogKeys(const std::string& path, const std::vector<std::string>& after) {
-    std::vector<std::string> keys{"key", "ctrl+l", "sleep", "1.0", "key", "ctrl+a", "sleep", "0.3"};
-    const std::vector<std::string> typed = xdotool_input::TypeKeys(path);
-    keys.insert(keys.end(), typed.begin(), typed.end());
-    keys.insert(keys.end(), {"sleep", "0.5"});
-    keys.insert(keys.end(), after.begin(), after.end());
-    return keys;
-  }
-  static constexpr const char* kFileDialog = "Select a file";
-
   TirvaneEngineAPI::IOperaEngine* Opera() { return app->GetOperaEngine(); }
   SGNode* Selected() { return Opera() ? Opera()->GetSelectedNode() : nullptr; }
   SGNode* Root() { return app->GetScene()->GetRoot(); }
@@ -202,7 +190,7 @@ TEST_F(ContextMenuInputTest, AddCharacterPlacesACharacterWhoseClipMenuHeadsTheRi
   // Nothing selected: popup 1, whose last row is "Add Character...". The
   // file dialog takes the path typed into its location field; a click on
   // the view places the character.
-  toolkit_windows::DialogAnswer answer(display, kFileDialog, DialogKeys(dae, {"key", "Return"}));
+  toolkit_windows::DialogAnswer answer(display, kFileDialog, FileDialogKeys(dae, {"key", "Return"}));
   ASSERT_TRUE(Menu(At(0.5, 0.04), {"Up", "Return"}, [&] { return Opera()->IsAdding(); }))
       << "nothing was handed over for placing (the dialog took its keys: " << answer.Answered() << ")";
   std::vector<std::string> place = Move(At(0.45, 0.75));
@@ -273,7 +261,7 @@ TEST_F(ContextMenuInputTest, FilesThatHoldNoCharacterAreRefusedByNameAndACancell
   // into the dialog and Return, or Escape to cancel it.
   for (const std::string& bad : {still, damaged}) {
     testing_support::MessageBoxRecorder boxes(IDOK);
-    toolkit_windows::DialogAnswer answer(display, kFileDialog, DialogKeys(bad, {"key", "Return"}));
+    toolkit_windows::DialogAnswer answer(display, kFileDialog, FileDialogKeys(bad, {"key", "Return"}));
     EXPECT_TRUE(Menu(At(0.5, 0.04), {"Up", "Return"}, [&] { return boxes.Count() > 0; })) << bad << ": no message";
     ASSERT_EQ(boxes.Count(), 1u) << bad;
     EXPECT_NE(boxes.Boxes().front().text.find(bad), std::string::npos) << boxes.Boxes().front().text;

@@ -15,8 +15,6 @@
 #include <wx/dialog.h>
 #include <wx/msgdlg.h>
 #include <wx/panel.h>
-#include <wx/ribbon/bar.h>
-#include <wx/ribbon/buttonbar.h>
 #include <wx/timer.h>
 #include <wx/toplevel.h>
 
@@ -37,7 +35,9 @@
 #include "api/IScene.h"
 #include "api/ISceneViewer.h"
 #include "api/iTirvaneEngine.h"
+#include "app/ProgramTestFixture.h"
 #include "app/TirSoftApp.h"
+#include "app/ToolkitTestWindows.h"
 #include "app/WxMessageBoxes.h"
 #include "app/XdotoolInput.h"
 #include "app/frame/CommandIds.h"
@@ -56,7 +56,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing_support::WindowPicture;
-using testing_support::WxTestSession;
 using xdotool_input::Centre;
 using xdotool_input::ClickAt;
 
@@ -239,27 +238,13 @@ size_t DistinctColours(const RgbaImage& image) {
   return static_cast<size_t>(std::unique(colours.begin(), colours.end()) - colours.begin());
 }
 
-class ExportImageProgramTest : public ::testing::Test {
+class ExportImageProgramTest : public ProgramTestFixture {
  protected:
+  ExportImageProgramTest() : ProgramTestFixture("exportimage", 120s) {}
   void SetUp() override {
-    const std::string why = WxTestSession::Claim();
-    if (!why.empty()) GTEST_SKIP() << why;
-    if (!xdotool_input::Available()) GTEST_SKIP() << "xdotool is not installed";
-    dir = testing_support::MakeTempSubdir("exportimage");
-    const std::string scene = dir + "house.kqv";
-    std::filesystem::copy_file(TIRVANE_SAMPLE_SCENE, scene);
-    app = new CTirSoftApp();
-    ASSERT_TRUE(session.Enter(app, {"tirvane", scene}, [] {}));
-    ASSERT_TRUE(app->CallOnInit());
-    Pump([this] {
-      TirvaneEngineAPI::IScene* s = app->GetScene();
-      return app->IsStarted() && s && s->HasRenderables();
-    }, 180s);
-    ASSERT_TRUE(app->IsStarted());
-    frame = app->GetMainFrame();
+    ProgramTestFixture::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     SetMessageBoxHandler(ShowWxMessageBox);
-    display = XOpenDisplay(WxTestSession::Server().DisplayName().c_str());
-    ASSERT_NE(display, nullptr);
     // The boxes' photographs go beside the images, not among them.
     std::filesystem::create_directory(dir + "shots");
     answerer = std::make_unique<DialogAnswerer>(display, dir + "shots/");
@@ -268,35 +253,38 @@ class ExportImageProgramTest : public ::testing::Test {
   void TearDown() override {
     if (answerer) answerer->Stop();
     SetMessageBoxHandler({});
-    if (app && app->GetMainFrame()) app->GetMainFrame()->Close(true);
-    session.Leave();
-    if (display) XCloseDisplay(display);
-  }
-  void Pump(const std::function<bool()>& done, std::chrono::seconds limit = 60s) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    session.Pump([&] { return done() || std::chrono::steady_clock::now() > end; }, 1000000);
+    ProgramTestFixture::TearDown();
   }
   // Runs xdotool and turns the loop until it ended, the answerer is through
   // and done() holds.
-  bool Drive(const std::vector<std::string>& commands, const std::function<bool()>& done,
-             std::chrono::seconds limit = 120s) {
-    const pid_t pid = xdotool_input::Start(commands);
-    if (pid <= 0) return false;
-    bool ended = false;
-    Pump([&] {
-      if (!ended) ended = waitpid(pid, nullptr, WNOHANG) == pid;
-      return ended && answerer->Done() && done();
-    }, limit);
-    if (!ended) waitpid(pid, nullptr, 0);
+  bool DriveThrough(const std::vector<std::string>& commands, const std::function<bool()>& done) {
+    Drive(commands, [&] { return answerer->Done() && done(); });
     answerer->Reap();
     return answerer->Done() && done();
   }
-  // As Drive with ClickAndType over an existing file: Return answers the
-  // save dialog's question (replace it?) once the question is on the
-  // screen. The dialog is modal, so this process's loop is inside it: a
-  // thread of its own, with a connection of its own, watches the screen.
-  bool DriveOverAnExistingFile(const std::string& path, const std::function<bool()>& done,
-                               std::chrono::seconds limit = 120s) {
+  // A click into the view, the path typed into the save dialog once it is
+  // on the screen and Return, turning the loop until the answerer is
+  // through and done() holds.
+  bool ClickAndSave(const std::string& path, const std::function<bool()>& done) {
+    // The name field's text selected first, so that a try the X server
+    // refused may be sent again.
+    std::vector<std::string> keys{"sleep", "0.3", "key", "ctrl+a"};
+    const std::vector<std::string> typed = xdotool_input::TypeKeys(path);
+    keys.insert(keys.end(), typed.begin(), typed.end());
+    keys.insert(keys.end(), {"sleep", "0.5", "key", "Return"});
+    toolkit_windows::DialogAnswer answer(display, kFileDialog, keys);
+    const bool driven =
+        DriveThrough({"mousemove", "--window", std::to_string(view), "200", "150", "click", "1"}, done);
+    EXPECT_TRUE(answer.Answered()) << "the save dialog did not take the typed path " << path << " ("
+                                   << answer.Attempts() << " tries)";
+    return driven;
+  }
+  // As ClickAndSave over an existing file: Return answers the save
+  // dialog's question (replace it?) once the question is on the screen.
+  // The dialog is modal, so this process's loop is inside it: a thread of
+  // its own, with a connection of its own, watches the screen.
+  bool SaveOverAnExistingFile(const std::string& path, const std::function<bool()>& done,
+                              std::chrono::seconds limit = 120s) {
     std::atomic<bool> stop{false};
     std::thread answering([&stop, limit] {
       Display* own = XOpenDisplay(nullptr);
@@ -312,27 +300,12 @@ class ExportImageProgramTest : public ::testing::Test {
       }
       XCloseDisplay(own);
     });
-    const bool driven = Drive(ClickAndType(path), done, limit);
+    const bool driven = ClickAndSave(path, done);
     stop = true;
     answering.join();
     return driven;
   }
   bool ToolActive() { return app->GetViewer()->GetOperaEngine()->IsInOperation(); }
-  // The screen point of a ribbon button.
-  wxPoint RibbonButton(UINT command) {
-    const int id = WxIdOfCommand(command);
-    std::function<wxRibbonButtonBar*(wxWindow*)> find = [&](wxWindow* window) -> wxRibbonButtonBar* {
-      if (auto* bar = dynamic_cast<wxRibbonButtonBar*>(window); bar && bar->GetItemById(id)) return bar;
-      for (wxWindow* child : window->GetChildren())
-        if (wxRibbonButtonBar* bar = find(child)) return bar;
-      return nullptr;
-    };
-    wxRibbonButtonBar* bar = find(frame->GetTopArea());
-    if (!bar || !bar->IsShownOnScreen()) return {-1, -1};
-    wxRect rect = bar->GetItemRect(id);
-    rect.SetPosition(bar->ClientToScreen(rect.GetPosition()));
-    return Centre(rect);
-  }
   // "Render" (or "Bulk Render") clicked and the resolution dialog confirmed.
   bool StartTool(UINT command, bool channel = false) {
     // The ribbon's categories come with the scene's first frames.
@@ -344,7 +317,7 @@ class ExportImageProgramTest : public ::testing::Test {
     }
     Pump([] { return false; }, 1s);
     answerer->Expect({}, true, channel);
-    const bool started = Drive(ClickAt(button), [this] { return ToolActive(); });
+    const bool started = DriveThrough(ClickAt(button), [this] { return ToolActive(); });
     if (!started) {
       testing_support::WindowColours(display, frame->GetEngineWindow()->window, dir + "shots/frame.ppm");
       ADD_FAILURE() << "the click on " << command << " at " << button.x << "," << button.y
@@ -353,29 +326,7 @@ class ExportImageProgramTest : public ::testing::Test {
     }
     return started;
   }
-  // A click into the view, then the path typed into the save dialog.
-  std::vector<std::string> ClickAndType(const std::string& path, const std::vector<std::string>& after = {}) {
-    std::vector<std::string> commands{"mousemove", "--window", std::to_string(view), "200", "150", "click", "1",
-                                      "sleep", "1.5", "search", "--sync", "--onlyvisible", "--name", "Select a file", "windowfocus",
-                                      "--sync", "%1", "sleep", "0.8", "key", "ctrl+a"};
-    const std::vector<std::string> typed = xdotool_input::TypeKeys(path);
-    commands.insert(commands.end(), typed.begin(), typed.end());
-    commands.insert(commands.end(), {"sleep", "0.5", "key", "Return"});
-    commands.insert(commands.end(), after.begin(), after.end());
-    return commands;
-  }
-  // The view's picture once two reads a second apart agree closely.
-  WindowPicture SettledView() {
-    WindowPicture last = testing_support::ReadWindowPicture(display, view);
-    for (int i = 0; i < 40; ++i) {
-      Pump([] { return false; }, 1s);
-      WindowPicture next = testing_support::ReadWindowPicture(display, view);
-      const double d = testing_support::MeanPictureDifference(last, next);
-      last = std::move(next);
-      if (d >= 0.0 && d < 0.5) break;
-    }
-    return last;
-  }
+  WindowPicture SettledView() { return SettledPicture(view); }
   std::vector<std::string> FilesIn(const std::string& folder) {
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
@@ -383,13 +334,8 @@ class ExportImageProgramTest : public ::testing::Test {
     return names;
   }
 
-  WxTestSession session;
-  CTirSoftApp* app = nullptr;
-  CMainFrame* frame = nullptr;
-  Display* display = nullptr;
   unsigned long view = 0;
   std::unique_ptr<DialogAnswerer> answerer;
-  std::string dir;
 };
 
 TEST_F(ExportImageProgramTest, TheBandFramesTheImageAndTheClickWritesTheFramedPart) {
@@ -418,7 +364,7 @@ TEST_F(ExportImageProgramTest, TheBandFramesTheImageAndTheClickWritesTheFramedPa
   // The click, the file typed without its extension: the image is written
   // as PNG, the question answered No, and the tool ends.
   answerer->Expect({wxID_NO});
-  ASSERT_TRUE(Drive(ClickAndType(dir + "view"), [this] { return !ToolActive(); }))
+  ASSERT_TRUE(ClickAndSave(dir + "view", [this] { return !ToolActive(); }))
       << "the file was not written or the tool stayed: " << dir;
   ASSERT_EQ(answerer->seen.size(), 1u);
   EXPECT_EQ(answerer->seen[0].caption, "Open the image");
@@ -457,7 +403,7 @@ TEST_F(ExportImageProgramTest, BadPathsAndAFullDiskSayWhyAndKeepTheGoodFile) {
   app->GetEngine()->SetRegDword("ExportResH", 240);
   ASSERT_TRUE(StartTool(Cmd::kRender));
   answerer->Expect({wxID_NO});
-  ASSERT_TRUE(Drive(ClickAndType(dir + "good.png"), [this] { return !ToolActive(); }));
+  ASSERT_TRUE(ClickAndSave(dir + "good.png", [this] { return !ToolActive(); }));
   const std::string good = testing_support::ReadFileBytes(dir + "good.png");
   ASSERT_GT(good.size(), 1000u);
 
@@ -480,9 +426,9 @@ TEST_F(ExportImageProgramTest, BadPathsAndAFullDiskSayWhyAndKeepTheGoodFile) {
     std::unique_ptr<FullDisk> full;
     if (c.fullDisk) full = std::make_unique<FullDisk>(2000);
     if (c.fullDisk) {
-      EXPECT_TRUE(DriveOverAnExistingFile(c.path, [this] { return answerer->seen.size() == 2; })) << c.what;
+      EXPECT_TRUE(SaveOverAnExistingFile(c.path, [this] { return answerer->seen.size() == 2; })) << c.what;
     } else {
-      EXPECT_TRUE(Drive(ClickAndType(c.path), [this] { return answerer->seen.size() == 2; })) << c.what;
+      EXPECT_TRUE(ClickAndSave(c.path, [this] { return answerer->seen.size() == 2; })) << c.what;
     }
     full.reset();
     ASSERT_EQ(answerer->seen.size(), 2u) << c.what;
@@ -497,7 +443,7 @@ TEST_F(ExportImageProgramTest, BadPathsAndAFullDiskSayWhyAndKeepTheGoodFile) {
   EXPECT_EQ(FilesIn(dir), (std::vector<std::string>{"good.png", "house.kqv", "shots"}));
 
   // A release of the right button in the view leaves the tool.
-  ASSERT_TRUE(Drive({"mousemove", "--window", std::to_string(view), "200", "150", "click", "3"},
+  ASSERT_TRUE(DriveThrough({"mousemove", "--window", std::to_string(view), "200", "150", "click", "3"},
                     [this] { return !ToolActive(); }));
 }
 
@@ -519,7 +465,7 @@ TEST_F(ExportImageProgramTest, TheBulkRenderWritesOneImagePerPageAndComesBackToT
   // With the "Material Channel" box ticked in the resolution dialog.
   ASSERT_TRUE(StartTool(Cmd::kBulkRender, true));
   answerer->Expect({wxID_NO});
-  ASSERT_TRUE(Drive(ClickAndType(dir + "Hall.png"), [this] { return !ToolActive(); }));
+  ASSERT_TRUE(ClickAndSave(dir + "Hall.png", [this] { return !ToolActive(); }));
   ASSERT_EQ(answerer->seen.size(), 1u);
   EXPECT_EQ(answerer->seen[0].text, "Would you like to open the file?");
   RgbaImage near, far;

@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,8 @@
 #include "app/core/TirSoftDoc.h"
 #include "app/dialogs/SettingSheet.h"
 #include "app/MessageBoxTestSupport.h"
+#include "app/ProgramTestFixture.h"
+#include "app/ToolkitTestWindows.h"
 #include "app/WxMessageBoxes.h"
 #include "app/XdotoolInput.h"
 #include "app/frame/CommandIds.h"
@@ -42,11 +45,8 @@
 
 namespace {
 
-using testing_support::WxTestSession;
-
 using xdotool_input::Centre;
 using xdotool_input::ClickAt;
-pid_t StartXdotool(const std::vector<std::string>& commands) { return xdotool_input::Start(commands); }
 
 float SavedFieldOfView(const std::string& path) {
   ref_pointer<TirvaneEngineAPI::IScene> scene = InitGlobalEngineObject(nullptr)->CreateScene(nullptr);
@@ -55,57 +55,65 @@ float SavedFieldOfView(const std::string& path) {
   return scene->GetRenderingParam().FieldOfView;
 }
 
-class FileMenuTest : public ::testing::Test {
+// Answers the folder browser with a typed path and Return, then with Return
+// again while the browser stays on the screen: the first Return may only
+// open the typed folder (or take the completion of its name) instead of
+// choosing it. Each answer waits until the browser has been on the screen
+// for a moment, so that no Return reaches the window below it once the
+// browser has gone.
+class FolderBrowserAnswer : public wxTimer {
+ public:
+  FolderBrowserAnswer(Display* display, std::string title, std::vector<std::string> keys)
+      : m_pDisplay(display),
+        m_Title(std::move(title)),
+        m_pAnswer(std::make_unique<toolkit_windows::DialogAnswer>(m_pDisplay, m_Title, std::move(keys))) {
+    Start(200);
+  }
+  ~FolderBrowserAnswer() override { Stop(); }
+  // The typed path went through.
+  bool Typed() const { return m_bTyped; }
+  void Notify() override {
+    if (!m_pAnswer->Answered()) return;
+    m_bTyped = true;
+    if (m_nReturns >= kReturns) {
+      Stop();
+      return;
+    }
+    ++m_nReturns;
+    m_pAnswer = std::make_unique<toolkit_windows::DialogAnswer>(m_pDisplay, m_Title, std::vector<std::string>{"key", "Return"});
+  }
+
+ private:
+  static constexpr int kReturns = 3;
+  Display* m_pDisplay;
+  std::string m_Title;
+  std::unique_ptr<toolkit_windows::DialogAnswer> m_pAnswer;
+  bool m_bTyped = false;
+  int m_nReturns = 0;
+};
+
+class FileMenuTest : public ProgramTestFixture {
  protected:
+  FileMenuTest() : ProgramTestFixture("filemenu") {}
   void SetUp() override {
-    const std::string why = WxTestSession::Claim();
-    if (!why.empty()) GTEST_SKIP() << why;
-    if (!xdotool_input::Available()) GTEST_SKIP() << "xdotool is not installed";
-    dir = testing_support::MakeTempSubdir("filemenu");
+    ProgramTestFixture::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     scene = dir + "house.kqv";
-    std::filesystem::copy_file(TIRVANE_SAMPLE_SCENE, scene);
-    app = new CTirSoftApp();
-    // The program's own idle turns draw the view; the pumping adds none (a
-    // frame takes a good part of a second on a software driver).
-    ASSERT_TRUE(session.Enter(app, {"tirvane", scene}, [] {}));
-    ASSERT_TRUE(app->CallOnInit());
-    Pump([this] {
-      TirvaneEngineAPI::IScene* s = app->GetScene();
-      return app->IsStarted() && s && s->HasRenderables();
-    }, std::chrono::seconds(180));
-    ASSERT_TRUE(app->IsStarted());
-    frame = app->GetMainFrame();
     // The boxes as a user sees them, not on standard error.
     SetMessageBoxHandler(ShowWxMessageBox);
-    display = XOpenDisplay(WxTestSession::Server().DisplayName().c_str());
-    ASSERT_NE(display, nullptr);
     answerer = std::make_unique<BoxAnswerer>(display);
   }
   void TearDown() override {
     if (answerer) answerer->Stop();
     SetMessageBoxHandler({});
-    if (app && app->GetMainFrame()) app->GetMainFrame()->Close(true);
-    session.Leave();
-    if (display) XCloseDisplay(display);
+    ProgramTestFixture::TearDown();
   }
-  // Turns the loop until done() or the time is up (every idle turn of the
-  // program draws a frame: the number of turns says little).
-  void Pump(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(30)) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    session.Pump([&] { return done() || std::chrono::steady_clock::now() > end; }, 1000000);
-  }
-  // Runs xdotool and turns the loop until it ended and done() holds.
+  // Runs xdotool and turns the loop until it ended and done() holds; the
+  // click of a box answered meanwhile is waited for.
   bool Drive(const std::vector<std::string>& commands, const std::function<bool()>& done) {
-    const pid_t pid = StartXdotool(commands);
-    if (pid <= 0) return false;
-    bool ended = false;
-    Pump([&] {
-      if (!ended) ended = waitpid(pid, nullptr, WNOHANG) == pid;
-      return ended && done();
-    });
-    if (!ended) waitpid(pid, nullptr, 0);
+    const bool driven = ProgramTestFixture::Drive(commands, done);
     if (answerer) answerer->Reap();
-    return done();
+    return driven;
   }
   // The window takes the keyboard, then the keys go in.
   std::vector<std::string> Keys(std::vector<std::string> keys) {
@@ -141,12 +149,8 @@ class FileMenuTest : public ::testing::Test {
   float FieldOfView() { return app->GetScene()->GetRenderingParam().FieldOfView; }
   std::string Title() { return frame->GetTitle().ToStdString(); }
 
-  WxTestSession session;
-  CTirSoftApp* app = nullptr;
-  CMainFrame* frame = nullptr;
-  Display* display = nullptr;
   std::unique_ptr<BoxAnswerer> answerer;
-  std::string dir, scene;
+  std::string scene;
 };
 
 TEST_F(FileMenuTest, ChangesAreSavedDroppedOrKeptAsTheUserAnswers) {
@@ -248,21 +252,19 @@ TEST_F(FileMenuTest, TheSettingSheetKeepsTheSoundFoldersTheUserChooses) {
 
   // Include: the folder browser takes a typed path.
   wxWindow* include = page->FindWindow(CSettingSoundPath::kInclude);
-  std::vector<std::string> commands = ClickAt(Centre(include->GetScreenRect()));
-  commands.insert(commands.end(), {"sleep", "1.5", "search", "--sync", "--onlyvisible", "--name", "Please choose the path", "windowfocus",
-                                   "--sync", "%1", "sleep", "0.5"});
-  const std::vector<std::string> typed = xdotool_input::TypeKeys(second);
-  commands.insert(commands.end(), typed.begin(), typed.end());
-  // Return opens the typed folder, the second chooses it.
-  commands.insert(commands.end(), {"sleep", "0.8", "key", "Return", "sleep", "1", "key", "Return", "sleep", "0.5"});
-  EXPECT_TRUE(Drive(commands, [page] { return page->Folders().size() == 2; })) << "the folder browser took no path";
+  {
+    FolderBrowserAnswer answer(display, "Please choose the path to pack to:",
+                               FileDialogKeys(second, {"sleep", "0.8", "key", "Return", "sleep", "0.5"}));
+    EXPECT_TRUE(Drive(ClickAt(Centre(include->GetScreenRect())), [page] { return page->Folders().size() == 2; }))
+        << "the folder browser took no path (the path was typed: " << answer.Typed() << ")";
+  }
   EXPECT_EQ(engine->GetRegString("AudioFilePath"), JoinSoundFolders(page->Folders()));
   EXPECT_EQ(FilesOf(app->SoundLibraryFiles, second), 2u);
 
   // Exclude the first folder: its sounds leave the library.
   wxWindow* list = page->FindWindow(CSettingSoundPath::kList);
   const wxRect rows = list->GetScreenRect();
-  commands = ClickAt({rows.x + 20, rows.y + 8});
+  std::vector<std::string> commands = ClickAt({rows.x + 20, rows.y + 8});
   commands.insert(commands.end(), {"sleep", "0.3"});
   const std::vector<std::string> exclude = ClickAt(Centre(page->FindWindow(CSettingSoundPath::kExclude)->GetScreenRect()));
   commands.insert(commands.end(), exclude.begin(), exclude.end());

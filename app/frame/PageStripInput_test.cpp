@@ -5,17 +5,14 @@
 // focus to a click into the view, dropped on Escape.
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <wx/textctrl.h>
 
 #include <chrono>
-#include <filesystem>
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "api/IScene.h"
+#include "app/ProgramTestFixture.h"
 #include "app/TirSoftApp.h"
 #include "app/XdotoolInput.h"
 #include "app/core/TirSoftDoc.h"
@@ -24,73 +21,22 @@
 #include "app/frame/PageCaptionBar.h"
 #include "document/pages/SceneTabs.h"
 #include "testing/DesktopTestSupport.h"
-#include "testing/TestSupport.h"
-#include "testing/XvfbServer.h"
 
 // Xlib last: its macros clash with other headers.
 #include <X11/Xlib.h>
 
 namespace {
 
-using testing_support::WxTestSession;
-
-class PageStripInputTest : public ::testing::Test {
+class PageStripInputTest : public ProgramTestFixture {
  protected:
+  PageStripInputTest() : ProgramTestFixture("pagestrip") {}
   void SetUp() override {
-    const std::string why = WxTestSession::Claim();
-    if (!why.empty()) GTEST_SKIP() << why;
-    if (!xdotool_input::Available()) GTEST_SKIP() << "xdotool is not installed";
-    dir = testing_support::MakeTempSubdir("pagestrip");
-    const std::string scene = dir + "house.kqv";
-    std::filesystem::copy_file(TIRVANE_SAMPLE_SCENE, scene);
-    app = new CTirSoftApp();
-    ASSERT_TRUE(session.Enter(app, {"tirvane", scene}, [] {}));
-    ASSERT_TRUE(app->CallOnInit());
-    Pump([this] {
-      TirvaneEngineAPI::IScene* s = app->GetScene();
-      return app->IsStarted() && s && s->HasRenderables();
-    }, std::chrono::seconds(180));
-    ASSERT_TRUE(app->IsStarted());
-    frame = app->GetMainFrame();
+    ProgramTestFixture::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     bar = frame->GetCaptionBar();
     ASSERT_NE(bar, nullptr);
     tabs = &bar->GetTabCtrl();
     pages = app->GetScene()->GetSceneTabManager();
-    display = XOpenDisplay(WxTestSession::Server().DisplayName().c_str());
-    ASSERT_NE(display, nullptr);
-    Pump([] { return false; }, std::chrono::seconds(2));
-  }
-  void TearDown() override {
-    if (app && app->GetMainFrame()) {
-      testing_support::MessageBoxRecorder no(IDNO);
-      app->GetMainFrame()->Close(true);
-    }
-    session.Leave();
-    if (display) XCloseDisplay(display);
-  }
-  void Pump(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(40)) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    session.Pump([&] { return done() || std::chrono::steady_clock::now() > end; }, 1000000);
-  }
-  // Runs one xdotool chain and turns the loop until it ended and done()
-  // holds (or the time is up); a chain that never ends is killed. each, when
-  // given, runs at every turn of the loop meanwhile.
-  bool Drive(const std::vector<std::string>& commands, const std::function<bool()>& done,
-             const std::function<void()>& each = {}) {
-    const pid_t pid = xdotool_input::Start(commands);
-    if (pid <= 0) return false;
-    bool ended = false;
-    Pump([&] {
-      if (each) each();
-      if (!ended) ended = waitpid(pid, nullptr, WNOHANG) == pid;
-      return ended && done();
-    });
-    if (!ended) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-    }
-    Pump([] { return false; }, std::chrono::seconds(1));
-    return done();
   }
   // A point of the strip on the screen.
   wxPoint OnStrip(const wxPoint& p) { return tabs->ClientToScreen(p); }
@@ -120,14 +66,9 @@ class PageStripInputTest : public ::testing::Test {
     return testing_support::WindowColours(display, DefaultRootWindow(display), dir + name);
   }
 
-  WxTestSession session;
-  CTirSoftApp* app = nullptr;
-  CMainFrame* frame = nullptr;
   CMyCaptionBar* bar = nullptr;
   CSceneTabCtrl* tabs = nullptr;
   CSceneTabManager* pages = nullptr;
-  Display* display = nullptr;
-  std::string dir;
 };
 
 TEST_F(PageStripInputTest, TabsWiderThanTheWindowAreAllReachedThroughTheArrowsAndTheWheel) {
