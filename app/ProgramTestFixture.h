@@ -22,7 +22,7 @@
 
 #include "api/IScene.h"
 #include "app/TirSoftApp.h"
-#include "app/ToolkitTestWindows.h"
+#include "app/ToolkitTestSupport.h"
 #include "app/XdotoolInput.h"
 #include "app/frame/CommandIds.h"
 #include "app/frame/MainFrame.h"

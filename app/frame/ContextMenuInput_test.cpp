@@ -23,7 +23,7 @@
 #include "app/TirSoftApp.h"
 #include "app/WxMessageBoxes.h"
 #include "app/ProgramTestFixture.h"
-#include "app/ToolkitTestWindows.h"
+#include "app/ToolkitTestSupport.h"
 #include "app/XdotoolInput.h"
 #include "app/core/TirSoftView.h"
 #include "app/frame/MainFrame.h"

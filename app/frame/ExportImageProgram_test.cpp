@@ -37,7 +37,7 @@
 #include "api/iTirvaneEngine.h"
 #include "app/ProgramTestFixture.h"
 #include "app/TirSoftApp.h"
-#include "app/ToolkitTestWindows.h"
+#include "app/ToolkitTestSupport.h"
 #include "app/WxMessageBoxes.h"
 #include "app/XdotoolInput.h"
 #include "app/frame/CommandIds.h"

@@ -33,7 +33,7 @@
 #include "app/dialogs/SettingSheet.h"
 #include "app/MessageBoxTestSupport.h"
 #include "app/ProgramTestFixture.h"
-#include "app/ToolkitTestWindows.h"
+#include "app/ToolkitTestSupport.h"
 #include "app/WxMessageBoxes.h"
 #include "app/XdotoolInput.h"
 #include "app/frame/CommandIds.h"
