@@ -207,9 +207,15 @@ TEST_F(ProgramTest, F3MadeThroughTheXServerShowsAndHidesTheFrameTime) {
 
 // "Always Update" (kept with the scene) keeps the frames coming while
 // nothing moves in both programs, as the frame-time display shows; without
-// it the loop waits and the display stays. Ten seconds are watched: a
-// full frame of a software driver on a busy machine can take more than one.
+// it the loop waits and the display stays. Ten seconds are watched (thirty
+// in the sanitized build): a full frame of a software driver on a busy
+// machine can take more than one, and several under the sanitizers.
 TEST_F(ProgramTest, AlwaysUpdateKeepsDrawingFramesWhileNothingMovesInBothPrograms) {
+#ifdef TIRVANE_SANITIZED
+  constexpr std::chrono::seconds kWatch(30);
+#else
+  constexpr std::chrono::seconds kWatch(10);
+#endif
   if (!testing_support::HasTestInput(display)) GTEST_SKIP() << "the X server has no test input extension";
   const std::string dir = MakeTempSubdir("always-update");
   {
@@ -226,7 +232,7 @@ TEST_F(ProgramTest, AlwaysUpdateKeepsDrawingFramesWhileNothingMovesInBothProgram
       ProgramRun run(server.DisplayName(), {program, file});
       ASSERT_TRUE(run.Started());
       ASSERT_TRUE(run.WaitReady(180s, {"view"})) << program << ": " << run.Errors() << run.Output();
-      const int changes = testing_support::FrameTimeChangesInView(display, run.ReadyValue("view"), 140, 48, 10s, run.Dir());
+      const int changes = testing_support::FrameTimeChangesInView(display, run.ReadyValue("view"), 140, 48, kWatch, run.Dir());
       if (always) {
         EXPECT_GE(changes, 3) << program << ": see " << run.Dir() << "frame-time.ppm";
       } else {
