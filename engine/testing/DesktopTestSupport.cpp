@@ -595,8 +595,22 @@ int FrameTimeChangesInView(Display* display, unsigned long view, int w, int h, s
     } while (last.pixels == hidden.pixels && std::chrono::steady_clock::now() < shownBy);
   }
   if (last.pixels == hidden.pixels) return -1;
+  // A frame of a busy machine may come after the second press: the first
+  // press showed the display and the second one hides it again. One more
+  // press shows it.
   std::this_thread::sleep_for(2s);
   last = Corner(ReadWindowPicture(display, view), w, h);
+  if (last.pixels == hidden.pixels) {
+    HoldKey(display, XK_F3, 100ms);
+    const auto shownBy = std::chrono::steady_clock::now() + 30s;
+    do {
+      std::this_thread::sleep_for(100ms);
+      last = Corner(ReadWindowPicture(display, view), w, h);
+    } while (last.pixels == hidden.pixels && std::chrono::steady_clock::now() < shownBy);
+    if (last.pixels == hidden.pixels) return -1;
+    std::this_thread::sleep_for(2s);
+    last = Corner(ReadWindowPicture(display, view), w, h);
+  }
   int changes = 0;
   const auto end = std::chrono::steady_clock::now() + watch;
   while (std::chrono::steady_clock::now() < end) {
