@@ -547,12 +547,24 @@ std::vector<double> HoldKeysInView(Display* display, unsigned long view, const s
   WindowPicture before = ReadWindowPicture(display, view);
   WindowColours(display, view, folder + "hold-0.ppm");
   for (size_t i = 0; i < keysyms.size(); ++i) {
-    HoldKey(display, keysyms[i], hold);
-    std::this_thread::sleep_for(2s);
-    WindowPicture after = ReadWindowPicture(display, view);
-    WindowColours(display, view, folder + "hold-" + std::to_string(i + 1) + ".ppm");
-    moved[i] = MeanPictureDifference(before, after);
-    before = std::move(after);
+    // A program still settling its windows after the first frame may take
+    // the focus back from the view: a key that moved nothing is tried once
+    // more after another click, as a user would.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      if (attempt > 0) {
+        MovePointerTo(display, view, attributes.width / 2, attributes.height / 10);
+        ClickPointer(display, 1);
+        std::this_thread::sleep_for(2s);
+        before = ReadWindowPicture(display, view);
+      }
+      HoldKey(display, keysyms[i], hold);
+      std::this_thread::sleep_for(2s);
+      WindowPicture after = ReadWindowPicture(display, view);
+      WindowColours(display, view, folder + "hold-" + std::to_string(i + 1) + ".ppm");
+      moved[i] = MeanPictureDifference(before, after);
+      before = std::move(after);
+      if (moved[i] > 1.0) break;
+    }
   }
   return moved;
 }
