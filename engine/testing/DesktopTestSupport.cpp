@@ -596,15 +596,20 @@ int FrameTimeChangesInView(Display* display, unsigned long view, int w, int h, s
   // program still settling its windows after the first frame may take the
   // focus back from the view once: the user clicks and presses again.
   WindowPicture last = hidden;
-  for (int attempt = 0; attempt < 2 && last.pixels == hidden.pixels; ++attempt) {
-    ClickPointer(display, 1);
-    std::this_thread::sleep_for(3s);
+  // F3, then the corner until it shows the display or the time is up.
+  const auto pressUntilShown = [&](std::chrono::seconds limit) {
     HoldKey(display, XK_F3, 100ms);
-    const auto shownBy = std::chrono::steady_clock::now() + 15s;
+    const auto shownBy = std::chrono::steady_clock::now() + limit;
     do {
       std::this_thread::sleep_for(100ms);
       last = Corner(ReadWindowPicture(display, view), w, h);
     } while (last.pixels == hidden.pixels && std::chrono::steady_clock::now() < shownBy);
+    return last.pixels != hidden.pixels;
+  };
+  for (int attempt = 0; attempt < 2 && last.pixels == hidden.pixels; ++attempt) {
+    ClickPointer(display, 1);
+    std::this_thread::sleep_for(3s);
+    pressUntilShown(15s);
   }
   if (last.pixels == hidden.pixels) return -1;
   // A frame of a busy machine may come after the second press: the first
@@ -613,13 +618,7 @@ int FrameTimeChangesInView(Display* display, unsigned long view, int w, int h, s
   std::this_thread::sleep_for(2s);
   last = Corner(ReadWindowPicture(display, view), w, h);
   if (last.pixels == hidden.pixels) {
-    HoldKey(display, XK_F3, 100ms);
-    const auto shownBy = std::chrono::steady_clock::now() + 30s;
-    do {
-      std::this_thread::sleep_for(100ms);
-      last = Corner(ReadWindowPicture(display, view), w, h);
-    } while (last.pixels == hidden.pixels && std::chrono::steady_clock::now() < shownBy);
-    if (last.pixels == hidden.pixels) return -1;
+    if (!pressUntilShown(30s)) return -1;
     std::this_thread::sleep_for(2s);
     last = Corner(ReadWindowPicture(display, view), w, h);
   }

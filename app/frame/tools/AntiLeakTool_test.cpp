@@ -61,6 +61,18 @@ class AntiLeakTest : public ::testing::Test {
     return tool;
   }
   const std::vector<VERTEX3D>& List() { return s.scene->GetLinePoints(); }
+  // The frame's editing rows on this scene.
+  void AddRows(CCommandRouter& router) {
+    EditCommandHost host;
+    host.targets = [this] {
+      EditTargets t;
+      t.scene = s.scene.get();
+      t.viewer = s.viewer.get();
+      t.opera = &s.Engine();
+      return t;
+    };
+    AddEditCommands(router, host);
+  }
 
   EditingScene s{{}, new ScriptedViewer(TopDownRay)};
 };
@@ -168,15 +180,7 @@ TEST_F(AntiLeakTest, EachClickAndResetIsOneUndoableStep) {
 
   // "Reset" of the menu through the command road.
   CCommandRouter router;
-  EditCommandHost host;
-  host.targets = [this] {
-    EditTargets t;
-    t.scene = s.scene.get();
-    t.viewer = s.viewer.get();
-    t.opera = &s.Engine();
-    return t;
-  };
-  AddEditCommands(router, host);
+  AddRows(router);
   CCmdUI reset(Cmd::kAntiLeakReset);
   router.OnCmdMsg(Cmd::kAntiLeakReset, CN_UPDATE_COMMAND_UI, &reset, nullptr);
   EXPECT_EQ(reset.enabled, 1);
@@ -201,15 +205,7 @@ TEST_F(AntiLeakTest, EachClickAndResetIsOneUndoableStep) {
 
 TEST_F(AntiLeakTest, TheMenuRowsStartTheToolInTheirModes) {
   CCommandRouter router;
-  EditCommandHost host;
-  host.targets = [this] {
-    EditTargets t;
-    t.scene = s.scene.get();
-    t.viewer = s.viewer.get();
-    t.opera = &s.Engine();
-    return t;
-  };
-  AddEditCommands(router, host);
+  AddRows(router);
   for (const auto& [command, mode] : {std::pair{Cmd::kAntiLeakPolygons, 0}, std::pair{Cmd::kAntiLeakTriangles, 1}}) {
     CCmdUI ui(command);
     router.OnCmdMsg(command, CN_UPDATE_COMMAND_UI, &ui, nullptr);

@@ -145,7 +145,7 @@ class MeshBuilder {
     return g;
   }
 
- private:
+ protected:
   uint32_t Vertex(const VERTEX3D& p, const VERTEX3D& n) {
     m_Positions.push_back(p);
     m_Normals.push_back(n);

@@ -20,12 +20,14 @@
 #include <string>
 #include <vector>
 
+#include "lightmap/unwrap/ArchTestScenes.h"
 #include "scenegraph/geometry/SGGeometry.h"
 
 namespace mesh_test {
 
-// An indexed mesh built from parametric grids.
-class GridMesh {
+// An indexed mesh built from parametric grids (the quads and the stored
+// buffers are the architectural builder's).
+class GridMesh : public arch_test::MeshBuilder {
  public:
   // The surface f(u, v), u and v in [0, 1], sampled on nu × nv cells; a
   // closed direction shares its first and last row of corners. Outward is
@@ -94,25 +96,6 @@ class GridMesh {
       return p(v) + side * (r * std::cos(a)) + up * (r * std::sin(a));
     }, nu, nv, true, true);
   }
-
-  int TriangleCount() const { return static_cast<int>(m_Indices.size() / 3); }
-  ref_pointer<SGGeometryTri> Build() const {
-    ref_pointer<SGGeometryTri> g = new SGGeometryTri();
-    g->Vertices() = m_Positions;
-    g->Normals() = m_Normals;
-    g->Indices() = m_Indices;
-    g->ReBuildBoundBox();
-    return g;
-  }
-
- private:
-  uint32_t Vertex(const VERTEX3D& p, const VERTEX3D& n) {
-    m_Positions.push_back(p);
-    m_Normals.push_back(n);
-    return static_cast<uint32_t>(m_Positions.size() - 1);
-  }
-  std::vector<VERTEX3D> m_Positions, m_Normals;
-  std::vector<uint32_t> m_Indices;
 };
 
 inline ref_pointer<SGGeometryTri> Figure() {
