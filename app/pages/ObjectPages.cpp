@@ -88,8 +88,8 @@ std::vector<CDlgExten*> CTabAdd::PagesFor(int kind) {
   const auto found = m_Selection.find(kind);
   if (found != m_Selection.end() && !found->second.empty()) {
     for (auto& rollout : found->second) pages.push_back(rollout.get());
-  } else if (CDlgExten* page = m_pObjects->PageFor(kind)) {
-    pages.push_back(page);
+  } else {
+    pages = m_pObjects->PagesFor(kind);
   }
   return pages;
 }

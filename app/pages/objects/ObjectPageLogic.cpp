@@ -9,6 +9,7 @@
 #include "api/ISceneViewer.h"
 #include "api/IXCommand.h"
 #include "app/core/AppStrings.h"
+#include "app/pages/objects/SoundPageLogic.h"
 #include "foundation/core/ChangeFlags.h"
 #include "foundation/params/BakingParam.h"
 #include "foundation/params/RenderingParam.h"
@@ -180,8 +181,10 @@ int ClassifySelection(const ObjectPageContext& context) {
   ref_pointer<OperateableObject> hold;
   if (selection && selection->GetRefCount() == 0) hold = selection;
   if (dynamic_cast<CAudioObject*>(selection)) {
-    auto* sound = static_cast<CAudio*>(selection->GetOriObject());
-    return sound && sound->m_bFollowListener ? kBackgroundSound : k3DSound;
+    // A sound that left the scene (deleted, or its placement cancelled) is nothing.
+    CAudio* sound = SelectedSound(context);
+    if (!sound) return kNothing;
+    return sound->m_bFollowListener ? kBackgroundSound : k3DSound;
   }
   if (!context.opera->GetSelectedNodeList().empty()) return kModels;
   return kNothing;

@@ -94,11 +94,17 @@ void CAddObjDlg::OnAddAreaLight() {
 }
 
 void CAddObjDlg::OnAdd3DSound() {
-  if (ObjectPages::AddSound(m_Context(), Host(), 0)) ObjectPages::ShowAddTips(Host());
+  if (!ObjectPages::AddSound(m_Context(), Host(), 0)) return;
+  // The pages of the selection: the new sound's (or, while another object
+  // is being placed, that object's).
+  m_Rollouts.ShowSelectionRollouts();
+  ObjectPages::ShowAddTips(Host());
 }
 
 void CAddObjDlg::OnAddBackgroundSound() {
-  if (ObjectPages::AddSound(m_Context(), Host(), 1)) ObjectPages::ShowAddTips(Host());
+  if (!ObjectPages::AddSound(m_Context(), Host(), 1)) return;
+  m_Rollouts.ShowSelectionRollouts();
+  ObjectPages::ShowAddTips(Host());
 }
 
 void CAddObjDlg::OnAddBoxProbe() {
@@ -175,6 +181,8 @@ CObjectRollouts::CObjectRollouts(CTabPage* page, ShowFunction show, ObjectPageCo
       m_pSpot(std::make_unique<CDlgSpotLight>(page, context)),
       m_pArea(std::make_unique<CAreaLightParam>(page, context)),
       m_pModel(std::make_unique<CDlgModelParam>(page, context)),
+      m_pSoundParam(std::make_unique<CSoundParam>(page, context, host)),
+      m_pSoundPlay(std::make_unique<CSoundPlay>(page, context)),
       m_pAdd(std::make_unique<CAddObjDlg>(page, *this, context, host)) {}
 
 CObjectRollouts::~CObjectRollouts() {
@@ -188,8 +196,24 @@ CDlgExten* CObjectRollouts::PageFor(int kind) {
     case ObjectPages::kSpotLight: return m_pSpot.get();
     case ObjectPages::kAreaLight: return m_pArea.get();
     case ObjectPages::kModels: return m_pModel.get();
+    case ObjectPages::kBackgroundSound:
+    case ObjectPages::k3DSound: return m_pSoundParam.get();
     default: return nullptr;
   }
+}
+
+std::vector<CDlgExten*> CObjectRollouts::PagesFor(int kind) {
+  if (kind == ObjectPages::kBackgroundSound || kind == ObjectPages::k3DSound) {
+    std::vector<CDlgExten*> pages{m_pSoundParam.get(), m_pSoundPlay.get()};
+    // A background sound shows its range page only once "In Range" is
+    // chosen on its play page.
+    CAudio* sound = ObjectPages::SelectedSound(m_Context());
+    if (kind == ObjectPages::k3DSound && sound && sound->m_bRangeTest) pages.push_back(&m_pSoundPlay->RangePage());
+    return pages;
+  }
+  std::vector<CDlgExten*> pages;
+  if (CDlgExten* page = PageFor(kind)) pages.push_back(page);
+  return pages;
 }
 
 bool CObjectRollouts::Show(int kind) { return m_Show ? m_Show(kind) : false; }
@@ -198,7 +222,7 @@ bool CObjectRollouts::ShowSelectionRollouts() { return Show(ObjectPages::Classif
 
 CDlgExten* CObjectRollouts::Shown() const {
   if (!m_pPage) return nullptr;
-  const CDlgExten* pages[] = {m_pPoint.get(), m_pSpot.get(), m_pArea.get(), m_pModel.get()};
+  const CDlgExten* pages[] = {m_pPoint.get(), m_pSpot.get(), m_pArea.get(), m_pModel.get(), m_pSoundParam.get()};
   for (CDlgExten* rollout : m_pPage->Rollouts())
     for (const CDlgExten* page : pages)
       if (rollout == page) return rollout;

@@ -1,7 +1,7 @@
 #pragma once
 // The add-objects roll-out ("Add Objects"), the model parameter roll-out
 // ("Model Params") and CObjectRollouts, which owns them with the light
-// pages. The tab that owns CObjectRollouts decides which pages follow its
+// and the sound pages. The tab that owns CObjectRollouts decides which pages follow its
 // head roll-outs; the add-objects roll-out asks it through the show
 // function it was given.
 //
@@ -14,6 +14,7 @@
 #include "app/pages/TabPage.h"
 #include "app/pages/objects/LightPages.h"
 #include "app/pages/objects/ObjectPageLogic.h"
+#include "app/pages/objects/SoundPages.h"
 
 class wxSlider;
 class wxStaticText;
@@ -89,9 +90,15 @@ class CObjectRollouts {
   CDlgSpotLight& SpotPage() { return *m_pSpot; }
   CAreaLightParam& AreaPage() { return *m_pArea; }
   CDlgModelParam& ModelPage() { return *m_pModel; }
+  CSoundParam& SoundPage() { return *m_pSoundParam; }
+  CSoundPlay& PlayPage() { return *m_pSoundPlay; }
 
-  // The page for a selection kind (ObjectPages::SelectionKind), or null.
+  // The page for a selection kind (ObjectPages::SelectionKind), or null;
+  // the first of its pages for a sound.
   CDlgExten* PageFor(int kind);
+  // The pages for a selection kind, in order: a sound's parameter and
+  // play-mode pages, and for a 3D sound played in range the range page.
+  std::vector<CDlgExten*> PagesFor(int kind);
   // The tab shows the pages of the kind (of the current selection).
   bool Show(int kind);
   bool ShowSelectionRollouts();
@@ -106,5 +113,7 @@ class CObjectRollouts {
   std::unique_ptr<CDlgSpotLight> m_pSpot;
   std::unique_ptr<CAreaLightParam> m_pArea;
   std::unique_ptr<CDlgModelParam> m_pModel;
+  std::unique_ptr<CSoundParam> m_pSoundParam;
+  std::unique_ptr<CSoundPlay> m_pSoundPlay;
   std::unique_ptr<CAddObjDlg> m_pAdd;
 };
