@@ -17,6 +17,7 @@
 #include <wx/textctrl.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -104,25 +105,34 @@ class SoundPagesInputTest : public ProgramTestFixture {
     return {view.x + static_cast<int>(fx * view.width), view.y + static_cast<int>(fy * view.height)};
   }
   // The wheel over the tab until the window stands wholly inside the tab's
-  // visible part.
+  // visible part: as many notches as the distance needs (a notch scrolls
+  // the tab by 30 pixels), turned in one go, and again while it is not.
   bool ScrollIntoSight(wxWindow* window) {
     if (!window) return false;
-    for (int i = 0; i < 30; ++i) {
+    for (int round = 0; round < 4; ++round) {
       const wxRect shown = Tab().GetScreenRect();
       const wxRect rect = window->GetScreenRect();
       if (rect.height > 0 && shown.Contains(rect)) return true;
-      const wxPoint over(shown.x + shown.width - 12, shown.y + shown.height / 2);
-      const std::string wheel = rect.y > shown.y ? "5" : "4";
-      Drive({"mousemove", "--sync", std::to_string(over.x), std::to_string(over.y), "sleep", "0.2", "click", wheel},
+      const int below = rect.GetBottom() - shown.GetBottom(), above = shown.y - rect.y;
+      const int pixels = below > 0 ? below : above;
+      const int notches = std::clamp((pixels + 29) / 30 + round, 1, 60);
+      // Not the point of the round before: the pointer moves each time.
+      const wxPoint over(shown.x + shown.width - 12 - 3 * round, shown.y + shown.height / 2);
+      Drive({"mousemove", "--sync", std::to_string(over.x), std::to_string(over.y), "sleep", "0.2", "click",
+             "--repeat", std::to_string(notches), "--delay", "60", below > 0 ? "5" : "4"},
             [] { return true; });
     }
-    return false;
+    const wxRect rect = window->GetScreenRect();
+    return rect.height > 0 && Tab().GetScreenRect().Contains(rect);
   }
   // Keys pressed in the view: a middle click into the sky gives it the
   // keyboard without changing the selection or the camera, then the keys.
   bool KeysInView(const std::vector<std::string>& keys, const std::function<bool()>& done) {
+    // A synced move waits for the pointer to move: it goes beside the point
+    // first, in case it stands there already.
     const wxPoint sky = At(0.5, 0.06);
-    std::vector<std::string> chain{"mousemove", "--sync", std::to_string(sky.x), std::to_string(sky.y),
+    std::vector<std::string> chain{"mousemove", "--sync", std::to_string(sky.x + 8), std::to_string(sky.y),
+                                   "mousemove", "--sync", std::to_string(sky.x), std::to_string(sky.y),
                                    "sleep", "0.3", "click", "2"};
     chain.insert(chain.end(), {"sleep", "0.3", "key", "--delay", "150"});
     chain.insert(chain.end(), keys.begin(), keys.end());
@@ -195,6 +205,59 @@ TEST_F(SoundPagesInputTest, ASoundAddedFromThePageShowsItsPagesAndCtrlZTakesBack
   EXPECT_EQ(volume->GetValue(), 70) << "the page shows the volume undone";
   EXPECT_EQ(Placed(), 1u) << "the undo took only the drag back";
   ASSERT_TRUE(KeysInView({"ctrl+y"}, [&] { return sound->m_fGain == dragged; }));
+}
+
+// The "Source" button with the pointer: the list opens at the pointer, a
+// click on a file makes it the sound's (the button shows its title), a click
+// elsewhere closes the list; Delete in the view takes the sound and its
+// pages away.
+TEST_F(SoundPagesInputTest, TheSourceListPicksTheSoundsFileAndDeletingTheSoundTakesItsPages) {
+  ASSERT_TRUE(Drive(Click(xdotool_input::Centre(SettledScreenRect(Find(Objects().AddObjects(), "3D Sound")))),
+                    [this] { return Opera()->IsAdding(); }));
+  ASSERT_TRUE(Drive(Click(At(0.5, 0.5)), [this] { return !Opera()->IsAdding() && Placed() == 1; }))
+      << "the click did not put the sound down; see " << Shot("source-place.ppm");
+  ref_pointer<CAudio> sound = Selected();
+  ASSERT_TRUE(sound);
+  ASSERT_TRUE(sound->m_Buffer);
+  EXPECT_EQ(sound->m_Buffer->m_Path, hum);
+  CSoundParam& param = Objects().SoundPage();
+  wxButton* source = param.SourceButton();
+  ASSERT_NE(source, nullptr);
+  EXPECT_EQ(source->GetLabel(), "hum");
+
+  ASSERT_TRUE(ScrollIntoSight(source));
+  const wxRect button = SettledScreenRect(source);
+  ASSERT_FALSE(button.IsEmpty());
+  ASSERT_TRUE(Drive(Click(xdotool_input::Centre(button)), [&] {
+    return param.SoundList() && param.SoundList()->IsShownOnScreen();
+  })) << "the click on \"Source\" opened no list; see " << Shot("source-list.ppm");
+  CSoundResource* list = param.SoundList();
+  ASSERT_EQ(list->ItemCount(), 2);
+  const wxRect popup = SettledScreenRect(list);
+  ASSERT_FALSE(popup.IsEmpty());
+  EXPECT_LE(std::abs(popup.x - xdotool_input::Centre(button).x), 1) << "the list opens at the pointer";
+  const wxRect item = SettledScreenRect(list->Item(1));
+  ASSERT_FALSE(item.IsEmpty());
+  Shot("source-open.ppm");
+  ASSERT_TRUE(Drive(Click(xdotool_input::Centre(item)), [&] { return sound->m_Buffer && sound->m_Buffer->m_Path == rain; }))
+      << "the click on \"rain\" did not choose it; see " << Shot("source-pick.ppm");
+  EXPECT_EQ(source->GetLabel(), "rain");
+  EXPECT_NE(param.SoundList(), nullptr) << "the list stays open after a choice";
+  // A click into the sky closes the list (and frees it).
+  ASSERT_TRUE(Drive(Click(At(0.3, 0.06)), [&] { return param.SoundList() == nullptr; }))
+      << "the list stays open after a click elsewhere; see " << Shot("source-close.ppm");
+  EXPECT_EQ(Selected(), sound.get()) << "the click that closed the list changed the selection";
+
+  // Delete in the view: the sound leaves the scene and its pages go.
+  Pump([this] { return AfterHead() == SoundPages(false); }, std::chrono::seconds(5));
+  ASSERT_EQ(AfterHead(), SoundPages(false));
+  ASSERT_TRUE(KeysInView({"Delete"}, [this] { return Placed() == 0; })) << "Delete left the sound";
+  Pump([this] { return AfterHead().empty(); }, std::chrono::seconds(10));
+  EXPECT_TRUE(AfterHead().empty()) << "the deleted sound's pages stay";
+  EXPECT_EQ(Selected(), nullptr);
+  // Ctrl+Z gives the sound back, with the file chosen in the list.
+  ASSERT_TRUE(KeysInView({"ctrl+z"}, [this] { return Placed() == 1; }));
+  EXPECT_EQ(sound->m_Buffer->m_Path, rain);
 }
 
 // Each page's controls through their handlers: the field the control
