@@ -5,8 +5,8 @@
 // page) and after them the pages of the selection's kind: a point light, a
 // spot or IES light, a background or 3D sound, an area light, or models.
 // The tab owns the object roll-outs (CObjectRollouts: the add-objects page,
-// the light pages and the model page); pages installed for a kind with
-// SetSelectionRollouts take the place of those. Which pages follow is
+// the light pages, the sound pages and the model page); pages installed
+// for a kind with SetSelectionRollouts take the place of those. Which pages follow is
 // decided here alone (ShowSelectionRollouts), afresh at every selection,
 // light or deletion notice and when an object is added, so a page never
 // shows an object that is gone (also after an undo took it away).
