@@ -163,13 +163,13 @@ void CTrackEditDlg::BuildControls(wxPanel* window) {
   auto* speedRow = new wxBoxSizer(wxHORIZONTAL);
   speedRow->Add(new wxStaticText(window, wxID_ANY, "speed:"), 0, wxALIGN_CENTER_VERTICAL | wxLEFT, 6);
   const int maximum = ActionPages::SpeedMaximum(m_Context().scene);
-  m_pSpeed = new wxSlider(window, wxID_ANY, 0, 0, std::max(maximum, 1), wxDefaultPosition, wxSize(100, -1));
+  m_pSpeed = new wxSlider(window, wxID_ANY, 0, 0, std::max(maximum, 1), wxDefaultPosition, wxSize(92, -1));
   m_pSpeed->SetName("speed");
   // A click beside the thumb changes the speed by 0.1.
   m_pSpeed->SetPageSize(100);
   m_pSpeed->Bind(wxEVT_SLIDER, [this](wxCommandEvent&) { ApplySpeedSlider(); });
   speedRow->Add(m_pSpeed, 1, wxLEFT, 4);
-  m_pSpeedEdit = new wxTextCtrl(window, wxID_ANY, "", wxDefaultPosition, wxSize(56, -1), wxTE_PROCESS_ENTER);
+  m_pSpeedEdit = new wxTextCtrl(window, wxID_ANY, "", wxDefaultPosition, wxSize(64, -1), wxTE_PROCESS_ENTER);
   m_pSpeedEdit->SetName("speed value");
   m_pSpeedEdit->Bind(wxEVT_TEXT_ENTER, [this](wxCommandEvent&) { ApplySpeedEdit(); });
   speedRow->Add(m_pSpeedEdit, 0, wxLEFT | wxRIGHT, 4);
