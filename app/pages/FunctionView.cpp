@@ -6,6 +6,7 @@
 #include "api/IBakeEngine.h"
 #include "app/core/AppStrings.h"
 #include "app/core/DocumentShell.h"
+#include "app/pages/ActionPages.h"
 #include "app/pages/BakeComputePage.h"
 #include "app/pages/BakeInitPage.h"
 #include "app/pages/BakePostPage.h"
@@ -51,8 +52,12 @@ CFunctionView::CFunctionView(wxWindow* parent) : wxPanel(parent) {
   sizer->Add(m_pTabs, 1, wxEXPAND);
   SetSizer(sizer);
   m_pObjects->InitRollouts();
-  m_pActions->InitRollouts();
   m_pBake->InitRollouts();
+  // The Actions tab's pages: the sway page, the track editor and the
+  // editor's animation list.
+  auto assigned = std::make_unique<CDlgAssignedAniList>(m_pActions);
+  auto track = std::make_unique<CTrackEditDlg>(m_pActions, *assigned);
+  m_pActions->SetRollouts(std::make_unique<CDlgDynamicParameter>(m_pActions), std::move(track), std::move(assigned));
   // A tab change while an object is being placed stays on the tab.
   m_pTabs->Bind(wxEVT_NOTEBOOK_PAGE_CHANGING, [this](wxBookCtrlEvent& event) {
     if (event.GetOldSelection() == 0 && m_pObjects->IsAddingObject()) {
