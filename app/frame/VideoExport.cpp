@@ -24,7 +24,7 @@
 
 namespace {
 
-constexpr unsigned kStrAnimation = 206;
+constexpr unsigned kStrProgressTitle = 5241;
 constexpr unsigned kStrNotice = 306;
 constexpr unsigned kStrChooseAnimation = 402;
 constexpr unsigned kStrPlayVideo = 403;
@@ -105,7 +105,7 @@ void CVideoExportProgress::BeginProgress(const char* caption) {
   m_fProgress = 0.0f;
   m_bCancelled = false;
   m_pWindow = std::make_unique<wxGenericProgressDialog>(
-      wxString::FromUTF8(AppString(kStrAnimation)), wxString::FromUTF8(caption ? caption : ""), kProgressSteps,
+      wxString::FromUTF8(AppString(kStrProgressTitle)), wxString::FromUTF8(caption ? caption : ""), kProgressSteps,
       m_pParent, wxPD_APP_MODAL | wxPD_CAN_ABORT | wxPD_ELAPSED_TIME | wxPD_REMAINING_TIME);
   m_pWindow->Update(0);
 }

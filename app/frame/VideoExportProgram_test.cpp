@@ -8,9 +8,12 @@
 // earlier file as it was and nothing beside it.
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
+#include <wx/timer.h>
+#include <wx/toplevel.h>
 
 #include <algorithm>
 #include <cmath>
@@ -33,6 +36,7 @@
 #include "app/XdotoolInput.h"
 #include "app/frame/AnimationVideoDialog.h"
 #include "app/frame/CommandIds.h"
+#include "app/frame/ResSelDialog.h"
 #include "app/frame/VideoExport.h"
 #include "foundation/core/ChangeFlags.h"
 #include "scenegraph/animation/KeyFrame.h"
@@ -89,6 +93,41 @@ std::vector<double> ColumnRednessGain(const testing_support::WindowPicture& befo
   return gain;
 }
 
+// Clicks Ok of the resolution dialog once it is on the screen, from the
+// dialog's own loop.
+class ResolutionOk : public wxTimer {
+ public:
+  ResolutionOk() { Start(200); }
+  ~ResolutionOk() override {
+    Stop();
+    if (m_Child > 0) waitpid(m_Child, nullptr, 0);
+  }
+  bool Clicked() const { return m_bClicked; }
+  void Notify() override {
+    if (m_Child > 0) {
+      if (waitpid(m_Child, nullptr, WNOHANG) != m_Child) return;
+      m_Child = -1;
+    }
+    CDlgResSel* dialog = nullptr;
+    for (wxWindow* window : wxTopLevelWindows)
+      if (auto* shown = dynamic_cast<CDlgResSel*>(window); shown && shown->IsShownOnScreen()) dialog = shown;
+    if (!dialog) {
+      m_nTicks = 0;
+      return;
+    }
+    wxWindow* ok = dialog->FindWindow(wxID_OK);
+    if (!ok || ++m_nTicks < 4) return;
+    m_nTicks = 0;
+    m_bClicked = true;
+    m_Child = xdotool_input::Start(xdotool_input::ClickAt(xdotool_input::Centre(ok->GetScreenRect())));
+  }
+
+ private:
+  pid_t m_Child = -1;
+  int m_nTicks = 0;
+  bool m_bClicked = false;
+};
+
 class VideoExportProgramTest : public ProgramTestFixture {
  protected:
   VideoExportProgramTest() : ProgramTestFixture("videoexport", 120s) {}
@@ -99,6 +138,9 @@ class VideoExportProgramTest : public ProgramTestFixture {
     TirvaneEngineAPI::IScene* scene = app->GetScene();
     TirvaneEngineAPI::IAnimationManager* animations = scene->GetAnimationManager();
     ASSERT_NE(animations, nullptr);
+    // The flight is the scene's only animation (the sample brings its
+    // pages' animation).
+    while (animations->GetAnimationCount() > 0) animations->RemoveAnimation(animations->GetAnimation(0)->GetName());
     ref_pointer<TirvaneEngineAPI::IAnimation> tour = animations->CreateAnimation("Tour");
     ASSERT_TRUE(tour);
     KeyFrameView start, end;
@@ -114,8 +156,8 @@ class VideoExportProgramTest : public ProgramTestFixture {
     scene->Notify(SceneChange::kAnimationSets);
   }
 
-  // A click on a button of the window; the resolution dialog then takes
-  // Return (its Ok, the remembered size preselected) and the save dialog
+  // A click on a button of the window; the resolution dialog then takes a
+  // click on Ok (the remembered size preselected) and the save dialog
   // the typed path.
   bool ClickAndChoose(wxButton* button, const std::string& path, const std::function<bool()>& done) {
     const wxRect rect = SettledScreenRect(button);
@@ -123,14 +165,14 @@ class VideoExportProgramTest : public ProgramTestFixture {
       ADD_FAILURE() << "the button is not on the screen";
       return false;
     }
-    toolkit_windows::DialogAnswer size(display, "Please choose resolution", {"sleep", "0.3", "key", "Return"});
+    ResolutionOk size;
     std::vector<std::string> keys{"sleep", "0.3", "key", "ctrl+a"};
     const std::vector<std::string> typed = xdotool_input::TypeKeys(path);
     keys.insert(keys.end(), typed.begin(), typed.end());
     keys.insert(keys.end(), {"sleep", "0.5", "key", "Return"});
     toolkit_windows::DialogAnswer save(display, kFileDialog, keys);
     const bool driven = Drive(xdotool_input::ClickAt(xdotool_input::Centre(rect)), done);
-    EXPECT_TRUE(size.Answered()) << "the resolution dialog took no Return";
+    EXPECT_TRUE(size.Clicked()) << "the resolution dialog did not show";
     EXPECT_TRUE(save.Answered()) << "the save dialog did not take " << path;
     return driven;
   }
@@ -144,8 +186,6 @@ class VideoExportProgramTest : public ProgramTestFixture {
 };
 
 TEST_F(VideoExportProgramTest, TheCameraFlightIsWrittenAndAStoppedRunKeepsTheEarlierFile) {
-  app->GetEngine()->SetRegDword("VideoResW", 320);
-  app->GetEngine()->SetRegDword("VideoResH", 240);
   MakeTour();
   if (HasFatalFailure()) return;
   ASSERT_TRUE(ClickRibbonButton(Cmd::kVideoExport, [] {
@@ -157,23 +197,25 @@ TEST_F(VideoExportProgramTest, TheCameraFlightIsWrittenAndAStoppedRunKeepsTheEar
   ASSERT_TRUE(window->ExportButton()->IsEnabled());
 
   // "Show view port": the resolution dialog (Ok keeps the remembered
-  // 320 x 240), then the view shows the band of a 4:3 video in its middle;
-  // unticked, the band goes. The window stands over the ribbon, not the
-  // view.
+  // 240 x 480, a custom size), then the view shows the band of a video
+  // half as wide as high in its middle; unticked, the band goes. The window
+  // stands over the ribbon, not the view.
+  app->GetEngine()->SetRegDword("VideoResW", 240);
+  app->GetEngine()->SetRegDword("VideoResH", 480);
   window->Move(0, 0);
   const unsigned long view = app->GetViewer()->GetHWND()->window;
   const testing_support::WindowPicture plain = SettledPicture(view);
-  ASSERT_GT(plain.width, plain.height * 4 / 3 + 40) << "the view is too narrow for a 4:3 band to show";
+  ASSERT_GT(plain.width, plain.height / 2 + 40) << "the view is too narrow for the band to show";
   const wxRect box = SettledScreenRect(window->ViewPortBox());
   ASSERT_FALSE(box.IsEmpty());
   {
-    toolkit_windows::DialogAnswer size(display, "Please choose resolution", {"sleep", "0.3", "key", "Return"});
+    ResolutionOk size;
     ASSERT_TRUE(Drive(xdotool_input::ClickAt(xdotool_input::Centre(box)), [&] { return window->Export().IsGuideOn(); }));
   }
-  EXPECT_FLOAT_EQ(window->Export().GuideAspect(), 320.0f / 240.0f);
+  EXPECT_FLOAT_EQ(window->Export().GuideAspect(), 0.5f);
   const testing_support::WindowPicture framed = SettledPicture(view);
   const std::vector<double> gain = ColumnRednessGain(plain, framed);
-  const int half = plain.height * 2 / 3;
+  const int half = plain.height / 4;
   for (int x : {plain.width / 2 - half + 4, plain.width / 2, plain.width / 2 + half - 5})
     EXPECT_GT(gain[x], 30.0) << "column " << x;
   for (int x : {plain.width / 2 - half - 5, plain.width / 2 + half + 4, 2, plain.width - 3})
@@ -181,7 +223,9 @@ TEST_F(VideoExportProgramTest, TheCameraFlightIsWrittenAndAStoppedRunKeepsTheEar
   ASSERT_TRUE(Drive(xdotool_input::ClickAt(xdotool_input::Centre(box)), [&] { return !window->Export().IsGuideOn(); }));
   EXPECT_LT(std::abs(ColumnRednessGain(plain, SettledPicture(view))[plain.width / 2]), 8.0) << "the band stayed";
 
-  // "Export Avi": 320 x 240 at the preselected 24 frames a second; the
+  app->GetEngine()->SetRegDword("VideoResW", 320);
+  app->GetEngine()->SetRegDword("VideoResH", 240);
+  // "Export Avi": 320 x 240 (remembered) at the preselected 24 frames a second; the
   // question whether to play it is answered No.
   testing_support::MessageBoxRecorder boxes(IDNO);
   const std::string tour = dir + "tour.avi";
@@ -212,7 +256,7 @@ TEST_F(VideoExportProgramTest, TheCameraFlightIsWrittenAndAStoppedRunKeepsTheEar
     if (!own) return;
     const auto end = std::chrono::steady_clock::now() + 180s;
     while (!stop && !pressed && std::chrono::steady_clock::now() < end) {
-      const unsigned long progress = testing_support::FindWindowByTitle(own, "Animation");
+      const unsigned long progress = testing_support::FindWindowByTitle(own, "Writing the video");
       if (progress) {
         std::this_thread::sleep_for(1s);
         pressed = testing_support::RunProgram({"timeout", "20", "xdotool", "windowfocus", "--sync",
