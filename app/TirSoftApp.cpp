@@ -31,6 +31,7 @@
 #include "app/core/AppStrings.h"
 #include "app/core/AutoSave.h"
 #include "app/materials/MaterialState.h"
+#include "app/frame/AnimationVideoDialog.h"
 #include "app/frame/MainFrame.h"
 #include "app/frame/PageCaptionBar.h"
 #include "app/core/StatusBarMan.h"
@@ -714,6 +715,7 @@ bool CTirSoftApp::RunTurn() {
       m_Viewer->Render(false);
     }
     if (bakeStep && bakeStep->JobActive()) bakeStep->RefreshPreview();
+    DrawAnimationVideoGuide();
     m_DroppedModels->OnFrame();
     m_DroppedModels->DrawDropMarkers();
     m_Viewer->SwapBuffers();

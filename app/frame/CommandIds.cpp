@@ -71,7 +71,7 @@ constexpr auto kCommands = std::to_array<UINT>({
     Cmd::kFovSlider, Cmd::kResetMenu, Cmd::kAddIes,
     Cmd::kHotSpot, Cmd::kPanoramaGenerate, Cmd::kPanoramaClear,
     Cmd::kPanoramaManage, Cmd::kAddArea, Cmd::kPresetChina,
-    Cmd::kPresetTimberFloor, Cmd::kNew, Cmd::kOpen,
+    Cmd::kPresetTimberFloor, Cmd::kVideoExport, Cmd::kNew, Cmd::kOpen,
     Cmd::kClose, Cmd::kSave, Cmd::kSaveAs,
     Cmd::kExit,
     // The parameter categories of the ribbon.

@@ -33,6 +33,8 @@ inline constexpr UINT kAddOmni = 50196, kAddSpot = 50197, kAddIes = 50220, kAddA
 inline constexpr UINT kEditMode = 32898, kAnimation = 50213, kGenExe = 50211, kRender = 50210, kBulkRender = 50212;
 inline constexpr UINT kHotSpot = 50221, kPanoramaGenerate = 50222, kPanoramaClear = 50223, kPanoramaManage = 50224;
 inline constexpr UINT kFullScreen = 50216;
+// The animation video window ("Export Avi", "Bulk Avi").
+inline constexpr UINT kVideoExport = 50228;
 // The status bar's command: every dropped-model download is cancelled.
 inline constexpr UINT kCancelDownloads = 60601;
 // The first-person camera (no element carries it).

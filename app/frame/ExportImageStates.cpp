@@ -129,8 +129,12 @@ int COperaStateExportImage::HandleMessages(HWND, UINT message, WPARAM, LPARAM) {
 long COperaStateExportImage::DrawInfo() {
   const int viewHeight = m_pViewer->GetRenderHeight();
   if (viewHeight == 0) return 0;
-  const float viewAspect = static_cast<float>(m_pViewer->GetRenderWidth()) / static_cast<float>(viewHeight);
-  const ExportBand band = ExportFrameBand(viewAspect, m_fImageAspect);
+  DrawExportFrame(static_cast<float>(m_pViewer->GetRenderWidth()) / static_cast<float>(viewHeight), m_fImageAspect);
+  return 0;
+}
+
+void DrawExportFrame(float viewAspect, float imageAspect) {
+  const ExportBand band = ExportFrameBand(viewAspect, imageAspect);
   glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
   glClearDepth(1.0);
   glDisable(GL_LIGHTING);
@@ -161,7 +165,6 @@ long COperaStateExportImage::DrawInfo() {
   glMatrixMode(GL_MODELVIEW);
   glPopMatrix();
   glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
-  return 0;
 }
 
 // ---- one image per page ---------------------------------------------------------------------

@@ -47,6 +47,9 @@ struct ExportBand {
   float right = 0.0f;
 };
 ExportBand ExportFrameBand(float viewAspect, float imageAspect);
+// Draws that band over the finished frame: red, half translucent, as high
+// as the view (lighting, depth test and culling are left off, blending on).
+void DrawExportFrame(float viewAspect, float imageAspect);
 
 class COperaStateExportImage : public TirvaneEngineAPI::OperaState {
  public:

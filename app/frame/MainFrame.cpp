@@ -32,6 +32,7 @@
 #include "app/dialogs/SaveFileDialog.h"
 #include "app/dialogs/InstallSketchPlugin.h"
 #include "app/dialogs/SettingSheet.h"
+#include "app/frame/AnimationVideoDialog.h"
 #include "app/frame/BakeChoices.h"
 #include "app/frame/CommandIds.h"
 #include "app/dialogs/InputDialogs.h"
@@ -331,6 +332,10 @@ void CMainFrame::AddMessageMap() {
   });
   m_Router.On(Cmd::kRender, [this] { OnRender(); });
   m_Router.On(Cmd::kBulkRender, [this] { OnBulkRender(); });
+  m_Router.On(Cmd::kVideoExport, [this] {
+    if (CurrentScene()) ShowAnimationVideoWindow(this);
+  });
+  m_Router.OnUpdate(Cmd::kVideoExport, [](CCmdUI& ui) { ui.Enable(CurrentScene() != nullptr); });
   m_Router.On(Cmd::kGenExe, [this] { OnGenExe(); });
   m_Router.On(Cmd::kFovSlider, [this] { OnFovSlider(); });
   for (UINT command : {Cmd::kAccuracyMenu, Cmd::kModeMenu, Cmd::kCamera, Cmd::kResetMenu, Cmd::kViewMenu,

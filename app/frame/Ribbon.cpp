@@ -99,6 +99,7 @@ std::vector<Panel> HomePanels() {
         {K::kCheck, Cmd::kEditMode, 376}}},
       {377, 1,
        {{K::kButton, Cmd::kAnimation, 378, 24},
+        {K::kButton, Cmd::kVideoExport, 5239, 24},
         {K::kButton, Cmd::kGenExe, 379, 22},
         {K::kButton, Cmd::kRender, 380, 27},
         {K::kButton, Cmd::kBulkRender, 381, 27, 0, 0, 137}}},

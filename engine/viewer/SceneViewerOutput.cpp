@@ -198,6 +198,13 @@ HRESULT CSceneViewer::RenderVideoFrames(IAnimation& animation, CAVIGenerator& ge
   for (int i = 0; i < frames; ++i) {
     const float t = static_cast<float>(length * (static_cast<double>(i) / frames) * 0.001);
     if (m_pUICallBack) m_pUICallBack->StepProgress(1.0f / static_cast<float>(frames));
+    // Stopped by the user: the unfinished video is discarded, an earlier
+    // file at the target stays.
+    if (VideoExportStopRequested()) {
+      generator.Discard();
+      result = kVideoExportStopped;
+      break;
+    }
     animation.SetTime(t, *this);
     CTimerObject::sTimer.SetSystemTime(t);
     if (CTimerObject::sTimer.GetStartTime() > t) CTimerObject::sTimer.SetStartTime(t);

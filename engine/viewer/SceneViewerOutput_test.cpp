@@ -381,6 +381,60 @@ TEST_F(ViewerOutputTest, AFullDiskOrAFailedFrameFailsTheExportAndKeepsTheGoodFil
   EXPECT_EQ(names, (std::vector<std::string>{"good.avi", "good.png"}));
 }
 
+// The user stops an export through the progress display: the video in
+// the making is dropped, a good one at the target stays, and in a batch the
+// videos finished before stay while the rest are not made.
+TEST_F(ViewerOutputTest, AStoppedExportLeavesNoFileAndKeepsTheOldOne) {
+  struct Stopping {
+    int asked = 0, stopAfter = 1 << 30;
+  } stopping;
+  class StopScope {
+   public:
+    explicit StopScope(VideoExportStopQuery query) : m_Previous(SetVideoExportStopQuery(std::move(query))) {}
+    ~StopScope() { SetVideoExportStopQuery(std::move(m_Previous)); }
+
+   private:
+    VideoExportStopQuery m_Previous;
+  } stop([&stopping] { return ++stopping.asked > stopping.stopAfter; });
+  testing_support::MessageBoxRecorder boxes;
+  ref_pointer<TestAnimation> walk = new TestAnimation(1000), other = new TestAnimation(500);
+  ASSERT_EQ(viewer->ExportVideo(dir + "good.avi", 32, 32, walk.get(), 10, 1), S_OK);
+  const std::string video = testing_support::ReadFileBytes(dir + "good.avi");
+  ASSERT_FALSE(video.empty());
+  const struct {
+    const char* what;
+    int stopAfter;
+    bool batch;
+  } cases[] = {{"before the first frame", 0, false}, {"after four frames", 4, false}, {"in the second video", 7, true}};
+  for (const auto& c : cases) {
+    stopping.asked = 0;
+    stopping.stopAfter = c.stopAfter;
+    walk->times.clear();
+    if (c.batch) {
+      EXPECT_EQ(viewer->ExportVideoTemp({dir + "first.avi", dir + "good.avi"}, {other.get(), walk.get()}, 32, 32, 10, 1),
+                kVideoExportStopped)
+          << c.what;
+      EXPECT_EQ(Probe(dir + "first.avi"), "width=32 height=32 nb_read_frames=5 ") << c.what;
+      std::filesystem::remove(dir + "first.avi");
+    } else {
+      EXPECT_EQ(viewer->ExportVideo(dir + "good.avi", 32, 32, walk.get(), 10, 1), kVideoExportStopped) << c.what;
+      EXPECT_EQ(walk->times.size(), static_cast<size_t>(c.stopAfter)) << c.what;
+    }
+    EXPECT_EQ(testing_support::ReadFileBytes(dir + "good.avi"), video) << c.what;
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename());
+    EXPECT_EQ(names, std::vector<std::string>{"good.avi"}) << c.what;
+  }
+  // A stop is the user's own doing: no message.
+  EXPECT_EQ(boxes.Count(), 0u);
+  EXPECT_EQ(ui.ends, 4);
+  // A new name stopped leaves nothing.
+  stopping.asked = 0;
+  stopping.stopAfter = 2;
+  EXPECT_EQ(viewer->ExportVideo(dir + "new.avi", 32, 32, walk.get(), 10, 1), kVideoExportStopped);
+  EXPECT_FALSE(std::filesystem::exists(dir + "new.avi"));
+}
+
 TEST_F(ViewerOutputTest, OneCompressorChoiceServesEveryVideoOfABatch) {
   ref_pointer<TestAnimation> a = new TestAnimation(400), b = new TestAnimation(200);
   int asked = 0;
