@@ -398,8 +398,11 @@ TEST_F(WxFrameTest, AfterAnInteriorBakeTheLampLitWallIsBrighterThanTheWallInShad
   };
   auto wallBrightness = [&](float eyeY) {
     VERTEX3D eye = at(0.25f, eyeY, 0.4f), centre = at(0.25f, eyeY > 1.0f ? 0.0f : 1.0f, 0.4f), up(0.0f, 0.0f, 1.0f);
+    const MATH_LIB::Matrixd before = viewer->GetCameraViewMatrix();
     viewer->GetCameraControl()->SetView(&eye, &centre, &up);
-    Pump([] { return false; }, 5);  // the camera takes a new view on its next frame
+    // The camera takes the new view on its next frame, which a busy machine
+    // may draw late.
+    Pump([&] { return viewer->GetCameraViewMatrix() != before; }, 10000);
     const std::vector<unsigned char> pixels = renderView();
     double sum = 0.0;
     int count = 0;
