@@ -163,17 +163,21 @@ void CAnimationEditor::BindEvents() {
   const std::pair<int, void (CAnimationEditor::*)()> buttons[] = {
       {Id::kNew, &CAnimationEditor::OnNewAnimation},     {Id::kDelete, &CAnimationEditor::OnDeleteAnimation},
       {Id::kImport, &CAnimationEditor::OnImportAnimation}, {Id::kExport, &CAnimationEditor::OnExportAnimation},
-      {Id::kUpdateLength, &CAnimationEditor::OnUpdateLength}, {Id::kSetKey, &CAnimationEditor::OnSetKeyFrame},
+      {Id::kSetKey, &CAnimationEditor::OnSetKeyFrame},
       {Id::kClearKey, &CAnimationEditor::OnClearKeyFrame}, {Id::kPrevious, &CAnimationEditor::OnPrevious},
       {Id::kPlay, &CAnimationEditor::OnPlayStop},         {Id::kNext, &CAnimationEditor::OnNext}};
   for (const auto& [id, handler] : buttons) Bind(wxEVT_BUTTON, [this, h = handler](wxCommandEvent&) { (this->*h)(); }, id);
+  Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { if (m_Video.exportAvi && GetCurrentAnimation()) m_Video.exportAvi(); }, Id::kExportAvi);
+  Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { if (m_Video.bulkAvi) m_Video.bulkAvi(); }, Id::kBulkAvi);
+  Bind(wxEVT_CHECKBOX, [this](wxCommandEvent& e) { if (m_Video.showViewPort) m_Video.showViewPort(e.IsChecked()); }, Id::kShowViewPort);
   Bind(wxEVT_CHECKBOX, [this](wxCommandEvent& e) { OnChannel(kCameraBit, e.IsChecked()); }, Id::kCamera);
   Bind(wxEVT_CHECKBOX, [this](wxCommandEvent& e) { OnChannel(kSunBit, e.IsChecked()); }, Id::kEnvironment);
   m_pLength->Bind(wxEVT_KILL_FOCUS, [this](wxFocusEvent& e) {
-    OnUpdateLength();
+    OnUpdateLength(true);
     e.Skip();
   });
   m_pLength->Bind(wxEVT_TEXT_ENTER, [this](wxCommandEvent&) { OnUpdateLength(); });
+  Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnUpdateLength(); }, Id::kUpdateLength);
   // The slider: a move previews the time (not while playing); the release
   // shows it in every case.
   m_pTime->Bind(wxEVT_SLIDER, [this](wxCommandEvent& e) { OnTimeSlider(e.GetInt(), false); });
@@ -299,11 +303,10 @@ void CAnimationEditor::UpdateControls() {
   for (int id : {Id::kNew, Id::kImport, Id::kExport}) {
     if (wxWindow* control = FindWindow(id)) control->Enable(true);
   }
-  // The video export and the output frame guide are built on this pane by
-  // the export; until then they show disabled.
-  for (int id : {Id::kExportAvi, Id::kBulkAvi, Id::kShowViewPort}) {
-    if (wxWindow* control = FindWindow(id)) control->Enable(false);
-  }
+  // The video export and the output frame guide come with the export.
+  FindWindow(Id::kExportAvi)->Enable(named && m_Video.exportAvi != nullptr);
+  FindWindow(Id::kBulkAvi)->Enable(m_Video.bulkAvi != nullptr);
+  FindWindow(Id::kShowViewPort)->Enable(m_Video.showViewPort != nullptr);
   TirvaneEngineAPI::IAnimation* animation = named ? GetCurrentAnimation() : nullptr;
   const uint32_t mask = animation ? animation->KeyMask() : 0;
   static_cast<wxCheckBox*>(FindWindow(Id::kCamera))->SetValue((mask & kCameraBit) != 0);
@@ -603,14 +606,22 @@ void CAnimationEditor::SetTimeLineLength(int ms) {
   UpdateTimeLabels();
 }
 
-void CAnimationEditor::OnUpdateLength() {
+void CAnimationEditor::OnUpdateLength(bool quiet) {
   double value = 0.0;
+  // Seconds; a length past what the time line counts in milliseconds is
+  // refused like a word.
   if (m_pLength->GetValue().ToCDouble(&value) && std::isfinite(value) && value >= 0.0 && value < INT_MAX / 1000.0) {
     m_fLength = static_cast<float>(value);
     SetTimeLineLength(static_cast<int>(value * 1000.0));
-  } else {
-    m_pLength->ChangeValue(wxString::Format("%f", m_fLength));
+    return;
   }
+  m_pLength->ChangeValue(wxString::Format("%f", m_fLength));
+  if (!quiet) MessageBoxA(nullptr, "Please enter a number.", NoticeCaption().c_str(), MB_OK);
+}
+
+void CAnimationEditor::SetVideoCommands(VideoCommands commands) {
+  m_Video = std::move(commands);
+  UpdateControls();
 }
 
 void CAnimationEditor::SetSliderWindow(int end, int start) {

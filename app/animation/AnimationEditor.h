@@ -113,11 +113,23 @@ class CAnimationEditor : public wxPanel {
   void OnPrevious();
   void OnNext();
   void OnPlayStop();
-  void OnUpdateLength();
+  // quiet: leaving the box refills a bad number without a message.
+  void OnUpdateLength(bool quiet = false);
   // The time slider moved to ms (released: shown in every case).
   void OnTimeSlider(int ms, bool released);
   // The time line's scroll bar at p seconds.
   void OnWindowScroll(int seconds);
+
+  // The video export's buttons ("Export Avi", "Bulk Avi") and its output
+  // frame guide ("Show view port"): they show disabled until the export
+  // hands its commands in here. "Export Avi" then works with a current
+  // animation; the other two always.
+  struct VideoCommands {
+    std::function<void()> exportAvi;
+    std::function<void()> bulkAvi;
+    std::function<void(bool shown)> showViewPort;
+  };
+  void SetVideoCommands(VideoCommands commands);
 
   void GoToTime(int ms);
   void StartPlay();
@@ -167,6 +179,7 @@ class CAnimationEditor : public wxPanel {
 
   AnimationContextSource m_Context;
   AnimationEditorDialogs m_Dialogs;
+  VideoCommands m_Video;
   wxChoice* m_pNames = nullptr;
   wxSlider* m_pTime = nullptr;
   wxScrollBar* m_pWindow = nullptr;

@@ -323,8 +323,13 @@ TEST_F(AnimationPaneTest, TheTimeLineStepsBetweenKeysAndScrubbingShowsTheViewBet
   length->ChangeValue("35");
   Press(Id::kUpdateLength);
   EXPECT_EQ(Editor().ScrollRange(), 35);
-  length->ChangeValue("lots");
-  Press(Id::kUpdateLength);
+  {
+    testing_support::MessageBoxRecorder ok(IDOK);
+    length->ChangeValue("lots");
+    Press(Id::kUpdateLength);
+    ASSERT_EQ(ok.Count(), 1u);
+    EXPECT_EQ(ok.Boxes()[0].text, "Please enter a number.");
+  }
   EXPECT_FLOAT_EQ(Editor().TimeLineLength(), 35.0f);
   EXPECT_EQ(length->GetValue().ToStdString().rfind("35", 0), 0u);
 
@@ -363,8 +368,15 @@ TEST_F(AnimationPaneTest, ANewSceneEmptiesThePaneAndNothingOfTheOldSceneReachesI
                  Id::kEnvironment, Id::kTime, Id::kWindow, Id::kLength, Id::kUpdateLength})
     EXPECT_FALSE(Control(id)->IsEnabled()) << id;
   for (int id : {Id::kNew, Id::kImport, Id::kExport}) EXPECT_TRUE(Control(id)->IsEnabled()) << id;
-  // The video export's controls wait for it.
+  // The video export's controls wait for it; handed in, they work.
   for (int id : {Id::kExportAvi, Id::kBulkAvi, Id::kShowViewPort}) EXPECT_FALSE(Control(id)->IsEnabled()) << id;
+  int bulk = 0;
+  Editor().SetVideoCommands({[] {}, [&] { ++bulk; }, [](bool) {}});
+  EXPECT_FALSE(Control(Id::kExportAvi)->IsEnabled()) << "no animation to export";
+  EXPECT_TRUE(Control(Id::kBulkAvi)->IsEnabled());
+  EXPECT_TRUE(Control(Id::kShowViewPort)->IsEnabled());
+  Press(Id::kBulkAvi);
+  EXPECT_EQ(bulk, 1);
 
   // Undo has nothing of the old scene to give back: its animation stays.
   EXPECT_FALSE(scene->Engine().Undo());
