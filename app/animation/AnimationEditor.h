@@ -23,8 +23,8 @@
 
 #include "app/animation/AnimationEdits.h"
 #include "foundation/core/Refobj.h"
+#include "scenegraph/animation/KeyFrame.h"
 
-class KeyFrame;
 class CAnimationControl;
 class wxButton;
 class wxCheckBox;
@@ -195,5 +195,4 @@ class CAnimationEditor : public wxPanel {
   unsigned m_nCurrentTime = 0;  // milliseconds, as last shown in the view
   int m_nScrollRange = 0, m_nScrollPage = 0, m_nScrollPos = 0;  // seconds
   wxTimer m_PlayTimer;
-  bool m_bLoading = false;
 };

@@ -16,6 +16,8 @@
 
 #include "api/IAnimation.h"
 #include "foundation/core/Refobj.h"
+// The commands' header holds materials by reference.
+#include "scenegraph/materials/SGAdvanceMaterial.h"
 #include "viewer/editing/Commands.h"
 
 namespace TirvaneEngineAPI {
