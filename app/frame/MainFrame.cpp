@@ -50,6 +50,7 @@
 #include "app/pages/ObjectPages.h"
 #include "app/pages/objects/ObjectPages.h"
 #include "app/materials/MaterialPane.h"
+#include "app/animation/AnimationPane.h"
 #include "app/materials/MaterialPresets.h"
 #include "app/online/TourPublishHost.h"
 #include "document/pages/SceneTabs.h"
@@ -92,6 +93,8 @@ const char* const kFunctionPaneName = "FuncPanel";
 const char* const kPagesPaneName = "Pages";
 const char* const kMaterialPaneName = "Material";
 constexpr int kMaterialPaneWidth = 280;
+const char* const kAnimationPaneName = "Animation";
+constexpr unsigned kStrAnimationPane = 206;
 // The bake tab's controls fit this width.
 constexpr int kFunctionPaneWidth = 300;
 
@@ -205,6 +208,17 @@ void CMainFrame::CreatePanes() {
                                      .Floatable()
                                      .Dockable()
                                      .CloseButton());
+  m_pAnimationPane = new CAnimationView(this);
+  m_Aui.AddPane(m_pAnimationPane, wxAuiPaneInfo()
+                                      .Name(kAnimationPaneName)
+                                      .Caption(wxString::FromUTF8(AppString(kStrAnimationPane)))
+                                      .BestSize(CAnimationView::kContentWidth, CAnimationView::kContentHeight + 24)
+                                      .MinSize(200, CAnimationView::kContentHeight)
+                                      .Bottom()
+                                      .Floatable()
+                                      .Dockable()
+                                      .CloseButton()
+                                      .Hide());
 }
 
 void CMainFrame::ResetPaneLayout() {
@@ -212,6 +226,8 @@ void CMainFrame::ResetPaneLayout() {
   if (function.IsOk()) function.Show().Left().Layer(0).Row(0).Position(0).Dock();
   wxAuiPaneInfo& material = m_Aui.GetPane(kMaterialPaneName);
   if (material.IsOk()) material.Show().Right().Layer(0).Row(0).Position(0).Dock();
+  wxAuiPaneInfo& animation = m_Aui.GetPane(kAnimationPaneName);
+  if (animation.IsOk()) animation.Bottom().Layer(0).Row(0).Position(0).Dock();
   m_Aui.Update();
 }
 
@@ -230,6 +246,9 @@ void CMainFrame::HidePanels(bool disableRibbon) {
   if (m_pFunctionView) m_pFunctionView->Disable();
   wxAuiPaneInfo& material = m_Aui.GetPane(kMaterialPaneName);
   if (material.IsOk()) material.Hide();
+  wxAuiPaneInfo& animation = m_Aui.GetPane(kAnimationPaneName);
+  if (animation.IsOk() && panelsShown) m_bAnimationShown = animation.IsShown();
+  if (animation.IsOk()) animation.Hide();
   panelsShown = 0;
   m_Aui.Update();
 }
@@ -245,6 +264,8 @@ void CMainFrame::RestorePanels() {
   if (function.IsOk()) function.Show();
   wxAuiPaneInfo& material = m_Aui.GetPane(kMaterialPaneName);
   if (material.IsOk()) material.Show();
+  wxAuiPaneInfo& animation = m_Aui.GetPane(kAnimationPaneName);
+  if (animation.IsOk() && m_bAnimationShown) animation.Show();
   wxAuiPaneInfo& pages = m_Aui.GetPane(kPagesPaneName);
   if (pages.IsOk()) pages.Show();
   if (m_pComputeProcess) m_pComputeProcess->Hide();
@@ -360,6 +381,7 @@ void CMainFrame::AddMessageMap() {
   AddEditRows();
   AddHelperObjectCommands();
   AddMaterialRows();
+  AddAnimationRows();
   AddViewRows();
   m_Router.On(Cmd::kPanoramaGenerate, [this] { RunPublishTour(*RunningApp(), this); });
   m_Router.On(Cmd::kPanoramaManage, [] { RunGalleryPage(*RunningApp()); });
@@ -555,6 +577,21 @@ void CMainFrame::AddMaterialRows() {
       ui.SetCheck(pane.IsOk() && pane.IsShown() ? 1 : 0);
     });
   }
+}
+
+// The ribbon's "Animation" shows and hides the animation pane.
+void CMainFrame::AddAnimationRows() {
+  m_Router.On(Cmd::kAnimation, [this] {
+    wxAuiPaneInfo& pane = m_Aui.GetPane(kAnimationPaneName);
+    if (!pane.IsOk() || !panelsShown) return;
+    pane.Show(!pane.IsShown());
+    m_Aui.Update();
+  });
+  m_Router.OnUpdate(Cmd::kAnimation, [this](CCmdUI& ui) {
+    wxAuiPaneInfo& pane = m_Aui.GetPane(kAnimationPaneName);
+    ui.Enable(pane.IsOk() && panelsShown != 0);
+    ui.SetCheck(pane.IsOk() && pane.IsShown() ? 1 : 0);
+  });
 }
 
 void CMainFrame::AddViewRows() {
@@ -767,6 +804,7 @@ void CMainFrame::ResetScenePanels() {
   m_pFunctionView->NotifyBakeTab(SceneChange::kAll);
   m_pFunctionView->NotifyObjectTabs(SceneChange::kAll);
   if (m_pMaterialPane) m_pMaterialPane->OnChange(SceneChange::kAll);
+  if (m_pAnimationPane) m_pAnimationPane->OnChange(SceneChange::kAll);
 }
 
 void CMainFrame::OnChange(DWORD flags) {
@@ -785,6 +823,7 @@ void CMainFrame::OnChange(DWORD flags) {
     m_pFunctionView->NotifyObjectTabs(flags);
   }
   if (m_pMaterialPane && WindowAlive()) m_pMaterialPane->OnChange(flags);
+  if (m_pAnimationPane && WindowAlive()) m_pAnimationPane->OnChange(flags);
   if ((flags & SceneChange::kPages) && flags != SceneChange::kAll && m_pCaptionBar) m_pCaptionBar->RebuildTabs();
 }
 

@@ -33,6 +33,7 @@
 class CTirSoftView;
 class CFunctionView;
 class CMaterial;
+class CAnimationView;
 class CSettingPropertySheet;
 class CMyCaptionBar;
 class CComputeProcessCtrl;
@@ -72,6 +73,9 @@ class CMainFrame : public wxFrame, public CObserver, public Singleton<CMainFrame
   CFunctionView* GetFunctionView() const { return m_pFunctionView; }
   // The material pane (the selection's materials, the editor, the presets).
   CMaterial* GetMaterialPane() const { return m_pMaterialPane; }
+  // The animation pane (the key-frame editor), docked below the view and
+  // hidden until the ribbon's "Animation" opens it.
+  CAnimationView* GetAnimationPane() const { return m_pAnimationPane; }
   CComputeProcessCtrl* GetComputeProcess() const { return m_pComputeProcess; }
   // The page caption bar above the view (its tab strip shows the pages).
   CMyCaptionBar* GetCaptionBar() const { return m_pCaptionBar; }
@@ -151,6 +155,7 @@ class CMainFrame : public wxFrame, public CObserver, public Singleton<CMainFrame
   void AddHelperObjectCommands();
   void AddEditRows();
   void AddMaterialRows();
+  void AddAnimationRows();
   void AddViewRows();
   void OnBakeMode(UINT command);
   void OnRender();
@@ -171,6 +176,8 @@ class CMainFrame : public wxFrame, public CObserver, public Singleton<CMainFrame
   CComputeProcessCtrl* m_pComputeProcess = nullptr;  // owned by wx (child dialog)
   CFunctionView* m_pFunctionView = nullptr;          // owned by wx
   CMaterial* m_pMaterialPane = nullptr;              // owned by wx
+  CAnimationView* m_pAnimationPane = nullptr;        // owned by wx
+  bool m_bAnimationShown = false;                    // before HidePanels
   CMyCaptionBar* m_pCaptionBar = nullptr;            // owned by wx
   CTirSoftView* m_pView = nullptr;
   wxPanel* m_pTopArea = nullptr;  // the application button row and the ribbon

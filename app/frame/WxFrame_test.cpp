@@ -4,6 +4,7 @@
 // Exe writes a package program).
 
 #include <gtest/gtest.h>
+#include <wx/aui/framemanager.h>
 #include <wx/menu.h>
 #include <wx/ribbon/bar.h>
 #include <wx/ribbon/buttonbar.h>
@@ -26,6 +27,7 @@
 #include "api/ISceneViewer.h"
 #include "api/iTirvaneEngine.h"
 #include "foundation/math/SGBoundingBox.h"
+#include "app/animation/AnimationPane.h"
 #include "app/frame/MainFrame.h"
 #include "app/ribbon/EnvironmentCategory.h"
 #include "app/ribbon/RibbonCategory.h"
@@ -663,7 +665,18 @@ TEST_F(WxFrameTest, EveryElementAndMenuItemThatLooksEnabledHasAHandler) {
   EXPECT_EQ(app->GetEngine()->GetRegInt("AutoSave"), backup == 0 ? 1 : 0);
   EXPECT_EQ(frame->UpdateCommand(Cmd::kAutoBackup).checked, backup == 0 ? 1 : 0);
   // A command whose part is not built yet shows disabled.
-  EXPECT_EQ(frame->UpdateCommand(Cmd::kAnimation).enabled, 0);
+  EXPECT_EQ(frame->UpdateCommand(Cmd::kPanoramaClear).enabled, 0);
+  // "Animation" shows the animation pane, hidden at the start, and hides
+  // it again.
+  wxAuiPaneInfo& animation = frame->GetPaneManager().GetPane(frame->GetAnimationPane());
+  ASSERT_TRUE(animation.IsOk());
+  EXPECT_FALSE(animation.IsShown());
+  EXPECT_EQ(frame->UpdateCommand(Cmd::kAnimation).enabled, 1);
+  Click(Cmd::kAnimation);
+  EXPECT_TRUE(animation.IsShown());
+  EXPECT_EQ(frame->UpdateCommand(Cmd::kAnimation).checked, 1);
+  Click(Cmd::kAnimation);
+  EXPECT_FALSE(animation.IsShown());
 }
 
 }  // namespace

@@ -88,6 +88,10 @@ void CCamTrackBall::SetViewport(RECT rect) {
 void CCamTrackBall::SetView(VERTEX3D* eye, VERTEX3D* centre, VERTEX3D* up) {
   if (!eye || !centre) return;
   CCameraControler::SetView(eye, centre, up);
+  // A view set from outside (an animation, a page) ends a pan drag whose
+  // release the camera may never see: its last step is not added to the
+  // new view at the next update.
+  m_bPanDrag = false;
   m_fMaxRadius = FLT_MAX;
   m_fOrbitRadius = (m_vCentre - m_vEye).length();
   m_TurnTable.m_Rotation = LookAtRotation(m_vEye, m_vCentre, m_vUp);

@@ -271,6 +271,23 @@ TEST_F(TrackBallTest, ALeftDragOrbitsAsTheMiddleOneAndARightDragPans) {
   ExpectNear(camera->GetCentre(), VERTEX3D(-0.4f, 0, 0), 1e-5f);
 }
 
+TEST_F(TrackBallTest, ASetViewAfterAPanWithoutItsReleaseShowsTheViewAsSet) {
+  Look(VERTEX3D(0, -10, 0), VERTEX3D(0, 0, 0));
+  camera->Update(0.1f);
+  HitAt(VERTEX3D(0, 40, 0), 40.0f);
+  Send(WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(400, 300));
+  windows.cursor = POINT{windows.cursor.x + 20, windows.cursor.y};
+  Send(WM_MOUSEMOVE, MK_RBUTTON, MAKELPARAM(420, 300));
+  camera->Update(0.1f);
+  ASSERT_GT((camera->GetEye() - VERTEX3D(0, -10, 0)).length(), 0.1f) << "the drag panned";
+  // The release went elsewhere; an animation sets the next view.
+  Look(VERTEX3D(5, -20, 3), VERTEX3D(5, 0, 3));
+  camera->Update(0.1f);
+  ExpectNear(camera->GetEye(), VERTEX3D(5, -20, 3), 1e-5f);
+  ExpectNear(camera->GetCentre(), VERTEX3D(5, 0, 3), 1e-5f);
+  EXPECT_FALSE(camera->IsMoving());
+}
+
 // ---- orthographic ---------------------------------------------------------------
 
 class OrthoTest : public ::testing::Test {
