@@ -155,7 +155,7 @@ bool CEnvAdvCategoryCtrl::OnCommand(WPARAM wParam, LPARAM) {
     WaterGenParam* water = SceneWaterParam(scene);
     if (!water) return false;
     const WaterRibbonFields before = WaterRibbonFields::Of(*water);
-    const bool slider = ApplyWaterControl(scene, *water, wParam);
+    const bool slider = ApplyWaterControl(*water, wParam);
     RecordWaterEdit(scene, id, before, WaterRibbonFields::Of(*water));
     // The combo boxes' commands go on along the frame's road.
     return slider;
@@ -184,7 +184,7 @@ bool CEnvAdvCategoryCtrl::OnCmdMsg(UINT id, int code, void* extra, void* handler
   return true;
 }
 
-bool CEnvAdvCategoryCtrl::ApplyWaterControl(TirvaneEngineAPI::IScene*, WaterGenParam& water, WPARAM wParam) {
+bool CEnvAdvCategoryCtrl::ApplyWaterControl(WaterGenParam& water, WPARAM wParam) {
   const UINT id = static_cast<UINT>(wParam & 0xFFFF);
   if (ApplyLinkSlider(wParam)) {
     if (id == kWaterDetail) water.m_Size = WaterSizeOfDetail(m_nWaterDetail);

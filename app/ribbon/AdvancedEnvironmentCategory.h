@@ -62,7 +62,7 @@ class CEnvAdvCategoryCtrl : public CRibbonCategoryCtrl {
 
   static bool IsWaterControl(UINT id) { return id >= kWaterRange && id <= kWavePower; }
   // Applies a water control; true when it was a linked slider.
-  bool ApplyWaterControl(TirvaneEngineAPI::IScene* scene, WaterGenParam& param, WPARAM wParam);
+  bool ApplyWaterControl(WaterGenParam& param, WPARAM wParam);
   // Records the edit from before to after: a step of the slider being
   // dragged joins the drag's command, anything else is a new one.
   void RecordWaterEdit(TirvaneEngineAPI::IScene* scene, UINT id, const WaterRibbonFields& before,

@@ -8,7 +8,7 @@
 // slider of "Shadow Water Lightness" is dragged down to calm water, the
 // light on the water changes (the lamp's highlight gathers on the flat
 // surface), and one Ctrl+Z gives the whole drag back: the power, its label
-// and the view's picture.
+// and the view's picture; Ctrl+Y takes it again.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -278,6 +278,9 @@ TEST_F(CategoriesProgramTest, DraggingTheWaterPowerDownCalmsTheWaterAndCtrlZGive
       << "the label does not show the power given back";
   // The clock stands: the water given back looks as it did.
   EXPECT_LT(ChangedShare(before, undone), 0.005) << "the water did not come back";
+  // Ctrl+Y takes the drag again.
+  EXPECT_TRUE(Drive({"key", "--delay", "150", "ctrl+y"}, [&] { return water.m_Amplitude < 0.05f; }))
+      << "Ctrl+Y left the power at " << water.m_Amplitude;
 }
 
 }  // namespace
