@@ -1,5 +1,10 @@
 #include "app/ribbon/AdvancedEnvironmentCategory.h"
 
+#include <wx/window.h>
+
+#include <optional>
+
+#include "api/IOperaEngine.h"
 #include "api/IScene.h"
 #include "foundation/params/RenderingParam.h"
 #include "tips/Tips.h"
@@ -75,9 +80,9 @@ void CEnvAdvCategoryCtrl::CreateCategory(wxRibbonPage* category) {
   m_pWaterPanel->Add(detailLabel);
   m_pWaterPanel->Add(detail);
   m_pWaterPanel->Add(m_pSurfaceStyle);
-  for (UINT id : {kWaterRange, kWave, kWavePower, kStillWater, kWaterDetail, kWaterMode, kSurfaceStyle}) SetBuilt(id, false);
 
   Realize(category);
+  WatchSliderDrags();
   Refresh();
 }
 
@@ -107,6 +112,31 @@ void CEnvAdvCategoryCtrl::Refresh() {
       if (link->GetSlider()->GetID() == b.id) link->BindFloat(b.field, b.minimum, b.maximum, b.format);
     }
   }
+  if (WaterGenParam* water = SceneWaterParam(scene)) {
+    m_nWaterDetail = WaterDetailOfSize(water->m_Size);
+    const struct {
+      UINT id;
+      int* field;
+      int minimum, maximum;
+    } ints[] = {{kWaterRange, &water->m_Frequency, 10, 100}, {kWave, &water->m_Octaves, 0, 20},
+                {kWaterDetail, &m_nWaterDetail, 0, 9}};
+    const struct {
+      UINT id;
+      float* field;
+      float minimum, maximum;
+    } floats[] = {{kWavePower, &water->m_Amplitude, 0.01f, 4.0f}, {kStillWater, &water->m_Persistence, 0.0f, 2.0f}};
+    for (const auto& b : ints)
+      if (CCategoryLinkSlider* link = FindLink(b.id)) link->BindInt(b.field, b.minimum, b.maximum, kLinkFormatInt);
+    for (const auto& b : floats)
+      if (CCategoryLinkSlider* link = FindLink(b.id)) link->BindFloat(b.field, b.minimum, b.maximum, kLinkFormat);
+    // A value without a text leaves the selection as it was.
+    const auto select = [](CRibbonComboBox* combo, const std::map<int, std::string>& texts, int key) {
+      const auto text = texts.find(key);
+      if (combo && text != texts.end()) combo->SelectItem(text->second);
+    };
+    select(m_pWaterMode, m_WaterModes, water->m_HeightMode);
+    select(m_pSurfaceStyle, m_SurfaceStyles, WaterSurfaceStyleOf(water->m_NormalMode));
+  }
   // The colour buttons show the scene's colours.
   for (const auto& [id, color] : {std::pair{kSunLightColor, &rp.SunLightColor}, std::pair{kSkyColor, &rp.SkyColor},
                                   std::pair{kAmbientColor, &rp.AmbientColor}}) {
@@ -120,8 +150,16 @@ bool CEnvAdvCategoryCtrl::OnCommand(WPARAM wParam, LPARAM) {
   TirvaneEngineAPI::IScene* scene = Scene();
   const UINT id = static_cast<UINT>(wParam & 0xFFFF);
   if (!scene) return false;
-  // The water controls are disabled: nothing of theirs is applied.
   if (!IsBuilt(id)) return false;
+  if (IsWaterControl(id)) {
+    WaterGenParam* water = SceneWaterParam(scene);
+    if (!water) return false;
+    const WaterRibbonFields before = WaterRibbonFields::Of(*water);
+    const bool slider = ApplyWaterControl(*water, wParam);
+    RecordWaterEdit(scene, id, before, WaterRibbonFields::Of(*water));
+    // The combo boxes' commands go on along the frame's road.
+    return slider;
+  }
   if (ApplyLinkSlider(wParam)) return true;
   RenderingParam& rp = scene->GetRenderingParam();
   PixelFloat* target = id == kSunLightColor ? &rp.SunLightColor
@@ -137,4 +175,65 @@ bool CEnvAdvCategoryCtrl::OnCommand(WPARAM wParam, LPARAM) {
   // The colour commands go on to the frame's other handlers, which do not
   // know them.
   return false;
+}
+
+bool CEnvAdvCategoryCtrl::OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo) {
+  if (!CRibbonCategoryCtrl::OnCmdMsg(id, code, extra, handlerInfo)) return false;
+  // Without a water manager the water controls have nothing to set.
+  if (IsWaterControl(id) && !SceneWaterParam(Scene())) static_cast<CCmdUI*>(extra)->Enable(false);
+  return true;
+}
+
+bool CEnvAdvCategoryCtrl::ApplyWaterControl(WaterGenParam& water, WPARAM wParam) {
+  const UINT id = static_cast<UINT>(wParam & 0xFFFF);
+  if (ApplyLinkSlider(wParam)) {
+    if (id == kWaterDetail) water.m_Size = WaterSizeOfDetail(m_nWaterDetail);
+    return true;
+  }
+  // The key of the chosen text; a text not in the map changes nothing.
+  const auto chosen = [](CRibbonComboBox* combo, const std::map<int, std::string>& texts) -> std::optional<int> {
+    if (!combo || combo->GetCurSel() < 0) return std::nullopt;
+    const std::string text = combo->GetItem(combo->GetCurSel());
+    for (const auto& [key, shown] : texts)
+      if (shown == text) return key;
+    return std::nullopt;
+  };
+  if (id == kWaterMode) {
+    if (const std::optional<int> key = chosen(m_pWaterMode, m_WaterModes)) water.m_HeightMode = static_cast<WaterHeightGenMode>(*key);
+  } else if (id == kSurfaceStyle) {
+    if (const std::optional<int> key = chosen(m_pSurfaceStyle, m_SurfaceStyles))
+      water.m_NormalMode = static_cast<WaterNormalMapGenMode>(WaterNormalModeOf(*key));
+  }
+  return false;
+}
+
+void CEnvAdvCategoryCtrl::RecordWaterEdit(TirvaneEngineAPI::IScene* scene, UINT id, const WaterRibbonFields& before,
+                                          const WaterRibbonFields& after) {
+  if (before == after) return;  // nothing to undo
+  if (m_OpenEdit && m_nOpenEditId == id && m_nDragging == id && m_OpenEdit->Continues(scene, before)) {
+    m_OpenEdit->Extend(after);
+    return;
+  }
+  m_OpenEdit = new CCommandWaterSettings(scene, before, after);
+  m_nOpenEditId = id;
+  if (TirvaneEngineAPI::IOperaEngine* opera = Host().opera ? Host().opera() : nullptr) opera->PushCommand(m_OpenEdit.get());
+}
+
+void CEnvAdvCategoryCtrl::WatchSliderDrags() {
+  for (UINT id : {kWaterRange, kWave, kWavePower, kStillWater, kWaterDetail}) {
+    CRibbonElement* element = FindElement(id);
+    wxWindow* window = element ? element->GetWindow() : nullptr;
+    if (!window) continue;
+    // A press starts a new edit; the release ends it.
+    window->Bind(wxEVT_LEFT_DOWN, [this, id](wxMouseEvent& event) {
+      m_OpenEdit = nullptr;
+      m_nDragging = id;
+      event.Skip();
+    });
+    window->Bind(wxEVT_LEFT_UP, [this](wxMouseEvent& event) {
+      m_OpenEdit = nullptr;
+      m_nDragging = 0;
+      event.Skip();
+    });
+  }
 }

@@ -3,9 +3,10 @@
 // brightness and colour of sun, sky and ambient light, and the parameters of
 // the scene's water surfaces.
 //
-// The water surfaces do not carry these parameters yet (range, wave, power,
-// still water, detail, mode and surface style): their controls stay
-// disabled until they do.
+// The water controls set the scene's water record (WaterSettings.h says
+// which control sets which field); each edit is one undoable command (a drag
+// of a slider, from the press to the release, is one edit). They show
+// disabled for a scene without water manager.
 //
 // Threads: the UI thread.
 
@@ -13,6 +14,7 @@
 #include <string>
 
 #include "app/ribbon/RibbonCategory.h"
+#include "app/ribbon/WaterSettings.h"
 
 class CEnvAdvCategoryCtrl : public CRibbonCategoryCtrl {
  public:
@@ -44,6 +46,7 @@ class CEnvAdvCategoryCtrl : public CRibbonCategoryCtrl {
   void CreateCategory(wxRibbonPage* category) override;
   bool OnCommand(WPARAM wParam, LPARAM lParam) override;
   void Refresh() override;
+  bool OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo) override;
 
   CRibbonComboBox* WaterModeCombo() const { return m_pWaterMode; }
   CRibbonComboBox* SurfaceStyleCombo() const { return m_pSurfaceStyle; }
@@ -56,4 +59,21 @@ class CEnvAdvCategoryCtrl : public CRibbonCategoryCtrl {
   std::map<int, std::string> m_SurfaceStyles;
   CRibbonComboBox* m_pWaterMode = nullptr;
   CRibbonComboBox* m_pSurfaceStyle = nullptr;
+
+  static bool IsWaterControl(UINT id) { return id >= kWaterRange && id <= kWavePower; }
+  // Applies a water control; true when it was a linked slider.
+  bool ApplyWaterControl(WaterGenParam& param, WPARAM wParam);
+  // Records the edit from before to after: a step of the slider being
+  // dragged joins the drag's command, anything else is a new one.
+  void RecordWaterEdit(TirvaneEngineAPI::IScene* scene, UINT id, const WaterRibbonFields& before,
+                       const WaterRibbonFields& after);
+  // The press and the release of the mouse on a water slider's widget.
+  void WatchSliderDrags();
+
+  // The detail level the "Water Detail" link shows and sets.
+  int m_nWaterDetail = 0;
+  // The last water edit, while a drag of its slider may go on.
+  ref_pointer<CCommandWaterSettings> m_OpenEdit;
+  UINT m_nOpenEditId = 0;
+  UINT m_nDragging = 0;  // the id of the water slider under a held button
 };

@@ -3,6 +3,12 @@
 // Environment" is moved with the mouse to an hour before sunrise, and the
 // view's picture afterwards shows the night: the sky and the sunlit walls
 // dark, where the late morning before showed them bright.
+//
+// The water: the ground the view shows most of is made water, the "Power"
+// slider of "Shadow Water Lightness" is dragged down to calm water, the
+// light on the water changes (the lamp's highlight gathers on the flat
+// surface), and one Ctrl+Z gives the whole drag back: the power, its label
+// and the view's picture; Ctrl+Y takes it again.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -21,13 +27,20 @@
 #include <string>
 #include <vector>
 
+#include "api/IRenderableInstance.h"
+#include "api/IWaterSurfaceMan.h"
 #include "api/IScene.h"
 #include "app/TirSoftApp.h"
 #include "app/XdotoolInput.h"
 #include "app/core/TirSoftView.h"
 #include "app/frame/MainFrame.h"
+#include "foundation/core/ChangeFlags.h"
+#include "foundation/core/SGTypes.h"
 #include "foundation/params/RenderingParam.h"
+#include "foundation/params/WaterGenParam.h"
+#include "lightmap/rays/SGIntersector.h"
 #include "platform/MessageBox.h"
+#include "scenegraph/nodes/SGNode.h"
 #include "app/ProgramTestFixture.h"
 #include "testing/DesktopTestSupport.h"
 #include "testing/TestSupport.h"
@@ -192,6 +205,82 @@ TEST_F(CategoriesProgramTest, TheEnvironmentMenuSwitchesTheSunShadowAndTicksIt) 
   // The menu shows the tick of the field when it opens again.
   Rp().ShadowsOn = 1;
   EXPECT_EQ(frame->UpdateCommand(32882).checked, 1);
+}
+
+TEST_F(CategoriesProgramTest, DraggingTheWaterPowerDownCalmsTheWaterAndCtrlZGivesItBack) {
+  TirvaneEngineAPI::IScene* scene = app->GetScene();
+  // The material the view shows most of becomes water (opaque, so that the
+  // waves show in its shading); the clock stands, so that the water holds
+  // still between two pictures.
+  const wxSize size = frame->GetView()->GetClientSize();
+  std::vector<std::pair<SGAdvanceMaterial*, int>> seen;
+  for (int gy = 1; gy < 16; ++gy)
+    for (int gx = 1; gx < 16; ++gx) {
+      SGHit hit;
+      if (!scene->PickAtScreen(size.x * gx / 16, size.y * gy / 16, &hit, app->GetViewer(), true, -1.0f) ||
+          !hit.m_pInstance || !hit.m_pInstance->GetRenderable())
+        continue;
+      SGAdvanceMaterial* m = hit.m_pInstance->GetRenderable()->Material().get();
+      if (!m || (m->m_FeatureMask & MaterialFeature::kTransparent)) continue;
+      auto it = std::find_if(seen.begin(), seen.end(), [m](const auto& e) { return e.first == m; });
+      if (it == seen.end()) {
+        seen.push_back({m, 1});
+      } else {
+        ++it->second;
+      }
+    }
+  ASSERT_FALSE(seen.empty()) << "the view shows nothing";
+  SGAdvanceMaterial* pool =
+      std::max_element(seen.begin(), seen.end(), [](const auto& a, const auto& b) { return a.second < b.second; })->first;
+  pool->m_FeatureMask = (pool->m_FeatureMask & ~MaterialFeature::kDiffuseTexture) | MaterialFeature::kWater | MaterialFeature::kSpecular;
+  const float blue[4] = {0.1f, 0.3f, 0.45f, 1.0f};
+  std::copy(blue, blue + 4, pool->m_Color);
+  pool->m_SpecularColor = PixelFloat(1, 1, 1, 1);
+  pool->m_Shininess = 16.0f;
+  scene->Notify(SceneChange::kMaterialChanged);
+  Rp().AnimationSpeed = 0.0f;
+  scene->Notify(SceneChange::kRenderingParam);
+  WaterGenParam& water = scene->GetWaterSurfaceMan()->GetGenParam();
+  ASSERT_FLOAT_EQ(water.m_Amplitude, 1.9f);
+  // The ground's texture repeats only every 40 m: waves of the highest base
+  // frequency show on it.
+  water.m_Frequency = 100;
+
+  wxRibbonPage* page = Category("Shadow Water Lightness");
+  ASSERT_NE(page, nullptr);
+  frame->GetRibbonBar()->SetActivePage(page);
+  auto* slider = dynamic_cast<wxSlider*>(wxWindow::FindWindowByName("slider60920", page));
+  ASSERT_NE(slider, nullptr) << "no water \"Power\" slider";
+  const wxRect rect = SettledScreenRect(slider);
+  ASSERT_FALSE(rect.IsEmpty()) << "the slider is not on the screen";
+  EXPECT_TRUE(slider->IsEnabled());
+  const WindowPicture before = ViewPicture("3-water.ppm");
+  ASSERT_GT(Colours(before), 50u) << "the view is blank";
+
+  // Pressed at the middle, dragged to the start and released there: one
+  // drag of the thumb to calm water.
+  const int y = rect.y + rect.height / 2;
+  std::vector<std::string> chain = {"mousemove", "--sync", std::to_string(rect.x + rect.width / 2), std::to_string(y),
+                                    "sleep", "0.3", "mousedown", "1", "sleep", "0.3"};
+  for (int x : {rect.x + rect.width * 3 / 8, rect.x + rect.width / 4, rect.x + rect.width / 8, rect.x - 10})
+    chain.insert(chain.end(), {"mousemove", "--sync", std::to_string(x), std::to_string(y), "sleep", "0.3"});
+  chain.insert(chain.end(), {"mouseup", "1"});
+  ASSERT_TRUE(Drive(chain, [&] { return water.m_Amplitude < 0.05f; })) << "the power is " << water.m_Amplitude;
+  const WindowPicture calm = ViewPicture("4-calm.ppm");
+  EXPECT_GT(ChangedShare(before, calm), 0.02) << "the water did not calm";
+
+  // One Ctrl+Z undoes the whole drag; the slider's label follows.
+  ASSERT_TRUE(Drive({"key", "--delay", "150", "ctrl+z"}, [&] { return water.m_Amplitude == 1.9f; }))
+      << "Ctrl+Z left the power at " << water.m_Amplitude;
+  const WindowPicture undone = ViewPicture("5-undone.ppm");
+  testing_support::WindowColours(display, DefaultRootWindow(display), dir + "6-screen.ppm");
+  EXPECT_NE(wxWindow::FindWindowByLabel(wxString::FromUTF8("Power\xEF\xBC\x9A" "1.90"), page), nullptr)
+      << "the label does not show the power given back";
+  // The clock stands: the water given back looks as it did.
+  EXPECT_LT(ChangedShare(before, undone), 0.005) << "the water did not come back";
+  // Ctrl+Y takes the drag again.
+  EXPECT_TRUE(Drive({"key", "--delay", "150", "ctrl+y"}, [&] { return water.m_Amplitude < 0.05f; }))
+      << "Ctrl+Y left the power at " << water.m_Amplitude;
 }
 
 }  // namespace

@@ -20,7 +20,9 @@
 #include "app/ribbon/EnvironmentCategory.h"
 #include "app/ribbon/StageSetCategory.h"
 #include "app/ribbon/SunSystemCategory.h"
+#include "app/ribbon/WaterSettings.h"
 #include "document/ObjectPainter.h"
+#include "scenegraph/FakeScene.h"
 #include "scenegraph/nodes/SGNode.h"
 #include "testing/OperaEngineStub.h"
 #include "foundation/core/ChangeFlags.h"
@@ -366,7 +368,162 @@ TEST_F(CategoryTableTest, AdvancedEnvironmentControlsEachSetTheirField) {
   EXPECT_EQ(category.FindLink(60902)->GetLabel()->GetText(), "Offset\xEF\xBC\x9A-0.50");
   // The colour commands go on along the frame's road.
   EXPECT_FALSE(category.OnCommand(60910, 0));
-  ExpectDisabled(category, {60914, 60915, 60916, 60917, 60918, 60919, 60920});
+}
+
+// An operation engine that keeps the history of the commands pushed to it.
+class HistoryStub : public testing_support::OperaEngineStub {
+ public:
+  void PushCommand(TirvaneEngineAPI::IXCommand* command) override {
+    if (command) history.push_back(command);
+  }
+  bool Undo() override {
+    if (history.empty()) return false;
+    ref_pointer<TirvaneEngineAPI::IXCommand> command = history.back();
+    history.pop_back();
+    command->ReverseCommand();
+    return true;
+  }
+  std::vector<ref_pointer<TirvaneEngineAPI::IXCommand>> history;
+};
+
+// Each water control sets exactly its field of the scene's water record to
+// the known answer, without a change notice, as one command; the file saved
+// afterwards holds the values; undoing the commands one by one gives back
+// each record before, the ribbon following.
+TEST_F(CategoryTableTest, WaterControlsEachSetTheirFieldAndUndoGivesItBack) {
+  HistoryStub opera;
+  host.opera = [&opera]() -> TirvaneEngineAPI::IOperaEngine* { return &opera; };
+  CEnvAdvCategoryCtrl category(host);
+  category.CreateCategory(nullptr);
+  WaterGenParam* water = SceneWaterParam(scene.get());
+  ASSERT_NE(water, nullptr);
+  ASSERT_EQ(*water, WaterGenParam()) << "the sample has the default water";
+  struct WaterCase {
+    UINT id;
+    Act act;
+    int pos;
+    std::string item;
+    std::function<void(WaterGenParam&)> expect;  // the known answer
+    bool handled;                                  // what OnCommand answers
+  };
+  const std::vector<WaterCase> cases = {
+      // 5000 x (90 / 10000) is just below 45 in single precision: 54.
+      {60914, Act::kSlide, 5000, "", [](WaterGenParam& p) { p.m_Frequency = 54; }, true},
+      {60915, Act::kSlide, 10000, "", [](WaterGenParam& p) { p.m_Octaves = 20; }, true},
+      {60920, Act::kSlide, 5000, "", [](WaterGenParam& p) { p.m_Amplitude = 0.01f + 5000 * (3.99f / 10000); }, true},
+      {60916, Act::kSlide, 2500, "", [](WaterGenParam& p) { p.m_Persistence = 0.5f; }, true},
+      // Detail 3 (3.9996 truncated): a height map of 16 x 16.
+      {60917, Act::kSlide, 4444, "", [](WaterGenParam& p) { p.m_Size = 16; }, true},
+      {60918, Act::kChoose, 0, "Flowing", [](WaterGenParam& p) { p.m_HeightMode = WATER_HEIGHT_FFT; }, false},
+      {60919, Act::kChoose, 0, "Water Surface 2", [](WaterGenParam& p) { p.m_NormalMode = WATER_NORMAL_FORWARD; }, false},
+  };
+  std::vector<WaterGenParam> records{*water};
+  for (const WaterCase& c : cases) {
+    SCOPED_TRACE(c.id);
+    EXPECT_EQ(Update(category, c.id).enabled, 1);
+    WaterGenParam expected = *water;
+    c.expect(expected);
+    observer.notices.clear();
+    CRibbonElement* element = category.FindElement(c.id);
+    ASSERT_NE(element, nullptr);
+    if (c.act == Act::kSlide) static_cast<CRibbonSlider*>(element)->SetPos(c.pos);
+    if (c.act == Act::kChoose) {
+      ASSERT_TRUE(static_cast<CRibbonComboBox*>(element)->SelectItem(c.item));
+    }
+    EXPECT_EQ(category.OnCommand(c.id, 0), c.handled);
+    EXPECT_FALSE(*water != expected) << "the control set another field or another value";
+    EXPECT_TRUE(observer.notices.empty()) << "the water notices its record itself";
+    EXPECT_EQ(opera.history.size(), records.size()) << "one command for the edit";
+    // The same value again is no edit.
+    EXPECT_EQ(category.OnCommand(c.id, 0), c.handled);
+    EXPECT_EQ(opera.history.size(), records.size());
+    records.push_back(*water);
+  }
+  EXPECT_EQ(category.FindLink(60914)->GetLabel()->GetText(), "Range\xEF\xBC\x9A" "54");
+  EXPECT_EQ(category.FindLink(60917)->GetLabel()->GetText(), "Water Detail\xEF\xBC\x9A" "3");
+
+  const std::string path = testing_support::MakeTempSubdir("categories-water") + "saved.kqv";
+  ASSERT_EQ(scene->SaveFile(path, nullptr), 0);
+  {
+    ref_pointer<TirvaneEngineAPI::IScene> opened = root->CreateScene(nullptr);
+    bool noView = false;
+    ASSERT_GE(opened->LoadFile(path, &noView), 0);
+    ASSERT_NE(SceneWaterParam(opened.get()), nullptr);
+    EXPECT_FALSE(*SceneWaterParam(opened.get()) != *water) << "the file does not hold the water settings";
+  }
+
+  // Undo, newest first: each gives back the record before its edit, and the
+  // scene is told, so that the ribbon shows the value again.
+  for (size_t i = cases.size(); i-- > 0;) {
+    SCOPED_TRACE(cases[i].id);
+    observer.notices.clear();
+    ASSERT_TRUE(opera.Undo());
+    EXPECT_FALSE(*water != records[i]);
+    EXPECT_EQ(observer.notices, std::vector<DWORD>{SceneChange::kRenderingParam});
+    category.Refresh();
+  }
+  EXPECT_FALSE(*water != WaterGenParam());
+  EXPECT_EQ(category.FindLink(60914)->GetLabel()->GetText(), "Range\xEF\xBC\x9A" "14");
+  EXPECT_EQ(category.FindLink(60914)->GetSlider()->GetPos(), 444);
+  EXPECT_EQ(category.FindLink(60917)->GetLabel()->GetText(), "Water Detail\xEF\xBC\x9A" "5");
+  EXPECT_EQ(category.WaterModeCombo()->GetItem(category.WaterModeCombo()->GetCurSel()), "Still Water");
+  EXPECT_EQ(category.SurfaceStyleCombo()->GetItem(category.SurfaceStyleCombo()->GetCurSel()), "Water Surface 1");
+}
+
+// The combo boxes and the detail level follow the scene's record (a mode
+// without a text leaves the selection); an edit after an undo is undone by
+// itself.
+TEST_F(CategoryTableTest, TheWaterCombosAndDetailFollowTheSceneAndAnEditAfterAnUndoIsItsOwn) {
+  HistoryStub opera;
+  host.opera = [&opera]() -> TirvaneEngineAPI::IOperaEngine* { return &opera; };
+  CEnvAdvCategoryCtrl category(host);
+  category.CreateCategory(nullptr);
+  WaterGenParam* water = SceneWaterParam(scene.get());
+  ASSERT_NE(water, nullptr);
+  water->m_HeightMode = WATER_HEIGHT_FFT;
+  category.Refresh();
+  EXPECT_EQ(category.WaterModeCombo()->GetItem(category.WaterModeCombo()->GetCurSel()), "Flowing");
+  ASSERT_TRUE(category.WaterModeCombo()->SelectItem("Still Water"));
+  EXPECT_FALSE(category.OnCommand(60918, 0));
+  EXPECT_EQ(water->m_HeightMode, WATER_HEIGHT_VALUE_NOISE);
+  water->m_HeightMode = static_cast<WaterHeightGenMode>(7);
+  category.Refresh();
+  EXPECT_EQ(category.WaterModeCombo()->GetItem(category.WaterModeCombo()->GetCurSel()), "Still Water");
+
+  // A detail level from a size that is no power of two: the level that
+  // holds it; sizes past the slider's end show at its end.
+  for (const auto& [size, level] : {std::pair{64, 5}, std::pair{100, 6}, std::pair{1, 0}, std::pair{4096, 9}}) {
+    water->m_Size = size;
+    category.Refresh();
+    EXPECT_EQ(category.FindLink(60917)->GetIntTarget() ? *category.FindLink(60917)->GetIntTarget() : -1, level) << size;
+    EXPECT_EQ(water->m_Size, size) << "showing the size changes nothing";
+  }
+
+  opera.history.clear();
+  static_cast<CRibbonSlider*>(category.FindElement(60920))->SetPos(0);
+  category.OnCommand(60920, 0);
+  ASSERT_EQ(opera.history.size(), 1u);
+  ASSERT_TRUE(opera.Undo());
+  static_cast<CRibbonSlider*>(category.FindElement(60920))->SetPos(10000);
+  category.OnCommand(60920, 0);
+  EXPECT_EQ(opera.history.size(), 1u);
+  EXPECT_FLOAT_EQ(water->m_Amplitude, 4.0f);
+  ASSERT_TRUE(opera.Undo());
+  EXPECT_FLOAT_EQ(water->m_Amplitude, 1.9f) << "the second edit kept the first one's undo";
+}
+
+// A scene without a water manager: the water controls show disabled and
+// set nothing.
+TEST_F(CategoryTableTest, WithoutWaterTheWaterControlsAreDisabled) {
+  ref_pointer<FakeScene> dry = new FakeScene();
+  host.scene = [&dry]() -> TirvaneEngineAPI::IScene* { return dry.get(); };
+  CEnvAdvCategoryCtrl category(host);
+  category.CreateCategory(nullptr);
+  for (UINT id : {60914u, 60915u, 60916u, 60917u, 60918u, 60919u, 60920u}) {
+    EXPECT_EQ(Update(category, id).enabled, 0) << id;
+    EXPECT_FALSE(category.OnCommand(id, 0)) << id;
+  }
+  EXPECT_EQ(Update(category, 60901).enabled, 1);
 }
 
 TEST_F(CategoryTableTest, EnvironmentControlsEachSetTheirField) {
