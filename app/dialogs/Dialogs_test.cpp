@@ -47,6 +47,25 @@ TEST(SaveFileDialog, TheDefaultExtensionPicksItsFilterAndCompletesABareName) {
   EXPECT_EQ(WithDefaultExtension("/a/view", ""), "/a/view");
 }
 
+// The extension a name takes under each filter: the default one under its
+// own filter, the first pattern's under the others, none under "*".
+TEST(SaveFileDialog, EachFilterGivesANameItsOwnExtension) {
+  const std::string filter = "JPG Image(.JPG)|*.jpg;*.JPG|PNG Image(.PNG)|*.png;*.PNG|All|*||";
+  const struct {
+    int index;
+    const char* defaultExtension;
+    const char* want;
+  } cases[] = {{0, ".PNG", ".jpg"}, {1, ".PNG", ".PNG"}, {1, "", ".png"}, {2, ".PNG", ""},
+               {7, ".PNG", ""},     {0, ".jpg", ".jpg"}, {1, ".jpg", ".png"}};
+  for (const auto& c : cases)
+    EXPECT_EQ(ExtensionOfFilter(filter, c.index, c.defaultExtension), c.want) << c.index << " " << c.defaultExtension;
+  EXPECT_EQ(ExtensionOfFilter("", 0, ".CPK"), ".CPK");
+  EXPECT_EQ(WithExtension("house1", ".PNG"), "house1.PNG");
+  EXPECT_EQ(WithExtension("house1.jpg", ".PNG"), "house1.PNG");
+  EXPECT_EQ(WithExtension("/a.b/house1", ".png"), "/a.b/house1.png");
+  EXPECT_EQ(WithExtension("house1.jpg", ""), "house1.jpg");
+}
+
 TEST(StyledScrollTest, StepsOfTenStayInsideTheBar) {
   const ScrollBarState bar{0, 500, 300, 195};
   const struct {

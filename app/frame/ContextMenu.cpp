@@ -162,6 +162,13 @@ std::vector<ContextMenuItem> BuildContextMenu(int popup, const NativeMenu& plugi
                                               const std::function<bool(UINT)>& hasHandler) {
   std::vector<Item> items = ContextMenuItems(popup);
   ApplyUpdates(items, updatePass, hasHandler);
+  // Popup 3 is the menu of an object that is no model (a light, a sound, a
+  // probe): exporting writes the selected models' geometry, and there is
+  // none, so "Export Selected" waits for a model selection.
+  if (popup == 3) {
+    for (Item& item : items)
+      if (item.command == Cmd::kExportSelection) item.enabled = false;
+  }
   // The add-character item is the character plug-in's command: enabled
   // whenever the road can reach the plug-ins.
   for (Item& item : items) {

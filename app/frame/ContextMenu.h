@@ -55,7 +55,8 @@ std::vector<ContextMenuItem> ContextMenuItems(int popup);
 // The menu as shown: the plug-ins' items first (in the order they left
 // them), then the popup's; each command item's state from its update pass
 // (a command no row handles is disabled, one the plug-ins added keeps the
-// state they gave it).
+// state they gave it). "Export Selected" of popup 3 (no model selected) is
+// disabled: there is no geometry to export.
 std::vector<ContextMenuItem> BuildContextMenu(int popup, const NativeMenu& pluginItems,
                                               const std::function<CCmdUI(UINT)>& updatePass,
                                               const std::function<bool(UINT)>& hasHandler);

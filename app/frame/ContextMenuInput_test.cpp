@@ -6,7 +6,8 @@
 // "Add Character..." opens the file dialog, the character is placed with a
 // click, its clip menu heads the right-button menu and switches its clip,
 // the Objects tab's characters page follows it, and Ctrl+Z takes the
-// character away (and out of the selection and the page).
+// character away (and out of the selection and the page). With a light
+// selected, "Export Selected" is disabled and "FlipDirection" turns it.
 
 #include <gtest/gtest.h>
 #include <wx/choice.h>
@@ -26,12 +27,15 @@
 #include "app/ToolkitTestSupport.h"
 #include "app/XdotoolInput.h"
 #include "app/core/TirSoftView.h"
+#include "app/frame/ContextMenu.h"
 #include "app/frame/MainFrame.h"
 #include "app/pages/CharacterPage.h"
+#include "app/pages/objects/ObjectPageLogic.h"
 #include "app/pages/FunctionView.h"
 #include "exchange/characters/CallodaMesh.h"
 #include "exchange/characters/CallodaPlugin.h"
 #include "exchange/characters/CharacterTestFixture.h"
+#include "objects/lights/LightSources.h"
 #include "scenegraph/nodes/SGNode.h"
 #include "testing/DesktopTestSupport.h"
 #include "testing/TestSupport.h"
@@ -179,6 +183,24 @@ TEST_F(ContextMenuInputTest, TheMenusEditingRowsActOnTheClickedObjectAndUndoGive
   Shoot("3-pasted.ppm");
   EXPECT_TRUE(Menu(At(0.5, 0.04), Down(5, {"Return"}), [&] { return group0->Children().size() == children; }))
       << "UnDo after Paste";
+}
+
+// A light selected: the menu of an object that is no model. Its last row,
+// "Export Selected", has no geometry to export and is disabled, so the
+// keyboard's Up from the top lands on "FlipDirection", which turns the
+// light round.
+TEST_F(ContextMenuInputTest, WithALightSelectedExportSelectedIsDisabledAndFlipDirectionTurnsIt) {
+  ASSERT_TRUE(ObjectPages::CreateSpotLight(CurrentObjectContext()));
+  ASSERT_TRUE(Opera()->IsAdding());
+  ASSERT_TRUE(ClickView(At(0.5, 0.5), [this] { return !Opera()->IsAdding(); })) << "the click did not place the light";
+  LightSource_Spot* spot = ObjectPages::SelectedSpotLight(CurrentObjectContext());
+  ASSERT_NE(spot, nullptr) << "the placed light is not selected";
+  ASSERT_EQ(ChooseContextMenu(*Opera(), false).popup, 3);
+  const VERTEX3D before = spot->GetDirection();
+  ASSERT_GT(before.length(), 0.5f);
+  EXPECT_TRUE(Menu(At(0.5, 0.04), {"Up", "Return"}, [&] { return (spot->GetDirection() + before).length() < 1e-4f; }))
+      << "the last enabled row of the light's menu is not \"FlipDirection\"";
+  EXPECT_EQ(ObjectPages::SelectedSpotLight(CurrentObjectContext()), spot);
 }
 
 TEST_F(ContextMenuInputTest, AddCharacterPlacesACharacterWhoseClipMenuHeadsTheRightButtonMenu) {

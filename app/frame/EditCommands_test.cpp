@@ -406,7 +406,9 @@ TEST(ContextMenu, ThePluginsItemsComeFirstAndEveryItemWorksOrIsDisabled) {
       for (const ContextMenuItem& item : items) {
         walk(item.items);
         if (item.IsSubMenu() || item.command == 0 || item.command >= 40000) continue;
-        EXPECT_EQ(item.enabled, f.router.HasHandler(item.command)) << popup << " " << item.text;
+        // The menu of an object that is no model has no geometry to export.
+        const bool noGeometry = popup == 3 && item.command == Cmd::kExportSelection;
+        EXPECT_EQ(item.enabled, f.router.HasHandler(item.command) && !noGeometry) << popup << " " << item.text;
       }
     };
     walk(shown);

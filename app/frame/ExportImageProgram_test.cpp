@@ -447,6 +447,33 @@ TEST_F(ExportImageProgramTest, BadPathsAndAFullDiskSayWhyAndKeepTheGoodFile) {
                     [this] { return !ToolActive(); }));
 }
 
+// The name the save dialog offers is taken as it stands, only the folder
+// typed before it: it carries the extension of the filter shown with it
+// (PNG), and the file written is a PNG.
+TEST_F(ExportImageProgramTest, TheOfferedNameIsOfTheShownFilterAndTheFileOfItsType) {
+  app->GetEngine()->SetRegDword("ExportResW", 320);
+  app->GetEngine()->SetRegDword("ExportResH", 240);
+  ASSERT_TRUE(StartTool(Cmd::kRender));
+  answerer->Expect({wxID_NO});
+  std::vector<std::string> keys{"sleep", "0.5", "key", "Home"};
+  const std::vector<std::string> typed = xdotool_input::TypeKeys(dir);
+  keys.insert(keys.end(), typed.begin(), typed.end());
+  keys.insert(keys.end(), {"sleep", "0.5", "key", "Return"});
+  toolkit_windows::DialogAnswer answer(display, kFileDialog, keys);
+  ASSERT_TRUE(DriveThrough({"mousemove", "--window", std::to_string(view), "200", "150", "click", "1"},
+                           [this] { return !ToolActive(); }));
+  EXPECT_TRUE(answer.Answered());
+  std::vector<std::string> images;
+  for (const std::string& name : FilesIn(dir))
+    if (name.rfind("house", 0) == 0 && name != "house.kqv") images.push_back(name);
+  ASSERT_EQ(images.size(), 1u) << ::testing::PrintToString(FilesIn(dir));
+  const std::string& name = images[0];
+  EXPECT_TRUE(name.size() > 4 && (name.substr(name.size() - 4) == ".PNG" || name.substr(name.size() - 4) == ".png"))
+      << name;
+  const std::string bytes = testing_support::ReadFileBytes(dir + name);
+  EXPECT_EQ(bytes.substr(0, 4), "\x89PNG") << name << " is not a PNG file";
+}
+
 // "Bulk Render" on a scene with two pages: one image per page into the
 // chosen folder, each with its page's view, and the view shown before comes
 // back.

@@ -2,9 +2,11 @@
 
 #include <wx/panel.h>
 #include <wx/sizer.h>
+#include <wx/slider.h>
 #include <wx/stattext.h>
 
 #include <algorithm>
+#include <functional>
 
 CDlgExten::~CDlgExten() { DestroyRollout(); }
 
@@ -39,6 +41,18 @@ BOOL CDlgExten::CreateRollout(wxWindow* parent) {
   };
   title->Bind(wxEVT_LEFT_DCLICK, dblclick);
   m_pWindow->Bind(wxEVT_LEFT_DCLICK, dblclick);
+  // The wheel over a trackbar scrolls the page, as it does over the rest of
+  // the page, instead of moving the trackbar (and editing its object) under
+  // a user who only scrolls.
+  if (m_pPage) {
+    std::function<void(wxWindow*)> sliders = [&](wxWindow* window) {
+      for (wxWindow* child : window->GetChildren()) {
+        if (dynamic_cast<wxSlider*>(child)) m_pPage->KeepWheelForPage(child);
+        sliders(child);
+      }
+    };
+    sliders(m_pWindow);
+  }
   OnSceneNotify(-1);
   return TRUE;
 }
@@ -170,5 +184,31 @@ void CTabPage::UpdateVScrollBar() {
   for (const CDlgExten* rollout : m_Rollouts) {
     if (rollout->HasWindow()) width = std::max(width, rollout->GetWindow()->GetSize().GetWidth());
   }
-  SetVirtualSize(width, GetContentHeight());
+  // The toolkit's scroll bar takes a new range without moving the roll-outs
+  // when that range clamps the scroll position (the page then counts a
+  // position its windows are not at, and places new roll-outs off their
+  // place). So the page goes to the top while its range changes, with its
+  // windows, and back to the position as far as the new range allows.
+  int x = 0, y = 0;
+  GetViewStart(&x, &y);
+  if (y != 0) Scroll(0, 0);
+  const int content = GetContentHeight();
+  SetVirtualSize(width, content);
+  int unitX = 0, unitY = 0;
+  GetScrollPixelsPerUnit(&unitX, &unitY);
+  const int last = unitY > 0 ? std::max(0, (content - GetClientSize().GetHeight() + unitY - 1) / unitY) : 0;
+  if (std::min(y, last) > 0) Scroll(0, std::min(y, last));
+}
+
+void CTabPage::ScrollByWheel(const wxMouseEvent& event) {
+  const int delta = event.GetWheelDelta() > 0 ? event.GetWheelDelta() : 120;
+  const int lines = event.GetWheelRotation() * std::max(event.GetLinesPerAction(), 1) / delta;
+  if (lines == 0 || event.GetWheelAxis() != wxMOUSE_WHEEL_VERTICAL) return;
+  int x = 0, y = 0;
+  GetViewStart(&x, &y);
+  Scroll(0, std::max(0, y - lines));
+}
+
+void CTabPage::KeepWheelForPage(wxWindow* control) {
+  control->Bind(wxEVT_MOUSEWHEEL, [this](wxMouseEvent& event) { ScrollByWheel(event); });
 }

@@ -85,6 +85,12 @@ class CTabPage : public wxScrolledWindow, public CObserver {
   void OnChange(DWORD flags) override { OnNotify(static_cast<int>(flags)); }
   virtual void InitRollouts() = 0;
   void UpdateVScrollBar();
+  // The page scrolled by a wheel turn (10-pixel steps, as many as the
+  // turn's lines).
+  void ScrollByWheel(const wxMouseEvent& event);
+  // The wheel over the control scrolls this page and leaves the control as
+  // it is (the roll-outs' trackbars get this when they are created).
+  void KeepWheelForPage(wxWindow* control);
 
   const std::vector<CDlgExten*>& Rollouts() const { return m_Rollouts; }
 

@@ -59,7 +59,11 @@ void CLightPageBase::BuildRows(wxPanel* window) {
     row.slider = new wxSlider(window, wxID_ANY, scale.low, scale.low, std::max(scale.high, scale.low + 1),
                               wxDefaultPosition, wxSize(110, -1));
     row.slider->SetName(row.label);
-    row.slider->Bind(wxEVT_SLIDER, [this, i](wxCommandEvent&) { OnSliderMoved(i); });
+    // The thumb's drag is previewed step by step; its release (and every
+    // other change: keys, a click beside the thumb) is the one change.
+    row.slider->Bind(wxEVT_SCROLL_THUMBTRACK, [this, i](wxScrollEvent&) { OnSliderDragged(i); });
+    row.slider->Bind(wxEVT_SCROLL_THUMBRELEASE, [this, i](wxScrollEvent&) { OnSliderMoved(i); });
+    row.slider->Bind(wxEVT_SCROLL_CHANGED, [this, i](wxScrollEvent&) { OnSliderMoved(i); });
     grid->Add(row.slider, 1, wxEXPAND);
     if (row.edit) {
       row.text = new wxTextCtrl(window, wxID_ANY, "", wxDefaultPosition, wxSize(56, -1), wxTE_PROCESS_ENTER);
@@ -89,6 +93,8 @@ void CLightPageBase::BuildRows(wxPanel* window) {
 }
 
 void CLightPageBase::ForgetControls() {
+  m_bDragging = false;
+  m_pDragLight = nullptr;
   for (Row& row : m_Rows) row.slider = nullptr, row.text = nullptr;
   m_pSwatch = nullptr;
   m_pBake = nullptr;
@@ -96,6 +102,8 @@ void CLightPageBase::ForgetControls() {
 
 void CLightPageBase::Refresh() {
   Local_LightSource* light = ObjectPages::SelectedLight(m_Context());
+  // A drag of another light (or of none) that did not end here is over.
+  if (m_bDragging && light != m_pDragLight) m_bDragging = false, m_pDragLight = nullptr;
   if (!light || !HasLight() || !HasWindow()) return;
   const LightFields fields = ReadLightFields(*light);
   m_bLoading = true;
@@ -109,18 +117,40 @@ void CLightPageBase::Refresh() {
   m_bLoading = false;
 }
 
+void CLightPageBase::ApplySlider(size_t i, LightFields& fields) {
+  Row& row = m_Rows.at(i);
+  // Only the moved value changes: the others keep what they hold, also
+  // values the trackbars cannot show.
+  fields.*row.field = row.scale.Value(row.slider->GetValue());
+  AfterSlider(i, fields);
+}
+
+void CLightPageBase::OnSliderDragged(size_t i) {
+  if (m_bLoading || !HasLight()) return;
+  Row& row = m_Rows.at(i);
+  if (!row.slider) return;
+  Local_LightSource* light = ObjectPages::SelectedLight(m_Context());
+  if (!light) return;
+  if (!m_bDragging || m_pDragLight != light) {
+    m_DragStart = ReadLightFields(*light);
+    m_pDragLight = light;
+    m_bDragging = true;
+  }
+  ObjectPages::PreviewLight(m_Context(), [&](LightFields& fields) { ApplySlider(i, fields); });
+  if (row.text) row.text->ChangeValue(Short(row.scale.Value(row.slider->GetValue())));
+}
+
 void CLightPageBase::OnSliderMoved(size_t i) {
   if (m_bLoading || !HasLight()) return;
   Row& row = m_Rows.at(i);
   if (!row.slider) return;
-  const float value = row.scale.Value(row.slider->GetValue());
-  // Only the moved value changes: the others keep what they hold, also
-  // values the trackbars cannot show.
-  ObjectPages::EditLight(m_Context(), [&](LightFields& fields) {
-    fields.*row.field = value;
-    AfterSlider(i, fields);
-  });
-  if (row.text) row.text->ChangeValue(Short(value));
+  // After a drag: one change from where the drag began.
+  const bool dragged = m_bDragging && m_pDragLight == ObjectPages::SelectedLight(m_Context());
+  const LightFields since = m_DragStart;
+  m_bDragging = false;
+  m_pDragLight = nullptr;
+  ObjectPages::EditLight(m_Context(), [&](LightFields& fields) { ApplySlider(i, fields); }, dragged ? &since : nullptr);
+  if (row.text) row.text->ChangeValue(Short(row.scale.Value(row.slider->GetValue())));
 }
 
 void CLightPageBase::OnEditEntered(size_t i) {

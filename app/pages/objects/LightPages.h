@@ -41,7 +41,11 @@ class CLightPageBase : public CDlgExten {
   CColorButton* Swatch() const { return m_pSwatch; }
   wxCheckBox* BakeBox() const { return m_pBake; }
 
-  // What the controls do (also called by the tests).
+  // What the controls do (also called by the tests). A drag of a trackbar
+  // shows each step in the light (OnSliderDragged) and records the whole
+  // drag as one undoable change when it ends (OnSliderMoved, which also
+  // takes a step of the keys or a click beside the thumb).
+  void OnSliderDragged(size_t row);
   void OnSliderMoved(size_t row);
   void OnEditEntered(size_t row);
   void OnPickColour();
@@ -61,6 +65,13 @@ class CLightPageBase : public CDlgExten {
   CColorButton* m_pSwatch = nullptr;
   wxCheckBox* m_pBake = nullptr;
   bool m_bLoading = false;
+
+ private:
+  // The light's fields when the running drag began, and its light.
+  void ApplySlider(size_t row, LightFields& fields);
+  bool m_bDragging = false;
+  LightFields m_DragStart;
+  Local_LightSource* m_pDragLight = nullptr;
 };
 
 class CDlgLightPoint : public CLightPageBase {

@@ -190,16 +190,28 @@ int ClassifySelection(const ObjectPageContext& context) {
   return kNothing;
 }
 
-bool EditLight(const ObjectPageContext& context, const std::function<void(LightFields&)>& edit) {
+bool EditLight(const ObjectPageContext& context, const std::function<void(LightFields&)>& edit,
+               const LightFields* since) {
   Local_LightSource* light = SelectedLight(context);
   if (!light) return false;
-  const LightFields before = ReadLightFields(*light);
-  LightFields after = before;
+  const LightFields now = ReadLightFields(*light);
+  const LightFields before = since ? *since : now;
+  LightFields after = now;
   edit(after);
+  if (!(after == now)) WriteLightFields(*light, after);
   if (after == before) return true;
-  WriteLightFields(*light, after);
   context.opera->PushCommand(new CCommandLightFields(light, before, context.scene));
   return true;
+}
+
+Local_LightSource* PreviewLight(const ObjectPageContext& context, const std::function<void(LightFields&)>& edit) {
+  Local_LightSource* light = SelectedLight(context);
+  if (!light) return nullptr;
+  const LightFields now = ReadLightFields(*light);
+  LightFields after = now;
+  edit(after);
+  if (!(after == now)) WriteLightFields(*light, after);
+  return light;
 }
 
 int SliderScale::Position(float value) const {

@@ -85,8 +85,14 @@ LightSource_Area* SelectedAreaLight(const ObjectPageContext& context);
 
 // Changes the light's page fields by edit and records the change as one
 // undoable command (nothing is recorded when nothing changed). Returns false
-// without a selected light.
-bool EditLight(const ObjectPageContext& context, const std::function<void(LightFields&)>& edit);
+// without a selected light. With since, the command leads back to those
+// fields rather than to the light's present ones (the end of a trackbar's
+// drag, whose steps were only previewed).
+bool EditLight(const ObjectPageContext& context, const std::function<void(LightFields&)>& edit,
+               const LightFields* since = nullptr);
+// Changes the selected light's fields by edit without recording anything
+// (a trackbar's drag under way); the light, or null without one.
+Local_LightSource* PreviewLight(const ObjectPageContext& context, const std::function<void(LightFields&)>& edit);
 
 // Trackbar scales: value = position x scale, position = value / scale
 // truncated toward zero and kept within the trackbar's range.

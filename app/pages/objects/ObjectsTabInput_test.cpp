@@ -7,7 +7,9 @@
 // edits. The ribbon's light buttons do what the page's do. An IES light whose
 // file is chosen in the open dialog changes the view. Each page's controls
 // write their fields and undo restores them; the helper buttons add probes
-// and clip planes to place.
+// and clip planes to place. A drag of a trackbar is one undo step, the wheel
+// over it scrolls the tab, and the roll-outs keep their place when the
+// selection changes on the scrolled tab.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -21,6 +23,7 @@
 #include <wx/textctrl.h>
 #include <wx/window.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -287,6 +290,107 @@ TEST_F(LightPagesInputTest, APointLightAddedPlacedAndRaisedOnItsPageBrightensThe
   const int cx = centre.x - view.x, cy = centre.y - view.y;
   const double darker = Around(without, cx, cy, 60), brighter = Around(with, cx, cy, 60);
   EXPECT_GT(brighter, darker + 3.0) << "the light's bake adds no light around it: " << darker << " then " << brighter;
+}
+
+// A drag of the power trackbar through many steps is one undo step: the
+// first Ctrl+Z gives the power before the drag back, the second takes the
+// light's creation back (it is not pushed out of the history by the
+// drag's steps). The wheel over the trackbar scrolls the tab and leaves
+// the trackbar and the light as they are.
+TEST_F(LightPagesInputTest, ADragOfATrackbarIsOneUndoStepAndTheWheelOverItScrollsTheTab) {
+  CObjectRollouts& objects = Objects();
+  const int lightsBefore = Lights();
+  ASSERT_TRUE(ClickOn(Find(objects.AddObjects(), "Omini"), [this] { return Opera()->IsAdding(); }));
+  ASSERT_TRUE(PlaceAt(At(0.5, 0.5))) << "the click did not place the light";
+  LightSource_Point* light = ObjectPages::SelectedPointLight(CurrentObjectContext());
+  ASSERT_NE(light, nullptr);
+  auto* slider = dynamic_cast<wxSlider*>(Find(objects.PointPage(), "Power"));
+  ASSERT_NE(slider, nullptr);
+  const float power = light->m_fIntensity;
+  const int position = slider->GetValue();
+
+  // The wheel up over the trackbar, once the tab is scrolled down to it.
+  ASSERT_TRUE(ScrollIntoSight(slider));
+  int x = 0, before = 0, after = 0;
+  Tab().GetViewStart(&x, &before);
+  ASSERT_GT(before, 0) << "the tab is not scrolled: the wheel has nothing to show";
+  const wxPoint over = xdotool_input::Centre(slider->GetScreenRect());
+  ASSERT_TRUE(Drive({"mousemove", "--sync", std::to_string(over.x), std::to_string(over.y), "sleep", "0.3", "click",
+                     "4", "sleep", "0.2", "click", "4"},
+                    [&] {
+                      Tab().GetViewStart(&x, &after);
+                      return after < before;
+                    }))
+      << "the wheel over the trackbar did not scroll the tab";
+  EXPECT_EQ(slider->GetValue(), position) << "the wheel moved the trackbar";
+  EXPECT_EQ(light->m_fIntensity, power) << "the wheel changed the light";
+
+  // The drag: the button goes down in the trough (the thumb jumps there
+  // and follows), the pointer moves in many small steps, the button goes
+  // up.
+  ASSERT_TRUE(ScrollIntoSight(slider));
+  const wxRect rect = slider->GetScreenRect();
+  const int y = rect.y + rect.height / 2;
+  std::vector<std::string> drag{"mousemove", "--sync", std::to_string(rect.x + rect.width * 3 / 10), std::to_string(y),
+                                "sleep", "0.3", "mousedown", "1", "sleep", "0.2"};
+  for (int step = 1; step <= 30; ++step) {
+    const int px = rect.x + rect.width * 3 / 10 + step * (rect.width / 2) / 30;
+    drag.insert(drag.end(), {"mousemove", "--sync", std::to_string(px), std::to_string(y), "sleep", "0.05"});
+  }
+  drag.insert(drag.end(), {"sleep", "0.2", "mouseup", "1"});
+  ASSERT_TRUE(Drive(drag, [&] { return light->m_fIntensity > power + 2.0f; }))
+      << "the drag did not raise the power: " << light->m_fIntensity;
+  EXPECT_FLOAT_EQ(light->m_fIntensity, slider->GetValue() * 0.01f);
+
+  ASSERT_TRUE(KeysInView({"ctrl+z"}, [&] { return light->m_fIntensity == power; }))
+      << "one Ctrl+Z did not give the power before the drag back: " << light->m_fIntensity;
+  EXPECT_EQ(Lights(), lightsBefore + 1);
+  ASSERT_TRUE(KeysInView({"ctrl+z"}, [&] { return Lights() == lightsBefore; }))
+      << "the second Ctrl+Z did not take the light's creation back";
+}
+
+// With the tab scrolled down to the light's page, a new selection (another
+// light placed) puts the roll-outs one under the other from the top of the
+// tab's content, and the new page's lowest control can be scrolled to and
+// works.
+TEST_F(LightPagesInputTest, AfterASelectionChangeOnTheScrolledTabTheRolloutsKeepTheirPlace) {
+  CObjectRollouts& objects = Objects();
+  ASSERT_TRUE(ClickOn(Find(objects.AddObjects(), "Omini"), [this] { return Opera()->IsAdding(); }));
+  ASSERT_TRUE(PlaceAt(At(0.45, 0.5)));
+  ASSERT_TRUE(ScrollIntoSight(Find(objects.PointPage(), "Participate In Bake")));
+  int x = 0, start = 0;
+  Tab().GetViewStart(&x, &start);
+  ASSERT_GT(start, 0) << "the tab is not scrolled";
+
+  // The new selection while the tab stands scrolled down.
+  ASSERT_TRUE(ObjectPages::CreateSpotLight(CurrentObjectContext()));
+  ASSERT_TRUE(PlaceAt(At(0.55, 0.5)));
+  ASSERT_EQ(objects.Shown(), &objects.SpotPage());
+  Pump([] { return false; }, std::chrono::seconds(1));
+
+  // Each roll-out stands right under the one before it, the first at the
+  // top of the content.
+  int view = 0, unitX = 0, unitY = 0;
+  Tab().GetViewStart(&x, &view);
+  Tab().GetScrollPixelsPerUnit(&unitX, &unitY);
+  const wxPoint top = Tab().GetScreenPosition();
+  int expected = top.y - view * unitY;
+  for (CDlgExten* rollout : Tab().Rollouts()) {
+    if (!rollout->HasWindow()) continue;
+    EXPECT_EQ(rollout->GetWindow()->GetScreenPosition().y, expected)
+        << "a roll-out is off its place (tab scrolled by " << view << " units)";
+    expected += rollout->GetWindow()->GetSize().GetHeight();
+  }
+  int lines = 0;
+  Tab().GetVirtualSize(&x, &lines);
+  EXPECT_EQ(lines, std::max(Tab().GetContentHeight(), Tab().GetClientSize().GetHeight()));
+
+  // The lowest control of the new page is reached and takes its click.
+  LightSource_Spot* spot = ObjectPages::SelectedSpotLight(CurrentObjectContext());
+  ASSERT_NE(spot, nullptr);
+  const bool bake = spot->m_bParticipateInBake;
+  ASSERT_TRUE(ClickOn(Find(objects.SpotPage(), "Participate In Bake"), [&] { return spot->m_bParticipateInBake != bake; }))
+      << "the page's lowest control could not be reached";
 }
 
 // The ribbon's "Omni" and "Spot" buttons add a light as the page's buttons

@@ -1,4 +1,4 @@
-// Path tracing: the sky over an open plane, a white furnace, the light a
+// Path tracing: the sky over an open plane, a white furnace (also mirrored), the light a
 // closed room bounces onto a face turned away from its lamp, and a bake
 // engine without a scene.
 
@@ -83,6 +83,45 @@ TEST(PathTraceStage, AClosedFurnaceGathersRhoOverOneMinusRho) {
     ASSERT_GT(checked, 200);
     EXPECT_NEAR(sum / checked, c.want, c.tolerance * c.want);
     EXPECT_LT(most, 3.0 * c.want + 0.5);  // no runaway texels
+  }
+}
+
+// The furnace of one bounce (rho 0.5 gathers 0.5) under a mirroring
+// transform: a mirror image reverses the winding of the box's faces but not
+// the side they show, so bounce rays meet its walls from their front as
+// they meet the unmirrored box's.
+TEST(PathTraceStage, AMirroredClosedFurnaceBouncesAsTheUnmirroredOne) {
+  const struct {
+    const char* name;
+    VERTEX3D scale;
+  } cases[] = {{"as it is", VERTEX3D(1, 1, 1)}, {"mirrored in x", VERTEX3D(-1, 1, 1)},
+               {"mirrored in x and y", VERTEX3D(-1, -1, 1)}, {"mirrored in z", VERTEX3D(1, 1, -1)}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    stage_test::BakeRig rig;
+    ref_pointer<SGAdvanceMaterial> grey = new SGAdvanceMaterial();
+    for (int i = 0; i < 3; ++i) grey->m_Color[i] = 0.5f;
+    ref_pointer<SGNode> mirror = new SGNode();
+    mirror->GetOrCreateTransform().makeScale(c.scale);
+    mirror->AddChild(stage_test::Box(VERTEX3D(0, 0, 0), VERTEX3D(4, 4, 4), true, grey.get()));
+    rig.Add(mirror);
+    rig.Prepare();
+    stage_test::FillBand(rig, TirvaneEngineAPI::DB_DIRECT_GI, PixelFloat(1, 1, 1, 1));
+    rig.Settings().PathSamples = 16;
+    rig.Settings().PathDepth = 1;
+    rig.Settings().PathReach = 10.0f;
+    rig.Bake({new CGenerateStagePathTrace(&rig.Settings(), rig.pipeline.get())});
+    int checked = 0, dark = 0;
+    double sum = 0.0;
+    rig.ForEachTexel([&](const DataRef& t, CLightMapInfo&) {
+      const float got = t.m_pIndirect->Get().g;
+      sum += got;
+      if (got < 0.25f) ++dark;
+      ++checked;
+    });
+    ASSERT_GT(checked, 200);
+    EXPECT_NEAR(sum / checked, 0.5, 0.02 * 0.5);
+    EXPECT_EQ(dark, 0) << "texels whose bounce rays met the walls from behind";
   }
 }
 

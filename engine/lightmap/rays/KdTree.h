@@ -58,6 +58,10 @@ inline constexpr int kKdParallelTriangles = 16384;
 inline constexpr uint8_t kKdSurfaceOpaque = 1;  // ends collecting queries
 inline constexpr uint8_t kKdSurfaceSolid = 2;   // no transparency at all: shadow rays end here
 inline constexpr uint8_t kKdSurfaceDefault = kKdSurfaceOpaque | kKdSurfaceSolid;
+// The triangle belongs to a mirrored instance: its world-space corners wind
+// the other way round than the side the surface shows, so its face normal is
+// turned round (the corners, and so the hits' weights, stay as they are).
+inline constexpr uint8_t kKdSurfaceMirrored = 4;
 
 // World-space triangles for a tree built without a scene graph (tests,
 // benchmarks): three corners per triangle and the surface bits per triangle

@@ -451,9 +451,11 @@ void CKdTree::BuildFromTriangles(const std::vector<VERTEX3D>& corners, const std
     const VERTEX3D& C = corners[3 * i + 2];
     VERTEX3D normal = (B - A) ^ (C - B);
     normal.normalize();
+    const uint8_t surface = opaque.empty() ? kKdSurfaceDefault : opaque[i];
+    if (surface & kKdSurfaceMirrored) normal = -normal;
     normals[i] = normal;
     m_TriData[i].m_vNormal = normal;
-    m_TriData[i].m_nSurface = opaque.empty() ? kKdSurfaceDefault : opaque[i];
+    m_TriData[i].m_nSurface = surface;
     accel[i] = CKdTriAccel::FromCorners(A, B, C);
     usable[i] = accel[i].IsFinite() ? 1 : 0;
     for (int a = 0; a < 3; ++a) {

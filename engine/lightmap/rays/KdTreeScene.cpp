@@ -104,6 +104,9 @@ void CKdTree::CollectFromScene(SGNode* root, UICallBack* callback, const CKdBuil
     if (material && (material->m_FeatureMask & MaterialFeature::kTransparent))
       surface = material->IsTransparent() ? 0 : kKdSurfaceOpaque;
     const MATH_LIB::Matrixd world = instance->GetWorldMatrix(VERTEX3D());
+    // A mirroring matrix reverses the winding, not the side the surface
+    // shows (the view draws it from the same side as the unmirrored model).
+    if (world.det3() < 0.0f) surface |= kKdSurfaceMirrored;
     const int tris = static_cast<int>(base[i + 1] - base[i]);
     for (int j = 0; j < tris; ++j) {
       const size_t index = base[i] + j;
