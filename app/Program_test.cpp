@@ -233,14 +233,20 @@ TEST_F(ProgramTest, AlwaysUpdateKeepsDrawingFramesWhileNothingMovesInBothProgram
       ProgramRun run(server.DisplayName(), {program, file});
       ASSERT_TRUE(run.Started());
       ASSERT_TRUE(run.WaitReady(180s, {"view"})) << program << ": " << run.Errors() << run.Output();
-      const int changes = testing_support::FrameTimeChangesInView(display, run.ReadyValue("view"), 140, 48, kWatch, run.Dir());
+      const unsigned long top = FindWindowByTitle(display, program == TIRVANE_VANTOR ? "Vantor" : "Tirvane");
+      ASSERT_NE(top, 0u);
+      // The main window's toolkit may give the view another window while it
+      // lays out its panes: the view is the window that shows it.
+      unsigned long view = run.ReadyValue("view");
+      if (program == TIRVANE_PROGRAM) {
+        if (const unsigned long shown = testing_support::SettledLargestChild(display, top, 60s)) view = shown;
+      }
+      const int changes = testing_support::FrameTimeChangesInView(display, view, 140, 48, kWatch, run.Dir());
       if (always) {
         EXPECT_GE(changes, 3) << program << ": see " << run.Dir() << "frame-time.ppm";
       } else {
         EXPECT_EQ(changes, 0) << program << ": see " << run.Dir() << "frame-time.ppm";
       }
-      const unsigned long top = FindWindowByTitle(display, program == TIRVANE_VANTOR ? "Vantor" : "Tirvane");
-      ASSERT_NE(top, 0u);
       CloseWindow(display, top);
       EXPECT_EQ(run.WaitExit(120s), 0) << program << ": " << run.Errors();
     }

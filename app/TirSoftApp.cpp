@@ -706,6 +706,9 @@ bool CTirSoftApp::RunTurn() {
   TirvaneEngineAPI::IBakeEngine* bake = GetBakeEngine();
   IBakeLoopStep* bakeStep = GetBakeLoopStep();
   if (bakeStep && bakeStep->JobActive()) bakeStep->PollJob();
+  // The ready report (scripted runs) names the view's window once the view
+  // has drawn two frames into the same one.
+  const bool settled = FollowViewWindow();
   if (IsRenderAllowed(bake, bakeStep)) {
     CTimerObject::sTimer.SetSystemTime(timeGetTime() * 0.001);
     if (UsesAdaptiveFrames(scene->GetRenderingParam(), m_pEngine)) {
@@ -719,9 +722,23 @@ bool CTirSoftApp::RunTurn() {
     m_DroppedModels->OnFrame();
     m_DroppedModels->DrawDropMarkers();
     m_Viewer->SwapBuffers();
-    ReportReady();
+    if (settled) ReportReady();
   }
-  return KeepPolling();
+  // A view whose window is new draws once more, into the window it keeps.
+  return KeepPolling() || !settled;
+}
+
+bool CTirSoftApp::FollowViewWindow() {
+  // The toolkit may give the view another X window after the engine took
+  // the first one (while the main window's panes are first laid out): the
+  // frames go on into the new one.
+  CTirSoftView* view = m_pFrame ? m_pFrame->GetView() : nullptr;
+  HWND window = view ? view->GetEngineWindow() : nullptr;
+  const unsigned long xid = window ? window->window : 0;
+  const bool same = xid != 0 && xid == m_ViewWindow;
+  if (!same && xid != 0 && m_ViewWindow != 0 && m_Viewer && !m_Viewer->IsFullScreen()) m_Viewer->SetWindow(window);
+  m_ViewWindow = xid;
+  return same;
 }
 
 void CTirSoftApp::OnIdle(wxIdleEvent& event) {

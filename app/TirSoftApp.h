@@ -153,6 +153,9 @@ class CTirSoftApp : public wxApp, public IDocumentShell, public IAppAccess {
   // job holds the window's controls; else null.
   wxWindow* MainWindowKeyTarget(wxEvent& event);
   void ReportReady();
+  // Takes the view's window as it is now; false while it differs from the
+  // one of the last turn (or there is none).
+  bool FollowViewWindow();
 
   std::vector<std::string> m_Args;
   TirvaneEngineAPI::iTirvaneEngine* m_pEngine = nullptr;  // never released
@@ -173,6 +176,8 @@ class CTirSoftApp : public wxApp, public IDocumentShell, public IAppAccess {
   DWORD m_LastTip = 0;
   bool m_bStarted = false;
   bool m_bReadyReported = false;
+  // The X window of the view that the last turn drew into (0: none yet).
+  unsigned long m_ViewWindow = 0;
   bool m_bClosing = false;
   bool m_bCloseRequested = false;  // a close that waits for a long job to end
   int m_nExitCode = 0;

@@ -294,6 +294,47 @@ unsigned long FindWindowByTitle(Display* display, const std::string& text) {
   return found;
 }
 
+unsigned long SettledLargestChild(Display* display, unsigned long top, std::chrono::seconds limit) {
+  const XErrorHandler old = XSetErrorHandler(IgnoreVanishedWindow);
+  const auto largest = [&] {
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    unsigned long best = 0;
+    long bestArea = 0;
+    if (XQueryTree(display, top, &root, &parent, &children, &count)) {
+      for (unsigned i = 0; i < count; ++i) {
+        XWindowAttributes a;
+        if (!XGetWindowAttributes(display, children[i], &a) || a.map_state != IsViewable || a.c_class != InputOutput)
+          continue;
+        const long area = static_cast<long>(a.width) * a.height;
+        if (area > bestArea) {
+          bestArea = area;
+          best = children[i];
+        }
+      }
+    }
+    if (children) XFree(children);
+    return best;
+  };
+  const auto end = std::chrono::steady_clock::now() + limit;
+  unsigned long held = 0;
+  auto since = std::chrono::steady_clock::now();
+  unsigned long settled = 0;
+  while (std::chrono::steady_clock::now() < end) {
+    const unsigned long now = largest();
+    if (now != held) {
+      held = now;
+      since = std::chrono::steady_clock::now();
+    } else if (now != 0 && std::chrono::steady_clock::now() - since >= std::chrono::seconds(2)) {
+      settled = now;
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  }
+  XSetErrorHandler(old);
+  return settled;
+}
+
 bool ShowsWindowOf(Display* display, unsigned long owner) {
   if (!owner) return false;
   int (*previous)(Display*, XErrorEvent*) = XSetErrorHandler(IgnoreVanishedWindow);

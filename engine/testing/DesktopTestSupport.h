@@ -125,6 +125,11 @@ int WaitChildExit(pid_t pid, std::chrono::seconds limit);
 void CloseWindow(Display* display, unsigned long window);
 // The top-level window whose title contains the text (0 when none).
 unsigned long FindWindowByTitle(Display* display, const std::string& text);
+
+// The largest viewable child of a program's top-level window once it has
+// stayed the largest for two seconds (0 if none within the limit): a
+// toolkit may give its 3D view another window after the first frame.
+unsigned long SettledLargestChild(Display* display, unsigned long top, std::chrono::seconds limit);
 // Whether a top-level window that the given one holds (a question it asks,
 // marked transient for it; pop-ups such as completion lists do not count)
 // is on the screen.
