@@ -25,6 +25,7 @@
 #include "app/ToolkitTestSupport.h"
 #include "app/XdotoolInput.h"
 #include "app/frame/CommandIds.h"
+#include "app/core/TirSoftView.h"
 #include "app/frame/MainFrame.h"
 #include "platform/MessageBox.h"
 #include "testing/DesktopTestSupport.h"
@@ -97,6 +98,17 @@ class ProgramTestFixture : public ::testing::Test {
     Pump([] { return false; }, std::chrono::seconds(1));
     EXPECT_FALSE(watchdog.Fired()) << "a dialog or a menu was left on the screen";
     return done();
+  }
+
+  // xdotool's commands for a click of the left button at a point of the
+  // screen.
+  static std::vector<std::string> Click(wxPoint p) {
+    return {"mousemove", "--sync", std::to_string(p.x), std::to_string(p.y), "sleep", "0.4", "click", "1"};
+  }
+  // A point of the view on the screen, as fractions of its width and height.
+  wxPoint At(double fx, double fy) const {
+    const wxRect view = frame->GetView()->GetScreenRect();
+    return {view.x + static_cast<int>(fx * view.width), view.y + static_cast<int>(fy * view.height)};
   }
 
   // Where a window stands on the screen once the frame's layout has

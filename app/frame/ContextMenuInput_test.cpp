@@ -76,10 +76,6 @@ class ContextMenuInputTest : public ProgramTestFixture {
     if (shooter) shooter->Stop();
     ProgramTestFixture::TearDown();
   }
-  wxPoint At(double fx, double fy) {
-    const wxRect view = frame->GetView()->GetScreenRect();
-    return {view.x + static_cast<int>(fx * view.width), view.y + static_cast<int>(fy * view.height)};
-  }
   std::vector<std::string> Move(wxPoint p) { return {"mousemove", "--sync", std::to_string(p.x), std::to_string(p.y)}; }
   // A left click on the view.
   bool ClickView(wxPoint p, const std::function<bool()>& done) {

@@ -53,13 +53,6 @@ class ActionsTabInputTest : public ProgramTestFixture {
       if (auto* page = dynamic_cast<Page*>(rollout); page && page->HasWindow()) return page;
     return nullptr;
   }
-  static std::vector<std::string> Click(wxPoint p) {
-    return {"mousemove", "--sync", std::to_string(p.x), std::to_string(p.y), "sleep", "0.4", "click", "1"};
-  }
-  wxPoint At(double fx, double fy) {
-    const wxRect view = frame->GetView()->GetScreenRect();
-    return {view.x + static_cast<int>(fx * view.width), view.y + static_cast<int>(fy * view.height)};
-  }
   // Keys pressed in the view: a middle click into the sky gives it the
   // keyboard without changing the selection or the camera, then the keys.
   bool KeysInView(const std::vector<std::string>& keys, const std::function<bool()>& done) {

@@ -48,14 +48,6 @@ using testing_support::WindowPicture;
 class HelperObjectsInputTest : public ProgramTestFixture {
  protected:
   HelperObjectsInputTest() : ProgramTestFixture("helper-objects", std::chrono::seconds(60)) {}
-  static std::vector<std::string> Click(wxPoint p) {
-    return {"mousemove", "--sync", std::to_string(p.x), std::to_string(p.y), "sleep", "0.4", "click", "1"};
-  }
-  // A point of the view, as fractions of its width and height.
-  wxPoint At(double fx, double fy) {
-    const wxRect view = frame->GetView()->GetScreenRect();
-    return {view.x + static_cast<int>(fx * view.width), view.y + static_cast<int>(fy * view.height)};
-  }
   wxButton* PageButton(const char* name) {
     CDlgExten& page = frame->GetFunctionView()->ObjectsTab()->Objects().AddObjects();
     return page.GetWindow() ? dynamic_cast<wxButton*>(wxWindow::FindWindowByName(name, page.GetWindow())) : nullptr;

@@ -156,14 +156,6 @@ class LightPagesInputTest : public ProgramTestFixture {
   static wxWindow* Find(CDlgExten& page, const char* name) {
     return page.GetWindow() ? wxWindow::FindWindowByName(name, page.GetWindow()) : nullptr;
   }
-  static std::vector<std::string> Click(wxPoint p) {
-    return {"mousemove", "--sync", std::to_string(p.x), std::to_string(p.y), "sleep", "0.4", "click", "1"};
-  }
-  // A point of the view, as fractions of its width and height.
-  wxPoint At(double fx, double fy) {
-    const wxRect view = frame->GetView()->GetScreenRect();
-    return {view.x + static_cast<int>(fx * view.width), view.y + static_cast<int>(fy * view.height)};
-  }
   // The wheel over the tab until the window stands wholly inside the tab's
   // visible part.
   bool ScrollIntoSight(wxWindow* window) {

@@ -24,6 +24,7 @@
 
 #include "api/IOperaEngine.h"
 #include "api/IScene.h"
+#include "app/pages/objects/SoundTestSupport.h"
 #include "app/ProgramTestFixture.h"
 #include "app/TirSoftApp.h"
 #include "app/XdotoolInput.h"
@@ -43,17 +44,6 @@
 #include <X11/Xlib.h>
 
 namespace {
-
-// A short 8-bit mono WAV file: 800 samples at 8000 Hz.
-std::string HumWav() {
-  std::string wav = "RIFF";
-  const uint32_t riff = 36 + 800, fmt = 16, rate = 8000, bytes = 8000, size = 800;
-  const uint16_t pcm = 1, mono = 1, align = 1, bits = 8;
-  auto put = [&wav](const void* p, size_t n) { wav.append(static_cast<const char*>(p), n); };
-  put(&riff, 4), wav += "WAVEfmt ", put(&fmt, 4), put(&pcm, 2), put(&mono, 2), put(&rate, 4), put(&bytes, 4);
-  put(&align, 2), put(&bits, 2), wav += "data", put(&size, 4), wav.append(800, '\x60');
-  return wav;
-}
 
 class SoundPagesInputTest : public ProgramTestFixture {
  protected:
@@ -96,13 +86,6 @@ class SoundPagesInputTest : public ProgramTestFixture {
     std::vector<CDlgExten*> pages{&Objects().SoundPage(), &Objects().PlayPage()};
     if (range) pages.push_back(&Objects().PlayPage().RangePage());
     return pages;
-  }
-  static std::vector<std::string> Click(wxPoint p) {
-    return {"mousemove", "--sync", std::to_string(p.x), std::to_string(p.y), "sleep", "0.4", "click", "1"};
-  }
-  wxPoint At(double fx, double fy) {
-    const wxRect view = frame->GetView()->GetScreenRect();
-    return {view.x + static_cast<int>(fx * view.width), view.y + static_cast<int>(fy * view.height)};
   }
   // The wheel over the tab until the window stands wholly inside the tab's
   // visible part: as many notches as the distance needs (a notch scrolls

@@ -19,6 +19,7 @@
 
 #include "api/IOperaEngine.h"
 #include "api/IScene.h"
+#include "app/pages/objects/SoundTestSupport.h"
 #include "app/MessageBoxTestSupport.h"
 #include "app/ProgramTestFixture.h"
 #include "api/iTirvaneEngine.h"
@@ -40,23 +41,9 @@
 
 namespace {
 
-// A short 8-bit mono WAV file: 800 samples at 8000 Hz.
-std::string HumWav() {
-  std::string wav = "RIFF";
-  const uint32_t riff = 36 + 800, fmt = 16, rate = 8000, bytes = 8000, size = 800;
-  const uint16_t pcm = 1, mono = 1, align = 1, bits = 8;
-  auto put = [&wav](const void* p, size_t n) { wav.append(static_cast<const char*>(p), n); };
-  put(&riff, 4), wav += "WAVEfmt ", put(&fmt, 4), put(&pcm, 2), put(&mono, 2), put(&rate, 4), put(&bytes, 4);
-  put(&align, 2), put(&bits, 2), wav += "data", put(&size, 4), wav.append(800, '\x60');
-  return wav;
-}
-
 class SoundsInputTest : public ProgramTestFixture {
  protected:
   SoundsInputTest() : ProgramTestFixture("sounds-input", std::chrono::seconds(60)) {}
-  static std::vector<std::string> Click(wxPoint p) {
-    return {"mousemove", "--sync", std::to_string(p.x), std::to_string(p.y), "sleep", "0.4", "click", "1"};
-  }
   wxButton* PageButton(const char* name) {
     CDlgExten& page = frame->GetFunctionView()->ObjectsTab()->Objects().AddObjects();
     return page.GetWindow() ? dynamic_cast<wxButton*>(wxWindow::FindWindowByName(name, page.GetWindow())) : nullptr;
