@@ -111,6 +111,20 @@ class ProgramTestFixture : public ::testing::Test {
     return {view.x + static_cast<int>(fx * view.width), view.y + static_cast<int>(fy * view.height)};
   }
 
+  // Keys pressed in the view: a middle click into the sky gives it the
+  // keyboard without changing the selection or the camera, then the keys.
+  bool KeysInView(const std::vector<std::string>& keys, const std::function<bool()>& done) {
+    // A synced move waits for the pointer to move: it goes beside the point
+    // first, in case it stands there already.
+    const wxPoint sky = At(0.5, 0.06);
+    std::vector<std::string> chain{"mousemove", "--sync", std::to_string(sky.x + 8), std::to_string(sky.y),
+                                   "mousemove", "--sync", std::to_string(sky.x), std::to_string(sky.y),
+                                   "sleep", "0.3", "click", "2"};
+    chain.insert(chain.end(), {"sleep", "0.3", "key", "--delay", "150"});
+    chain.insert(chain.end(), keys.begin(), keys.end());
+    return Drive(chain, done);
+  }
+
   // Where a window stands on the screen once the frame's layout has
   // settled: shown, with a size, and in the same place for a second of
   // turns of the loop. Right after the start the frame lays itself out

@@ -84,7 +84,7 @@ class CAnimationEditor : public wxPanel {
 
   static constexpr int kWindowMs = 10000;
 
-  explicit CAnimationEditor(wxWindow* parent, AnimationContextSource context = ProgramAnimationContext,
+  explicit CAnimationEditor(wxWindow* parent, AnimationContextSource context = RunningEditTargets,
                             AnimationEditorDialogs dialogs = ProgramAnimationDialogs());
   ~CAnimationEditor() override;
 

@@ -10,9 +10,7 @@
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
-#include <wx/evtloop.h>
 #include <wx/frame.h>
-#include <wx/init.h>
 #include <wx/slider.h>
 #include <wx/textctrl.h>
 
@@ -58,20 +56,7 @@ class AnimationPaneTest : public ::testing::Test {
     // its own.
     const std::string why = testing_support::WxTestSession::Claim();
     if (!why.empty()) GTEST_SKIP() << why;
-    testing_support::XvfbServer& server = testing_support::WxTestSession::Server();
-#ifdef TIRVANE_SANITIZED
-    KeepGLDriverLoaded();
-#endif
-    setenv("DISPLAY", server.DisplayName().c_str(), 1);
-    setenv("GDK_BACKEND", "x11", 1);
-    setenv("NO_AT_BRIDGE", "1", 1);
-    static char name[] = "tirvane";
-    static char* argv[] = {name, nullptr};
-    int argc = 1;
-    ASSERT_TRUE(wxEntryStart(argc, argv));
-    entered = true;
-    loop = new wxEventLoop();
-    activator = new wxEventLoopActivator(loop);
+    ASSERT_TRUE(session.Enter(new wxApp(), {"tirvane"}, {}));
     scene = std::make_unique<EditingScene>(std::vector<std::string>{"A", "B"});
     frame = new wxFrame(nullptr, wxID_ANY, "animation", wxDefaultPosition, wxSize(900, 200));
     AnimationEditorDialogs dialogs;
@@ -92,21 +77,16 @@ class AnimationPaneTest : public ::testing::Test {
   void TearDown() override {
     if (scene) scene->scene->RemoveObserver(&forward);
     if (frame) frame->Destroy();
-    if (loop) Pump();
+    Pump();
     scene.reset();
-    delete activator;
-    delete loop;
-    if (entered) wxEntryCleanup();
+    session.Leave();
   }
   AnimationContext Context() {
     if (!scene) return {};
     return {scene->scene.get(), scene->viewer.get(), &scene->Engine()};
   }
   void Pump(int turns = 10) {
-    for (int i = 0; i < turns; ++i) {
-      loop->YieldFor(wxEVT_CATEGORY_ALL);
-      wxTheApp->ProcessPendingEvents();
-    }
+    session.Pump([] { return false; }, turns);
   }
   CAnimationEditor& Editor() { return pane->Editor(); }
   wxWindow* Control(int id) { return Editor().Control(id); }
@@ -168,9 +148,7 @@ class AnimationPaneTest : public ::testing::Test {
     ASSERT_EQ(Editor().CurrentName(), "fly");
   }
 
-  bool entered = false;
-  wxEventLoop* loop = nullptr;
-  wxEventLoopActivator* activator = nullptr;
+  testing_support::WxTestSession session;
   wxFrame* frame = nullptr;
   CAnimationView* pane = nullptr;
   Forward forward;

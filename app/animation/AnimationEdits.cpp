@@ -7,20 +7,9 @@
 #include "api/IOperaEngine.h"
 #include "api/IScene.h"
 #include "api/ISceneViewer.h"
-#include "app/core/AppAccess.h"
 #include "foundation/core/ChangeFlags.h"
 #include "scenegraph/animation/AnimationSet.h"
 #include "scenegraph/animation/KeyFrame.h"
-
-AnimationContext ProgramAnimationContext() {
-  AnimationContext context;
-  IAppAccess* app = RunningApp();
-  if (!app) return context;
-  context.scene = app->GetScene();
-  context.viewer = app->GetViewer();
-  context.opera = context.viewer ? context.viewer->GetOperaEngine() : nullptr;
-  return context;
-}
 
 uint32_t AnimationLengthMs(TirvaneEngineAPI::IAnimation* animation) { return animation ? animation->GetLength() : 0; }
 

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "api/IAnimation.h"
+#include "app/core/AppAccess.h"
 #include "foundation/core/Refobj.h"
 // The commands' header holds materials by reference.
 #include "scenegraph/materials/SGAdvanceMaterial.h"
@@ -27,13 +28,7 @@ class IOperaEngine;
 }  // namespace TirvaneEngineAPI
 
 // Where an animation edit goes.
-struct AnimationContext {
-  TirvaneEngineAPI::IScene* scene = nullptr;
-  TirvaneEngineAPI::ISceneViewer* viewer = nullptr;
-  TirvaneEngineAPI::IOperaEngine* opera = nullptr;
-};
-// The running program's scene, viewer and operation engine.
-AnimationContext ProgramAnimationContext();
+using AnimationContext = EditTargets;
 using AnimationContextSource = std::function<AnimationContext()>;
 
 // The animation's length in milliseconds (its last key's time); 0 for none.

@@ -10,7 +10,7 @@
 
 class CAnimationView : public wxScrolledWindow {
  public:
-  explicit CAnimationView(wxWindow* parent, AnimationContextSource context = ProgramAnimationContext,
+  explicit CAnimationView(wxWindow* parent, AnimationContextSource context = RunningEditTargets,
                           AnimationEditorDialogs dialogs = ProgramAnimationDialogs());
 
   CAnimationEditor& Editor() { return *m_pEditor; }

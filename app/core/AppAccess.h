@@ -12,10 +12,19 @@
 
 class CTirSoftDoc;
 namespace TirvaneEngineAPI {
+class IOperaEngine;
 class IScene;
 class ISceneViewer;
 class iTirvaneEngine;
 }  // namespace TirvaneEngineAPI
+
+// Where an edit goes: the scene, its viewer and the viewer's operation
+// engine (each null when missing).
+struct EditTargets {
+  TirvaneEngineAPI::IScene* scene = nullptr;
+  TirvaneEngineAPI::ISceneViewer* viewer = nullptr;
+  TirvaneEngineAPI::IOperaEngine* opera = nullptr;
+};
 
 class IAppAccess {
  public:
@@ -48,3 +57,5 @@ class IAppAccess {
 // The application object of the running program; null before it exists
 // (and in tests that make none).
 IAppAccess* RunningApp();
+// The running program's scene, viewer and operation engine, read now.
+EditTargets RunningEditTargets();

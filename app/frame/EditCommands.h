@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "app/core/AppAccess.h"
 #include "app/frame/CommandRouter.h"
 #include "foundation/math/VertexTypes.h"
 #include "platform/WinTypes.h"
@@ -30,12 +31,6 @@ class IOperaEngine;
 class IScene;
 class ISceneViewer;
 }  // namespace TirvaneEngineAPI
-
-struct EditTargets {
-  TirvaneEngineAPI::IScene* scene = nullptr;
-  TirvaneEngineAPI::ISceneViewer* viewer = nullptr;
-  TirvaneEngineAPI::IOperaEngine* opera = nullptr;
-};
 
 // What the rows need of the program.
 struct EditCommandHost {

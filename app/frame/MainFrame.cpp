@@ -515,15 +515,7 @@ void CMainFrame::AddViewSwitches() {
 
 void CMainFrame::AddEditRows() {
   EditCommandHost host;
-  host.targets = [] {
-    EditTargets targets;
-    IAppAccess* app = RunningApp();
-    if (!app) return targets;
-    targets.scene = app->GetScene();
-    targets.viewer = app->GetViewer();
-    targets.opera = targets.viewer ? targets.viewer->GetOperaEngine() : nullptr;
-    return targets;
-  };
+  host.targets = RunningEditTargets;
   host.pressViewKey = [](UINT key) {
     if (IAppAccess* app = RunningApp()) app->PressViewKey(key);
   };
@@ -558,9 +550,9 @@ void CMainFrame::AddMaterialRows() {
                  {Cmd::kPresetWindows, 20}, {Cmd::kPresetMetal, 17},   {Cmd::kPresetWater, 24},
                  {Cmd::kPresetChina, 12},   {Cmd::kPresetTimberFloor, 21}};
   for (const auto& entry : presets) {
-    m_Router.On(entry.command, [preset = entry.preset] { StartPresetPainter(ProgramMaterialContext(), preset); });
+    m_Router.On(entry.command, [preset = entry.preset] { StartPresetPainter(RunningEditTargets(), preset); });
     m_Router.OnUpdate(entry.command, [](CCmdUI& ui) {
-      const MaterialContext context = ProgramMaterialContext();
+      const MaterialContext context = RunningEditTargets();
       ui.Enable(context.scene && context.scene->HasRoot() && context.opera);
     });
   }
@@ -596,15 +588,7 @@ void CMainFrame::AddAnimationRows() {
 
 void CMainFrame::AddViewRows() {
   ViewCommandHost host;
-  host.targets = [] {
-    EditTargets targets;
-    IAppAccess* app = RunningApp();
-    if (!app) return targets;
-    targets.scene = app->GetScene();
-    targets.viewer = app->GetViewer();
-    targets.opera = targets.viewer ? targets.viewer->GetOperaEngine() : nullptr;
-    return targets;
-  };
+  host.targets = RunningEditTargets;
   host.renderingParam = []() -> RenderingParam& {
     static RenderingParam processRecord;
     TirvaneEngineAPI::IScene* scene = CurrentScene();

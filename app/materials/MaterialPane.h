@@ -18,7 +18,7 @@ class wxDialog;
 
 class CMaterial : public wxPanel {
  public:
-  explicit CMaterial(wxWindow* parent, MaterialContextSource context = ProgramMaterialContext);
+  explicit CMaterial(wxWindow* parent, MaterialContextSource context = RunningEditTargets);
   ~CMaterial() override;
 
   void OnChange(unsigned long flags);

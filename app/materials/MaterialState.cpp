@@ -6,7 +6,6 @@
 #include "api/IOperaEngine.h"
 #include "api/IScene.h"
 #include "api/ISceneViewer.h"
-#include "app/core/AppAccess.h"
 #include "foundation/core/SGTypes.h"
 #include "foundation/math/MathHelpers.h"
 #include "viewer/editing/Commands.h"
@@ -22,16 +21,6 @@ std::map<std::string, ref_pointer<SGAdvanceMaterial>>& LocalMaterialLib() {
 }
 
 void SeedLocalMaterialLib() { LocalMaterialLib().emplace("Empty", ref_pointer<SGAdvanceMaterial>(new SGAdvanceMaterial())); }
-
-MaterialContext ProgramMaterialContext() {
-  MaterialContext context;
-  IAppAccess* app = RunningApp();
-  if (!app) return context;
-  context.scene = app->GetScene();
-  context.viewer = app->GetViewer();
-  context.opera = context.viewer ? context.viewer->GetOperaEngine() : nullptr;
-  return context;
-}
 
 float Brightness(const float rgb[3]) { return (rgb[0] + rgb[1] + rgb[2]) / 3.0f; }
 

@@ -10,6 +10,7 @@
 #include <map>
 #include <string>
 
+#include "app/core/AppAccess.h"
 #include "foundation/core/Refobj.h"
 #include "foundation/math/PixelTypes.h"
 #include "scenegraph/materials/SGAdvanceMaterial.h"
@@ -28,13 +29,7 @@ std::map<std::string, ref_pointer<SGAdvanceMaterial>>& LocalMaterialLib();
 void SeedLocalMaterialLib();
 
 // Where a material change goes.
-struct MaterialContext {
-  TirvaneEngineAPI::IScene* scene = nullptr;
-  TirvaneEngineAPI::ISceneViewer* viewer = nullptr;
-  TirvaneEngineAPI::IOperaEngine* opera = nullptr;
-};
-// The running program's scene, viewer and operation engine.
-MaterialContext ProgramMaterialContext();
+using MaterialContext = EditTargets;
 using MaterialContextSource = std::function<MaterialContext()>;
 
 // (r + g + b) / 3.

@@ -184,16 +184,6 @@ class LightPagesInputTest : public ProgramTestFixture {
     chain.insert(chain.end(), click.begin(), click.end());
     return Drive(chain, [this] { return !Opera()->IsAdding(); });
   }
-  // Keys pressed in the view: a middle click into the sky gives it the
-  // keyboard without changing the selection or the camera, then the keys.
-  bool KeysInView(const std::vector<std::string>& keys, const std::function<bool()>& done) {
-    const wxPoint sky = At(0.5, 0.06);
-    std::vector<std::string> chain{"mousemove", "--sync", std::to_string(sky.x), std::to_string(sky.y),
-                                   "sleep", "0.3", "click", "2"};
-    chain.insert(chain.end(), {"sleep", "0.3", "key", "--delay", "150"});
-    chain.insert(chain.end(), keys.begin(), keys.end());
-    return Drive(chain, done);
-  }
   // A bake through the bake command's road; the panels come back at its end.
   bool Bake() {
     CScriptedBakeHost host;
