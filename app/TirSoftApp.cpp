@@ -724,8 +724,9 @@ bool CTirSoftApp::RunTurn() {
     m_Viewer->SwapBuffers();
     if (settled) ReportReady();
   }
-  // A view whose window is new draws once more, into the window it keeps.
-  return KeepPolling() || !settled;
+  // A view whose window is new draws once more, into the window it keeps
+  // (a view without a window waits like any other).
+  return KeepPolling() || (!settled && m_ViewWindow != 0);
 }
 
 bool CTirSoftApp::FollowViewWindow() {
