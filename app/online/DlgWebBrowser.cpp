@@ -59,8 +59,11 @@ CDWebBrowser::CDWebBrowser(wxWindow* parent, CDroppedModelsHost* downloads)
       const std::string url = event.GetURL().ToStdString(wxConvUTF8);
       if (TakeAddress(url)) m_pBrowser->LoadURL(event.GetURL());
     });
+    // A load cut short by a newer one is no fault to report.
     m_pBrowser->Bind(wxEVT_WEBVIEW_ERROR, [this](wxWebViewEvent& event) {
-      SetStatus(event.GetURL().ToStdString(wxConvUTF8) + ": " + event.GetString().ToStdString(wxConvUTF8));
+      const std::string url = event.GetURL().ToStdString(wxConvUTF8);
+      if (event.GetInt() == wxWEBVIEW_NAV_ERR_USER_CANCELLED || url != m_LoadingAddress) return;
+      SetStatus(url + ": " + event.GetString().ToStdString(wxConvUTF8));
     });
     m_pBrowser->Bind(wxEVT_WEBVIEW_LOADED, [this](wxWebViewEvent&) {
       FindWindow(kGoBack)->Enable(m_pBrowser->CanGoBack());
@@ -87,7 +90,10 @@ bool CDWebBrowser::TakeAddress(const std::string& url) {
     if (!m_pDownloads->QueueLink(url)) SetStatus(url + ": the model cannot be loaded into this scene");
     return false;
   }
-  if (IsShownPageAddress(url)) return true;
+  if (IsShownPageAddress(url)) {
+    m_LoadingAddress = url;
+    return true;
+  }
   SetStatus(url + ": this address is not opened here");
   return false;
 }
@@ -107,6 +113,7 @@ void CDWebBrowser::Navigate(const std::string& url) {
     return;
   }
   SetStatus("");
+  m_LoadingAddress = url;
   m_pBrowser->LoadURL(wxString::FromUTF8(url));
 }
 

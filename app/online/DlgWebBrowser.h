@@ -50,6 +50,9 @@ class CDWebBrowser : public wxDialog {
   wxWebView* m_pBrowser = nullptr;  // null when the web engine is missing
   wxStaticText* m_pStatus = nullptr;
   std::string m_LastModelLink;
+  // The page address last let through: an error for any other is an
+  // earlier load that a newer one cut short.
+  std::string m_LoadingAddress;
 };
 
 // Whether an address is one the dialog shows (http, https, about:blank).

@@ -118,6 +118,19 @@ TEST_F(OnlinePageProgramTest, HostileLinksAreRefusedOrTakenAsPlainAddresses) {
   ASSERT_TRUE(ClickRibbonButton(Cmd::kOnline, [this] { return CurrentOnlinePage() != nullptr; }));
   CDWebBrowser* page = CurrentOnlinePage();
   ASSERT_NE(page->Browser(), nullptr) << page->StatusText();
+  // A load cut short by a newer one is no fault: the status line stays empty.
+  Pump([&] { return Title() == testing_support::TestModelLibrary::kFrontPageTitle; }, 60s);
+  page->Navigate("http://127.0.0.1:" + port + "/stall");
+  Pump([&] { return library.CountRequests("GET /stall ") == 1; }, 30s);
+  page->Navigate(library.LinkPageUrl(2));
+  Pump([&] { return Title() == "Link 2"; }, 60s);
+  ASSERT_EQ(Title(), "Link 2") << page->StatusText();
+  EXPECT_EQ(page->StatusText(), "");
+  // One that fails on its own says so.
+  const std::string closed = "http://127.0.0.1:" + std::to_string(testing_support::ClosedPort()) + "/";
+  page->Navigate(closed);
+  Pump([&] { return !page->StatusText().empty(); }, 30s);
+  EXPECT_EQ(page->StatusText().rfind(closed + ": ", 0), 0u) << page->StatusText();
   for (size_t n = 0; n < 3; ++n) {
     SCOPED_TRACE(n);
     const std::string title = "Link " + std::to_string(n);
