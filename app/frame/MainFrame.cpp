@@ -606,6 +606,7 @@ void CMainFrame::AddViewRows() {
     if (IDocumentShell* shell = ProgramShell()) shell->ReplaceTips(tips);
   };
   host.resetPaneLayout = [this] { ResetPaneLayout(); };
+  host.fieldOfViewChanged = [this] { UpdateFovSlider(); };
   // The "Online" dialog, on the model library's front page when the
   // settings name a library.
   host.openPage = [this](const std::string& url) { ShowOnlinePage(this, OnlineStartPage(url)); };

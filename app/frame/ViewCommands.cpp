@@ -194,6 +194,7 @@ class CViewRows {
       // The walking camera keeps a direction, not a centre: the orbiting
       // camera that takes over from it is given the scene's centre to orbit.
       if (TirvaneEngineAPI::ICameraControl* orbit = t.viewer->GetCameraControl()) orbit->SetView(&eye, &centre, &up);
+      if (m_Host.fieldOfViewChanged) m_Host.fieldOfViewChanged();
     });
     m_Router.OnUpdate(Cmd::kResetCamera, [this](CCmdUI& ui) {
       const EditTargets t = Targets();

@@ -58,6 +58,9 @@ struct ViewCommandHost {
   // unset while there is no engine.
   std::function<int()> compatibilityMode;
   std::function<void(bool on)> setCompatibilityMode;
+  // "Reset Camera" gave the scene the default field of view without a
+  // change notice: the controls that show it read it again.
+  std::function<void()> fieldOfViewChanged;
 };
 
 // The eye of "Reset Camera": the scene's centre + (1, 1, 1) x radius x 1.1.

@@ -4,9 +4,12 @@
 // corner in perspective (the picture changes, is not blank, and the camera
 // stands where the row puts it); "Render Param" from the same menu gives the
 // rendering parameters their defaults again, and the view shows the default
-// field of view.
+// field of view. The field-of-view slider of the home category, moved to a
+// wide angle with the keyboard, shows the default angle again after "Reset
+// Camera".
 
 #include <gtest/gtest.h>
+#include <wx/slider.h>
 
 #include <chrono>
 #include <string>
@@ -95,6 +98,31 @@ TEST_F(ViewCommandsInputTest, ResetCameraAndRenderParamFromTheResetMenuChangeThe
   testing_support::WindowColours(display, view, dir + "after-render-param.ppm");
   EXPECT_GT(testing_support::MeanPictureDifference(wide, defaults), 2.0)
       << "the view kept the wide field of view: " << dir << "after-render-param.ppm";
+}
+
+TEST_F(ViewCommandsInputTest, ResetCameraPutsTheFieldOfViewSliderBackToTheDefaultAngle) {
+  wxPoint button{-1, -1};
+  Pump([&] { return (button = RibbonButton(Cmd::kResetMenu)).x >= 0; }, 60s);
+  ASSERT_GE(button.x, 0) << "the Reset menu button is not on the screen";
+  wxSlider* slider = frame->GetFovSlider();
+  ASSERT_NE(slider, nullptr);
+  Pump([slider] { return slider->IsShownOnScreen(); }, 10s);
+  ASSERT_TRUE(slider->IsShownOnScreen()) << "the field-of-view slider is hidden";
+  RenderingParam& param = app->GetScene()->GetRenderingParam();
+
+  // A click gives the slider the keyboard; End moves it to its widest angle.
+  const wxRect rect = SettledScreenRect(slider);
+  std::vector<std::string> chain = xdotool_input::ClickAt({rect.x + rect.width / 2, rect.y + rect.height / 2});
+  chain.insert(chain.end(), {"sleep", "0.3", "key", "End"});
+  ASSERT_TRUE(Drive(chain, [&] { return param.FieldOfView > 100.0f; })) << "the slider did not widen the view";
+  ASSERT_EQ(slider->GetValue(), slider->GetMax());
+
+  ASSERT_TRUE(Drive(MenuKeys(button, {"Down", "Return"}), [&] { return param.FieldOfView == 37.0f; }))
+      << "Reset Camera left the field of view at " << param.FieldOfView;
+  Pump([] { return false; }, 1s);
+  // The slider shows the angle the view has: 37 degrees, position 20.
+  EXPECT_EQ(slider->GetValue(), static_cast<int>(37.0f / 180.0f * 100.0f))
+      << "the slider still shows " << slider->GetValue() * 0.01 * 180.0 << " degrees";
 }
 
 }  // namespace
