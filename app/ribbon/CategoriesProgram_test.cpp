@@ -9,6 +9,10 @@
 // light on the water changes (the lamp's highlight gathers on the flat
 // surface), and one Ctrl+Z gives the whole drag back: the power, its label
 // and the view's picture; Ctrl+Y takes it again.
+//
+// The camera's near/far ratio of "Other Params" dragged to the start of its
+// slider still shows the house (a ratio of 0 would put the near plane on the
+// eye, and the view would show nothing).
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -281,6 +285,33 @@ TEST_F(CategoriesProgramTest, DraggingTheWaterPowerDownCalmsTheWaterAndCtrlZGive
   // Ctrl+Y takes the drag again.
   EXPECT_TRUE(Drive({"key", "--delay", "150", "ctrl+y"}, [&] { return water.m_Amplitude < 0.05f; }))
       << "Ctrl+Y left the power at " << water.m_Amplitude;
+}
+
+TEST_F(CategoriesProgramTest, DraggingTheNearFarRatioToItsStartKeepsTheHouseInView) {
+  wxRibbonPage* page = Category("Other Params");
+  ASSERT_NE(page, nullptr);
+  frame->GetRibbonBar()->SetActivePage(page);
+  auto* slider = dynamic_cast<wxSlider*>(wxWindow::FindWindowByName("slider61007", page));
+  ASSERT_NE(slider, nullptr) << "no \"Near Far Ratio\" slider";
+  const wxRect rect = SettledScreenRect(slider);
+  ASSERT_FALSE(rect.IsEmpty()) << "the slider is not on the screen";
+  const WindowPicture before = ViewPicture("7-near-far.ppm");
+  ASSERT_GT(Colours(before), 500u) << "the view is blank";
+
+  // Pressed on the thumb, dragged past the slider's start and released.
+  const int y = rect.y + rect.height / 2;
+  const int thumb = rect.x + std::max(4, rect.width * slider->GetValue() / std::max(1, slider->GetMax()));
+  std::vector<std::string> chain = {"mousemove", "--sync", std::to_string(thumb), std::to_string(y),
+                                    "sleep", "0.3", "mousedown", "1", "sleep", "0.3"};
+  for (int x : {thumb - 5, rect.x + 2, rect.x - 20})
+    chain.insert(chain.end(), {"mousemove", "--sync", std::to_string(x), std::to_string(y), "sleep", "0.3"});
+  chain.insert(chain.end(), {"mouseup", "1"});
+  ASSERT_TRUE(Drive(chain, [&] { return slider->GetValue() == 0 && Rp().NearFarRatio < 1e-5f; }))
+      << "the slider stands at " << slider->GetValue() << ", the ratio is " << Rp().NearFarRatio;
+  EXPECT_GT(Rp().NearFarRatio, 0.0f) << "the near plane sits on the eye";
+  const WindowPicture after = ViewPicture("8-nearest.ppm");
+  EXPECT_GT(Colours(after), Colours(before) / 2) << "the view lost the house: " << dir << "8-nearest.ppm";
+  EXPECT_LT(ChangedShare(before, after), 0.2) << dir << "7-near-far.ppm and 8-nearest.ppm";
 }
 
 }  // namespace

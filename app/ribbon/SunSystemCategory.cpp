@@ -9,6 +9,11 @@
 
 namespace {
 
+// The near plane lies at the far distance times the ratio: a ratio of 0 would
+// put it on the eye, where no picture can be projected. The slider starts at
+// one step of its range above 0 instead.
+constexpr float kNearestNearFarRatio = 0.01f / 10000.0f;
+
 constexpr unsigned kStrSunShape = 101, kStrSystem = 107, kStrFSAA = 111, kStrFullscreenRes = 112,
                    kStrUnbakedColor = 113, kStrMoreColors = 114, kStrInvertUnbaked = 115, kStrCurrent = 117;
 
@@ -104,7 +109,7 @@ void CEnv2CategoryCtrl::Refresh() {
       {kSunPow1, &rp.SunPow1, 0.0f, 2.0f, kLinkFormat},
       {kSunPow2, &rp.SunBrightness, 0.0f, 2.0f, kLinkFormat},
       {kTimingSpeed, &rp.AnimationSpeed, 0.0f, 100.0f, kLinkFormat},
-      {kNearFarRatio, &rp.NearFarRatio, 0.0f, 0.01f, kLinkFormatFine},
+      {kNearFarRatio, &rp.NearFarRatio, kNearestNearFarRatio, 0.01f, kLinkFormatFine},
       {kTextureDetail, &rp.TextureDetail, 0.0f, 10.0f, kLinkFormat},
   };
   for (const auto& link : Links()) {
