@@ -397,8 +397,14 @@ class CEditRows {
         const EditTargets t = Targets();
         TirvaneEngineAPI::ICameraControl* camera = t.viewer ? t.viewer->GetCameraControl() : nullptr;
         if (!t.scene || !camera) return;
-        VERTEX3D eye, centre, up, newEye, newUp;
-        camera->GetView(&eye, &centre, &up);
+        VERTEX3D eye, target, up, newEye, newUp;
+        camera->GetView(&eye, &target, &up);
+        // The camera's target lies a thousandth of the scene's radius in
+        // front of the eye: a view about it would only turn the eye where it
+        // stands. The views look at the scene's centre from their side,
+        // as far away as the eye is now.
+        VERTEX3D centre = t.scene->GetCenter();
+        if ((centre - eye).length() <= 0.0f) centre = target;
         if (!StandardView(id, eye, centre, &newEye, &newUp)) return;
         camera->SetView(&newEye, &centre, &newUp);
       });

@@ -6,12 +6,14 @@
 // rendering parameters their defaults again, and the view shows the default
 // field of view. The field-of-view slider of the home category, moved to a
 // wide angle with the keyboard, shows the default angle again after "Reset
-// Camera".
+// Camera". "Top" from the "View" menu looks down on the scene from above
+// its centre, as far from it as the eye was.
 
 #include <gtest/gtest.h>
 #include <wx/slider.h>
 
 #include <chrono>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -123,6 +125,31 @@ TEST_F(ViewCommandsInputTest, ResetCameraPutsTheFieldOfViewSliderBackToTheDefaul
   // The slider shows the angle the view has: 37 degrees, position 20.
   EXPECT_EQ(slider->GetValue(), static_cast<int>(37.0f / 180.0f * 100.0f))
       << "the slider still shows " << slider->GetValue() * 0.01 * 180.0 << " degrees";
+}
+
+TEST_F(ViewCommandsInputTest, TopFromTheViewMenuLooksDownOnTheSceneFromAboveItsCentre) {
+  wxPoint button{-1, -1};
+  Pump([&] { return (button = RibbonButton(Cmd::kViewMenu)).x >= 0; }, 60s);
+  ASSERT_GE(button.x, 0) << "the View menu button is not on the screen";
+  TirvaneEngineAPI::IScene* scene = app->GetScene();
+  const VERTEX3D centre = scene->GetCenter();
+  const float distance = (Eye() - centre).length();
+  ASSERT_GT(distance, scene->GetRadius() * 0.5f);
+  const WindowPicture before = SettledView();
+  testing_support::WindowColours(display, view, dir + "before-top.ppm");
+
+  // "Top", the menu's second row.
+  const auto above = [&] {
+    const VERTEX3D eye = Eye();
+    return std::fabs(eye.x - centre.x) < 1e-2f && std::fabs(eye.y - centre.y) < 1e-2f && eye.z > centre.z;
+  };
+  ASSERT_TRUE(Drive(MenuKeys(button, {"Down", "Down", "Return"}), above))
+      << "the eye is not above the scene's centre: " << Eye().x << " " << Eye().y << " " << Eye().z;
+  EXPECT_NEAR((Eye() - centre).length(), distance, distance * 1e-3f) << "the eye changed its distance";
+  const WindowPicture top = SettledView();
+  const size_t colours = testing_support::WindowColours(display, view, dir + "top.ppm");
+  EXPECT_GT(colours, 100u) << "the view does not show the scene: " << dir << "top.ppm";
+  EXPECT_GT(testing_support::MeanPictureDifference(before, top), 5.0) << dir << "before-top.ppm and top.ppm";
 }
 
 }  // namespace
