@@ -114,6 +114,52 @@ VERTEX3D& HemisphereSampleSet::Direction(VERTEX3D& out, const HemisphereFrame& f
   return out;
 }
 
+// Direction's steps written out for a run of samples: the frame's matrix
+// read once, and the point transform, the turn to the normal's side and
+// the normalising done in line with the same operations in the same order
+// (Matrixd::preMult, VERTEX3D's dot product and normalize).
+void HemisphereSampleSet::Directions(VERTEX3D* out, const HemisphereFrame& frame, int first, int n) const {
+  if (m_nCount < 1) {
+    for (int k = 0; k < n; ++k) Direction(out[k], frame, first + k);
+    return;
+  }
+  const float* m = frame.turn.ptr();
+  const float m0 = m[0], m1 = m[1], m2 = m[2], m3 = m[3], m4 = m[4], m5 = m[5], m6 = m[6], m7 = m[7];
+  const float m8 = m[8], m9 = m[9], m10 = m[10], m11 = m[11], m12 = m[12], m13 = m[13], m14 = m[14], m15 = m[15];
+  const VERTEX3D nrm = frame.normal;
+  // NextCopy's cursor, kept in a register for the run.
+  unsigned cursor = t_copyCursor;
+  const unsigned choices = static_cast<unsigned>(m_Choices.size());
+  for (int k = 0; k < n; ++k) {
+    int i = first + k;
+    if (i >= m_nCount || i < 0) i = (i % m_nCount + m_nCount) % m_nCount;
+    int copy = 0;
+    if (m_bBuilt) {
+      cursor %= choices;
+      copy = m_Choices[cursor++] % kCopies;
+    }
+    const VERTEX3D& v = m_Tangent[static_cast<size_t>(copy) * m_nCount + i];
+    const float w = v.x * m3 + v.y * m7 + v.z * m11 + m15;
+    const float inv = 1.0f / w;
+    float x = (v.x * m0 + v.y * m4 + v.z * m8 + m12) * inv;
+    float y = (v.x * m1 + v.y * m5 + v.z * m9 + m13) * inv;
+    float z = (v.x * m2 + v.y * m6 + v.z * m10 + m14) * inv;
+    if (x * nrm.x + y * nrm.y + z * nrm.z < 0.0f) {
+      x = -x;
+      y = -y;
+      z = -z;
+    }
+    const float len = std::sqrt(x * x + y * y + z * z);
+    if (len > 0.0f) {
+      x /= len;
+      y /= len;
+      z /= len;
+    }
+    out[k] = VERTEX3D(x, y, z);
+  }
+  t_copyCursor = cursor;
+}
+
 VERTEX3D& RandomHemisphereDirection(VERTEX3D& out, const VERTEX3D& normal) {
   VERTEX3D up(0.0f, 0.0f, 1.0f);
   if (std::fabs(std::fabs(normal * up) - 1.0f) <= 0.1f) up = VERTEX3D(0.0f, 1.0f, 0.0f);
