@@ -6,6 +6,10 @@
 #include <functional>
 #include <thread>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "BakeTables.h"
 #include "PointSets.h"
 #include "foundation/math/MathLib.h"
@@ -114,48 +118,89 @@ VERTEX3D& HemisphereSampleSet::Direction(VERTEX3D& out, const HemisphereFrame& f
   return out;
 }
 
-// Direction's steps written out for a run of samples: the frame's matrix
-// read once, and the point transform, the turn to the normal's side and
-// the normalising done in line with the same operations in the same order
-// (Matrixd::preMult, VERTEX3D's dot product and normalize).
+// Direction's steps written out for a run of samples: the copy choices and
+// tangent directions first, then the point transform (Matrixd::preMult),
+// the turn to the normal's side (VERTEX3D's dot product) and normalize with
+// the same operations in the same order, four samples at a time where SSE2
+// is there (its square root and division round as the scalar ones do).
 void HemisphereSampleSet::Directions(VERTEX3D* out, const HemisphereFrame& frame, int first, int n) const {
   if (m_nCount < 1) {
     for (int k = 0; k < n; ++k) Direction(out[k], frame, first + k);
     return;
   }
   const float* m = frame.turn.ptr();
-  const float m0 = m[0], m1 = m[1], m2 = m[2], m3 = m[3], m4 = m[4], m5 = m[5], m6 = m[6], m7 = m[7];
-  const float m8 = m[8], m9 = m[9], m10 = m[10], m11 = m[11], m12 = m[12], m13 = m[13], m14 = m[14], m15 = m[15];
+  // A turn without projective part divides by w = 1 exactly: skipped.
+  const bool affine = m[3] == 0.0f && m[7] == 0.0f && m[11] == 0.0f && m[15] == 1.0f;
   const VERTEX3D nrm = frame.normal;
-  // NextCopy's cursor, kept in a register for the run.
-  unsigned cursor = t_copyCursor;
+  unsigned cursor = t_copyCursor;  // NextCopy's, kept in a register for the run
   const unsigned choices = static_cast<unsigned>(m_Choices.size());
-  for (int k = 0; k < n; ++k) {
-    int i = first + k;
-    if (i >= m_nCount || i < 0) i = (i % m_nCount + m_nCount) % m_nCount;
-    int copy = 0;
-    if (m_bBuilt) {
-      cursor %= choices;
-      copy = m_Choices[cursor++] % kCopies;
+  constexpr int kRun = 64;
+  alignas(16) float tx[kRun], ty[kRun], tz[kRun];
+  for (int base = 0; base < n; base += kRun) {
+    const int len = n - base < kRun ? n - base : kRun;
+    for (int k = 0; k < len; ++k) {
+      int i = first + base + k;
+      if (i >= m_nCount || i < 0) i = (i % m_nCount + m_nCount) % m_nCount;
+      int copy = 0;
+      if (m_bBuilt) {
+        cursor %= choices;
+        copy = m_Choices[cursor++] % kCopies;
+      }
+      const VERTEX3D& v = m_Tangent[static_cast<size_t>(copy) * m_nCount + i];
+      float x, y, z;
+      if (affine) {
+        x = v.x * m[0] + v.y * m[4] + v.z * m[8] + m[12];
+        y = v.x * m[1] + v.y * m[5] + v.z * m[9] + m[13];
+        z = v.x * m[2] + v.y * m[6] + v.z * m[10] + m[14];
+      } else {
+        const float w = v.x * m[3] + v.y * m[7] + v.z * m[11] + m[15];
+        const float inv = 1.0f / w;
+        x = (v.x * m[0] + v.y * m[4] + v.z * m[8] + m[12]) * inv;
+        y = (v.x * m[1] + v.y * m[5] + v.z * m[9] + m[13]) * inv;
+        z = (v.x * m[2] + v.y * m[6] + v.z * m[10] + m[14]) * inv;
+      }
+      tx[k] = x;
+      ty[k] = y;
+      tz[k] = z;
     }
-    const VERTEX3D& v = m_Tangent[static_cast<size_t>(copy) * m_nCount + i];
-    const float w = v.x * m3 + v.y * m7 + v.z * m11 + m15;
-    const float inv = 1.0f / w;
-    float x = (v.x * m0 + v.y * m4 + v.z * m8 + m12) * inv;
-    float y = (v.x * m1 + v.y * m5 + v.z * m9 + m13) * inv;
-    float z = (v.x * m2 + v.y * m6 + v.z * m10 + m14) * inv;
-    if (x * nrm.x + y * nrm.y + z * nrm.z < 0.0f) {
-      x = -x;
-      y = -y;
-      z = -z;
+    int k = 0;
+#if defined(__SSE2__)
+    const __m128 nx = _mm_set1_ps(nrm.x), ny = _mm_set1_ps(nrm.y), nz = _mm_set1_ps(nrm.z);
+    const __m128 zero = _mm_setzero_ps(), sign = _mm_set1_ps(-0.0f);
+    for (; k + 4 <= len; k += 4) {
+      __m128 x = _mm_load_ps(tx + k), y = _mm_load_ps(ty + k), z = _mm_load_ps(tz + k);
+      const __m128 dot = _mm_add_ps(_mm_add_ps(_mm_mul_ps(x, nx), _mm_mul_ps(y, ny)), _mm_mul_ps(z, nz));
+      const __m128 flip = _mm_and_ps(_mm_cmplt_ps(dot, zero), sign);
+      x = _mm_xor_ps(x, flip);
+      y = _mm_xor_ps(y, flip);
+      z = _mm_xor_ps(z, flip);
+      const __m128 l = _mm_sqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(x, x), _mm_mul_ps(y, y)), _mm_mul_ps(z, z)));
+      const __m128 pos = _mm_cmpgt_ps(l, zero);
+      x = _mm_or_ps(_mm_and_ps(pos, _mm_div_ps(x, l)), _mm_andnot_ps(pos, x));
+      y = _mm_or_ps(_mm_and_ps(pos, _mm_div_ps(y, l)), _mm_andnot_ps(pos, y));
+      z = _mm_or_ps(_mm_and_ps(pos, _mm_div_ps(z, l)), _mm_andnot_ps(pos, z));
+      alignas(16) float rx[4], ry[4], rz[4];
+      _mm_store_ps(rx, x);
+      _mm_store_ps(ry, y);
+      _mm_store_ps(rz, z);
+      for (int j = 0; j < 4; ++j) out[base + k + j] = VERTEX3D(rx[j], ry[j], rz[j]);
     }
-    const float len = std::sqrt(x * x + y * y + z * z);
-    if (len > 0.0f) {
-      x /= len;
-      y /= len;
-      z /= len;
+#endif
+    for (; k < len; ++k) {
+      float x = tx[k], y = ty[k], z = tz[k];
+      if (x * nrm.x + y * nrm.y + z * nrm.z < 0.0f) {
+        x = -x;
+        y = -y;
+        z = -z;
+      }
+      const float l = std::sqrt(x * x + y * y + z * z);
+      if (l > 0.0f) {
+        x /= l;
+        y /= l;
+        z /= l;
+      }
+      out[base + k] = VERTEX3D(x, y, z);
     }
-    out[k] = VERTEX3D(x, y, z);
   }
   t_copyCursor = cursor;
 }
