@@ -143,7 +143,7 @@ void HemisphereSampleSet::Directions(VERTEX3D* out, const HemisphereFrame& frame
       if (i >= m_nCount || i < 0) i = (i % m_nCount + m_nCount) % m_nCount;
       int copy = 0;
       if (m_bBuilt) {
-        cursor %= choices;
+        if (cursor >= choices) cursor %= choices;
         copy = m_Choices[cursor++] % kCopies;
       }
       const VERTEX3D& v = m_Tangent[static_cast<size_t>(copy) * m_nCount + i];
