@@ -149,9 +149,10 @@ void HemisphereSampleSet::Directions(VERTEX3D* out, const HemisphereFrame& frame
       const VERTEX3D& v = m_Tangent[static_cast<size_t>(copy) * m_nCount + i];
       float x, y, z;
       if (affine) {
-        x = v.x * m[0] + v.y * m[4] + v.z * m[8] + m[12];
-        y = v.x * m[1] + v.y * m[5] + v.z * m[9] + m[13];
-        z = v.x * m[2] + v.y * m[6] + v.z * m[10] + m[14];
+        // Transformed below, with the rest.
+        x = v.x;
+        y = v.y;
+        z = v.z;
       } else {
         const float w = v.x * m[3] + v.y * m[7] + v.z * m[11] + m[15];
         const float inv = 1.0f / w;
@@ -167,8 +168,18 @@ void HemisphereSampleSet::Directions(VERTEX3D* out, const HemisphereFrame& frame
 #if defined(__SSE2__)
     const __m128 nx = _mm_set1_ps(nrm.x), ny = _mm_set1_ps(nrm.y), nz = _mm_set1_ps(nrm.z);
     const __m128 zero = _mm_setzero_ps(), sign = _mm_set1_ps(-0.0f);
+    const __m128 r0 = _mm_set1_ps(m[0]), r1 = _mm_set1_ps(m[1]), r2 = _mm_set1_ps(m[2]), r4 = _mm_set1_ps(m[4]),
+                 r5 = _mm_set1_ps(m[5]), r6 = _mm_set1_ps(m[6]), r8 = _mm_set1_ps(m[8]), r9 = _mm_set1_ps(m[9]),
+                 r10 = _mm_set1_ps(m[10]), r12 = _mm_set1_ps(m[12]), r13 = _mm_set1_ps(m[13]),
+                 r14 = _mm_set1_ps(m[14]);
     for (; k + 4 <= len; k += 4) {
       __m128 x = _mm_load_ps(tx + k), y = _mm_load_ps(ty + k), z = _mm_load_ps(tz + k);
+      if (affine) {
+        const __m128 vx = x, vy = y, vz = z;
+        x = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(vx, r0), _mm_mul_ps(vy, r4)), _mm_mul_ps(vz, r8)), r12);
+        y = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(vx, r1), _mm_mul_ps(vy, r5)), _mm_mul_ps(vz, r9)), r13);
+        z = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(vx, r2), _mm_mul_ps(vy, r6)), _mm_mul_ps(vz, r10)), r14);
+      }
       const __m128 dot = _mm_add_ps(_mm_add_ps(_mm_mul_ps(x, nx), _mm_mul_ps(y, ny)), _mm_mul_ps(z, nz));
       const __m128 flip = _mm_and_ps(_mm_cmplt_ps(dot, zero), sign);
       x = _mm_xor_ps(x, flip);
@@ -188,6 +199,12 @@ void HemisphereSampleSet::Directions(VERTEX3D* out, const HemisphereFrame& frame
 #endif
     for (; k < len; ++k) {
       float x = tx[k], y = ty[k], z = tz[k];
+      if (affine) {
+        const float vx = x, vy = y, vz = z;
+        x = vx * m[0] + vy * m[4] + vz * m[8] + m[12];
+        y = vx * m[1] + vy * m[5] + vz * m[9] + m[13];
+        z = vx * m[2] + vy * m[6] + vz * m[10] + m[14];
+      }
       if (x * nrm.x + y * nrm.y + z * nrm.z < 0.0f) {
         x = -x;
         y = -y;
