@@ -6,6 +6,10 @@
 #include <functional>
 #include <thread>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "BakeTables.h"
 #include "PointSets.h"
 #include "foundation/math/MathLib.h"
@@ -112,6 +116,110 @@ VERTEX3D& HemisphereSampleSet::Direction(VERTEX3D& out, const HemisphereFrame& f
   out = Turned(m_Tangent[static_cast<size_t>(copy) * m_nCount + i], frame);
   out.normalize();
   return out;
+}
+
+// Direction's steps written out for a run of samples: the copy choices and
+// tangent directions first, then the point transform (Matrixd::preMult),
+// the turn to the normal's side (VERTEX3D's dot product) and normalize with
+// the same operations in the same order, four samples at a time where SSE2
+// is there (its square root and division round as the scalar ones do).
+void HemisphereSampleSet::Directions(VERTEX3D* out, const HemisphereFrame& frame, int first, int n) const {
+  if (m_nCount < 1) {
+    for (int k = 0; k < n; ++k) Direction(out[k], frame, first + k);
+    return;
+  }
+  const float* m = frame.turn.ptr();
+  // A turn without projective part divides by w = 1 exactly: skipped.
+  const bool affine = m[3] == 0.0f && m[7] == 0.0f && m[11] == 0.0f && m[15] == 1.0f;
+  const VERTEX3D nrm = frame.normal;
+  unsigned cursor = t_copyCursor;  // NextCopy's, kept in a register for the run
+  const unsigned choices = static_cast<unsigned>(m_Choices.size());
+  constexpr int kRun = 64;
+  alignas(16) float tx[kRun], ty[kRun], tz[kRun];
+  for (int base = 0; base < n; base += kRun) {
+    const int len = n - base < kRun ? n - base : kRun;
+    for (int k = 0; k < len; ++k) {
+      int i = first + base + k;
+      if (i >= m_nCount || i < 0) i = (i % m_nCount + m_nCount) % m_nCount;
+      int copy = 0;
+      if (m_bBuilt) {
+        if (cursor >= choices) cursor %= choices;
+        copy = m_Choices[cursor++] % kCopies;
+      }
+      const VERTEX3D& v = m_Tangent[static_cast<size_t>(copy) * m_nCount + i];
+      float x, y, z;
+      if (affine) {
+        // Transformed below, with the rest.
+        x = v.x;
+        y = v.y;
+        z = v.z;
+      } else {
+        const float w = v.x * m[3] + v.y * m[7] + v.z * m[11] + m[15];
+        const float inv = 1.0f / w;
+        x = (v.x * m[0] + v.y * m[4] + v.z * m[8] + m[12]) * inv;
+        y = (v.x * m[1] + v.y * m[5] + v.z * m[9] + m[13]) * inv;
+        z = (v.x * m[2] + v.y * m[6] + v.z * m[10] + m[14]) * inv;
+      }
+      tx[k] = x;
+      ty[k] = y;
+      tz[k] = z;
+    }
+    int k = 0;
+#if defined(__SSE2__)
+    const __m128 nx = _mm_set1_ps(nrm.x), ny = _mm_set1_ps(nrm.y), nz = _mm_set1_ps(nrm.z);
+    const __m128 zero = _mm_setzero_ps(), sign = _mm_set1_ps(-0.0f);
+    const __m128 r0 = _mm_set1_ps(m[0]), r1 = _mm_set1_ps(m[1]), r2 = _mm_set1_ps(m[2]), r4 = _mm_set1_ps(m[4]),
+                 r5 = _mm_set1_ps(m[5]), r6 = _mm_set1_ps(m[6]), r8 = _mm_set1_ps(m[8]), r9 = _mm_set1_ps(m[9]),
+                 r10 = _mm_set1_ps(m[10]), r12 = _mm_set1_ps(m[12]), r13 = _mm_set1_ps(m[13]),
+                 r14 = _mm_set1_ps(m[14]);
+    for (; k + 4 <= len; k += 4) {
+      __m128 x = _mm_load_ps(tx + k), y = _mm_load_ps(ty + k), z = _mm_load_ps(tz + k);
+      if (affine) {
+        const __m128 vx = x, vy = y, vz = z;
+        x = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(vx, r0), _mm_mul_ps(vy, r4)), _mm_mul_ps(vz, r8)), r12);
+        y = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(vx, r1), _mm_mul_ps(vy, r5)), _mm_mul_ps(vz, r9)), r13);
+        z = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(vx, r2), _mm_mul_ps(vy, r6)), _mm_mul_ps(vz, r10)), r14);
+      }
+      const __m128 dot = _mm_add_ps(_mm_add_ps(_mm_mul_ps(x, nx), _mm_mul_ps(y, ny)), _mm_mul_ps(z, nz));
+      const __m128 flip = _mm_and_ps(_mm_cmplt_ps(dot, zero), sign);
+      x = _mm_xor_ps(x, flip);
+      y = _mm_xor_ps(y, flip);
+      z = _mm_xor_ps(z, flip);
+      const __m128 l = _mm_sqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(x, x), _mm_mul_ps(y, y)), _mm_mul_ps(z, z)));
+      const __m128 pos = _mm_cmpgt_ps(l, zero);
+      x = _mm_or_ps(_mm_and_ps(pos, _mm_div_ps(x, l)), _mm_andnot_ps(pos, x));
+      y = _mm_or_ps(_mm_and_ps(pos, _mm_div_ps(y, l)), _mm_andnot_ps(pos, y));
+      z = _mm_or_ps(_mm_and_ps(pos, _mm_div_ps(z, l)), _mm_andnot_ps(pos, z));
+      alignas(16) float rx[4], ry[4], rz[4];
+      _mm_store_ps(rx, x);
+      _mm_store_ps(ry, y);
+      _mm_store_ps(rz, z);
+      for (int j = 0; j < 4; ++j) out[base + k + j] = VERTEX3D(rx[j], ry[j], rz[j]);
+    }
+#endif
+    for (; k < len; ++k) {
+      float x = tx[k], y = ty[k], z = tz[k];
+      if (affine) {
+        const float vx = x, vy = y, vz = z;
+        x = vx * m[0] + vy * m[4] + vz * m[8] + m[12];
+        y = vx * m[1] + vy * m[5] + vz * m[9] + m[13];
+        z = vx * m[2] + vy * m[6] + vz * m[10] + m[14];
+      }
+      if (x * nrm.x + y * nrm.y + z * nrm.z < 0.0f) {
+        x = -x;
+        y = -y;
+        z = -z;
+      }
+      const float l = std::sqrt(x * x + y * y + z * z);
+      if (l > 0.0f) {
+        x /= l;
+        y /= l;
+        z /= l;
+      }
+      out[base + k] = VERTEX3D(x, y, z);
+    }
+  }
+  t_copyCursor = cursor;
 }
 
 VERTEX3D& RandomHemisphereDirection(VERTEX3D& out, const VERTEX3D& normal) {

@@ -48,6 +48,10 @@ class HemisphereSampleSet {
   VERTEX3D& Direction(VERTEX3D& out, const VERTEX3D& normal, int i) const;
   // The same direction through a frame built once for the normal.
   VERTEX3D& Direction(VERTEX3D& out, const HemisphereFrame& frame, int i) const;
+  // Directions first .. first + n - 1 into out[0 .. n - 1]: the same
+  // vectors, bit for bit, and the same copy choices as n calls of
+  // Direction in that order, at a fraction of their cost.
+  void Directions(VERTEX3D* out, const HemisphereFrame& frame, int first, int n) const;
 
   bool IsBuilt() const { return m_bBuilt; }
   int Count() const { return m_nCount; }

@@ -4,8 +4,10 @@
 #include <omp.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <numbers>
+#include <vector>
 
 #include "platform/Random.h"
 
@@ -95,6 +97,26 @@ TEST(HemisphereSampleSet, AFrameTurnsEachDirectionAsItsOwnTurnWould) {
         matches = (d - out).length() < 1e-5f;
       }
       EXPECT_TRUE(matches) << "normal " << n.x << " " << n.y << " " << n.z << " sample " << i;
+    }
+  }
+}
+
+// A run of directions is the run of single directions, bit for bit, with
+// the same copy choices: over a whole cycle of the thread's cursor (kCopies
+// calls bring it back where it was), from a start that wraps past the count.
+TEST(HemisphereSampleSet, ARunOfDirectionsIsTheSingleDirectionsBitForBit) {
+  HemisphereSampleSet set;
+  ASSERT_TRUE(set.Build(64));
+  for (const VERTEX3D& n : {Unit(0, 0, 1), Unit(0.3f, -0.5f, 0.8f), Unit(-0.7f, 0.7f, -0.1f)}) {
+    const HemisphereFrame frame(n);
+    for (int first : {0, 37, -5}) {
+      std::vector<VERTEX3D> run(HemisphereSampleSet::kCopies);
+      set.Directions(run.data(), frame, first, HemisphereSampleSet::kCopies);
+      for (int k = 0; k < HemisphereSampleSet::kCopies; ++k) {
+        VERTEX3D one;
+        set.Direction(one, frame, first + k);
+        ASSERT_EQ(std::memcmp(&one, &run[k], sizeof(VERTEX3D)), 0) << "start " << first << " sample " << k;
+      }
     }
   }
 }

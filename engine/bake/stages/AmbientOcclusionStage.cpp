@@ -88,10 +88,8 @@ float CGenerateStageLMAO::ComputeOcclusion(BakingParam* settings, VERTEX3D origi
       check = (check + 9) / 10 * 10;
       end = std::min(end, check);
     }
-    for (int k = i; k < end; ++k) {
-      m_Samples.Direction(d, frame, k);
-      to[k - i] = origin + d * range;
-    }
+    m_Samples.Directions(to, frame, i, end - i);
+    for (int k = 0; k < end - i; ++k) to[k] = origin + to[k] * range;
     hits += tree->OccludedFrom(origin, to, end - i, blocked);
     i = end;
   }

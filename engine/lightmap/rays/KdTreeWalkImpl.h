@@ -14,6 +14,10 @@ namespace {
 
 using Node = CKdTree::Node;
 
+// The hot parts of the walk are inlined into each query whatever the
+// optimisation level, so that the ray's vectors stay in registers.
+#define KD_HOT inline __attribute__((always_inline))
+
 struct Ray {
   float o[3];
   float d[3];
@@ -63,7 +67,7 @@ inline __m256 Dot(__m256 ax, __m256 ay, __m256 az, __m256 bx, __m256 by, __m256 
 }
 
 template <bool kWantLanes>
-inline unsigned TestGroup(const float* g, int width, const RayVec& r, float tMax, bool twoSided, Lanes* out) {
+KD_HOT unsigned TestGroup(const float* g, int width, const RayVec& r, float tMax, bool twoSided, Lanes* out) {
   const unsigned lanes = (1u << width) - 1u;
   const __m256 nx = _mm256_loadu_ps(g), ny = _mm256_loadu_ps(g + width), nz = _mm256_loadu_ps(g + 2 * width);
   const __m256 ax = _mm256_loadu_ps(g + 3 * width), ay = _mm256_loadu_ps(g + 4 * width),
@@ -110,7 +114,7 @@ inline __m128 Dot(__m128 ax, __m128 ay, __m128 az, __m128 bx, __m128 by, __m128 
 
 // Four lanes starting at lane `first` of the group.
 template <bool kWantLanes>
-inline unsigned TestQuad(const float* g, int width, int first, const RayVec& r, float tMax, bool twoSided,
+KD_HOT unsigned TestQuad(const float* g, int width, int first, const RayVec& r, float tMax, bool twoSided,
                          Lanes* out) {
   const unsigned lanes = width - first >= 4 ? 15u : (1u << (width - first)) - 1u;
   const float* q = g + first;
@@ -143,7 +147,7 @@ inline unsigned TestQuad(const float* g, int width, int first, const RayVec& r, 
 }
 
 template <bool kWantLanes>
-inline unsigned TestGroup(const float* g, int width, const RayVec& r, float tMax, bool twoSided, Lanes* out) {
+KD_HOT unsigned TestGroup(const float* g, int width, const RayVec& r, float tMax, bool twoSided, Lanes* out) {
   unsigned mask = TestQuad<kWantLanes>(g, width, 0, r, tMax, twoSided, out);
   if (width > 4) mask |= TestQuad<kWantLanes>(g, width, 4, r, tMax, twoSided, out) << 4;
   return mask;
@@ -157,7 +161,7 @@ struct RayVec {
 };
 
 template <bool kWantLanes>
-inline unsigned TestGroup(const float* g, int width, const RayVec& rv, float tMax, bool twoSided, Lanes* out) {
+KD_HOT unsigned TestGroup(const float* g, int width, const RayVec& rv, float tMax, bool twoSided, Lanes* out) {
   const Ray& r = rv.r;
   unsigned mask = 0;
   for (int l = 0; l < width; ++l) {
@@ -229,6 +233,17 @@ bool ClipToBox(const Ray& r, const float mn[3], const float mx[3], float& t0, fl
   return true;
 }
 
+// A far child in the line at hand that is a leaf: its triangles are
+// fetched while the near side is walked (the lines its test reads).
+KD_HOT void PrefetchLeaf(const CKdTree::WalkData& tree, const Node* child) {
+  const uint32_t word = child->m_nWord;
+  if ((word & 3u) != 3u || !(word >> 2)) return;
+  const char* p = reinterpret_cast<const char*>(tree.packed + static_cast<size_t>(child->m_nFirst) * kKdRows);
+  const uint32_t count = word >> 2;
+  const uint32_t bytes = (count < static_cast<uint32_t>(kKdGroup) ? count : kKdGroup) * kKdWordRow * 4;
+  for (uint32_t b = 0; b < bytes; b += 64) __builtin_prefetch(p + b);
+}
+
 struct StackEntry {
   const Node* node;
   float tmin;
@@ -243,7 +258,7 @@ struct StackEntry {
 // direction along the split axis; a segment lying in a split plane visits
 // both sides over its whole range. The stack holds one entry per level.
 template <class Visitor>
-void Walk(const CKdTree::WalkData& tree, const Ray& r, float tmin, float tmax, Visitor& v) {
+KD_HOT void Walk(const CKdTree::WalkData& tree, const Ray& r, float tmin, float tmax, Visitor& v) {
   StackEntry stack[64];
   int sp = 0;
   const Node* const nodes = tree.nodes;
@@ -264,6 +279,7 @@ void Walk(const CKdTree::WalkData& tree, const Ray& r, float tmin, float tmax, V
         node = farChild;
       } else if (tSplit == tSplit) {
         __builtin_prefetch(farChild);
+        if (step == 1) PrefetchLeaf(tree, farChild);
         stack[sp++] = {farChild, tSplit, tmax};
         node = nearChild;
         tmax = tSplit;
@@ -302,7 +318,7 @@ struct AnyHit {
   bool hit = false;
 
   float Cut() const { return 3.402823466e+38f; }
-  bool Leaf(const float* g, uint32_t count) {
+  KD_HOT bool Leaf(const float* g, uint32_t count) {
     for (uint32_t j = 0; j < count; j += kKdGroup, g += kKdGroup * kKdRows) {
       const int width = GroupWidth(count, j);
       if (!record) {
@@ -346,13 +362,14 @@ struct NearestHit {
     groupWidth = width;
     groupLane = lane;
   }
-  bool Leaf(const float* g, uint32_t count) {
-    bool found = false;
+  // A hit at or beyond the cut cannot change the answer (see Cut), so the
+  // tests take the cut as their limit once something was found.
+  KD_HOT bool Leaf(const float* g, uint32_t count) {
     for (uint32_t j = 0; j < count; j += kKdGroup, g += kKdGroup * kKdRows) {
       const int width = GroupWidth(count, j);
       Lanes lanes;
-      unsigned mask = TestGroup<true>(g, width, rv, tMax, twoSided, &lanes);
-      found |= mask != 0;
+      unsigned mask = TestGroup<true>(g, width, rv, cut < tMax ? cut : tMax, twoSided, &lanes);
+      if (!mask) continue;
       while (mask) {
         const int l = __builtin_ctz(mask);
         mask &= mask - 1;
@@ -365,8 +382,6 @@ struct NearestHit {
                backLane);
         }
       }
-    }
-    if (found) {
       float c = hasFront ? front.m_fT : 3.402823466e+38f;
       if (hasBack && back.m_fT + 0.1f < c) c = back.m_fT + 0.1f;
       cut = Slack(c);
@@ -399,7 +414,7 @@ struct CollectHits {
   float cut = 3.402823466e+38f;
 
   float Cut() const { return cut; }
-  bool Leaf(const float* g, uint32_t count) {
+  KD_HOT bool Leaf(const float* g, uint32_t count) {
     for (uint32_t j = 0; j < count; j += kKdGroup, g += kKdGroup * kKdRows) {
       const int width = GroupWidth(count, j);
       Lanes lanes;
@@ -506,7 +521,7 @@ struct Packet {
 };
 
 // The lanes of `active` that hit a triangle of the leaf.
-inline unsigned PacketLeaf(const Packet& p, const float* g, uint32_t count, unsigned active) {
+KD_HOT unsigned PacketLeaf(const Packet& p, const float* g, uint32_t count, unsigned active) {
   unsigned blocked = 0;
   const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f), minT = _mm256_set1_ps(kKdMinDistanceF);
   for (uint32_t j = 0; j < count; j += kKdGroup, g += kKdGroup * kKdRows) {
@@ -739,5 +754,7 @@ int QueryOccludedFrom(const CKdTree::WalkData& tree, const VERTEX3D& from, const
 #endif
 
 const CKdWalk kWalk = {QueryAny, QueryNearest, QueryCollect, QueryOccludedFrom};
+
+#undef KD_HOT
 
 }  // namespace

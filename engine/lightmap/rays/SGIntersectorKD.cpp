@@ -73,6 +73,12 @@ void SGIntersectorKDImp::ListHits(bool exact) {
   // direction the caller passed.
   VERTEX3D dir = m_vTo - m_vFrom;
   dir.normalize();
+  if (m_Records.size() == 1) {
+    // One hit (any-hit and nearest queries): straight into the list.
+    const SGHit hit = MakeHit(m_Records.front(), dir, exact);
+    m_Hits.insert({(hit.m_vPos - m_vFrom).length(), hit});
+    return;
+  }
   m_Pending.clear();
   for (const CKdHitRecord& record : m_Records) {
     const SGHit hit = MakeHit(record, dir, exact);
