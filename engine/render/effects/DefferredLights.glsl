@@ -93,44 +93,37 @@ vec4 RadianceTerm(vec3 P, vec3 N, vec4 surface) {
 }
 #endif
 
-vec4 Diffuse(vec3 P, vec3 V, vec3 N, vec3 worldPos, vec4 surface) {
+// What the light adds to a surface point: a light baked into the light maps
+// (animated false) only its highlight on shiny surfaces, a real-time light
+// its diffuse light and, on shiny surfaces, its highlight. Every term is
+// worked out once and the right one chosen at the end: a software
+// rasteriser runs every side of a branch.
+vec4 LightTerm(vec3 P, vec3 V, vec3 N, vec3 worldPos, vec4 surface, vec3 specular, float shininess, bool animated) {
+  bool shiny = shininess > 0.0;
 #ifdef RadianceLight
-  return RadianceTerm(P, N, surface);
+  vec4 term = RadianceTerm(P, N, surface);
+  vec4 baked = shiny ? vec4(0.0, 0.0, 0.0, 1.0) : vec4(0.0);
+  vec4 lit = shiny ? term : vec4(term.rgb, 0.0);
 #else
   LightGeom g = LightGeometry(P, V);
   bool valid;
   float k = ShapeFactor(g, N, worldPos, valid);
-  if (!valid) return vec4(0.0);
-  return g.a * k * surface * clamp(dot(g.L, N), 0.0, 1.0) * m_LightColor;
-#endif
-}
-
-vec4 Specular(vec3 P, vec3 V, vec3 N, vec3 worldPos, vec3 specular, float shininess) {
-#ifdef RadianceLight
-  return vec4(0.0, 0.0, 0.0, 1.0);
-#else
-  LightGeom g = LightGeometry(P, V);
-  bool valid;
-  float k = ShapeFactor(g, N, worldPos, valid);
-  if (!valid) return vec4(0.0);
-#ifdef PointLight
-  return g.a * vec4(specular, 1.0) * pow(clamp(dot(g.H, N), 0.0, 1.0) * m_LightColor, vec4(shininess));
-#else
-  return g.a * k * vec4(specular, 1.0) * pow(clamp(dot(g.H, N), 0.0, 1.0), shininess) * m_LightColor;
-#endif
-#endif
-}
-
-vec4 SpecularAndDiffuse(vec3 P, vec3 V, vec3 N, vec3 worldPos, vec4 surface, vec3 specular, float shininess) {
-#ifdef RadianceLight
-  return RadianceTerm(P, N, surface);
-#else
-  LightGeom g = LightGeometry(P, V);
-  bool valid;
-  float k = ShapeFactor(g, N, worldPos, valid);
-  if (!valid) return vec4(0.0);
+  float nl = clamp(dot(g.L, N), 0.0, 1.0);
   float nh = clamp(dot(g.H, N), 0.0, 1.0);  // a negative base has no power
-  return g.a * k * (surface * clamp(dot(g.L, N), 0.0, 1.0) + vec4(specular, 1.0) * pow(nh, shininess)) * m_LightColor;
+  vec4 highlight = vec4(specular, 1.0) * pow(nh, shininess);
+#ifdef PointLight
+  vec4 baked = g.a * vec4(specular, 1.0) * pow(nh * m_LightColor, vec4(shininess));
+#else
+  vec4 baked = g.a * k * highlight * m_LightColor;
 #endif
+  vec4 diffuse = g.a * k * surface * nl * m_LightColor;
+  vec4 lit = shiny ? g.a * k * (surface * nl + highlight) * m_LightColor : vec4(diffuse.rgb, 0.0);
+  baked = shiny ? baked : vec4(0.0);
+  if (!valid) {
+    baked = vec4(0.0);
+    lit = vec4(0.0);
+  }
+#endif
+  return animated ? lit : baked;
 }
 #endif

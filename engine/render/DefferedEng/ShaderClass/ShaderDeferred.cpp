@@ -146,6 +146,8 @@ long CShaderDeffSunLight::GenerateSource(std::string& out) {
   char line[64];
   std::snprintf(line, sizeof line, "#define nShadowMaps %d\n", static_cast<int>(m_nShadowMaps));
   out.append(line);
+  // The sunlight bit is set only while the sun is above the horizon.
+  if (GetStateMask() & SunStateBit::kSunLight) out.append("#define bSunIsUp\n");
   out.append("#define TIRVANE_APP 1\n#define DeferredShader\n");
   for (unsigned id : {ShaderResource::kParamsDef, ShaderResource::kDeferredHeader, ShaderResource::kSunRendering,
                       ShaderResource::kShadowMap, ShaderResource::kSSAOHeader, ShaderResource::kSunEffect})
