@@ -48,6 +48,7 @@
 #include "foundation/core/ChangeFlags.h"
 #include "objects/lights/LightSources.h"
 #include "objects/probe/IRefProbe.h"
+#include "render/DefferedEng/SubProcessors/EffectsProcessor.h"
 #include "render/FrameBufferObject.h"
 #include "render/GLContext.h"
 #include "scenegraph/geometry/SGGeometry.h"
@@ -417,6 +418,51 @@ void PrintScene(const bench_support::TimesReporter& reporter, const char* title,
   std::printf("  full frame shown %.2f s after the walk stopped\n", SecondsToFullFrameAfterStop(scene));
 }
 
+// Where the sample's full frame goes: frames along the path with glFinish
+// before and after every pass (the driver drops work nobody waits for),
+// printed as the median of each step in milliseconds (the machine may be
+// shared: the median leaves out the frames another process slowed down).
+void PrintSamplePasses(int frames) {
+  Walk& walk = TheWalk();
+  Walk::Scene& sample = SampleScene();
+  CEffectsProcessor* processor = walk.viewer ? walk.viewer->GetFrameRenderer().GetEffectsProcessor() : nullptr;
+  if (processor == nullptr || !walk.Use(sample) || !walk.fbo.Begin(*walk.target)) return;
+  std::vector<std::pair<std::string, std::vector<double>>> steps;
+  double mark = 0.0;
+  size_t index = 0;
+  auto add = [&](const std::string& name) {
+    glFinish();
+    const double now = Seconds();
+    if (index == steps.size()) steps.emplace_back(name, std::vector<double>());
+    steps[index++].second.push_back(now - mark);
+    mark = now;
+  };
+  processor->SetRunObserver([&] { add("before the passes (shadow maps, probes, set-up)"); });
+  processor->SetPassObserver([&](const CSubProcessor& pass) { add(pass.Describe()); });
+  for (int i = 0; i < frames; ++i) {
+    walk.Advance();
+    walk.viewer->FrameMove(false);
+    glFinish();
+    mark = Seconds();
+    index = 0;
+    walk.viewer->Render(false);
+    add("after the passes");
+  }
+  processor->SetRunObserver(nullptr);
+  processor->SetPassObserver(nullptr);
+  walk.fbo.End();
+  auto median = [](std::vector<double> v) {
+    if (v.empty()) return 0.0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
+  double total = 0.0;
+  for (const auto& step : steps) total += median(step.second);
+  std::printf("  the sample's full frame, step by step (ms, median of %d frames; %.1f in all):\n", frames,
+              total * 1000.0);
+  for (const auto& [name, times] : steps) std::printf("    %8.2f  %s\n", median(times) * 1000.0, name.c_str());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -430,6 +476,7 @@ int main(int argc, char** argv) {
     std::printf("  one plane probe on the floor: full frame %.1f ms beside %.1f ms without it, %.2f times\n", probed,
                 full, full > 0 ? probed / full : 0.0);
   }
+  if (reporter.Time("BM_FullFrame/iterations:8/manual_time") > 0) PrintSamplePasses(15);
   const Walk::Scene& sample = SampleScene();
   std::printf("  scene loaded in %.2f s (%.2f s of it preparing the first frame); first full frame %.2f s after it\n",
               sample.loadSeconds, sample.prepareSeconds, sample.firstFrameSeconds);

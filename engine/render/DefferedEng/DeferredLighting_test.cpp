@@ -13,6 +13,7 @@
 #include "objects/lights/LightSources.h"
 #include "render/DefferedEng/DeferredRenderer.h"
 #include "render/DefferedEng/SubProcessors/EffectsProcessor.h"
+#include "render/DefferedEng/SubProcessors/LightingPasses.h"
 #include "render/stategraph/StateGraphTestSupport.h"
 
 namespace {
@@ -139,6 +140,51 @@ TEST_F(DeferredLighting, ShadowFalloffAndSkyOfAHeadlessFrame) {
   // Beyond the range the light adds nothing.
   const int far = Pixel(lamp.x + 2.2f);
   EXPECT_NEAR(At(withLamp, far, Pixel(lamp.y))[1], At(sunOnly, far, Pixel(lamp.y))[1], 1e-4f);
+}
+
+// Overlapping point lights are shaded together in one draw: on the matte
+// floor the frame gains the sum of each real-time light's function, and a
+// light baked into the light maps adds nothing there (it only puts its
+// highlight on shiny surfaces); beyond every range nothing is added.
+TEST_F(DeferredLighting, OverlappingPointLightsAddTheSumOfTheirLightFunctions) {
+  const std::vector<float> sunOnly = LitFrame();
+  struct Lamp {
+    VERTEX3D position;
+    float range, attenuation;
+    bool baked;
+  };
+  const Lamp lamps[] = {{{1.0f, -1.0f, 0.5f}, 2.0f, 0.5f, false},
+                        {{0.6f, -1.3f, 0.7f}, 1.5f, 0.2f, false},
+                        {{1.4f, -0.6f, 0.4f}, 2.5f, 1.0f, false},
+                        {{1.1f, -1.1f, 0.6f}, 2.0f, 0.5f, true}};
+  constexpr float kSurface = 0.5f;
+  for (const Lamp& l : lamps) {
+    auto* light = new LightSource_Point(l.position, PixelFloat(1, 1, 1, 1), l.range, l.attenuation, 0, 1);
+    light->m_bParticipateInBake = l.baked;
+    m_Scene->GetRoot()->Attatch(light, m_Scene.get());
+  }
+  const std::vector<float> lit = LitFrame();
+  int groups = 0;
+  for (const auto& pass : m_Renderer.GetEffectsProcessor()->Passes())
+    if (auto* lights = dynamic_cast<const CDefLightsProcessor*>(pass.get())) groups += lights->GroupDrawCount();
+  EXPECT_GE(groups, 1) << "the lights were shaded together";
+  // Points on the floor near the lamps, between them, and beyond every range.
+  const std::pair<float, float> points[] = {{0.2f, -1.24f}, {0.7f, -1.09f}, {1.0f, -1.0f}, {1.4f, -0.88f},
+                                            {1.9f, -0.73f}, {2.6f, -0.52f}, {2.9f, -2.9f}, {-2.5f, -2.5f}};
+  for (const auto& [x, y] : points) {
+    const int px = Pixel(x), py = Pixel(y);
+    const VERTEX3D p(World(px), World(py), 0);
+    float expected = 0.0f;
+    for (const Lamp& l : lamps) {
+      if (l.baked) continue;
+      const VERTEX3D v = l.position - p;
+      const float d = v.length();
+      const float a = 1.0f / (0.3f + l.attenuation * d) * std::max(0.0f, (l.range - d) / l.range);
+      expected += a * kSurface * std::clamp(v.z / d, 0.0f, 1.0f);
+    }
+    const float added = At(lit, px, py)[1] - At(sunOnly, px, py)[1];
+    EXPECT_NEAR(added, expected, 0.02f * expected + 1e-3f) << "at " << p.x << ", " << p.y;
+  }
 }
 
 // A spot light pointing down adds, inside its cone, what the light function

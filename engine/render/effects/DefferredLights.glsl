@@ -39,15 +39,17 @@ struct LightGeom {
   float a;  // distance attenuation, 0 at and beyond the range
 };
 
-LightGeom LightGeometry(vec3 P, vec3 V) {
+LightGeom LightGeometryOf(vec3 P, vec3 V, vec3 position, float attenuation1, float range) {
   LightGeom g;
-  vec3 L = m_LightPosInView - P;
+  vec3 L = position - P;
   g.dist = length(L);
   g.L = g.dist > 0.0 ? L / g.dist : vec3(0.0, 0.0, 1.0);
   g.H = normalize(g.L - V);
-  g.a = 1.0 / (0.3 + m_attenuation1 * g.dist) * max(0.0, (m_range - g.dist) / m_range);
+  g.a = 1.0 / (0.3 + attenuation1 * g.dist) * max(0.0, (range - g.dist) / range);
   return g;
 }
+
+LightGeom LightGeometry(vec3 P, vec3 V) { return LightGeometryOf(P, V, m_LightPosInView, m_attenuation1, m_range); }
 
 #ifdef SpotLight
 // Cone factor; a cone whose inner and outer angles are equal is a hard edge.
@@ -93,44 +95,61 @@ vec4 RadianceTerm(vec3 P, vec3 N, vec4 surface) {
 }
 #endif
 
-vec4 Diffuse(vec3 P, vec3 V, vec3 N, vec3 worldPos, vec4 surface) {
-#ifdef RadianceLight
-  return RadianceTerm(P, N, surface);
-#else
-  LightGeom g = LightGeometry(P, V);
-  bool valid;
-  float k = ShapeFactor(g, N, worldPos, valid);
-  if (!valid) return vec4(0.0);
-  return g.a * k * surface * clamp(dot(g.L, N), 0.0, 1.0) * m_LightColor;
-#endif
-}
+#ifdef PointLightGroup
+// Up to four point lights shaded in one draw: colour; view-space position
+// and range; attenuation, 1 for a real-time light (0 baked), 1 for a light
+// of the group (0 for an unused slot, whose colour is 0).
+uniform vec4 m_GroupColor[4];
+uniform vec4 m_GroupPosRange[4];
+uniform vec4 m_GroupShape[4];
 
-vec4 Specular(vec3 P, vec3 V, vec3 N, vec3 worldPos, vec3 specular, float shininess) {
-#ifdef RadianceLight
-  return vec4(0.0, 0.0, 0.0, 1.0);
-#else
-  LightGeom g = LightGeometry(P, V);
-  bool valid;
-  float k = ShapeFactor(g, N, worldPos, valid);
-  if (!valid) return vec4(0.0);
-#ifdef PointLight
-  return g.a * vec4(specular, 1.0) * pow(clamp(dot(g.H, N), 0.0, 1.0) * m_LightColor, vec4(shininess));
-#else
-  return g.a * k * vec4(specular, 1.0) * pow(clamp(dot(g.H, N), 0.0, 1.0), shininess) * m_LightColor;
-#endif
-#endif
+// Light `i` of the group, as LightTerm gives it for a point light, with the
+// 1 every light adds to the alpha.
+vec4 GroupLightTerm(int i, vec3 P, vec3 V, vec3 N, vec4 surface, vec3 specular, float shininess) {
+  vec4 colour = m_GroupColor[i];
+  vec4 shape = m_GroupShape[i];
+  LightGeom g = LightGeometryOf(P, V, m_GroupPosRange[i].xyz, shape.x, m_GroupPosRange[i].w);
+  bool shiny = shininess > 0.0;
+  float nl = clamp(dot(g.L, N), 0.0, 1.0);
+  float nh = clamp(dot(g.H, N), 0.0, 1.0);
+  vec4 highlight = vec4(specular, 1.0) * pow(nh, shininess);
+  vec4 baked = shiny ? g.a * vec4(specular, 1.0) * pow(nh * colour, vec4(shininess)) : vec4(0.0);
+  vec4 lit = shiny ? g.a * (surface * nl + highlight) * colour : vec4((g.a * surface * nl * colour).rgb, 0.0);
+  return (shape.y >= 0.5 ? lit : baked) + vec4(0.0, 0.0, 0.0, shape.z);
 }
+#endif
 
-vec4 SpecularAndDiffuse(vec3 P, vec3 V, vec3 N, vec3 worldPos, vec4 surface, vec3 specular, float shininess) {
+// What the light adds to a surface point: a light baked into the light maps
+// (animated false) only its highlight on shiny surfaces, a real-time light
+// its diffuse light and, on shiny surfaces, its highlight. Every term is
+// worked out once and the right one chosen at the end: a software
+// rasteriser runs every side of a branch.
+vec4 LightTerm(vec3 P, vec3 V, vec3 N, vec3 worldPos, vec4 surface, vec3 specular, float shininess, bool animated) {
+  bool shiny = shininess > 0.0;
 #ifdef RadianceLight
-  return RadianceTerm(P, N, surface);
+  vec4 term = RadianceTerm(P, N, surface);
+  vec4 baked = shiny ? vec4(0.0, 0.0, 0.0, 1.0) : vec4(0.0);
+  vec4 lit = shiny ? term : vec4(term.rgb, 0.0);
 #else
   LightGeom g = LightGeometry(P, V);
   bool valid;
   float k = ShapeFactor(g, N, worldPos, valid);
-  if (!valid) return vec4(0.0);
+  float nl = clamp(dot(g.L, N), 0.0, 1.0);
   float nh = clamp(dot(g.H, N), 0.0, 1.0);  // a negative base has no power
-  return g.a * k * (surface * clamp(dot(g.L, N), 0.0, 1.0) + vec4(specular, 1.0) * pow(nh, shininess)) * m_LightColor;
+  vec4 highlight = vec4(specular, 1.0) * pow(nh, shininess);
+#ifdef PointLight
+  vec4 baked = g.a * vec4(specular, 1.0) * pow(nh * m_LightColor, vec4(shininess));
+#else
+  vec4 baked = g.a * k * highlight * m_LightColor;
 #endif
+  vec4 diffuse = g.a * k * surface * nl * m_LightColor;
+  vec4 lit = shiny ? g.a * k * (surface * nl + highlight) * m_LightColor : vec4(diffuse.rgb, 0.0);
+  baked = shiny ? baked : vec4(0.0);
+  if (!valid) {
+    baked = vec4(0.0);
+    lit = vec4(0.0);
+  }
+#endif
+  return animated ? lit : baked;
 }
 #endif

@@ -67,12 +67,18 @@ vec4 ComputeEnvColor(vec3 view, out vec4 sky) {
   vec2 uv = vec2(1.0 - (dot(l, -e) + 1.0) * 0.5, max(0.0, view.z));
   vec4 day = texture2D(SurfSamplerSkyTextureDay, uv);
   vec4 sunset = texture2D(SurfSamplerSkyTextureSunset, uv);
-  vec4 night = texture2D(SurfSamplerSkyTextureNight, uv);
   vec4 colour;
+#ifdef bSunIsUp
+  // The effect is made for a sun above the horizon: the night gradient is
+  // not read (a software rasteriser reads the textures of both sides).
+  colour = mix(day, sunset, min(1.0, pow(1.0 + SunLightDir.z, dayToSunsetSharpness)));
+#else
+  vec4 night = texture2D(SurfSamplerSkyTextureNight, uv);
   if (SunLightDir.z < 0.0)
     colour = mix(day, sunset, min(1.0, pow(1.0 + SunLightDir.z, dayToSunsetSharpness)));
   else
     colour = mix(sunset, night, min(1.0, SunLightDir.z * 4.0));
+#endif
   sky = colour;
 #ifdef isSkybox
   float s = max(0.0, dot(-SunLightDir_SunShape, view));

@@ -18,14 +18,13 @@ void DefferredPS() {
   vec3 P = (gViewXf * vec4(worldPos, 1.0)).xyz;
   vec3 V = normalize(P);
   vec3 N = normalize(mat3(gViewXf[0].xyz, gViewXf[1].xyz, gViewXf[2].xyz) * nd.xyz);
-  vec4 light = vec4(0.0, 0.0, 0.0, 1.0);
-  if (m_bAnimatedLight < 0.5) {
-    if (shininess > 0.0) light += Specular(P, V, N, worldPos, specular.rgb, shininess);
-  } else if (shininess > 0.0) {
-    light += SpecularAndDiffuse(P, V, N, worldPos, diffuse, specular.rgb, shininess);
-  } else {
-    light.rgb += Diffuse(P, V, N, worldPos, diffuse).rgb;
-  }
+#ifdef PointLightGroup
+  vec4 light = vec4(0.0);
+  for (int i = 0; i < 4; ++i) light += GroupLightTerm(i, P, V, N, diffuse, specular.rgb, shininess);
+#else
+  vec4 light = vec4(0.0, 0.0, 0.0, 1.0) +
+               LightTerm(P, V, N, worldPos, diffuse, specular.rgb, shininess, m_bAnimatedLight >= 0.5);
+#endif
   gl_FragData[0] = vec4(light.rgb * diffuse.a, light.a);
 }
 #endif

@@ -54,22 +54,17 @@ void DefferredPS() {
   s = ComputeShadow(worldPos, z);
   s = 1.0 - (1.0 - s) * ShadowPower;
 #endif
-  float dif, spe = 0.0;
-  if (shininess > 0.0) {
-    vec2 ds = ComputeSunLightDiffSpec(n, viewDir, shininess);
-    dif = ds.x;
-    spe = ds.y;
-  } else {
-    dif = ComputeSunLightDiff(n);
-  }
-  dif *= s;
-  spe *= s;
+  // Worked out once for every surface, the highlight kept for shiny ones
+  // (a software rasteriser runs both sides of a branch).
+  vec2 ds = ComputeSunLightDiffSpec(n, viewDir, shininess);
+  float dif = ds.x * s;
+  float spe = shininess > 0.0 ? ds.y * s : 0.0;
 #ifdef bUseCloudShadows
   dif *= CloudShadowDes(worldPos);
 #endif
   sunFactor = dif;
   sunDiffuse = dif * D * SunLightColor.rgb;
-  if (shininess > 0.0) sunSpecular = spe * specular.rgb * SunLightColor.rgb;
+  sunSpecular = spe * specular.rgb * SunLightColor.rgb;
 #endif
 
 #ifdef bUseSunLight

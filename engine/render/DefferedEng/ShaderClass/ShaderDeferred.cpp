@@ -49,6 +49,7 @@ constexpr DefineLine kLightDefines[] = {
     {LightStateBit::kSpot, "#define SpotLight"},
     {LightStateBit::kIES, "#define IESLight"},
     {LightStateBit::kRadiance, "#define RadianceLight"},
+    {LightStateBit::kPointGroup, "#define PointLightGroup"},
     {LightStateBit::kTransPass, "#define TransPass"},
     {LightStateBit::kParallelProj, "#define bParallelProj true"},
 };
@@ -146,6 +147,8 @@ long CShaderDeffSunLight::GenerateSource(std::string& out) {
   char line[64];
   std::snprintf(line, sizeof line, "#define nShadowMaps %d\n", static_cast<int>(m_nShadowMaps));
   out.append(line);
+  // The sunlight bit is set only while the sun is above the horizon.
+  if (GetStateMask() & SunStateBit::kSunLight) out.append("#define bSunIsUp\n");
   out.append("#define TIRVANE_APP 1\n#define DeferredShader\n");
   for (unsigned id : {ShaderResource::kParamsDef, ShaderResource::kDeferredHeader, ShaderResource::kSunRendering,
                       ShaderResource::kShadowMap, ShaderResource::kSSAOHeader, ShaderResource::kSunEffect})
@@ -349,4 +352,34 @@ void CShaderDeffLight::UpdateLightParam(IAttatchInc* instance, MATH_LIB::Matrixd
     setColour(point->m_Color, point->m_fIntensity);
     SetFloat("m_range", point->m_fRange);
   }
+}
+
+bool CShaderDeffLight::UpdateLightGroupParam(const std::vector<IAttatchInc*>& lights, MATH_LIB::Matrixd view) {
+  constexpr size_t kSlots = 4;
+  if (lights.size() > kSlots) return false;
+  // Unused slots: no colour, far away, range 1 (so every term is finite).
+  float colour[4 * kSlots] = {}, posRange[4 * kSlots] = {}, shape[4 * kSlots] = {};
+  for (size_t i = 0; i < kSlots; ++i) {
+    posRange[4 * i + 2] = 1e6f;
+    posRange[4 * i + 3] = 1.0f;
+  }
+  for (size_t i = 0; i < lights.size(); ++i) {
+    IAttatchInc* instance = lights[i];
+    auto* point = instance ? dynamic_cast<LightSource_Point*>(instance->GetAttatchment()) : nullptr;
+    if (point == nullptr) return false;
+    const MATH_LIB::Matrixd world = instance->GetMatrix();
+    const VERTEX3D p = view.preMult(world.preMult(point->m_Position));
+    const float k = point->m_fIntensity;
+    const float c[4] = {point->m_Color.r * k, point->m_Color.g * k, point->m_Color.b * k, point->m_Color.a * k};
+    std::copy(c, c + 4, colour + 4 * i);
+    const float pr[4] = {p.x, p.y, p.z, point->m_fRange};
+    std::copy(pr, pr + 4, posRange + 4 * i);
+    const bool dynamic = instance->IsDynamic() || !point->m_bParticipateInBake;
+    const float sh[4] = {point->m_fAttenuation, dynamic ? 1.0f : 0.0f, 1.0f, 0.0f};
+    std::copy(sh, sh + 4, shape + 4 * i);
+  }
+  SetFloats("m_GroupColor", colour, 4 * kSlots);
+  SetFloats("m_GroupPosRange", posRange, 4 * kSlots);
+  SetFloats("m_GroupShape", shape, 4 * kSlots);
+  return true;
 }

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "foundation/math/MathLib.h"
 #include "render/DefferedEng/SubProcessors/DeferredPassFx.h"
@@ -45,6 +46,8 @@ constexpr uint32_t kPoint = 0x1;
 constexpr uint32_t kSpot = 0x2;
 constexpr uint32_t kIES = 0x4;
 constexpr uint32_t kRadiance = 0x8;
+// With kPoint: up to four point lights in one draw (UpdateLightGroupParam).
+constexpr uint32_t kPointGroup = 0x10;
 constexpr uint32_t kTransPass = 0x800;
 constexpr uint32_t kParallelProj = 0x20000000;
 }  // namespace LightStateBit
@@ -113,4 +116,8 @@ class CShaderDeffLight : public CShaderDeferredBase {
   // Uploads one point, spot or IES light placement or one radiance sample;
   // anything else uploads nothing.
   void UpdateLightParam(IAttatchInc* light, MATH_LIB::Matrixd view) override;
+  // Uploads up to four point-light placements into the group variant's
+  // slots (unused slots add nothing); false when a placement is not a
+  // point light.
+  bool UpdateLightGroupParam(const std::vector<IAttatchInc*>& lights, MATH_LIB::Matrixd view) override;
 };

@@ -4,6 +4,8 @@
 // effects implement it beside IShaderFx; a pass finds it by dynamic_cast on
 // the variant the processor hands out.
 
+#include <vector>
+
 #include "foundation/math/MathLib.h"
 
 namespace TirvaneEngineAPI {
@@ -25,4 +27,7 @@ class IDeferredPassFx {
   virtual void SetShadowMapCount(int) {}
   // Light effect: the parameters of one light placement.
   virtual void UpdateLightParam(IAttatchInc*, MATH_LIB::Matrixd) {}
+  // Light effect, group variant: the parameters of up to four point-light
+  // placements; false when the effect cannot take them.
+  virtual bool UpdateLightGroupParam(const std::vector<IAttatchInc*>&, MATH_LIB::Matrixd) { return false; }
 };

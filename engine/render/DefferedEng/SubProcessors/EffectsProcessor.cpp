@@ -190,6 +190,7 @@ void CEffectsProcessor::ExecutePasses(TirvaneEngineAPI::IScene& scene, int mode)
   // A copy, so that a pass that rebuilds the chain cannot pull the list
   // from under the loop.
   const std::vector<ref_pointer<CSubProcessor>> passes = m_Passes;
+  if (m_RunObserver) m_RunObserver();
   for (const ref_pointer<CSubProcessor>& pass : passes) {
     const bool every = pass->RunsInEveryTile(), whole = pass->NeedsWholeImage();
     const bool runs = mode == kRunFrame || (mode == kRunPrepass && (every || whole)) ||

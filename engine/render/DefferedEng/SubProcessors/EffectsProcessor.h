@@ -168,6 +168,9 @@ class CEffectsProcessor : public Refobj {
   // with it); empty by default.
   using PassObserver = std::function<void(const CSubProcessor&)>;
   void SetPassObserver(PassObserver observer) { m_PassObserver = std::move(observer); }
+  // Called as a run starts its passes (so that the time before them, the
+  // shadow maps and probes of the frame, can be told apart); empty by default.
+  void SetRunObserver(std::function<void()> observer) { m_RunObserver = std::move(observer); }
 
   CFrameBufferObject& FrameBuffer() { return m_FrameBuffer; }
   // The shared depth-stencil buffer of the processor size, made on first use.
@@ -209,6 +212,7 @@ class CEffectsProcessor : public Refobj {
   int m_Rebuilds = 0;
   EffectSource m_EffectSource;
   PassObserver m_PassObserver;
+  std::function<void()> m_RunObserver;
 };
 
 // Counts the samples that pass the depth and stencil tests between its

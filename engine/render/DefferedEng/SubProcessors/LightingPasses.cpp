@@ -425,7 +425,7 @@ WindowRect BoxWindowRect(const SGBoundingBox& box, const MATH_LIB::Matrixd& view
 }
 
 void CDefLightsProcessor::Execute(CEffectsProcessor& processor, IScene& scene) {
-  m_Shaded = m_Culled = 0;
+  m_Shaded = m_Culled = m_GroupDraws = 0;
   if (!LayerCovered(processor, m_StencilRef)) return;
   const TirvaneEngineAPI::AttIncList lights = CollectLights(scene);
   if (lights.empty()) return;
@@ -453,31 +453,25 @@ void CDefLightsProcessor::Execute(CEffectsProcessor& processor, IScene& scene) {
   const MATH_LIB::Matrixd viewProjection = view * s.GetProjectionMatrix();
   const WindowRect layer = TransparentRect(processor);
   std::vector<IShaderFx*> prepared;
-  for (const ref_pointer<IAttatchInc>& inc : lights) {
-    auto* sample = dynamic_cast<CRadAttInc*>(inc.get());
+  // The G-buffer and the frame's parameters once per variant and pass.
+  auto prepare = [&](IShaderFx* fx) {
+    auto* deferred = dynamic_cast<IDeferredPassFx*>(fx);
+    if (deferred && std::find(prepared.begin(), prepared.end(), fx) == prepared.end()) {
+      deferred->BindGBuffer(g[0], g[1], g[3], g[2]);
+      deferred->UpdateGlobalParam(s, CEffectsProcessor::QuadMatrix());
+      prepared.push_back(fx);
+    }
+    return deferred;
+  };
+  // One light: its volume marked (local lights), then shaded over the
+  // marked pixels of its rectangle.
+  auto shadeOne = [&](IAttatchInc* inc, const WindowRect& rect) {
+    auto* sample = dynamic_cast<CRadAttInc*>(inc);
     auto* local = dynamic_cast<Local_LightSource*>(inc->GetAttatchment());
-    if (sample == nullptr && local == nullptr) continue;
-    if (sample && !sample->IsDrawn()) continue;
-    const VERTEX3D position = sample ? sample->GetSample().m_Position : local->GetPos();
-    const float range = sample ? sample->GetEffectRange() : local->GetRange().x;
     const MATH_LIB::Matrixd world = inc->GetMatrix();
-    const VERTEX3D reach(1.1f * range, 1.1f * range, 1.1f * range);
-    SGBoundingBox box(position - reach, position + reach);
-    box.Transform(world);
-    if (cull && frustum.IsBoxCulled(box)) {
-      ++m_Culled;
-      continue;
-    }
-    // Only pixels that can show the light's reach are shaded (and marked).
-    WindowRect rect = BoxWindowRect(box, viewProjection, processor.Width(), processor.Height());
-    if (m_StencilRef == 4) rect = Intersect(rect, layer);
-    if (rect.width <= 0 || rect.height <= 0) {
-      ++m_Culled;
-      continue;
-    }
     glScissor(rect.x, rect.y, rect.width, rect.height);
     const uint32_t kind = LightKindBit(local, sample != nullptr);
-    if (kind == 0) continue;
+    if (kind == 0) return;
     if (local) {
       // Only the layer's pixels whose surface lies inside the volume are
       // marked: those in front of its far side (back faces at or behind
@@ -525,15 +519,7 @@ void CDefLightsProcessor::Execute(CEffectsProcessor& processor, IScene& scene) {
     }
     const uint32_t mask = kind | (s.m_bOrtho ? 0x20000000u : 0u);
     IShaderFx* fx = processor.GetEffect(scene, SHADER_DEFF_LIGHT, mask);
-    if (auto* deferred = dynamic_cast<IDeferredPassFx*>(fx)) {
-      // The G-buffer and the frame's parameters once per variant and pass.
-      if (std::find(prepared.begin(), prepared.end(), fx) == prepared.end()) {
-        deferred->BindGBuffer(g[0], g[1], g[3], g[2]);
-        deferred->UpdateGlobalParam(s, CEffectsProcessor::QuadMatrix());
-        prepared.push_back(fx);
-      }
-      deferred->UpdateLightParam(inc.get(), view);
-    }
+    if (IDeferredPassFx* deferred = prepare(fx)) deferred->UpdateLightParam(inc, view);
     glPushAttrib(GL_ALL_ATTRIB_BITS);
     glEnable(GL_BLEND);
     glBlendEquation(GL_FUNC_ADD);
@@ -555,7 +541,85 @@ void CDefLightsProcessor::Execute(CEffectsProcessor& processor, IScene& scene) {
     if (set) fx->ReSetPassState();
     glPopAttrib();
     if (set) ++m_Shaded;
+  };
+  // The pending point lights: one draw over the rectangle around them all,
+  // limited by the layer's stencil only (a light adds nothing beyond its
+  // range), when that rectangle is no larger than theirs together; else
+  // one by one.
+  std::vector<std::pair<IAttatchInc*, WindowRect>> group;
+  auto flushGroup = [&] {
+    std::vector<IAttatchInc*> members;
+    WindowRect all = group.empty() ? WindowRect{} : group.front().second;
+    long long sum = 0;
+    for (const auto& [inc, rect] : group) {
+      members.push_back(inc);
+      sum += static_cast<long long>(rect.width) * rect.height;
+      const int right = std::max(all.x + all.width, rect.x + rect.width);
+      const int top = std::max(all.y + all.height, rect.y + rect.height);
+      all.x = std::min(all.x, rect.x);
+      all.y = std::min(all.y, rect.y);
+      all.width = right - all.x;
+      all.height = top - all.y;
+    }
+    const bool together = group.size() > 1 && static_cast<long long>(all.width) * all.height <= sum;
+    // The point-light group variant: point (0x1) with group (0x10).
+    IShaderFx* fx =
+        together ? processor.GetEffect(scene, SHADER_DEFF_LIGHT, 0x11u | (s.m_bOrtho ? 0x20000000u : 0u)) : nullptr;
+    IDeferredPassFx* deferred = prepare(fx);
+    if (deferred && deferred->UpdateLightGroupParam(members, view)) {
+      glScissor(all.x, all.y, all.width, all.height);
+      glPushAttrib(GL_ALL_ATTRIB_BITS);
+      glEnable(GL_BLEND);
+      glBlendEquation(GL_FUNC_ADD);
+      glBlendFunc(GL_ONE, GL_ONE);
+      glDisable(GL_DEPTH_TEST);
+      if (fx->SetPassState() == 0) {
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        glStencilFunc(GL_EQUAL, m_StencilRef, ~0u);
+        glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+        CEffectsProcessor::DrawQuadWithRays(s, false);
+        fx->ReSetPassState();
+        m_Shaded += static_cast<int>(group.size());
+        ++m_GroupDraws;
+        group.clear();
+      }
+      glPopAttrib();
+    }
+    for (const auto& [inc, rect] : group) shadeOne(inc, rect);
+    group.clear();
+  };
+  for (const ref_pointer<IAttatchInc>& inc : lights) {
+    auto* sample = dynamic_cast<CRadAttInc*>(inc.get());
+    auto* local = dynamic_cast<Local_LightSource*>(inc->GetAttatchment());
+    if (sample == nullptr && local == nullptr) continue;
+    if (sample && !sample->IsDrawn()) continue;
+    const VERTEX3D position = sample ? sample->GetSample().m_Position : local->GetPos();
+    const float range = sample ? sample->GetEffectRange() : local->GetRange().x;
+    const MATH_LIB::Matrixd world = inc->GetMatrix();
+    const VERTEX3D reach(1.1f * range, 1.1f * range, 1.1f * range);
+    SGBoundingBox box(position - reach, position + reach);
+    box.Transform(world);
+    if (cull && frustum.IsBoxCulled(box)) {
+      ++m_Culled;
+      continue;
+    }
+    // Only pixels that can show the light's reach are shaded (and marked).
+    WindowRect rect = BoxWindowRect(box, viewProjection, processor.Width(), processor.Height());
+    if (m_StencilRef == 4) rect = Intersect(rect, layer);
+    if (rect.width <= 0 || rect.height <= 0) {
+      ++m_Culled;
+      continue;
+    }
+    // Point lights go in groups of up to four, shaded in one draw where
+    // that touches fewer pixels than their own rectangles do.
+    if (local && LightKindBit(local, false) == 0x1) {
+      group.emplace_back(inc.get(), rect);
+      if (group.size() == 4) flushGroup();
+      continue;
+    }
+    shadeOne(inc.get(), rect);
   }
+  flushGroup();
   processor.FrameBuffer().End();
   glDisable(GL_SCISSOR_TEST);
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);

@@ -124,6 +124,8 @@ class CDefLightsProcessor : public CSubProcessor {
   // Lights shaded and lights culled by the last run.
   int ShadedCount() const { return m_Shaded; }
   int CulledCount() const { return m_Culled; }
+  // Draws of the last run that shaded a group of point lights at once.
+  int GroupDrawCount() const { return m_GroupDraws; }
 
  private:
   int m_StencilRef;
@@ -131,4 +133,5 @@ class CDefLightsProcessor : public CSubProcessor {
   int m_Output;
   int m_Shaded = 0;
   int m_Culled = 0;
+  int m_GroupDraws = 0;
 };
