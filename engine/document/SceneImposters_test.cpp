@@ -245,7 +245,7 @@ TEST_F(ScenePictures, AnImpostersSilhouetteMatchesTheTreeSeenFromEachOfItsViews)
   }
 }
 
-// The deferred frame (sun shadows off: imposters cast none) draws the
+// The deferred frame (sun shadows off) draws the
 // imposter where the tree itself shows: the pixels that each changes
 // against the bare scene agree (nine in ten: the imposter is unlit and
 // passes through the frame's filters as a flat picture; the silhouette's own
@@ -454,6 +454,142 @@ TEST_F(ScenePictures, AClickOnAnImposterPicksItsNode) {
   EXPECT_GT(onQuads, samples / 50);
   EXPECT_GE(static_cast<double>(agree) / static_cast<double>(samples), 0.95) << agree << " of " << samples;
   viewer->SetScene(nullptr);
+}
+
+// With the sun's shadows on, imposters cast the shadow of their tree in the
+// deferred frame: the pixels that shadows add (changed against the bare
+// scene with shadows on, not with them off) agree between the trees and
+// their imposters, for a billboard of a crowned tree and for the cluster
+// quads of a bush of sprays. The sun shines along the billboard's first
+// view, 45 degrees down.
+TEST_F(ScenePictures, ImpostersCastTheShadowOfTheirTree) {
+  struct Case {
+    const char* what;
+    ref_pointer<SGNode> (*make)();
+    bool quads;
+  } cases[] = {
+      {"billboard", [] { return imposter_test::Tree("oak"); }, false},
+      {"cluster quads", [] { return imposter_test::SprayBush("bush"); }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ref_pointer<SceneData> model = NewScene(), forest = NewScene(), bare = NewScene();
+    model->AddChildNode(model->GetRoot(), c.make().get());
+    ref_pointer<SGNode> tree = c.make();
+    forest->AddChildNode(forest->GetRoot(), tree.get());
+    for (SceneData* s : {model.get(), forest.get(), bare.get()}) {
+      ref_pointer<SGRenderable> lawn =
+          new SGRenderable(Quad(-30, -30, 30, 30, 0.0f, 8).get(), Material(0.8f, 0.8f, 0.8f).get());
+      lawn->m_Name = "lawn";
+      s->AddChildNode(s->GetRoot(), lawn.get());
+      Rebuild(*s);
+    }
+    ImposterGenParam options = c.quads ? ImposterGenParam() : Billboards();
+    options.TextureSize = 256;
+    ASSERT_EQ(forest->CreateImposters({tree}, options).size(), 1u);
+
+    // The sun along (-sin 45, 0, -cos 45): its azimuth found by search.
+    const VERTEX3D wanted(-std::sqrt(0.5f), 0.0f, -std::sqrt(0.5f));
+    RenderingParam probe;
+    probe.SunTime = 9.0f;  // 45 degrees up
+    float azimuth = 0.0f, best = -2.0f;
+    for (float h = 0.0f; h < 360.0f; h += 0.25f) {
+      probe.SunAngleH = h;
+      if (probe.GetSunDir() * wanted > best) best = probe.GetSunDir() * wanted, azimuth = h;
+    }
+    ASSERT_GT(best, 0.999f);
+
+    auto frame = [&](SceneData& scene, bool shadows) {
+      RenderingParam& p = scene.GetRenderingParam();
+      p.SunTime = 9.0f;
+      p.SunAngleH = azimuth;
+      p.CameraEye = VERTEX3D(2.0f, -9.0f, 11.0f);
+      p.CameraCenter = VERTEX3D(2.0f, 0.0f, 1.5f);
+      p.CameraUp = VERTEX3D(0, 0, 1);
+      p.EditMode = 0;
+      p.ShadowsOn = shadows ? 1 : 0;
+      scene.GetShaderManager()->SetEffectsOn(true);
+      scene.GetShaderManager()->SetScene(&scene);
+      CDeferredRenderer renderer(s_context, 0);
+      Offscreen out(kSize, kSize);
+      EXPECT_TRUE(out.Bound());
+      TirvaneEngineAPI::IShaderState state = StateOf(scene, kSize, kSize);
+      glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+      renderer.BeginFrame(state, scene);
+      renderer.Render(state, scene);
+      renderer.EndFrame();
+      std::vector<uint8_t> pixels = out.Pixels();
+      scene.GetShaderManager()->SetEffectsOn(false);
+      return pixels;
+    };
+    auto changed = [](const std::vector<uint8_t>& image, const std::vector<uint8_t>& background) {
+      std::vector<bool> out(image.size() / 4);
+      for (size_t p = 0; p < out.size(); ++p)
+        for (int k = 0; k < 3; ++k)
+          if (std::abs(image[4 * p + k] - background[4 * p + k]) > 12) out[p] = true;
+      return out;
+    };
+    auto shadowOnly = [&](SceneData& scene) {
+      const std::vector<bool> lit = changed(frame(scene, true), frame(*bare, true));
+      const std::vector<bool> unshadowed = changed(frame(scene, false), frame(*bare, false));
+      std::vector<bool> out(lit.size());
+      for (size_t p = 0; p < out.size(); ++p) out[p] = lit[p] && !unshadowed[p];
+      return out;
+    };
+    const std::vector<bool> treeShadow = shadowOnly(*model), imposterShadow = shadowOnly(*forest);
+    size_t either = 0;
+    const double overlap = Overlap(treeShadow, imposterShadow, &either);
+    size_t shadowed = 0;
+    for (bool b : imposterShadow) shadowed += b;
+    EXPECT_GT(shadowed, static_cast<size_t>(kSize * kSize / 50)) << "the imposter casts a shadow";
+    EXPECT_GE(overlap, 0.8) << either << " pixels shadowed by either";
+  }
+}
+
+// A scene file whose imposter holds more views than any imposter has, or a
+// view with a direction that is no unit vector, does not open: the load
+// fails naming the file and the reason, takes none of the file into the
+// scene and leaves the file as it was.
+TEST_F(ScenePictures, AFileWithDamagedImposterViewsIsRefusedAndTheOpenSceneStays) {
+  const std::string dir = testing_support::MakeTempSubdir("imposters-damaged");
+  struct Case {
+    const char* what;
+    void (*damage)(std::vector<CImposterData>&);
+    const char* reason;
+  } cases[] = {
+      {"too many views",
+       [](std::vector<CImposterData>& views) {
+         while (views.size() < 100) views.push_back(views.front());
+       },
+       "more than 64 views"},
+      {"a direction of length 3",
+       [](std::vector<CImposterData>& views) { views[7].m_Direction = VERTEX3D(3, 0, 0); },
+       "not a unit vector"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = dir + "damaged.kqv";
+    {
+      ref_pointer<SceneData> scene = NewScene();
+      ref_pointer<SGNode> oak = imposter_test::Tree("oak", 0, 0, 40);
+      scene->AddChildNode(scene->GetRoot(), oak.get());
+      Rebuild(*scene);
+      TirvaneEngineAPI::NodeList built = scene->CreateImposters({oak}, Billboards(16));
+      ASSERT_EQ(built.size(), 1u);
+      c.damage(DriverOf(built[0].get())->Views());
+      ASSERT_EQ(scene->SaveFile(path, nullptr), 0) << scene->GetSaveFailure();
+    }
+    const std::string bytes = testing_support::ReadFileBytes(path);
+    ref_pointer<SceneData> open = NewScene();
+    testing::internal::CaptureStdout();
+    EXPECT_NE(open->LoadFile(path, nullptr), 0);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_NE(printed.find(path), std::string::npos) << printed;
+    EXPECT_NE(printed.find(c.reason), std::string::npos) << printed;
+    ASSERT_TRUE(open->HasRoot());
+    for (const auto& child : open->GetRoot()->Children()) EXPECT_NE(child->m_Name, "ImposterRen_oak");
+    EXPECT_EQ(testing_support::ReadFileBytes(path), bytes);
+  }
 }
 
 }  // namespace

@@ -316,6 +316,27 @@ void DrawImposters(SGStateNodeSameGeometry& node, CImposterTexAniDriver& driver,
   if (program != 0) glUseProgram(static_cast<GLuint>(program));
 }
 
+// Draws the imposter instances of a geometry node into a shadow map as the
+// sun sees them: each the square of the view closest to the sunlight's
+// direction, turned toward the sun, its clear texels left out by the alpha
+// test. No program is bound while they draw; the one that was is bound again.
+void DrawImposterShadows(SGStateNodeSameGeometry& node, CImposterTexAniDriver& driver, VERTEX3D sun) {
+  if (sun.length() <= 0.0f) return;
+  sun.normalize();
+  GLint program = 0;
+  glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+  if (program != 0) glUseProgram(0);
+  {
+    ImposterStateScope state;
+    for (const auto& instance : node.Instances()) {
+      const SGBoundingBox& box = instance->GetWorldBox();
+      const float reach = 4.0f * std::max(1.0f, box.GetDiagonalLength());
+      DrawImposterSquare(*instance, driver, box.Center() - sun * reach);
+    }
+  }
+  if (program != 0) glUseProgram(static_cast<GLuint>(program));
+}
+
 }  // namespace
 
 // ---- fast renderer ---------------------------------------------------------------------------------
@@ -574,6 +595,10 @@ uint32_t SGStateNodeRendererDepth::Attributes() const {
 }
 
 void SGStateNodeRendererDepth::apply(SGStateNodeSameGeometry& node) {
+  if (CImposterTexAniDriver* driver = ImposterDriverOf(m_Material.get())) {
+    DrawImposterShadows(node, *driver, m_pParam ? m_pParam->GetSunDir() : VERTEX3D(0, 0, -1));
+    return;
+  }
   m_Buffers = node.m_Buffers;
   if (m_Buffers && HasVertexBufferSupport()) {
     const uint32_t attributes = Attributes();
