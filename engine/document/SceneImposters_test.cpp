@@ -406,15 +406,19 @@ TEST_F(ScenePictures, SavedImpostersOpenAgainAndDrawTheSamePicture) {
   }
 }
 
-// A click where an imposter shows picks its node: the billboard itself and
-// the group of a tree's quads; a click where neither shows (between the
-// leaves, beside the trees) picks nothing. Checked on a grid of pixels
-// against the fast frame's picture.
+// A click where an imposter shows picks its node: inside the grove that
+// holds them the billboard itself and the group of a tree's quads, from the
+// top the grove; a click where neither shows (between the leaves, beside
+// the trees) picks nothing. Checked on a grid of pixels against the fast
+// frame's picture.
 TEST_F(ScenePictures, AClickOnAnImposterPicksItsNode) {
   ref_pointer<SceneData> scene = NewScene();
+  ref_pointer<SGNode> grove = new SGNode();
+  grove->m_Name = "grove";
+  scene->AddChildNode(scene->GetRoot(), grove.get());
   ref_pointer<SGNode> bush = imposter_test::SprayBush("bush", -3, 0), oak = imposter_test::Tree("oak", 3, 0, 200);
-  scene->AddChildNode(scene->GetRoot(), bush.get());
-  scene->AddChildNode(scene->GetRoot(), oak.get());
+  scene->AddChildNode(grove.get(), bush.get());
+  scene->AddChildNode(grove.get(), oak.get());
   Rebuild(*scene);
   scene->GetGround()->Flags() |= NodeFlag::kHidden;
   ImposterGenParam quads;
@@ -438,21 +442,24 @@ TEST_F(ScenePictures, AClickOnAnImposterPicksItsNode) {
   viewer->GetTrackBallCamera()->SetView(&p.CameraEye, &p.CameraCenter, &p.CameraUp);
   viewer->UpdateFrame(kSize, kSize, false);
 
-  size_t agree = 0, samples = 0, onBillboard = 0, onQuads = 0;
+  size_t agree = 0, agreeAtTop = 0, samples = 0, onBillboard = 0, onQuads = 0;
   for (int row = 2; row < kSize; row += 5)
     for (int column = 2; column < kSize; column += 5) {
       const bool shown = covered[static_cast<size_t>(row) * kSize + column];
-      SGNode* picked = scene->PickNode(column, kSize - 1 - row, viewer.get(), false, {});
+      SGNode* picked = scene->PickNode(column, kSize - 1 - row, viewer.get(), false, {scene->GetRoot(), grove.get()});
+      SGNode* atTop = scene->PickNode(column, kSize - 1 - row, viewer.get(), false, {});
       ++samples;
       if (shown && picked == billboard[0].get()) ++onBillboard;
       if (shown && picked == group[0].get()) ++onQuads;
       // The billboard stands right of the view's middle, the bush left.
       const SGNode* expected = !shown ? nullptr : (column >= kSize / 2 ? billboard[0].get() : group[0].get());
       agree += picked == expected;
+      agreeAtTop += atTop == (shown ? grove.get() : nullptr);
     }
   EXPECT_GT(onBillboard, samples / 50);
   EXPECT_GT(onQuads, samples / 50);
   EXPECT_GE(static_cast<double>(agree) / static_cast<double>(samples), 0.95) << agree << " of " << samples;
+  EXPECT_GE(static_cast<double>(agreeAtTop) / static_cast<double>(samples), 0.95) << agreeAtTop << " of " << samples;
   viewer->SetScene(nullptr);
 }
 

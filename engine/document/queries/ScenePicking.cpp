@@ -1,6 +1,7 @@
 // SceneData: what lies under a window point or on a world segment.
 // UI thread only; the graph must not change during a query.
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -105,8 +106,15 @@ void AddImposterHits(SceneData& scene, SGNode* group, const VERTEX3D& eye, const
       continue;
     const float distance = (point - from).length();
     if ((from - eye) * normal < 0.0f) normal = normal * -1.0f;
-    kept.push_back(candidate);
-    hits.insert({distance, SGHit(instance, point, normal, 0, VERTEX3D(), distance)});
+    // The hit names the path from the group down, as the group's own
+    // intersector does.
+    const auto& path = instance->GetNodePath();
+    const auto start = std::find(path.begin(), path.end(), group);
+    ref_pointer<IRenderableInstance> named = candidate;
+    if (start != path.begin() && start != path.end())
+      named = new SGRenderableInstance(SGRenderableInstance::NodePath(start, path.end()));
+    kept.push_back(named);
+    hits.insert({distance, SGHit(named.get(), point, normal, 0, VERTEX3D(), distance)});
   }
 }
 
