@@ -443,13 +443,14 @@ TEST_F(ScenePictures, AClickOnAnImposterPicksItsNode) {
   viewer->UpdateFrame(kSize, kSize, false);
 
   size_t agree = 0, agreeAtTop = 0, samples = 0, onBillboard = 0, onQuads = 0;
+  int billboardColumn = -1, billboardRow = -1;
   for (int row = 2; row < kSize; row += 5)
     for (int column = 2; column < kSize; column += 5) {
       const bool shown = covered[static_cast<size_t>(row) * kSize + column];
       SGNode* picked = scene->PickNode(column, kSize - 1 - row, viewer.get(), false, {scene->GetRoot(), grove.get()});
       SGNode* atTop = scene->PickNode(column, kSize - 1 - row, viewer.get(), false, {});
       ++samples;
-      if (shown && picked == billboard[0].get()) ++onBillboard;
+      if (shown && picked == billboard[0].get()) ++onBillboard, billboardColumn = column, billboardRow = row;
       if (shown && picked == group[0].get()) ++onQuads;
       // The billboard stands right of the view's middle, the bush left.
       const SGNode* expected = !shown ? nullptr : (column >= kSize / 2 ? billboard[0].get() : group[0].get());
@@ -460,6 +461,12 @@ TEST_F(ScenePictures, AClickOnAnImposterPicksItsNode) {
   EXPECT_GT(onQuads, samples / 50);
   EXPECT_GE(static_cast<double>(agree) / static_cast<double>(samples), 0.95) << agree << " of " << samples;
   EXPECT_GE(static_cast<double>(agreeAtTop) / static_cast<double>(samples), 0.95) << agreeAtTop << " of " << samples;
+  // A hidden billboard is not picked.
+  ASSERT_GE(billboardColumn, 0);
+  billboard[0]->Flags() |= NodeFlag::kHidden;
+  EXPECT_NE(scene->PickNode(billboardColumn, kSize - 1 - billboardRow, viewer.get(), false,
+                            {scene->GetRoot(), grove.get()}),
+            billboard[0].get());
   viewer->SetScene(nullptr);
 }
 

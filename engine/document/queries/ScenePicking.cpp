@@ -87,6 +87,9 @@ void AddImposterHits(SceneData& scene, SGNode* group, const VERTEX3D& eye, const
     SGRenderableInstance* instance = AsSceneInstance(candidate.get());
     SGRenderable* renderable = instance ? instance->GetRenderable() : nullptr;
     if (!renderable || !(renderable->Flags() & NodeFlag::kImposter)) continue;
+    if (std::any_of(instance->GetNodePath().begin(), instance->GetNodePath().end(),
+                    [](SGNode* node) { return node && (node->Flags() & NodeFlag::kHidden); }))
+      continue;
     CImposterTexAniDriver* driver = RavelStateGraph::ImposterDriverOf(renderable->Material().get());
     VERTEX3D c[4];
     CImposterData* view = driver ? RavelStateGraph::ImposterSquare(*instance, *driver, eye, c) : nullptr;
