@@ -72,7 +72,9 @@ TEST_F(ImposterUndo, UndoGivesTheSceneBackAndRedoSwapsAgain) {
       EXPECT_EQ(built[1]->m_Name, "ImposterRen_ash");
     }
     const size_t swapped = Renderables(built[0].get()) + Renderables(built[1].get());
-    if (!quads) EXPECT_EQ(swapped, 2u);
+    if (!quads) {
+      EXPECT_EQ(swapped, 2u);
+    }
     EXPECT_GE(swapped, 2u);
     EXPECT_EQ(graph.InstanceCount(), swapped);
 

@@ -116,8 +116,9 @@ TEST_F(ImposterViewsBlock, DamagedViewsAreRefused) {
     EXPECT_EQ(block_test::LoadFromBytes(block, Saved(*saved, store)), kFormatError) << c.what;
     const std::string printed = testing::internal::GetCapturedStdout();
     EXPECT_NE(printed.find("imposter"), std::string::npos) << c.what << ": " << printed;
-    if (CImposterTexAniDriver* driver = DriverOf(*loaded))
+    if (CImposterTexAniDriver* driver = DriverOf(*loaded)) {
       EXPECT_LE(driver->Views().size(), kMaxImposterViews) << c.what;
+    }
   }
 
   // A stream cut anywhere fails without taking more than it holds.
@@ -130,7 +131,9 @@ TEST_F(ImposterViewsBlock, DamagedViewsAreRefused) {
     EXPECT_NE(block_test::LoadFromBytes(block, Bytes(bytes.begin(), bytes.begin() + static_cast<long>(cut))), "")
         << "cut at " << cut;
     testing::internal::GetCapturedStdout();
-    if (CImposterTexAniDriver* driver = DriverOf(*loaded)) EXPECT_LE(driver->Views().size(), 4u);
+    if (CImposterTexAniDriver* driver = DriverOf(*loaded)) {
+      EXPECT_LE(driver->Views().size(), 4u);
+    }
   }
 }
 
