@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "scenegraph/geometry/SGGeometry.h"
 #include "scenegraph/materials/SGAdvanceMaterial.h"
@@ -67,6 +68,46 @@ inline ref_pointer<SGNode> Tree(const std::string& name, float x = 0.0f, float y
     if (auto* r = dynamic_cast<SGRenderable*>(child.get()))
       if (auto* g = AsGeometryTri(r->Geometry().get())) g->ReBuildBoundBox();
   return tree;
+}
+
+// A bush "name" around (x, y, 3) made of six flat sprays of leaves, one on
+// each face of a cube of edge 2.4: every spray a renderable of 30 leaf
+// triangles lying in its face, their normals the face's outward normal.
+// Leaves that lie in planes are what cluster quads show exactly.
+inline ref_pointer<SGNode> SprayBush(const std::string& name, float x = 0.0f, float y = 0.0f) {
+  ref_pointer<SGNode> bush = new SGNode();
+  bush->m_Name = name;
+  ref_pointer<SGAdvanceMaterial> green = new SGAdvanceMaterial();
+  green->m_Color[0] = 0.2f, green->m_Color[1] = 0.7f, green->m_Color[2] = 0.2f;
+  uint32_t seed = 777;
+  auto next = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<float>(seed >> 8) / 16777216.0f;  // [0, 1)
+  };
+  const VERTEX3D centre(x, y, 3);
+  for (int face = 0; face < 6; ++face) {
+    const int axis = face / 2;
+    const float sign = face % 2 == 0 ? 1.0f : -1.0f;
+    VERTEX3D n, a, b;
+    n[axis] = sign;
+    a[(axis + 1) % 3] = 1.0f;
+    b[(axis + 2) % 3] = 1.0f;
+    if (sign < 0) std::swap(a, b);  // a ^ b along n
+    ref_pointer<SGGeometryTri> g = new SGGeometryTri();
+    for (int i = 0; i < 30; ++i) {
+      const VERTEX3D c = centre + n * 1.2f + a * (1.6f * next() - 0.8f) + b * (1.6f * next() - 0.8f);
+      const float t = 6.2831853f * next();
+      const VERTEX3D u = a * (0.35f * std::cos(t)) + b * (0.35f * std::sin(t));
+      const VERTEX3D w = a * (-0.35f * std::sin(t)) + b * (0.35f * std::cos(t));
+      g->Vertices().insert(g->Vertices().end(), {c - u - w * 0.5f, c + u - w * 0.5f, c + w});
+      g->Normals().insert(g->Normals().end(), 3, n);
+    }
+    g->ReBuildBoundBox();
+    ref_pointer<SGNode> spray = new SGRenderable(g.get(), green.get());
+    spray->m_Name = name + ".spray" + std::to_string(face);
+    bush->AddChild(spray);
+  }
+  return bush;
 }
 
 }  // namespace imposter_test

@@ -7,12 +7,17 @@
 // instances in their fixed-function colours on a clear of (1, 1, 1, 0)) and
 // puts in its place one renderable whose material carries the views in a
 // CImposterTexAniDriver; the renderers draw it as a square turned toward
-// the eye with the view closest to the line of sight. The cluster-quad
-// conversion (leaves clustered onto textured planes) is not built: it gives
-// an empty list, so that selection changes nothing.
+// the eye with the view closest to the line of sight.
+//
+// The cluster-quad conversion (the default) groups a tree's renderable
+// instances (its leaves) onto a few planes and puts in the tree's place a
+// group of textured quads, one a plane, each showing its leaves as seen
+// square-on from the plane's front; the quads are ordinary transparent
+// textured renderables, drawn, shadowed and picked as any other.
 
 #include <GL/glew.h>
 
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <list>
@@ -27,6 +32,7 @@
 #include "render/FrameBufferObject.h"
 #include "render/VertexBufferObjects.h"
 #include "render/imposter/ImposterTexAniDriver.h"
+#include "render/imposter/LeafClusters.h"
 #include "render/stategraph/StateGraphRenderers.h"
 #include "scenegraph/geometry/SGGeometry.h"
 #include "scenegraph/materials/SGAdvanceMaterial.h"
@@ -42,6 +48,7 @@ using NodeSequence = std::list<ref_pointer<SGNode>>;
 constexpr int kViewCount = 20;
 constexpr int kMinTextureSize = 8;
 constexpr int kMaxTextureSize = 2048;
+constexpr int kMaxClusters = 256;
 // What one call may spend on snapshots (4 bytes a texel).
 constexpr double kSnapshotBudgetBytes = 1024.0 * 1024.0 * 1024.0;
 
@@ -62,7 +69,7 @@ std::vector<VERTEX3D> ViewDirections() {
 
 // Checks the snapshot size of the options against the device and the budget
 // of the call; prints why it refuses.
-bool SnapshotSizeFits(int size, size_t trees) {
+bool SnapshotSizeFits(int size, size_t trees, int perTree) {
   GLint deviceMax = 0;
   glGetIntegerv(GL_MAX_TEXTURE_SIZE, &deviceMax);
   const int limit = deviceMax > 0 ? std::min(deviceMax, kMaxTextureSize) : kMaxTextureSize;
@@ -71,7 +78,7 @@ bool SnapshotSizeFits(int size, size_t trees) {
                 kMinTextureSize, limit);
     return false;
   }
-  const double bytes = 4.0 * size * size * kViewCount * static_cast<double>(trees);
+  const double bytes = 4.0 * size * size * perTree * static_cast<double>(trees);
   if (bytes > kSnapshotBudgetBytes) {
     std::printf("CreateImposters: %zu trees at %d x %d texels need %.0f MB of snapshots, more than %.0f MB; "
                 "no imposter is built\n",
@@ -93,30 +100,22 @@ void DrawTree(const RenIncList& instances) {
   }
 }
 
-// One snapshot of the tree seen along a direction, into a texture of its own.
-CImposterData Snapshot(const RenIncList& instances, const SGBoundingBox& box, const VERTEX3D& direction,
-                       float fieldOfView, int size) {
-  const VERTEX3D extent = box.Max() - box.Min();
-  const float largest = std::max(extent.x, std::max(extent.y, extent.z));
-  const float distance = 0.5f * largest / std::tan(0.5f * fieldOfView * 3.14159265f / 180.0f);
-  const VERTEX3D centre = box.Center();
-  const VERTEX3D eye = centre - direction * distance;
-  const VERTEX3D up = std::fabs(std::fabs(direction.z) - 1.0f) <= 0.1f ? VERTEX3D(0, 1, 0) : VERTEX3D(0, 0, 1);
-  const float zNear = 0.001f * distance, zFar = 2.0f * distance;
+// Renders instances seen through a view and a projection into a new
+// texture of size x size texels on a clear of (1, 1, 1, 0), named name; its
+// pixels are read back into its store, so that the scene file saves them
+// and a new rendering context builds the texture again. Null when no
+// texture or frame buffer could be made.
+ref_pointer<SGTextureImage> RenderSnapshot(const RenIncList& instances, const MATH_LIB::Matrixd& viewMatrix,
+                                           const MATH_LIB::Matrixd& projection, int size,
+                                           const std::string& name) {
   ref_pointer<SGTextureImage> texture =
       CreateFrameBufferTexture({GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE}, size, size);
-  CImposterData view(texture.get(), direction, VERTEX3D(largest, largest, zFar - zNear));
-  view.m_View.makeLookAt(eye, centre, up);
-  view.m_Projection.makePerspective(fieldOfView, 1.0f, zNear, zFar);
-  view.m_Target = centre;
-  view.m_Eye = eye;
-  if (!texture) return view;
-
+  if (!texture) return nullptr;
   CRenderTarget target(size, size);
   target.SetAttachment(GL_COLOR_ATTACHMENT0, texture.get());
   target.SetDepthBuffer(new CDepthBuffer(false));
   CFrameBufferObject fbo;
-  if (!fbo.Begin(target)) return view;
+  if (!fbo.Begin(target)) return nullptr;
   glPushAttrib(GL_ALL_ATTRIB_BITS);
   glViewport(0, 0, size, size);
   glClearColor(1.0f, 1.0f, 1.0f, 0.0f);
@@ -134,10 +133,10 @@ CImposterData Snapshot(const RenIncList& instances, const SGBoundingBox& box, co
   glUseProgram(0);
   glMatrixMode(GL_PROJECTION);
   glPushMatrix();
-  glLoadMatrixf(view.m_Projection.ptr());
+  glLoadMatrixf(projection.ptr());
   glMatrixMode(GL_MODELVIEW);
   glPushMatrix();
-  glLoadMatrixf(view.m_View.ptr());
+  glLoadMatrixf(viewMatrix.ptr());
   DrawTree(instances);
   glMatrixMode(GL_MODELVIEW);
   glPopMatrix();
@@ -147,41 +146,82 @@ CImposterData Snapshot(const RenIncList& instances, const SGBoundingBox& box, co
   glUseProgram(static_cast<GLuint>(program));
   glPopAttrib();
   fbo.End();
+  texture->DownLoadToMem();
+  texture->SetName(name);
+  texture->SetNoCompress(true);
+  texture->SetNoMipMapGen(true);
+  return texture;
+}
+
+// One snapshot of the tree seen along a direction, into a texture of its own.
+CImposterData Snapshot(const RenIncList& instances, const SGBoundingBox& box, const VERTEX3D& direction,
+                       float fieldOfView, int size, const std::string& name) {
+  const VERTEX3D extent = box.Max() - box.Min();
+  const float largest = std::max(extent.x, std::max(extent.y, extent.z));
+  const float distance = 0.5f * largest / std::tan(0.5f * fieldOfView * 3.14159265f / 180.0f);
+  const VERTEX3D centre = box.Center();
+  const VERTEX3D eye = centre - direction * distance;
+  const VERTEX3D up = std::fabs(std::fabs(direction.z) - 1.0f) <= 0.1f ? VERTEX3D(0, 1, 0) : VERTEX3D(0, 0, 1);
+  const float zNear = 0.001f * distance, zFar = 2.0f * distance;
+  MATH_LIB::Matrixd viewMatrix, projection;
+  viewMatrix.makeLookAt(eye, centre, up);
+  projection.makePerspective(fieldOfView, 1.0f, zNear, zFar);
+  ref_pointer<SGTextureImage> texture = RenderSnapshot(instances, viewMatrix, projection, size, name);
+  CImposterData view(texture.get(), direction, VERTEX3D(largest, largest, zFar - zNear));
+  view.m_View = viewMatrix;
+  view.m_Projection = projection;
+  view.m_Target = centre;
+  view.m_Eye = eye;
   return view;
+}
+
+// The renderable instances below a tree, their world box and the matrix
+// from the world into the tree's parent's frame.
+struct TreeParts {
+  RenIncList instances;
+  SGBoundingBox world;
+  MATH_LIB::Matrixd toParent;
+};
+
+bool GatherTree(SceneData& scene, SGNode& tree, TreeParts& parts) {
+  scene.CollectNodeRenIncs(parts.instances, &tree, true);
+  parts.world.MakeEmpty();
+  bool parentFound = false;
+  for (const auto& candidate : parts.instances) {
+    auto* instance = dynamic_cast<SGRenderableInstance*>(candidate.get());
+    if (instance == nullptr || instance->GetWorldBox().IsEmpty()) continue;
+    parts.world.ExpandBy(instance->GetWorldBox());
+    if (parentFound) continue;
+    const auto& path = instance->GetNodePath();
+    for (size_t i = 0; i < path.size(); ++i)
+      if (path[i] == &tree) {
+        parts.toParent = MATH_LIB::Matrixd::inverse(
+            getTransformMatrix(std::vector<SGNode*>(path.begin(), path.begin() + static_cast<long>(i))));
+        parentFound = true;
+        break;
+      }
+  }
+  return !parts.world.IsEmpty() && parts.world.IsValidate();
 }
 
 // The billboard of one tree, in its parent's frame: a renderable whose six
 // vertices sit at the tree's centre (the renderers span the square), whose
 // geometry box is the tree's and whose material holds the views.
 ref_pointer<SGNode> BuildBillboard(SceneData& scene, SGNode& tree, int size) {
-  RenIncList instances;
-  scene.CollectNodeRenIncs(instances, &tree, true);
-  SGBoundingBox world;
-  world.MakeEmpty();
-  MATH_LIB::Matrixd toParent;
-  bool parentFound = false;
-  for (const auto& candidate : instances) {
-    auto* instance = dynamic_cast<SGRenderableInstance*>(candidate.get());
-    if (instance == nullptr || instance->GetWorldBox().IsEmpty()) continue;
-    world.ExpandBy(instance->GetWorldBox());
-    if (parentFound) continue;
-    const auto& path = instance->GetNodePath();
-    for (size_t i = 0; i < path.size(); ++i)
-      if (path[i] == &tree) {
-        toParent = MATH_LIB::Matrixd::inverse(
-            getTransformMatrix(std::vector<SGNode*>(path.begin(), path.begin() + static_cast<long>(i))));
-        parentFound = true;
-        break;
-      }
-  }
-  if (world.IsEmpty() || !world.IsValidate()) return nullptr;
+  TreeParts parts;
+  if (!GatherTree(scene, tree, parts)) return nullptr;
+  const RenIncList& instances = parts.instances;
+  const SGBoundingBox& world = parts.world;
+  const MATH_LIB::Matrixd& toParent = parts.toParent;
 
   const float fieldOfView = scene.GetRenderingParam().FieldOfView;
+  const std::string suffix = MD5Codec(tree.m_Name);
   ref_pointer<CImposterTexAniDriver> driver = new CImposterTexAniDriver();
   for (const VERTEX3D& direction : ViewDirections())
-    driver->Views().push_back(Snapshot(instances, world, direction, fieldOfView, size));
+    driver->Views().push_back(Snapshot(instances, world, direction, fieldOfView, size,
+                                       "Imposters Of" + suffix + " view " +
+                                           std::to_string(driver->Views().size() + 1)));
 
-  const std::string suffix = MD5Codec(tree.m_Name);
   ref_pointer<SGAdvanceMaterial> material = new SGAdvanceMaterial();
   material->m_Name = "Imposters Of" + suffix;
   material->m_Color[3] = 0.99f;
@@ -204,9 +244,143 @@ ref_pointer<SGNode> BuildBillboard(SceneData& scene, SGNode& tree, int size) {
   return billboard.get();
 }
 
-// Leaf clustering onto textured planes (the selector's first choice): not
-// built.
-NodeSequence ConvertToClusterQuads(NodeSequence, SceneData&, ImposterGenParam) { return {}; }
+// The quad of one cluster: the extent of the cluster's box on the plane's
+// basis (u, v) around the plane's point, and the depth range of the box
+// along the normal; the snapshot camera looks at the plane from its front
+// side, u to the right and v up, orthographically.
+struct ClusterQuad {
+  VERTEX3D origin, u, v, n;
+  float uMin = 0, uMax = 0, vMin = 0, vMax = 0;
+  VERTEX3D Corner(float a, float b) const { return origin + u * a + v * b; }
+};
+
+ClusterQuad QuadOf(const CLeafCluster& cluster) {
+  ClusterQuad q;
+  q.n = cluster.m_Plane.getNormal();
+  q.n.normalize();
+  VERTEX3D centre;
+  for (const CLeaf& leaf : cluster.m_Leaves) centre = centre + leaf.m_Centre;
+  centre = centre * (1.0f / static_cast<float>(cluster.m_Leaves.size()));
+  q.origin = centre - q.n * cluster.m_Plane.distance(centre);  // on the plane, under the leaves
+  const VERTEX3D axis = std::fabs(q.n.x) <= std::fabs(q.n.y) && std::fabs(q.n.x) <= std::fabs(q.n.z)
+                            ? VERTEX3D(1, 0, 0)
+                            : (std::fabs(q.n.y) <= std::fabs(q.n.z) ? VERTEX3D(0, 1, 0) : VERTEX3D(0, 0, 1));
+  q.u = q.n ^ axis;
+  q.u.normalize();
+  q.v = q.n ^ q.u;
+  q.uMin = q.vMin = FLT_MAX;
+  q.uMax = q.vMax = -FLT_MAX;
+  for (int i = 0; i < 8; ++i) {
+    const VERTEX3D c = cluster.m_Box.Corner(i) - q.origin;
+    q.uMin = std::min(q.uMin, c * q.u), q.uMax = std::max(q.uMax, c * q.u);
+    q.vMin = std::min(q.vMin, c * q.v), q.vMax = std::max(q.vMax, c * q.v);
+  }
+  // A cluster seen edge-on still gets a quad of some width.
+  const float pad = 1e-4f * std::max(1e-3f, cluster.m_Box.GetDiagonalLength());
+  q.uMin -= pad, q.uMax += pad, q.vMin -= pad, q.vMax += pad;
+  return q;
+}
+
+// The snapshot camera of a quad: from the front of the plane, looking back
+// along the normal, framing exactly the quad.
+void QuadCamera(const CLeafCluster& cluster, const ClusterQuad& q, MATH_LIB::Matrixd& view,
+                MATH_LIB::Matrixd& projection) {
+  float dMin = FLT_MAX, dMax = -FLT_MAX;
+  for (int i = 0; i < 8; ++i) {
+    const float d = (cluster.m_Box.Corner(i) - q.origin) * q.n;
+    dMin = std::min(dMin, d), dMax = std::max(dMax, d);
+  }
+  const float margin = 0.01f * std::max(1e-3f, cluster.m_Box.GetDiagonalLength());
+  const float distance = dMax + 2.0f * margin;
+  view.makeLookAt(q.origin + q.n * distance, q.origin, q.v);
+  projection.makeOrtho(q.uMin, q.uMax, q.vMin, q.vMax, margin, distance - dMin + margin);
+}
+
+// The cluster quads of one tree under one group node named as the tree, in
+// the tree's parent's frame; null when the tree has no geometry.
+ref_pointer<SGNode> BuildClusterQuads(SceneData& scene, SGNode& tree, const ImposterGenParam& options) {
+  TreeParts parts;
+  if (!GatherTree(scene, tree, parts)) return nullptr;
+  const std::vector<CLeafCluster> clusters = ClusterLeaves(CollectLeaves(parts.instances), parts.world,
+                                                           options.ClusterCount, options.ClusterWeight);
+  if (clusters.empty()) return nullptr;
+  ref_pointer<SGNode> group = new SGNode();
+  group->m_Name = tree.m_Name;
+  MATH_LIB::Matrixd normalToParent = parts.toParent;
+  normalToParent.setTrans(VERTEX3D(0, 0, 0));
+  for (size_t number = 0; number < clusters.size(); ++number) {
+    const CLeafCluster& cluster = clusters[number];
+    const ClusterQuad q = QuadOf(cluster);
+    MATH_LIB::Matrixd view, projection;
+    QuadCamera(cluster, q, view, projection);
+    RenIncList leaves;
+    for (const CLeaf& leaf : cluster.m_Leaves) leaves.push_back(leaf.m_Instance.get());
+    const std::string suffix = MD5Codec(tree.m_Name + "cluster" + std::to_string(number));
+    ref_pointer<SGTextureImage> texture =
+        RenderSnapshot(leaves, view, projection, options.TextureSize, "TreeTex Of" + suffix);
+    if (!texture) return nullptr;
+
+    ref_pointer<SGAdvanceMaterial> material = new SGAdvanceMaterial();
+    material->m_Name = "TreeTex Of" + suffix;
+    material->m_Color[3] = 0.99f;
+    material->m_DiffuseTex = texture.get();
+    material->m_FeatureMask |= MaterialFeature::kDiffuseTexture | MaterialFeature::kTransparent;
+    material->m_FeatureMask &= ~MaterialFeature::kSpecular;
+
+    const VERTEX3D corners[4] = {q.Corner(q.uMin, q.vMin), q.Corner(q.uMax, q.vMin), q.Corner(q.uMax, q.vMax),
+                                 q.Corner(q.uMin, q.vMax)};
+    const VERTEX2D coords[4] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    VERTEX3D normal = normalToParent.transform3x3(q.n);
+    normal.normalize();
+    ref_pointer<SGGeometryTri> geometry = new SGGeometryTri();
+    geometry->m_Name = "TreeGeo_" + suffix;
+    auto add = [&](const int (&order)[6], const VERTEX3D& facing) {
+      for (int i : order) {
+        geometry->Vertices().push_back(parts.toParent.preMult(corners[i]));
+        geometry->Normals().push_back(facing);
+        geometry->DiffuseCoords().push_back(coords[i]);
+      }
+    };
+    add({0, 1, 2, 0, 2, 3}, normal);
+    if (options.BackFaces) add({0, 2, 1, 0, 3, 2}, normal * -1.0f);
+    geometry->UpdateTangent();
+    geometry->ReBuildBoundBox();
+    ref_pointer<SGRenderable> quad = new SGRenderable(geometry.get(), material.get());
+    quad->m_Name = "TreeRen_" + suffix;
+    group->AddChild(quad.get());
+  }
+  return group;
+}
+
+// Leaf clustering onto textured quads, one group of quads per tree; empty
+// (nothing swapped) when a tree has no geometry, there is no rendering
+// context or the texture size or cluster count does not fit.
+NodeSequence ConvertToClusterQuads(NodeSequence nodes, SceneData& scene, ImposterGenParam options) {
+  if (nodes.empty()) return {};
+  IXContext* context = scene.GetXContext();
+  if (context == nullptr || !context->IsCreated()) {
+    std::printf("CreateImposters: no rendering context; no imposter is built\n");
+    return {};
+  }
+  if (options.ClusterCount < 1 || options.ClusterCount > kMaxClusters) {
+    std::printf("CreateImposters: %d clusters a tree is outside 1..%d; no imposter is built\n",
+                options.ClusterCount, kMaxClusters);
+    return {};
+  }
+  const int perTree = 1 << static_cast<int>(std::floor(std::log2(static_cast<double>(options.ClusterCount))));
+  if (!SnapshotSizeFits(options.TextureSize, nodes.size(), perTree)) return {};
+  NodeSequence built;
+  for (const ref_pointer<SGNode>& tree : nodes) {
+    ref_pointer<SGNode> quads = tree ? BuildClusterQuads(scene, *tree, options) : nullptr;
+    if (!quads) {
+      std::printf("CreateImposters: \"%s\" has no geometry to take a picture of; no imposter is built\n",
+                  tree ? tree->m_Name.c_str() : "(none)");
+      return {};
+    }
+    built.push_back(quads);
+  }
+  return built;
+}
 
 // One view-dependent billboard per tree; empty (nothing swapped) when a
 // tree has no geometry, there is no rendering context or the texture size
@@ -218,7 +392,7 @@ NodeSequence ConvertToBillboards(NodeSequence nodes, SceneData& scene, ImposterG
     std::printf("CreateImposters: no rendering context; no imposter is built\n");
     return {};
   }
-  if (!SnapshotSizeFits(options.TextureSize, nodes.size())) return {};
+  if (!SnapshotSizeFits(options.TextureSize, nodes.size(), kViewCount)) return {};
   NodeSequence built;
   for (const ref_pointer<SGNode>& tree : nodes) {
     ref_pointer<SGNode> billboard = tree ? BuildBillboard(scene, *tree, options.TextureSize) : nullptr;

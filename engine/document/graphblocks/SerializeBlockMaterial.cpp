@@ -3,6 +3,7 @@
 #include <GL/glew.h>
 
 #include "document/graphblocks/SceneBlockContext.h"
+#include "document/graphblocks/SerializeBlockImposter.h"
 #include "document/graphblocks/SerializeBlockTexture.h"
 #include "scenegraph/materials/SGTextureManager.h"
 
@@ -58,6 +59,20 @@ void CSerializeBlockMaterial::InitSubBlocks(bool saving) {
   AddBlock(m.m_Fresnel.x, 1733);
   AddBlock(m.m_Fresnel.y, 1734);
   AddBlock(m.m_Fresnel.z, 1735);
+  if (saving)
+    if (auto* driver = dynamic_cast<CImposterTexAniDriver*>(m.m_TexListDriver.get()))
+      AddBlock(new CSerializeBlockImposterViews(*driver, m_Textures, m_pContext), kImposterViewsBlockId);
+}
+
+CSerializeBlock* CSerializeBlockMaterial::CreateDynamicSubBlock(short id) {
+  if (id != kImposterViewsBlockId) return nullptr;
+  // A second views block of the same material adds to the same driver.
+  auto* driver = dynamic_cast<CImposterTexAniDriver*>(m_Material->m_TexListDriver.get());
+  if (driver == nullptr) {
+    driver = new CImposterTexAniDriver();
+    m_Material->m_TexListDriver = driver;
+  }
+  return new CSerializeBlockImposterViews(*driver, m_Textures, m_pContext);
 }
 
 void CSerializeBlockMaterial::Load(IFile* file) {

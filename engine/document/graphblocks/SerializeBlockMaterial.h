@@ -1,7 +1,8 @@
 #pragma once
 // Material group: id 23 in the material library and in older node and
 // geometry blocks, 42 for the ground's material. Texture slots are stored as
-// references by name into the scene's texture manager.
+// references by name into the scene's texture manager; an imposter
+// material's views follow as group 1736 (SerializeBlockImposter.h).
 
 #include "document/stream/SerializeBlockGroup.h"
 #include "scenegraph/materials/SGAdvanceMaterial.h"
@@ -20,6 +21,8 @@ class CSerializeBlockMaterial : public CSerializeBlockGroup {
 
   void Load(IFile* file) override;
   void InitSubBlocks(bool saving) override;
+  // 1736: the stored views of an imposter material, read into a new driver.
+  CSerializeBlock* CreateDynamicSubBlock(short id) override;
 
  private:
   ref_pointer<SGAdvanceMaterial> m_Material;

@@ -1,6 +1,7 @@
 // SceneData: what lies under a window point or on a world segment.
 // UI thread only; the graph must not change during a query.
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -14,6 +15,10 @@
 #include "objects/clipplane/ClipPlane.h"
 #include "objects/probe/ReflectProbes.h"
 #include "render/SceneRenderParts.h"
+#include "render/VertexBufferObjects.h"
+#include "render/imposter/ImposterTexAniDriver.h"
+#include "render/stategraph/StateGraphRenderers.h"
+#include "scenegraph/materials/SGAdvanceMaterial.h"
 #include "scenegraph/nodes/SGRenderableInstance.h"
 
 using namespace TirvaneEngineAPI;
@@ -60,6 +65,62 @@ class SlowPickReport {
   std::chrono::steady_clock::time_point m_Start;
 };
 
+// The imposter instances of the last ray query, kept while a caller holds
+// one of their hits (replaced at the next query).
+std::vector<ref_pointer<IRenderableInstance>>& KeptImposterInstances() {
+  static std::vector<ref_pointer<IRenderableInstance>> instances;
+  return instances;
+}
+
+// Billboards are drawn as squares turned toward the eye, which the
+// intersector does not hold (their six corners sit at one point): a segment
+// that passes through the square one shows toward eye, where the stored
+// view's picture is not clear, hits it there.
+void AddImposterHits(SceneData& scene, SGNode* group, const VERTEX3D& eye, const VERTEX3D& from, const VERTEX3D& to,
+                     SGHitMap& hits) {
+  std::vector<ref_pointer<IRenderableInstance>>& kept = KeptImposterInstances();
+  kept.clear();
+  if (group == nullptr) return;
+  RenIncList instances;
+  scene.CollectNodeRenIncs(instances, group, true);
+  for (const auto& candidate : instances) {
+    SGRenderableInstance* instance = AsSceneInstance(candidate.get());
+    SGRenderable* renderable = instance ? instance->GetRenderable() : nullptr;
+    if (!renderable || !(renderable->Flags() & NodeFlag::kImposter)) continue;
+    if (std::any_of(instance->GetNodePath().begin(), instance->GetNodePath().end(),
+                    [](SGNode* node) { return node && (node->Flags() & NodeFlag::kHidden); }))
+      continue;
+    CImposterTexAniDriver* driver = RavelStateGraph::ImposterDriverOf(renderable->Material().get());
+    VERTEX3D c[4];
+    CImposterData* view = driver ? RavelStateGraph::ImposterSquare(*instance, *driver, eye, c) : nullptr;
+    if (view == nullptr) continue;
+    const VERTEX3D across = c[1] - c[0], upward = c[3] - c[0];
+    VERTEX3D normal = across ^ upward;
+    if (normal.length() <= 0.0f) continue;
+    normal.normalize();
+    VERTEX3D point;
+    if (!MATH_LIB::Plane(normal, c[0]).intersectPoint(from, to, point)) continue;
+    const float s = ((point - c[0]) * across) / across.length2();
+    const float t = ((point - c[0]) * upward) / upward.length2();
+    if (s < 0.0f || s > 1.0f || t < 0.0f || t > 1.0f) continue;
+    SGTextureImage* picture = view->m_Texture.get();
+    if (picture && picture->GetTextureMap() && picture->GetTextureMap()->IsAllocated() &&
+        picture->SamplePreview(s, t).a <= 0.5f)
+      continue;
+    const float distance = (point - from).length();
+    if ((from - eye) * normal < 0.0f) normal = normal * -1.0f;
+    // The hit names the path from the group down, as the group's own
+    // intersector does.
+    const auto& path = instance->GetNodePath();
+    const auto start = std::find(path.begin(), path.end(), group);
+    ref_pointer<IRenderableInstance> named = candidate;
+    if (start != path.begin() && start != path.end())
+      named = new SGRenderableInstance(SGRenderableInstance::NodePath(start, path.end()));
+    kept.push_back(named);
+    hits.insert({distance, SGHit(named.get(), point, normal, 0, VERTEX3D(), distance)});
+  }
+}
+
 }  // namespace
 
 // ---- node picking ---------------------------------------------------------------
@@ -91,6 +152,7 @@ SGNode* SceneData::PickNode(int x, int y, ISceneViewer* viewer, bool clip,
   }
   intersector->Intersect(from, to, dir, false, true, false);
   intersector->Query(true);
+  AddImposterHits(*this, group, m_RenderingParam.CameraEye, from, to, intersector->m_Hits);
 
   SGNode* result = nullptr;
   for (auto& [distance, hit] : intersector->m_Hits) {
@@ -185,6 +247,16 @@ bool SceneData::IntersectRay(VERTEX3D from, VERTEX3D to, ISceneViewer*, const st
   intersector->Intersect(from, to, dir, m_RenderingParam.DoubleSidedRays != 0, true, false);
   intersector->SetExcludedNodes(excluded);
   intersector->Query(true);
+  {
+    SGHitMap imposters;
+    AddImposterHits(*this, m_Root.get(), m_RenderingParam.CameraEye, from, to, imposters);
+    for (auto& [distance, hit] : imposters) {
+      bool excludedPath = false;
+      if (auto* instance = AsSceneInstance(hit.m_pInstance))
+        for (SGNode* node : instance->GetNodePath()) excludedPath = excludedPath || exclude.count(node) > 0;
+      if (!excludedPath) intersector->m_Hits.insert({distance, hit});
+    }
+  }
 
   ref_pointer<SGRenderableInstance>& ground = SharedGroundInstance();
   ground = m_Ground ? new SGRenderableInstance({m_Ground.get()}) : nullptr;

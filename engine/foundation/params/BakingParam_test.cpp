@@ -131,7 +131,7 @@ TEST(InputStageParamTest, Defaults) {
 
 TEST(ImposterGenParamTest, Defaults) {
   ImposterGenParam p;
-  EXPECT_EQ(p.ViewCount, 8);
+  EXPECT_EQ(p.ClusterCount, 8);
   EXPECT_EQ(p.TextureSize, 128);
   EXPECT_FALSE(p.Reserved);
   EXPECT_TRUE(p.ConvertSelector);

@@ -230,6 +230,29 @@ CImposterTexAniDriver* ImposterDriverOf(SGAdvanceMaterial* material) {
   return dynamic_cast<CImposterTexAniDriver*>(material->m_TexListDriver.get());
 }
 
+CImposterData* ImposterSquare(SGRenderableInstance& instance, CImposterTexAniDriver& driver, const VERTEX3D& eye,
+                              VERTEX3D (&corners)[4]) {
+  const VERTEX3D centre = instance.GetWorldBox().Center();
+  CImposterData* view = driver.QueryImpData(eye, eye, centre, 0.0f);
+  if (view == nullptr) return nullptr;
+  VERTEX3D d = centre - eye;
+  if (d.length() <= 0.0f) return nullptr;
+  d.normalize();
+  // The snapshots' own camera rule: world up, or +y looking almost straight
+  // up or down.
+  const VERTEX3D worldUp = std::fabs(std::fabs(d.z) - 1.0f) <= 0.1f ? VERTEX3D(0, 1, 0) : VERTEX3D(0, 0, 1);
+  VERTEX3D right = d ^ worldUp;
+  right.normalize();
+  const VERTEX3D up = right ^ d;
+  const float half = view->m_Size.x * 0.5f;
+  const VERTEX3D r = right * half, u = up * half;
+  corners[0] = centre - r - u;
+  corners[1] = centre + r - u;
+  corners[2] = centre + r + u;
+  corners[3] = centre - r + u;
+  return view;
+}
+
 namespace {
 
 // The state of imposter draws: no culling, no lighting, unit 0 textured and
@@ -258,23 +281,11 @@ class ImposterStateScope {
 // One imposter square, under ImposterStateScope.
 void DrawImposterSquare(SGRenderableInstance& instance, CImposterTexAniDriver& driver, const VERTEX3D& eye) {
   if (Skipped(instance)) return;
-  const VERTEX3D centre = instance.GetWorldBox().Center();
-  CImposterData* view = driver.QueryImpData(eye, eye, centre, 0.0f);
+  VERTEX3D corners[4];
+  CImposterData* view = ImposterSquare(instance, driver, eye, corners);
   if (view == nullptr || !view->m_Texture || !view->m_Texture->Validate()) return;
-  VERTEX3D d = centre - eye;
-  if (d.length() <= 0.0f) return;
-  d.normalize();
-  // The snapshots' own camera rule: world up, or +y looking almost straight
-  // up or down.
-  const VERTEX3D worldUp = std::fabs(std::fabs(d.z) - 1.0f) <= 0.1f ? VERTEX3D(0, 1, 0) : VERTEX3D(0, 0, 1);
-  VERTEX3D right = d ^ worldUp;
-  right.normalize();
-  const VERTEX3D up = right ^ d;
-  const float half = view->m_Size.x * 0.5f;
-  const VERTEX3D r = right * half, u = up * half;
   glBindTexture(GL_TEXTURE_2D, view->m_Texture->GetID());
   glBegin(GL_QUADS);
-  const VERTEX3D corners[4] = {centre - r - u, centre + r - u, centre + r + u, centre - r + u};
   const float coords[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
   for (int i = 0; i < 4; ++i) {
     glTexCoord2f(coords[i][0], coords[i][1]);
@@ -301,6 +312,27 @@ void DrawImposters(SGStateNodeSameGeometry& node, CImposterTexAniDriver& driver,
   {
     ImposterStateScope state;
     for (const auto& instance : node.Instances()) DrawImposterSquare(*instance, driver, eye);
+  }
+  if (program != 0) glUseProgram(static_cast<GLuint>(program));
+}
+
+// Draws the imposter instances of a geometry node into a shadow map as the
+// sun sees them: each the square of the view closest to the sunlight's
+// direction, turned toward the sun, its clear texels left out by the alpha
+// test. No program is bound while they draw; the one that was is bound again.
+void DrawImposterShadows(SGStateNodeSameGeometry& node, CImposterTexAniDriver& driver, VERTEX3D sun) {
+  if (sun.length() <= 0.0f) return;
+  sun.normalize();
+  GLint program = 0;
+  glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+  if (program != 0) glUseProgram(0);
+  {
+    ImposterStateScope state;
+    for (const auto& instance : node.Instances()) {
+      const SGBoundingBox& box = instance->GetWorldBox();
+      const float reach = 4.0f * std::max(1.0f, box.GetDiagonalLength());
+      DrawImposterSquare(*instance, driver, box.Center() - sun * reach);
+    }
   }
   if (program != 0) glUseProgram(static_cast<GLuint>(program));
 }
@@ -334,7 +366,17 @@ void SGStateNodeRendererFast::apply(SGStateNodeCgFXMat& node) {
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
     glActiveTexture(GL_TEXTURE0);
   }
+  // Without the lit program, texels that it would discard (alpha at most
+  // 0.1: cut-out leaves, the clear around a snapshot) are left out too.
+  const bool cutOut = !m_pLighting && HasFeature(m_Material.get(), MaterialFeature::kDiffuseTexture) &&
+                      m_Material->m_DiffuseTex && m_Material->m_DiffuseTex->GetID() != 0;
+  if (cutOut) {
+    glPushAttrib(GL_COLOR_BUFFER_BIT | GL_ENABLE_BIT);
+    glEnable(GL_ALPHA_TEST);
+    glAlphaFunc(GL_GREATER, 0.1f);
+  }
   traverse(node);
+  if (cutOut) glPopAttrib();
   if (m_Material || m_Lightmap) ResetFixedFunctionMaterial();
   m_Material = nullptr;
   m_Lightmap = nullptr;
@@ -553,6 +595,10 @@ uint32_t SGStateNodeRendererDepth::Attributes() const {
 }
 
 void SGStateNodeRendererDepth::apply(SGStateNodeSameGeometry& node) {
+  if (CImposterTexAniDriver* driver = ImposterDriverOf(m_Material.get())) {
+    DrawImposterShadows(node, *driver, m_pParam ? m_pParam->GetSunDir() : VERTEX3D(0, 0, -1));
+    return;
+  }
   m_Buffers = node.m_Buffers;
   if (m_Buffers && HasVertexBufferSupport()) {
     const uint32_t attributes = Attributes();

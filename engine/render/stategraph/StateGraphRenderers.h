@@ -30,6 +30,7 @@
 class IRenderScene;
 class CShaderManager;
 class CImposterTexAniDriver;
+struct CImposterData;
 
 namespace RavelStateGraph {
 
@@ -58,6 +59,13 @@ long DrawInstanceFromArrays(SGRenderableInstance& instance, const VERTEX3D& view
 
 // The imposter driver of a material, null when it has none.
 CImposterTexAniDriver* ImposterDriverOf(SGAdvanceMaterial* material);
+
+// The square an imposter instance shows toward eye, centred on its world
+// box and turned to face the eye: its corners at the texture's (0, 0),
+// (1, 0), (1, 1) and (0, 1), and the stored view it shows; null when it
+// shows none. The renderers draw it and picking hits it.
+CImposterData* ImposterSquare(SGRenderableInstance& instance, CImposterTexAniDriver& driver, const VERTEX3D& eye,
+                              VERTEX3D (&corners)[4]);
 
 // Draws an imposter instance seen from eye: a square of the stored view's
 // width at the centre of the instance's world box, turned toward the eye,

@@ -108,6 +108,9 @@ TEST(TextureHelpers, ReservedNames) {
   EXPECT_TRUE(IsUncompressedTextureName(a));
   EXPECT_TRUE(IsUncompressedTextureName("randnormalmap"));
   EXPECT_FALSE(IsUncompressedTextureName("wall.jpg"));
+  EXPECT_TRUE(IsUncompressedTextureName("Imposters Of2Yx+ view 3"));
+  EXPECT_TRUE(IsUncompressedTextureName("TreeTex Ofq8kP"));
+  EXPECT_FALSE(IsUncompressedTextureName("my TreeTex Of"));
   EXPECT_TRUE(IsLeafMapTexture(std::string(SGNames::kLeafMapPrefix) + "7"));
   EXPECT_FALSE(IsLeafMapTexture("x" + std::string(SGNames::kLeafMapPrefix)));
   std::string l1, l2;

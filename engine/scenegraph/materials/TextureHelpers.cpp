@@ -10,7 +10,8 @@
 bool IsLeafMapTexture(const std::string& name) { return name.rfind(SGNames::kLeafMapPrefix, 0) == 0; }
 
 bool IsUncompressedTextureName(const std::string& name) {
-  return name.rfind(SGNames::kWaterTexturePrefix, 0) == 0 || name == kRandNormalMapName;
+  return name.rfind(SGNames::kWaterTexturePrefix, 0) == 0 || name == kRandNormalMapName ||
+         name.rfind(kImposterViewTexturePrefix, 0) == 0 || name.rfind(kClusterQuadTexturePrefix, 0) == 0;
 }
 
 void GenWaterTextureName(std::string& name) {

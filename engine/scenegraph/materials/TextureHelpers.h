@@ -16,8 +16,14 @@ inline constexpr const char* kRandNormalMapName = "randnormalmap";
 // True when the name begins with the leaf-map prefix.
 bool IsLeafMapTexture(const std::string& name);
 
+// The name prefixes of the snapshots of tree imposters (a billboard's views
+// and the cluster quads' pictures), which are render results.
+inline constexpr const char* kImposterViewTexturePrefix = "Imposters Of";
+inline constexpr const char* kClusterQuadTexturePrefix = "TreeTex Of";
+
 // True for textures that are uploaded without compression and without
-// generated mipmaps: the water maps and the random normal map.
+// generated mipmaps: the water maps, the random normal map and the
+// imposter snapshots.
 bool IsUncompressedTextureName(const std::string& name);
 
 // The water prefix followed by a running decimal number (one counter per
