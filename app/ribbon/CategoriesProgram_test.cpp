@@ -13,6 +13,9 @@
 // The camera's near/far ratio of "Other Params" dragged to the start of its
 // slider still shows the house (a ratio of 0 would put the near plane on the
 // eye, and the view would show nothing).
+//
+// The grey level: the "Gray" slider dragged to its start turns the view
+// grey, and one Ctrl+Z gives the colours back.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -312,6 +315,58 @@ TEST_F(CategoriesProgramTest, DraggingTheNearFarRatioToItsStartKeepsTheHouseInVi
   const WindowPicture after = ViewPicture("8-nearest.ppm");
   EXPECT_GT(Colours(after), Colours(before) / 2) << "the view lost the house: " << dir << "8-nearest.ppm";
   EXPECT_LT(ChangedShare(before, after), 0.2) << dir << "7-near-far.ppm and 8-nearest.ppm";
+}
+
+// The "Gray" slider dragged from its middle (the picture as drawn) to its
+// start turns the view grey; one Ctrl+Z gives the colours back.
+TEST_F(CategoriesProgramTest, DraggingTheGraySliderToItsStartGreysTheViewAndCtrlZGivesTheColoursBack) {
+  TirvaneEngineAPI::IScene* scene = app->GetScene();
+  // The clock stands, so that two pictures of the same settings agree.
+  Rp().AnimationSpeed = 0.0f;
+  Rp().GrayLevel = 1.0f;
+  scene->Notify(SceneChange::kRenderingParam);
+  wxRibbonPage* environment = Category("Basic Environment");
+  ASSERT_NE(environment, nullptr);
+  frame->GetRibbonBar()->SetActivePage(environment);
+  auto* slider = dynamic_cast<wxSlider*>(wxWindow::FindWindowByName("slider60803", environment));
+  ASSERT_NE(slider, nullptr) << "no \"Gray\" slider";
+  const wxRect rect = SettledScreenRect(slider);
+  ASSERT_FALSE(rect.IsEmpty()) << "the slider is not on the screen";
+  EXPECT_TRUE(slider->IsEnabled()) << "the slider is disabled";
+  const WindowPicture before = ViewPicture("7-colour.ppm");
+  ASSERT_GT(Colours(before), 50u) << "the view is blank";
+  // The share of pixels whose channels differ by more than a few levels.
+  const auto coloured = [](const WindowPicture& p) {
+    size_t n = 0;
+    for (uint32_t c : p.pixels) {
+      const int r = (c >> 16) & 0xFF, g = (c >> 8) & 0xFF, b = c & 0xFF;
+      n += std::max({r, g, b}) - std::min({r, g, b}) > 12 ? 1 : 0;
+    }
+    return static_cast<double>(n) / static_cast<double>(std::max<size_t>(1, p.pixels.size()));
+  };
+  ASSERT_GT(coloured(before), 0.1) << "the sample shows no colours";
+
+  const int y = rect.y + rect.height / 2;
+  std::vector<std::string> chain = {"mousemove", "--sync", std::to_string(rect.x + rect.width / 2), std::to_string(y),
+                                    "sleep", "0.3", "mousedown", "1", "sleep", "0.3"};
+  for (int x : {rect.x + rect.width * 3 / 8, rect.x + rect.width / 4, rect.x + rect.width / 8, rect.x - 10})
+    chain.insert(chain.end(), {"mousemove", "--sync", std::to_string(x), std::to_string(y), "sleep", "0.3"});
+  chain.insert(chain.end(), {"mouseup", "1"});
+  ASSERT_TRUE(Drive(chain, [this] { return Rp().GrayLevel == 0.0f; })) << "the grey level is " << Rp().GrayLevel;
+  EXPECT_NE(wxWindow::FindWindowByLabel(wxString::FromUTF8("Gray\xEF\xBC\x9A" "0.00"), environment), nullptr)
+      << "the label does not show the grey level";
+  const WindowPicture grey = ViewPicture("8-grey.ppm");
+  ASSERT_GT(Colours(grey), 20u) << "the view is blank";
+  // What is drawn over the scene (the edit mode's markers) keeps its colours.
+  EXPECT_LT(coloured(grey), 0.01) << "the view kept its colours";
+
+  ASSERT_TRUE(Drive({"key", "--delay", "150", "ctrl+z"}, [this] { return Rp().GrayLevel == 1.0f; }))
+      << "Ctrl+Z left the grey level at " << Rp().GrayLevel;
+  const WindowPicture undone = ViewPicture("9-undone.ppm");
+  testing_support::WindowColours(display, DefaultRootWindow(display), dir + "10-screen.ppm");
+  EXPECT_NE(wxWindow::FindWindowByLabel(wxString::FromUTF8("Gray\xEF\xBC\x9A" "1.00"), environment), nullptr)
+      << "the label does not show the grey level given back";
+  EXPECT_LT(ChangedShare(before, undone), 0.005) << "the colours did not come back";
 }
 
 }  // namespace

@@ -92,9 +92,8 @@ void CEnvCategoryCtrl::CreateCategory(wxRibbonPage* category) {
   fog->EnableOtherButton(CategoryText(kStrMoreColors));
   m_pCloudPanel->Add(fog);
 
-  // Nothing draws the grey level yet.
-  SetBuilt(kGray, false);
   Realize(category);
+  m_Edits.WatchDrags(FindElement(kGray), kGray);
   Refresh();
 }
 
@@ -137,7 +136,13 @@ bool CEnvCategoryCtrl::OnCommand(WPARAM wParam, LPARAM) {
   const UINT id = static_cast<UINT>(wParam & 0xFFFF);
   if (!scene) return false;
   if (!IsBuilt(id)) return FindElement(id) != nullptr;
-  if (ApplyLinkSlider(wParam)) return true;
+  const float grayBefore = scene->GetRenderingParam().GrayLevel;
+  if (ApplyLinkSlider(wParam)) {
+    // The grey level is one undoable edit (a drag one edit).
+    if (id == kGray)
+      m_Edits.Record(scene, Host().opera ? Host().opera() : nullptr, kGray, &RenderingParam::GrayLevel, grayBefore, 0);
+    return true;
+  }
   RenderingParam& rp = scene->GetRenderingParam();
   switch (id) {
     case kInputGroundHeight: {

@@ -12,6 +12,7 @@
 #include <functional>
 #include <vector>
 
+#include "app/ribbon/RenderParamEdits.h"
 #include "app/ribbon/RibbonCategory.h"
 
 class CEnvCategoryCtrl : public CRibbonCategoryCtrl {
@@ -72,6 +73,7 @@ class CEnvCategoryCtrl : public CRibbonCategoryCtrl {
   CRibbonPanel* m_pSkyPanel = nullptr;
   CRibbonPanel* m_pWindPanel = nullptr;
   CRibbonPanel* m_pCloudPanel = nullptr;
+  CRenderParamEdits m_Edits;  // of "Gray"
 };
 
 // One command of the environment menus as the frame's message map holds it.

@@ -295,6 +295,8 @@ TEST_F(CategoryTableTest, SunAndSystemControlsEachSetTheirField) {
       {61005, Act::kSlide, 10000, 0, "", FIELD(SunBrightness), [](auto& r) { return Near(r.SunBrightness, 2.0f); }},
       {61006, Act::kSlide, 300, 0, "", FIELD(AnimationSpeed), [](auto& r) { return Near(r.AnimationSpeed, 3.0f); }},
       {61007, Act::kSlide, 4000, 0, "", FIELD(NearFarRatio), [](auto& r) { return Near(r.NearFarRatio, 0.004f); }},
+      {61008, Act::kSlide, 2500, 0, "", FIELD(TextureDetail), [](auto& r) { return Near(r.TextureDetail, 2.5f); },
+       SceneChange::kTextureDetail},
       {61013, Act::kClick, 0, 0, "", FIELD(FSAA), [](auto& r) { return r.FSAA == 1; }},
       {61010, Act::kColor, 0, MakeColorRef(255, 0, 51), "", FIELD(UnbakedColor),
        [](auto& r) { return Is(r.UnbakedColor, 1.0f, 0.0f, 0.2f, 1.0f); }, SceneChange::kRenderingParam},
@@ -303,7 +305,7 @@ TEST_F(CategoryTableTest, SunAndSystemControlsEachSetTheirField) {
   };
   RunTable(category, cases);
   EXPECT_EQ(Update(category, 61013).checked, 1);
-  ExpectDisabled(category, {61008});
+  EXPECT_EQ(Update(category, 61008).enabled, 1);
 }
 
 TEST_F(CategoryTableTest, InvertingTheUnbakedColourTwiceRestoresIt) {
@@ -536,6 +538,7 @@ TEST_F(CategoryTableTest, EnvironmentControlsEachSetTheirField) {
   const std::vector<Case> cases = {
       {60801, Act::kSlide, 7500, 0, "", FIELD(SunTime), [](auto& r) { return Near(r.SunTime, 18.0f); }},
       {60802, Act::kSlide, 2500, 0, "", FIELD(SunAngleH), [](auto& r) { return Near(r.SunAngleH, 90.0f); }},
+      {60803, Act::kSlide, 2500, 0, "", FIELD(GrayLevel), [](auto& r) { return Near(r.GrayLevel, 0.5f); }},
       {60807, Act::kSlide, 10000, 0, "", FIELD(GroundHeight), [high](auto& r) { return Near(r.GroundHeight, high); }},
       {60808, Act::kClick, 0, 0, "", FIELD(GroundHeight), [middle](auto& r) { return r.GroundHeight == middle; },
        SceneChange::kRenderingParam},
@@ -554,7 +557,59 @@ TEST_F(CategoryTableTest, EnvironmentControlsEachSetTheirField) {
   EXPECT_EQ(asked[0][1], high);
   EXPECT_TRUE(Near(asked[0][2], high)) << "the dialog starts from the value the slider set";
   EXPECT_EQ(askedPrompt, "Please Input Ground Level");
-  ExpectDisabled(category, {60803});
+  EXPECT_EQ(Update(category, 60803).enabled, 1);
+}
+
+// "Gray" and "Texture Detail": each change is one command; the same value
+// again is none; undo gives the value back with its change notice (the
+// texture detail's too, so that the textures follow) and redo takes it
+// again; an edit after an undo is undone by itself.
+TEST_F(CategoryTableTest, TheGreyLevelAndTextureDetailEditsAreUndone) {
+  HistoryStub opera;
+  host.opera = [&opera]() -> TirvaneEngineAPI::IOperaEngine* { return &opera; };
+  CEnvCategoryCtrl environment(host);
+  environment.CreateCategory(nullptr);
+  CEnv2CategoryCtrl system(host);
+  system.CreateCategory(nullptr);
+  const struct {
+    CRibbonCategoryCtrl* category;
+    UINT id;
+    float RenderingParam::*field;
+    int pos;
+    float value, second;
+    DWORD notice;
+  } cases[] = {
+      {&environment, 60803, &RenderingParam::GrayLevel, 0, 0.0f, 2.0f, SceneChange::kRenderingParam},
+      {&system, 61008, &RenderingParam::TextureDetail, 10000, 10.0f, 0.0f,
+       SceneChange::kTextureDetail | SceneChange::kRenderingParam},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    opera.history.clear();
+    const float start = Rp().*c.field;
+    auto* slider = static_cast<CRibbonSlider*>(c.category->FindElement(c.id));
+    ASSERT_NE(slider, nullptr);
+    slider->SetPos(c.pos);
+    ASSERT_TRUE(c.category->OnCommand(c.id, 0));
+    EXPECT_FLOAT_EQ(Rp().*c.field, c.value);
+    ASSERT_EQ(opera.history.size(), 1u);
+    c.category->OnCommand(c.id, 0);
+    EXPECT_EQ(opera.history.size(), 1u) << "the same value again is no edit";
+    ref_pointer<TirvaneEngineAPI::IXCommand> command = opera.history.back();
+    observer.notices.clear();
+    ASSERT_TRUE(opera.Undo());
+    EXPECT_FLOAT_EQ(Rp().*c.field, start);
+    EXPECT_EQ(observer.notices, std::vector<DWORD>{c.notice});
+    command->ReverseCommand();  // redo
+    EXPECT_FLOAT_EQ(Rp().*c.field, c.value);
+    command->ReverseCommand();
+    EXPECT_FLOAT_EQ(Rp().*c.field, start);
+    slider->SetPos(c.pos == 0 ? 10000 : 0);
+    c.category->OnCommand(c.id, 0);
+    EXPECT_FLOAT_EQ(Rp().*c.field, c.second);
+    ASSERT_TRUE(opera.Undo());
+    EXPECT_FLOAT_EQ(Rp().*c.field, start) << "the second edit kept the first one's undo";
+  }
 }
 
 TEST_F(CategoryTableTest, EnvironmentMenuItemsEachSetTheirField) {

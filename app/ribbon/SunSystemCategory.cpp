@@ -87,9 +87,8 @@ void CEnv2CategoryCtrl::CreateCategory(wxRibbonPage* category) {
   m_pSystemPanel->Add(Make<CRibbonLabel>(CategoryText(kStrFullscreenRes)));
   m_pSystemPanel->Add(m_pResCombo);
 
-  // Nothing reads the texture detail level yet.
-  SetBuilt(kTextureDetail, false);
   Realize(category);
+  m_Edits.WatchDrags(FindElement(kTextureDetail), kTextureDetail);
   Refresh();
 }
 
@@ -131,8 +130,14 @@ bool CEnv2CategoryCtrl::OnCommand(WPARAM wParam, LPARAM) {
   const UINT id = static_cast<UINT>(wParam & 0xFFFF);
   if (!scene) return false;
   if (!IsBuilt(id)) return FindElement(id) != nullptr;
+  const float detailBefore = scene->GetRenderingParam().TextureDetail;
   if (ApplyLinkSlider(wParam)) {
-    if (id == kTextureDetail) scene->Notify(SceneChange::kTextureDetail);
+    if (id == kTextureDetail) {
+      scene->Notify(SceneChange::kTextureDetail);
+      // One undoable edit (a drag one edit); its undo notifies the detail too.
+      m_Edits.Record(scene, Host().opera ? Host().opera() : nullptr, kTextureDetail, &RenderingParam::TextureDetail,
+                     detailBefore, SceneChange::kTextureDetail);
+    }
     return true;
   }
   RenderingParam& rp = scene->GetRenderingParam();

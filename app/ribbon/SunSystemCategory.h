@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/ribbon/RenderParamEdits.h"
 #include "app/ribbon/RibbonCategory.h"
 
 class CEnv2CategoryCtrl : public CRibbonCategoryCtrl {
@@ -52,4 +53,5 @@ class CEnv2CategoryCtrl : public CRibbonCategoryCtrl {
   CRibbonCheckBox* m_pFSAA = nullptr;
   std::vector<DisplayModeInfo> m_Modes;
   int m_nRefreshRate = 0;
+  CRenderParamEdits m_Edits;  // of "Texture Detail"
 };

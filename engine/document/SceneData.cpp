@@ -17,12 +17,14 @@
 #include "document/datablocks/SerializeBlockPlugins.h"
 #include "foundation/core/ChangeFlags.h"
 #include "foundation/core/MemManager.h"
+#include "platform/GLPlatformContext.h"
 #include "platform/Paths.h"
 #include "lightmap/rays/SceneIntersectors.h"
 #include "objects/AttachmentIndex.h"
 #include "objects/SceneObjectManagers.h"
 #include "render/DefferedEng/DeferredRenderer.h"
 #include "render/GLContext.h"
+#include "render/HWCapability.h"
 #include "render/IShaderState.h"
 #include "render/stategraph/SGStateGraph.h"
 #include "scenegraph/animation/AniTrackMan.h"
@@ -188,6 +190,12 @@ void SceneData::OnSceneChange(int flags) {
     DropPickIntersector();
   }
   if (bits & SceneChange::kMaterialLibrary) m_bMaterialLibDirty = true;
+  // The textures' sampling follows the texture detail level (a full change
+  // carries the bit too, so a loaded scene's level holds).
+  if (bits & SceneChange::kTextureDetail) {
+    const float anisotropy = HasCurrentGLContext() ? MaxAnisotropyAllowed() : 1.0f;
+    m_TextureManager->SetSampling(TextureSamplingForDetail(m_RenderingParam.TextureDetail, anisotropy));
+  }
 }
 
 // ---- textures -------------------------------------------------------------------

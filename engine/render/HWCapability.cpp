@@ -118,3 +118,15 @@ bool CHWCapability::bSupported() const {
   return m_bFrameBufferObject && m_bTextureFloat && m_bShadingLanguage && m_MaxSamples >= 4 && m_bRenderPath1 &&
          m_bRenderPath2;
 }
+
+bool AnisotropicFilteringAllowed() {
+  const CHWCapability* capability = CHWCapability::getSingletonPtr();
+  return GLEW_EXT_texture_filter_anisotropic && capability && capability->m_bAnisotropicFiltering;
+}
+
+float MaxAnisotropyAllowed() {
+  if (!AnisotropicFilteringAllowed()) return 1.0f;
+  GLfloat most = 1.0f;
+  glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &most);
+  return most > 1.0f ? most : 1.0f;
+}

@@ -90,3 +90,11 @@ class CHWCapability : public Refobj, public Singleton<CHWCapability> {
   uint8_t m_bBufferObjects = 0;
   int32_t m_MaxColorAttachments = 0;
 };
+
+// Anisotropic texture filtering may be asked for: the recorded device has it
+// (see CHWCapability::m_bAnisotropicFiltering) and the extension is loaded;
+// false without a recorded device.
+bool AnisotropicFilteringAllowed();
+// The largest anisotropy the device takes when it is allowed, else 1. Needs
+// the GL context current.
+float MaxAnisotropyAllowed();

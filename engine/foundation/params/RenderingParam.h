@@ -188,6 +188,13 @@ class RenderingParam : public RenderingParamData {
   bool IsStereoEnable() const { return HasFlag(kFlagStereo); }
   bool IsPostSSAOPostEnhanceEdge() const { return HasFlag(kFlagEnhanceEdge); }
   bool IsGreyEnable() const { return HasFlag(kFlagGrey); }
+  // The colour saturation of the final image from GrayLevel: 0 grey, 1 the
+  // picture as drawn, 2 twice as saturated; clamped to 0..2, and a value
+  // that is no number counts as 1.
+  float OutputSaturation() const {
+    if (!(GrayLevel == GrayLevel)) return 1.0f;
+    return GrayLevel < 0.0f ? 0.0f : GrayLevel > 2.0f ? 2.0f : GrayLevel;
+  }
   void SetDeferredHDR(bool on) { SetFlag(kFlagHDR, on); }
   void SetDeferredSSAO(bool on) { SetFlag(kFlagSSAO, on); }
   void SetDeferredDOF(bool on) { SetFlag(kFlagDOF, on); }

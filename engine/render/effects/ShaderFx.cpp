@@ -13,14 +13,6 @@
 
 namespace {
 
-// Samplers ask for anisotropic filtering only where the capability allows it
-// (see CHWCapability::m_bAnisotropicFiltering); without a recorded device
-// they take plain filtering.
-bool AnisotropicFiltering() {
-  const CHWCapability* capability = CHWCapability::getSingletonPtr();
-  return GLEW_EXT_texture_filter_anisotropic && capability && capability->m_bAnisotropicFiltering;
-}
-
 constexpr long kFail = static_cast<long>(static_cast<int32_t>(0x80004005));
 
 bool IsWordChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
@@ -127,6 +119,7 @@ FxSamplerState ParseSampler(std::string_view body) {
     if (key == "wrap") state.repeat = value != "clamp";
     if (key == "anisotropy") state.anisotropy = std::strtof(value.c_str(), nullptr);
     if (key == "lodbias") state.lodBias = std::strtof(value.c_str(), nullptr);
+    if (key == "sampling") state.textureSampling = value == "texture";
   }
   return state;
 }
@@ -468,9 +461,11 @@ void IShaderFx::Upload(Parameter& p) {
       glTexParameteri(p.target, GL_TEXTURE_MIN_FILTER, min);
       glTexParameteri(p.target, GL_TEXTURE_WRAP_S, wrap);
       glTexParameteri(p.target, GL_TEXTURE_WRAP_T, wrap);
-      glTexParameterf(p.target, GL_TEXTURE_LOD_BIAS, s.lodBias);
-      if (s.anisotropy > 1.0f && AnisotropicFiltering())
-        glTexParameterf(p.target, GL_TEXTURE_MAX_ANISOTROPY_EXT, s.anisotropy);
+      if (!s.textureSampling) {
+        glTexParameterf(p.target, GL_TEXTURE_LOD_BIAS, s.lodBias);
+        if (s.anisotropy > 1.0f && AnisotropicFilteringAllowed())
+          glTexParameterf(p.target, GL_TEXTURE_MAX_ANISOTROPY_EXT, s.anisotropy);
+      }
     }
     glActiveTexture(GL_TEXTURE0);
     return;

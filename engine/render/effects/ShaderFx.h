@@ -6,7 +6,10 @@
 // with TIRVANE_VERTEX or TIRVANE_FRAGMENT defined):
 //   technique NAME { pass NAME { vertex = fn; fragment = fn; } }
 //   sampler_state NAME { filter = nearest|linear|trilinear; wrap = repeat|clamp;
-//                        anisotropy = N; lodbias = F; }
+//                        anisotropy = N; lodbias = F; sampling = texture; }
+//   ("sampling = texture": the texture keeps its own level-of-detail bias and
+//   anisotropy, which the scene's texture detail sets, instead of the
+//   sampler's)
 // Uniform defaults are GLSL initialisers. Fragment programs write
 // gl_FragData (the G-buffer program in the same text does). A technique validates when all its
 // passes compile and link; the first that validates is used.
@@ -90,6 +93,7 @@ struct FxSamplerState {
   bool repeat = true;
   float anisotropy = 1.0f;
   float lodBias = 0.0f;
+  bool textureSampling = false;  // the texture's own bias and anisotropy hold
 };
 
 // The container parts of an effect text; `glsl` is the text with the

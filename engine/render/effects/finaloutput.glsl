@@ -1,6 +1,6 @@
 // Final output: anti-aliasing ("bUseSRAA"), edge enhancement, depth of field,
 // tone mapping with blue shift and bloom ("bUseHDR"), the star, then the
-// overall lightness, modulation and gamma.
+// overall lightness, modulation and gamma, and last the colour saturation.
 #ifndef TIRVANE_APP
 #include "paramsdef.cgh"
 #include "DefferredHeader.cgh"
@@ -16,6 +16,9 @@ uniform float output_factor_star = 0.0;
 uniform float gThreshhold = 0.2;
 uniform vec2 gPixelOffset = vec2(0.001, 0.001);
 uniform float gEdgePower = 0.5;
+// 0 grey (the Rec. 709 luminance of the shown colour), 1 unchanged, 2 twice
+// as far from the luminance.
+uniform float fSaturation = 1.0;
 uniform sampler2D framebuffer;
 sampler_state framebuffer { filter = nearest; wrap = clamp; }
 uniform sampler2D bloomtexture4;
@@ -73,7 +76,12 @@ void FinalOutput() {
 #endif
   c *= fTotalLightness;
   c *= FinalModulate;
-  gl_FragColor = vec4(pow(c, garmma_inv_rgba.rgb), 1.0);
+  vec3 shown = pow(max(c, vec3(0.0)), garmma_inv_rgba.rgb);
+  // The luminance of the colour as a display shows it (at most 1 a channel);
+  // the output stays unclamped above (a float target keeps it).
+  float luminance = dot(min(shown, vec3(1.0)), vec3(0.2126, 0.7152, 0.0722));
+  vec3 saturated = mix(vec3(luminance), shown, fSaturation);
+  gl_FragColor = vec4(fSaturation > 1.0 ? max(saturated, vec3(0.0)) : saturated, 1.0);
 }
 #endif
 

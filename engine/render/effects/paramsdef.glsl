@@ -34,7 +34,7 @@ uniform float fDensity = 0.00028;
 #endif
 #ifdef bUseDiffuseMap
 uniform sampler2D gColorSampler;
-sampler_state gColorSampler { filter = trilinear; wrap = repeat; anisotropy = 8; }
+sampler_state gColorSampler { filter = trilinear; wrap = repeat; sampling = texture; }
 #endif
 uniform float zfar = 100.0;
 uniform float znear = 0.0;
@@ -89,7 +89,7 @@ sampler_state gNormalMapSampler { filter = trilinear; wrap = repeat; anisotropy 
 #endif
 #ifdef bUSeSelfilluminMap
 uniform sampler2D gSelfIlluminSampler;
-sampler_state gSelfIlluminSampler { filter = trilinear; wrap = repeat; anisotropy = 8; }
+sampler_state gSelfIlluminSampler { filter = trilinear; wrap = repeat; sampling = texture; }
 #endif
 #endif
 

@@ -52,6 +52,26 @@ void FastPS() {
 #endif
 )";
 
+// The same mix as the full frame's final output.
+constexpr const char* kSaturationSource = R"(
+varying vec2 vUV;
+#ifdef TIRVANE_VERTEX
+void SaturationVS() {
+  gl_Position = gl_Vertex;
+  vUV = gl_MultiTexCoord0.xy;
+}
+#endif
+#ifdef TIRVANE_FRAGMENT
+uniform sampler2D uFrame;
+uniform float uSaturation;
+void SaturationPS() {
+  vec3 shown = clamp(texture2D(uFrame, vUV).rgb, 0.0, 1.0);
+  float luminance = dot(shown, vec3(0.2126, 0.7152, 0.0722));
+  gl_FragColor = vec4(clamp(mix(vec3(luminance), shown, uSaturation), 0.0, 1.0), 1.0);
+}
+#endif
+)";
+
 }  // namespace
 
 void FastLighting::SetTextured(bool on) const { glUniform1f(textured, on ? 1.0f : 0.0f); }
@@ -116,5 +136,82 @@ const FastLighting* CFastLitProgram::Begin(const RenderingParam& param, const VE
 }
 
 void CFastLitProgram::End() { glUseProgram(0); }
+
+// ---- saturation ------------------------------------------------------------------
+
+CFastSaturation::~CFastSaturation() {
+  if (!m_Names.IsLive()) return;
+  if (m_Program != 0) glDeleteProgram(m_Program);
+  if (m_Texture != 0) glDeleteTextures(1, &m_Texture);
+}
+
+bool CFastSaturation::Build() {
+  FxPass pass;
+  pass.name = "saturation";
+  pass.vertex = "SaturationVS";
+  pass.fragment = "SaturationPS";
+  std::string logs;
+  m_Program = LinkGlslPass(kSaturationSource, pass, "fast frame saturation", logs);
+  m_Names.Renew();
+  m_Texture = 0;
+  m_Width = m_Height = 0;
+  if (m_Program == 0) {
+    std::printf("%s", logs.c_str());
+    m_bFailed = true;
+    return false;
+  }
+  m_Saturation = glGetUniformLocation(m_Program, "uSaturation");
+  glUseProgram(m_Program);
+  glUniform1i(glGetUniformLocation(m_Program, "uFrame"), 0);
+  glUseProgram(0);
+  return true;
+}
+
+void CFastSaturation::Apply(int x, int y, int width, int height, float saturation) {
+  if (saturation == 1.0f || width <= 0 || height <= 0) return;
+  if (!m_Names.IsLive()) {
+    // The names belonged to a context that is gone.
+    m_Program = 0;
+    m_Texture = 0;
+    m_bFailed = false;
+  }
+  if (m_bFailed || (m_Program == 0 && !Build())) return;
+  glPushAttrib(GL_ALL_ATTRIB_BITS);
+  glActiveTexture(GL_TEXTURE0);
+  if (m_Texture == 0) glGenTextures(1, &m_Texture);
+  glBindTexture(GL_TEXTURE_2D, m_Texture);
+  if (width != m_Width || height != m_Height) {
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    m_Width = width;
+    m_Height = height;
+  }
+  glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, x, y, width, height);
+  glViewport(x, y, width, height);
+  glDisable(GL_DEPTH_TEST);
+  glDepthMask(GL_FALSE);
+  glDisable(GL_BLEND);
+  glDisable(GL_CULL_FACE);
+  glDisable(GL_ALPHA_TEST);
+  glDisable(GL_STENCIL_TEST);
+  glUseProgram(m_Program);
+  glUniform1f(m_Saturation, saturation);
+  glBegin(GL_QUADS);
+  glTexCoord2f(0, 0);
+  glVertex2f(-1, -1);
+  glTexCoord2f(1, 0);
+  glVertex2f(1, -1);
+  glTexCoord2f(1, 1);
+  glVertex2f(1, 1);
+  glTexCoord2f(0, 1);
+  glVertex2f(-1, 1);
+  glEnd();
+  glUseProgram(0);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  glPopAttrib();
+}
 
 }  // namespace RavelStateGraph

@@ -111,6 +111,7 @@ void SGTextureImage::BuildGLTextureObj(bool compress, bool noMipMaps, bool pageO
     const GLint wrap = IsRectangle(m_nTarget) ? GL_CLAMP_TO_EDGE : GL_REPEAT;
     glTexParameteri(m_nTarget, GL_TEXTURE_WRAP_S, wrap);
     glTexParameteri(m_nTarget, GL_TEXTURE_WRAP_T, wrap);
+    if (mipmaps && m_bSamplingSet) ApplySamplingToBound();
   }
   if (const GLenum error = glGetError(); error != GL_NO_ERROR) {
     std::printf("BuildGLTextureObj(): GL error 0x%04X for texture \"%s\"\n", error, m_strName.c_str());
@@ -120,6 +121,21 @@ void SGTextureImage::BuildGLTextureObj(bool compress, bool noMipMaps, bool pageO
   RecordGLLayout(map.Width(), map.Height(), map.m_nInternalFormat, map.m_nFormat, map.m_nDataType);
   PreparePreview();
   if (pageOut && map.IsPageable()) map.PutToDisk();
+}
+
+void SGTextureImage::SetSampling(const TextureSampling& sampling) {
+  m_Sampling = sampling;
+  m_bSamplingSet = true;
+  ForgetStaleName();
+  if (m_nTexID == 0 || !HasCurrentGLContext() || IsRectangle(m_nTarget)) return;
+  ScopedTextureBinding bind(m_nTarget, m_nTexID);
+  ApplySamplingToBound();
+}
+
+void SGTextureImage::ApplySamplingToBound() const {
+  glTexParameterf(m_nTarget, GL_TEXTURE_LOD_BIAS, m_Sampling.lodBias);
+  if (GLEW_EXT_texture_filter_anisotropic)
+    glTexParameterf(m_nTarget, GL_TEXTURE_MAX_ANISOTROPY_EXT, std::max(1.0f, m_Sampling.anisotropy));
 }
 
 void SGTextureImage::BuildAsFrameBuffer(int width, int height, uint32_t internalFormat, uint32_t format,

@@ -15,6 +15,7 @@
 #include "foundation/math/PixelTypes.h"
 #include "foundation/core/Refobj.h"
 #include "scenegraph/materials/TextureMap.h"
+#include "scenegraph/materials/TextureSampling.h"
 
 // Something the renderer can attach as a render source or target.
 class IRenderAttatch {
@@ -69,6 +70,13 @@ class SGTextureImage : public Refobj, public IRenderAttatch {
   // the texture asks for them; pageOut: page the pixel store out after the
   // upload (the preview is taken first).
   void BuildGLTextureObj(bool compress = false, bool noMipMaps = false, bool pageOut = false);
+  // The level-of-detail bias and anisotropy of the texture's sampling: kept,
+  // and set on the GL object at once when it exists and a context is
+  // current (the pixels are not uploaded again); a texture built later
+  // takes it with its mipmaps. The anisotropy is applied only above 1 (the
+  // caller gives 1 where the device must not filter anisotropically).
+  void SetSampling(const TextureSampling& sampling);
+  const TextureSampling& GetSampling() const { return m_Sampling; }
   // Deletes any previous texture and creates empty storage to render into:
   // no mipmaps, linear or nearest filtering, clamped to the edge.
   void BuildAsFrameBuffer(int width, int height, uint32_t internalFormat, uint32_t format,
@@ -110,6 +118,8 @@ class SGTextureImage : public Refobj, public IRenderAttatch {
   void RecordGLLayout(int width, int height, uint32_t internalFormat, uint32_t format, uint32_t type);
   // Forgets a name of an earlier GL context (its object went with it).
   void ForgetStaleName();
+  // Sets the kept sampling on the bound GL object.
+  void ApplySamplingToBound() const;
 
   std::string m_strName;
   ref_pointer<TextureMap> m_pImage;
@@ -118,6 +128,8 @@ class SGTextureImage : public Refobj, public IRenderAttatch {
   CGLNameGeneration m_Names;  // of m_nTexID
   uint8_t m_bNoCompress = 0;
   uint8_t m_bNoMipMapGen = 0;
+  TextureSampling m_Sampling;
+  bool m_bSamplingSet = false;  // SetSampling was called
   // Layout of the GL object while it exists.
   int m_glWidth = 0;
   int m_glHeight = 0;

@@ -20,8 +20,15 @@ bool SGTextureManager::AddTexture(SGTextureImage* texture) {
   m_Textures.emplace_back(texture);
   m_Listed.insert(texture);
   texture->m_nListed.fetch_add(1, std::memory_order_relaxed);
+  if (m_bSamplingSet) texture->SetSampling(m_Sampling);
   if (m_bIndexValid) m_ByName.try_emplace(texture->GetName(), texture);
   return true;
+}
+
+void SGTextureManager::SetSampling(const TextureSampling& sampling) {
+  m_Sampling = sampling;
+  m_bSamplingSet = true;
+  for (const auto& texture : m_Textures) texture->SetSampling(sampling);
 }
 
 SGTextureImage* SGTextureManager::FindTexture(const std::string& name) const {

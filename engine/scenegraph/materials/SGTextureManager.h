@@ -62,6 +62,11 @@ class SGTextureManager : public Refobj, public CObserver {
   // rendering context exists.
   void UpdateTextureList(TirvaneEngineAPI::IScene* scene, UICallBack* progress, bool pageOut);
 
+  // The sampling of every listed texture and of each one added later (see
+  // SGTextureImage::SetSampling); the textures are not loaded again.
+  void SetSampling(const TextureSampling& sampling);
+  const TextureSampling& GetSampling() const { return m_Sampling; }
+
   int GetCount() const { return static_cast<int>(m_Textures.size()); }
   const std::vector<ref_pointer<SGTextureImage>>& GetTextures() const { return m_Textures; }
 
@@ -76,6 +81,8 @@ class SGTextureManager : public Refobj, public CObserver {
   mutable uint64_t m_IndexedRenames = 0;
   mutable bool m_bIndexValid = false;
   int m_UnnamedCount = 0;
+  TextureSampling m_Sampling;
+  bool m_bSamplingSet = false;
 };
 
 class SGTextureCollector : public SGVisitor {

@@ -116,6 +116,7 @@ void COutputProcessor::Execute(CEffectsProcessor& processor, TirvaneEngineAPI::I
   fx->SetFloat("fTotalLightness", param.OverallBright);
   const float gammaInv = InverseGamma(param.Gamma);
   fx->SetVector("garmma_inv_rgba", gammaInv, gammaInv, gammaInv, 1.0f);
+  fx->SetFloat("fSaturation", param.OutputSaturation());
   if (auto* output_fx = dynamic_cast<CShaderFinOutput*>(fx))
     output_fx->UpdateOutputParam(state, CEffectsProcessor::QuadMatrix());
   if (mask & FinOutputBit::kEnhanceEdge) {
