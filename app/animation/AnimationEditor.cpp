@@ -22,6 +22,7 @@
 #include "api/ISceneViewer.h"
 #include "app/core/AppStrings.h"
 #include "app/core/StatusBarMan.h"
+#include "app/core/TirSoftDoc.h"
 #include "app/dialogs/InputDialogs.h"
 #include "app/dialogs/SaveFileDialog.h"
 #include "foundation/core/ChangeFlags.h"
@@ -361,7 +362,14 @@ void CAnimationEditor::OnImportAnimation() {
   if (!path) return;
   std::set<TirvaneEngineAPI::IAnimation*> before;
   for (int i = 0; i < manager->GetAnimationCount(); ++i) before.insert(manager->GetAnimation(i));
-  context.scene->LoadAnimationSet(*path);
+  // A file that starts right but is damaged inside leaves the reader by its
+  // exception: the user is told which file and why, and nothing is added.
+  try {
+    context.scene->LoadAnimationSet(*path);
+  } catch (const char*) {
+    TellReadFailure(*path, "the animation file is damaged");
+    return;
+  }
   // What the file added goes onto the history as one new animation.
   for (int i = 0; i < manager->GetAnimationCount(); ++i) {
     ref_pointer<TirvaneEngineAPI::IAnimation> added = manager->GetAnimation(i);
@@ -379,7 +387,12 @@ void CAnimationEditor::OnExportAnimation() {
   auto* animation = dynamic_cast<CAnimationSet*>(GetCurrentAnimation());
   if (!context.scene || !animation || !m_Dialogs.chooseExport) return;
   const std::optional<std::string> path = m_Dialogs.chooseExport(this, animation->GetName());
-  if (path) context.scene->SaveAnimationSet(animation, *path);
+  if (!path) return;
+  // A failed write leaves the earlier file, and the user is told which file
+  // and why.
+  context.scene->SaveAnimationSet(animation, *path);
+  const std::string why = context.scene->GetSaveFailure();
+  if (!why.empty()) TellWriteFailure(*path, why);
 }
 
 void CAnimationEditor::OnChannel(unsigned bit, bool on) {
