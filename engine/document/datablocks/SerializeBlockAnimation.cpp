@@ -66,7 +66,8 @@ void CSerializeBlockAnimation::InitSubBlocks(bool saving) {
 void CSerializeBlockAnimation::Load(IFile* file) {
   CSerializeBlockGroup::Load(file);
   m_pAnimation->SetName(m_name);
-  if (m_length != kLengthNotRead) m_pAnimation->SetLength(m_length);
+  // A stored length past the time line leaves the one the keys gave.
+  if (m_length != kLengthNotRead && m_length <= static_cast<uint32_t>(INT_MAX)) m_pAnimation->SetLength(m_length);
 }
 
 CSerializeBlock* CSerializeBlockAnimation::CreateDynamicSubBlock(short id) {

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <vector>
 
@@ -179,6 +180,7 @@ TEST_F(PageFilesTest, KeysThatCannotBePlayedAreLeftOutOfAReadSet) {
   std::sort(times.begin(), times.end());
   EXPECT_EQ(times, (std::vector<uint32_t>{0, 4000}));
   EXPECT_NE(printed.find("1000 ms"), std::string::npos) << printed;
+  EXPECT_EQ(read->GetLength(), 4000u) << "a stored length past the time line is the keys' own";
   EXPECT_TRUE(messages.empty());
 }
 
