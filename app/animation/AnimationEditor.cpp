@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstdio>
 #include <set>
+#include <unordered_map>
 
 #include "api/ICameraControl.h"
 #include "api/IScene.h"
@@ -443,8 +444,20 @@ void CAnimationEditor::LoadTimeGroups(TirvaneEngineAPI::IAnimation* animation) {
     m_pTime->SetValue(0);
     return;
   }
-  for (const ref_pointer<KeyFrame>& key : animation->GetKeyFrames())
-    if (key) FindOrCreateTimeGroup(key->m_Time)->m_Keys.push_back(key->Clone());
+  // The groups by time while they are made, so that an animation of many
+  // keys loads in one pass.
+  std::unordered_map<unsigned, TimeGroup*> byTime;
+  for (const ref_pointer<KeyFrame>& key : animation->GetKeyFrames()) {
+    if (!key) continue;
+    TimeGroup*& group = byTime[key->m_Time];
+    if (!group) {
+      ref_pointer<TimeGroup> made = new TimeGroup();
+      made->m_Time = key->m_Time;
+      m_Groups.push_back(made);
+      group = made.get();
+    }
+    group->m_Keys.push_back(key->Clone());
+  }
   SortTimeGroups();
   UpdateControls();
   UpdateKeyTicks();

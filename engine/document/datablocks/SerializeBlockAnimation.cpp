@@ -1,5 +1,6 @@
 #include "document/datablocks/SerializeBlockAnimation.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -64,7 +65,15 @@ void CSerializeBlockAnimation::InitSubBlocks(bool saving) {
 }
 
 void CSerializeBlockAnimation::Load(IFile* file) {
+  const size_t before = m_pAnimation->GetKeyFrames().size();
   CSerializeBlockGroup::Load(file);
+  // The length the keys give, as adding them one by one would.
+  if (m_pAnimation->GetKeyFrames().size() > before) {
+    uint32_t length = 0;
+    for (const ref_pointer<KeyFrame>& key : m_pAnimation->GetKeyFrames())
+      if (key) length = std::max(length, key->m_Time);
+    m_pAnimation->SetLength(length);
+  }
   m_pAnimation->SetName(m_name);
   // A stored length past the time line leaves the one the keys gave.
   if (m_length != kLengthNotRead && m_length <= static_cast<uint32_t>(INT_MAX)) m_pAnimation->SetLength(m_length);
@@ -94,7 +103,9 @@ void CSerializeBlockKeyFrame::Load(IFile* file) {
                 static_cast<unsigned>(m_key->m_Time));
     return;
   }
-  m_pAddTo->AddKeyFrame(m_key.get());
+  // Appended as it is: the animation's length is taken once all keys are
+  // in (a length taken at every key would make a file of many keys slow).
+  m_pAddTo->GetKeyFrames().push_back(m_key);
 }
 
 void CSerializeBlockKeyFrameView::InitSubBlocks(bool) {
