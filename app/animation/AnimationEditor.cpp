@@ -16,12 +16,14 @@
 #include <cmath>
 #include <cstdio>
 #include <set>
+#include <unordered_map>
 
 #include "api/ICameraControl.h"
 #include "api/IScene.h"
 #include "api/ISceneViewer.h"
 #include "app/core/AppStrings.h"
 #include "app/core/StatusBarMan.h"
+#include "app/core/TirSoftDoc.h"
 #include "app/dialogs/InputDialogs.h"
 #include "app/dialogs/SaveFileDialog.h"
 #include "foundation/core/ChangeFlags.h"
@@ -361,7 +363,14 @@ void CAnimationEditor::OnImportAnimation() {
   if (!path) return;
   std::set<TirvaneEngineAPI::IAnimation*> before;
   for (int i = 0; i < manager->GetAnimationCount(); ++i) before.insert(manager->GetAnimation(i));
-  context.scene->LoadAnimationSet(*path);
+  // A file that starts right but is damaged inside leaves the reader by its
+  // exception: the user is told which file and why, and nothing is added.
+  try {
+    context.scene->LoadAnimationSet(*path);
+  } catch (const char*) {
+    TellReadFailure(*path, "the animation file is damaged");
+    return;
+  }
   // What the file added goes onto the history as one new animation.
   for (int i = 0; i < manager->GetAnimationCount(); ++i) {
     ref_pointer<TirvaneEngineAPI::IAnimation> added = manager->GetAnimation(i);
@@ -379,7 +388,12 @@ void CAnimationEditor::OnExportAnimation() {
   auto* animation = dynamic_cast<CAnimationSet*>(GetCurrentAnimation());
   if (!context.scene || !animation || !m_Dialogs.chooseExport) return;
   const std::optional<std::string> path = m_Dialogs.chooseExport(this, animation->GetName());
-  if (path) context.scene->SaveAnimationSet(animation, *path);
+  if (!path) return;
+  // A failed write leaves the earlier file, and the user is told which file
+  // and why.
+  context.scene->SaveAnimationSet(animation, *path);
+  const std::string why = context.scene->GetSaveFailure();
+  if (!why.empty()) TellWriteFailure(*path, why);
 }
 
 void CAnimationEditor::OnChannel(unsigned bit, bool on) {
@@ -430,8 +444,20 @@ void CAnimationEditor::LoadTimeGroups(TirvaneEngineAPI::IAnimation* animation) {
     m_pTime->SetValue(0);
     return;
   }
-  for (const ref_pointer<KeyFrame>& key : animation->GetKeyFrames())
-    if (key) FindOrCreateTimeGroup(key->m_Time)->m_Keys.push_back(key->Clone());
+  // The groups by time while they are made, so that an animation of many
+  // keys loads in one pass.
+  std::unordered_map<unsigned, TimeGroup*> byTime;
+  for (const ref_pointer<KeyFrame>& key : animation->GetKeyFrames()) {
+    if (!key) continue;
+    TimeGroup*& group = byTime[key->m_Time];
+    if (!group) {
+      ref_pointer<TimeGroup> made = new TimeGroup();
+      made->m_Time = key->m_Time;
+      m_Groups.push_back(made);
+      group = made.get();
+    }
+    group->m_Keys.push_back(key->Clone());
+  }
   SortTimeGroups();
   UpdateControls();
   UpdateKeyTicks();

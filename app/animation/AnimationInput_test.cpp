@@ -4,13 +4,17 @@
 // view to a second place where a second key is set at the window's end,
 // "Pervious" goes back to the first key, and "Play" moves the view between
 // the two. Ctrl+Z then takes the second key back and the pane follows.
+// "Import" of a damaged animation file and an "Export" that cannot be
+// written are told to the user, and change nothing.
 
 #include <gtest/gtest.h>
 #include <wx/button.h>
 #include <wx/slider.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "api/ICameraControl.h"
@@ -19,7 +23,9 @@
 #include "app/animation/AnimationPane.h"
 #include "app/core/TirSoftView.h"
 #include "scenegraph/animation/AnimationControl.h"
+#include "scenegraph/animation/AnimationSet.h"
 #include "scenegraph/animation/KeyFrame.h"
+#include "testing/FileSizeLimit.h"
 
 namespace {
 
@@ -83,6 +89,43 @@ class AnimationInputTest : public ProgramTestFixture {
       }
       return std::chrono::steady_clock::now() - since > std::chrono::seconds(1);
     }, std::chrono::seconds(30));
+  }
+  // A click on a control that opens a file dialog of the title, into which
+  // the user then types the path and Return (another Return when the first
+  // only took the box's completion); true when the dialog was there.
+  // location: the dialog is one to open a file, whose location box Ctrl+L
+  // opens.
+  bool ChooseFile(int id, const std::string& title, const std::string& path, bool location,
+                  const std::function<bool()>& done) {
+    std::atomic<bool> typed{false};
+    std::thread user([&] {
+      Display* own = XOpenDisplay(testing_support::WxTestSession::Server().DisplayName().c_str());
+      if (!own) return;
+      for (int i = 0; i < 400 && !testing_support::FindWindowByTitle(own, title); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      std::vector<std::string> keys{"search", "--sync", "--onlyvisible", "--name", title, "windowfocus", "--sync", "%1",
+                                    "sleep", "0.8"};
+      if (location) keys.insert(keys.end(), {"key", "ctrl+l", "sleep", "0.3"});
+      keys.insert(keys.end(), {"key", "ctrl+a"});
+      const std::vector<std::string> text = xdotool_input::TypeKeys(path);
+      keys.insert(keys.end(), text.begin(), text.end());
+      keys.insert(keys.end(), {"sleep", "0.8", "key", "Return"});
+      const auto run = [](const std::vector<std::string>& chain) {
+        const pid_t pid = xdotool_input::Start(chain);
+        if (pid > 0) waitpid(pid, nullptr, 0);
+      };
+      run(keys);
+      for (int i = 0; i < 3 && testing_support::FindWindowByTitle(own, title); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        if (testing_support::FindWindowByTitle(own, title)) run({"key", "Return"});
+      }
+      XCloseDisplay(own);
+      typed = true;
+    });
+    const bool ok = ClickControl(id, done);
+    user.join();
+    EXPECT_TRUE(typed) << "the dialog \"" << title << "\" was not shown";
+    return ok && typed;
   }
   void Shoot(const std::string& name) {
     Pump([] { return false; }, std::chrono::seconds(1));
@@ -152,6 +195,54 @@ TEST_F(AnimationInputTest, TwoKeysAtTwoViewsPlayTheViewFromOneToTheOther) {
   ASSERT_TRUE(ClickControl(Id::kPrevious, [] { return true; }));
   ASSERT_TRUE(Drive({"sleep", "0.3", "key", "ctrl+z"}, [&] { return KeyCount() == 1; })) << "Ctrl+Z";
   EXPECT_EQ(Editor().KeyTicks(), std::vector<unsigned>{0});
+}
+
+// A damaged animation file chosen in "Import" and an "Export" whose write
+// fails: each time a message names the file and why, the program goes on,
+// no animation is added and no file is left under the chosen name.
+TEST_F(AnimationInputTest, ADamagedImportAndAFailedExportAreToldAndChangeNothing) {
+  ASSERT_TRUE(ClickRibbonButton(Cmd::kAnimation, [&] { return frame->GetAnimationPane()->IsShownOnScreen(); }));
+  TirvaneEngineAPI::IAnimationManager* manager = app->GetScene()->GetAnimationManager();
+  ASSERT_NE(manager, nullptr);
+  const int animations = manager->GetAnimationCount();
+
+  // An animation file cut short inside its name's block.
+  ref_pointer<CAnimationSet> set = new CAnimationSet();
+  set->SetName("walk");
+  const std::string good = dir + "good.ani", damaged = dir + "damaged.ani";
+  app->GetScene()->SaveAnimationSet(set.get(), good);
+  const std::string bytes = testing_support::ReadFileBytes(good);
+  ASSERT_GT(bytes.size(), 5u);
+  ASSERT_TRUE(testing_support::WriteFileBytes(damaged, bytes.substr(0, bytes.size() - 5)));
+  {
+    testing_support::MessageBoxRecorder told(IDOK);
+    ASSERT_TRUE(ChooseFile(Id::kImport, "Import", damaged, true, [&] { return told.Count() >= 1; }))
+        << "no message about the damaged file";
+    EXPECT_NE(told.Boxes().front().text.find(damaged), std::string::npos) << told.Boxes().front().text;
+    EXPECT_NE(told.Boxes().front().text.find("damaged"), std::string::npos) << told.Boxes().front().text;
+  }
+  EXPECT_EQ(manager->GetAnimationCount(), animations);
+
+  // "New" makes "fly"; its export meets a disk that takes no more than 4
+  // bytes of a file.
+  std::vector<std::string> chain = Click(xdotool_input::Centre(SettledScreenRect(Editor().Control(Id::kNew))));
+  chain.insert(chain.end(), {"sleep", "2.0"});
+  const std::vector<std::string> typed = xdotool_input::TypeKeys("fly");
+  chain.insert(chain.end(), typed.begin(), typed.end());
+  chain.insert(chain.end(), {"sleep", "0.5", "key", "Return"});
+  ASSERT_TRUE(Drive(chain, [&] { return Fly() != nullptr && Editor().CurrentName() == "fly"; }));
+  const std::string target = dir + "fly-out.ani";
+  {
+    testing_support::MessageBoxRecorder told(IDOK);
+    testing_support::FileSizeLimit limit(4);
+    ASSERT_TRUE(ChooseFile(Id::kExport, "Select a file", target, false, [&] { return told.Count() >= 1; }))
+        << "no message about the failed export";
+    EXPECT_NE(told.Boxes().front().text.find(target), std::string::npos) << told.Boxes().front().text;
+    EXPECT_NE(told.Boxes().front().text.find("File too large"), std::string::npos) << told.Boxes().front().text;
+  }
+  EXPECT_FALSE(std::filesystem::exists(target));
+  EXPECT_EQ(manager->GetAnimationCount(), animations + 1);
+  EXPECT_TRUE(app->GetMainFrame()->IsShown());
 }
 
 }  // namespace

@@ -155,6 +155,10 @@ void TellWriteFailure(const std::string& path, std::string why) {
   TellText(AppString(kSaveFailed) + "\n" + Fill(kCouldNotSave, path.c_str(), why.c_str()));
 }
 
+void TellReadFailure(const std::string& path, const std::string& why) {
+  TellText(AppString(kOpenFailed) + "\n" + Fill(kCouldNotOpen, path.c_str(), why.c_str()));
+}
+
 CTirSoftDoc::CTirSoftDoc(IDocumentShell& shell) : m_Shell(shell) {}
 
 CTirSoftDoc::~CTirSoftDoc() { ReleaseScene(); }
@@ -213,7 +217,7 @@ HRESULT CTirSoftDoc::LoadIntoFreshScene(const std::string& path, bool* placeCame
   HRESULT hr = fresh.scene ? fresh.scene->LoadFile(path, placeCamera) : E_FAIL;
   if (hr < 0) {
     // The scene that was open stays; the half-built one goes.
-    TellText(AppString(kOpenFailed) + "\n" + Fill(kCouldNotOpen, path.c_str(), WhyUnreadable(path).c_str()));
+    TellReadFailure(path, WhyUnreadable(path));
     return hr;
   }
   PutInPlace(std::move(fresh));
@@ -448,7 +452,7 @@ bool CTirSoftDoc::OpenFile(const std::string& path) {
       Recent().Remove(path);
       TellText(Fill(kRecentGone, path.c_str()));
     } else {
-      TellText(AppString(kOpenFailed) + "\n" + Fill(kCouldNotOpen, path.c_str(), std::strerror(ENOENT)));
+      TellReadFailure(path, std::strerror(ENOENT));
     }
     return false;
   }

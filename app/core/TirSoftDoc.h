@@ -131,3 +131,5 @@ std::string WhyFolderRefusesWrites(const std::string& path);
 // left as it was on the disk: the file and why, the writer's cause unless
 // the folder is gone, else what a probe of the folder finds.
 void TellWriteFailure(const std::string& path, std::string why);
+// The program's message for a file it could not read: the file and why.
+void TellReadFailure(const std::string& path, const std::string& why);

@@ -142,7 +142,12 @@ void CVideoExportProgress::ShowStatusText(std::string text) {
 std::string BulkVideoPath(const std::string& chosenPath, const std::string& animationName) {
   std::string folder;
   GetFolderFromPath(chosenPath, folder);
-  return folder + GetFileTitle(chosenPath) + animationName + GetFileExtension(chosenPath);
+  // The name (typed, or read from an animation file) never leads out of
+  // the chosen folder: a separator in it stands as "_".
+  std::string name = animationName;
+  std::replace(name.begin(), name.end(), '/', '_');
+  std::replace(name.begin(), name.end(), '\0', '_');
+  return folder + GetFileTitle(chosenPath) + name + GetFileExtension(chosenPath);
 }
 
 CAnimationVideoExport::CAnimationVideoExport(VideoExportHost host) : m_Host(std::move(host)) {}

@@ -91,7 +91,8 @@ class CVideoExportProgress : public UICallBack {
 
 // The output path of one animation in a bulk run: the folder and file title
 // of the chosen path, then the animation's name, then its extension
-// ("/v/Tour.avi", "Hall" -> "/v/TourHall.avi").
+// ("/v/Tour.avi", "Hall" -> "/v/TourHall.avi"); a "/" of the name becomes
+// "_", so that no name leads out of the folder.
 std::string BulkVideoPath(const std::string& chosenPath, const std::string& animationName);
 
 class CAnimationVideoExport {

@@ -58,6 +58,8 @@ TEST(BulkVideoPathTest, FolderTitleNameAndExtension) {
       {"/v/Tour.avi", "Hall", "/v/TourHall.avi"},
       {"/v/Tour.AVI", "Garden walk", "/v/TourGarden walk.AVI"},
       {"/v/x.y/Tour", "Hall", "/v/x.y/TourHall"},
+      // A name from an animation file does not leave the folder.
+      {"/v/Tour.avi", "/../../etc/x", "/v/Tour_.._.._etc_x.avi"},
   };
   for (const auto& c : cases) EXPECT_EQ(BulkVideoPath(c.chosen, c.name), c.expected) << c.chosen;
 }

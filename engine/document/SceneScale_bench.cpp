@@ -4,7 +4,8 @@
 //   loading a group of N children from a scene file,
 //   saving N materials that share one name,
 //   1,000 pairs of an added node and a GUID lookup on a tree of N nodes,
-//   releasing N reference nodes of one component.
+//   releasing N reference nodes of one component,
+//   reading an animation-set file of N camera keys.
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -19,6 +20,8 @@
 #include "document/graphblocks/SceneGraphGroups.h"
 #include "document/files/SerializeKQVFile.h"
 #include "platform/Paths.h"
+#include "scenegraph/animation/AnimationSet.h"
+#include "scenegraph/animation/KeyFrame.h"
 #include "scenegraph/geometry/SGGeometry.h"
 
 namespace {
@@ -129,10 +132,36 @@ void ReleaseReferences(benchmark::State& state) {
   }
 }
 
+void ReadAnimationKeys(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  const std::string path = Folder() + "keys-" + std::to_string(n) + ".ani";
+  ref_pointer<SceneData> scene = NewScene();
+  {
+    ref_pointer<CAnimationSet> set = new CAnimationSet(scene.get());
+    set->SetName("fly");
+    for (int i = 0; i < n; ++i) {
+      ref_pointer<KeyFrameView> key = new KeyFrameView;
+      key->m_Time = static_cast<uint32_t>(i) * 10u;
+      key->m_Eye = VERTEX3D(static_cast<float>(i), 0, 0);
+      set->GetKeyFrames().push_back(key.get());
+    }
+    scene->SaveAnimationSet(set.get(), path);
+  }
+  for (auto _ : state) {
+    scene->LoadAnimationSet(path);
+    state.PauseTiming();
+    while (scene->GetAnimationManager()->GetAnimationCount() > 0)
+      scene->GetAnimationManager()->RemoveAnimation(scene->GetAnimationManager()->GetAnimation(0)->GetName());
+    state.ResumeTiming();
+  }
+  unlink(path.c_str());
+}
+
 BENCHMARK(LoadChildren)->Arg(50000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(SaveSameNamedMaterials)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(EditAndLookupPairs)->Arg(100000)->Arg(200000)->Unit(benchmark::kMillisecond);
 BENCHMARK(ReleaseReferences)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(ReadAnimationKeys)->Arg(20000)->Arg(40000)->Unit(benchmark::kMillisecond);
 
 // Prints, after the table, the time at the larger size over the time at the
 // smaller one for every benchmark run at two sizes.

@@ -1,11 +1,33 @@
 #include "document/datablocks/SerializeBlockAnimation.h"
 
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+
 namespace FileSerializer {
 
 namespace {
 
 // The length before a load: tells whether the file held one.
 constexpr uint32_t kLengthNotRead = 0xFFFFFFFFu;
+
+bool Finite(const VERTEX3D& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+// Whether a key read from a file can be played: every number finite and
+// its time one the time line counts (milliseconds in an int).
+bool Playable(const KeyFrame& key) {
+  if (key.m_Time > static_cast<uint32_t>(INT_MAX)) return false;
+  if (const auto* view = dynamic_cast<const KeyFrameView*>(&key))
+    return Finite(view->m_Eye) && Finite(view->m_Center) && Finite(view->m_Up) && std::isfinite(view->m_Fov);
+  if (const auto* sun = dynamic_cast<const KeyFrameSunParam*>(&key)) {
+    for (float value : sun->m_Values)
+      if (!std::isfinite(value)) return false;
+    const PixelFloat& c = sun->m_Color;
+    return std::isfinite(c.r) && std::isfinite(c.g) && std::isfinite(c.b) && std::isfinite(c.a);
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -43,9 +65,18 @@ void CSerializeBlockAnimation::InitSubBlocks(bool saving) {
 }
 
 void CSerializeBlockAnimation::Load(IFile* file) {
+  const size_t before = m_pAnimation->GetKeyFrames().size();
   CSerializeBlockGroup::Load(file);
+  // The length the keys give, as adding them one by one would.
+  if (m_pAnimation->GetKeyFrames().size() > before) {
+    uint32_t length = 0;
+    for (const ref_pointer<KeyFrame>& key : m_pAnimation->GetKeyFrames())
+      if (key) length = std::max(length, key->m_Time);
+    m_pAnimation->SetLength(length);
+  }
   m_pAnimation->SetName(m_name);
-  if (m_length != kLengthNotRead) m_pAnimation->SetLength(m_length);
+  // A stored length past the time line leaves the one the keys gave.
+  if (m_length != kLengthNotRead && m_length <= static_cast<uint32_t>(INT_MAX)) m_pAnimation->SetLength(m_length);
 }
 
 CSerializeBlock* CSerializeBlockAnimation::CreateDynamicSubBlock(short id) {
@@ -64,7 +95,17 @@ CSerializeBlock* CSerializeBlockAnimation::CreateDynamicSubBlock(short id) {
 
 void CSerializeBlockKeyFrame::Load(IFile* file) {
   CSerializeBlockGroup::Load(file);
-  if (m_pAddTo) m_pAddTo->AddKeyFrame(m_key.get());
+  if (!m_pAddTo) return;
+  // A key whose numbers are no numbers (or whose time is past the time
+  // line) would put the camera or the sun nowhere: it is left out.
+  if (!Playable(*m_key)) {
+    std::printf("An animation key at %u ms holds values that are no usable numbers and is left out.\n",
+                static_cast<unsigned>(m_key->m_Time));
+    return;
+  }
+  // Appended as it is: the animation's length is taken once all keys are
+  // in (a length taken at every key would make a file of many keys slow).
+  m_pAddTo->GetKeyFrames().push_back(m_key);
 }
 
 void CSerializeBlockKeyFrameView::InitSubBlocks(bool) {

@@ -42,8 +42,10 @@ class CSerializeBlockAnimation : public CSerializeBlockGroup {
   explicit CSerializeBlockAnimation(CAnimationSet& animation)
       : CSerializeBlockGroup(kGroupId), m_pAnimation(&animation) {}
 
-  // Reads the keys (each handed to the animation as it is read), then the
-  // name and the stored length, which replaces the one the keys gave.
+  // Reads the keys (each handed to the animation as it is read; one whose
+  // numbers are not finite or whose time is past INT_MAX ms is left out),
+  // then the name and the stored length, which replaces the one the keys
+  // gave unless it is past INT_MAX ms.
   void Load(IFile* file) override;
   void InitSubBlocks(bool saving) override;
   CSerializeBlock* CreateDynamicSubBlock(short id) override;

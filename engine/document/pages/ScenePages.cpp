@@ -136,8 +136,10 @@ void SceneData::LoadAnimationSet(std::string path) {
   Notify(SceneChange::kAnimationSets);
 }
 
+// A failed write leaves the earlier file and its cause in GetSaveFailure.
 void SceneData::SaveAnimationSet(CAnimationSet* set, std::string path) {
+  m_SaveFailure.clear();
   if (!set) return;
   FileSerializer::CSerializeBlockAnimation group(*set);
-  SaveGroup(group, path, "SaveAnimationSet");
+  m_SaveFailure = SaveGroup(group, path, "SaveAnimationSet");
 }

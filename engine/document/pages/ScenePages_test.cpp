@@ -3,6 +3,11 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "document/stream/MemoryDataFile.h"
@@ -14,6 +19,7 @@
 #include "engine/testing/TestSupport.h"
 #include "platform/MessageBox.h"
 #include "scenegraph/animation/AnimationSet.h"
+#include "scenegraph/animation/KeyFrame.h"
 
 using namespace scene_test;
 
@@ -137,6 +143,47 @@ TEST_F(PageFilesTest, WrongOrMissingFilesShowTheMessageAndChangeNothing) {
   EXPECT_EQ(scene->GetAnimationManager()->GetAnimationCount(), animations);
 }
 
+// Keys whose numbers are no numbers, or whose time is past what the time
+// line counts, are left out of the set read back; the others stay.
+TEST_F(PageFilesTest, KeysThatCannotBePlayedAreLeftOutOfAReadSet) {
+  auto scene = NewScene();
+  ref_pointer<CAnimationSet> set = new CAnimationSet(scene.get());
+  set->SetName("fly");
+  const float nan = std::nanf(""), inf = INFINITY;
+  const auto view = [&](uint32_t time, VERTEX3D eye, float fov) {
+    ref_pointer<KeyFrameView> key = new KeyFrameView;
+    key->m_Time = time, key->m_Eye = eye, key->m_Center = VERTEX3D(0, 0, 0), key->m_Up = VERTEX3D(0, 0, 1);
+    key->m_Fov = fov;
+    set->AddKeyFrame(key.get());
+  };
+  view(0, VERTEX3D(1, 2, 3), 40.0f);
+  view(1000, VERTEX3D(nan, 2, 3), 40.0f);
+  view(2000, VERTEX3D(1, 2, 3), inf);
+  view(0x90000000u, VERTEX3D(1, 2, 3), 40.0f);
+  ref_pointer<KeyFrameSunParam> sun = new KeyFrameSunParam;
+  sun->m_Time = 3000;
+  sun->m_Values[KeyFrameSunParam::kSunTime] = nan;
+  set->AddKeyFrame(sun.get());
+  ref_pointer<KeyFrameSunParam> goodSun = new KeyFrameSunParam;
+  goodSun->m_Time = 4000;
+  set->AddKeyFrame(goodSun.get());
+  ASSERT_EQ(set->GetKeyFrames().size(), 6u);
+  scene->SaveAnimationSet(set.get(), dir + "fly.ani");
+
+  testing::internal::CaptureStdout();
+  scene->LoadAnimationSet(dir + "fly.ani");
+  const std::string printed = testing::internal::GetCapturedStdout();
+  auto* read = scene->GetAnimationManager()->FindAnimation("fly");
+  ASSERT_NE(read, nullptr);
+  std::vector<uint32_t> times;
+  for (auto& key : read->GetKeyFrames()) times.push_back(key->m_Time);
+  std::sort(times.begin(), times.end());
+  EXPECT_EQ(times, (std::vector<uint32_t>{0, 4000}));
+  EXPECT_NE(printed.find("1000 ms"), std::string::npos) << printed;
+  EXPECT_EQ(read->GetLength(), 4000u) << "a stored length past the time line is the keys' own";
+  EXPECT_TRUE(messages.empty());
+}
+
 // A file that starts right but is cut or damaged inside: the block reader's
 // error reaches the caller, and the scene gets no page and no set.
 TEST_F(PageFilesTest, DamagedFilesReachTheCallerAsTheReadersErrorAndAddNothing) {
@@ -192,9 +239,9 @@ TEST_F(PageFilesTest, SavesRemoveTheTemporariesOfKilledSavesAndKeepTheFilesPermi
   EXPECT_EQ(s.st_mode & 0777, 0600u);
 }
 
-// A page that cannot be written leaves the earlier file and its cause for
-// the caller's message; the next export that works clears it.
-TEST_F(PageFilesTest, AFailedExportKeepsTheEarlierFileAndItsCause) {
+// A page or an animation set that cannot be written leaves the earlier file
+// and its cause for the caller's message; the next export that works clears it.
+TEST_F(PageFilesTest, AFailedExportOfAPageOrAnAnimationSetKeepsTheEarlierFileAndItsCause) {
   auto scene = NewScene();
   RenderingParam record;
   record.SunBrightness = 0.25f;
@@ -224,4 +271,22 @@ TEST_F(PageFilesTest, AFailedExportKeepsTheEarlierFileAndItsCause) {
   scene->ExportPage(&record, dir + "view.pag");
   EXPECT_TRUE(scene->GetSaveFailure().empty());
   EXPECT_EQ(scene->LoadRenderingParam(dir + "view.pag").SunBrightness, 0.75f);
+
+  // An animation set's export the same way.
+  ref_pointer<CAnimationSet> set = new CAnimationSet(scene.get());
+  set->SetName("fly");
+  scene->SaveAnimationSet(set.get(), dir + "fly.ani");
+  ASSERT_TRUE(scene->GetSaveFailure().empty());
+  const std::string goodSet = testing_support::ReadFileBytes(dir + "fly.ani");
+  set->SetName("a much longer name than the one on the disk");
+  testing::internal::CaptureStdout();
+  {
+    testing_support::FileSizeLimit limit(4);
+    scene->SaveAnimationSet(set.get(), dir + "fly.ani");
+  }
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(scene->GetSaveFailure(), "File too large");
+  EXPECT_EQ(testing_support::ReadFileBytes(dir + "fly.ani"), goodSet);
+  scene->SaveAnimationSet(set.get(), dir + "fly.ani");
+  EXPECT_TRUE(scene->GetSaveFailure().empty());
 }
