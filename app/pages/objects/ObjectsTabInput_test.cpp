@@ -27,6 +27,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <optional>
 #include <thread>
 
 #include "api/ILightSourceMan.h"
@@ -408,8 +409,26 @@ TEST_F(LightPagesInputTest, AValueTypedIntoAPageStaysWithItsLightWhenTheViewTake
   // Typed for the second light, then a click on the first one in the view.
   typeInto("7");
   if (HasFatalFailure()) return;
-  const wxPoint firstAt = At(0.35, 0.55);
-  ASSERT_TRUE(Drive(Click(firstAt), [&] { return ObjectPages::SelectedPointLight(CurrentObjectContext()) == first; }))
+  // Where the view picks the first light (its marker stands off the wall
+  // it was put on): the nearest such point to where it was put.
+  const ObjectPageContext context = CurrentObjectContext();
+  const wxRect view = frame->GetView()->GetScreenRect();
+  const wxPoint put = At(0.35, 0.55);
+  std::optional<wxPoint> firstAt;
+  for (int r = 0; r <= 160 && !firstAt; r += 4) {
+    for (int dy = -r; dy <= r && !firstAt; dy += 4) {
+      for (int dx = -r; dx <= r && !firstAt; dx += 4) {
+        if (std::max(std::abs(dx), std::abs(dy)) != r) continue;
+        const wxPoint p(put.x + dx - view.x, put.y + dy - view.y);
+        ref_pointer<TirvaneEngineAPI::OperateableObject> picked =
+            context.scene->PickOperateable(p.x, p.y, context.viewer, true);
+        if (picked && context.scene->GetLightSourceMan()->OperaToLightSource(picked.get()) == first)
+          firstAt = wxPoint(put.x + dx, put.y + dy);
+      }
+    }
+  }
+  ASSERT_TRUE(firstAt) << "the view picks the first light nowhere near where it was put";
+  ASSERT_TRUE(Drive(Click(*firstAt), [&] { return ObjectPages::SelectedPointLight(CurrentObjectContext()) == first; }))
       << "the click on the first light did not select it";
   Pump([] { return false; }, std::chrono::seconds(1));
   EXPECT_EQ(first->m_fIntensity, firstPower) << "the value typed for the second light went into the first";
