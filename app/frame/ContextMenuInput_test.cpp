@@ -7,7 +7,8 @@
 // click, its clip menu heads the right-button menu and switches its clip,
 // the Objects tab's characters page follows it, and Ctrl+Z takes the
 // character away (and out of the selection and the page). With a light
-// selected, "Export Selected" is disabled and "FlipDirection" turns it.
+// selected, "Export Selected" is disabled and "FlipDirection" turns it, as
+// one step that Ctrl+Z takes back.
 
 #include <gtest/gtest.h>
 #include <wx/choice.h>
@@ -197,6 +198,15 @@ TEST_F(ContextMenuInputTest, WithALightSelectedExportSelectedIsDisabledAndFlipDi
   EXPECT_TRUE(Menu(At(0.5, 0.04), {"Up", "Return"}, [&] { return (spot->GetDirection() + before).length() < 1e-4f; }))
       << "the last enabled row of the light's menu is not \"FlipDirection\"";
   EXPECT_EQ(ObjectPages::SelectedSpotLight(CurrentObjectContext()), spot);
+
+  // The turn is one step of the history: Ctrl+Z in the view turns the
+  // light back, Ctrl+Y turns it round again, and the light stays placed.
+  const VERTEX3D turned = spot->GetDirection();
+  EXPECT_TRUE(KeysInView({"ctrl+z"}, [&] { return (spot->GetDirection() - before).length() < 1e-4f; }))
+      << "Ctrl+Z did not give the direction before the turn back";
+  EXPECT_EQ(ObjectPages::SelectedSpotLight(CurrentObjectContext()), spot) << "undo took the light away";
+  EXPECT_TRUE(KeysInView({"ctrl+y"}, [&] { return (spot->GetDirection() - turned).length() < 1e-4f; }))
+      << "Ctrl+Y did not turn the light round again";
 }
 
 TEST_F(ContextMenuInputTest, AddCharacterPlacesACharacterWhoseClipMenuHeadsTheRightButtonMenu) {

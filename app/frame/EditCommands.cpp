@@ -152,6 +152,38 @@ class CCommandFlip : public CCheckedCommand {
   std::vector<Entry> m_Nodes;
 };
 
+// The probes of one kind that "Clear All Plane Probe" or "Clear All Box
+// Probe" took off their nodes; undo hangs them on the same nodes again, redo
+// takes them off again.
+class CCommandClearProbes : public CCheckedCommand {
+ public:
+  CCommandClearProbes(IScene& scene, TirvaneEngineAPI::RefProbeType kind) : m_pScene(&scene) {
+    for (const auto& inc : scene.CollectAttachmentIncs(ATT_REFLECT_PROBE)) {
+      auto* probe = inc ? dynamic_cast<TirvaneEngineAPI::IRefProbe*>(inc->GetAttatchment()) : nullptr;
+      if (!probe || probe->GetProbeType() != kind) continue;
+      for (SGNode* node : probe->Parents())
+        if (node) m_Hung.push_back({probe, node});
+    }
+  }
+  bool Empty() const { return m_Hung.empty(); }
+  void ReverseCommand() override {
+    for (auto& [probe, node] : m_Hung) {
+      if (m_bCleared) {
+        node->Attatch(ref_pointer<Attatchment>(probe.get()), m_pScene);
+      } else {
+        node->Detatch(ref_pointer<Attatchment>(probe.get()), m_pScene);
+      }
+    }
+    m_bCleared = !m_bCleared;
+    m_pScene->Notify(0x10000);
+  }
+
+ private:
+  IScene* m_pScene;
+  std::vector<std::pair<ref_pointer<TirvaneEngineAPI::IRefProbe>, ref_pointer<SGNode>>> m_Hung;
+  bool m_bCleared = true;
+};
+
 class CEditRows {
  public:
   CEditRows(CCommandRouter& router, EditCommandHost host) : m_Router(router), m_Host(std::move(host)) {}
@@ -202,14 +234,19 @@ class CEditRows {
     WithOpera(Cmd::kExplode, [](IOperaEngine& opera, IScene&) { opera.ExplodeSelection(); });
     WithOpera(Cmd::kCreateGroup, [](IOperaEngine& opera, IScene&) { opera.MakeComponent(); });
     // A probe change: the surfaces that showed the cleared probes take
-    // another or none, and the view is drawn again.
-    WithOpera(Cmd::kClearPlaneProbes, [](IOperaEngine&, IScene& scene) {
+    // another or none, and the view is drawn again. Each is one undoable
+    // step.
+    WithOpera(Cmd::kClearPlaneProbes, [](IOperaEngine& opera, IScene& scene) {
+      ref_pointer<CCommandClearProbes> command = new CCommandClearProbes(scene, TirvaneEngineAPI::REF_PROBE_PLANE);
       if (auto* probes = scene.GetRefProbeManager()) probes->ClearAllRefPlane();
       scene.Notify(0x10000);
+      if (!command->Empty()) opera.PushCommand(command.get());
     });
-    WithOpera(Cmd::kClearBoxProbes, [](IOperaEngine&, IScene& scene) {
+    WithOpera(Cmd::kClearBoxProbes, [](IOperaEngine& opera, IScene& scene) {
+      ref_pointer<CCommandClearProbes> command = new CCommandClearProbes(scene, TirvaneEngineAPI::REF_PROBE_ENV);
       if (auto* probes = scene.GetRefProbeManager()) probes->ClearAllRefEnv();
       scene.Notify(0x10000);
+      if (!command->Empty()) opera.PushCommand(command.get());
     });
     WithOpera(Cmd::kSelectSameShape, [this](IOperaEngine& opera, IScene&) {
       const TirvaneEngineAPI::RenIncList instances = opera.GetSelRenIncs();
@@ -236,9 +273,17 @@ class CEditRows {
       const int count = scene.OptimizeNode(node, &opera);
       Box(FormatAppString(kStrNodesOptimized, count), AppString(kStrOptimizeResult), MB_OK);
     });
-    WithOpera(Cmd::kFlipDirection, [](IOperaEngine& opera, IScene&) {
+    // The selected object turned round: one undoable step, and the view
+    // and the pages show the new direction.
+    WithOpera(Cmd::kFlipDirection, [this](IOperaEngine& opera, IScene& scene) {
       ref_pointer<OperateableObject> selection = HeldSelection(opera);
-      if (selection) selection->SetDirection(-selection->GetDirection());
+      if (!selection) return;
+      TirvaneEngineAPI::ISceneViewer* viewer = Targets().viewer;
+      ref_pointer<CCommandTransformObj> command = viewer ? new CCommandTransformObj(*viewer, selection.get()) : nullptr;
+      selection->SetDirection(-selection->GetDirection());
+      selection->OnCommitChange();
+      if (command) opera.PushCommand(command.get());
+      scene.Notify(SceneChange::kRenderingParam);
     });
   }
 

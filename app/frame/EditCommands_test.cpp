@@ -306,7 +306,7 @@ struct ChangeRecorder : CObserver {
   std::vector<DWORD> flags_;
 };
 
-TEST(EditRows, ClearingProbesIsAProbeChangeSoSurfacesTakeAnotherProbeOrNone) {
+TEST(EditRows, ClearingProbesIsAProbeChangeSoSurfacesTakeAnotherProbeOrNoneAndUndoHangsThemBack) {
   // The probe notice (0x10000) makes the probe manager link every drawn
   // surface anew; without it a floor kept mirroring a cleared probe.
   for (const UINT command : {Cmd::kClearPlaneProbes, Cmd::kClearBoxProbes}) {
@@ -326,8 +326,22 @@ TEST(EditRows, ClearingProbesIsAProbeChangeSoSurfacesTakeAnotherProbeOrNone) {
     ASSERT_EQ(changes.flags_.size(), 1u) << command;
     EXPECT_TRUE(changes.flags_[0] & 0x10000) << command;
     EXPECT_TRUE(EnvMapsDirty()) << command << ": the maps are drawn again";
+    // One step: Undo hangs the probe on its node again, Redo clears it.
+    changes.flags_.clear();
+    ASSERT_TRUE(f.Run(Cmd::kUndo));
+    ASSERT_EQ(probe->Parents().size(), 1u) << command << ": undo";
+    EXPECT_EQ(probe->Parents().front(), f.s.scene->GetRoot()) << command;
+    ASSERT_FALSE(changes.flags_.empty()) << command;
+    EXPECT_TRUE(changes.flags_.back() & 0x10000) << command;
+    ASSERT_TRUE(f.Run(Cmd::kRedo));
+    EXPECT_TRUE(probe->Parents().empty()) << command << ": redo";
     f.s.scene->RemoveObserver(&changes);
   }
+  // Nothing to clear: nothing is recorded.
+  EditFixture none;
+  const std::string history = none.s.DescribeHistory();
+  ASSERT_TRUE(none.Run(Cmd::kClearBoxProbes));
+  EXPECT_EQ(none.s.DescribeHistory(), history);
 }
 
 TEST(EditRows, StandardViewsKeepTheDistanceAlongTheirDirection) {

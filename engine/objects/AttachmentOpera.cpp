@@ -37,15 +37,20 @@ void CAttatchmentPicker::Pick(ref_pointer<TirvaneEngineAPI::OperateableObject>& 
                               SGNode* group, TirvaneEngineAPI::IScene* scene) {
   out = nullptr;
   if (!group || !scene) return;
+  // The nearest cube along the segment wins (among equals the first in the
+  // attachment order): a small marker in front of a large one is picked,
+  // rather than the one behind it that comes first in the list.
+  Attatchment* nearest = nullptr;
+  float nearestDistance = 0.0f;
   for (auto& att : group->GetAttatchs(m_Type)) {
     if (!att) continue;
     const VERTEX3D p = att->GetPos();
     const float r = att->GetRadius();
     const SGBoundingBox cube(p - VERTEX3D(r, r, r), p + VERTEX3D(r, r, r));
     VERTEX3D a = start, b = end;
-    if (LineSegment::ClipToBox(a, b, cube)) {
-      out = att->CreateOpera(*scene);
-      return;
-    }
+    if (!LineSegment::ClipToBox(a, b, cube)) continue;
+    const float distance = (a - start).length();
+    if (!nearest || distance < nearestDistance) nearest = att.get(), nearestDistance = distance;
   }
+  if (nearest) out = nearest->CreateOpera(*scene);
 }

@@ -74,10 +74,10 @@ class IAttatchmentOpera : public TirvaneEngineAPI::OperateableObject {
 class CAttatchmentPicker : public TirvaneEngineAPI::OperateablePicker {
  public:
   explicit CAttatchmentPicker(Attatch_Type type) : m_Type(type) {}
-  // The handle (CreateOpera) of the first of the group's own attachments of
-  // the type, in the order of its attachment map, whose cube GetPos +/-
-  // GetRadius the segment crosses; distance along the segment plays no
-  // part. Null when none is crossed or group or scene is null.
+  // The handle (CreateOpera) of the group's own attachment of the type whose
+  // cube GetPos +/- GetRadius the segment enters first (of equals, the first
+  // in the order of its attachment map). Null when none is crossed or group
+  // or scene is null.
   void Pick(ref_pointer<TirvaneEngineAPI::OperateableObject>& out, VERTEX3D start, VERTEX3D end, SGNode* group,
             TirvaneEngineAPI::IScene* scene) override;
   Attatch_Type GetType() const { return m_Type; }

@@ -175,7 +175,7 @@ TEST(AttachmentOperaTest, HandleBoxShrinksToAHundredthOfTheEyeDistance) {
 
 // ---- picking ----------------------------------------------------------------------------
 
-TEST(AttachmentPickerTest, PicksTheFirstCrossedAttachmentOfItsTypeOnTheGroupItself) {
+TEST(AttachmentPickerTest, PicksTheNearestCrossedAttachmentOfItsTypeOnTheGroupItself) {
   EditedScene s;
   ref_pointer<TestAttachment> near = new TestAttachment(ATT_LIGHT, {10, 0, 0}, 1.0f);
   ref_pointer<TestAttachment> far = new TestAttachment(ATT_LIGHT, {5, 0, 0}, 1.0f);
@@ -196,7 +196,10 @@ TEST(AttachmentPickerTest, PicksTheFirstCrossedAttachmentOfItsTypeOnTheGroupItse
     Attatchment* picked;
   };
   const Case cases[] = {
-      {"through both lights: the one listed first", ATT_LIGHT, {-20, 0, 0}, {20, 0, 0}, near.get()},
+      {"through both lights: the one entered first, though listed second", ATT_LIGHT, {-20, 0, 0}, {20, 0, 0},
+       far.get()},
+      {"through both lights the other way", ATT_LIGHT, {20, 0, 0}, {-20, 0, 0}, near.get()},
+      {"from inside the first listed: that one", ATT_LIGHT, {10, 0, 0}, {-20, 0, 0}, near.get()},
       {"through the second light only", ATT_LIGHT, {5, -5, 0}, {5, 5, 0}, far.get()},
       {"a hot-spot picker ignores lights", ATT_HOT_SPOT, {-20, 0, 0}, {20, 0, 0}, spot.get()},
       {"a hot-spot picker ignores sounds", ATT_HOT_SPOT, {0, 0, 0}, {0, 10, 0}, nullptr},

@@ -160,7 +160,10 @@ void CLightPageBase::OnEditEntered(size_t i) {
   const std::string text = row.text->GetValue().ToStdString();
   char* end = nullptr;
   const float value = std::strtof(text.c_str(), &end);
-  if (end == text.c_str() || !std::isfinite(value) || value < 0.0f) {
+  const bool number = end != text.c_str();
+  while (*end == ' ' || *end == '\t') ++end;
+  // Only a whole number is taken: "1,5" or "5 m" are no value of the light.
+  if (!number || *end != '\0' || !std::isfinite(value) || value < 0.0f) {
     Refresh();  // not a value: the page shows the light's again
     return;
   }

@@ -7,6 +7,7 @@
 #include <wx/slider.h>
 #include <wx/stattext.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -155,7 +156,10 @@ void CDlgModelParam::OnSceneNotify(int flags) {
 void CDlgModelParam::Refresh() {
   const float depth = ObjectPages::SelectionDepth(m_Context());
   if (depth < 0.0f || !m_pDepth) return;
-  m_pDepth->SetValue(static_cast<int>(depth * kDepthSteps));
+  // A value from a file may lie beyond the trackbar (or be no number): the
+  // thumb stands at its end, the label shows the value.
+  const double steps = std::isnan(depth) ? 0.0 : std::clamp(double(depth) * kDepthSteps, 0.0, double(kDepthSteps));
+  m_pDepth->SetValue(static_cast<int>(steps));
   char text[64];
   std::snprintf(text, sizeof text, "%f", double(depth));
   m_pLabel->SetLabel(text);

@@ -27,6 +27,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <optional>
 #include <thread>
 
 #include "api/ILightSourceMan.h"
@@ -46,6 +47,8 @@
 #include "objects/clipplane/IClipPlane.h"
 #include "objects/lights/LightSources.h"
 #include "objects/probe/IRefProbe.h"
+#include "scenegraph/nodes/SGNode.h"
+#include "viewer/editing/OperationEngine.h"
 #include "testing/DesktopTestSupport.h"
 #include "testing/TestSupport.h"
 
@@ -375,6 +378,75 @@ TEST_F(LightPagesInputTest, AfterASelectionChangeOnTheScrolledTabTheRolloutsKeep
       << "the page's lowest control could not be reached";
 }
 
+// A value typed into a light's page and not yet taken with Return belongs
+// to that light: a click on another light in the view takes the keyboard
+// from the box and the new selection's page shows the other light's own
+// value, which the typing never reaches. A click into the sky then drops
+// the page with a value typed into it, and nothing is written.
+TEST_F(LightPagesInputTest, AValueTypedIntoAPageStaysWithItsLightWhenTheViewTakesTheClick) {
+  CObjectRollouts& objects = Objects();
+  ASSERT_TRUE(ClickOn(Find(objects.AddObjects(), "Omini"), [this] { return Opera()->IsAdding(); }));
+  ASSERT_TRUE(PlaceAt(At(0.35, 0.55))) << "the first light was not placed";
+  LightSource_Point* first = ObjectPages::SelectedPointLight(CurrentObjectContext());
+  ASSERT_NE(first, nullptr);
+  ASSERT_TRUE(ClickOn(Find(objects.AddObjects(), "Omini"), [this] { return Opera()->IsAdding(); }));
+  ASSERT_TRUE(PlaceAt(At(0.65, 0.55))) << "the second light was not placed";
+  LightSource_Point* second = ObjectPages::SelectedPointLight(CurrentObjectContext());
+  ASSERT_NE(second, nullptr);
+  ASSERT_NE(second, first);
+  const float firstPower = first->m_fIntensity, secondPower = second->m_fIntensity;
+
+  auto typeInto = [&](const char* value) {
+    auto* box = dynamic_cast<wxTextCtrl*>(Find(objects.PointPage(), "Power value"));
+    ASSERT_NE(box, nullptr);
+    ASSERT_TRUE(ClickOn(box, [] { return true; }));
+    std::vector<std::string> typing{"key", "ctrl+a"};
+    const std::vector<std::string> keys = xdotool_input::TypeKeys(value);
+    typing.insert(typing.end(), keys.begin(), keys.end());
+    ASSERT_TRUE(Drive(typing, [box, value] { return box->GetValue() == value; })) << "the box did not take the keys";
+  };
+
+  // Typed for the second light, then a click on the first one in the view.
+  typeInto("7");
+  if (HasFatalFailure()) return;
+  // Where the view picks the first light (its marker stands off the wall
+  // it was put on): the nearest such point to where it was put.
+  const ObjectPageContext context = CurrentObjectContext();
+  const wxRect view = frame->GetView()->GetScreenRect();
+  const wxPoint put = At(0.35, 0.55);
+  std::optional<wxPoint> firstAt;
+  for (int r = 0; r <= 160 && !firstAt; r += 4) {
+    for (int dy = -r; dy <= r && !firstAt; dy += 4) {
+      for (int dx = -r; dx <= r && !firstAt; dx += 4) {
+        if (std::max(std::abs(dx), std::abs(dy)) != r) continue;
+        const wxPoint p(put.x + dx - view.x, put.y + dy - view.y);
+        ref_pointer<TirvaneEngineAPI::OperateableObject> picked =
+            context.scene->PickOperateable(p.x, p.y, context.viewer, true);
+        if (picked && context.scene->GetLightSourceMan()->OperaToLightSource(picked.get()) == first)
+          firstAt = wxPoint(put.x + dx, put.y + dy);
+      }
+    }
+  }
+  ASSERT_TRUE(firstAt) << "the view picks the first light nowhere near where it was put";
+  ASSERT_TRUE(Drive(Click(*firstAt), [&] { return ObjectPages::SelectedPointLight(CurrentObjectContext()) == first; }))
+      << "the click on the first light did not select it";
+  Pump([] { return false; }, std::chrono::seconds(1));
+  EXPECT_EQ(first->m_fIntensity, firstPower) << "the value typed for the second light went into the first";
+  EXPECT_TRUE(second->m_fIntensity == secondPower || second->m_fIntensity == 7.0f) << second->m_fIntensity;
+  auto* box = dynamic_cast<wxTextCtrl*>(Find(objects.PointPage(), "Power value"));
+  ASSERT_NE(box, nullptr) << "the first light's page is not shown";
+  EXPECT_EQ(box->GetValue().ToStdString(), "1") << "the page does not show the first light's power";
+
+  // Typed for the first light, then a click into the sky: the page goes.
+  typeInto("3");
+  if (HasFatalFailure()) return;
+  const float secondNow = second->m_fIntensity;
+  ASSERT_TRUE(Drive(Click(At(0.5, 0.06)), [&] { return objects.Shown() == nullptr; }))
+      << "the click into the sky did not drop the light's page";
+  EXPECT_TRUE(first->m_fIntensity == firstPower || first->m_fIntensity == 3.0f) << first->m_fIntensity;
+  EXPECT_EQ(second->m_fIntensity, secondNow) << "the value typed for the first light went into the second";
+}
+
 // The ribbon's "Omni" and "Spot" buttons add a light as the page's buttons
 // do: the light follows the pointer, the click in the view puts it down,
 // its page shows on the Objects tab (brought to the front), and Ctrl+Z takes
@@ -528,6 +600,21 @@ TEST_F(ObjectsTabInputTest, EachPageControlWritesItsFieldAndUndoRestoresIt) {
   spotPage.OnEditEntered(1);
   EXPECT_FLOAT_EQ(spot->m_fRange, 12.7f);
   EXPECT_EQ(spotPage.RowAt(1).slider->GetValue(), 12);
+  // What is no whole value is refused: the light keeps its range, the box
+  // shows it again, and nothing is recorded.
+  auto* engine = dynamic_cast<OperaStateMachine::COperationEngine*>(opera);
+  ASSERT_NE(engine, nullptr);
+  for (const char* typed : {"5abc", "1,5", "-1", "nan", "inf", "1e39", "", "   "}) {
+    const size_t done = engine->GetDoneCount();
+    spotPage.RowAt(1).text->ChangeValue(typed);
+    spotPage.OnEditEntered(1);
+    EXPECT_FLOAT_EQ(spot->m_fRange, 12.7f) << '"' << typed << '"';
+    EXPECT_EQ(spotPage.RowAt(1).text->GetValue(), "12.7") << '"' << typed << '"';
+    EXPECT_EQ(engine->GetDoneCount(), done) << '"' << typed << '"';
+  }
+  spotPage.RowAt(1).text->ChangeValue(" 3 ");
+  spotPage.OnEditEntered(1);
+  EXPECT_FLOAT_EQ(spot->m_fRange, 3.0f);
   opera->CancelAdd();
 
   // The area page's buttons and layouts.
@@ -576,6 +663,18 @@ TEST_F(ObjectsTabInputTest, EachPageControlWritesItsFieldAndUndoRestoresIt) {
   ASSERT_TRUE(opera->Undo());
   Pump([] { return false; }, 5);
   EXPECT_NEAR(ObjectPages::SelectionDepth(CurrentObjectContext()), depth, 1e-6f);
+  // Offsets a file gave beyond the trackbar, or no number, put the thumb
+  // at an end of it.
+  const struct {
+    float depth;
+    int position;
+  } far[] = {{1e30f, 10000}, {std::nanf(""), 0}, {0.25f, 2500}};
+  for (const auto& f : far) {
+    for (const auto& node : opera->GetSelectedNodeList())
+      if (node) node->m_fDepthOffset = f.depth;
+    objects.ModelPage().Refresh();
+    EXPECT_EQ(objects.ModelPage().DepthSlider()->GetValue(), f.position) << f.depth;
+  }
   opera->SetSelection(nullptr);
   Pump([] { return false; }, 5);
   EXPECT_EQ(objects.Shown(), nullptr);
