@@ -210,12 +210,6 @@ TEST_F(ProgramTest, F3MadeThroughTheXServerShowsAndHidesTheFrameTime) {
 // it the loop waits and the display stays. Ten seconds are watched: a
 // full frame of a software driver on a busy machine can take more than one.
 TEST_F(ProgramTest, AlwaysUpdateKeepsDrawingFramesWhileNothingMovesInBothPrograms) {
-#ifdef TIRVANE_SANITIZED
-  // In the sanitized build the main program's display keeps changing without
-  // Always Update and stays with it for thirty seconds (the unsanitized build
-  // passes); until that is understood the test runs unsanitized only.
-  GTEST_SKIP() << "the main program's frame-time display does not follow Always Update in the sanitized build";
-#endif
   constexpr std::chrono::seconds kWatch(10);
   if (!testing_support::HasTestInput(display)) GTEST_SKIP() << "the X server has no test input extension";
   const std::string dir = MakeTempSubdir("always-update");
