@@ -229,8 +229,8 @@ TEST_F(ProgramTest, AlwaysUpdateKeepsDrawingFramesWhileNothingMovesInBothProgram
       ASSERT_TRUE(run.WaitReady(180s, {"view"})) << program << ": " << run.Errors() << run.Output();
       const unsigned long top = FindWindowByTitle(display, program == TIRVANE_VANTOR ? "Vantor" : "Tirvane");
       ASSERT_NE(top, 0u);
-      // The main window's toolkit may give the view another window while it
-      // lays out its panes: the view is the window that shows it.
+      // The view is the window that shows it once the main window's panes
+      // have been laid out (should the toolkit ever give it another window).
       unsigned long view = run.ReadyValue("view");
       if (program == TIRVANE_PROGRAM) {
         if (const unsigned long shown = testing_support::SettledLargestChild(display, top, 60s)) view = shown;

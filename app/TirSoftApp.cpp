@@ -730,9 +730,11 @@ bool CTirSoftApp::RunTurn() {
 }
 
 bool CTirSoftApp::FollowViewWindow() {
-  // The toolkit may give the view another X window after the engine took
-  // the first one (while the main window's panes are first laid out): the
-  // frames go on into the new one.
+  // The view's X window is made once, when the engine first asks for it
+  // (the toolkit keeps the widget's window client-side until then), and the
+  // panes' layout only moves and resizes it. Should the toolkit ever
+  // realise the view anew, it would come with another X window: the frames
+  // go on into the new one.
   CTirSoftView* view = m_pFrame ? m_pFrame->GetView() : nullptr;
   HWND window = view ? view->GetEngineWindow() : nullptr;
   const unsigned long xid = window ? window->window : 0;
