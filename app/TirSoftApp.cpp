@@ -319,9 +319,9 @@ bool CTirSoftApp::OnInit() {
     bar->ShowRandomTip();
   }
   Bind(wxEVT_IDLE, &CTirSoftApp::OnIdle, this);
-  // The tip clock wakes the idle loop; it does no work of its own.
-  m_TipTimer.Bind(wxEVT_TIMER, [](wxTimerEvent&) { wxWakeUpIdle(); });
-  m_TipTimer.Start(static_cast<int>(kTipPeriodMs));
+  // The next tip shows in the first turn of the loop after its time: no
+  // clock wakes a waiting loop for it (each turn draws a frame, and a
+  // program that nothing moves uses no processor time).
   MarkTipTime();
   // The engine needs the view's window on the X server: it starts in the
   // first turn of the loop.
@@ -399,7 +399,6 @@ void CTirSoftApp::OnFrameClose() {
   // drawable) still exists.
   m_bClosing = true;
   m_bStarted = false;
-  m_TipTimer.Stop();
   if (CDropDownloads* downloads = m_DroppedModels->Queue()) downloads->CancelDownloads();
   LeaveFullScreen();
   if (m_Doc) m_Doc->ReleaseScene();
