@@ -210,12 +210,6 @@ TEST_F(ProgramTest, F3MadeThroughTheXServerShowsAndHidesTheFrameTime) {
 // it the loop waits and the display stays. Ten seconds are watched: a
 // full frame of a software driver on a busy machine can take more than one.
 TEST_F(ProgramTest, AlwaysUpdateKeepsDrawingFramesWhileNothingMovesInBothPrograms) {
-#ifdef TIRVANE_SANITIZED
-  // In the sanitized build the main program's display keeps changing without
-  // Always Update and stays with it for thirty seconds (the unsanitized build
-  // passes); until that is understood the test runs unsanitized only.
-  GTEST_SKIP() << "the main program's frame-time display does not follow Always Update in the sanitized build";
-#endif
   constexpr std::chrono::seconds kWatch(10);
   if (!testing_support::HasTestInput(display)) GTEST_SKIP() << "the X server has no test input extension";
   const std::string dir = MakeTempSubdir("always-update");
@@ -235,8 +229,8 @@ TEST_F(ProgramTest, AlwaysUpdateKeepsDrawingFramesWhileNothingMovesInBothProgram
       ASSERT_TRUE(run.WaitReady(180s, {"view"})) << program << ": " << run.Errors() << run.Output();
       const unsigned long top = FindWindowByTitle(display, program == TIRVANE_VANTOR ? "Vantor" : "Tirvane");
       ASSERT_NE(top, 0u);
-      // The main window's toolkit may give the view another window while it
-      // lays out its panes: the view is the window that shows it.
+      // The view is the window that shows it once the main window's panes
+      // have been laid out (should the toolkit ever give it another window).
       unsigned long view = run.ReadyValue("view");
       if (program == TIRVANE_PROGRAM) {
         if (const unsigned long shown = testing_support::SettledLargestChild(display, top, 60s)) view = shown;

@@ -319,9 +319,9 @@ bool CTirSoftApp::OnInit() {
     bar->ShowRandomTip();
   }
   Bind(wxEVT_IDLE, &CTirSoftApp::OnIdle, this);
-  // The tip clock wakes the idle loop; it does no work of its own.
-  m_TipTimer.Bind(wxEVT_TIMER, [](wxTimerEvent&) { wxWakeUpIdle(); });
-  m_TipTimer.Start(static_cast<int>(kTipPeriodMs));
+  // The next tip shows in the first turn of the loop after its time: no
+  // clock wakes a waiting loop for it (each turn draws a frame, and a
+  // program that nothing moves uses no processor time).
   MarkTipTime();
   // The engine needs the view's window on the X server: it starts in the
   // first turn of the loop.
@@ -399,7 +399,6 @@ void CTirSoftApp::OnFrameClose() {
   // drawable) still exists.
   m_bClosing = true;
   m_bStarted = false;
-  m_TipTimer.Stop();
   if (CDropDownloads* downloads = m_DroppedModels->Queue()) downloads->CancelDownloads();
   LeaveFullScreen();
   if (m_Doc) m_Doc->ReleaseScene();
@@ -730,9 +729,11 @@ bool CTirSoftApp::RunTurn() {
 }
 
 bool CTirSoftApp::FollowViewWindow() {
-  // The toolkit may give the view another X window after the engine took
-  // the first one (while the main window's panes are first laid out): the
-  // frames go on into the new one.
+  // The view's X window is made once, when the engine first asks for it
+  // (the toolkit keeps the widget's window client-side until then), and the
+  // panes' layout only moves and resizes it. Should the toolkit ever
+  // realise the view anew, it would come with another X window: the frames
+  // go on into the new one.
   CTirSoftView* view = m_pFrame ? m_pFrame->GetView() : nullptr;
   HWND window = view ? view->GetEngineWindow() : nullptr;
   const unsigned long xid = window ? window->window : 0;

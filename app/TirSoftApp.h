@@ -172,7 +172,6 @@ class CTirSoftApp : public wxApp, public IDocumentShell, public IAppAccess {
   CMainFrame* m_pFrame = nullptr;  // owned by wx
   CAdaptiveRenderer m_Adaptive;
   bool m_bWaiting = false;  // the last turn left the loop waiting for input
-  wxTimer m_TipTimer;
   DWORD m_LastTip = 0;
   bool m_bStarted = false;
   bool m_bReadyReported = false;

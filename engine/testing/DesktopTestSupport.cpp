@@ -653,15 +653,27 @@ int FrameTimeChangesInView(Display* display, unsigned long view, int w, int h, s
     pressUntilShown(15s);
   }
   if (last.pixels == hidden.pixels) return -1;
+  // The frames already due (those of the click, the press and the window's
+  // last layout) may take several seconds each on a busy machine: the
+  // watch starts once the corner has stayed the same for a while, or after
+  // a limit, since a loop that keeps drawing never lets it stay.
+  const auto settle = [&] {
+    const auto limit = std::chrono::steady_clock::now() + 20s;
+    auto since = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() < limit && std::chrono::steady_clock::now() - since < 4s) {
+      std::this_thread::sleep_for(250ms);
+      WindowPicture next = Corner(ReadWindowPicture(display, view), w, h);
+      if (next.pixels != last.pixels) since = std::chrono::steady_clock::now();
+      last = std::move(next);
+    }
+  };
+  settle();
   // A frame of a busy machine may come after the second press: the first
   // press showed the display and the second one hides it again. One more
   // press shows it.
-  std::this_thread::sleep_for(2s);
-  last = Corner(ReadWindowPicture(display, view), w, h);
   if (last.pixels == hidden.pixels) {
     if (!pressUntilShown(30s)) return -1;
-    std::this_thread::sleep_for(2s);
-    last = Corner(ReadWindowPicture(display, view), w, h);
+    settle();
   }
   int changes = 0;
   const auto end = std::chrono::steady_clock::now() + watch;

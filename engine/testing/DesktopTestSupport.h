@@ -193,7 +193,8 @@ std::vector<double> HoldKeysInView(Display* display, unsigned long view, const s
 
 // How many new frames a program draws while nothing moves, as a user sees
 // it: a click into the view and F3 show the frame-time display, and once it
-// shows, after a pause, the display's corner of w by h pixels is read every
+// shows and the frames then due are drawn (the corner stays the same for
+// 4 s; at most 20 s are waited), the display's corner of w by h pixels is read every
 // quarter second for the time given; the result is the number of readings
 // that differ from the one before (each frame shows the time of the frame
 // before it, which varies from frame to frame). The click and F3 are made
