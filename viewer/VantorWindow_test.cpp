@@ -30,8 +30,12 @@
 #include "app/XdotoolInput.h"
 #include "lightmap/rays/SGIntersector.h"
 #include "testing/DesktopTestSupport.h"
+#include "testing/TestSupport.h"
 #include "viewer/VantorApp.h"
 #include "viewer/VantorCommands.h"
+
+// Xlib last: its macros clash with other headers.
+#include <X11/Xlib.h>
 
 namespace vantor {
 namespace {
@@ -359,6 +363,49 @@ TEST_F(VantorWindowTest, PagesSwitchAndTheItemsFollowTheOpenScene) {
   Command(kCmdParallel);
   EXPECT_TRUE(Scene()->GetRenderingParam().ParallelProjection);
   EXPECT_FALSE(frame->PageTimerRunning());
+}
+
+// The sample saved with the grey level 0 and opened again: the viewer keeps
+// the level and draws the scene grey, where the sample as saved before
+// shows its colours.
+TEST_F(VantorWindowTest, ASceneSavedWithGreyLevelZeroIsDrawnGrey) {
+  Display* display = XOpenDisplay(testing_support::WxTestSession::Server().DisplayName().c_str());
+  ASSERT_NE(display, nullptr);
+  // The share of pixels whose channels differ by more than a few levels.
+  const auto coloured = [](const testing_support::WindowPicture& p) {
+    size_t n = 0;
+    for (uint32_t c : p.pixels) {
+      const int r = (c >> 16) & 0xFF, g = (c >> 8) & 0xFF, b = c & 0xFF;
+      n += std::max({r, g, b}) - std::min({r, g, b}) > 12 ? 1 : 0;
+    }
+    return static_cast<double>(n) / static_cast<double>(std::max<size_t>(1, p.pixels.size()));
+  };
+  const auto picture = [&] {
+    int drawn = 0;
+    Pump([this, &drawn] {
+      app->RunTurn();
+      return ++drawn > 20;
+    });
+    return testing_support::ReadWindowPicture(display, view->GetEngineWindow()->window);
+  };
+  const std::string dir = testing_support::MakeTempSubdir("vantor-grey");
+  Scene()->GetRenderingParam().AnimationSpeed = 0.0f;
+  for (float level : {1.0f, 0.0f}) {
+    SCOPED_TRACE(level);
+    Scene()->GetRenderingParam().GrayLevel = level;
+    const std::string path = dir + (level == 0.0f ? "grey.kqv" : "colour.kqv");
+    ASSERT_GE(Scene()->SaveFile(path, Viewer()), 0);
+    ASSERT_TRUE(app->Program()->OpenSceneFile(path));
+    EXPECT_EQ(Scene()->GetRenderingParam().GrayLevel, level);
+    const testing_support::WindowPicture shown = picture();
+    ASSERT_FALSE(shown.pixels.empty()) << "the view cannot be read";
+    if (level == 1.0f) {
+      EXPECT_GT(coloured(shown), 0.1) << "the sample shows no colours";
+    } else {
+      EXPECT_LT(coloured(shown), 0.01) << "the scene is not drawn grey";
+    }
+  }
+  XCloseDisplay(display);
 }
 
 // Fast frames while the view moves (each reading of the scripted clock is

@@ -41,12 +41,15 @@
 #include "app/XdotoolInput.h"
 #include "app/core/TirSoftView.h"
 #include "app/frame/MainFrame.h"
+#include "app/core/TirSoftDoc.h"
+#include "document/SceneData.h"
 #include "foundation/core/ChangeFlags.h"
 #include "foundation/core/SGTypes.h"
 #include "foundation/params/RenderingParam.h"
 #include "foundation/params/WaterGenParam.h"
 #include "lightmap/rays/SGIntersector.h"
 #include "platform/MessageBox.h"
+#include "scenegraph/materials/SGTextureManager.h"
 #include "scenegraph/nodes/SGNode.h"
 #include "app/ProgramTestFixture.h"
 #include "testing/DesktopTestSupport.h"
@@ -367,6 +370,85 @@ TEST_F(CategoriesProgramTest, DraggingTheGraySliderToItsStartGreysTheViewAndCtrl
   EXPECT_NE(wxWindow::FindWindowByLabel(wxString::FromUTF8("Gray\xEF\xBC\x9A" "1.00"), environment), nullptr)
       << "the label does not show the grey level given back";
   EXPECT_LT(ChangedShare(before, undone), 0.005) << "the colours did not come back";
+}
+
+// "Gray" dragged to its start and "Texture Detail" to its end, the scene
+// saved; another scene opened shows its own values in both controls; the
+// saved scene opened again has both values back, in the controls, in the
+// textures' sampling and in the picture (grey, as before the save).
+TEST_F(CategoriesProgramTest, TheGreyLevelAndTextureDetailAreSavedAndTheControlsFollowTheOpenScene) {
+  Rp().AnimationSpeed = 0.0f;
+  app->GetScene()->Notify(SceneChange::kRenderingParam);
+  wxRibbonBar* bar = frame->GetRibbonBar();
+  wxRibbonPage* environment = Category("Basic Environment");
+  wxRibbonPage* system = Category("Other Params");
+  ASSERT_NE(environment, nullptr);
+  ASSERT_NE(system, nullptr);
+  // Pressed in the slider's middle, dragged past one end and released.
+  const auto drag = [&](wxRibbonPage* page, const char* name, bool toEnd, const std::function<bool()>& done) {
+    bar->SetActivePage(page);
+    auto* slider = dynamic_cast<wxSlider*>(wxWindow::FindWindowByName(name, page));
+    if (!slider) return false;
+    const wxRect rect = SettledScreenRect(slider);
+    if (rect.IsEmpty() || !slider->IsEnabled()) return false;
+    const int y = rect.y + rect.height / 2, step = rect.width / 8 * (toEnd ? 1 : -1);
+    const int middle = rect.x + rect.width / 2;
+    std::vector<std::string> chain = {"mousemove", "--sync", std::to_string(middle), std::to_string(y),
+                                      "sleep", "0.3", "mousedown", "1", "sleep", "0.3"};
+    for (int x : {middle + step, middle + 2 * step, middle + 3 * step, toEnd ? rect.GetRight() + 10 : rect.x - 10})
+      chain.insert(chain.end(), {"mousemove", "--sync", std::to_string(x), std::to_string(y), "sleep", "0.3"});
+    chain.insert(chain.end(), {"mouseup", "1"});
+    return Drive(chain, done);
+  };
+  const auto label = [](wxRibbonPage* page, const char* text) {
+    return wxWindow::FindWindowByLabel(wxString::FromUTF8(text), page) != nullptr;
+  };
+  const auto lodBias = [this] {
+    auto* data = dynamic_cast<SceneData*>(app->GetScene());
+    return data ? data->GetTextureManager()->GetSampling().lodBias : -100.0f;
+  };
+  const auto coloured = [](const WindowPicture& p) {
+    size_t n = 0;
+    for (uint32_t c : p.pixels) {
+      const int r = (c >> 16) & 0xFF, g = (c >> 8) & 0xFF, b = c & 0xFF;
+      n += std::max({r, g, b}) - std::min({r, g, b}) > 12 ? 1 : 0;
+    }
+    return static_cast<double>(n) / static_cast<double>(std::max<size_t>(1, p.pixels.size()));
+  };
+  ASSERT_TRUE(drag(system, "slider61008", true, [this] { return Rp().TextureDetail == 10.0f; }))
+      << "the texture detail is " << Rp().TextureDetail;
+  EXPECT_FLOAT_EQ(lodBias(), -1.0f) << "the textures do not follow the detail";
+  ASSERT_TRUE(drag(environment, "slider60803", false, [this] { return Rp().GrayLevel == 0.0f; }))
+      << "the grey level is " << Rp().GrayLevel;
+  const WindowPicture saved = ViewPicture("11-saved.ppm");
+  EXPECT_LT(coloured(saved), 0.01) << "the view kept its colours";
+  const std::string path = dir + "grey.kqv";
+  ASSERT_TRUE(app->GetDocument()->OnSaveDocument(path));
+
+  // Another scene: the controls show its values.
+  testing_support::MessageBoxRecorder yes(IDYES);  // replace the open scene
+  ASSERT_TRUE(app->GetDocument()->OnOpenDocument(TIRVANE_SAMPLE_SCENE));
+  Pump([this] { return app->GetScene() && app->GetScene()->HasRenderables(); });
+  EXPECT_EQ(Rp().GrayLevel, 1.0f);
+  EXPECT_EQ(Rp().TextureDetail, 4.0f);
+  EXPECT_TRUE(label(environment, "Gray\xEF\xBC\x9A" "1.00")) << "the grey label stayed with the saved scene";
+  EXPECT_TRUE(label(system, "Texture Detail\xEF\xBC\x9A" "4.00")) << "the detail label stayed with the saved scene";
+  EXPECT_NEAR(dynamic_cast<wxSlider*>(wxWindow::FindWindowByName("slider60803", environment))->GetValue(), 5000, 1);
+  EXPECT_NEAR(dynamic_cast<wxSlider*>(wxWindow::FindWindowByName("slider61008", system))->GetValue(), 4000, 1);
+  EXPECT_FLOAT_EQ(lodBias(), 0.0f);
+
+  // The saved scene again.
+  ASSERT_TRUE(app->GetDocument()->OnOpenDocument(path));
+  Pump([this] { return app->GetScene() && app->GetScene()->HasRenderables(); });
+  Rp().AnimationSpeed = 0.0f;
+  EXPECT_EQ(Rp().GrayLevel, 0.0f);
+  EXPECT_EQ(Rp().TextureDetail, 10.0f);
+  EXPECT_TRUE(label(environment, "Gray\xEF\xBC\x9A" "0.00"));
+  EXPECT_TRUE(label(system, "Texture Detail\xEF\xBC\x9A" "10.00"));
+  EXPECT_FLOAT_EQ(lodBias(), -1.0f) << "the reopened scene's textures lost the detail";
+  const WindowPicture reopened = ViewPicture("12-reopened.ppm");
+  EXPECT_LT(coloured(reopened), 0.01) << "the reopened scene is not grey";
+  EXPECT_LT(ChangedShare(saved, reopened), 0.02) << dir << "11-saved.ppm and 12-reopened.ppm";
 }
 
 }  // namespace

@@ -110,6 +110,39 @@ TEST_F(OutputSettings, TheGreyLevelSetsTheSaturationOfTheFinalImage) {
   p.GrayLevel = 1.0f;
 }
 
+// A patch lit above what a display shows (its red channel clipped): every
+// kind of picture mixes the colour as shown with its luminance, so at grey
+// level 0.5 the red channel comes down from full strength as in the fast
+// frame, and the full frame, the fast frame and the tiled still agree.
+TEST_F(OutputSettings, AnOverbrightColourIsDesaturatedAsShownInEveryKindOfPicture) {
+  constexpr int kW = 48, kH = 48;
+  ref_pointer<SGAdvanceMaterial> m = Material(0.9f, 0.3f, 0.1f);
+  m_Scene->GetRoot()->AddChild(Renderable(Quad(-8, -8, 8, 8, 0, 2).get(), m.get()).get());
+  Rebuild(*m_Scene);
+  LookDown(*m_Scene);
+  RenderingParam& p = m_Scene->GetRenderingParam();
+  p.SimpleEnv = 1;
+  for (Kind kind : {Kind::kFull, Kind::kFast, Kind::kTiled}) {
+    SCOPED_TRACE(NameOf(kind));
+    // Bright enough that red goes past 1 and green does not.
+    const float bright = kind == Kind::kFast ? 15.0f : 2.5f;
+    p.OverallBright = bright;
+    p.GrayLevel = 1.0f;
+    const std::vector<uint8_t> shown = Picture(kind, kW, kH);
+    const uint8_t* o = &shown[(static_cast<size_t>(kH / 2) * kW + kW / 2) * 4];
+    ASSERT_EQ(o[0], 255) << "red is not clipped";
+    ASSERT_LT(o[1], 200) << "green is clipped too";
+    const double luminance = 0.2126 * o[0] + 0.7152 * o[1] + 0.0722 * o[2];
+    p.GrayLevel = 0.5f;
+    const std::vector<uint8_t> half = Picture(kind, kW, kH);
+    const uint8_t* a = &half[(static_cast<size_t>(kH / 2) * kW + kW / 2) * 4];
+    for (int channel = 0; channel < 3; ++channel)
+      EXPECT_NEAR(a[channel], luminance + 0.5 * (o[channel] - luminance), 3.0) << "channel " << channel;
+  }
+  p.GrayLevel = 1.0f;
+  p.OverallBright = 1.0f;
+}
+
 // A checkerboard on ground seen at a grazing angle: a lower texture detail
 // blurs the far squares (less contrast between neighbouring pixels), a
 // higher one sharpens them; the texture is not uploaded again for a change,

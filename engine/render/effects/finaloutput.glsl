@@ -77,11 +77,16 @@ void FinalOutput() {
   c *= fTotalLightness;
   c *= FinalModulate;
   vec3 shown = pow(max(c, vec3(0.0)), garmma_inv_rgba.rgb);
-  // The luminance of the colour as a display shows it (at most 1 a channel);
-  // the output stays unclamped above (a float target keeps it).
-  float luminance = dot(min(shown, vec3(1.0)), vec3(0.2126, 0.7152, 0.0722));
-  vec3 saturated = mix(vec3(luminance), shown, fSaturation);
-  gl_FragColor = vec4(fSaturation > 1.0 ? max(saturated, vec3(0.0)) : saturated, 1.0);
+  // At saturation 1 the colour passes as it is (a float target keeps what
+  // lies above 1). Any other saturation mixes the colour as a display shows
+  // it (each channel at most 1) with its luminance, as the fast frame does,
+  // so that an overbright channel is not left at full strength.
+  if (fSaturation != 1.0) {
+    shown = min(shown, vec3(1.0));
+    float luminance = dot(shown, vec3(0.2126, 0.7152, 0.0722));
+    shown = clamp(mix(vec3(luminance), shown, fSaturation), 0.0, 1.0);
+  }
+  gl_FragColor = vec4(shown, 1.0);
 }
 #endif
 
