@@ -20,7 +20,11 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <list>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 #include "api/EditingHandles.h"
 #include "api/IOperaEngine.h"
@@ -412,26 +416,46 @@ NodeSequence SwapNodesInScene(NodeSequence nodes, SceneData& scene, ImposterGenP
   NodeSequence replacements = options.ConvertSelector ? ConvertToClusterQuads(nodes, scene, options)
                                                       : ConvertToBillboards(nodes, scene, options);
   if (replacements.size() != nodes.size()) return {};
+  // Each parent's children are walked once, whatever the number of trees
+  // among them (a look for every tree in a list of 10^5 siblings would
+  // take time growing with the square of the forest).
   RenIncList removed, added;
+  std::unordered_map<SGNode*, ref_pointer<SGNode>> swapFor;
+  std::vector<SGNode*> parents;
+  std::unordered_set<SGNode*> parentSeen;
   auto replacement = replacements.begin();
   for (const ref_pointer<SGNode>& original : nodes) {
     const ref_pointer<SGNode>& swapped = *replacement++;
     if (!original || !swapped) continue;
     scene.CollectNodeRenIncs(removed, original.get(), true);
     SGNode* parent = original->Parent();
-    if (!parent) continue;
-    parent->RemoveChild(original);
-    swapped->DirtyBoundBox();
-    if (SGNode* held = swapped->Parent()) {
-      for (SGNode* user : held->AllRefNode())
-        if (user) {
-          user->DirtyBoundBox();
-          if (user->Parent()) user->Parent()->DirtyBoundBox();
-        }
-      held->DirtyBoundBox();
+    if (!parent || !swapFor.emplace(original.get(), swapped).second) continue;
+    if (parentSeen.insert(parent).second) parents.push_back(parent);
+  }
+  for (SGNode* parent : parents) {
+    SGNode::ChildList& children = parent->Children();
+    for (auto it = children.begin(); it != children.end();) {
+      auto found = swapFor.find(it->get());
+      if (found == swapFor.end() || !found->second) {
+        ++it;
+        continue;
+      }
+      const ref_pointer<SGNode> swapped = found->second;
+      found->second = nullptr;  // a tree listed twice under one parent is swapped once
+      it = parent->RemoveChildAt(it);
+      swapped->DirtyBoundBox();
+      if (SGNode* held = swapped->Parent()) {
+        for (SGNode* user : held->AllRefNode())
+          if (user) {
+            user->DirtyBoundBox();
+            if (user->Parent()) user->Parent()->DirtyBoundBox();
+          }
+        held->DirtyBoundBox();
+      }
+      // The imposter takes the tree's place among its siblings.
+      if (parent->AddChild(swapped)) children.splice(it, children, std::prev(children.end()));
+      scene.CollectNodeRenIncs(added, swapped.get(), true);
     }
-    parent->AddChild(swapped);
-    scene.CollectNodeRenIncs(added, swapped.get(), true);
   }
   scene.RemoveRenIncs(removed);
   scene.AddRenIncs(added);
@@ -445,9 +469,110 @@ NodeList SceneData::CreateImposters(NodeList nodes, ImposterGenParam options) {
   return NodeList(built.begin(), built.end());
 }
 
+namespace {
+
+// A parent's children in their order while a step's nodes are in it.
+struct ChildOrder {
+  ref_pointer<SGNode> parent;
+  std::vector<ref_pointer<SGNode>> children;
+};
+
+// The orders of the parents of the nodes, each parent once.
+std::vector<ChildOrder> OrdersOfParents(const NodeList& nodes) {
+  std::vector<ChildOrder> orders;
+  std::unordered_set<SGNode*> seen;
+  for (const ref_pointer<SGNode>& node : nodes) {
+    SGNode* parent = node ? node->Parent() : nullptr;
+    if (!parent || !seen.insert(parent).second) continue;
+    ChildOrder order{parent, {}};
+    for (const auto& child : parent->Children()) order.children.push_back(child);
+    orders.push_back(std::move(order));
+  }
+  return orders;
+}
+
+// One step of the swap in the viewer's history: the operation engine's
+// delete-or-add command of the step's nodes, which puts them back into the
+// group being edited, followed by a move of each node into the group it
+// was in and an ordering of that group's children as they were, so that
+// undo and redo give every tree and imposter its own place whatever group
+// is being edited.
+class CCommandPlacedStep : public IXCommand {
+ public:
+  CCommandPlacedStep(ref_pointer<IXCommand> inner, SceneData& scene, NodeList nodes, std::vector<ChildOrder> orders)
+      : m_Inner(std::move(inner)), m_pScene(&scene), m_Nodes(std::move(nodes)), m_Orders(std::move(orders)) {}
+
+  // After the inner command; nodes it took out, or left out (their group
+  // gone), are left alone.
+  void ReverseCommand() override {
+    m_Inner->ReverseCommand();
+    Place();
+  }
+
+  size_t GetMemoryCost() override {
+    size_t cost = sizeof(*this) + m_Inner->GetMemoryCost() + m_Nodes.size() * sizeof(ref_pointer<SGNode>);
+    for (const ChildOrder& order : m_Orders) cost += order.children.size() * sizeof(ref_pointer<SGNode>);
+    return cost;
+  }
+
+ private:
+  void Place() {
+    std::unordered_map<SGNode*, SGNode*> home;
+    for (const ChildOrder& order : m_Orders)
+      for (const ref_pointer<SGNode>& child : order.children) home.emplace(child.get(), order.parent.get());
+    // Nodes the engine put into another group than their own move home.
+    std::vector<SGNode*> strays;
+    std::unordered_map<SGNode*, std::vector<SGNode*>> homecoming;
+    for (const ref_pointer<SGNode>& node : m_Nodes) {
+      auto found = node ? home.find(node.get()) : home.end();
+      if (found == home.end() || !node->Parent() || node->Parent() == found->second) continue;
+      if (!LiesUnderRoot(found->second)) continue;
+      strays.push_back(node.get());
+      homecoming[found->second].push_back(node.get());
+    }
+    if (!strays.empty()) {
+      m_pScene->DeleteNodes(strays);
+      for (const ChildOrder& order : m_Orders) {
+        auto found = homecoming.find(order.parent.get());
+        if (found == homecoming.end()) continue;
+        m_pScene->AddChildNodes(order.parent.get(), found->second);
+        RenIncList instances;
+        for (SGNode* node : found->second) m_pScene->CollectNodeRenIncs(instances, node, true);
+        m_pScene->AddRenIncs(instances);
+      }
+    }
+    for (const ChildOrder& order : m_Orders) {
+      std::unordered_map<SGNode*, size_t> rank;
+      for (size_t i = 0; i < order.children.size(); ++i) rank.emplace(order.children[i].get(), i);
+      auto rankOf = [&rank](const ref_pointer<SGNode>& node) {
+        auto found = rank.find(node.get());
+        return found == rank.end() ? rank.size() : found->second;
+      };
+      order.parent->Children().sort(
+          [&](const ref_pointer<SGNode>& a, const ref_pointer<SGNode>& b) { return rankOf(a) < rankOf(b); });
+    }
+  }
+
+  bool LiesUnderRoot(SGNode* node) const {
+    SGNode* root = m_pScene->GetRoot();
+    for (SGNode* at = node; at; at = at->Parent())
+      if (at == root) return true;
+    return false;
+  }
+
+  ref_pointer<IXCommand> m_Inner;
+  SceneData* m_pScene;
+  NodeList m_Nodes;
+  std::vector<ChildOrder> m_Orders;
+};
+
+}  // namespace
+
 // Two commands in the viewer's history, the removal of the trees first, so
-// that undo takes the imposters out and then puts the trees back.
+// that undo takes the imposters out and then puts the trees back, each into
+// its own group at its own place.
 NodeList SceneData::CreateImpostersWithUndo(NodeList nodes, ImposterGenParam options, ISceneViewer& viewer) {
+  std::vector<ChildOrder> before = OrdersOfParents(nodes);
   NodeList built = CreateImposters(nodes, options);
   IOperaEngine* engine = viewer.GetOperaEngine();
   if (built.empty() || engine == nullptr) return built;
@@ -456,7 +581,12 @@ NodeList SceneData::CreateImpostersWithUndo(NodeList nodes, ImposterGenParam opt
     for (const ref_pointer<SGNode>& node : list) handles.push_back(MakeNodeHandle(node.get(), this));
     return MakeGroupHandle(std::move(handles));
   };
-  engine->PushCommand(MakeDeleteOrNewCommand(viewer, group(nodes).get(), true).get());
-  engine->PushCommand(MakeDeleteOrNewCommand(viewer, group(built).get(), false).get());
+  std::vector<ChildOrder> after = OrdersOfParents(built);
+  ref_pointer<IXCommand> removal = new CCommandPlacedStep(MakeDeleteOrNewCommand(viewer, group(nodes).get(), true),
+                                                          *this, nodes, std::move(before));
+  ref_pointer<IXCommand> addition = new CCommandPlacedStep(MakeDeleteOrNewCommand(viewer, group(built).get(), false),
+                                                           *this, built, std::move(after));
+  engine->PushCommand(removal.get());
+  engine->PushCommand(addition.get());
   return built;
 }

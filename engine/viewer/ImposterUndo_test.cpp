@@ -100,4 +100,65 @@ TEST_F(ImposterUndo, UndoGivesTheSceneBackAndRedoSwapsAgain) {
   }
 }
 
+// The children of a node in their order.
+std::vector<SGNode*> InOrder(SGNode* node) {
+  std::vector<SGNode*> nodes;
+  for (const auto& child : node->Children()) nodes.push_back(child.get());
+  return nodes;
+}
+
+// Trees in a group of their own and beside other objects: each imposter
+// takes its tree's place in its tree's group, and undo puts every tree back
+// into its own group at its own place, whatever group is being edited.
+TEST_F(ImposterUndo, UndoPutsEachTreeBackInItsGroupAtItsPlace) {
+  ref_pointer<SceneData> scene = NewScene();
+  SGNode* root = scene->GetRoot();
+  ref_pointer<SGAdvanceMaterial> wall = new SGAdvanceMaterial();
+  ref_pointer<SGNode> house =
+      new SGRenderable(imposter_test::Box(VERTEX3D(-9, -9, 0), VERTEX3D(-7, -7, 3)).get(), wall.get());
+  house->m_Name = "house";
+  ref_pointer<SGNode> grove = new SGNode();
+  grove->m_Name = "grove";
+  ref_pointer<SGNode> oak = imposter_test::Tree("oak", 0, 0, 40), elm = imposter_test::Tree("elm", 6, 0, 40),
+                      ash = imposter_test::Tree("ash", 12, 0, 40), shed = imposter_test::Tree("shed", 0, 9, 40);
+  scene->AddChildNode(root, house.get());
+  scene->AddChildNode(root, grove.get());
+  scene->AddChildNode(root, ash.get());
+  scene->AddChildNode(grove.get(), oak.get());
+  scene->AddChildNode(grove.get(), shed.get());
+  scene->AddChildNode(grove.get(), elm.get());
+  Rebuild(*scene);
+  ref_pointer<CSceneViewer> viewer = new CSceneViewer(nullptr);
+  viewer->SetScene(scene.get());
+  RavelStateGraph::SGStateGraph& graph = Graph(*scene);
+  const size_t filed = graph.InstanceCount();
+  const std::vector<SGNode*> rootBefore = InOrder(root), groveBefore = InOrder(grove.get());
+
+  ImposterGenParam options;
+  options.ConvertSelector = false;
+  options.TextureSize = 16;
+  TirvaneEngineAPI::NodeList built = scene->CreateImpostersWithUndo({elm, ash, oak}, options, *viewer);
+  ASSERT_EQ(built.size(), 3u);
+  graph.DoUpdateFlush();
+  EXPECT_EQ(InOrder(grove.get()), (std::vector<SGNode*>{built[2].get(), shed.get(), built[0].get()}));
+  EXPECT_EQ(InOrder(root), (std::vector<SGNode*>{house.get(), grove.get(), built[1].get()}));
+
+  OperaStateMachine::COperationEngine& engine = *viewer->GetOperationEngine();
+  ASSERT_TRUE(engine.Undo());
+  ASSERT_TRUE(engine.Undo());
+  graph.DoUpdateFlush();
+  EXPECT_EQ(InOrder(root), rootBefore);
+  EXPECT_EQ(InOrder(grove.get()), groveBefore);
+  EXPECT_EQ(oak->Parent(), grove.get());
+  EXPECT_EQ(elm->Parent(), grove.get());
+  EXPECT_EQ(graph.InstanceCount(), filed);
+
+  ASSERT_TRUE(engine.Redo());
+  ASSERT_TRUE(engine.Redo());
+  graph.DoUpdateFlush();
+  EXPECT_EQ(InOrder(grove.get()), (std::vector<SGNode*>{built[2].get(), shed.get(), built[0].get()}));
+  EXPECT_EQ(InOrder(root), (std::vector<SGNode*>{house.get(), grove.get(), built[1].get()}));
+  viewer->SetScene(nullptr);
+}
+
 }  // namespace

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
 
 #include "document/stream/BlockTestSupport.h"
 #include "document/files/SceneFileTestSupport.h"
@@ -186,6 +189,61 @@ TEST(ParameterBlockTest, InputAndWaterParamsRoundTripAndKeepDefaultsWhenAbsent) 
                  Group(47, {scene_file_test::FloatLeaf(2000, 2.0f), scene_file_test::StringLeaf(2001, "leaf")})});
   ASSERT_EQ(LoadFromBytes(waterReader, older), "");
   EXPECT_EQ(waterBack.waterSurfaces, 3);
+}
+
+// A water block whose height-map size is past the largest map, whose
+// numbers are not finite or which lists more surfaces than any scene has
+// fails as damaged, naming the reason, and adds no more than the most
+// surfaces; the largest size and the most surfaces still load.
+TEST(ParameterBlockTest, DamagedWaterBlocksAreRefused) {
+  constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+  constexpr float inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    const char* what;
+    void (*damage)(WaterFileParams&);
+    const char* reason;  // null: the block loads
+  } cases[] = {
+      {"the largest size", [](WaterFileParams& p) { p.size = 1024; }, nullptr},
+      {"a size past the largest", [](WaterFileParams& p) { p.size = 1025; }, "size"},
+      {"a size of 2^30", [](WaterFileParams& p) { p.size = 1 << 30; }, "size"},
+      {"a persistence that is not a number", [](WaterFileParams& p) { p.persistence = nan; }, "not finite"},
+      {"an infinite amplitude", [](WaterFileParams& p) { p.amplitude = inf; }, "not finite"},
+      {"a wind that is not a number", [](WaterFileParams& p) { p.wind.y = nan; }, "not finite"},
+      {"a negative infinite wind", [](WaterFileParams& p) { p.wind.x = -inf; }, "not finite"},
+  };
+  for (const Case& c : cases) {
+    FakeSceneHost saved;
+    c.damage(saved.water);
+    CSerializeBlockWaterMan writer(saved);
+    FakeSceneHost loaded;
+    CSerializeBlockWaterMan reader(loaded);
+    testing::internal::CaptureStdout();
+    const std::string error = LoadFromBytes(reader, SaveToBytes(writer));
+    const std::string printed = testing::internal::GetCapturedStdout();
+    if (!c.reason) {
+      EXPECT_EQ(error, "") << c.what;
+      continue;
+    }
+    EXPECT_EQ(error, kFormatError) << c.what;
+    EXPECT_NE(printed.find(c.reason), std::string::npos) << c.what << ": " << printed;
+  }
+
+  for (int surfaces : {CSerializeBlockWaterMan::kMaxSurfaces, CSerializeBlockWaterMan::kMaxSurfaces + 1, 100000}) {
+    const scene_file_test::Bytes bytes = Group(46, std::vector<scene_file_test::Bytes>(surfaces, Group(47, {})));
+    FakeSceneHost loaded;
+    CSerializeBlockWaterMan reader(loaded);
+    testing::internal::CaptureStdout();
+    const std::string error = LoadFromBytes(reader, bytes);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_LE(loaded.waterSurfaces, CSerializeBlockWaterMan::kMaxSurfaces) << surfaces;
+    if (surfaces <= CSerializeBlockWaterMan::kMaxSurfaces) {
+      EXPECT_EQ(error, "") << surfaces;
+      EXPECT_EQ(loaded.waterSurfaces, surfaces);
+    } else {
+      EXPECT_EQ(error, kFormatError) << surfaces;
+      EXPECT_NE(printed.find("more than 64 surfaces"), std::string::npos) << printed;
+    }
+  }
 }
 
 // Counts how often a registered sub-group is bound and read.

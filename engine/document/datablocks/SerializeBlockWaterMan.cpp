@@ -1,6 +1,9 @@
 #include "document/datablocks/SerializeBlockWaterMan.h"
 
+#include <cmath>
+
 #include "document/datablocks/SceneFileHost.h"
+#include "render/water/Heightmap.h"
 
 namespace FileSerializer {
 
@@ -13,6 +16,14 @@ class CSerializeBlockWaterSurface : public CSerializeBlockGroup {
   CSerializeBlockWaterSurface() : CSerializeBlockGroup(CSerializeBlockWaterMan::kSurfaceId) {}
   void InitSubBlocks(bool) override {}
   void Load(IFile* file) override { SkipUnknownGroup(file); }
+};
+
+// Stands for a surface past the most a file may list: refuses the file.
+class CSerializeBlockTooManySurfaces : public CSerializeBlock {
+ public:
+  CSerializeBlockTooManySurfaces() : CSerializeBlock(CSerializeBlockWaterMan::kSurfaceId) {}
+  void Load(IFile* file) override { ThrowFormatError(file, "the water lists more than 64 surfaces"); }
+  void Save(IFile*) override {}
 };
 
 }  // namespace
@@ -35,8 +46,21 @@ void CSerializeBlockWaterMan::InitSubBlocks(bool) {
 
 CSerializeBlock* CSerializeBlockWaterMan::CreateDynamicSubBlock(short id) {
   if (id != kSurfaceId) return nullptr;
+  if (m_nSurfaces >= kMaxSurfaces) return new CSerializeBlockTooManySurfaces;
+  ++m_nSurfaces;
   m_pHost->AddDefaultWaterSurface();
   return new CSerializeBlockWaterSurface;
+}
+
+void CSerializeBlockWaterMan::Load(IFile* file) {
+  m_nSurfaces = 0;
+  CSerializeBlockGroup::Load(file);
+  const WaterFileParams& p = m_pHost->GetWaterParams();
+  if (p.size > WATER_ENGINE::kMaxHeightmapSize)
+    ThrowFormatError(file, "the water's height-map size is above the largest, 1024");
+  if (!std::isfinite(p.persistence) || !std::isfinite(p.amplitude) || !std::isfinite(p.wind.x) ||
+      !std::isfinite(p.wind.y))
+    ThrowFormatError(file, "a water parameter holds a number that is not finite");
 }
 
 }  // namespace FileSerializer

@@ -31,14 +31,21 @@ class CSerializeBlockWaterMan : public CSerializeBlockGroup {
  public:
   static constexpr short kGroupId = 46;
   static constexpr short kSurfaceId = 47;
+  // The most surface blocks a file may list; each becomes a surface with
+  // maps of its own, so a file of many small blocks is refused instead.
+  static constexpr int kMaxSurfaces = 64;
 
   explicit CSerializeBlockWaterMan(ISceneFileHost& host);
 
   void InitSubBlocks(bool saving) override;
   CSerializeBlock* CreateDynamicSubBlock(short id) override;
+  // Reads the parameters and refuses a size above the largest height map, a
+  // number that is not finite or too many surfaces.
+  void Load(IFile* file) override;
 
  private:
   ISceneFileHost* m_pHost;
+  int m_nSurfaces = 0;
 };
 
 }  // namespace FileSerializer

@@ -118,7 +118,10 @@ bool cFFT2D::Normalize(float scale) {
   for (int i = 0; i < n; ++i)
     for (int j = 0; j < n; ++j) {
       float& h = re[static_cast<size_t>(i) * n + j];
-      h = std::clamp((s + h) / (2.0f * s), 0.0f, 1.0f);
+      // A spectrum past the float range (a huge amplitude or a negative
+      // exponent) leaves the sea flat rather than not a number.
+      const float v = (s + h) / (2.0f * s);
+      h = std::isfinite(v) ? std::clamp(v, 0.0f, 1.0f) : 0.5f;
     }
   return true;
 }

@@ -92,6 +92,9 @@ float cPerlinNoiseHeightmap::SmoothedNoise(int octave, int slice, int a, int b) 
 int cPerlinNoiseHeightmap::Update(float time) {
   const float tau = 3.5f * time;
   if (m_Heights.empty() || m_Octaves.empty()) return 0;
+  // The slice times are ints: a time that is not a number or past them is
+  // refused.
+  if (!(std::fabs(tau) < 2.0e9f)) return 0;
   const int intTime = static_cast<int>(tau);
   if (m_bFirstUpdate) {
     for (Octave& o : m_Octaves)
@@ -157,7 +160,10 @@ int cPerlinNoiseHeightmap::Update(float time) {
   for (int i = 0; i < n; ++i)
     for (int j = 0; j < n; ++j) {
       float& h = heights[static_cast<size_t>(i) * n + j];
-      h = std::min(h / sum, 1.0f);
+      // Octave amplitudes past the float range (a persistence that is huge
+      // or not a number) give a flat field rather than not a number.
+      const float v = h / sum;
+      h = std::isfinite(v) ? std::min(v, 1.0f) : 0.0f;
     }
   return 1;
 }

@@ -8,11 +8,18 @@
 #include "render/water/PerlinNoiseHeightmap.h"
 #include "scenegraph/materials/TextureHelpers.h"
 
+namespace {
+// Two numbers differ unless equal or both not a number (a record holding a
+// NaN would otherwise differ from its own copy, and every time step would
+// build its surfaces again).
+bool Differs(float a, float b) { return a != b && !(std::isnan(a) && std::isnan(b)); }
+}  // namespace
+
 bool WaterGenParam::operator!=(const WaterGenParam& o) const {
-  return m_Enabled != o.m_Enabled || m_Size != o.m_Size || m_Persistence != o.m_Persistence ||
-         m_Octaves != o.m_Octaves || m_Frequency != o.m_Frequency || m_Amplitude != o.m_Amplitude ||
-         m_NormalMode != o.m_NormalMode || m_HeightMode != o.m_HeightMode || m_Wind.x != o.m_Wind.x ||
-         m_Wind.y != o.m_Wind.y || m_Exponent != o.m_Exponent;
+  return m_Enabled != o.m_Enabled || m_Size != o.m_Size || Differs(m_Persistence, o.m_Persistence) ||
+         m_Octaves != o.m_Octaves || m_Frequency != o.m_Frequency || Differs(m_Amplitude, o.m_Amplitude) ||
+         m_NormalMode != o.m_NormalMode || m_HeightMode != o.m_HeightMode || Differs(m_Wind.x, o.m_Wind.x) ||
+         Differs(m_Wind.y, o.m_Wind.y) || m_Exponent != o.m_Exponent;
 }
 
 namespace WATER_ENGINE {
@@ -74,6 +81,10 @@ int cNormalmapFDRaw::Update() {
           dx = sigma * H(i, j + 1) - sigma * H(i, j);
           dy = sigma * H(i + 1, j) - sigma * H(i, j);
         }
+        // A scale too large for a float leaves the slope flat rather than
+        // not a number.
+        if (!std::isfinite(dx)) dx = 0.0f;
+        if (!std::isfinite(dy)) dy = 0.0f;
         const float l = std::sqrt(dx * dx + dy * dy + 1.0f);
         view.Set(i, j, PixelFloat((-dx / l + 1) / 2, (-dy / l + 1) / 2, (1 / l + 1) / 2, 1.0f));
       }
@@ -94,7 +105,8 @@ void CWaterSurface::Generate(const WaterGenParam& param) {
     m_Heightmap = map.get();
   } else if (param.m_HeightMode == WATER_HEIGHT_FFT) {
     ref_pointer<cFFTHeightmap> map = new cFFTHeightmap;
-    map->SetExponent(static_cast<float>(2 * param.m_Exponent));
+    // In float: twice the largest int does not fit an int.
+    map->SetExponent(2.0f * static_cast<float>(param.m_Exponent));
     const float wind[2] = {param.m_Wind.x, param.m_Wind.y};
     map->Init(param.m_Size, static_cast<int>(param.m_Frequency * 0.3), wind, param.m_Amplitude);
     m_Heightmap = map.get();

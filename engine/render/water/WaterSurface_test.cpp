@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -148,6 +150,55 @@ TEST_F(WaterSurfaceTest, TheManagerNormalisesTheWindAndRegeneratesOnlyChangedSur
   manager->Update(1.0f, VERTEX3D(0, 1, 0));
   EXPECT_EQ(surface->GetHeightmap()->GetSize(), -1);
   EXPECT_EQ(surface->GetNormalmap()->Update(), 0);
+}
+
+// Settings past what a float holds, or not numbers at all, still give
+// heights in [0, 1] and a normal map of finite texels, and a record holding
+// a NaN equals its copy, so the manager builds the surface once and then
+// only animates it.
+TEST_F(WaterSurfaceTest, HostileSettingsGiveHeightsInRangeAndAreBuiltOnce) {
+  constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+  constexpr float inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    const char* what;
+    void (*set)(WaterGenParam&);
+  } cases[] = {
+      {"persistence NaN", [](WaterGenParam& p) { p.m_Persistence = nan; }},
+      {"persistence infinite", [](WaterGenParam& p) { p.m_Persistence = inf; }},
+      {"persistence 1e30", [](WaterGenParam& p) { p.m_Persistence = 1e30f; }},
+      {"amplitude NaN", [](WaterGenParam& p) { p.m_Amplitude = nan; }},
+      {"amplitude 3e38", [](WaterGenParam& p) { p.m_Amplitude = 3e38f; }},
+      {"exponent the largest int", [](WaterGenParam& p) { p.m_Exponent = std::numeric_limits<int32_t>::max(); }},
+      {"exponent the smallest int", [](WaterGenParam& p) { p.m_Exponent = std::numeric_limits<int32_t>::min(); }},
+      {"exponent -3", [](WaterGenParam& p) { p.m_Exponent = -3; }},
+      {"frequency the largest int", [](WaterGenParam& p) { p.m_Frequency = std::numeric_limits<int32_t>::max(); }},
+      {"octaves the largest int", [](WaterGenParam& p) { p.m_Octaves = std::numeric_limits<int32_t>::max(); }},
+  };
+  for (WaterHeightGenMode mode : {WATER_HEIGHT_VALUE_NOISE, WATER_HEIGHT_FFT}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.what << ", height mode " << mode);
+      WaterGenParam param;
+      param.m_Size = 16;
+      param.m_HeightMode = mode;
+      c.set(param);
+      WaterGenParam copy = param;
+      EXPECT_FALSE(copy != param);
+      ref_pointer<CWaterSurfaceMan> manager = new CWaterSurfaceMan(param);
+      ref_pointer<CWaterSurface> surface = new CWaterSurface;
+      manager->AddSurface(surface.get());
+      manager->Update(0.25f, VERTEX3D(1, 0, 0));
+      iHeightmap* heights = surface->GetHeightmap();
+      ASSERT_NE(heights, nullptr);
+      manager->Update(1.5f, VERTEX3D(1, 0, 0));
+      EXPECT_EQ(surface->GetHeightmap(), heights);
+      ASSERT_EQ(heights->GetSize(), 16);
+      const float* h = heights->GetHeights();
+      for (int i = 0; i < 16 * 16; ++i) {
+        ASSERT_TRUE(h[i] >= 0.0f && h[i] <= 1.0f) << i << ": " << h[i];
+      }
+      ASSERT_EQ(surface->GetNormalmap()->Update(), 1);
+    }
+  }
 }
 
 TEST_F(WaterSurfaceTest, TheTextureIsMadeOnDemandOnceAndTheNearestSurfaceIsTheFirstOnTies) {

@@ -32,6 +32,7 @@ size_t PixelBytes(int64_t width, int64_t height, int64_t bpp) {
 }
 
 uint8_t ToByte(float v) {
+  if (std::isnan(v)) return 0;  // a cast of NaN to an integer is undefined
   return static_cast<uint8_t>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f);
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <limits>
 #include <memory>
 
 #include "TestSupport.h"
@@ -55,6 +56,9 @@ TEST_F(TextureMapTest, FloatTexelsSurvivePagingOutAndIn) {
     EXPECT_FLOAT_EQ(p.g, 1.0f);
     EXPECT_FLOAT_EQ(p.b, 0.0f);
     EXPECT_FLOAT_EQ(p.a, 1.0f);
+    // A value that is not a number is stored as 0 in an 8-bit map.
+    small.SetFloatData(1, 2, PixelFloat(std::numeric_limits<float>::quiet_NaN(), 0.5f, 0.5f, 1.0f));
+    EXPECT_FLOAT_EQ(small.GetFloatData(1, 2).r, 0.0f);
   }
   owned.reset();  // the destructor removes the page file
   EXPECT_FALSE(std::filesystem::exists(pageFile));
