@@ -533,6 +533,39 @@ TEST_F(LightPagesInputTest, EveryFieldThePagesEditIsKeptThroughSaveAndReopen) {
   Opera()->SetSelection(nullptr);
 }
 
+// A light deleted with the Delete key while its page shows: the page goes,
+// clicks where its controls stood write nothing into the light, and Ctrl+Z
+// brings the light back unchanged with its page.
+TEST_F(LightPagesInputTest, ALightDeletedWhileItsPageShowsIsNotWrittenAndCtrlZBringsItBack) {
+  CObjectRollouts& objects = Objects();
+  const int lightsBefore = Lights();
+  ASSERT_TRUE(ClickOn(Find(objects.AddObjects(), "Omini"), [this] { return Opera()->IsAdding(); }));
+  ASSERT_TRUE(PlaceAt(At(0.5, 0.5))) << "the click did not place the light";
+  ref_pointer<Local_LightSource> light = ObjectPages::SelectedLight(CurrentObjectContext());
+  ASSERT_TRUE(light);
+  Pump([&] { return objects.Shown() == &objects.PointPage(); });
+  ASSERT_EQ(objects.Shown(), &objects.PointPage());
+  wxWindow* bake = Find(objects.PointPage(), "Participate In Bake");
+  wxWindow* power = Find(objects.PointPage(), "Power");
+  ASSERT_TRUE(ScrollIntoSight(bake));
+  const wxRect bakeAt = bake->GetScreenRect();
+  ASSERT_TRUE(ScrollIntoSight(power));
+  const wxRect powerAt = power->GetScreenRect();
+  const LightFields before = ReadLightFields(*light);
+
+  ASSERT_TRUE(KeysInView({"Delete"}, [&] { return Lights() == lightsBefore; })) << "Delete left the light";
+  Pump([&] { return objects.Shown() != &objects.PointPage(); });
+  EXPECT_NE(objects.Shown(), &objects.PointPage()) << "the page of the deleted light stays";
+  for (const wxRect& at : {bakeAt, powerAt}) Drive(Click(xdotool_input::Centre(at)), [] { return true; });
+  Pump([] { return false; }, std::chrono::seconds(1));
+  EXPECT_TRUE(ReadLightFields(*light) == before) << "a click wrote into the deleted light";
+
+  ASSERT_TRUE(KeysInView({"ctrl+z"}, [&] { return Lights() == lightsBefore + 1; })) << "Ctrl+Z did not bring it back";
+  EXPECT_TRUE(ReadLightFields(*light) == before);
+  Opera()->SetSelection(nullptr);
+  Pump([] { return false; }, std::chrono::seconds(1));
+}
+
 TEST_F(LightPagesInputTest, TheRibbonsLightButtonsAddALightToPlaceAndCtrlZTakesItOut) {
   for (UINT command : {Cmd::kAddOmni, Cmd::kAddSpot, Cmd::kAddIes, Cmd::kAddArea})
     EXPECT_NE(frame->UpdateCommand(command).enabled, 0) << command;
