@@ -4,7 +4,10 @@
 // track editor gives the object a track with a point at its placement, and
 // Ctrl+Z in the view takes the track off again (the editor then offers only
 // "Add"). Then each control of the three pages, worked as its event does,
-// writes the field it names and undo restores it.
+// writes the field it names and undo restores it; each control worked with
+// clicks, typing and drags is one Ctrl+Z and one Ctrl+Y and is kept through
+// Ctrl+S and reopening; and the object deleted while its pages show takes
+// no writes from them.
 
 #include <gtest/gtest.h>
 #include <wx/button.h>
