@@ -265,13 +265,31 @@ bool StepTrackPoint(const ObjectPageContext& context, int step) {
   });
 }
 
-bool SetTrackSpeed(const ObjectPageContext& context, float speed) {
+bool SetTrackSpeed(const ObjectPageContext& context, float speed, const float* since) {
   if (!std::isfinite(speed) || speed < 0.0f) return false;
+  if (since && std::isfinite(*since)) {
+    // The command takes the speed before the drag as the one to go back to.
+    if (CAniTrack* track = SelectedTrack(context); track && track->m_fSpeed != *since) {
+      track->m_fSpeed = *since;
+      track->DirtyLen();
+    }
+  }
   return EditTrack(context, false, [speed](CAnimatable&, CAniTrack& track) {
     if (track.m_fSpeed == speed) return;
     track.m_fSpeed = speed;
     track.DirtyLen();
   });
+}
+
+bool PreviewTrackSpeed(const ObjectPageContext& context, float speed) {
+  if (!std::isfinite(speed) || speed < 0.0f) return false;
+  CAniTrack* track = SelectedTrack(context);
+  if (!track) return false;
+  if (track->m_fSpeed != speed) {
+    track->m_fSpeed = speed;
+    track->DirtyLen();
+  }
+  return true;
 }
 
 bool SetPlayFlags(const ObjectPageContext& context, bool loop, bool autoPlay) {
@@ -345,17 +363,31 @@ bool SetSway(const ObjectPageContext& context, bool on, const std::function<bool
   return true;
 }
 
-bool SetHardness(const ObjectPageContext& context, float value, bool raise, bool refile) {
+bool SetHardness(const ObjectPageContext& context, float value, bool raise, bool refile, const float* since) {
   SGNode* node = SelectedNode(context);
   ShaderAniState* state = node ? node->GetAniState() : nullptr;
   if (!state || !std::isfinite(value)) return false;
   if (raise && value <= 0.01f) value = 0.01f;
+  // The command takes the hardness before the drag as the one to go back to.
+  if (since && std::isfinite(*since)) state->Hardness = *since;
   if (state->Hardness == value) return true;
   ref_pointer<CCommandNodeSway> command = new CCommandNodeSway(context.scene, node);
   state->Hardness = value;
   context.scene->Notify(SceneChange::kRenderingParam);
   if (refile) Refile(context.scene, node, true);
   context.opera->PushCommand(command.get());
+  return true;
+}
+
+bool PreviewHardness(const ObjectPageContext& context, float value, bool raise) {
+  SGNode* node = SelectedNode(context);
+  ShaderAniState* state = node ? node->GetAniState() : nullptr;
+  if (!state || !std::isfinite(value)) return false;
+  if (raise && value <= 0.01f) value = 0.01f;
+  if (state->Hardness == value) return true;
+  state->Hardness = value;
+  context.scene->Notify(SceneChange::kRenderingParam);
+  Refile(context.scene, node, true);
   return true;
 }
 

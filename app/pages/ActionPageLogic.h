@@ -58,7 +58,13 @@ bool DeleteTrackPoint(const ObjectPageContext& context);
 // The previous (step < 0) or next point becomes current; the object moves
 // to it.
 bool StepTrackPoint(const ObjectPageContext& context, int step);
-bool SetTrackSpeed(const ObjectPageContext& context, float speed);
+// With since, the command leads back to that speed rather than to the
+// track's present one (the end of a trackbar's drag, whose steps were only
+// previewed).
+bool SetTrackSpeed(const ObjectPageContext& context, float speed, const float* since = nullptr);
+// The speed written without recording anything (a trackbar's drag under
+// way); false without a track.
+bool PreviewTrackSpeed(const ObjectPageContext& context, float speed);
 // Loop flag; the auto-play flags both take autoPlay ("Auto" 1, "Specific" 0).
 bool SetPlayFlags(const ObjectPageContext& context, bool loop, bool autoPlay);
 // The names of the key-frame animations the track takes part in.
@@ -87,7 +93,12 @@ ShaderAniState* SelectedAniState(const ObjectPageContext& context);
 bool SetSway(const ObjectPageContext& context, bool on, const std::function<bool()>& askTurnOnWind);
 // The hardness of the selected node's state; from the slider the value is
 // raised to 0.01 (raise true), typed values are taken as they are. The
-// instances are filed again when refile is set.
-bool SetHardness(const ObjectPageContext& context, float value, bool raise, bool refile);
+// instances are filed again when refile is set. With since, the command
+// leads back to that hardness (the end of a trackbar's drag).
+bool SetHardness(const ObjectPageContext& context, float value, bool raise, bool refile,
+                 const float* since = nullptr);
+// The hardness written without recording anything (a drag under way);
+// false without a swaying node.
+bool PreviewHardness(const ObjectPageContext& context, float value, bool raise);
 
 }  // namespace ActionPages

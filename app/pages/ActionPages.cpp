@@ -167,7 +167,10 @@ void CTrackEditDlg::BuildControls(wxPanel* window) {
   m_pSpeed->SetName("speed");
   // A click beside the thumb changes the speed by 0.1.
   m_pSpeed->SetPageSize(100);
-  m_pSpeed->Bind(wxEVT_SLIDER, [this](wxCommandEvent&) { ApplySpeedSlider(); });
+  // A drag is previewed and recorded once, when the thumb is let go.
+  m_pSpeed->Bind(wxEVT_SCROLL_THUMBTRACK, [this](wxScrollEvent&) { DragSpeedSlider(); });
+  m_pSpeed->Bind(wxEVT_SCROLL_THUMBRELEASE, [this](wxScrollEvent&) { ApplySpeedSlider(); });
+  m_pSpeed->Bind(wxEVT_SCROLL_CHANGED, [this](wxScrollEvent&) { ApplySpeedSlider(); });
   speedRow->Add(m_pSpeed, 1, wxLEFT, 4);
   m_pSpeedEdit = new wxTextCtrl(window, wxID_ANY, "", wxDefaultPosition, wxSize(64, -1), wxTE_PROCESS_ENTER);
   m_pSpeedEdit->SetName("speed value");
@@ -345,13 +348,32 @@ void CTrackEditDlg::OnForward() {
   AfterEdit();
 }
 
+void CTrackEditDlg::DragSpeedSlider() {
+  if (m_bLoading || !m_pSpeed) return;
+  const ObjectPageContext context = m_Context();
+  ANITRACK::CAniTrack* track = ActionPages::SelectedTrack(context);
+  if (!track) return;
+  if (m_pDragTrack != track) {
+    m_pDragTrack = track;
+    m_fDragStart = track->m_fSpeed;
+  }
+  m_fSpeed = float(m_pSpeed->GetValue()) * ActionPages::kSpeedStep;
+  if (m_pSpeedEdit) m_pSpeedEdit->ChangeValue(Short(m_fSpeed));
+  ActionPages::PreviewTrackSpeed(context, m_fSpeed);
+}
+
 void CTrackEditDlg::ApplySpeedSlider() {
   if (m_bLoading || !m_pSpeed) return;
   const ObjectPageContext context = m_Context();
-  if (!ActionPages::SelectedTrack(context)) return;
+  ANITRACK::CAniTrack* track = ActionPages::SelectedTrack(context);
+  // After a drag of this track's speed: one change from where it began.
+  const bool dragged = track && m_pDragTrack == track;
+  const float since = m_fDragStart;
+  m_pDragTrack = nullptr;
+  if (!track) return;
   m_fSpeed = float(m_pSpeed->GetValue()) * ActionPages::kSpeedStep;
   if (m_pSpeedEdit) m_pSpeedEdit->ChangeValue(Short(m_fSpeed));
-  ActionPages::SetTrackSpeed(context, m_fSpeed);
+  ActionPages::SetTrackSpeed(context, m_fSpeed, dragged ? &since : nullptr);
 }
 
 void CTrackEditDlg::ApplySpeedEdit() {
@@ -388,7 +410,9 @@ void CDlgDynamicParameter::BuildControls(wxPanel* window) {
   m_pSlider = new wxSlider(window, wxID_ANY, 1, 1, 100, wxDefaultPosition, wxSize(90, -1));
   m_pSlider->SetName("Hardness");
   m_pSlider->SetPageSize(10);
-  m_pSlider->Bind(wxEVT_SLIDER, [this](wxCommandEvent&) { ApplySlider(); });
+  m_pSlider->Bind(wxEVT_SCROLL_THUMBTRACK, [this](wxScrollEvent&) { DragSlider(); });
+  m_pSlider->Bind(wxEVT_SCROLL_THUMBRELEASE, [this](wxScrollEvent&) { ApplySlider(); });
+  m_pSlider->Bind(wxEVT_SCROLL_CHANGED, [this](wxScrollEvent&) { ApplySlider(); });
   row->Add(m_pSlider, 1, wxLEFT, 4);
   m_pEdit = new wxTextCtrl(window, wxID_ANY, "", wxDefaultPosition, wxSize(50, -1), wxTE_PROCESS_ENTER);
   m_pEdit->SetName("Hardness value");
@@ -439,12 +463,30 @@ void CDlgDynamicParameter::OnEnable() {
   Refresh();
 }
 
-void CDlgDynamicParameter::ApplySlider() {
+void CDlgDynamicParameter::DragSlider() {
   if (m_bLoading || !m_pSlider) return;
-  if (!GetSelectedAniState()) return;
+  ShaderAniState* state = GetSelectedAniState();
+  if (!state) return;
+  if (m_pDragState != state) {
+    m_pDragState = state;
+    m_fDragStart = state->Hardness;
+  }
   const float value = float(m_pSlider->GetValue()) * 1.0f / 100.0f;
   if (m_pEdit) m_pEdit->ChangeValue(Short(value));
-  ActionPages::SetHardness(m_Context(), value, true, true);
+  ActionPages::PreviewHardness(m_Context(), value, true);
+}
+
+void CDlgDynamicParameter::ApplySlider() {
+  if (m_bLoading || !m_pSlider) return;
+  ShaderAniState* state = GetSelectedAniState();
+  // After a drag of this node's hardness: one change from where it began.
+  const bool dragged = state && m_pDragState == state;
+  const float since = m_fDragStart;
+  m_pDragState = nullptr;
+  if (!state) return;
+  const float value = float(m_pSlider->GetValue()) * 1.0f / 100.0f;
+  if (m_pEdit) m_pEdit->ChangeValue(Short(value));
+  ActionPages::SetHardness(m_Context(), value, true, true, dragged ? &since : nullptr);
 }
 
 void CDlgDynamicParameter::ApplyEdit() {

@@ -67,8 +67,11 @@ class CTrackEditDlg : public CDlgExten {
   void OnDeletePoint();
   void OnBack();
   void OnForward();
-  // The trackbar moved: the track takes its speed.
+  // The trackbar moved: the track takes its speed (after a drag, one
+  // change from the speed where the drag began).
   void ApplySpeedSlider();
+  // The trackbar's thumb dragged: the track takes the speed unrecorded.
+  void DragSpeedSlider();
   // Enter in the speed box: the track takes the typed speed.
   void ApplySpeedEdit();
   // One step of playback (the timer's tick).
@@ -102,6 +105,9 @@ class CTrackEditDlg : public CDlgExten {
   bool m_bAuto = true;
   bool m_bLoading = false;
   float m_fSpeed = 0.0f;
+  // A drag of the speed trackbar under way: its track and its speed before.
+  ANITRACK::CAniTrack* m_pDragTrack = nullptr;
+  float m_fDragStart = 0.0f;
   wxTimer m_Timer;
   wxSlider* m_pSpeed = nullptr;
   wxTextCtrl* m_pSpeedEdit = nullptr;
@@ -118,7 +124,10 @@ class CDlgDynamicParameter : public CDlgExten {
 
   void Refresh();
   void OnEnable();
+  // The trackbar moved (after a drag: one change from where it began).
   void ApplySlider();
+  // The trackbar's thumb dragged: the hardness written unrecorded.
+  void DragSlider();
   void ApplyEdit();
   wxCheckBox* EnableBox() const { return m_pEnable; }
   wxSlider* HardnessSlider() const { return m_pSlider; }
@@ -135,6 +144,9 @@ class CDlgDynamicParameter : public CDlgExten {
   ShaderAniState* GetSelectedAniState();
   ObjectPageContext (*m_Context)();
   bool m_bLoading = false;
+  // A drag of the trackbar under way: its state and its hardness before.
+  ShaderAniState* m_pDragState = nullptr;
+  float m_fDragStart = 0.0f;
   wxSlider* m_pSlider = nullptr;
   wxCheckBox* m_pEnable = nullptr;
   wxTextCtrl* m_pEdit = nullptr;

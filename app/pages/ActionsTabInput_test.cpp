@@ -4,7 +4,10 @@
 // track editor gives the object a track with a point at its placement, and
 // Ctrl+Z in the view takes the track off again (the editor then offers only
 // "Add"). Then each control of the three pages, worked as its event does,
-// writes the field it names and undo restores it.
+// writes the field it names and undo restores it; each control worked with
+// clicks, typing and drags is one Ctrl+Z and one Ctrl+Y and is kept through
+// Ctrl+S and reopening; and the object deleted while its pages show takes
+// no writes from them.
 
 #include <gtest/gtest.h>
 #include <wx/button.h>
@@ -15,12 +18,16 @@
 #include <wx/textctrl.h>
 
 #include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
 
 #include "api/IAniTrackMan.h"
 #include "api/IAnimation.h"
 #include "api/IOperaEngine.h"
 #include "api/IScene.h"
 #include "app/ProgramTestFixture.h"
+#include "app/core/TirSoftDoc.h"
 #include "app/core/TirSoftView.h"
 #include "app/pages/ActionPages.h"
 #include "app/pages/FunctionView.h"
@@ -62,6 +69,102 @@ class ActionsTabInputTest : public ProgramTestFixture {
     return wxDefaultPosition;
   }
   ObjectPageContext Context() { return CurrentObjectContext(); }
+
+  // Scrolls the tab with the wheel until the window shows whole.
+  bool ScrollIntoSight(wxWindow* window) {
+    if (!window) return false;
+    for (int i = 0; i < 30; ++i) {
+      const wxRect shown = Tab().GetScreenRect();
+      const wxRect rect = window->GetScreenRect();
+      if (rect.height > 0 && window->IsShownOnScreen() && shown.Contains(rect)) return true;
+      const wxPoint over(shown.x + shown.width - 12, shown.y + shown.height / 2);
+      const std::string wheel = rect.y > shown.y ? "5" : "4";
+      Drive({"mousemove", "--sync", std::to_string(over.x), std::to_string(over.y), "sleep", "0.2", "click", wheel},
+            [] { return true; });
+    }
+    return false;
+  }
+  bool ClickOn(wxWindow* window, const std::function<bool()>& done) {
+    if (!ScrollIntoSight(window) || SettledScreenRect(window).IsEmpty()) return false;
+    return Drive(Click(xdotool_input::Centre(window->GetScreenRect())), done);
+  }
+  // A click into a text box, its text replaced by the typed one, then Enter.
+  bool TypeInto(wxWindow* box, const std::string& text, const std::function<bool()>& done) {
+    if (!ScrollIntoSight(box) || SettledScreenRect(box).IsEmpty()) return false;
+    std::vector<std::string> chain = Click(xdotool_input::Centre(box->GetScreenRect()));
+    chain.insert(chain.end(), {"sleep", "0.3", "key", "ctrl+a", "sleep", "0.2"});
+    const std::vector<std::string> typed = xdotool_input::TypeKeys(text);
+    chain.insert(chain.end(), typed.begin(), typed.end());
+    chain.insert(chain.end(), {"sleep", "0.2", "key", "Return"});
+    return Drive(chain, done);
+  }
+  // A drag of a trackbar's thumb from a third of its width to two thirds,
+  // in many small steps.
+  bool DragAcross(wxWindow* slider, const std::function<bool()>& done) {
+    if (!ScrollIntoSight(slider) || SettledScreenRect(slider).IsEmpty()) return false;
+    const wxRect rect = slider->GetScreenRect();
+    const int y = rect.y + rect.height / 2;
+    const int from = rect.x + rect.width / 3;
+    std::vector<std::string> drag{"mousemove", "--sync", std::to_string(from), std::to_string(y),
+                                  "sleep", "0.3", "mousedown", "1", "sleep", "0.2"};
+    for (int step = 1; step <= 20; ++step)
+      drag.insert(drag.end(), {"mousemove", "--sync", std::to_string(from + step * (rect.width / 3) / 20),
+                               std::to_string(y), "sleep", "0.05"});
+    drag.insert(drag.end(), {"sleep", "0.2", "mouseup", "1"});
+    return Drive(drag, done);
+  }
+  // Keys into the main window, which takes its menu's shortcuts.
+  bool KeysInFrame(const std::vector<std::string>& keys, const std::function<bool()>& done) {
+    std::vector<std::string> chain{"windowfocus", "--sync", std::to_string(frame->GetEngineWindow()->window), "sleep",
+                                   "0.3", "key", "--delay", "120"};
+    chain.insert(chain.end(), keys.begin(), keys.end());
+    return Drive(chain, done);
+  }
+  // Where a node hangs in the tree: the child indices from the root down.
+  static bool PathTo(SGNode* from, SGNode* node, std::vector<size_t>& path) {
+    if (from == node) return true;
+    size_t i = 0;
+    for (const ref_pointer<SGNode>& child : from->Children()) {
+      path.push_back(i++);
+      if (child && PathTo(child.get(), node, path)) return true;
+      path.pop_back();
+    }
+    return false;
+  }
+  static SGNode* NodeAt(SGNode* root, const std::vector<size_t>& path) {
+    SGNode* node = root;
+    for (size_t index : path) {
+      if (!node || index >= node->Children().size()) return nullptr;
+      node = std::next(node->Children().begin(), long(index))->get();
+    }
+    return node;
+  }
+  // The Actions tab clicked open with the object at the middle of the view
+  // selected; the track editor and the sway page shown.
+  void OpenTabOnClickedNode() {
+    ASSERT_FALSE(SettledScreenRect(frame->GetView()).IsEmpty());
+    ASSERT_TRUE(Drive(Click(At(0.5, 0.55)), [this] { return ActionPages::SelectedNode(Context()) != nullptr; }))
+        << "the click selected no node";
+    auto* tabs = dynamic_cast<wxNotebook*>(Tab().GetParent());
+    ASSERT_NE(tabs, nullptr);
+    ASSERT_FALSE(SettledScreenRect(tabs).IsEmpty());
+    const wxPoint actions = TabAt(*tabs, 1);
+    ASSERT_NE(actions, wxDefaultPosition) << "no Actions tab on the screen";
+    ASSERT_TRUE(Drive(Click(actions), [this] { return Shown<CTrackEditDlg>() && Shown<CDlgDynamicParameter>(); }))
+        << "the tab shows no track editor";
+  }
+  CTrackEditDlg& Editor() {
+    CTrackEditDlg* editor = nullptr;
+    Pump([&] { return (editor = Shown<CTrackEditDlg>()) != nullptr; }, 10s);
+    EXPECT_NE(editor, nullptr);
+    return *editor;
+  }
+  CDlgDynamicParameter& Sway() {
+    CDlgDynamicParameter* sway = nullptr;
+    Pump([&] { return (sway = Shown<CDlgDynamicParameter>()) != nullptr; }, 10s);
+    EXPECT_NE(sway, nullptr);
+    return *sway;
+  }
 };
 
 TEST_F(ActionsTabInputTest, AddOnTheTrackEditorGivesTheClickedObjectATrackAndCtrlZTakesItOff) {
@@ -274,6 +377,161 @@ TEST_F(ActionsTabInputTest, EachControlOfThePagesWritesItsFieldAndUndoRestoresIt
   Pump([this] { return Shown<CTrackEditDlg>() == nullptr; }, 5s);
   EXPECT_EQ(Shown<CTrackEditDlg>(), nullptr);
   EXPECT_EQ(Shown<CDlgDynamicParameter>(), nullptr);
+}
+
+// Every control of the pages worked with real input: "Add" clicked twice,
+// the speed typed, the speed trackbar and the hardness trackbar dragged,
+// "Loop", "Specific", "Back", "Delete" and "Enable" clicked, the hardness
+// typed. Each is one Ctrl+Z and one Ctrl+Y, exactly; Ctrl+S, and the scene
+// opened again holds what the pages wrote.
+TEST_F(ActionsTabInputTest, EveryControlWorkedWithInputIsOneUndoStepAndIsKeptThroughSaveAndReopen) {
+  OpenTabOnClickedNode();
+  if (HasFatalFailure()) return;
+  SGNode* node = ActionPages::SelectedNode(Context());
+  ASSERT_NE(node, nullptr);
+  std::vector<size_t> path;
+  ASSERT_TRUE(PathTo(app->GetScene()->GetRoot(), node, path));
+  RenderingParam& param = app->GetScene()->GetRenderingParam();
+  param.WindOn = 1;  // "Enable" asks nothing
+  ASSERT_EQ(node->GetAniState(), nullptr) << "the sample's node sways already";
+  auto track = [this] { return ActionPages::SelectedTrack(Context()); };
+  auto points = [&] { return track() ? track()->m_Points.size() : size_t(0); };
+  const size_t pointsBefore = points();
+  // One Ctrl+Z gives back what undone() holds, one Ctrl+Y what redone() holds.
+  auto undoRedo = [&](const char* what, const std::function<bool()>& undone, const std::function<bool()>& redone) {
+    EXPECT_TRUE(KeysInView({"ctrl+z"}, undone)) << what << ": one Ctrl+Z did not undo it";
+    EXPECT_TRUE(KeysInView({"ctrl+y"}, redone)) << what << ": one Ctrl+Y did not redo it";
+  };
+
+  ASSERT_TRUE(ClickOn(Editor().Button("Add"), [&] { return points() == pointsBefore + 1; })) << "\"Add\"";
+  ASSERT_TRUE(ClickOn(Editor().Button("Add"), [&] { return points() == pointsBefore + 2; })) << "\"Add\" again";
+  undoRedo("Add", [&] { return points() == pointsBefore + 1; }, [&] { return points() == pointsBefore + 2; });
+  ASSERT_NE(track(), nullptr);
+
+  // The speed typed.
+  const float speed = track()->m_fSpeed;
+  ASSERT_TRUE(TypeInto(Editor().SpeedEdit(), "2.5", [&] { return track()->m_fSpeed == 2.5f; }))
+      << "the typed speed: " << track()->m_fSpeed;
+  undoRedo("typed speed", [&] { return track()->m_fSpeed == speed; }, [&] { return track()->m_fSpeed == 2.5f; });
+  EXPECT_EQ(Editor().SpeedEdit()->GetValue(), "2.5");
+
+  // The speed trackbar dragged: one step back to the typed speed.
+  ASSERT_TRUE(DragAcross(Editor().SpeedSlider(), [&] { return track()->m_fSpeed != 2.5f; }))
+      << "the drag did not change the speed";
+  const float dragged = track()->m_fSpeed;
+  EXPECT_FLOAT_EQ(dragged, Editor().SpeedSlider()->GetValue() * ActionPages::kSpeedStep);
+  undoRedo("speed drag", [&] { return track()->m_fSpeed == 2.5f; }, [&] { return track()->m_fSpeed == dragged; });
+
+  // "Loop" cleared, "Specific" chosen.
+  ASSERT_TRUE(ClickOn(Editor().LoopBox(), [&] { return !track()->m_bLoop; })) << "\"Loop\"";
+  undoRedo("Loop", [&] { return track()->m_bLoop; }, [&] { return !track()->m_bLoop; });
+  ASSERT_TRUE(ClickOn(Editor().SpecificButton(), [&] {
+    return !track()->m_bAutoPlayOnNoneEditMode && !track()->m_bFollowEveryAnimation && Shown<CDlgAssignedAniList>();
+  })) << "\"Specific\"";
+  undoRedo("Specific", [&] { return track()->m_bAutoPlayOnNoneEditMode && !Shown<CDlgAssignedAniList>(); },
+           [&] { return !track()->m_bAutoPlayOnNoneEditMode && Shown<CDlgAssignedAniList>(); });
+  std::vector<std::string> names;
+  TirvaneEngineAPI::IAnimationManager* animations = app->GetScene()->GetAnimationManager();
+  if (animations && animations->GetAnimationCount() > 0) {
+    names = {animations->GetAnimation(0)->GetName()};
+    CDlgAssignedAniList* list = Shown<CDlgAssignedAniList>();
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(ClickOn(list->Box(0), [&] { return track()->m_AnimationNames == names; })) << "the animation box";
+    undoRedo("animation box", [&] { return track()->m_AnimationNames.empty(); },
+             [&] { return track()->m_AnimationNames == names; });
+  }
+
+  // "Back" makes the first point current; "Delete" takes it.
+  const int current = track()->m_iCurrentPoint;
+  ASSERT_GT(current, 0);
+  ASSERT_TRUE(ClickOn(Editor().Button("Back"), [&] { return track()->m_iCurrentPoint == current - 1; })) << "\"Back\"";
+  undoRedo("Back", [&] { return track()->m_iCurrentPoint == current; },
+           [&] { return track()->m_iCurrentPoint == current - 1; });
+  ASSERT_TRUE(ClickOn(Editor().Button("Delete"), [&] { return points() == pointsBefore + 1; })) << "\"Delete\"";
+  undoRedo("Delete", [&] { return points() == pointsBefore + 2; }, [&] { return points() == pointsBefore + 1; });
+
+  // The sway: "Enable", the hardness dragged, then typed.
+  ASSERT_TRUE(ClickOn(Sway().EnableBox(), [&] { return node->GetAniState() != nullptr; })) << "\"Enable\"";
+  EXPECT_FLOAT_EQ(node->GetAniState()->Hardness, 0.5f);
+  undoRedo("Enable", [&] { return node->GetAniState() == nullptr; }, [&] { return node->GetAniState() != nullptr; });
+  ASSERT_TRUE(DragAcross(Sway().HardnessSlider(), [&] { return node->GetAniState()->Hardness != 0.5f; }))
+      << "the drag did not change the hardness";
+  const float hard = node->GetAniState()->Hardness;
+  EXPECT_FLOAT_EQ(hard, Sway().HardnessSlider()->GetValue() / 100.0f);
+  undoRedo("hardness drag", [&] { return node->GetAniState()->Hardness == 0.5f; },
+           [&] { return node->GetAniState()->Hardness == hard; });
+  ASSERT_TRUE(TypeInto(Sway().HardnessEdit(), "0.25", [&] { return node->GetAniState()->Hardness == 0.25f; }))
+      << "the typed hardness: " << node->GetAniState()->Hardness;
+  undoRedo("typed hardness", [&] { return node->GetAniState()->Hardness == hard; },
+           [&] { return node->GetAniState()->Hardness == 0.25f; });
+  Pump([] { return false; }, 1s);
+  testing_support::WindowColours(display, DefaultRootWindow(display), dir + "actions-edited.ppm");
+
+  // Saved and opened again.
+  const ActionPages::TrackState saved = ActionPages::ReadTrackState(*track());
+  CTirSoftDoc* doc = app->GetDocument();
+  const std::string scene = doc->GetPathName();
+  ASSERT_TRUE(KeysInFrame({"ctrl+s"}, [doc] { return !doc->IsModified(); })) << "Ctrl+S did not save";
+  ASSERT_TRUE(doc->OpenFile(scene));
+  Pump([this] { return app->GetScene()->HasRenderables(); });
+  SGNode* reopened = NodeAt(app->GetScene()->GetRoot(), path);
+  ASSERT_NE(reopened, nullptr);
+  ASSERT_NE(reopened->GetTrack(), nullptr) << "the track was not kept";
+  const ActionPages::TrackState kept = ActionPages::ReadTrackState(*reopened->GetTrack());
+  EXPECT_FLOAT_EQ(kept.speed, saved.speed);
+  EXPECT_EQ(kept.loop, false);
+  EXPECT_EQ(kept.autoPlayOutsideEditMode, false);
+  EXPECT_EQ(kept.autoPlay, false);
+  EXPECT_EQ(kept.names, names);
+  EXPECT_EQ(kept.points.size(), saved.points.size());
+  ASSERT_NE(reopened->GetAniState(), nullptr) << "the sway was not kept";
+  EXPECT_FLOAT_EQ(reopened->GetAniState()->Hardness, 0.25f);
+}
+
+// The selected object deleted with the Delete key while the Actions tab
+// shows its pages, and given back with Ctrl+Z: nothing breaks, the pages'
+// controls write nothing into the deleted object, and they work again once
+// it is back.
+TEST_F(ActionsTabInputTest, TheObjectDeletedWhileItsPagesShowLeavesThePagesSafeAndUndoBringsThemBack) {
+  OpenTabOnClickedNode();
+  if (HasFatalFailure()) return;
+  ref_pointer<SGNode> node = ActionPages::SelectedNode(Context());
+  ASSERT_TRUE(node);
+  app->GetScene()->GetRenderingParam().WindOn = 1;
+  auto points = [&] { return node->GetTrack() ? node->GetTrack()->m_Points.size() : size_t(0); };
+  ASSERT_TRUE(ClickOn(Editor().Button("Add"), [&] { return points() == 1; })) << "\"Add\"";
+  CTrackEditDlg& editor = Editor();
+  wxButton* add = editor.Button("Add");
+  wxCheckBox* loop = editor.LoopBox();
+  wxCheckBox* enable = Sway().EnableBox();
+  const wxRect addAt = SettledScreenRect(add);
+  const wxRect loopAt = SettledScreenRect(loop);
+  const wxRect enableAt = SettledScreenRect(enable);
+  ASSERT_FALSE(addAt.IsEmpty() || loopAt.IsEmpty() || enableAt.IsEmpty());
+
+  ASSERT_TRUE(KeysInView({"Delete"}, [&] { return node->Parent() == nullptr; })) << "Delete left the node";
+  Pump([] { return false; }, 1s);
+  // Clicks where the controls stood: whatever shows there now writes
+  // nothing into the deleted node.
+  for (const wxRect& at : {addAt, loopAt, enableAt}) Drive(Click(xdotool_input::Centre(at)), [] { return true; });
+  Pump([] { return false; }, 1s);
+  EXPECT_EQ(points(), 1u);
+  EXPECT_TRUE(node->GetTrack()->m_bLoop);
+  EXPECT_EQ(node->GetAniState(), nullptr);
+  EXPECT_EQ(ActionPages::SelectedNode(Context()), nullptr);
+
+  ASSERT_TRUE(KeysInView({"ctrl+z"}, [&] { return node->Parent() != nullptr; })) << "Ctrl+Z did not give it back";
+  OpenTabOnClickedNode();
+  if (HasFatalFailure()) return;
+  ASSERT_EQ(ActionPages::SelectedNode(Context()), node.get());
+  ASSERT_TRUE(ClickOn(Editor().Button("Add"), [&] { return points() == 2; })) << "\"Add\" after the undo";
+  // Deleted again with the pages shown, then Ctrl+Z twice (the deletion,
+  // the point) and Ctrl+Y twice: the node goes again.
+  ASSERT_TRUE(KeysInView({"Delete"}, [&] { return node->Parent() == nullptr; })) << "Delete left the node";
+  ASSERT_TRUE(KeysInView({"ctrl+z", "ctrl+z"}, [&] { return node->Parent() != nullptr && points() == 1; }));
+  ASSERT_TRUE(KeysInView({"ctrl+y", "ctrl+y"}, [&] { return node->Parent() == nullptr && points() == 2; }));
+  Pump([] { return false; }, 1s);
+  EXPECT_NE(frame->GetFunctionView(), nullptr);
 }
 
 }  // namespace

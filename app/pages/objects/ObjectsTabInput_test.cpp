@@ -39,6 +39,7 @@
 #include "app/bake/BakeCommand.h"
 #include "app/bake/BakeTestHost.h"
 #include "app/bake/ComputeProcessCtrl.h"
+#include "app/core/TirSoftDoc.h"
 #include "app/core/TirSoftView.h"
 #include "app/frame/CommandIds.h"
 #include "app/frame/MainFrame.h"
@@ -451,6 +452,120 @@ TEST_F(LightPagesInputTest, AValueTypedIntoAPageStaysWithItsLightWhenTheViewTake
 // do: the light follows the pointer, the click in the view puts it down,
 // its page shows on the Objects tab (brought to the front), and Ctrl+Z takes
 // the light out again.
+// Every field the light pages and the model page edit, written through the
+// pages' edits on lights placed with clicks, then Ctrl+S: the scene opened
+// again holds each value.
+TEST_F(LightPagesInputTest, EveryFieldThePagesEditIsKeptThroughSaveAndReopen) {
+  struct Case {
+    const char* button;
+    int kind;
+    LightFields fields;  // the edited ones; the others stay as the light had them
+    std::vector<float LightFields::*> edited;
+  };
+  LightFields point;
+  point.colour = PixelFloat(0.25f, 0.5f, 0.75f, 1.0f);
+  point.range = 7.0f, point.attenuation = 0.0123f, point.power = 3.5f, point.bake = false;
+  LightFields spot = point;
+  spot.falloff = 0.5f, spot.outer = 1.25f, spot.inner = 0.75f;
+  LightFields area = point;
+  area.width = 2.5f, area.height = 1.5f, area.divisions = 5, area.layout = 2;
+  const Case cases[] = {
+      {"Omini", ObjectPages::kPointLight, point, {&LightFields::range, &LightFields::attenuation, &LightFields::power}},
+      {"Spot", ObjectPages::kSpotLight, spot,
+       {&LightFields::range, &LightFields::attenuation, &LightFields::power, &LightFields::falloff,
+        &LightFields::outer, &LightFields::inner}},
+      {"Area", ObjectPages::kAreaLight, area, {&LightFields::power, &LightFields::width, &LightFields::height}},
+  };
+  const int lightsBefore = Lights();
+  std::vector<LightFields> wanted;
+  double x = 0.35;
+  for (const Case& c : cases) {
+    ASSERT_TRUE(ClickOn(Find(Objects().AddObjects(), c.button), [this] { return Opera()->IsAdding(); })) << c.button;
+    ASSERT_TRUE(PlaceAt(At(x, 0.5))) << c.button << ": the click did not place the light";
+    x += 0.15;
+    ASSERT_EQ(ObjectPages::ClassifySelection(CurrentObjectContext()), c.kind) << c.button;
+    ASSERT_TRUE(ObjectPages::EditLight(CurrentObjectContext(), [&](LightFields& f) {
+      f.colour = c.fields.colour;
+      f.bake = c.fields.bake;
+      for (float LightFields::*field : c.edited) f.*field = c.fields.*field;
+      if (c.kind == ObjectPages::kAreaLight) f.divisions = c.fields.divisions, f.layout = c.fields.layout;
+    })) << c.button;
+    wanted.push_back(ReadLightFields(*ObjectPages::SelectedLight(CurrentObjectContext())));
+  }
+  ASSERT_EQ(Lights(), lightsBefore + 3);
+  // The model page: the depth offset of the whole selection.
+  Opera()->SelectAll();
+  Pump([this] { return Objects().Shown() == &Objects().ModelPage(); }, std::chrono::seconds(20));
+  ASSERT_TRUE(ObjectPages::SetSelectionDepth(CurrentObjectContext(), 0.375f));
+  const float depth = ObjectPages::SelectionDepth(CurrentObjectContext());
+  ASSERT_NEAR(depth, 0.375f, 1e-6f);
+  Opera()->SetSelection(nullptr);
+
+  CTirSoftDoc* doc = app->GetDocument();
+  const std::string scene = doc->GetPathName();
+  std::vector<std::string> save{"windowfocus", "--sync", std::to_string(frame->GetEngineWindow()->window), "sleep",
+                                "0.3", "key", "ctrl+s"};
+  ASSERT_TRUE(Drive(save, [doc] { return !doc->IsModified(); })) << "Ctrl+S did not save";
+  ASSERT_TRUE(doc->OpenFile(scene));
+  Pump([this] { return app->GetScene()->HasRenderables(); });
+  ASSERT_EQ(Lights(), lightsBefore + 3);
+  TirvaneEngineAPI::ILightSourceMan* lights = app->GetScene()->GetLightSourceMan();
+  for (size_t i = 0; i < wanted.size(); ++i) {
+    Local_LightSource* light = lights->GetLight(lightsBefore + int(i));
+    ASSERT_NE(light, nullptr) << cases[i].button;
+    const LightFields kept = ReadLightFields(*light);
+    EXPECT_EQ(kept.colour, wanted[i].colour) << cases[i].button;
+    const struct {
+      const char* name;
+      float LightFields::*field;
+    } table[] = {{"range", &LightFields::range},     {"attenuation", &LightFields::attenuation},
+                 {"power", &LightFields::power},     {"falloff", &LightFields::falloff},
+                 {"outer", &LightFields::outer},     {"inner", &LightFields::inner},
+                 {"width", &LightFields::width},     {"height", &LightFields::height}};
+    for (const auto& row : table) EXPECT_EQ(kept.*row.field, wanted[i].*row.field) << cases[i].button << " " << row.name;
+    EXPECT_EQ(kept.divisions, wanted[i].divisions) << cases[i].button;
+    EXPECT_EQ(kept.layout, wanted[i].layout) << cases[i].button;
+    EXPECT_EQ(kept.bake, wanted[i].bake) << cases[i].button;
+  }
+  Opera()->SelectAll();
+  Pump([] { return false; }, std::chrono::seconds(2));
+  EXPECT_NEAR(ObjectPages::SelectionDepth(CurrentObjectContext()), depth, 1e-6f) << "the depth offset";
+  Opera()->SetSelection(nullptr);
+}
+
+// A light deleted with the Delete key while its page shows: the page goes,
+// clicks where its controls stood write nothing into the light, and Ctrl+Z
+// brings the light back unchanged with its page.
+TEST_F(LightPagesInputTest, ALightDeletedWhileItsPageShowsIsNotWrittenAndCtrlZBringsItBack) {
+  CObjectRollouts& objects = Objects();
+  const int lightsBefore = Lights();
+  ASSERT_TRUE(ClickOn(Find(objects.AddObjects(), "Omini"), [this] { return Opera()->IsAdding(); }));
+  ASSERT_TRUE(PlaceAt(At(0.5, 0.5))) << "the click did not place the light";
+  ref_pointer<Local_LightSource> light = ObjectPages::SelectedLight(CurrentObjectContext());
+  ASSERT_TRUE(light);
+  Pump([&] { return objects.Shown() == &objects.PointPage(); });
+  ASSERT_EQ(objects.Shown(), &objects.PointPage());
+  wxWindow* bake = Find(objects.PointPage(), "Participate In Bake");
+  wxWindow* power = Find(objects.PointPage(), "Power");
+  ASSERT_TRUE(ScrollIntoSight(bake));
+  const wxRect bakeAt = bake->GetScreenRect();
+  ASSERT_TRUE(ScrollIntoSight(power));
+  const wxRect powerAt = power->GetScreenRect();
+  const LightFields before = ReadLightFields(*light);
+
+  ASSERT_TRUE(KeysInView({"Delete"}, [&] { return Lights() == lightsBefore; })) << "Delete left the light";
+  Pump([&] { return objects.Shown() != &objects.PointPage(); });
+  EXPECT_NE(objects.Shown(), &objects.PointPage()) << "the page of the deleted light stays";
+  for (const wxRect& at : {bakeAt, powerAt}) Drive(Click(xdotool_input::Centre(at)), [] { return true; });
+  Pump([] { return false; }, std::chrono::seconds(1));
+  EXPECT_TRUE(ReadLightFields(*light) == before) << "a click wrote into the deleted light";
+
+  ASSERT_TRUE(KeysInView({"ctrl+z"}, [&] { return Lights() == lightsBefore + 1; })) << "Ctrl+Z did not bring it back";
+  EXPECT_TRUE(ReadLightFields(*light) == before);
+  Opera()->SetSelection(nullptr);
+  Pump([] { return false; }, std::chrono::seconds(1));
+}
+
 TEST_F(LightPagesInputTest, TheRibbonsLightButtonsAddALightToPlaceAndCtrlZTakesItOut) {
   for (UINT command : {Cmd::kAddOmni, Cmd::kAddSpot, Cmd::kAddIes, Cmd::kAddArea})
     EXPECT_NE(frame->UpdateCommand(command).enabled, 0) << command;
