@@ -582,10 +582,14 @@ void CAnimationEditor::OnNext() {
   }
   TirvaneEngineAPI::IAnimation* animation = GetCurrentAnimation();
   if (animation && m_nCurrentTime >= animation->GetLength())
-    SetTimeLineLength(static_cast<int>(animation->GetLength()) + kWindowMs);
+    SetTimeLineLength(ClampMs(static_cast<long long>(animation->GetLength()) + kWindowMs));
 }
 
 // ---- the time line --------------------------------------------------------------------------
+
+// Times on the time line are int milliseconds: a sum near the end of that
+// range is worked in long long and kept inside it.
+int CAnimationEditor::ClampMs(long long ms) { return static_cast<int>(std::clamp<long long>(ms, 0, INT_MAX)); }
 
 int CAnimationEditor::SliderPosition() const { return m_pTime->GetValue(); }
 int CAnimationEditor::WindowStart() const { return m_pTime->GetMin(); }
@@ -664,7 +668,7 @@ void CAnimationEditor::SetSliderWindow(int end, int start) {
 
 void CAnimationEditor::OnWindowScroll(int seconds) {
   const int p = std::clamp(seconds, 0, std::max(0, m_nScrollRange - m_nScrollPage));
-  SetSliderWindow(p * 1000 + kWindowMs, p * 1000);
+  SetSliderWindow(ClampMs(p * 1000LL + kWindowMs), ClampMs(p * 1000LL));
   m_nScrollPos = p;
   ApplyScroll();
   UpdateTimeLabels();
@@ -676,7 +680,7 @@ void CAnimationEditor::GoToTime(int ms) {
   if (!animation) return;
   ms = std::max(0, ms);
   const int start = ms / kWindowMs * kWindowMs;
-  m_pTime->SetRange(start, start + kWindowMs);
+  m_pTime->SetRange(start, ClampMs(static_cast<long long>(start) + kWindowMs));
   m_pTime->SetValue(ms);
   m_nScrollRange = static_cast<int>(animation->GetLength() / 1000 + 1);
   m_nScrollPos = start / 1000;
@@ -737,5 +741,6 @@ void CAnimationEditor::FollowPlayTime() {
     StopPlay();
     return;
   }
-  GoToTime(static_cast<int>(controller->GetTime() * 1000.0f));
+  const double ms = static_cast<double>(controller->GetTime()) * 1000.0;
+  GoToTime(std::isfinite(ms) ? ClampMs(static_cast<long long>(std::clamp(ms, 0.0, static_cast<double>(INT_MAX)))) : 0);
 }

@@ -162,6 +162,7 @@ class CAnimationEditor : public wxPanel {
   void UpdateKeyTicks();
   void ApplyTime();
   void SetSliderWindow(int end, int start);
+  static int ClampMs(long long ms);
   void SetTimeLineScroll(int seconds);
   void SetTimeLineLength(int ms);
   void ApplyScroll();

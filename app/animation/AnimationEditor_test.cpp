@@ -14,6 +14,8 @@
 #include <wx/slider.h>
 #include <wx/textctrl.h>
 
+#include <algorithm>
+#include <climits>
 #include <functional>
 #include <optional>
 #include <string>
@@ -320,6 +322,87 @@ TEST_F(AnimationPaneTest, TheTimeLineStepsBetweenKeysAndScrubbingShowsTheViewBet
   EXPECT_EQ(Editor().CurrentTimeMs(), time);
   EXPECT_LT(Distance(Eye(), eye), 1e-4f);
   EXPECT_TRUE(Editor().KeyTicks().empty()) << "no key lies in 12..22 s";
+}
+
+// The time line counts int milliseconds: a key within a few seconds of the
+// end of that range keeps a window, a Next past it and a scroll inside it.
+TEST_F(AnimationPaneTest, TheTimeLineKeepsItsWindowForKeysNearTheLastMillisecondItCounts) {
+  testing_support::MessageBoxRecorder yes(IDYES);
+  NewFly();
+  const int late = INT_MAX - 1000;
+  Editor().GoToTime(late);
+  EXPECT_EQ(Editor().WindowStart(), 2147480000);
+  EXPECT_EQ(Editor().WindowEnd(), INT_MAX) << "the window ends at the last millisecond";
+  EXPECT_EQ(Editor().SliderPosition(), late);
+  LookFrom(VERTEX3D(0, 0, 5));
+  Press(Id::kSetKey);
+  ASSERT_EQ(Find("fly")->GetLength(), static_cast<uint32_t>(late));
+  EXPECT_EQ(Editor().CurrentTimeMs(), static_cast<unsigned>(late));
+
+  // Next at the end: the time line grows to the last millisecond, no further.
+  Press(Id::kNext);
+  EXPECT_EQ(Editor().ScrollRange(), INT_MAX / 1000);
+  EXPECT_NEAR(Editor().TimeLineLength(), INT_MAX * 0.001f, 1.0f);
+  // A scroll to the far end keeps the window inside the range.
+  for (const int seconds : {INT_MAX / 1000 + 1, INT_MAX / 1000, INT_MAX}) {
+    Editor().OnWindowScroll(seconds);
+    EXPECT_GE(Editor().WindowStart(), 0) << seconds;
+    EXPECT_LE(Editor().WindowStart(), Editor().WindowEnd()) << seconds;
+    EXPECT_GT(Editor().WindowEnd(), late) << seconds;
+    EXPECT_EQ(Editor().CurrentTimeMs(), static_cast<unsigned>(late)) << seconds;
+  }
+  // Going to any late time keeps the slider on it.
+  for (const int ms : {INT_MAX - 10000, 2147480000, INT_MAX - 1, INT_MAX}) {
+    Editor().GoToTime(ms);
+    EXPECT_EQ(Editor().SliderPosition(), ms) << ms;
+    EXPECT_EQ(Editor().WindowEnd(), std::min<long long>(ms / 10000 * 10000LL + 10000, INT_MAX)) << ms;
+  }
+}
+
+// The animation shown and playing leaves the scene (its "Delete", or undo
+// of its "New"): play stops, the play timer's next tick is harmless, and
+// the pane shows nothing of it; undo of the deletion brings it back.
+TEST_F(AnimationPaneTest, ThePlayingAnimationDeletedOrItsNewUndoneStopsThePane) {
+  testing_support::MessageBoxRecorder yes(IDYES);
+  for (const bool undoNew : {false, true}) {
+    SCOPED_TRACE(undoNew ? "undo of New" : "Delete");
+    NewFly();
+    Slide(0);
+    LookFrom(VERTEX3D(0, 0, 5));
+    Press(Id::kSetKey);
+    Slide(6000);
+    LookFrom(VERTEX3D(20, 0, 5));
+    Press(Id::kSetKey);
+    Slide(0);
+    Press(Id::kPlay);
+    ASSERT_TRUE(Editor().IsPlaying());
+    if (undoNew) {
+      while (Find("fly") && scene->Engine().Undo()) {
+      }
+    } else {
+      Press(Id::kDelete);
+    }
+    ASSERT_EQ(Find("fly"), nullptr);
+    Editor().FollowPlayTime();
+    Pump();
+    EXPECT_FALSE(Editor().IsPlaying());
+    EXPECT_EQ(Editor().CurrentName(), "");
+    EXPECT_TRUE(Editor().TimeGroups().empty());
+    EXPECT_FALSE(Control(Id::kPlay)->IsEnabled());
+    Editor().OnNext();
+    Editor().GoToTime(1000);
+    Editor().OnWindowScroll(3);
+    if (!undoNew) {
+      ASSERT_TRUE(scene->Engine().Undo());
+      ASSERT_NE(Find("fly"), nullptr);
+      EXPECT_EQ(Find("fly")->GetKeyFrames().size(), 2u);
+      ASSERT_TRUE(Editor().SelectAnimation("fly"));
+      Slide(3000);
+      EXPECT_NEAR(Eye().x, 10.0f, 1e-3f) << "the animation given back plays its keys";
+      Press(Id::kDelete);
+      ASSERT_EQ(Find("fly"), nullptr);
+    }
+  }
 }
 
 TEST_F(AnimationPaneTest, ANewSceneEmptiesThePaneAndNothingOfTheOldSceneReachesIt) {

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -26,18 +27,23 @@ using editing_test::EditingScene;
 using editing_test::ScriptedViewer;
 using editing_test::TopDownRay;
 
-// A flat mesh in z = 0 (object space) under a node moved by offset.
+// A flat mesh in z = 0 (object space) under a node placed by the matrix.
 ref_pointer<SGNode> FlatMesh(const std::vector<VERTEX3D>& vertices, const std::vector<uint32_t>& indices,
-                             VERTEX3D offset) {
+                             const MATH_LIB::Matrixd& place) {
   ref_pointer<SGGeometryTri> geometry = new SGGeometryTri();
   geometry->Vertices() = vertices;
   geometry->Indices() = indices;
   geometry->Normals().assign(vertices.size(), VERTEX3D(0, 0, 1));
   geometry->ReBuildBoundBox();
   ref_pointer<SGNode> placed = new SGNode();
-  placed->GetOrCreateTransform() = MATH_LIB::Matrixd::translate(offset);
+  placed->GetOrCreateTransform() = place;
   placed->AddChild(new SGRenderable(geometry.get(), nullptr));
   return placed;
+}
+
+ref_pointer<SGNode> FlatMesh(const std::vector<VERTEX3D>& vertices, const std::vector<uint32_t>& indices,
+                             VERTEX3D offset) {
+  return FlatMesh(vertices, indices, MATH_LIB::Matrixd::translate(offset));
 }
 
 // Seen from above, the window point (x, y) is the world point (x, y) / 100.
@@ -125,6 +131,45 @@ TEST_F(AntiLeakTest, AClickAddsThePickedFacePushedBackAndEnlargedAboutItsCentroi
     EXPECT_EQ(tool->HandleMessages(nullptr, WM_LBUTTONDOWN, MK_LBUTTON, At(c.x, c.y)), 1) << c.name;
     ExpectCorners(List(), c.blocker, c.name);
     EXPECT_EQ(s.Engine().GetState(), tool) << c.name << ": the tool stays for the next face";
+  }
+}
+
+// A node that turns, scales or mirrors its mesh: the blocker is made of the
+// world corners, pushed below the face the pick met (a mirrored mesh is
+// wound the other way round in its own space so that its world face looks
+// up, as picks take the side from the world winding) and enlarged about
+// their centroid.
+TEST_F(AntiLeakTest, ABlockerOfATurnedScaledOrMirroredNodeLiesBelowItsWorldFace) {
+  const std::vector<VERTEX3D> square{{-0.25f, -0.25f, 0}, {0.25f, -0.25f, 0}, {0.25f, 0.25f, 0}, {-0.25f, 0.25f, 0}};
+  using MATH_LIB::Matrixd;
+  // Inside the fixture's scene box, so its radius stays 5.
+  Matrixd turned = Matrixd::rotate(static_cast<float>(M_PI / 2), 0, 0, 1);
+  turned *= Matrixd::scale(2, 2, 2);
+  turned *= Matrixd::translate(3, 4, 0);
+  Matrixd mirrored = Matrixd::scale(-2, 2, 2);
+  mirrored *= Matrixd::translate(3, 1, 0);
+  const struct {
+    const char* name;
+    Matrixd place;
+    std::vector<uint32_t> indices;
+    float x, y;
+  } cases[] = {{"turned and scaled", turned, {0, 1, 2, 0, 2, 3}, 3.2f, 4.3f},
+               {"mirrored and scaled", mirrored, {0, 2, 1, 0, 3, 2}, 2.8f, 1.3f}};
+  for (const auto& c : cases) s.scene->AddChildNode(s.scene->GetRoot(), FlatMesh(square, c.indices, c.place).get());
+  ASSERT_NEAR(s.scene->GetRadius(), 5.0f, 1e-5f);
+  for (const auto& c : cases) {
+    s.scene->ClearLinePoints();
+    COperaStateAnitiLeak* tool = Start(0);
+    EXPECT_EQ(tool->HandleMessages(nullptr, WM_LBUTTONDOWN, MK_LBUTTON, At(c.x, c.y)), 1) << c.name;
+    std::vector<VERTEX3D> want;
+    VERTEX3D centre(0, 0, 0);
+    for (const uint32_t i : c.indices) {
+      want.push_back(square[i] * c.place);
+      centre = centre + want.back();
+    }
+    centre = centre * (1.0f / static_cast<float>(want.size()));
+    for (VERTEX3D& v : want) v = centre + (v - centre) * 1.03f + VERTEX3D(0, 0, -0.05f);
+    ExpectCorners(List(), want, c.name);
   }
 }
 

@@ -230,6 +230,54 @@ TEST_F(SoundPagesInputTest, TheSourceListPicksTheSoundsFileAndDeletingTheSoundTa
   EXPECT_EQ(sound->m_Buffer->m_Path, rain);
 }
 
+// The pages while their sound leaves, with no reference of the test's own
+// keeping a sound alive: Ctrl+Z of its adding takes the pages; a second
+// sound placed after it (which drops the first from the redo steps) gets
+// pages of its own that write it; Delete takes those, and Ctrl+Z brings the
+// sound back with what its pages gave it.
+TEST_F(SoundPagesInputTest, PagesWhoseSoundIsUndoneOrDeletedGoAndComeBackWithIt) {
+  const auto place = [this](const char* what) {
+    wxWindow* button = Find(Objects().AddObjects(), "3D Sound");
+    ASSERT_TRUE(ScrollIntoSight(button)) << what;
+    ASSERT_TRUE(Drive(Click(xdotool_input::Centre(SettledScreenRect(button))), [this] { return Opera()->IsAdding(); }))
+        << what << ": the click on \"3D Sound\" started no placing; see " << Shot("gone-add.ppm");
+    ASSERT_TRUE(Drive(Click(At(0.5, 0.5)), [this] { return !Opera()->IsAdding() && Placed() == 1; }))
+        << what << ": the click did not put the sound down; see " << Shot("gone-place.ppm");
+    Pump([this] { return AfterHead() == SoundPages(false); }, std::chrono::seconds(10));
+    ASSERT_EQ(AfterHead(), SoundPages(false)) << what;
+    ASSERT_NE(Selected(), nullptr) << what;
+  };
+  const auto pagesGo = [this](const char* what) {
+    Pump([this] { return AfterHead().empty(); }, std::chrono::seconds(10));
+    EXPECT_TRUE(AfterHead().empty()) << what << ": the pages of a sound no longer there stay";
+    EXPECT_EQ(Selected(), nullptr) << what;
+  };
+  place("the first sound");
+  ASSERT_TRUE(KeysInView({"ctrl+z"}, [this] { return Placed() == 0; })) << "Ctrl+Z left the sound";
+  pagesGo("undo of the adding");
+
+  place("the second sound");
+  CSoundParam& param = Objects().SoundPage();
+  ASSERT_NE(param.RowAt(0).slider, nullptr);
+  EXPECT_EQ(param.RowAt(0).slider->GetValue(), 70);
+  param.RowAt(0).slider->SetValue(40);
+  param.OnSliderMoved(0);
+  param.OnSliderReleased(0);
+  EXPECT_FLOAT_EQ(Selected()->m_fGain, 0.4f) << "the pages write the second sound";
+
+  ASSERT_TRUE(KeysInView({"Delete"}, [this] { return Placed() == 0; })) << "Delete left the sound";
+  pagesGo("Delete");
+  ASSERT_TRUE(KeysInView({"ctrl+z"}, [this] { return Placed() == 1; })) << "Ctrl+Z did not bring the sound back";
+  // The sound given back keeps the volume its pages gave it.
+  auto* sounds = dynamic_cast<CSoundManager*>(app->GetSoundManager());
+  ASSERT_NE(sounds, nullptr);
+  ASSERT_EQ(sounds->GetAttachments().size(), 1u);
+  auto* back = dynamic_cast<CAudio*>(sounds->GetAttachments()[0].get());
+  ASSERT_NE(back, nullptr);
+  EXPECT_FLOAT_EQ(back->m_fGain, 0.4f);
+  Shot("gone-back.ppm");
+}
+
 // Each page's controls through their handlers: the field the control
 // stands for is written as one undo step, and undo restores it and the page
 // shows it again.
