@@ -193,7 +193,9 @@ TEST_F(AnimationPaneTest, EachControlSetsItsFieldAndUndoGivesItBack) {
       {"Del removes the animation (Yes)", [&] { Press(Id::kDelete); }, [&] { return Find("fly") ? 1.0f : 0.0f; }, 0.0f},
   };
   for (const Case& c : cases) {
-    if (Editor().CurrentName() != "fly") ASSERT_TRUE(Editor().SelectAnimation("fly")) << c.what;
+    if (Editor().CurrentName() != "fly") {
+      ASSERT_TRUE(Editor().SelectAnimation("fly")) << c.what;
+    }
     const float before = c.field();
     const size_t doneBefore = scene->Engine().GetDoneCount();
     c.act();

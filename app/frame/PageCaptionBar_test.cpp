@@ -269,8 +269,12 @@ TEST_F(PageCaptionBarTest, PageEditsAreChangesToAskAboutAndADamagedPageFileIsNam
     doc->SetModifiedFlag(false);
     edit.run();
     EXPECT_TRUE(doc->IsModified());
-    if (std::string(edit.what) == "rename long") EXPECT_EQ(Names().back(), longName);
-    if (std::string(edit.what) == "rename empty") EXPECT_EQ(Names().back(), "");
+    if (std::string(edit.what) == "rename long") {
+      EXPECT_EQ(Names().back(), longName);
+    }
+    if (std::string(edit.what) == "rename empty") {
+      EXPECT_EQ(Names().back(), "");
+    }
   }
   EXPECT_EQ(tabs->GetTabsNum(), 0);
   EXPECT_TRUE(pages->Scenes().empty());

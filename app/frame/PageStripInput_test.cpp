@@ -89,7 +89,9 @@ TEST_F(PageStripInputTest, TabsWiderThanTheWindowAreAllReachedThroughTheArrowsAn
   EXPECT_GT(ShootStrip("0-arrows.ppm"), 10u);
   // No shown tab reaches under the arrows.
   for (int i = 0; i <= last; ++i) {
-    if (!tabs->GetTabRect(i).IsEmpty()) EXPECT_LT(tabs->GetTabRect(i).GetRight(), tabs->GetScrollArrowRect(false).x);
+    if (!tabs->GetTabRect(i).IsEmpty()) {
+      EXPECT_LT(tabs->GetTabRect(i).GetRight(), tabs->GetScrollArrowRect(false).x);
+    }
   }
 
   // The right arrow, clicked until the last tab shows, moves by one tab a

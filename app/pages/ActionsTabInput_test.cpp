@@ -302,7 +302,9 @@ TEST_F(ActionsTabInputTest, EachControlOfThePagesWritesItsFieldAndUndoRestoresIt
   const int count = animations ? animations->GetAnimationCount() : 0;
   for (int i = 0; i < 3; ++i) {
     EXPECT_EQ(list->Box(i)->IsEnabled(), i < count) << i;
-    if (i >= count) EXPECT_EQ(list->Box(i)->GetLabel().ToStdString(wxConvUTF8), CDlgAssignedAniList::kNoAnimation);
+    if (i >= count) {
+      EXPECT_EQ(list->Box(i)->GetLabel().ToStdString(wxConvUTF8), CDlgAssignedAniList::kNoAnimation);
+    }
   }
   if (count > 0) {
     list->Box(0)->SetValue(true);
