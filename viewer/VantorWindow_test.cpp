@@ -366,9 +366,9 @@ TEST_F(VantorWindowTest, PagesSwitchAndTheItemsFollowTheOpenScene) {
 }
 
 // The sample saved with the grey level 0 and opened again: the viewer keeps
-// the level and draws the scene grey, where the sample as saved before
-// shows its colours.
-TEST_F(VantorWindowTest, ASceneSavedWithGreyLevelZeroIsDrawnGrey) {
+// the level and draws the scene at the lowest gamma, 0.1, darker than the
+// sample as saved before at gamma 1, which shows its colours.
+TEST_F(VantorWindowTest, ASceneSavedWithGreyLevelZeroIsDrawnDark) {
   Display* display = XOpenDisplay(testing_support::WxTestSession::Server().DisplayName().c_str());
   ASSERT_NE(display, nullptr);
   // The share of pixels whose channels differ by more than a few levels.
@@ -388,12 +388,13 @@ TEST_F(VantorWindowTest, ASceneSavedWithGreyLevelZeroIsDrawnGrey) {
     });
     return testing_support::ReadWindowPicture(display, view->GetEngineWindow()->window);
   };
-  const std::string dir = testing_support::MakeTempSubdir("vantor-grey");
+  const std::string dir = testing_support::MakeTempSubdir("vantor-gamma");
   Scene()->GetRenderingParam().AnimationSpeed = 0.0f;
+  testing_support::WindowPicture drawn;
   for (float level : {1.0f, 0.0f}) {
     SCOPED_TRACE(level);
     Scene()->GetRenderingParam().GrayLevel = level;
-    const std::string path = dir + (level == 0.0f ? "grey.kqv" : "colour.kqv");
+    const std::string path = dir + (level == 0.0f ? "dark.kqv" : "colour.kqv");
     ASSERT_GE(Scene()->SaveFile(path, Viewer()), 0);
     ASSERT_TRUE(app->Program()->OpenSceneFile(path));
     EXPECT_EQ(Scene()->GetRenderingParam().GrayLevel, level);
@@ -401,8 +402,11 @@ TEST_F(VantorWindowTest, ASceneSavedWithGreyLevelZeroIsDrawnGrey) {
     ASSERT_FALSE(shown.pixels.empty()) << "the view cannot be read";
     if (level == 1.0f) {
       EXPECT_GT(coloured(shown), 0.1) << "the sample shows no colours";
+      drawn = shown;
     } else {
-      EXPECT_LT(coloured(shown), 0.01) << "the scene is not drawn grey";
+      // Each channel raised to the 10th power: all but the brightest pixels
+      // fall to half or less.
+      EXPECT_GT(testing_support::DarkenedShare(drawn, shown), 0.6) << "the scene is not drawn dark";
     }
   }
   XCloseDisplay(display);

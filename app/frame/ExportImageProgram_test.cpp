@@ -518,25 +518,25 @@ TEST_F(ExportImageProgramTest, TheBulkRenderWritesOneImagePerPageAndComesBackToT
                                                     "Hall2.png.Channel.png", "house.kqv", "shots"}));
 }
 
-// A scene at grey level 0 is exported grey: the image file has no colours.
-TEST_F(ExportImageProgramTest, AtGreyLevelZeroTheExportedImageIsGrey) {
+// A scene at grey level 0 is exported at the lowest gamma, 0.1: each channel
+// is raised to the 10th power, so any channel below 222 of 255 at gamma 1
+// comes out below 64, and most of the image file is dark.
+TEST_F(ExportImageProgramTest, AtGreyLevelZeroTheExportedImageIsDark) {
   app->GetEngine()->SetRegDword("ExportResW", 320);
   app->GetEngine()->SetRegDword("ExportResH", 240);
   app->GetScene()->GetRenderingParam().AnimationSpeed = 0.0f;
   app->GetScene()->GetRenderingParam().GrayLevel = 0.0f;
   ASSERT_TRUE(StartTool(Cmd::kRender)) << "Render or the resolution dialog took no click";
   answerer->Expect({wxID_NO});
-  ASSERT_TRUE(ClickAndSave(dir + "grey", [this] { return !ToolActive(); })) << dir;
+  ASSERT_TRUE(ClickAndSave(dir + "dark", [this] { return !ToolActive(); })) << dir;
   RgbaImage image;
-  ASSERT_EQ(image_codec::DecodeFile(dir + "grey.PNG", image), S_OK);
+  ASSERT_EQ(image_codec::DecodeFile(dir + "dark.PNG", image), S_OK);
   EXPECT_GT(DistinctColours(image), 50u) << "the image looks blank";
-  size_t coloured = 0;
-  for (size_t i = 0; i + 3 < image.pixels.size(); i += 4) {
-    const int r = image.pixels[i], g = image.pixels[i + 1], b = image.pixels[i + 2];
-    coloured += std::max({r, g, b}) - std::min({r, g, b}) > 12 ? 1 : 0;
-  }
-  EXPECT_LT(static_cast<double>(coloured) / static_cast<double>(image.pixels.size() / 4), 0.01)
-      << "the exported image kept its colours: " << dir << "grey.PNG";
+  size_t dark = 0;
+  for (size_t i = 0; i + 3 < image.pixels.size(); i += 4)
+    dark += std::max({image.pixels[i], image.pixels[i + 1], image.pixels[i + 2]}) < 64 ? 1 : 0;
+  EXPECT_GT(static_cast<double>(dark) / static_cast<double>(image.pixels.size() / 4), 0.6)
+      << "the exported image is not dark: " << dir << "dark.PNG";
 }
 
 }  // namespace

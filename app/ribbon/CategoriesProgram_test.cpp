@@ -320,9 +320,10 @@ TEST_F(CategoriesProgramTest, DraggingTheNearFarRatioToItsStartKeepsTheHouseInVi
   EXPECT_LT(ChangedShare(before, after), 0.2) << dir << "7-near-far.ppm and 8-nearest.ppm";
 }
 
-// The "Gray" slider dragged from its middle (the picture as drawn) to its
-// start turns the view grey; one Ctrl+Z gives the colours back.
-TEST_F(CategoriesProgramTest, DraggingTheGraySliderToItsStartGreysTheViewAndCtrlZGivesTheColoursBack) {
+// The "Gray" slider dragged from its middle (gamma 1, the picture as drawn)
+// to its start sets the lowest gamma and darkens the view; one Ctrl+Z gives
+// the picture back.
+TEST_F(CategoriesProgramTest, DraggingTheGraySliderToItsStartDarkensTheViewAndCtrlZGivesThePictureBack) {
   TirvaneEngineAPI::IScene* scene = app->GetScene();
   // The clock stands, so that two pictures of the same settings agree.
   Rp().AnimationSpeed = 0.0f;
@@ -358,10 +359,12 @@ TEST_F(CategoriesProgramTest, DraggingTheGraySliderToItsStartGreysTheViewAndCtrl
   ASSERT_TRUE(Drive(chain, [this] { return Rp().GrayLevel == 0.0f; })) << "the grey level is " << Rp().GrayLevel;
   EXPECT_NE(wxWindow::FindWindowByLabel(wxString::FromUTF8("Gray\xEF\xBC\x9A" "0.00"), environment), nullptr)
       << "the label does not show the grey level";
-  const WindowPicture grey = ViewPicture("8-grey.ppm");
-  ASSERT_GT(Colours(grey), 20u) << "the view is blank";
-  // What is drawn over the scene (the edit mode's markers) keeps its colours.
-  EXPECT_LT(coloured(grey), 0.01) << "the view kept its colours";
+  const WindowPicture dark = ViewPicture("8-dark.ppm");
+  ASSERT_GT(Colours(dark), 20u) << "the view is blank";
+  // Each channel raised to the 10th power: all but the brightest pixels fall
+  // to half or less (what is drawn over the scene, the edit mode's markers,
+  // keeps its colours).
+  EXPECT_GT(testing_support::DarkenedShare(before, dark), 0.6) << "the view was not darkened: " << dir << "8-dark.ppm";
 
   ASSERT_TRUE(Drive({"key", "--delay", "150", "ctrl+z"}, [this] { return Rp().GrayLevel == 1.0f; }))
       << "Ctrl+Z left the grey level at " << Rp().GrayLevel;
@@ -369,13 +372,13 @@ TEST_F(CategoriesProgramTest, DraggingTheGraySliderToItsStartGreysTheViewAndCtrl
   testing_support::WindowColours(display, DefaultRootWindow(display), dir + "10-screen.ppm");
   EXPECT_NE(wxWindow::FindWindowByLabel(wxString::FromUTF8("Gray\xEF\xBC\x9A" "1.00"), environment), nullptr)
       << "the label does not show the grey level given back";
-  EXPECT_LT(ChangedShare(before, undone), 0.005) << "the colours did not come back";
+  EXPECT_LT(ChangedShare(before, undone), 0.005) << "the picture did not come back";
 }
 
 // "Gray" dragged to its start and "Texture Detail" to its end, the scene
 // saved; another scene opened shows its own values in both controls; the
 // saved scene opened again has both values back, in the controls, in the
-// textures' sampling and in the picture (grey, as before the save).
+// textures' sampling and in the picture (dark, as before the save).
 TEST_F(CategoriesProgramTest, TheGreyLevelAndTextureDetailAreSavedAndTheControlsFollowTheOpenScene) {
   Rp().AnimationSpeed = 0.0f;
   app->GetScene()->Notify(SceneChange::kRenderingParam);
@@ -407,21 +410,14 @@ TEST_F(CategoriesProgramTest, TheGreyLevelAndTextureDetailAreSavedAndTheControls
     auto* data = dynamic_cast<SceneData*>(app->GetScene());
     return data ? data->GetTextureManager()->GetSampling().lodBias : -100.0f;
   };
-  const auto coloured = [](const WindowPicture& p) {
-    size_t n = 0;
-    for (uint32_t c : p.pixels) {
-      const int r = (c >> 16) & 0xFF, g = (c >> 8) & 0xFF, b = c & 0xFF;
-      n += std::max({r, g, b}) - std::min({r, g, b}) > 12 ? 1 : 0;
-    }
-    return static_cast<double>(n) / static_cast<double>(std::max<size_t>(1, p.pixels.size()));
-  };
   ASSERT_TRUE(drag(system, "slider61008", true, [this] { return Rp().TextureDetail == 10.0f; }))
       << "the texture detail is " << Rp().TextureDetail;
   EXPECT_FLOAT_EQ(lodBias(), -1.0f) << "the textures do not follow the detail";
+  const WindowPicture drawn = ViewPicture("10-gamma-1.ppm");
   ASSERT_TRUE(drag(environment, "slider60803", false, [this] { return Rp().GrayLevel == 0.0f; }))
       << "the grey level is " << Rp().GrayLevel;
   const WindowPicture saved = ViewPicture("11-saved.ppm");
-  EXPECT_LT(coloured(saved), 0.01) << "the view kept its colours";
+  EXPECT_GT(testing_support::DarkenedShare(drawn, saved), 0.6) << "the view was not darkened: " << dir << "11-saved.ppm";
   const std::string path = dir + "grey.kqv";
   ASSERT_TRUE(app->GetDocument()->OnSaveDocument(path));
 
@@ -447,7 +443,7 @@ TEST_F(CategoriesProgramTest, TheGreyLevelAndTextureDetailAreSavedAndTheControls
   EXPECT_TRUE(label(system, "Texture Detail\xEF\xBC\x9A" "10.00"));
   EXPECT_FLOAT_EQ(lodBias(), -1.0f) << "the reopened scene's textures lost the detail";
   const WindowPicture reopened = ViewPicture("12-reopened.ppm");
-  EXPECT_LT(coloured(reopened), 0.01) << "the reopened scene is not grey";
+  EXPECT_GT(testing_support::DarkenedShare(drawn, reopened), 0.6) << "the reopened scene is not dark";
   EXPECT_LT(ChangedShare(saved, reopened), 0.02) << dir << "11-saved.ppm and 12-reopened.ppm";
 }
 

@@ -464,6 +464,21 @@ double MeanPictureDifference(const WindowPicture& a, const WindowPicture& b) {
   return sum / (3.0 * static_cast<double>(a.pixels.size()));
 }
 
+double DarkenedShare(const WindowPicture& before, const WindowPicture& after) {
+  if (before.width != after.width || before.height != after.height) return -1.0;
+  const auto brightest = [](uint32_t c) {
+    return std::max({static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF), static_cast<int>((c >> 16) & 0xFF)});
+  };
+  size_t lit = 0, darkened = 0;
+  for (size_t i = 0; i < before.pixels.size(); ++i) {
+    const int was = brightest(before.pixels[i]);
+    if (was < 48) continue;
+    ++lit;
+    darkened += 2 * brightest(after.pixels[i]) <= was ? 1 : 0;
+  }
+  return lit == 0 ? -1.0 : static_cast<double>(darkened) / static_cast<double>(lit);
+}
+
 bool HasTestInput(Display* display) {
   int event = 0, error = 0, major = 0, minor = 0;
   return XTestQueryExtension(display, &event, &error, &major, &minor) != 0;

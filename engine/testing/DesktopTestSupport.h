@@ -148,6 +148,10 @@ WindowPicture ReadWindowPicture(Display* display, unsigned long window);
 // The mean absolute difference of the two pictures over all channels, in
 // units of 0..255; -1 when their sizes differ.
 double MeanPictureDifference(const WindowPicture& a, const WindowPicture& b);
+// Of the pixels of before that are not dark (brightest channel 48 or more),
+// the share whose brightest channel in after is at most half of it; -1 when
+// the sizes differ or before has no such pixel.
+double DarkenedShare(const WindowPicture& before, const WindowPicture& after);
 
 // Input through the X server's test extension, as a user's keyboard and
 // mouse make it: the server delivers it to whichever client and window it

@@ -11,6 +11,7 @@
 // The number after each persisted field is the leaf id under which the scene
 // file stores it. Fields marked "not stored" are run-time state.
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -55,7 +56,7 @@ struct RenderingParamData {
   int32_t DirectSelect = 0;          // 1066 picking selects single instances
   int32_t GrayNoEdit = 0;            // 1067 while 0 the scene refuses AddToStateGraph objects
   float ShadowDark = 1.0f;           // 1065
-  float GrayLevel = 1.0f;            // 1058
+  float GrayLevel = 1.0f;            // 1058, the final image's gamma (OutputGamma)
   // 1106 final modulation colour as hue, saturation, lightness and alpha;
   // white by default. Stored as one four-float colour.
   union {
@@ -133,9 +134,6 @@ struct RenderingParamData {
   // Run-time switches, not stored.
   int32_t PickOff = 0;               // read by picking
   PixelFloat SimpleEnvBackground{0.0f, 0.0f, 0.0f, 1.0f};  // background of the simple environment
-  // The final output's gamma: each channel is raised to 1 / Gamma. Not
-  // stored (the scene file has no record of it); 1 leaves the image as it is.
-  float Gamma = 1.0f;
 };
 
 // The render state copies the first 48 bytes as they lie.
@@ -188,12 +186,13 @@ class RenderingParam : public RenderingParamData {
   bool IsStereoEnable() const { return HasFlag(kFlagStereo); }
   bool IsPostSSAOPostEnhanceEdge() const { return HasFlag(kFlagEnhanceEdge); }
   bool IsGreyEnable() const { return HasFlag(kFlagGrey); }
-  // The colour saturation of the final image from GrayLevel: 0 grey, 1 the
-  // picture as drawn, 2 twice as saturated; clamped to 0..2, and a value
-  // that is no number counts as 1.
-  float OutputSaturation() const {
-    if (!(GrayLevel == GrayLevel)) return 1.0f;
-    return GrayLevel < 0.0f ? 0.0f : GrayLevel > 2.0f ? 2.0f : GrayLevel;
+  // The final image's gamma from GrayLevel: each shown channel is raised to
+  // 1 / gamma, so 1 leaves the picture as drawn, 2 lightens it and the
+  // slider's start darkens it. Clamped to 0.1..2 (no division by 0), and a
+  // value that is not finite counts as 1.
+  float OutputGamma() const {
+    if (!std::isfinite(GrayLevel)) return 1.0f;
+    return GrayLevel < 0.1f ? 0.1f : GrayLevel > 2.0f ? 2.0f : GrayLevel;
   }
   void SetDeferredHDR(bool on) { SetFlag(kFlagHDR, on); }
   void SetDeferredSSAO(bool on) { SetFlag(kFlagSSAO, on); }

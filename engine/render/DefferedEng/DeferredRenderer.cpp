@@ -468,8 +468,8 @@ void CDeferredRenderer::RenderFast(TirvaneEngineAPI::IShaderState& state, Tirvan
     if (plugins) plugins->DoRenderFast(scene, state, false);
   }
   if (lighting) m_FastLit.End();
-  m_FastSaturation.Apply(state.m_ViewportX, state.m_ViewportY, state.m_ViewportWidth, state.m_ViewportHeight,
-                         scene.GetRenderingParam().OutputSaturation());
+  m_FastGamma.Apply(state.m_ViewportX, state.m_ViewportY, state.m_ViewportWidth, state.m_ViewportHeight,
+                    scene.GetRenderingParam().OutputGamma());
   PopMatrices();
 }
 

@@ -161,7 +161,7 @@ class CDeferredRenderer : public ISceneRender {
   ref_pointer<CDepthBuffer> m_Depth;  // of RenderToTexture and cube faces
   CGLContext* m_pContext;
   RavelStateGraph::CFastLitProgram m_FastLit;  // the fast frame's light
-  RavelStateGraph::CFastSaturation m_FastSaturation;  // and its colour saturation
+  RavelStateGraph::CFastGamma m_FastGamma;  // and its gamma
   bool m_bLitFastFrame = true;
   uint32_t m_RenderFlags = 0;  // the scene's post-effect flag word as the frame began
   // While a tiled image is drawn: the state its shadow maps were drawn for

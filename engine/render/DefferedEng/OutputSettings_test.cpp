@@ -1,6 +1,5 @@
-// Whole frames on llvmpipe for the image's colour saturation (the grey
-// level) and the textures' level of detail: full frames, fast frames and
-// tiled stills.
+// Whole frames on llvmpipe for the image's gamma (the grey level) and the
+// textures' level of detail: full frames, fast frames and tiled stills.
 
 #include <GL/glew.h>
 #include <gtest/gtest.h>
@@ -8,7 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -65,11 +64,11 @@ class OutputSettings : public RenderSceneTest {
   CDeferredRenderer m_Renderer{nullptr, 0};
 };
 
-// The grey level is the final image's saturation: at 0 a coloured patch
-// shows R = G = B = its Rec. 709 luminance, at 1 its own colour, at 2 each
-// channel twice as far from the luminance (clamped), in every kind of
-// picture the programs and the image export draw.
-TEST_F(OutputSettings, TheGreyLevelSetsTheSaturationOfTheFinalImage) {
+// The grey level is the final image's gamma: a flat patch of colour c shows
+// c at 1 and c^(1/2) per channel at 2, in every kind of picture the
+// programs and the image export draw. Below 0.1 counts as 0.1 (c^10, a dark
+// picture), above 2 as 2, and a value that is not finite as 1.
+TEST_F(OutputSettings, TheGreyLevelSetsTheGammaOfTheFinalImage) {
   constexpr int kW = 48, kH = 48;
   ref_pointer<SGAdvanceMaterial> m = Material(0.7f, 0.45f, 0.15f);
   m_Scene->GetRoot()->AddChild(Renderable(Quad(-8, -8, 8, 8, 0, 2).get(), m.get()).get());
@@ -86,16 +85,18 @@ TEST_F(OutputSettings, TheGreyLevelSetsTheSaturationOfTheFinalImage) {
     const uint8_t* o = &original[(static_cast<size_t>(kH / 2) * kW + kW / 2) * 4];
     ASSERT_GT(o[0], o[1] + 20) << "the patch is not coloured";
     ASSERT_GT(o[1], o[2] + 20) << "the patch is not coloured";
-    const double luminance = 0.2126 * o[0] + 0.7152 * o[1] + 0.0722 * o[2];
+    ASSERT_LT(o[0], 250) << "the patch is clipped";
     const struct {
       float level;
-      std::function<double(int)> expected;
+      double exponent;  // of the colour as drawn at gamma 1
     } cases[] = {
-        {0.0f, [&](int) { return luminance; }},
-        {1.0f, [&](int c) { return static_cast<double>(o[c]); }},
-        {2.0f, [&](int c) { return std::clamp(luminance + 2.0 * (o[c] - luminance), 0.0, 255.0); }},
-        {-1.0f, [&](int) { return luminance; }},                                           // below 0 counts as 0
-        {std::nanf(""), [&](int c) { return static_cast<double>(o[c]); }},  // no number counts as 1
+        {1.0f, 1.0},
+        {2.0f, 0.5},
+        {0.0f, 10.0},                                      // below 0.1 counts as 0.1
+        {-1.0f, 10.0},
+        {3.0f, 0.5},                                       // above 2 counts as 2
+        {std::nanf(""), 1.0},                              // not finite counts as 1
+        {std::numeric_limits<float>::infinity(), 1.0},
     };
     for (const auto& c : cases) {
       p.GrayLevel = c.level;
@@ -103,18 +104,19 @@ TEST_F(OutputSettings, TheGreyLevelSetsTheSaturationOfTheFinalImage) {
       for (int y : {kH / 4, kH / 2, 3 * kH / 4}) {
         const uint8_t* a = &f[(static_cast<size_t>(y) * kW + kW / 2) * 4];
         for (int channel = 0; channel < 3; ++channel)
-          EXPECT_NEAR(a[channel], c.expected(channel), 3.0) << "grey level " << c.level << " channel " << channel;
+          EXPECT_NEAR(a[channel], 255.0 * std::pow(o[channel] / 255.0, c.exponent), 3.0)
+              << "grey level " << c.level << " channel " << channel;
       }
     }
   }
   p.GrayLevel = 1.0f;
 }
 
-// A patch lit above what a display shows (its red channel clipped): every
-// kind of picture mixes the colour as shown with its luminance, so at grey
-// level 0.5 the red channel comes down from full strength as in the fast
-// frame, and the full frame, the fast frame and the tiled still agree.
-TEST_F(OutputSettings, AnOverbrightColourIsDesaturatedAsShownInEveryKindOfPicture) {
+// A patch lit above what a display shows (its red channel clipped): at
+// gamma 2 the clipped red stays at full strength and green, within what a
+// display shows, becomes its square root; the full frame, the fast frame
+// (which works on the colours as shown) and the tiled still agree.
+TEST_F(OutputSettings, AnOverbrightColourStaysAtFullStrengthUnderTheGammaInEveryKindOfPicture) {
   constexpr int kW = 48, kH = 48;
   ref_pointer<SGAdvanceMaterial> m = Material(0.9f, 0.3f, 0.1f);
   m_Scene->GetRoot()->AddChild(Renderable(Quad(-8, -8, 8, 8, 0, 2).get(), m.get()).get());
@@ -132,12 +134,11 @@ TEST_F(OutputSettings, AnOverbrightColourIsDesaturatedAsShownInEveryKindOfPictur
     const uint8_t* o = &shown[(static_cast<size_t>(kH / 2) * kW + kW / 2) * 4];
     ASSERT_EQ(o[0], 255) << "red is not clipped";
     ASSERT_LT(o[1], 200) << "green is clipped too";
-    const double luminance = 0.2126 * o[0] + 0.7152 * o[1] + 0.0722 * o[2];
-    p.GrayLevel = 0.5f;
-    const std::vector<uint8_t> half = Picture(kind, kW, kH);
-    const uint8_t* a = &half[(static_cast<size_t>(kH / 2) * kW + kW / 2) * 4];
+    p.GrayLevel = 2.0f;
+    const std::vector<uint8_t> lighter = Picture(kind, kW, kH);
+    const uint8_t* a = &lighter[(static_cast<size_t>(kH / 2) * kW + kW / 2) * 4];
     for (int channel = 0; channel < 3; ++channel)
-      EXPECT_NEAR(a[channel], luminance + 0.5 * (o[channel] - luminance), 3.0) << "channel " << channel;
+      EXPECT_NEAR(a[channel], 255.0 * std::sqrt(o[channel] / 255.0), 3.0) << "channel " << channel;
   }
   p.GrayLevel = 1.0f;
   p.OverallBright = 1.0f;

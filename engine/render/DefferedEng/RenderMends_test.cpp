@@ -214,8 +214,9 @@ TEST_F(RenderMends, GreyModeShowsTheShadesOfTheLight) {
   }
 }
 
-// The output raises the whole frame to 1 / gamma: a mid grey gets lighter
-// for a gamma above 1 and darker below, black and white stay.
+// The output raises the whole frame to 1 / gamma (the grey level): a mid
+// grey gets lighter for a gamma above 1 and darker below; a gamma past 2
+// counts as 2, one below 0.1 as 0.1.
 TEST_F(RenderMends, TheGammaSettingActsOnTheWholeFrame) {
   constexpr int kW = 64, kH = 64;
   ref_pointer<SGAdvanceMaterial> m = Material(0.5f, 0.5f, 0.5f);
@@ -224,15 +225,15 @@ TEST_F(RenderMends, TheGammaSettingActsOnTheWholeFrame) {
   LookDown(*m_Scene);
   RenderingParam& p = m_Scene->GetRenderingParam();
   p.SimpleEnv = 1;
-  p.Gamma = 1.0f;
+  p.GrayLevel = 1.0f;
   const std::vector<uint8_t> linear = Frame(0, kW, kH);
   const float base = Green(linear, kW, kW / 2, kH / 2) / 255.0f;
   ASSERT_GT(base, 0.1f);
   ASSERT_LT(base, 0.9f);
   for (float gamma : {2.2f, 1.8f, 0.5f, 1.0f, -1.0f, 0.0f}) {
-    p.Gamma = gamma;
+    p.GrayLevel = gamma;
     const std::vector<uint8_t> f = Frame(0, kW, kH);
-    const float expected = gamma > 0.0f ? std::pow(base, 1.0f / gamma) : base;  // a gamma not above 0 counts as 1
+    const float expected = std::pow(base, 1.0f / std::clamp(gamma, 0.1f, 2.0f));
     EXPECT_NEAR(Green(f, kW, kW / 2, kH / 2) / 255.0f, expected, 2.5f / 255.0f) << "gamma " << gamma;
   }
 }

@@ -1,6 +1,7 @@
 // Final output: anti-aliasing ("bUseSRAA"), edge enhancement, depth of field,
 // tone mapping with blue shift and bloom ("bUseHDR"), the star, then the
-// overall lightness, modulation and gamma, and last the colour saturation.
+// overall lightness, modulation and last the gamma (each channel raised to
+// garmma_inv_rgba, 1 / RenderingParam::OutputGamma).
 #ifndef TIRVANE_APP
 #include "paramsdef.cgh"
 #include "DefferredHeader.cgh"
@@ -16,9 +17,6 @@ uniform float output_factor_star = 0.0;
 uniform float gThreshhold = 0.2;
 uniform vec2 gPixelOffset = vec2(0.001, 0.001);
 uniform float gEdgePower = 0.5;
-// 0 grey (the Rec. 709 luminance of the shown colour), 1 unchanged, 2 twice
-// as far from the luminance.
-uniform float fSaturation = 1.0;
 uniform sampler2D framebuffer;
 sampler_state framebuffer { filter = nearest; wrap = clamp; }
 uniform sampler2D bloomtexture4;
@@ -76,17 +74,7 @@ void FinalOutput() {
 #endif
   c *= fTotalLightness;
   c *= FinalModulate;
-  vec3 shown = pow(max(c, vec3(0.0)), garmma_inv_rgba.rgb);
-  // At saturation 1 the colour passes as it is (a float target keeps what
-  // lies above 1). Any other saturation mixes the colour as a display shows
-  // it (each channel at most 1) with its luminance, as the fast frame does,
-  // so that an overbright channel is not left at full strength.
-  if (fSaturation != 1.0) {
-    shown = min(shown, vec3(1.0));
-    float luminance = dot(shown, vec3(0.2126, 0.7152, 0.0722));
-    shown = clamp(mix(vec3(luminance), shown, fSaturation), 0.0, 1.0);
-  }
-  gl_FragColor = vec4(shown, 1.0);
+  gl_FragColor = vec4(pow(max(c, vec3(0.0)), garmma_inv_rgba.rgb), 1.0);
 }
 #endif
 

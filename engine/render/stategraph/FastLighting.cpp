@@ -2,6 +2,7 @@
 
 #include <GL/glew.h>
 
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -52,22 +53,21 @@ void FastPS() {
 #endif
 )";
 
-// The same mix as the full frame's final output.
-constexpr const char* kSaturationSource = R"(
+// The same per-channel power as the full frame's final output.
+constexpr const char* kGammaSource = R"(
 varying vec2 vUV;
 #ifdef TIRVANE_VERTEX
-void SaturationVS() {
+void GammaVS() {
   gl_Position = gl_Vertex;
   vUV = gl_MultiTexCoord0.xy;
 }
 #endif
 #ifdef TIRVANE_FRAGMENT
 uniform sampler2D uFrame;
-uniform float uSaturation;
-void SaturationPS() {
+uniform float uInverseGamma;
+void GammaPS() {
   vec3 shown = clamp(texture2D(uFrame, vUV).rgb, 0.0, 1.0);
-  float luminance = dot(shown, vec3(0.2126, 0.7152, 0.0722));
-  gl_FragColor = vec4(clamp(mix(vec3(luminance), shown, uSaturation), 0.0, 1.0), 1.0);
+  gl_FragColor = vec4(pow(shown, vec3(uInverseGamma)), 1.0);
 }
 #endif
 )";
@@ -137,21 +137,21 @@ const FastLighting* CFastLitProgram::Begin(const RenderingParam& param, const VE
 
 void CFastLitProgram::End() { glUseProgram(0); }
 
-// ---- saturation ------------------------------------------------------------------
+// ---- gamma ----------------------------------------------------------------------
 
-CFastSaturation::~CFastSaturation() {
+CFastGamma::~CFastGamma() {
   if (!m_Names.IsLive()) return;
   if (m_Program != 0) glDeleteProgram(m_Program);
   if (m_Texture != 0) glDeleteTextures(1, &m_Texture);
 }
 
-bool CFastSaturation::Build() {
+bool CFastGamma::Build() {
   FxPass pass;
-  pass.name = "saturation";
-  pass.vertex = "SaturationVS";
-  pass.fragment = "SaturationPS";
+  pass.name = "gamma";
+  pass.vertex = "GammaVS";
+  pass.fragment = "GammaPS";
   std::string logs;
-  m_Program = LinkGlslPass(kSaturationSource, pass, "fast frame saturation", logs);
+  m_Program = LinkGlslPass(kGammaSource, pass, "fast frame gamma", logs);
   m_Names.Renew();
   m_Texture = 0;
   m_Width = m_Height = 0;
@@ -160,15 +160,15 @@ bool CFastSaturation::Build() {
     m_bFailed = true;
     return false;
   }
-  m_Saturation = glGetUniformLocation(m_Program, "uSaturation");
+  m_InverseGamma = glGetUniformLocation(m_Program, "uInverseGamma");
   glUseProgram(m_Program);
   glUniform1i(glGetUniformLocation(m_Program, "uFrame"), 0);
   glUseProgram(0);
   return true;
 }
 
-void CFastSaturation::Apply(int x, int y, int width, int height, float saturation) {
-  if (saturation == 1.0f || width <= 0 || height <= 0) return;
+void CFastGamma::Apply(int x, int y, int width, int height, float gamma) {
+  if (!(gamma > 0.0f) || !std::isfinite(gamma) || gamma == 1.0f || width <= 0 || height <= 0) return;
   if (!m_Names.IsLive()) {
     // The names belonged to a context that is gone.
     m_Program = 0;
@@ -198,7 +198,7 @@ void CFastSaturation::Apply(int x, int y, int width, int height, float saturatio
   glDisable(GL_ALPHA_TEST);
   glDisable(GL_STENCIL_TEST);
   glUseProgram(m_Program);
-  glUniform1f(m_Saturation, saturation);
+  glUniform1f(m_InverseGamma, 1.0f / gamma);
   glBegin(GL_QUADS);
   glTexCoord2f(0, 0);
   glVertex2f(-1, -1);

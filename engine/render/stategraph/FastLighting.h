@@ -54,25 +54,26 @@ class CFastLitProgram {
   int m_SunEye = -1, m_SunColour = -1, m_Ambient = -1, m_Unbaked = -1, m_Lightness = -1;
 };
 
-// The colour saturation of the fast frame, as the full frame's output gives
-// it (RenderingParam::OutputSaturation): the pixels of the viewport of the
-// bound frame buffer are copied and drawn back mixed toward or away from
-// their Rec. 709 luminance. Nothing is done at saturation 1.
-class CFastSaturation {
+// The gamma of the fast frame, as the full frame's output gives it
+// (RenderingParam::OutputGamma): the pixels of the viewport of the bound
+// frame buffer are copied and drawn back with each channel raised to
+// 1 / gamma. Nothing is done at gamma 1; a gamma that is not a positive
+// number is ignored.
+class CFastGamma {
  public:
-  CFastSaturation() = default;
-  ~CFastSaturation();
-  CFastSaturation(const CFastSaturation&) = delete;
-  CFastSaturation& operator=(const CFastSaturation&) = delete;
+  CFastGamma() = default;
+  ~CFastGamma();
+  CFastGamma(const CFastGamma&) = delete;
+  CFastGamma& operator=(const CFastGamma&) = delete;
 
-  void Apply(int x, int y, int width, int height, float saturation);
+  void Apply(int x, int y, int width, int height, float gamma);
 
  private:
   bool Build();
 
   unsigned m_Program = 0, m_Texture = 0;
   int m_Width = 0, m_Height = 0;
-  int m_Saturation = -1;
+  int m_InverseGamma = -1;
   bool m_bFailed = false;
   CGLNameGeneration m_Names;
 };

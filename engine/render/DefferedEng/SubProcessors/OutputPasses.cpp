@@ -18,10 +18,6 @@
 
 namespace {
 
-// 1 / gamma for the output; a gamma that is not a positive number (no
-// output could be drawn with it) counts as 1.
-float InverseGamma(float gamma) { return std::isfinite(gamma) && gamma > 0.0f ? 1.0f / gamma : 1.0f; }
-
 unsigned TextureOf(SGTextureImage* texture) { return texture ? texture->GetID() : 0; }
 
 // The far distance the depth of field measures from.
@@ -114,9 +110,8 @@ void COutputProcessor::Execute(CEffectsProcessor& processor, TirvaneEngineAPI::I
   fx->SetVector("FinalModulate", modulate.r, modulate.g, modulate.b, modulate.a);
   fx->UseSampler("framebuffer", TextureOf(colour));
   fx->SetFloat("fTotalLightness", param.OverallBright);
-  const float gammaInv = InverseGamma(param.Gamma);
+  const float gammaInv = 1.0f / param.OutputGamma();
   fx->SetVector("garmma_inv_rgba", gammaInv, gammaInv, gammaInv, 1.0f);
-  fx->SetFloat("fSaturation", param.OutputSaturation());
   if (auto* output_fx = dynamic_cast<CShaderFinOutput*>(fx))
     output_fx->UpdateOutputParam(state, CEffectsProcessor::QuadMatrix());
   if (mask & FinOutputBit::kEnhanceEdge) {

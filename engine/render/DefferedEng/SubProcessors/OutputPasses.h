@@ -1,7 +1,7 @@
 #pragma once
 // The passes that end the chain: the depth-of-field blur map, the final
 // output (tone mapping with bloom and star, depth of field, edges,
-// anti-aliasing, modulation, gamma and saturation in one full-screen draw) and the
+// anti-aliasing, modulation and gamma in one full-screen draw) and the
 // anaglyph combine of the two eyes of a stereo frame.
 //
 // Every pass reads its parameters from the scene's rendering parameters

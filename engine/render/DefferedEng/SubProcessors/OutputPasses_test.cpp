@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <vector>
 
 #include "render/DefferedEng/SubProcessors/EffectsProcessor.h"
@@ -196,8 +197,9 @@ TEST_F(OutputPasses, TheOutputComposesToneMappingBloomStarLightnessAndModulation
   }
 }
 
-// Each channel of the output is raised to 1 / gamma; a gamma that is not a
-// positive number leaves the image as gamma 1 does.
+// Each channel of the output is raised to 1 / gamma, the grey level; a
+// gamma below 0.1 counts as 0.1, one above 2 as 2, and one that is not
+// finite as 1.
 TEST_F(OutputPasses, TheOutputRaisesEachChannelToOneOverGamma) {
   constexpr int W = 8, H = 4;
   auto colour = [](int x, int y, int c) { return 0.04f + static_cast<float>((x * 5 + y * 3 + c * 2) % 9) / 10.0f; };
@@ -207,10 +209,12 @@ TEST_F(OutputPasses, TheOutputRaisesEachChannelToOneOverGamma) {
   p.RenderFlags = 0;
   const struct {
     float gamma, exponent;
-  } cases[] = {{2.0f, 0.5f}, {0.5f, 2.0f}, {1.0f, 1.0f}, {0.0f, 1.0f}, {-3.0f, 1.0f}};
+  } cases[] = {{2.0f, 0.5f},   {0.5f, 2.0f},   {1.0f, 1.0f},          {0.0f, 10.0f},
+               {-3.0f, 10.0f}, {0.05f, 10.0f}, {3.0f, 0.5f},          {std::nanf(""), 1.0f},
+               {std::numeric_limits<float>::infinity(), 1.0f}};
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "gamma " << c.gamma);
-    p.Gamma = c.gamma;
+    p.GrayLevel = c.gamma;
     OutputInputs in;
     in.colour = TargetId::kSceneColor;
     in.output = TargetId::kLeftEye;
