@@ -80,7 +80,7 @@ void AddImposterHits(SceneData& scene, SGNode* group, const VERTEX3D& eye, const
                      SGHitMap& hits) {
   std::vector<ref_pointer<IRenderableInstance>>& kept = KeptImposterInstances();
   kept.clear();
-  if (group == nullptr) return;
+  if (group == nullptr || CImposterTexAniDriver::LiveCount() == 0) return;
   RenIncList instances;
   scene.CollectNodeRenIncs(instances, group, true);
   for (const auto& candidate : instances) {

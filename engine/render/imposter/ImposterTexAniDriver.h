@@ -3,6 +3,8 @@
 // tree (one snapshot per view direction) and the choice of the view closest
 // to the current line of sight.
 
+#include <atomic>
+#include <cstddef>
 #include <map>
 #include <vector>
 
@@ -27,13 +29,17 @@ struct CImposterData {
 
 class CImposterTexAniDriver : public ITexListAniDriver {
  public:
-  CImposterTexAniDriver() = default;
-  CImposterTexAniDriver(const CImposterTexAniDriver& other) : ITexListAniDriver(), m_Views(other.m_Views) {}
+  CImposterTexAniDriver() { ++s_Live; }
+  CImposterTexAniDriver(const CImposterTexAniDriver& other) : ITexListAniDriver(), m_Views(other.m_Views) { ++s_Live; }
   CImposterTexAniDriver& operator=(const CImposterTexAniDriver& other) {
     m_Views = other.m_Views;
     return *this;
   }
-  ~CImposterTexAniDriver() override = default;
+  ~CImposterTexAniDriver() override { --s_Live; }
+
+  // How many imposter drivers exist in the process: with none, no scene
+  // holds a billboard, and a pick need not look for one.
+  static size_t LiveCount() { return s_Live.load(std::memory_order_relaxed); }
 
   // The diffuse texture (component 2) of the view closest to the line of
   // sight; empty without views.
@@ -52,4 +58,5 @@ class CImposterTexAniDriver : public ITexListAniDriver {
 
  private:
   std::vector<CImposterData> m_Views;
+  static inline std::atomic<size_t> s_Live{0};
 };
