@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "lightmap/data/LightMapedModel.h"
+#include "lightmap/unwrap/ChartRaster.h"
 #include "scenegraph/nodes/SGRenderableInstance.h"
 
 // ---- the packing tree ------------------------------------------------------------------
@@ -136,6 +137,14 @@ HRESULT SortChartsForPacking(const InputStageParam& param, int mapSize, ChartLis
 namespace {
 
 constexpr int kRaisePasses = 5;       // bisection toward the last failed scale
+constexpr int kRasterPasses = 5;      // bisection of the footprint pack's scale
+constexpr double kRasterGain = 1.3;   // the largest scale it tries over the rectangles' one
+// Mask rows the footprint search may look at in one PackCharts, over all its
+// passes (about a second): past it the best pack found so far stands.
+constexpr uint64_t kRasterBudget = 400000000;
+// Charts that cover less of their bounding boxes than this are packed by
+// their texel footprint as well, where that reaches a larger scale.
+constexpr double kFootprintBelowFill = 0.9;
 constexpr double kSmallestScale = 1.17549435e-38;
 
 struct Placement {
@@ -241,19 +250,17 @@ std::string Describe(size_t charts, int mapSize, int padding) {
 
 // ---- write-back ------------------------------------------------------------------------------------
 
-HRESULT WriteBack(ChartList& charts, const std::vector<Placement>& places, double scale, float padding, int mapSize) {
-  const float f = static_cast<float>(scale);
+// Writes every packed chart's UVs, as `place` sets them from the chart's
+// scaled coordinates, to the chart and its models.
+template <class Place>
+HRESULT WriteCharts(ChartList& charts, int mapSize, Place&& place) {
   const float corner = (1.0f / static_cast<float>(mapSize)) * 3.0f * 0.5f;
   for (size_t i = 0; i < charts.size(); ++i) {
     ADJACENT_TRIANGLE_GROUP& chart = *charts[i];
     if (chart.m_bInCorner) continue;
     chart.m_lightmapUVs = chart.m_scaledCoords;
-    chart.m_packPos = places[i].pos + VERTEX2D(padding, padding);
-    chart.m_bRotated = places[i].rotated;
-    const VERTEX2D pos = chart.m_packPos;
+    place(i, chart);
     for (VERTEX2D& uv : chart.m_lightmapUVs) {
-      const VERTEX2D p = (uv - chart.m_min) * f;
-      uv = chart.m_bRotated ? VERTEX2D(pos.x + p.y, pos.y + p.x) : VERTEX2D(pos.x + p.x, pos.y + p.y);
       // Rounding may carry a corner on the map's edge a hair past it; a
       // corner without finite position goes to the reserved corner.
       uv.x = std::isfinite(uv.x) ? std::clamp(uv.x, 0.0f, 1.0f) : corner;
@@ -271,6 +278,65 @@ HRESULT WriteBack(ChartList& charts, const std::vector<Placement>& places, doubl
     }
   }
   return 0;
+}
+
+HRESULT WriteBack(ChartList& charts, const std::vector<Placement>& places, double scale, float padding, int mapSize) {
+  const float f = static_cast<float>(scale);
+  return WriteCharts(charts, mapSize, [&](size_t i, ADJACENT_TRIANGLE_GROUP& chart) {
+    chart.m_packPos = places[i].pos + VERTEX2D(padding, padding);
+    chart.m_bRotated = places[i].rotated;
+    const VERTEX2D pos = chart.m_packPos;
+    for (VERTEX2D& uv : chart.m_lightmapUVs) {
+      const VERTEX2D p = (uv - chart.m_min) * f;
+      uv = chart.m_bRotated ? VERTEX2D(pos.x + p.y, pos.y + p.x) : VERTEX2D(pos.x + p.x, pos.y + p.y);
+    }
+  });
+}
+
+HRESULT WriteRaster(ChartList& charts, const std::vector<RasterPlace>& places, double scale, int mapSize) {
+  return WriteCharts(charts, mapSize, [&](size_t i, ADJACENT_TRIANGLE_GROUP& chart) {
+    chart.m_packPos = VERTEX2D(static_cast<float>(places[i].x) / mapSize, static_cast<float>(places[i].y) / mapSize);
+    chart.m_bRotated = places[i].turn;
+    for (VERTEX2D& uv : chart.m_lightmapUVs) uv = RasterChartUV(chart, places[i], scale, mapSize, uv);
+  });
+}
+
+// The share of the charts' bounding boxes that their triangles cover.
+double BoxFill(const ChartList& charts) {
+  double area = 0.0, boxes = 0.0;
+  for (const auto& chart : charts) {
+    if (chart->m_bInCorner) continue;
+    area += chart->m_fArea;
+    boxes += static_cast<double>(chart->m_max.x - chart->m_min.x) * (chart->m_max.y - chart->m_min.y);
+  }
+  return boxes > 0.0 ? area / boxes : 1.0;
+}
+
+// The largest scale above `fitted` (found by bisection in a few passes) at
+// which the charts' texel footprints pack; 0 when none above it does.
+double RasterScale(const ChartList& charts, int mapSize, int padding, double fitted, double areaSum,
+                   std::vector<RasterPlace>& places) {
+  // No scale covers more than the map, nor puts a chart beyond its width.
+  double hi = areaSum > 0.0 ? 1.0 / std::sqrt(areaSum) : fitted * 2.0;
+  hi = std::min({hi, ExtentBound(charts, mapSize, 0.0), fitted * kRasterGain});
+  double lo = fitted, found = 0.0;
+  std::vector<RasterPlace> trial;
+  uint64_t budget = kRasterBudget;
+  for (int pass = 0; pass < kRasterPasses && hi > lo * 1.005; ++pass) {
+    const double mid = std::sqrt(lo * hi);
+    bool over = false;
+    uint64_t used = 0;
+    const bool fits = RasterPackCharts(charts, mapSize, padding, mid, trial, budget, &over, &used);
+    if (over) break;
+    budget -= std::min(budget, used);
+    if (fits) {
+      lo = found = mid;
+      places.swap(trial);
+    } else {
+      hi = mid;
+    }
+  }
+  return found;
 }
 
 }  // namespace
@@ -351,7 +417,19 @@ HRESULT PackCharts(ChartList& toPack, int mapSize, float areaPerMap, int padding
   out.fitted = true;
   out.scale = passes.BestScale();
 
-  const HRESULT written = WriteBack(toPack, passes.Best(), out.scale, e, mapSize);
+  // Ragged charts (curved surfaces) leave much of their rectangles empty:
+  // packed by their footprints they interlock, at a larger scale.
+  HRESULT written = 0;
+  std::vector<RasterPlace> footprints;
+  const double raster = BoxFill(toPack) < kFootprintBelowFill
+                            ? RasterScale(toPack, mapSize, padding, out.scale, sum, footprints)
+                            : 0.0;
+  if (raster > out.scale) {
+    out.scale = raster;
+    written = WriteRaster(toPack, footprints, out.scale, mapSize);
+  } else {
+    written = WriteBack(toPack, passes.Best(), out.scale, e, mapSize);
+  }
   if (written != 0) return written;
   if (texelArea) *texelArea = static_cast<float>((1.0 / (static_cast<double>(mapSize) * mapSize)) / (out.scale * out.scale));
   return 0;

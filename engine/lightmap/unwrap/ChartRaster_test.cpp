@@ -1,0 +1,116 @@
+// Packing by texel footprint: ragged charts interlock, every chart keeps the
+// padding to the others texel by texel, turned placements keep the chart's
+// shape, and a pack that cannot fit says so.
+
+#include "lightmap/unwrap/ChartRaster.h"
+
+#include <gtest/gtest.h>
+
+#include "lightmap/LightMapInfo.h"
+#include "lightmap/unwrap/ArchTestScenes.h"
+#include "lightmap/unwrap/ChartPacker.h"
+#include "lightmap/unwrap/FakeLightMapedModel.h"
+
+namespace {
+
+using lightmap_test::FakeModel;
+
+// An L of two w × t bars at right angles (four triangles), its corner at
+// the origin: most of its w × w bounding box is empty.
+ref_pointer<ADJACENT_TRIANGLE_GROUP> Ell(FakeModel& model, float w, float t) {
+  ref_pointer<ADJACENT_TRIANGLE_GROUP> chart = new ADJACENT_TRIANGLE_GROUP();
+  const VERTEX2D quads[2][4] = {{{0, 0}, {w, 0}, {w, t}, {0, t}}, {{0, t}, {t, t}, {t, w}, {0, w}}};
+  constexpr int kCorners[2][3] = {{0, 1, 2}, {0, 2, 3}};
+  for (const auto& q : quads) {
+    for (const auto& tri : kCorners) {
+      const VERTEX2D a = q[tri[0]], b = q[tri[1]], c = q[tri[2]];
+      model.Add(VERTEX3D(a.x, a.y, 0), VERTEX3D(b.x, b.y, 0), VERTEX3D(c.x, c.y, 0));
+      chart->AddTriangle(new TRIANGLE_INDEX(model.getTriangleCount() - 1, &model));
+      chart->m_planarCoords.insert(chart->m_planarCoords.end(), {a, b, c});
+    }
+  }
+  return chart;
+}
+
+arch_test::AtlasReport Check(const ChartList& charts, int mapSize, int padding) {
+  CLightMapInfo record;
+  record.m_nWidth = mapSize;
+  return arch_test::CheckAtlas(charts, record, padding, 1e30f);
+}
+
+TEST(ChartFootprintPacking, RaggedChartsInterlockAndKeepThePadding) {
+  // Eight Ls whose bounding boxes alone would take 8 × 0.38² = 1.16 of the
+  // unit map: as rectangles they cannot fit at scale 1, as footprints they do.
+  FakeModel model;
+  ChartList charts;
+  for (int i = 0; i < 8; ++i) charts.push_back(Ell(model, 0.38f, 0.08f));
+  ChartList toPack, inCorner;
+  ASSERT_EQ(SortChartsForPacking(InputStageParam(), 256, charts, toPack, inCorner), 0);
+  std::vector<RasterPlace> places;
+  ASSERT_TRUE(RasterPackCharts(toPack, 256, 4, 1.0, places));
+  int turned = 0;
+  for (size_t i = 0; i < toPack.size(); ++i) {
+    ADJACENT_TRIANGLE_GROUP& chart = *toPack[i];
+    turned += places[i].turn != 0;
+    for (size_t k = 0; k < chart.m_triangles.size(); ++k) {
+      VERTEX2D uv[3];
+      for (int j = 0; j < 3; ++j) uv[j] = RasterChartUV(chart, places[i], 1.0, 256, chart.m_scaledCoords[3 * k + j]);
+      model.setTriangleUV(chart.m_triangles[k]->m_nIndex, uv[0], uv[1], uv[2]);
+      // A quarter turn keeps every edge's length.
+      for (int j = 0; j < 3; ++j) {
+        const VERTEX2D& a = chart.m_scaledCoords[3 * k + j];
+        const VERTEX2D& b = chart.m_scaledCoords[3 * k + (j + 1) % 3];
+        EXPECT_NEAR(std::hypot(uv[(j + 1) % 3].x - uv[j].x, uv[(j + 1) % 3].y - uv[j].y), std::hypot(b.x - a.x, b.y - a.y),
+                    1e-5f);
+      }
+    }
+  }
+  EXPECT_GT(turned, 0);
+  const arch_test::AtlasReport rep = Check(toPack, 256, 4);
+  EXPECT_EQ(rep.doubleCovered, 0);
+  EXPECT_EQ(rep.tooClose, 0);
+  EXPECT_EQ(rep.uvOutside, 0);
+  // Each L covers 2 × 0.38 × 0.08 - 0.08² of the map.
+  EXPECT_NEAR(rep.covered, 8 * (2 * 0.38 * 0.08 - 0.08 * 0.08) * 256 * 256, 8 * 0.8 * 256 * 2);
+}
+
+TEST(ChartFootprintPacking, FailsWhenTheFootprintsExceedTheMap) {
+  FakeModel model;
+  ChartList charts;
+  for (int i = 0; i < 8; ++i) charts.push_back(Ell(model, 0.4f, 0.2f));
+  ChartList toPack, inCorner;
+  ASSERT_EQ(SortChartsForPacking(InputStageParam(), 128, charts, toPack, inCorner), 0);
+  std::vector<RasterPlace> places;
+  // 8 × 0.12 of the map: too much at scale 1; at half the scale it fits.
+  EXPECT_FALSE(RasterPackCharts(toPack, 128, 2, 1.0, places));
+  EXPECT_TRUE(RasterPackCharts(toPack, 128, 2, 0.5, places));
+  EXPECT_FALSE(RasterPackCharts(toPack, 128, 2, 0.0, places));
+}
+
+TEST(ChartFootprintPacking, PackChartsReachesALargerScaleForRaggedCharts) {
+  // The same Ls through PackCharts: the texel area falls below what their
+  // bounding boxes allow (at most the map over 8 boxes of 0.4²), the result
+  // stays clean texel by texel, and a second run gives the same UVs.
+  std::vector<VERTEX2D> first;
+  for (int run = 0; run < 2; ++run) {
+    FakeModel model;
+    ChartList charts;
+    for (int i = 0; i < 8; ++i) charts.push_back(Ell(model, 0.4f, 0.08f));
+    ChartList toPack, inCorner;
+    ASSERT_EQ(SortChartsForPacking(InputStageParam(), 256, charts, toPack, inCorner), 0);
+    float texelArea = 0.0f;
+    PackReport report;
+    ASSERT_EQ(PackCharts(toPack, 256, 0.0f, 4, &texelArea, &report), 0);
+    const double boxScale = 1.0 / std::sqrt(8 * 0.4 * 0.4);
+    EXPECT_GT(report.scale, 1.1 * boxScale);
+    EXPECT_FLOAT_EQ(texelArea, static_cast<float>(1.0 / (256.0 * 256.0) / (report.scale * report.scale)));
+    const arch_test::AtlasReport rep = Check(toPack, 256, 4);
+    EXPECT_EQ(rep.doubleCovered, 0);
+    EXPECT_EQ(rep.tooClose, 0);
+    EXPECT_EQ(rep.uvOutside, 0);
+    if (run == 0) first = model.m_UVs;
+    else EXPECT_EQ(model.m_UVs, first);
+  }
+}
+
+}  // namespace
