@@ -142,9 +142,12 @@ constexpr double kRasterGain = 1.3;   // the largest scale it tries over the rec
 // Mask rows the footprint search may look at in one PackCharts, over all its
 // passes (about a second): past it the best pack found so far stands.
 constexpr uint64_t kRasterBudget = 400000000;
+// The search looks at up to about charts × map texels rows; past this it is
+// not started (thousands of charts in the largest maps).
+constexpr double kRasterLargestSearch = 4e9;
 // Charts that cover less of their bounding boxes than this are packed by
 // their texel footprint as well, where that reaches a larger scale.
-constexpr double kFootprintBelowFill = 0.9;
+constexpr double kFootprintBelowFill = 0.8;
 constexpr double kSmallestScale = 1.17549435e-38;
 
 struct Placement {
@@ -421,7 +424,8 @@ HRESULT PackCharts(ChartList& toPack, int mapSize, float areaPerMap, int padding
   // packed by their footprints they interlock, at a larger scale.
   HRESULT written = 0;
   std::vector<RasterPlace> footprints;
-  const double raster = BoxFill(toPack) < kFootprintBelowFill
+  const double raster = BoxFill(toPack) < kFootprintBelowFill &&
+                                static_cast<double>(toPack.size()) * mapSize * mapSize <= kRasterLargestSearch
                             ? RasterScale(toPack, mapSize, padding, out.scale, sum, footprints)
                             : 0.0;
   if (raster > out.scale) {
