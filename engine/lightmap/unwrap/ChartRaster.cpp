@@ -329,7 +329,9 @@ bool RasterPackCharts(const ChartList& charts, int mapSize, int padding, double 
       return false;
     int bestTop = 1 << 30, bestX = 1 << 30, bestY = 0, bestTurn = -1;
     ChartMask best;
-    for (int turn = 0; turn < 4; ++turn) {
+    // Half turns: a ragged border meets its own kind turned over; quarter
+    // turns cost twice the search for about the same fill.
+    for (int turn = 0; turn < 4; turn += 2) {
       ChartMask mask = BuildMask(chart, local, turn, padding);
       // The whole chart, not only the texels it covers, stays on the map:
       // its local extent [0, ew] × [0, eh] lands at (x - ox, y - oy).

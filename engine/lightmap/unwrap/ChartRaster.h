@@ -5,8 +5,8 @@
 // rounded surface) holds much empty space: ragged borders and notches. Here
 // every chart is rasterised at the packing scale into a bit mask of the
 // texels it may cover (a texel whose centre lies inside one of its
-// triangles, with a small margin for rounding), tried turned by 0, 90, 180
-// and 270 degrees, and placed at whole-texel offsets where its mask, grown
+// triangles, with a small margin for rounding), tried as it is and turned
+// by 180 degrees, and placed at whole-texel offsets where its mask, grown
 // by the padding, meets no texel of a chart placed before: charts interlock,
 // and any two covered texels of different charts are more than the padding
 // apart (in rows and columns). Placement is first fit: the lowest top edge,
@@ -20,7 +20,8 @@
 #include "lightmap/unwrap/UnwrapCharts.h"
 
 // Where one chart went: its local texel coordinates (see RasterChartUV) are
-// turned by `turn` quarter turns and shifted by (x, y) texels.
+// turned by `turn` quarter turns (0 or 2 as packed; 1 and 3 are understood
+// too) and shifted by (x, y) texels.
 struct RasterPlace {
   int x = 0, y = 0;
   int turn = 0;

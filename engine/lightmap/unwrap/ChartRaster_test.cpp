@@ -56,7 +56,7 @@ TEST(ChartFootprintPacking, RaggedChartsInterlockAndKeepThePadding) {
       VERTEX2D uv[3];
       for (int j = 0; j < 3; ++j) uv[j] = RasterChartUV(chart, places[i], 1.0, 256, chart.m_scaledCoords[3 * k + j]);
       model.setTriangleUV(chart.m_triangles[k]->m_nIndex, uv[0], uv[1], uv[2]);
-      // A quarter turn keeps every edge's length.
+      // A turn keeps every edge's length.
       for (int j = 0; j < 3; ++j) {
         const VERTEX2D& a = chart.m_scaledCoords[3 * k + j];
         const VERTEX2D& b = chart.m_scaledCoords[3 * k + (j + 1) % 3];
