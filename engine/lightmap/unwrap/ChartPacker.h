@@ -6,7 +6,8 @@
 //   SortChartsForPacking   scales the charts and sets aside those without
 //                          area (their UVs go to the reserved corner)
 //   PackCharts             finds the largest common scale at which every
-//                          chart fits a guillotine tree of free rectangles
+//                          chart fits a guillotine tree of free rectangles,
+//                          or, for ragged charts, the texel footprint pack
 //   ChartPacker            the tree
 //   MaxSideCompareFunctor  charts, longest side first
 //   DestCompareFunctor     renderable instances, larger estimated area first
@@ -90,7 +91,11 @@ HRESULT SortChartsForPacking(const InputStageParam& param, int mapSize, ChartLis
 // (1 when areaPerMap ≤ 0), or lower where the charts' cells could not cover
 // the map or the longest chart would not fit across it; it shrinks until
 // every chart fits, at most maxShrinkPasses times, and is then raised again
-// as far as a few more passes find room. On success *texelArea (when given)
+// as far as a few more passes find room. Charts that cover less than 80 % of
+// their bounding boxes (curved surfaces) are then also packed by their texel
+// footprints (ChartRaster.h), which interlock: where that reaches a larger
+// scale within a bounded search, its placements are the result (m_bRotated
+// then counts quarter turns). On success *texelArea (when given)
 // is the world area of one texel. E_FAIL when the charts do not fit
 // (nothing is written; the report says why and what to retry with) or a
 // chart has a triangle without model.
