@@ -300,6 +300,30 @@ TEST_F(LightMapInput, AnObjectLargerThanALightmapKeepsItsTexelDensity) {
   EXPECT_GT(planned, 2.0 * 256 * 256);
 }
 
+// A tube wound into a knot unwraps into ragged charts that leave half of
+// their rectangles empty: packed by their texel footprints they interlock,
+// and the map is far fuller than rectangles could make it (they reach
+// under half), with every texel still sound and at least the planned
+// texels for the surface.
+TEST_F(LightMapInput, RaggedChartsOfACurvedMeshInterlockInTheirMap) {
+  ref_pointer<SGGeometryTri> knot = mesh_test::Knot();
+  arch_test::AddPiece(*scene->GetRoot(), knot, MATH_LIB::Matrixd());
+  scene->GetInputParam() = arch_test::ProfileLikeParams(*scene->GetRoot(), 512, 4, 3000);
+  const InputStageParam& param = scene->GetInputParam();
+  ref_pointer<CInputStageLM> stage = Stage();
+  ASSERT_EQ(stage->Run(0xF), 0);
+  ASSERT_EQ(stage->GetGroupCount(), 1u);
+  ExpectSoundAtlases(*stage, 1e-3f);
+  RavelPipeline::RadLMGroup& group = *stage->GetLMGroup(0);
+  const arch_test::AtlasReport r = arch_test::CheckAtlas(group.GetCharts(), group.GetRecord(), param.Padding, 1e30f);
+  const double texels = static_cast<double>(group.GetWidth()) * group.GetHeight();
+  EXPECT_GT(r.covered, 0.6 * texels);
+  EXPECT_GE(r.covered, knot->Area() / param.TexelArea);
+  int turned = 0;
+  for (const auto& chart : group.GetCharts()) turned += chart->m_bRotated == 2;
+  EXPECT_GT(turned, 0);
+}
+
 TEST_F(LightMapInput, AGroupThatCannotBePackedFailsTheRunWithAMessage) {
   arch_test::Building building = arch_test::BuildBuilding(3000);
   scene->GetRoot()->AddChild(building.root);
