@@ -313,14 +313,16 @@ bool RasterPackCharts(const ChartList& charts, int mapSize, int padding, double 
     std::vector<uint8_t> corner(9, 1);
     atlas.Set(FromGrid(corner, 3, 3), 0, 0);
   }
-  // Larger charts first; equal ones in list order.
+  // Taller charts first (rows of the map fill from the bottom; this packs
+  // tighter and searches less than larger ones first); equal ones in list
+  // order.
   std::vector<size_t> order(charts.size());
   std::iota(order.begin(), order.end(), size_t{0});
-  auto boxArea = [&](size_t i) {
+  auto height = [&](size_t i) {
     const ADJACENT_TRIANGLE_GROUP& c = *charts[i];
-    return static_cast<double>(c.m_max.x - c.m_min.x) * (c.m_max.y - c.m_min.y);
+    return static_cast<double>(c.m_max.y - c.m_min.y);
   };
-  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return boxArea(a) > boxArea(b); });
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return height(a) > height(b); });
   for (size_t i : order) {
     const ADJACENT_TRIANGLE_GROUP& chart = *charts[i];
     if (chart.m_bInCorner) continue;
