@@ -244,6 +244,17 @@ KD_HOT void PrefetchLeaf(const CKdTree::WalkData& tree, const Node* child) {
   for (uint32_t b = 0; b < bytes; b += 64) __builtin_prefetch(p + b);
 }
 
+// The lines of a leaf's first group beyond the one its test reads first,
+// up to its word row: without them the test would wait for memory a second
+// time when a lane passes the distance test (the barycentric rows) and a
+// third time when it hits (the word).
+KD_HOT void PrefetchGroupRest(const float* group, uint32_t count) {
+  const uint32_t width = count < static_cast<uint32_t>(kKdGroup) ? count : kKdGroup;
+  const char* p = reinterpret_cast<const char*>(group);
+  const uint32_t bytes = width * (kKdWordRow + 1) * 4;
+  for (uint32_t b = 64; b < bytes; b += 64) __builtin_prefetch(p + b);
+}
+
 struct StackEntry {
   const Node* node;
   float tmin;
@@ -290,7 +301,11 @@ KD_HOT void Walk(const CKdTree::WalkData& tree, const Ray& r, float tmin, float 
       word = node->m_nWord;
     }
     const uint32_t count = word >> 2;
-    if (count && v.Leaf(tree.packed + static_cast<size_t>(node->m_nFirst) * kKdRows, count)) return;
+    if (count) {
+      const float* leaf = tree.packed + static_cast<size_t>(node->m_nFirst) * kKdRows;
+      PrefetchGroupRest(leaf, count);
+      if (v.Leaf(leaf, count)) return;
+    }
     if (sp == 0) return;
     --sp;
     node = stack[sp].node;
@@ -526,8 +541,9 @@ KD_HOT unsigned PacketLeaf(const Packet& p, const float* g, uint32_t count, unsi
   const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f), minT = _mm256_set1_ps(kKdMinDistanceF);
   for (uint32_t j = 0; j < count; j += kKdGroup, g += kKdGroup * kKdRows) {
     const int width = GroupWidth(count, j);
-    if (__builtin_popcount(active) <= 2) {
-      // Few rays left: eight triangles to a ray instead.
+    if (__builtin_popcount(active) < width) {
+      // Fewer rays than triangles: the group's triangles to a ray instead
+      // (one vector test per ray rather than one per triangle).
       for (unsigned m = active; m; m &= m - 1) {
         const int lane = __builtin_ctz(m);
         const Ray r = p.Lane(lane);
@@ -680,6 +696,28 @@ unsigned OccludedPacket(const CKdTree::WalkData& tree, const Node* entry, const 
   }
 }
 
+// The deepest node below `start` whose cell holds the box [bmin, bmax]
+// (with a margin for rounding, on one side of each split above): the
+// levels above it would send every segment in the box the same way.
+const Node* DeepestCellHolding(const Node* nodes, const Node* start, const float bmin[3], const float bmax[3]) {
+  const Node* entry = start;
+  for (;;) {
+    const uint32_t word = entry->m_nWord;
+    if ((word & 3u) == 3u) return entry;
+    const uint32_t a = word & 3u;
+    const float split = entry->m_fSplit;
+    const float margin = 1e-5f * (Abs(split) + (bmax[a] - bmin[a])) + 1e-6f;
+    const Node* lower = nodes + (word >> 3);
+    if (bmax[a] + margin < split) {
+      entry = lower;
+    } else if (bmin[a] - margin > split) {
+      entry = lower + ((word & 4u) ? 8 : 1);
+    } else {
+      return entry;
+    }
+  }
+}
+
 int QueryOccludedFrom(const CKdTree::WalkData& tree, const VERTEX3D& from, const VERTEX3D* to, int n,
                       uint8_t* blocked) {
   if (n <= 0) return 0;
@@ -694,14 +732,23 @@ int QueryOccludedFrom(const CKdTree::WalkData& tree, const VERTEX3D& from, const
   int total = 0;
   for (int base = 0; base < n; base += kChunk) {
     const int m = n - base < kChunk ? n - base : kChunk;
-    int start[9] = {0};
-    for (int i = 0; i < m; ++i) ++start[Octant(from, to[base + i]) + 1];
-    for (int k = 0; k < 8; ++k) start[k + 1] += start[k];
-    for (int i = 0; i < m; ++i) order[start[Octant(from, to[base + i])]++] = base + i;
+    // Each octant's segments by a bit mask over the chunk's octant codes
+    // (a counting sort would wait on its counters in memory at every ray).
+    alignas(32) uint8_t code[kChunk];
+    for (int i = 0; i < m; ++i) code[i] = static_cast<uint8_t>(Octant(from, to[base + i]));
+    for (int i = m; i < (m + 31) / 32 * 32; ++i) code[i] = 0xff;
+    int filled = 0;
+    for (int k = 0; k < 8; ++k) {
+      const __m256i key = _mm256_set1_epi8(static_cast<char>(k));
+      for (int b = 0; b < m; b += 32) {
+        const __m256i c = _mm256_load_si256(reinterpret_cast<const __m256i*>(code + b));
+        for (uint32_t bits = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(c, key))); bits;
+             bits &= bits - 1)
+          order[filled++] = base + b + __builtin_ctz(bits);
+      }
+    }
     // The packets start at the deepest node whose cell holds every
-    // segment of the chunk (their box, with a margin for rounding, on one
-    // side of each split above): the levels above it would send every ray
-    // the same way.
+    // segment of the chunk.
     float bmin[3] = {from.x, from.y, from.z}, bmax[3] = {from.x, from.y, from.z};
     for (int i = 0; i < m; ++i) {
       for (int a = 0; a < 3; ++a) {
@@ -710,25 +757,20 @@ int QueryOccludedFrom(const CKdTree::WalkData& tree, const VERTEX3D& from, const
         bmax[a] = c > bmax[a] ? c : bmax[a];
       }
     }
-    const Node* entry = nodes;
-    for (;;) {
-      const uint32_t word = entry->m_nWord;
-      if ((word & 3u) == 3u) break;
-      const uint32_t a = word & 3u;
-      const float split = entry->m_fSplit;
-      const float margin = 1e-5f * (Abs(split) + (bmax[a] - bmin[a])) + 1e-6f;
-      const Node* lower = nodes + (word >> 3);
-      if (bmax[a] + margin < split) {
-        entry = lower;
-      } else if (bmin[a] - margin > split) {
-        entry = lower + ((word & 4u) ? 8 : 1);
-      } else {
-        break;
-      }
-    }
+    const Node* const entry = DeepestCellHolding(nodes, nodes, bmin, bmax);
     for (int i = 0; i < m; i += kKdGroup) {
       const int w = m - i < kKdGroup ? m - i : kKdGroup;
-      const unsigned hit = OccludedPacket(tree, entry, from, to, order + i, w);
+      // Each packet starts deeper still, at the cell of its own segments.
+      float pmin[3] = {from.x, from.y, from.z}, pmax[3] = {from.x, from.y, from.z};
+      for (int l = 0; l < w; ++l) {
+        const VERTEX3D& e = to[order[i + l]];
+        for (int a = 0; a < 3; ++a) {
+          pmin[a] = e[a] < pmin[a] ? e[a] : pmin[a];
+          pmax[a] = e[a] > pmax[a] ? e[a] : pmax[a];
+        }
+      }
+      const unsigned hit =
+          OccludedPacket(tree, DeepestCellHolding(nodes, entry, pmin, pmax), from, to, order + i, w);
       for (int l = 0; l < w; ++l) {
         const uint8_t b = (hit >> l) & 1u;
         blocked[order[i + l]] = b;
