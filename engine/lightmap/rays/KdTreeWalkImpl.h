@@ -511,18 +511,26 @@ inline int Octant(const VERTEX3D& from, const VERTEX3D& to) {
 
 #if KD_WALK_AVX2
 
+// Segments walked together at most.
+constexpr int kKdPacket = 16;
+
+// A packet is H halves of eight lanes: the node visits and the triangles'
+// scalar set-up serve all 8H rays; each half keeps its own vectors.
+template <int H>
 struct PacketEntry {
+  __m256 tmin[H], tmax[H];
   const Node* node;
-  __m256 tmin, tmax;
   unsigned mask;
 };
 
+template <int H>
 struct Packet {
   float o[3];
-  __m256 ox, oy, oz, dx, dy, dz, len;
-  __m256 inv[3];
-  alignas(32) float d[3][kKdGroup];
-  alignas(32) float lens[kKdGroup];
+  __m256 ox, oy, oz;
+  __m256 dx[H], dy[H], dz[H], len[H];
+  __m256 inv[3][H];
+  alignas(32) float d[3][kKdGroup * H];
+  alignas(32) float lens[kKdGroup * H];
   // Lane `lane` as a single ray, for the leaf test of few rays.
   Ray Lane(int lane) const {
     Ray r;
@@ -536,7 +544,8 @@ struct Packet {
 };
 
 // The lanes of `active` that hit a triangle of the leaf.
-KD_HOT unsigned PacketLeaf(const Packet& p, const float* g, uint32_t count, unsigned active) {
+template <int H>
+KD_HOT unsigned PacketLeaf(const Packet<H>& p, const float* g, uint32_t count, unsigned active) {
   unsigned blocked = 0;
   const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f), minT = _mm256_set1_ps(kKdMinDistanceF);
   for (uint32_t j = 0; j < count; j += kKdGroup, g += kKdGroup * kKdRows) {
@@ -560,83 +569,95 @@ KD_HOT unsigned PacketLeaf(const Packet& p, const float* g, uint32_t count, unsi
       const float ax = q[3 * width], ay = q[4 * width], az = q[5 * width];
       const float num = (nx * (ax - p.o[0]) + ny * (ay - p.o[1])) + nz * (az - p.o[2]);
       const __m256 nxv = _mm256_set1_ps(nx), nyv = _mm256_set1_ps(ny), nzv = _mm256_set1_ps(nz);
-      const __m256 den = Dot(nxv, nyv, nzv, p.dx, p.dy, p.dz);
-      const __m256 t = _mm256_div_ps(_mm256_set1_ps(num), den);
-      __m256 m = _mm256_and_ps(_mm256_cmp_ps(t, p.len, _CMP_LT_OQ), _mm256_cmp_ps(t, minT, _CMP_GE_OQ));
-      if ((static_cast<unsigned>(_mm256_movemask_ps(m)) & active) == 0) continue;
-      const __m256 axv = _mm256_set1_ps(ax), ayv = _mm256_set1_ps(ay), azv = _mm256_set1_ps(az);
-      const __m256 hx = _mm256_sub_ps(_mm256_add_ps(_mm256_mul_ps(t, p.dx), p.ox), axv);
-      const __m256 hy = _mm256_sub_ps(_mm256_add_ps(_mm256_mul_ps(t, p.dy), p.oy), ayv);
-      const __m256 hz = _mm256_sub_ps(_mm256_add_ps(_mm256_mul_ps(t, p.dz), p.oz), azv);
-      const __m256 beta = Dot(hx, hy, hz, _mm256_set1_ps(q[6 * width]), _mm256_set1_ps(q[7 * width]),
-                              _mm256_set1_ps(q[8 * width]));
-      const __m256 gamma = Dot(hx, hy, hz, _mm256_set1_ps(q[9 * width]), _mm256_set1_ps(q[10 * width]),
-                               _mm256_set1_ps(q[11 * width]));
-      m = _mm256_and_ps(m, _mm256_and_ps(_mm256_cmp_ps(beta, zero, _CMP_GE_OQ), _mm256_cmp_ps(gamma, zero, _CMP_GE_OQ)));
-      m = _mm256_and_ps(m, _mm256_cmp_ps(_mm256_add_ps(beta, gamma), one, _CMP_LE_OQ));
-      const unsigned hit = static_cast<unsigned>(_mm256_movemask_ps(m)) & active;
-      if (!hit) continue;
-      blocked |= hit;
-      active &= ~hit;
+      const __m256 numv = _mm256_set1_ps(num);
+      for (int h = 0; h < H; ++h) {
+        const unsigned half = (active >> (kKdGroup * h)) & 0xffu;
+        if (!half) continue;
+        const __m256 den = Dot(nxv, nyv, nzv, p.dx[h], p.dy[h], p.dz[h]);
+        const __m256 t = _mm256_div_ps(numv, den);
+        __m256 m = _mm256_and_ps(_mm256_cmp_ps(t, p.len[h], _CMP_LT_OQ), _mm256_cmp_ps(t, minT, _CMP_GE_OQ));
+        if ((static_cast<unsigned>(_mm256_movemask_ps(m)) & half) == 0) continue;
+        const __m256 axv = _mm256_set1_ps(ax), ayv = _mm256_set1_ps(ay), azv = _mm256_set1_ps(az);
+        const __m256 hx = _mm256_sub_ps(_mm256_add_ps(_mm256_mul_ps(t, p.dx[h]), p.ox), axv);
+        const __m256 hy = _mm256_sub_ps(_mm256_add_ps(_mm256_mul_ps(t, p.dy[h]), p.oy), ayv);
+        const __m256 hz = _mm256_sub_ps(_mm256_add_ps(_mm256_mul_ps(t, p.dz[h]), p.oz), azv);
+        const __m256 beta = Dot(hx, hy, hz, _mm256_set1_ps(q[6 * width]), _mm256_set1_ps(q[7 * width]),
+                                _mm256_set1_ps(q[8 * width]));
+        const __m256 gamma = Dot(hx, hy, hz, _mm256_set1_ps(q[9 * width]), _mm256_set1_ps(q[10 * width]),
+                                 _mm256_set1_ps(q[11 * width]));
+        m = _mm256_and_ps(m, _mm256_and_ps(_mm256_cmp_ps(beta, zero, _CMP_GE_OQ), _mm256_cmp_ps(gamma, zero, _CMP_GE_OQ)));
+        m = _mm256_and_ps(m, _mm256_cmp_ps(_mm256_add_ps(beta, gamma), one, _CMP_LE_OQ));
+        const unsigned hit = (static_cast<unsigned>(_mm256_movemask_ps(m)) & half) << (kKdGroup * h);
+        blocked |= hit;
+        active &= ~hit;
+      }
       if (!active) return blocked;
     }
   }
   return blocked;
 }
 
-// Up to eight segments from one point; the blocked lanes. The set-up and
-// the clip to the tree's box are SetupRay and ClipToBox lane by lane.
+// Up to 8H segments from one point; the blocked lanes. The set-up and the
+// clip to the tree's box are SetupRay and ClipToBox lane by lane.
+template <int H>
 unsigned OccludedPacket(const CKdTree::WalkData& tree, const Node* entry, const VERTEX3D& from, const VERTEX3D* to,
                         const int* order, int n) {
   if (!Finite(from.x) || !Finite(from.y) || !Finite(from.z)) return 0;
-  Packet p;
-  alignas(32) float ex[kKdGroup], ey[kKdGroup], ez[kKdGroup];
-  for (int i = 0; i < kKdGroup; ++i) {
-    const VERTEX3D& t = to[order[i < n ? i : 0]];
-    ex[i] = t.x - from.x;
-    ey[i] = t.y - from.y;
-    ez[i] = t.z - from.z;
-  }
+  constexpr int kLanes = kKdGroup * H;
+  Packet<H> p;
   for (int a = 0; a < 3; ++a) p.o[a] = from[a];
   p.ox = _mm256_set1_ps(p.o[0]);
   p.oy = _mm256_set1_ps(p.o[1]);
   p.oz = _mm256_set1_ps(p.o[2]);
-  const __m256 vx = _mm256_load_ps(ex), vy = _mm256_load_ps(ey), vz = _mm256_load_ps(ez);
-  const __m256 len =
-      _mm256_sqrt_ps(_mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(vx, vx), _mm256_mul_ps(vy, vy)), _mm256_mul_ps(vz, vz)));
   const __m256 inf = _mm256_set1_ps(__builtin_inff()), zero = _mm256_setzero_ps();
-  // Lanes of a real segment: a length above 0 and finite.
-  unsigned active = static_cast<unsigned>(_mm256_movemask_ps(
-                        _mm256_and_ps(_mm256_cmp_ps(len, zero, _CMP_GT_OQ), _mm256_cmp_ps(len, inf, _CMP_LT_OQ)))) &
-                    ((1u << n) - 1u);
-  if (!active) return 0;
-  p.len = len;
-  p.dx = _mm256_div_ps(vx, len);
-  p.dy = _mm256_div_ps(vy, len);
-  p.dz = _mm256_div_ps(vz, len);
-  const __m256 dirs[3] = {p.dx, p.dy, p.dz}, starts[3] = {p.ox, p.oy, p.oz};
   const __m256 one = _mm256_set1_ps(1.0f), minusInf = _mm256_set1_ps(-__builtin_inff());
-  __m256 lo = zero, hi = len;
-  for (int a = 0; a < 3; ++a) {
-    p.inv[a] = _mm256_div_ps(one, dirs[a]);
-    // A lane that does not move along the axis keeps its range, or misses
-    // when it starts outside the box on that axis.
-    const __m256 flat = _mm256_cmp_ps(dirs[a], zero, _CMP_EQ_OQ);
-    if (p.o[a] < tree.boxMin[a] || p.o[a] > tree.boxMax[a])
-      active &= ~static_cast<unsigned>(_mm256_movemask_ps(flat));
-    const __m256 ta = _mm256_mul_ps(_mm256_sub_ps(_mm256_set1_ps(tree.boxMin[a]), starts[a]), p.inv[a]);
-    const __m256 tb = _mm256_mul_ps(_mm256_sub_ps(_mm256_set1_ps(tree.boxMax[a]), starts[a]), p.inv[a]);
-    lo = _mm256_max_ps(lo, _mm256_blendv_ps(_mm256_min_ps(ta, tb), minusInf, flat));
-    hi = _mm256_min_ps(hi, _mm256_blendv_ps(_mm256_max_ps(ta, tb), inf, flat));
+  const __m256 starts[3] = {p.ox, p.oy, p.oz};
+  __m256 lo[H], hi[H];
+  unsigned active = 0;
+  for (int h = 0; h < H; ++h) {
+    alignas(32) float ex[kKdGroup], ey[kKdGroup], ez[kKdGroup];
+    for (int i = 0; i < kKdGroup; ++i) {
+      const int k = kKdGroup * h + i;
+      const VERTEX3D& t = to[order[k < n ? k : 0]];
+      ex[i] = t.x - from.x;
+      ey[i] = t.y - from.y;
+      ez[i] = t.z - from.z;
+    }
+    const __m256 vx = _mm256_load_ps(ex), vy = _mm256_load_ps(ey), vz = _mm256_load_ps(ez);
+    const __m256 len = _mm256_sqrt_ps(
+        _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(vx, vx), _mm256_mul_ps(vy, vy)), _mm256_mul_ps(vz, vz)));
+    // Lanes of a real segment: a length above 0 and finite.
+    unsigned half = static_cast<unsigned>(_mm256_movemask_ps(
+        _mm256_and_ps(_mm256_cmp_ps(len, zero, _CMP_GT_OQ), _mm256_cmp_ps(len, inf, _CMP_LT_OQ))));
+    p.len[h] = len;
+    p.dx[h] = _mm256_div_ps(vx, len);
+    p.dy[h] = _mm256_div_ps(vy, len);
+    p.dz[h] = _mm256_div_ps(vz, len);
+    const __m256 dirs[3] = {p.dx[h], p.dy[h], p.dz[h]};
+    lo[h] = zero;
+    hi[h] = len;
+    for (int a = 0; a < 3; ++a) {
+      p.inv[a][h] = _mm256_div_ps(one, dirs[a]);
+      // A lane that does not move along the axis keeps its range, or misses
+      // when it starts outside the box on that axis.
+      const __m256 flat = _mm256_cmp_ps(dirs[a], zero, _CMP_EQ_OQ);
+      if (p.o[a] < tree.boxMin[a] || p.o[a] > tree.boxMax[a]) half &= ~static_cast<unsigned>(_mm256_movemask_ps(flat));
+      const __m256 ta = _mm256_mul_ps(_mm256_sub_ps(_mm256_set1_ps(tree.boxMin[a]), starts[a]), p.inv[a][h]);
+      const __m256 tb = _mm256_mul_ps(_mm256_sub_ps(_mm256_set1_ps(tree.boxMax[a]), starts[a]), p.inv[a][h]);
+      lo[h] = _mm256_max_ps(lo[h], _mm256_blendv_ps(_mm256_min_ps(ta, tb), minusInf, flat));
+      hi[h] = _mm256_min_ps(hi[h], _mm256_blendv_ps(_mm256_max_ps(ta, tb), inf, flat));
+    }
+    half &= static_cast<unsigned>(_mm256_movemask_ps(_mm256_cmp_ps(lo[h], hi[h], _CMP_LE_OQ)));
+    active |= half << (kKdGroup * h);
+    _mm256_store_ps(p.d[0] + kKdGroup * h, p.dx[h]);
+    _mm256_store_ps(p.d[1] + kKdGroup * h, p.dy[h]);
+    _mm256_store_ps(p.d[2] + kKdGroup * h, p.dz[h]);
+    _mm256_store_ps(p.lens + kKdGroup * h, len);
   }
-  active &= static_cast<unsigned>(_mm256_movemask_ps(_mm256_cmp_ps(lo, hi, _CMP_LE_OQ)));
+  active &= n >= kLanes ? ~0u : (1u << n) - 1u;
   if (!active) return 0;
-  _mm256_store_ps(p.d[0], p.dx);
-  _mm256_store_ps(p.d[1], p.dy);
-  _mm256_store_ps(p.d[2], p.dz);
-  _mm256_store_ps(p.lens, len);
 
-  PacketEntry stack[64];
+  PacketEntry<H> stack[64];
   int sp = 0;
   unsigned blocked = 0;
   const Node* const nodes = tree.nodes;
@@ -651,30 +672,52 @@ unsigned OccludedPacket(const CKdTree::WalkData& tree, const Node* entry, const 
       if (!(dist != 0.0f)) {
         // The start lies in the plane: each ray sees one side, over its
         // whole range.
-        stack[sp++] = {upper, lo, hi, active};
+        PacketEntry<H>& e = stack[sp++];
+        for (int h = 0; h < H; ++h) {
+          e.tmin[h] = lo[h];
+          e.tmax[h] = hi[h];
+        }
+        e.node = upper;
+        e.mask = active;
         node = lower;
       } else {
         const Node* nearChild = dist > 0.0f ? lower : upper;
         const Node* farChild = dist > 0.0f ? upper : lower;
         // Where each ray crosses the plane; never for rays turned away.
-        const __m256 tSplit = _mm256_mul_ps(_mm256_set1_ps(dist), p.inv[a]);
-        const __m256 s = _mm256_blendv_ps(inf, tSplit, _mm256_cmp_ps(tSplit, _mm256_setzero_ps(), _CMP_GT_OQ));
-        const __m256 nearHi = _mm256_min_ps(hi, s), farLo = _mm256_max_ps(lo, s);
-        const unsigned nearMask = active & static_cast<unsigned>(_mm256_movemask_ps(_mm256_cmp_ps(lo, nearHi, _CMP_LE_OQ)));
-        const unsigned farMask = active & static_cast<unsigned>(_mm256_movemask_ps(_mm256_cmp_ps(farLo, hi, _CMP_LE_OQ)));
+        const __m256 distv = _mm256_set1_ps(dist);
+        __m256 nearHi[H], farLo[H];
+        unsigned nearMask = 0, farMask = 0;
+        for (int h = 0; h < H; ++h) {
+          const __m256 tSplit = _mm256_mul_ps(distv, p.inv[a][h]);
+          const __m256 s = _mm256_blendv_ps(inf, tSplit, _mm256_cmp_ps(tSplit, _mm256_setzero_ps(), _CMP_GT_OQ));
+          nearHi[h] = _mm256_min_ps(hi[h], s);
+          farLo[h] = _mm256_max_ps(lo[h], s);
+          nearMask |= static_cast<unsigned>(_mm256_movemask_ps(_mm256_cmp_ps(lo[h], nearHi[h], _CMP_LE_OQ)))
+                      << (kKdGroup * h);
+          farMask |= static_cast<unsigned>(_mm256_movemask_ps(_mm256_cmp_ps(farLo[h], hi[h], _CMP_LE_OQ)))
+                     << (kKdGroup * h);
+        }
+        nearMask &= active;
+        farMask &= active;
         if (!farMask) {
           node = nearChild;
-          hi = nearHi;
+          for (int h = 0; h < H; ++h) hi[h] = nearHi[h];
           active = nearMask;
         } else if (!nearMask) {
           node = farChild;
-          lo = farLo;
+          for (int h = 0; h < H; ++h) lo[h] = farLo[h];
           active = farMask;
         } else {
           __builtin_prefetch(farChild);
-          stack[sp++] = {farChild, farLo, hi, farMask};
+          PacketEntry<H>& e = stack[sp++];
+          for (int h = 0; h < H; ++h) {
+            e.tmin[h] = farLo[h];
+            e.tmax[h] = hi[h];
+            hi[h] = nearHi[h];
+          }
+          e.node = farChild;
+          e.mask = farMask;
           node = nearChild;
-          hi = nearHi;
           active = nearMask;
         }
       }
@@ -691,8 +734,10 @@ unsigned OccludedPacket(const CKdTree::WalkData& tree, const Node* entry, const 
       if (active) break;
     }
     node = stack[sp].node;
-    lo = stack[sp].tmin;
-    hi = stack[sp].tmax;
+    for (int h = 0; h < H; ++h) {
+      lo[h] = stack[sp].tmin[h];
+      hi[h] = stack[sp].tmax[h];
+    }
   }
 }
 
@@ -758,8 +803,8 @@ int QueryOccludedFrom(const CKdTree::WalkData& tree, const VERTEX3D& from, const
       }
     }
     const Node* const entry = DeepestCellHolding(nodes, nodes, bmin, bmax);
-    for (int i = 0; i < m; i += kKdGroup) {
-      const int w = m - i < kKdGroup ? m - i : kKdGroup;
+    for (int i = 0; i < m;) {
+      const int w = m - i < kKdPacket ? m - i : kKdPacket;
       // Each packet starts deeper still, at the cell of its own segments.
       float pmin[3] = {from.x, from.y, from.z}, pmax[3] = {from.x, from.y, from.z};
       for (int l = 0; l < w; ++l) {
@@ -769,13 +814,15 @@ int QueryOccludedFrom(const CKdTree::WalkData& tree, const VERTEX3D& from, const
           pmax[a] = e[a] > pmax[a] ? e[a] : pmax[a];
         }
       }
-      const unsigned hit =
-          OccludedPacket(tree, DeepestCellHolding(nodes, entry, pmin, pmax), from, to, order + i, w);
+      const Node* start = DeepestCellHolding(nodes, entry, pmin, pmax);
+      const unsigned hit = w > kKdGroup ? OccludedPacket<kKdPacket / kKdGroup>(tree, start, from, to, order + i, w)
+                                        : OccludedPacket<1>(tree, start, from, to, order + i, w);
       for (int l = 0; l < w; ++l) {
         const uint8_t b = (hit >> l) & 1u;
         blocked[order[i + l]] = b;
         total += b;
       }
+      i += w;
     }
   }
   return total;
