@@ -512,7 +512,7 @@ inline int Octant(const VERTEX3D& from, const VERTEX3D& to) {
 #if KD_WALK_AVX2
 
 // Segments walked together at most.
-constexpr int kKdPacket = 16;
+constexpr int kKdPacket = 32;
 
 // A packet is H halves of eight lanes: the node visits and the triangles'
 // scalar set-up serve all 8H rays; each half keeps its own vectors.
