@@ -570,22 +570,32 @@ KD_HOT unsigned PacketLeaf(const Packet<H>& p, const float* g, uint32_t count, u
       const float num = (nx * (ax - p.o[0]) + ny * (ay - p.o[1])) + nz * (az - p.o[2]);
       const __m256 nxv = _mm256_set1_ps(nx), nyv = _mm256_set1_ps(ny), nzv = _mm256_set1_ps(nz);
       const __m256 numv = _mm256_set1_ps(num);
+      // The distance test of every half first, without a branch per half;
+      // the barycentric test only for the halves with a lane in range.
+      __m256 t[H];
+      unsigned inRange = 0;
       for (int h = 0; h < H; ++h) {
-        const unsigned half = (active >> (kKdGroup * h)) & 0xffu;
-        if (!half) continue;
         const __m256 den = Dot(nxv, nyv, nzv, p.dx[h], p.dy[h], p.dz[h]);
-        const __m256 t = _mm256_div_ps(numv, den);
-        __m256 m = _mm256_and_ps(_mm256_cmp_ps(t, p.len[h], _CMP_LT_OQ), _mm256_cmp_ps(t, minT, _CMP_GE_OQ));
-        if ((static_cast<unsigned>(_mm256_movemask_ps(m)) & half) == 0) continue;
-        const __m256 axv = _mm256_set1_ps(ax), ayv = _mm256_set1_ps(ay), azv = _mm256_set1_ps(az);
-        const __m256 hx = _mm256_sub_ps(_mm256_add_ps(_mm256_mul_ps(t, p.dx[h]), p.ox), axv);
-        const __m256 hy = _mm256_sub_ps(_mm256_add_ps(_mm256_mul_ps(t, p.dy[h]), p.oy), ayv);
-        const __m256 hz = _mm256_sub_ps(_mm256_add_ps(_mm256_mul_ps(t, p.dz[h]), p.oz), azv);
-        const __m256 beta = Dot(hx, hy, hz, _mm256_set1_ps(q[6 * width]), _mm256_set1_ps(q[7 * width]),
-                                _mm256_set1_ps(q[8 * width]));
-        const __m256 gamma = Dot(hx, hy, hz, _mm256_set1_ps(q[9 * width]), _mm256_set1_ps(q[10 * width]),
-                                 _mm256_set1_ps(q[11 * width]));
-        m = _mm256_and_ps(m, _mm256_and_ps(_mm256_cmp_ps(beta, zero, _CMP_GE_OQ), _mm256_cmp_ps(gamma, zero, _CMP_GE_OQ)));
+        t[h] = _mm256_div_ps(numv, den);
+        const __m256 m = _mm256_and_ps(_mm256_cmp_ps(t[h], p.len[h], _CMP_LT_OQ), _mm256_cmp_ps(t[h], minT, _CMP_GE_OQ));
+        inRange |= static_cast<unsigned>(_mm256_movemask_ps(m)) << (kKdGroup * h);
+      }
+      inRange &= active;
+      if (!inRange) continue;
+      const __m256 axv = _mm256_set1_ps(ax), ayv = _mm256_set1_ps(ay), azv = _mm256_set1_ps(az);
+      const __m256 bx = _mm256_set1_ps(q[6 * width]), by = _mm256_set1_ps(q[7 * width]),
+                   bz = _mm256_set1_ps(q[8 * width]);
+      const __m256 cx = _mm256_set1_ps(q[9 * width]), cy = _mm256_set1_ps(q[10 * width]),
+                   cz = _mm256_set1_ps(q[11 * width]);
+      for (int h = 0; h < H; ++h) {
+        const unsigned half = (inRange >> (kKdGroup * h)) & 0xffu;
+        if (!half) continue;
+        const __m256 hx = _mm256_sub_ps(_mm256_add_ps(_mm256_mul_ps(t[h], p.dx[h]), p.ox), axv);
+        const __m256 hy = _mm256_sub_ps(_mm256_add_ps(_mm256_mul_ps(t[h], p.dy[h]), p.oy), ayv);
+        const __m256 hz = _mm256_sub_ps(_mm256_add_ps(_mm256_mul_ps(t[h], p.dz[h]), p.oz), azv);
+        const __m256 beta = Dot(hx, hy, hz, bx, by, bz);
+        const __m256 gamma = Dot(hx, hy, hz, cx, cy, cz);
+        __m256 m = _mm256_and_ps(_mm256_cmp_ps(beta, zero, _CMP_GE_OQ), _mm256_cmp_ps(gamma, zero, _CMP_GE_OQ));
         m = _mm256_and_ps(m, _mm256_cmp_ps(_mm256_add_ps(beta, gamma), one, _CMP_LE_OQ));
         const unsigned hit = (static_cast<unsigned>(_mm256_movemask_ps(m)) & half) << (kKdGroup * h);
         blocked |= hit;
