@@ -497,9 +497,10 @@ CKdCollected QueryCollect(const CKdTree::WalkData& tree, const VERTEX3D& from, c
 // ---- segments from one point ------------------------------------------------------------
 // Occlusion rays of one texel share their start. Whichever way a ray
 // points, the child on the start's side of a split plane is the one it
-// meets first, so eight rays walk the tree together: one node visit and one
-// stack entry serve all of them, each lane keeping its own range [tmin,
-// tmax], and a leaf tests each triangle against the eight rays at once.
+// meets first, so up to thirty-two rays walk the tree together: one node
+// visit and one stack entry serve all of them, each lane keeping its own
+// range [tmin, tmax], and a leaf tests each triangle against eight rays at
+// once per half of the packet that is still in range.
 // Each lane's ranges and triangle tests are the single ray's operations in
 // the same order, so the answers are those of QueryAny on each segment.
 
