@@ -41,7 +41,7 @@ struct CKdWalk {
   // Occlusion of n segments that start at one point, from -> to[i]
   // (two-sided): blocked[i] = 1 when segment i meets a triangle, else 0;
   // returns how many are blocked. Each answer is the one `any` gives for
-  // that segment alone. The AVX2 build walks eight segments at once.
+  // that segment alone. The AVX2 build walks up to thirty-two segments at once.
   int (*occludedFrom)(const CKdTree::WalkData& tree, const VERTEX3D& from, const VERTEX3D* to, int n,
                       uint8_t* blocked);
 };

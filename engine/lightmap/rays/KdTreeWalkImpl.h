@@ -244,6 +244,17 @@ KD_HOT void PrefetchLeaf(const CKdTree::WalkData& tree, const Node* child) {
   for (uint32_t b = 0; b < bytes; b += 64) __builtin_prefetch(p + b);
 }
 
+// The lines of a leaf's first group beyond the one its test reads first,
+// up to its word row: without them the test would wait for memory a second
+// time when a lane passes the distance test (the barycentric rows) and a
+// third time when it hits (the word).
+KD_HOT void PrefetchGroupRest(const float* group, uint32_t count) {
+  const uint32_t width = count < static_cast<uint32_t>(kKdGroup) ? count : kKdGroup;
+  const char* p = reinterpret_cast<const char*>(group);
+  const uint32_t bytes = width * (kKdWordRow + 1) * 4;
+  for (uint32_t b = 64; b < bytes; b += 64) __builtin_prefetch(p + b);
+}
+
 struct StackEntry {
   const Node* node;
   float tmin;
@@ -290,7 +301,11 @@ KD_HOT void Walk(const CKdTree::WalkData& tree, const Ray& r, float tmin, float 
       word = node->m_nWord;
     }
     const uint32_t count = word >> 2;
-    if (count && v.Leaf(tree.packed + static_cast<size_t>(node->m_nFirst) * kKdRows, count)) return;
+    if (count) {
+      const float* leaf = tree.packed + static_cast<size_t>(node->m_nFirst) * kKdRows;
+      PrefetchGroupRest(leaf, count);
+      if (v.Leaf(leaf, count)) return;
+    }
     if (sp == 0) return;
     --sp;
     node = stack[sp].node;
@@ -482,9 +497,10 @@ CKdCollected QueryCollect(const CKdTree::WalkData& tree, const VERTEX3D& from, c
 // ---- segments from one point ------------------------------------------------------------
 // Occlusion rays of one texel share their start. Whichever way a ray
 // points, the child on the start's side of a split plane is the one it
-// meets first, so eight rays walk the tree together: one node visit and one
-// stack entry serve all of them, each lane keeping its own range [tmin,
-// tmax], and a leaf tests each triangle against the eight rays at once.
+// meets first, so up to thirty-two rays walk the tree together: one node
+// visit and one stack entry serve all of them, each lane keeping its own
+// range [tmin, tmax], and a leaf tests each triangle against eight rays at
+// once per half of the packet that is still in range.
 // Each lane's ranges and triangle tests are the single ray's operations in
 // the same order, so the answers are those of QueryAny on each segment.
 
@@ -496,18 +512,26 @@ inline int Octant(const VERTEX3D& from, const VERTEX3D& to) {
 
 #if KD_WALK_AVX2
 
+// Segments walked together at most.
+constexpr int kKdPacket = 32;
+
+// A packet is H halves of eight lanes: the node visits and the triangles'
+// scalar set-up serve all 8H rays; each half keeps its own vectors.
+template <int H>
 struct PacketEntry {
+  __m256 tmin[H], tmax[H];
   const Node* node;
-  __m256 tmin, tmax;
   unsigned mask;
 };
 
+template <int H>
 struct Packet {
   float o[3];
-  __m256 ox, oy, oz, dx, dy, dz, len;
-  __m256 inv[3];
-  alignas(32) float d[3][kKdGroup];
-  alignas(32) float lens[kKdGroup];
+  __m256 ox, oy, oz;
+  __m256 dx[H], dy[H], dz[H], len[H];
+  __m256 inv[3][H];
+  alignas(32) float d[3][kKdGroup * H];
+  alignas(32) float lens[kKdGroup * H];
   // Lane `lane` as a single ray, for the leaf test of few rays.
   Ray Lane(int lane) const {
     Ray r;
@@ -521,13 +545,15 @@ struct Packet {
 };
 
 // The lanes of `active` that hit a triangle of the leaf.
-KD_HOT unsigned PacketLeaf(const Packet& p, const float* g, uint32_t count, unsigned active) {
+template <int H>
+KD_HOT unsigned PacketLeaf(const Packet<H>& p, const float* g, uint32_t count, unsigned active) {
   unsigned blocked = 0;
   const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f), minT = _mm256_set1_ps(kKdMinDistanceF);
   for (uint32_t j = 0; j < count; j += kKdGroup, g += kKdGroup * kKdRows) {
     const int width = GroupWidth(count, j);
-    if (__builtin_popcount(active) <= 2) {
-      // Few rays left: eight triangles to a ray instead.
+    if (__builtin_popcount(active) < width) {
+      // Fewer rays than triangles: the group's triangles to a ray instead
+      // (one vector test per ray rather than one per triangle).
       for (unsigned m = active; m; m &= m - 1) {
         const int lane = __builtin_ctz(m);
         const Ray r = p.Lane(lane);
@@ -544,83 +570,105 @@ KD_HOT unsigned PacketLeaf(const Packet& p, const float* g, uint32_t count, unsi
       const float ax = q[3 * width], ay = q[4 * width], az = q[5 * width];
       const float num = (nx * (ax - p.o[0]) + ny * (ay - p.o[1])) + nz * (az - p.o[2]);
       const __m256 nxv = _mm256_set1_ps(nx), nyv = _mm256_set1_ps(ny), nzv = _mm256_set1_ps(nz);
-      const __m256 den = Dot(nxv, nyv, nzv, p.dx, p.dy, p.dz);
-      const __m256 t = _mm256_div_ps(_mm256_set1_ps(num), den);
-      __m256 m = _mm256_and_ps(_mm256_cmp_ps(t, p.len, _CMP_LT_OQ), _mm256_cmp_ps(t, minT, _CMP_GE_OQ));
-      if ((static_cast<unsigned>(_mm256_movemask_ps(m)) & active) == 0) continue;
+      const __m256 numv = _mm256_set1_ps(num);
+      // The distance test of every half first, without a branch per half;
+      // the barycentric test only for the halves with a lane in range.
+      __m256 t[H];
+      unsigned inRange = 0;
+      for (int h = 0; h < H; ++h) {
+        const __m256 den = Dot(nxv, nyv, nzv, p.dx[h], p.dy[h], p.dz[h]);
+        t[h] = _mm256_div_ps(numv, den);
+        const __m256 m = _mm256_and_ps(_mm256_cmp_ps(t[h], p.len[h], _CMP_LT_OQ), _mm256_cmp_ps(t[h], minT, _CMP_GE_OQ));
+        inRange |= static_cast<unsigned>(_mm256_movemask_ps(m)) << (kKdGroup * h);
+      }
+      inRange &= active;
+      if (!inRange) continue;
       const __m256 axv = _mm256_set1_ps(ax), ayv = _mm256_set1_ps(ay), azv = _mm256_set1_ps(az);
-      const __m256 hx = _mm256_sub_ps(_mm256_add_ps(_mm256_mul_ps(t, p.dx), p.ox), axv);
-      const __m256 hy = _mm256_sub_ps(_mm256_add_ps(_mm256_mul_ps(t, p.dy), p.oy), ayv);
-      const __m256 hz = _mm256_sub_ps(_mm256_add_ps(_mm256_mul_ps(t, p.dz), p.oz), azv);
-      const __m256 beta = Dot(hx, hy, hz, _mm256_set1_ps(q[6 * width]), _mm256_set1_ps(q[7 * width]),
-                              _mm256_set1_ps(q[8 * width]));
-      const __m256 gamma = Dot(hx, hy, hz, _mm256_set1_ps(q[9 * width]), _mm256_set1_ps(q[10 * width]),
-                               _mm256_set1_ps(q[11 * width]));
-      m = _mm256_and_ps(m, _mm256_and_ps(_mm256_cmp_ps(beta, zero, _CMP_GE_OQ), _mm256_cmp_ps(gamma, zero, _CMP_GE_OQ)));
-      m = _mm256_and_ps(m, _mm256_cmp_ps(_mm256_add_ps(beta, gamma), one, _CMP_LE_OQ));
-      const unsigned hit = static_cast<unsigned>(_mm256_movemask_ps(m)) & active;
-      if (!hit) continue;
-      blocked |= hit;
-      active &= ~hit;
+      const __m256 bx = _mm256_set1_ps(q[6 * width]), by = _mm256_set1_ps(q[7 * width]),
+                   bz = _mm256_set1_ps(q[8 * width]);
+      const __m256 cx = _mm256_set1_ps(q[9 * width]), cy = _mm256_set1_ps(q[10 * width]),
+                   cz = _mm256_set1_ps(q[11 * width]);
+      for (int h = 0; h < H; ++h) {
+        const unsigned half = (inRange >> (kKdGroup * h)) & 0xffu;
+        if (!half) continue;
+        const __m256 hx = _mm256_sub_ps(_mm256_add_ps(_mm256_mul_ps(t[h], p.dx[h]), p.ox), axv);
+        const __m256 hy = _mm256_sub_ps(_mm256_add_ps(_mm256_mul_ps(t[h], p.dy[h]), p.oy), ayv);
+        const __m256 hz = _mm256_sub_ps(_mm256_add_ps(_mm256_mul_ps(t[h], p.dz[h]), p.oz), azv);
+        const __m256 beta = Dot(hx, hy, hz, bx, by, bz);
+        const __m256 gamma = Dot(hx, hy, hz, cx, cy, cz);
+        __m256 m = _mm256_and_ps(_mm256_cmp_ps(beta, zero, _CMP_GE_OQ), _mm256_cmp_ps(gamma, zero, _CMP_GE_OQ));
+        m = _mm256_and_ps(m, _mm256_cmp_ps(_mm256_add_ps(beta, gamma), one, _CMP_LE_OQ));
+        const unsigned hit = (static_cast<unsigned>(_mm256_movemask_ps(m)) & half) << (kKdGroup * h);
+        blocked |= hit;
+        active &= ~hit;
+      }
       if (!active) return blocked;
     }
   }
   return blocked;
 }
 
-// Up to eight segments from one point; the blocked lanes. The set-up and
-// the clip to the tree's box are SetupRay and ClipToBox lane by lane.
+// Up to 8H segments from one point; the blocked lanes. The set-up and the
+// clip to the tree's box are SetupRay and ClipToBox lane by lane.
+template <int H>
 unsigned OccludedPacket(const CKdTree::WalkData& tree, const Node* entry, const VERTEX3D& from, const VERTEX3D* to,
                         const int* order, int n) {
   if (!Finite(from.x) || !Finite(from.y) || !Finite(from.z)) return 0;
-  Packet p;
-  alignas(32) float ex[kKdGroup], ey[kKdGroup], ez[kKdGroup];
-  for (int i = 0; i < kKdGroup; ++i) {
-    const VERTEX3D& t = to[order[i < n ? i : 0]];
-    ex[i] = t.x - from.x;
-    ey[i] = t.y - from.y;
-    ez[i] = t.z - from.z;
-  }
+  constexpr int kLanes = kKdGroup * H;
+  Packet<H> p;
   for (int a = 0; a < 3; ++a) p.o[a] = from[a];
   p.ox = _mm256_set1_ps(p.o[0]);
   p.oy = _mm256_set1_ps(p.o[1]);
   p.oz = _mm256_set1_ps(p.o[2]);
-  const __m256 vx = _mm256_load_ps(ex), vy = _mm256_load_ps(ey), vz = _mm256_load_ps(ez);
-  const __m256 len =
-      _mm256_sqrt_ps(_mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(vx, vx), _mm256_mul_ps(vy, vy)), _mm256_mul_ps(vz, vz)));
   const __m256 inf = _mm256_set1_ps(__builtin_inff()), zero = _mm256_setzero_ps();
-  // Lanes of a real segment: a length above 0 and finite.
-  unsigned active = static_cast<unsigned>(_mm256_movemask_ps(
-                        _mm256_and_ps(_mm256_cmp_ps(len, zero, _CMP_GT_OQ), _mm256_cmp_ps(len, inf, _CMP_LT_OQ)))) &
-                    ((1u << n) - 1u);
-  if (!active) return 0;
-  p.len = len;
-  p.dx = _mm256_div_ps(vx, len);
-  p.dy = _mm256_div_ps(vy, len);
-  p.dz = _mm256_div_ps(vz, len);
-  const __m256 dirs[3] = {p.dx, p.dy, p.dz}, starts[3] = {p.ox, p.oy, p.oz};
   const __m256 one = _mm256_set1_ps(1.0f), minusInf = _mm256_set1_ps(-__builtin_inff());
-  __m256 lo = zero, hi = len;
-  for (int a = 0; a < 3; ++a) {
-    p.inv[a] = _mm256_div_ps(one, dirs[a]);
-    // A lane that does not move along the axis keeps its range, or misses
-    // when it starts outside the box on that axis.
-    const __m256 flat = _mm256_cmp_ps(dirs[a], zero, _CMP_EQ_OQ);
-    if (p.o[a] < tree.boxMin[a] || p.o[a] > tree.boxMax[a])
-      active &= ~static_cast<unsigned>(_mm256_movemask_ps(flat));
-    const __m256 ta = _mm256_mul_ps(_mm256_sub_ps(_mm256_set1_ps(tree.boxMin[a]), starts[a]), p.inv[a]);
-    const __m256 tb = _mm256_mul_ps(_mm256_sub_ps(_mm256_set1_ps(tree.boxMax[a]), starts[a]), p.inv[a]);
-    lo = _mm256_max_ps(lo, _mm256_blendv_ps(_mm256_min_ps(ta, tb), minusInf, flat));
-    hi = _mm256_min_ps(hi, _mm256_blendv_ps(_mm256_max_ps(ta, tb), inf, flat));
+  const __m256 starts[3] = {p.ox, p.oy, p.oz};
+  __m256 lo[H], hi[H];
+  unsigned active = 0;
+  for (int h = 0; h < H; ++h) {
+    alignas(32) float ex[kKdGroup], ey[kKdGroup], ez[kKdGroup];
+    for (int i = 0; i < kKdGroup; ++i) {
+      const int k = kKdGroup * h + i;
+      const VERTEX3D& t = to[order[k < n ? k : 0]];
+      ex[i] = t.x - from.x;
+      ey[i] = t.y - from.y;
+      ez[i] = t.z - from.z;
+    }
+    const __m256 vx = _mm256_load_ps(ex), vy = _mm256_load_ps(ey), vz = _mm256_load_ps(ez);
+    const __m256 len = _mm256_sqrt_ps(
+        _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(vx, vx), _mm256_mul_ps(vy, vy)), _mm256_mul_ps(vz, vz)));
+    // Lanes of a real segment: a length above 0 and finite.
+    unsigned half = static_cast<unsigned>(_mm256_movemask_ps(
+        _mm256_and_ps(_mm256_cmp_ps(len, zero, _CMP_GT_OQ), _mm256_cmp_ps(len, inf, _CMP_LT_OQ))));
+    p.len[h] = len;
+    p.dx[h] = _mm256_div_ps(vx, len);
+    p.dy[h] = _mm256_div_ps(vy, len);
+    p.dz[h] = _mm256_div_ps(vz, len);
+    const __m256 dirs[3] = {p.dx[h], p.dy[h], p.dz[h]};
+    lo[h] = zero;
+    hi[h] = len;
+    for (int a = 0; a < 3; ++a) {
+      p.inv[a][h] = _mm256_div_ps(one, dirs[a]);
+      // A lane that does not move along the axis keeps its range, or misses
+      // when it starts outside the box on that axis.
+      const __m256 flat = _mm256_cmp_ps(dirs[a], zero, _CMP_EQ_OQ);
+      if (p.o[a] < tree.boxMin[a] || p.o[a] > tree.boxMax[a]) half &= ~static_cast<unsigned>(_mm256_movemask_ps(flat));
+      const __m256 ta = _mm256_mul_ps(_mm256_sub_ps(_mm256_set1_ps(tree.boxMin[a]), starts[a]), p.inv[a][h]);
+      const __m256 tb = _mm256_mul_ps(_mm256_sub_ps(_mm256_set1_ps(tree.boxMax[a]), starts[a]), p.inv[a][h]);
+      lo[h] = _mm256_max_ps(lo[h], _mm256_blendv_ps(_mm256_min_ps(ta, tb), minusInf, flat));
+      hi[h] = _mm256_min_ps(hi[h], _mm256_blendv_ps(_mm256_max_ps(ta, tb), inf, flat));
+    }
+    half &= static_cast<unsigned>(_mm256_movemask_ps(_mm256_cmp_ps(lo[h], hi[h], _CMP_LE_OQ)));
+    active |= half << (kKdGroup * h);
+    _mm256_store_ps(p.d[0] + kKdGroup * h, p.dx[h]);
+    _mm256_store_ps(p.d[1] + kKdGroup * h, p.dy[h]);
+    _mm256_store_ps(p.d[2] + kKdGroup * h, p.dz[h]);
+    _mm256_store_ps(p.lens + kKdGroup * h, len);
   }
-  active &= static_cast<unsigned>(_mm256_movemask_ps(_mm256_cmp_ps(lo, hi, _CMP_LE_OQ)));
+  active &= n >= kLanes ? ~0u : (1u << n) - 1u;
   if (!active) return 0;
-  _mm256_store_ps(p.d[0], p.dx);
-  _mm256_store_ps(p.d[1], p.dy);
-  _mm256_store_ps(p.d[2], p.dz);
-  _mm256_store_ps(p.lens, len);
 
-  PacketEntry stack[64];
+  PacketEntry<H> stack[64];
   int sp = 0;
   unsigned blocked = 0;
   const Node* const nodes = tree.nodes;
@@ -635,30 +683,52 @@ unsigned OccludedPacket(const CKdTree::WalkData& tree, const Node* entry, const 
       if (!(dist != 0.0f)) {
         // The start lies in the plane: each ray sees one side, over its
         // whole range.
-        stack[sp++] = {upper, lo, hi, active};
+        PacketEntry<H>& e = stack[sp++];
+        for (int h = 0; h < H; ++h) {
+          e.tmin[h] = lo[h];
+          e.tmax[h] = hi[h];
+        }
+        e.node = upper;
+        e.mask = active;
         node = lower;
       } else {
         const Node* nearChild = dist > 0.0f ? lower : upper;
         const Node* farChild = dist > 0.0f ? upper : lower;
         // Where each ray crosses the plane; never for rays turned away.
-        const __m256 tSplit = _mm256_mul_ps(_mm256_set1_ps(dist), p.inv[a]);
-        const __m256 s = _mm256_blendv_ps(inf, tSplit, _mm256_cmp_ps(tSplit, _mm256_setzero_ps(), _CMP_GT_OQ));
-        const __m256 nearHi = _mm256_min_ps(hi, s), farLo = _mm256_max_ps(lo, s);
-        const unsigned nearMask = active & static_cast<unsigned>(_mm256_movemask_ps(_mm256_cmp_ps(lo, nearHi, _CMP_LE_OQ)));
-        const unsigned farMask = active & static_cast<unsigned>(_mm256_movemask_ps(_mm256_cmp_ps(farLo, hi, _CMP_LE_OQ)));
+        const __m256 distv = _mm256_set1_ps(dist);
+        __m256 nearHi[H], farLo[H];
+        unsigned nearMask = 0, farMask = 0;
+        for (int h = 0; h < H; ++h) {
+          const __m256 tSplit = _mm256_mul_ps(distv, p.inv[a][h]);
+          const __m256 s = _mm256_blendv_ps(inf, tSplit, _mm256_cmp_ps(tSplit, _mm256_setzero_ps(), _CMP_GT_OQ));
+          nearHi[h] = _mm256_min_ps(hi[h], s);
+          farLo[h] = _mm256_max_ps(lo[h], s);
+          nearMask |= static_cast<unsigned>(_mm256_movemask_ps(_mm256_cmp_ps(lo[h], nearHi[h], _CMP_LE_OQ)))
+                      << (kKdGroup * h);
+          farMask |= static_cast<unsigned>(_mm256_movemask_ps(_mm256_cmp_ps(farLo[h], hi[h], _CMP_LE_OQ)))
+                     << (kKdGroup * h);
+        }
+        nearMask &= active;
+        farMask &= active;
         if (!farMask) {
           node = nearChild;
-          hi = nearHi;
+          for (int h = 0; h < H; ++h) hi[h] = nearHi[h];
           active = nearMask;
         } else if (!nearMask) {
           node = farChild;
-          lo = farLo;
+          for (int h = 0; h < H; ++h) lo[h] = farLo[h];
           active = farMask;
         } else {
           __builtin_prefetch(farChild);
-          stack[sp++] = {farChild, farLo, hi, farMask};
+          PacketEntry<H>& e = stack[sp++];
+          for (int h = 0; h < H; ++h) {
+            e.tmin[h] = farLo[h];
+            e.tmax[h] = hi[h];
+            hi[h] = nearHi[h];
+          }
+          e.node = farChild;
+          e.mask = farMask;
           node = nearChild;
-          hi = nearHi;
           active = nearMask;
         }
       }
@@ -675,8 +745,32 @@ unsigned OccludedPacket(const CKdTree::WalkData& tree, const Node* entry, const 
       if (active) break;
     }
     node = stack[sp].node;
-    lo = stack[sp].tmin;
-    hi = stack[sp].tmax;
+    for (int h = 0; h < H; ++h) {
+      lo[h] = stack[sp].tmin[h];
+      hi[h] = stack[sp].tmax[h];
+    }
+  }
+}
+
+// The deepest node below `start` whose cell holds the box [bmin, bmax]
+// (with a margin for rounding, on one side of each split above): the
+// levels above it would send every segment in the box the same way.
+const Node* DeepestCellHolding(const Node* nodes, const Node* start, const float bmin[3], const float bmax[3]) {
+  const Node* entry = start;
+  for (;;) {
+    const uint32_t word = entry->m_nWord;
+    if ((word & 3u) == 3u) return entry;
+    const uint32_t a = word & 3u;
+    const float split = entry->m_fSplit;
+    const float margin = 1e-5f * (Abs(split) + (bmax[a] - bmin[a])) + 1e-6f;
+    const Node* lower = nodes + (word >> 3);
+    if (bmax[a] + margin < split) {
+      entry = lower;
+    } else if (bmin[a] - margin > split) {
+      entry = lower + ((word & 4u) ? 8 : 1);
+    } else {
+      return entry;
+    }
   }
 }
 
@@ -694,14 +788,23 @@ int QueryOccludedFrom(const CKdTree::WalkData& tree, const VERTEX3D& from, const
   int total = 0;
   for (int base = 0; base < n; base += kChunk) {
     const int m = n - base < kChunk ? n - base : kChunk;
-    int start[9] = {0};
-    for (int i = 0; i < m; ++i) ++start[Octant(from, to[base + i]) + 1];
-    for (int k = 0; k < 8; ++k) start[k + 1] += start[k];
-    for (int i = 0; i < m; ++i) order[start[Octant(from, to[base + i])]++] = base + i;
+    // Each octant's segments by a bit mask over the chunk's octant codes
+    // (a counting sort would wait on its counters in memory at every ray).
+    alignas(32) uint8_t code[kChunk];
+    for (int i = 0; i < m; ++i) code[i] = static_cast<uint8_t>(Octant(from, to[base + i]));
+    for (int i = m; i < (m + 31) / 32 * 32; ++i) code[i] = 0xff;
+    int filled = 0;
+    for (int k = 0; k < 8; ++k) {
+      const __m256i key = _mm256_set1_epi8(static_cast<char>(k));
+      for (int b = 0; b < m; b += 32) {
+        const __m256i c = _mm256_load_si256(reinterpret_cast<const __m256i*>(code + b));
+        for (uint32_t bits = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(c, key))); bits;
+             bits &= bits - 1)
+          order[filled++] = base + b + __builtin_ctz(bits);
+      }
+    }
     // The packets start at the deepest node whose cell holds every
-    // segment of the chunk (their box, with a margin for rounding, on one
-    // side of each split above): the levels above it would send every ray
-    // the same way.
+    // segment of the chunk.
     float bmin[3] = {from.x, from.y, from.z}, bmax[3] = {from.x, from.y, from.z};
     for (int i = 0; i < m; ++i) {
       for (int a = 0; a < 3; ++a) {
@@ -710,30 +813,27 @@ int QueryOccludedFrom(const CKdTree::WalkData& tree, const VERTEX3D& from, const
         bmax[a] = c > bmax[a] ? c : bmax[a];
       }
     }
-    const Node* entry = nodes;
-    for (;;) {
-      const uint32_t word = entry->m_nWord;
-      if ((word & 3u) == 3u) break;
-      const uint32_t a = word & 3u;
-      const float split = entry->m_fSplit;
-      const float margin = 1e-5f * (Abs(split) + (bmax[a] - bmin[a])) + 1e-6f;
-      const Node* lower = nodes + (word >> 3);
-      if (bmax[a] + margin < split) {
-        entry = lower;
-      } else if (bmin[a] - margin > split) {
-        entry = lower + ((word & 4u) ? 8 : 1);
-      } else {
-        break;
+    const Node* const entry = DeepestCellHolding(nodes, nodes, bmin, bmax);
+    for (int i = 0; i < m;) {
+      const int w = m - i < kKdPacket ? m - i : kKdPacket;
+      // Each packet starts deeper still, at the cell of its own segments.
+      float pmin[3] = {from.x, from.y, from.z}, pmax[3] = {from.x, from.y, from.z};
+      for (int l = 0; l < w; ++l) {
+        const VERTEX3D& e = to[order[i + l]];
+        for (int a = 0; a < 3; ++a) {
+          pmin[a] = e[a] < pmin[a] ? e[a] : pmin[a];
+          pmax[a] = e[a] > pmax[a] ? e[a] : pmax[a];
+        }
       }
-    }
-    for (int i = 0; i < m; i += kKdGroup) {
-      const int w = m - i < kKdGroup ? m - i : kKdGroup;
-      const unsigned hit = OccludedPacket(tree, entry, from, to, order + i, w);
+      const Node* start = DeepestCellHolding(nodes, entry, pmin, pmax);
+      const unsigned hit = w > kKdGroup ? OccludedPacket<kKdPacket / kKdGroup>(tree, start, from, to, order + i, w)
+                                        : OccludedPacket<1>(tree, start, from, to, order + i, w);
       for (int l = 0; l < w; ++l) {
         const uint8_t b = (hit >> l) & 1u;
         blocked[order[i + l]] = b;
         total += b;
       }
+      i += w;
     }
   }
   return total;

@@ -194,7 +194,9 @@ TEST(KdTreeOracle, BundlesFromOnePointAnswerAsSingleSegments) {
           from = c[0] + (c[1] - c[0]) * 0.3f + (c[2] - c[0]) * 0.3f;  // on the face
         }
       }
-      std::vector<VERTEX3D> to(77);
+      // Bundles of several packets and a part one, and now and then one
+      // packet's worth or less.
+      std::vector<VERTEX3D> to(k % 5 == 4 ? 1 + k % 9 : 77);
       for (size_t i = 0; i < to.size(); ++i) {
         VERTEX3D d(ray_scenes::Uniform(-1, 1), ray_scenes::Uniform(-1, 1), ray_scenes::Uniform(-1, 1));
         if (i % 11 == 1) d = VERTEX3D(0, 0, 0);
