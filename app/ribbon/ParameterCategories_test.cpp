@@ -914,7 +914,9 @@ TEST_F(CategoryTableTest, StageSetControlsEachSetTheirPainterSetting) {
                         (expected.bRandomRotation != before.bRandomRotation) +
                         (expected.bDropToSurface != before.bDropToSurface);
     EXPECT_EQ(changes, 1) << c.id;
-    if (c.pos < 0) EXPECT_EQ(Update(category, c.id).checked, 0) << c.id;
+    if (c.pos < 0) {
+      EXPECT_EQ(Update(category, c.id).checked, 0) << c.id;
+    }
   }
   EXPECT_EQ(BytesOf(Rp()), rendering) << "the stage set changes no rendering parameter";
   // The labels follow their sliders.
