@@ -15,11 +15,13 @@
 #include <utility>
 #include <vector>
 
+#include "api/EngineRoot.h"
 #include "api/IScene.h"
 #include "api/ISceneViewer.h"
 #include "api/iTirvaneEngine.h"
 #include "app/core/AppStrings.h"
 #include "app/TirSoftApp.h"
+#include "foundation/core/MemManager.h"
 #include "objects/hotspots/HotSpots.h"
 #include "objects/sound/Audio.h"
 #include "objects/sound/AudioDevice.h"
@@ -66,12 +68,24 @@ class MainProgramRun : public ProgramRun {
   }
 };
 
+// An engine root of the test's own, gone at the end of its scope. The
+// process's global root is the one that the program, run inside a later
+// test of this process, builds on its window: made here first, it would
+// hand that program a GL context made off-screen (whose frames then go to a
+// framebuffer that does not exist) and a memory manager that later tests
+// replace.
+std::unique_ptr<CTirvaneEngine> OwnEngine() {
+  CTirvaneEngine::Parts parts = CTirvaneEngine::RegisteredParts();
+  parts.makeMemManager = CMemManager::getSingletonPtr() == nullptr;
+  return std::make_unique<CTirvaneEngine>(nullptr, parts);
+}
+
 // Whether the engine draws the sample at all: the sample rendered off-screen
 // by this process. While the renderer draws nothing (the viewer only clears),
 // a window of one colour is all the program can show.
 bool EngineDrawsTheSample() {
-  TirvaneEngineAPI::iTirvaneEngine* engine = InitGlobalEngineObject(nullptr);
-  ref_pointer<CSceneViewer> viewer = new CSceneViewer(engine);
+  const std::unique_ptr<CTirvaneEngine> engine = OwnEngine();
+  ref_pointer<CSceneViewer> viewer = new CSceneViewer(engine.get());
   if (FAILED(viewer->BindOffscreen())) return false;
   ref_pointer<TirvaneEngineAPI::IScene> scene = engine->CreateScene(nullptr);
   bool noView = false;
@@ -123,7 +137,7 @@ TEST_F(ProgramTest, TheSampleOpensFromTheCommandLineIsDrawnAndClosingTheWindowEn
 TEST_F(ProgramTest, ASceneWithSoundsAndHotSpotsOpensAndIsDrawn) {
   const std::string dir = MakeTempSubdir("sound-scene");
   {
-    TirvaneEngineAPI::iTirvaneEngine* engine = InitGlobalEngineObject(nullptr);
+    const std::unique_ptr<CTirvaneEngine> engine = OwnEngine();
     ref_pointer<TirvaneEngineAPI::IScene> scene = engine->CreateScene(nullptr);
     bool noView = false;
     ASSERT_GE(scene->LoadFile(TIRVANE_SAMPLE_SCENE, &noView), 0);
@@ -214,7 +228,7 @@ TEST_F(ProgramTest, AlwaysUpdateKeepsDrawingFramesWhileNothingMovesInBothProgram
   if (!testing_support::HasTestInput(display)) GTEST_SKIP() << "the X server has no test input extension";
   const std::string dir = MakeTempSubdir("always-update");
   {
-    TirvaneEngineAPI::iTirvaneEngine* engine = InitGlobalEngineObject(nullptr);
+    const std::unique_ptr<CTirvaneEngine> engine = OwnEngine();
     ref_pointer<TirvaneEngineAPI::IScene> scene = engine->CreateScene(nullptr);
     bool noView = false;
     ASSERT_GE(scene->LoadFile(TIRVANE_SAMPLE_SCENE, &noView), 0);

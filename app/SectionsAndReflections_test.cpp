@@ -48,6 +48,11 @@ class Pictures : public ::testing::Test {
     parts.factories.createXContext = [](TirvaneEngineAPI::iTirvaneEngine&) { return std::make_unique<CGLContext>(); };
     engine = std::make_unique<CTirvaneEngine>(nullptr, parts);
     viewer = new CSceneViewer(engine.get());
+    // The frame that Show draws, as the programs do, goes to the context's
+    // own drawable: one of the pictures' size.
+    auto* context = dynamic_cast<CGLContext*>(engine->GetXContext());
+    ASSERT_NE(context, nullptr);
+    ASSERT_EQ(context->CreateOffscreenContext(kWidth, kHeight), S_OK);
     ASSERT_EQ(viewer->BindOffscreen(), S_OK);
     scene = engine->CreateScene(nullptr);
   }

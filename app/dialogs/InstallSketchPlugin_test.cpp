@@ -115,7 +115,9 @@ TEST(InstallSketchPluginTest, AFaultIsNamedTheRestIsCopiedAndAGoodFileStays) {
     ASSERT_EQ(errors.size(), 1u) << ::testing::PrintToString(errors);
     EXPECT_EQ(errors[0].rfind(root + c.named + ":", 0), 0u) << errors[0];
     EXPECT_NE(errors[0].find(c.reason), std::string::npos) << errors[0];
-    if (*c.kept) EXPECT_EQ(ReadFileBytes(f.plugins + c.kept), "good");
+    if (*c.kept) {
+      EXPECT_EQ(ReadFileBytes(f.plugins + c.kept), "good");
+    }
     // The other parts are still copied; nothing outside changed.
     EXPECT_EQ(ReadFileBytes(f.plugins + kWin32ApiLibrary), *c.kept ? "good" : "library");
     EXPECT_EQ(ReadFileBytes(outside), "secret");

@@ -135,7 +135,7 @@ std::vector<ContextMenuItem> ContextMenuItems(int popup) {
               Separator(),
               EditModeItem(),
               Separator(),
-              Item{kAddCharacterCommand, AppString(kStrAddCharacter)}};
+              Command(kAddCharacterCommand, AppString(kStrAddCharacter).c_str())};
     case 2:
       return {Command(Cmd::kUndo, "UnDo"),
               Command(Cmd::kRedo, "ReDo"),

@@ -493,8 +493,10 @@ class CEditRows {
     for (const auto& row : facing) {
       WithOpera(row.id, [mode = row.mode](IOperaEngine& opera, IScene& scene) { ChangeFacing(opera, scene, mode); });
     }
+    // "Adjuest To Center" puts the selected node's pivot at the bottom
+    // centre of its content (one undoable step).
     WithOpera(Cmd::kAdjustToCenter, [](IOperaEngine& opera, IScene& scene) {
-      if (SGNode* node = opera.GetSelectedNode()) node->MoveChildToCenter(&scene);
+      if (SGNode* node = opera.GetSelectedNode()) MoveChildToCenterUndoably(*node, &scene, opera);
     });
     AddAntiLeakRows();
     WithOpera(Cmd::kUpdateBoxProbe, [](IOperaEngine&, IScene& scene) {

@@ -60,6 +60,12 @@ class ModelOperationInputTest : public ProgramTestFixture {
     keys.insert(keys.end(), {"Right", "Down", "Return"});
     return Menu(At(0.5, 0.5), keys, done);
   }
+  // "Adjuest To Center" is the fifth row of "Model Operation".
+  bool MenuAdjustToCenter(const std::function<bool()>& done) {
+    std::vector<std::string> keys(14, "Down");
+    keys.insert(keys.end(), {"Right", "Down", "Down", "Down", "Down", "Return"});
+    return Menu(At(0.5, 0.5), keys, done);
+  }
   // The flipped object stays selected: popup 0, whose fifth enabled row is
   // "UnDo".
   bool MenuUndo(const std::function<bool()>& done) {
@@ -130,6 +136,39 @@ TEST_F(ModelOperationInputTest, FlipModelMirrorsTheObjectAndTheMenusUndoOrCtrlZO
   Press("ctrl+z", [] { return false; });
   EXPECT_TRUE(Mirrored(node.get())) << "Ctrl+Z in a text field undid the flip";
   field->Destroy();
+}
+
+// The pivot of the selected object is put off the bottom centre of its
+// content first, as an edit of the content inside it leaves it; right click
+// -> Model Operation -> Adjuest To Center puts it back at the centre without
+// moving the content, the menu's "UnDo" gives the pivot back and Ctrl+Y in
+// the view moves it to the centre again.
+TEST_F(ModelOperationInputTest, AdjuestToCenterMovesThePivotAndTheMenusUndoGivesItBack) {
+  ASSERT_TRUE(SelectCentre()) << "the click selected nothing";
+  ref_pointer<SGNode> node = Selected();
+  const SGBoundingBox box = node->GetBoundingBox();
+  const float size = node->GetLocalBox().GetDiagonalLength();
+  const VERTEX3D centred = node->GetCompondMatrix().getTrans();
+  ASSERT_TRUE(node->MovePivot(VERTEX3D(0.3f, 0.2f, 0.1f) * size, app->GetScene())) << "a shared geometry";
+  const MATH_LIB::Matrixd off = node->GetCompondMatrix();
+  const float tolerance = 1e-4f * box.GetDiagonalLength();
+  ASSERT_GT((off.getTrans() - centred).length(), 100 * tolerance);
+  const auto near = [tolerance](VERTEX3D a, VERTEX3D b) { return (a - b).length() < tolerance; };
+  const auto inPlace = [&] {
+    return near(node->GetBoundingBox().Min(), box.Min()) && near(node->GetBoundingBox().Max(), box.Max());
+  };
+  ASSERT_TRUE(inPlace());
+  const auto atCentre = [&] { return near(node->GetCompondMatrix().getTrans(), centred); };
+  const auto offCentre = [&] { return near(node->GetCompondMatrix().getTrans(), off.getTrans()); };
+
+  EXPECT_TRUE(MenuAdjustToCenter(atCentre)) << "Adjuest To Center";
+  EXPECT_TRUE(inPlace()) << "the content moved";
+  EXPECT_EQ(Selected(), node.get());
+  Shoot("3-centred.ppm");
+  EXPECT_TRUE(MenuUndo(offCentre)) << "UnDo after Adjuest To Center";
+  EXPECT_TRUE(inPlace()) << "the content moved";
+  EXPECT_TRUE(KeysInView({"ctrl+y"}, atCentre)) << "Ctrl+Y in the view";
+  EXPECT_TRUE(inPlace()) << "the content moved";
 }
 
 }  // namespace

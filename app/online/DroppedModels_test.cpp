@@ -129,7 +129,9 @@ TEST(UrlDownloadTest, LimitsRedirectsAndFailuresLeaveNoPartialFile) {
     EXPECT_NE(out.message.find(c.says), std::string::npos) << c.name << ": " << out.message;
     EXPECT_EQ(FilesIn(dir), std::vector<std::string>{"model.KMZ"}) << c.name;
     EXPECT_EQ(ReadFile(destination), c.status == DownloadStatus::kDone ? model : "kept") << c.name;
-    if (c.status == DownloadStatus::kDone) EXPECT_EQ(seen.back(), static_cast<int64_t>(model.size()));
+    if (c.status == DownloadStatus::kDone) {
+      EXPECT_EQ(seen.back(), static_cast<int64_t>(model.size()));
+    }
   }
 }
 
@@ -201,7 +203,9 @@ TEST_F(DropQueueTest, TwoDropsOfOneModelDownloadItOnceAndArriveAtTheirOwnPoints)
   // The session part after ';' is cut from the download address.
   EXPECT_EQ(library.CountRequests("GET /member/chair.htm?member=do&FromApp=Tirvane30 "), 1u);
   for (const auto& r : library.Requests())
-    if (r.rfind("POST", 0) == 0) EXPECT_NE(r.find("\r\n\r\nCheckExtName=1"), std::string::npos);
+    if (r.rfind("POST", 0) == 0) {
+      EXPECT_NE(r.find("\r\n\r\nCheckExtName=1"), std::string::npos);
+    }
   std::lock_guard<std::mutex> lock(seen);
   EXPECT_TRUE(std::any_of(progress.begin(), progress.end(), [](float p) { return p > 0.05f && p < 0.95f; }));
   EXPECT_FALSE(queue->GetProgress().active);

@@ -14,12 +14,26 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <string>
 #include <thread>
+#include <utility>
 
 #include "app/online/TestMailServer.h"
 #include "testing/TestSupport.h"
 
 namespace {
+
+// A mail host's settings; no user means no authentication.
+MailServerSettings MailHost(std::string host, int port, std::string user = "", std::string password = "",
+                            std::string caFile = "") {
+  MailServerSettings settings;
+  settings.host = std::move(host);
+  settings.port = port;
+  settings.user = std::move(user);
+  settings.password = std::move(password);
+  settings.caFile = std::move(caFile);
+  return settings;
+}
 
 using testing_support::TestMailServer;
 
@@ -138,7 +152,7 @@ TEST_F(SmtpServerTest, TheReportIsMailedAndTheServerParsesItsAttachment) {
   TestMailServer server(folder + "", {});
   ASSERT_GT(server.Port(), 0);
   CSMTPConnection c;
-  MailServerSettings settings{"127.0.0.1", server.Port()};
+  const MailServerSettings settings = MailHost("127.0.0.1", server.Port());
   ASSERT_TRUE(SendReport(settings, c)) << c.LastReplyText();
   const std::string json = server.Message(1);
   EXPECT_NE(json.find("\"mail_from\": \"users@example.org\""), std::string::npos) << json;
@@ -160,17 +174,17 @@ TEST_F(SmtpServerTest, StartTlsIsUsedWhenOfferedAndAnUntrustedCertificateEndsThe
   ASSERT_GT(server.Port(), 0);
   {
     CSMTPConnection c;
-    EXPECT_FALSE(c.Connect(MailServerSettings{"localhost", server.Port()}));
+    EXPECT_FALSE(c.Connect(MailHost("localhost", server.Port())));
     EXPECT_NE(c.LastReplyText().find("certificate is refused"), std::string::npos) << c.LastReplyText();
     EXPECT_FALSE(c.IsConnected());
   }
   {
     // The right authority, but the server is asked for under another name.
     CSMTPConnection c;
-    EXPECT_FALSE(c.Connect(MailServerSettings{"127.0.0.1", server.Port(), "", "", cert}));
+    EXPECT_FALSE(c.Connect(MailHost("127.0.0.1", server.Port(), "", "", cert)));
   }
   CSMTPConnection c;
-  ASSERT_TRUE(SendReport(MailServerSettings{"localhost", server.Port(), "", "", cert}, c)) << c.LastReplyText();
+  ASSERT_TRUE(SendReport(MailHost("localhost", server.Port(), "", "", cert), c)) << c.LastReplyText();
   const std::string json = server.Message(1);
   EXPECT_NE(json.find("\"tls\": true"), std::string::npos) << json;
   EXPECT_NE(json.find("\"hex\": \"" + Hex(dump) + "\""), std::string::npos) << json;
@@ -183,7 +197,7 @@ TEST_F(SmtpServerTest, APasswordGoesOnlyInsideTls) {
     TestMailServer plain(folder + "", {"--user", "tirvane:s3cret"});
     ASSERT_GT(plain.Port(), 0);
     CSMTPConnection c;
-    EXPECT_FALSE(c.Connect(MailServerSettings{"127.0.0.1", plain.Port(), "tirvane", "s3cret"}));
+    EXPECT_FALSE(c.Connect(MailHost("127.0.0.1", plain.Port(), "tirvane", "s3cret")));
     EXPECT_NE(c.LastReplyText().find("not sent in the clear"), std::string::npos) << c.LastReplyText();
   }
   const std::string tlsFolder = testing_support::MakeTempSubdir("mail-tls");
@@ -191,10 +205,10 @@ TEST_F(SmtpServerTest, APasswordGoesOnlyInsideTls) {
   ASSERT_GT(server.Port(), 0);
   {
     CSMTPConnection c;
-    EXPECT_FALSE(c.Connect(MailServerSettings{"localhost", server.Port(), "tirvane", "wrong", cert}));
+    EXPECT_FALSE(c.Connect(MailHost("localhost", server.Port(), "tirvane", "wrong", cert)));
   }
   CSMTPConnection c;
-  ASSERT_TRUE(SendReport(MailServerSettings{"localhost", server.Port(), "tirvane", "s3cret", cert}, c))
+  ASSERT_TRUE(SendReport(MailHost("localhost", server.Port(), "tirvane", "s3cret", cert), c))
       << c.LastReplyText();
   const std::string json = server.Message(1);
   EXPECT_NE(json.find("\"authenticated\": true"), std::string::npos) << json;
@@ -253,7 +267,7 @@ TEST(SmtpPeerTest, AWrongGreetingIsAnsweredWithQuitAndSilenceEndsAfterTheTimeOut
       send(s, "221 bye\r\n", 9, MSG_NOSIGNAL);
     });
     CSMTPConnection c;
-    EXPECT_FALSE(c.Connect(MailServerSettings{"127.0.0.1", peer.Port()}));
+    EXPECT_FALSE(c.Connect(MailHost("127.0.0.1", peer.Port())));
     EXPECT_NE(c.LastReplyText().find("554 go away"), std::string::npos) << c.LastReplyText();
     EXPECT_EQ(c.GetLastReplyCode(), 221);
   }
@@ -265,7 +279,7 @@ TEST(SmtpPeerTest, AWrongGreetingIsAnsweredWithQuitAndSilenceEndsAfterTheTimeOut
   });
   CSMTPConnection c;
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_FALSE(c.Connect(MailServerSettings{"127.0.0.1", silent.Port()}));
+  EXPECT_FALSE(c.Connect(MailHost("127.0.0.1", silent.Port())));
   const auto took = std::chrono::steady_clock::now() - start;
   done = true;
   EXPECT_NE(c.LastReplyText().find("time-out"), std::string::npos) << c.LastReplyText();
@@ -275,9 +289,9 @@ TEST(SmtpPeerTest, AWrongGreetingIsAnsweredWithQuitAndSilenceEndsAfterTheTimeOut
 
 TEST(SmtpPeerTest, AHostThatDoesNotResolveOrListenIsReported) {
   CSMTPConnection c;
-  EXPECT_FALSE(c.Connect(MailServerSettings{"no-such-host.invalid", 25}));
+  EXPECT_FALSE(c.Connect(MailHost("no-such-host.invalid", 25)));
   EXPECT_NE(c.LastReplyText().find("cannot be resolved"), std::string::npos) << c.LastReplyText();
-  EXPECT_FALSE(c.Connect(MailServerSettings{"bad\r\nhost", 25}));
+  EXPECT_FALSE(c.Connect(MailHost("bad\r\nhost", 25)));
 }
 
 }  // namespace

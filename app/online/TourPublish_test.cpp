@@ -100,7 +100,9 @@ TEST(TourPublishTest, TheGalleryIsAskedAndEachRefusalEndsWithItsMessage) {
       EXPECT_EQ(host.pages[0].rfind("http://127.0.0.1:2223//ForTirvaPhpProject//user_login.php?code=", 0), 0u);
       EXPECT_EQ(host.pages[0].substr(host.pages[0].size() - 6), "261229") << "the code ends with the date";
     }
-    if (c.result != PublishResult::kStarted) EXPECT_TRUE(host.started.empty()) << c.name;
+    if (c.result != PublishResult::kStarted) {
+      EXPECT_TRUE(host.started.empty()) << c.name;
+    }
   }
   // The last case started the uploader.
   FakeHost host;

@@ -23,6 +23,8 @@
 #include "app/ribbon/WaterSettings.h"
 #include "document/ObjectPainter.h"
 #include "scenegraph/FakeScene.h"
+#include "api/IXCommand.h"
+#include "scenegraph/geometry/SGGeometry.h"
 #include "scenegraph/nodes/SGNode.h"
 #include "testing/OperaEngineStub.h"
 #include "foundation/core/ChangeFlags.h"
@@ -914,7 +916,9 @@ TEST_F(CategoryTableTest, StageSetControlsEachSetTheirPainterSetting) {
                         (expected.bRandomRotation != before.bRandomRotation) +
                         (expected.bDropToSurface != before.bDropToSurface);
     EXPECT_EQ(changes, 1) << c.id;
-    if (c.pos < 0) EXPECT_EQ(Update(category, c.id).checked, 0) << c.id;
+    if (c.pos < 0) {
+      EXPECT_EQ(Update(category, c.id).checked, 0) << c.id;
+    }
   }
   EXPECT_EQ(BytesOf(Rp()), rendering) << "the stage set changes no rendering parameter";
   // The labels follow their sliders.
@@ -984,6 +988,34 @@ TEST_F(CategoryTableTest, MarksArePlacedClearedAndObjectsNeedASelection) {
   // The model information commands are the frame's.
   EXPECT_FALSE(category.OnCommand(33015, 0));
   EXPECT_FALSE(category.OnCommand(33016, 0));
+}
+
+// "Aujust Object Center" on a group whose content lies off its pivot: the
+// pivot goes to the content's bottom centre as one command, which undoes it.
+TEST_F(CategoryTableTest, AujustObjectCenterIsOneStepThatUndoes) {
+  class RecordingOpera : public PaintOpera {
+   public:
+    void PushCommand(TirvaneEngineAPI::IXCommand* command) override { pushed.push_back(command); }
+    std::vector<ref_pointer<TirvaneEngineAPI::IXCommand>> pushed;
+  } opera;
+  host.opera = [&opera]() -> TirvaneEngineAPI::IOperaEngine* { return &opera; };
+  CPaintCategoryCtrl category(host);
+  category.CreateCategory(nullptr);
+  ref_pointer<SGGeometryTri> g = new SGGeometryTri();
+  for (VERTEX3D v : {VERTEX3D(4, 4, 1), VERTEX3D(6, 4, 1), VERTEX3D(6, 6, 1)}) g->Vertices().push_back(v);
+  for (int i = 0; i < 3; ++i) g->Normals().push_back(VERTEX3D(0, 0, 1));
+  g->Indices() = {0, 1, 2};
+  g->ReBuildBoundBox();
+  ref_pointer<SGNode> group = new SGNode();
+  group->AddChild(new SGRenderable(g.get(), nullptr));
+  scene->GetRoot()->AddChild(group);
+  opera.selected = group.get();
+  EXPECT_TRUE(category.OnCommand(60106, 0));
+  ASSERT_EQ(opera.pushed.size(), 1u);
+  EXPECT_EQ(group->GetCompondMatrix().getTrans(), VERTEX3D(5, 5, 1));
+  opera.pushed[0]->ReverseCommand();
+  EXPECT_EQ(group->GetCompondMatrix().getTrans(), VERTEX3D(0, 0, 0));
+  EXPECT_EQ(group->GetBoundingBox().Min(), VERTEX3D(4, 4, 1));
 }
 
 TEST_F(CategoryTableTest, WithoutASceneNothingIsClaimedOrChanged) {

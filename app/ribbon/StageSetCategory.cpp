@@ -8,6 +8,7 @@
 #include "api/ISceneViewer.h"
 #include "document/ObjectPainter.h"
 #include "scenegraph/nodes/SGNode.h"
+#include "viewer/editing/Commands.h"
 #include "viewer/editing/ObjectPainting.h"
 
 namespace {
@@ -185,8 +186,8 @@ bool CPaintCategoryCtrl::OnCommand(WPARAM wParam, LPARAM) {
       }
       return true;
     case kAdjustCenter:
-      if (SGNode* node = Selection()) {
-        node->MoveChildToCenter(scene);
+      if (SGNode* node = Selection(); node && opera) {  // a selection comes from the engine
+        MoveChildToCenterUndoably(*node, scene, *opera);
       } else {
         NoSelection();
       }

@@ -240,8 +240,9 @@ TEST(BoxCharts, SparseChartsAreCutIntoPartsThatFillTheirBoxes) {
       VERTEX2D lo, hi;
       CoordBounds(part->m_planarCoords, lo, hi);
       const float w = hi.x - lo.x, h = hi.y - lo.y;
-      if (c.cut && std::max(w, h) >= c.minSide && part->m_triangles.size() > 1)
+      if (c.cut && std::max(w, h) >= c.minSide && part->m_triangles.size() > 1) {
         EXPECT_GE(CoordTriangleArea(part->m_planarCoords), kSparseChartFill * w * h) << c.what;
+      }
       EXPECT_FALSE(ChartOverlapsItself(*part)) << c.what;
     }
     EXPECT_EQ(seen.size(), triangles) << c.what;

@@ -327,7 +327,7 @@ TEST_F(HotSpotTest, ATourTakesThePlaceOfAnEarlierTourOnly) {
   EXPECT_EQ(Spots().ExportTour(dir + "sub/..", 8, 24, 48, viewer, names, &error), -1);
   EXPECT_NE(error.find("holds"), std::string::npos) << error;
   fs::remove(dir + "sub");
-  for (const std::string& none : {".", "..", "/", ""}) {
+  for (const char* none : {".", "..", "/", ""}) {
     EXPECT_EQ(Spots().ExportTour(none, 8, 24, 48, viewer, names, &error), -1) << none;
     EXPECT_NE(error.find("no tour folder"), std::string::npos) << none << ": " << error;
   }

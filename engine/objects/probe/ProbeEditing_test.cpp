@@ -136,7 +136,9 @@ TEST_F(ProbeEditingTest, CopiesKeepTheDetailAndHaveTexturesOfTheirOwn) {
       ASSERT_TRUE(e->m_CubeMap);
       EXPECT_NE(e->m_CubeMap.get(), env->m_CubeMap.get());
     }
-    if (auto* p = dynamic_cast<PlaneReflectProbe*>(probe)) EXPECT_FALSE(p->m_MirrorTexture);
+    if (auto* p = dynamic_cast<PlaneReflectProbe*>(probe)) {
+      EXPECT_FALSE(p->m_MirrorTexture);
+    }
   }
   EXPECT_EQ(Probes().CountProbes(), 4);
 }

@@ -325,10 +325,21 @@ void SGNode::SetCompondMatrix(const MATH_LIB::Matrixd& m, TirvaneEngineAPI::ISce
 }
 
 void SGNode::MoveChildToCenter(TirvaneEngineAPI::IScene* scene) {
+  VERTEX3D pivot;
+  if (OffsetToCenter(pivot)) MovePivot(pivot, scene);
+}
+
+bool SGNode::OffsetToCenter(VERTEX3D& offset) {
   const SGBoundingBox local = GetLocalBox();
-  if (!local.IsValidate() || !CanTranslateContent()) return;
+  if (!local.IsValidate() || !CanTranslateContent()) return false;
   const VERTEX3D pivot(local.Center().x, local.Center().y, local.Min().z);
-  if (pivot.length() <= 0.01f * local.GetDiagonalLength()) return;
+  if (pivot.length() <= 0.01f * local.GetDiagonalLength()) return false;
+  offset = pivot;
+  return true;
+}
+
+bool SGNode::MovePivot(const VERTEX3D& pivot, TirvaneEngineAPI::IScene* scene) {
+  if (!CanTranslateContent()) return false;
   // The content (children, attachments, geometry) moves by -pivot; every
   // node that shows it (the original and its reference nodes) moves by
   // +pivot in its own frame, so nothing moves in any parent's frame.
@@ -342,6 +353,7 @@ void SGNode::MoveChildToCenter(TirvaneEngineAPI::IScene* scene) {
     n->DirtyBoundBox();
   }
   UpdateAttatchments(GetCompondMatrix(), scene);
+  return true;
 }
 
 void SGNode::FlipNode() {

@@ -125,6 +125,14 @@ class SGNode : public Refobj, public ANITRACK::CAnimatable {
   // point lies within 1% of the box diagonal of the origin, and for a
   // renderable whose geometry is held elsewhere too.
   virtual void MoveChildToCenter(TirvaneEngineAPI::IScene* scene);
+  // The offset by which MoveChildToCenter moves the pivot (the bottom
+  // centre of the local box); false when it leaves the node as it is.
+  bool OffsetToCenter(VERTEX3D& offset);
+  // Moves the pivot by offset in the node's frame, the content staying
+  // where it is in the parent's frame (as MoveChildToCenter does); false
+  // when the content is shared beyond this node. An offset and its
+  // negation give the pivot back.
+  bool MovePivot(const VERTEX3D& offset, TirvaneEngineAPI::IScene* scene);
   // Mirrors the node's content across the plane through the centre of its
   // local box normal to the node's own x axis: the local matrix becomes
   // T(-c) * S(-1, 1, 1) * T(c) * M, so the content keeps its place and

@@ -314,6 +314,27 @@ void CommandLockObj::ReverseCommand() {
   if (m_pEngine) m_pEngine->SetSelection(nullptr);
 }
 
+// ---- pivots --------------------------------------------------------------------------
+
+CCommandMovePivot::CCommandMovePivot(IScene* scene, SGNode* node, const VERTEX3D& offset)
+    : m_pScene(scene), m_Node(node), m_Offset(offset) {}
+
+bool CCommandMovePivot::IsValid() { return LiesUnderSceneRoot(m_Node.get(), m_pScene); }
+
+void CCommandMovePivot::ReverseCommand() {
+  if (!IsValid()) return;
+  const VERTEX3D back = -m_Offset;
+  if (m_Node->MovePivot(back, m_pScene)) m_Offset = back;
+}
+
+bool MoveChildToCenterUndoably(SGNode& node, IScene* scene, TirvaneEngineAPI::IOperaEngine& engine) {
+  VERTEX3D offset;
+  if (!node.OffsetToCenter(offset) || !node.MovePivot(offset, scene)) return false;
+  ref_pointer<CCommandMovePivot> command = new CCommandMovePivot(scene, &node, offset);
+  engine.PushCommand(command.get());
+  return true;
+}
+
 void InstallMaterialTemplateHooks() {
   TirvaneEngineAPI::MaterialTemplateHooks& hooks = TirvaneEngineAPI::GetMaterialTemplateHooks();
   if (!hooks.pushModifyCommand) {

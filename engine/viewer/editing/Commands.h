@@ -16,6 +16,7 @@
 //   CCommandRegenUV         regenerated diffuse coordinates
 //   CommandHideObj          nodes hidden or shown
 //   CommandLockObj          nodes locked or unlocked
+//   CCommandMovePivot       a node's pivot moved within its content
 //
 // Commands whose group or nodes have left the scene (IsValid false) are
 // refused by the history instead of touching a tree that is gone.
@@ -205,6 +206,26 @@ class CommandLockObj : public CCheckedCommand {
   int m_nLocked;
   std::list<ref_pointer<SGNode>> m_Nodes;
 };
+
+// A node whose pivot was moved by an offset (SGNode::MovePivot), the content
+// staying in place; undo moves it back by the negated offset, redo by the
+// offset again.
+class CCommandMovePivot : public CCheckedCommand {
+ public:
+  CCommandMovePivot(TirvaneEngineAPI::IScene* scene, SGNode* node, const VERTEX3D& offset);
+  void ReverseCommand() override;
+  // The node still lies in the scene.
+  bool IsValid() override;
+
+ private:
+  TirvaneEngineAPI::IScene* m_pScene;
+  ref_pointer<SGNode> m_Node;
+  VERTEX3D m_Offset;  // the move that ReverseCommand undoes
+};
+
+// SGNode::MoveChildToCenter with the scene as a step of the engine's history
+// (a CCommandMovePivot); false when the pivot stays where it is.
+bool MoveChildToCenterUndoably(SGNode& node, TirvaneEngineAPI::IScene* scene, TirvaneEngineAPI::IOperaEngine& engine);
 
 // Lets the engine's material templates record their changes as
 // CCommandModifyMaterial on the operation engine's history and fit the

@@ -113,6 +113,40 @@ TEST(CommandsTest, TransformOfANodeSwapsItsMatrixExactly) {
   EXPECT_NEAR(a->GetScale().z, 2.0f, 1e-5f);
 }
 
+// "Adjuest To Center" on a box and on a group: the pivot goes to the bottom
+// centre of the content, which stays where it is; undo gives the pivot
+// back, redo moves it again, and a pivot at the centre already makes no step.
+TEST(CommandsTest, APivotMovedToTheCentreComesBackByUndoWithTheContentInPlace) {
+  EditingScene s({"A", "G"});
+  for (const char* name : {"A", "G"}) {
+    SCOPED_TRACE(name);
+    SGNode* node = s.Find(name);
+    const SGBoundingBox box = node->GetBoundingBox();
+    const VERTEX3D pivot = node->GetCompondMatrix().getTrans();
+    const VERTEX3D centre(box.Center().x, box.Center().y, box.Min().z);
+    const size_t done = s.Engine().GetDoneCount();
+    const auto expectNear = [](VERTEX3D a, VERTEX3D b) { EXPECT_LT((a - b).length(), 1e-5f) << a.x << " " << b.x; };
+    const auto expectContentInPlace = [&] {
+      expectNear(node->GetBoundingBox().Min(), box.Min());
+      expectNear(node->GetBoundingBox().Max(), box.Max());
+    };
+    ASSERT_TRUE(MoveChildToCenterUndoably(*node, s.scene.get(), s.Engine()));
+    expectNear(node->GetCompondMatrix().getTrans(), centre);
+    expectContentInPlace();
+    EXPECT_FALSE(MoveChildToCenterUndoably(*node, s.scene.get(), s.Engine()));
+    EXPECT_EQ(s.Engine().GetDoneCount(), done + 1);
+    for (int i = 0; i < 2; ++i) {
+      ASSERT_TRUE(s.Engine().Undo());
+      expectNear(node->GetCompondMatrix().getTrans(), pivot);
+      expectNear(node->GetLocalBox().Min(), box.Min() - pivot);
+      expectContentInPlace();
+      ASSERT_TRUE(s.Engine().Redo());
+      expectNear(node->GetCompondMatrix().getTrans(), centre);
+      expectContentInPlace();
+    }
+  }
+}
+
 }  // namespace
 
 namespace {
