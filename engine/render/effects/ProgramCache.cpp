@@ -22,16 +22,6 @@ constexpr uint32_t kFormatVersion = 1;
 // file of ours.
 constexpr uint32_t kMaxBinaryBytes = 64u << 20;
 
-std::string DriverText() {
-  std::string text;
-  for (GLenum name : {GL_VENDOR, GL_RENDERER, GL_VERSION}) {
-    const auto* value = reinterpret_cast<const char*>(glGetString(name));
-    text += value ? value : "";
-    text += '\n';
-  }
-  return text;
-}
-
 // The digest as a file name: Base64 with '/' and '+' replaced, no padding.
 std::string FileName(const std::string& digest) {
   std::string name;
@@ -43,6 +33,16 @@ std::string FileName(const std::string& digest) {
 }
 
 }  // namespace
+
+std::string CProgramCache::DriverText() {
+  std::string text;
+  for (GLenum name : {GL_VENDOR, GL_RENDERER, GL_VERSION}) {
+    const auto* value = reinterpret_cast<const char*>(glGetString(name));
+    text += value ? value : "";
+    text += '\n';
+  }
+  return text;
+}
 
 CProgramCache& CProgramCache::Instance() {
   static CProgramCache cache(UserCacheFolder() + "programs/");
@@ -66,7 +66,11 @@ bool CProgramCache::Available() {
 }
 
 std::string CProgramCache::Key(const std::string& vertex, const std::string& fragment) const {
-  std::string text = DriverText();
+  return KeyFor(DriverText(), vertex, fragment);
+}
+
+std::string CProgramCache::KeyFor(const std::string& driver, const std::string& vertex, const std::string& fragment) {
+  std::string text = driver;
   text += std::to_string(vertex.size()) + '\n' + vertex + '\n' + std::to_string(fragment.size()) + '\n' + fragment;
   return FileName(MD5Codec(text));
 }

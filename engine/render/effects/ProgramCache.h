@@ -28,6 +28,8 @@ class CProgramCache {
 
   // The digest of the driver and the two stage texts.
   std::string Key(const std::string& vertex, const std::string& fragment) const;
+  // The same for a given driver text (DriverText's form).
+  static std::string KeyFor(const std::string& driver, const std::string& vertex, const std::string& fragment);
 
   // A linked program from the file of that key, or 0 (none, or it did not
   // load: the file is removed then).
@@ -35,6 +37,8 @@ class CProgramCache {
   // Stores the program's binary under the key; false when it could not be
   // written (nothing of a partial file stays).
   bool Store(const std::string& key, unsigned program);
+  // The current context's vendor, renderer and version, as keys hold them.
+  static std::string DriverText();
 
   // Asks the driver to keep the binary retrievable (call before linking).
   static void MarkRetrievable(unsigned program);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 
@@ -14,6 +15,8 @@
 namespace {
 
 constexpr long kFail = static_cast<long>(static_cast<int32_t>(0x80004005));
+
+double Now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
 
 bool IsWordChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
 
@@ -135,11 +138,15 @@ GLuint CompileStage(GLenum stage, const std::string& glsl, const std::string& en
                     std::string& logs) {
   const std::string head = StageHead(stage, entry);
   const char* parts[] = {head.c_str(), glsl.c_str()};
+  const double start = Now();
   GLuint shader = glCreateShader(stage);
   glShaderSource(shader, 2, parts, nullptr);
   glCompileShader(shader);
   GLint ok = 0;
   glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+  EffectBuildTotals& costs = EffectBuildCosts();
+  ++costs.compiles;
+  costs.compileSeconds += Now() - start;
   if (!ok) {
     GLint length = 0;
     glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &length);
@@ -159,8 +166,17 @@ GLuint LinkPass(const std::string& glsl, const FxPass& pass, const char* effect,
   CProgramCache& cache = CProgramCache::Instance();
   std::string key;
   if (cache.Available()) {
-    key = cache.Key(StageHead(GL_VERTEX_SHADER, pass.vertex) + glsl, StageHead(GL_FRAGMENT_SHADER, pass.fragment) + glsl);
-    if (GLuint cached = cache.Load(key)) return cached;
+    std::string vertex = StageHead(GL_VERTEX_SHADER, pass.vertex) + glsl;
+    std::string fragment = StageHead(GL_FRAGMENT_SHADER, pass.fragment) + glsl;
+    key = cache.Key(vertex, fragment);
+    const double start = Now();
+    GLuint cached = cache.Load(key);
+    EffectBuildTotals& costs = EffectBuildCosts();
+    costs.cacheLoadSeconds += Now() - start;
+    if (cached) {
+      ++costs.cacheLoads;
+      return cached;
+    }
   }
   GLuint vs = CompileStage(GL_VERTEX_SHADER, glsl, pass.vertex, effect, logs);
   GLuint fs = vs ? CompileStage(GL_FRAGMENT_SHADER, glsl, pass.fragment, effect, logs) : 0;
@@ -170,9 +186,12 @@ GLuint LinkPass(const std::string& glsl, const FxPass& pass, const char* effect,
     glAttachShader(program, vs);
     glAttachShader(program, fs);
     if (!key.empty()) CProgramCache::MarkRetrievable(program);
+    const double start = Now();
     glLinkProgram(program);
     GLint ok = 0;
     glGetProgramiv(program, GL_LINK_STATUS, &ok);
+    ++EffectBuildCosts().links;
+    EffectBuildCosts().linkSeconds += Now() - start;
     if (!ok) {
       GLint length = 0;
       glGetProgramiv(program, GL_INFO_LOG_LENGTH, &length);
@@ -183,7 +202,11 @@ GLuint LinkPass(const std::string& glsl, const FxPass& pass, const char* effect,
       program = 0;
     }
   }
-  if (program && !key.empty()) cache.Store(key, program);
+  if (program && !key.empty()) {
+    const double start = Now();
+    if (cache.Store(key, program)) ++EffectBuildCosts().cacheStores;
+    EffectBuildCosts().cacheStoreSeconds += Now() - start;
+  }
   if (vs) glDeleteShader(vs);
   if (fs) glDeleteShader(fs);
   return program;
@@ -213,6 +236,11 @@ const char* const kIncludeNames[][2] = {
 };
 
 }  // namespace
+
+EffectBuildTotals& EffectBuildCosts() {
+  static EffectBuildTotals totals;
+  return totals;
+}
 
 unsigned LinkGlslPass(const std::string& glsl, const FxPass& pass, const char* effect, std::string& logs) {
   return LinkPass(glsl, pass, effect, logs);
