@@ -120,9 +120,9 @@ int Child(bool passes) {
   f.full = Seconds() - again;
   fbo.End();
   const EffectBuildTotals& c = f.costs;
-  std::printf("FIGURES %.6f %.6f %.6f %.6f %d %d %d %d %.6f %.6f %.6f %.6f\n", f.load, f.delay, f.prepare, f.full,
+  std::printf("FIGURES %.6f %.6f %.6f %.6f %d %d %d %d %.6f %.6f %.6f %.6f %d\n", f.load, f.delay, f.prepare, f.full,
               c.compiles, c.links, c.cacheLoads, c.cacheStores, c.compileSeconds, c.linkSeconds, c.cacheLoadSeconds,
-              c.cacheStoreSeconds);
+              c.cacheStoreSeconds, c.knownFailures);
   std::fflush(stdout);
   viewer = nullptr;
   scene = nullptr;
@@ -165,9 +165,9 @@ bool RunChild(const char* self, const std::string& cache, const std::string& dri
   while (std::fgets(line, sizeof line, in)) {
     EffectBuildTotals& c = f.costs;
     // The engine's own lines may leave a blank before ours.
-    if (std::sscanf(line, " FIGURES %lf %lf %lf %lf %d %d %d %d %lf %lf %lf %lf", &f.load, &f.delay, &f.prepare,
+    if (std::sscanf(line, " FIGURES %lf %lf %lf %lf %d %d %d %d %lf %lf %lf %lf %d", &f.load, &f.delay, &f.prepare,
                     &f.full, &c.compiles, &c.links, &c.cacheLoads, &c.cacheStores, &c.compileSeconds, &c.linkSeconds,
-                    &c.cacheLoadSeconds, &c.cacheStoreSeconds) == 12)
+                    &c.cacheLoadSeconds, &c.cacheStoreSeconds, &c.knownFailures) == 13)
       ok = true;
     double seconds = 0;
     int used = 0;
@@ -186,10 +186,10 @@ void Print(const char* what, const Figures& f) {
   const EffectBuildTotals& c = f.costs;
   std::printf("%-12s file read in %.3f s; first full frame %.3f s after it (%.2f times one warm full frame of %.3f s)\n",
               what, f.load, f.delay, f.full > 0 ? f.delay / f.full : 0.0, f.full);
-  std::printf("%-12s   of it: %d stage compiles %.3f s, %d links %.3f s, %d programs from the cache %.3f s, %d stored "
-              "%.3f s; the rest (drawing, the driver's code generation) %.3f s\n",
+  std::printf("%-12s   of it: %d stage compiles %.3f s, %d links %.3f s, %d programs from the cache %.3f s (and %d "
+              "passes it knows not to link), %d stored %.3f s; the rest (drawing, the driver's code generation) %.3f s\n",
               "", c.compiles, c.compileSeconds, c.links, c.linkSeconds, c.cacheLoads, c.cacheLoadSeconds,
-              c.cacheStores, c.cacheStoreSeconds,
+              c.knownFailures, c.cacheStores, c.cacheStoreSeconds,
               f.delay - c.compileSeconds - c.linkSeconds - c.cacheLoadSeconds - c.cacheStoreSeconds);
 }
 

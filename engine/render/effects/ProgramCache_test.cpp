@@ -140,6 +140,51 @@ TEST(ProgramCache, AChangedTextIsCompiledAfreshAndDrawsItsOwnResult) {
   EXPECT_EQ(FilesIn(folder), 2u);
 }
 
+// A text whose first technique does not link here (its fragment function
+// is left out) and whose second does.
+std::string TextWithAFailingTechnique(const std::string& tag) {
+  return "// " + tag +
+         "\nuniform vec4 colour = vec4(0.25, 0.5, 0.75, 1.0);\nuniform float gain;\n"
+         "#ifdef TIRVANE_VERTEX\nvoid vs() { gl_Position = gl_Vertex; }\n#endif\n"
+         "#ifdef TIRVANE_FRAGMENT\nvoid ps() { gl_FragColor = colour * gain; }\n#endif\n"
+         "technique Missing { pass p0 { vertex = vs; fragment = absent; } }\n"
+         "technique T { pass p0 { vertex = vs; fragment = ps; } }\n";
+}
+
+TEST(ProgramCache, APassThatDoesNotLinkIsNotedAndSkippedByTheNextBuild) {
+  TIRVANE_REQUIRE_GL();
+  CProgramCache& cache = CProgramCache::Instance();
+  if (!cache.Available()) GTEST_SKIP() << "the driver hands out no program binaries";
+  const std::string folder = cache.Folder();
+  std::filesystem::remove_all(folder);
+  const std::string text = TextWithAFailingTechnique("failing technique");
+  EXPECT_FLOAT_EQ(DrawnRed(text), 0.5f);
+  EXPECT_EQ(FilesIn(folder), 2u) << "the failure and the program of the next technique";
+  const EffectBuildTotals before = EffectBuildCosts();
+  EXPECT_FLOAT_EQ(DrawnRed(text), 0.5f);
+  const EffectBuildTotals& after = EffectBuildCosts();
+  EXPECT_EQ(after.compiles, before.compiles) << "nothing compiled again";
+  EXPECT_EQ(after.links, before.links);
+  EXPECT_EQ(after.knownFailures, before.knownFailures + 1);
+  EXPECT_EQ(after.cacheLoads, before.cacheLoads + 1);
+  EXPECT_EQ(FilesIn(folder), 2u);
+  // A cut note is compiled again and noted anew.
+  size_t notes = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    const std::string bytes = Contents(entry.path());
+    if (bytes.size() >= 12 && bytes.compare(8, 4, std::string(4, '\0')) == 0) {  // binary format 0
+      std::filesystem::resize_file(entry.path(), 10);
+      ++notes;
+    }
+  }
+  ASSERT_EQ(notes, 1u);
+  const int compiles = EffectBuildCosts().compiles;
+  EXPECT_FLOAT_EQ(DrawnRed(text), 0.5f);
+  EXPECT_GT(EffectBuildCosts().compiles, compiles);
+  EXPECT_EQ(FilesIn(folder), 2u);
+  EXPECT_FLOAT_EQ(DrawnRed(text), 0.5f);
+}
+
 TEST(ProgramCache, KeysFollowTheDriver) {
   TIRVANE_REQUIRE_GL();
   const CProgramCache cache("/nowhere/");
