@@ -332,6 +332,17 @@ void CSceneViewer::RenderScene(bool fast) {
 void CSceneViewer::PrepareFrame() {
   if (!HasGLContext() || !m_Scene || !m_Scene->HasRoot()) return;
   MakeCurrent();
+  // At the window's size, as the frame shown next is drawn, although no
+  // time step has read it yet (the time steps with the next FrameMove): the
+  // targets are made at their size, and a frame prepared at the default
+  // size left the shown one most of the software driver's code generation
+  // to do (about a second of the sample's first frame).
+  RECT client;
+  if (::GetClientRect(m_hWnd, &client) && client.right - client.left > 0 && client.bottom - client.top > 0) {
+    m_nWidth = std::abs(client.right - client.left);
+    m_nHeight = std::abs(client.bottom - client.top);
+    m_ClientRect = RECT{0, 0, m_nWidth, m_nHeight};
+  }
   // Into the back buffer, which the next frame clears before it is shown.
   RenderScene(false);
   glFinish();

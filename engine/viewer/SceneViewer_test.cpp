@@ -283,9 +283,14 @@ class ViewerFrameTest : public OffscreenViewerTest {
   class CountingRenderer : public CViewerFrameRenderer {
    public:
     using CViewerFrameRenderer::CViewerFrameRenderer;
-    void RenderFrame(TirvaneEngineAPI::IShaderState&, TirvaneEngineAPI::IScene&) override { ++full; }
+    void RenderFrame(TirvaneEngineAPI::IShaderState& state, TirvaneEngineAPI::IScene&) override {
+      ++full;
+      width = state.m_ViewportWidth;
+      height = state.m_ViewportHeight;
+    }
     void RenderFast(TirvaneEngineAPI::IShaderState&, TirvaneEngineAPI::IScene&) override { ++fast; }
     int full = 0, fast = 0;
+    int width = 0, height = 0;  // of the last full frame
   };
 
   void SetUp() override {
@@ -317,6 +322,36 @@ TEST_F(ViewerFrameTest, FramesAreFullUnlessFastOrCompatibleAndNoneWithoutARoot) 
   viewer->Render(false);
   EXPECT_EQ(scene->coverageFrames, 1);
   EXPECT_EQ(renderer->full, 1);
+}
+
+// A program prepares the frame of a scene it has just loaded before any
+// time step has read the window's size: the frame is drawn at that size
+// all the same, as the frame shown next (a frame at another size leaves the
+// driver code to make for the shown one), and the time does not step.
+TEST_F(ViewerFrameTest, TheFramePreparedAfterALoadIsDrawnAtTheWindowsSize) {
+  ref_pointer<PickScene> scene{new PickScene};
+  ref_pointer<SGNode> root = new SGNode();
+  scene->root = root.get();
+  viewer->SetScene(scene.get());
+  // The scripted window system answers for the window (the context keeps
+  // drawing off-screen); the window outlives the viewer.
+  static NativeWindow window{nullptr, 3};
+  viewer->SetWindow(&window);
+  windows.client = RECT{0, 0, 640, 360};
+  const VERTEX3D eye = viewer->GetTrackBallCamera()->GetEye();
+  viewer->PrepareFrame();
+  EXPECT_EQ(renderer->full, 1);
+  EXPECT_EQ(renderer->fast, 0);
+  EXPECT_EQ(renderer->width, 640);
+  EXPECT_EQ(renderer->height, 360);
+  EXPECT_EQ(viewer->GetRenderWidth(), 640);
+  EXPECT_EQ(viewer->GetRenderHeight(), 360);
+  EXPECT_EQ(viewer->GetTrackBallCamera()->GetEye(), eye);
+  // A window without extent keeps the size the viewer had.
+  windows.client = RECT{0, 0, 0, 0};
+  viewer->PrepareFrame();
+  EXPECT_EQ(renderer->width, 640);
+  EXPECT_EQ(renderer->height, 360);
 }
 
 TEST_F(ViewerFrameTest, AFullResetReadsTheCompatibilitySetting) {

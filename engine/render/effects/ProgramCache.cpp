@@ -18,19 +18,12 @@ namespace {
 
 constexpr char kMagic[4] = {'T', 'V', 'P', 'B'};
 constexpr uint32_t kFormatVersion = 1;
+// The binary format of an entry that notes a failure: no driver uses 0
+// (the format is an enum value of the driver's).
+constexpr uint32_t kFailureFormat = 0;
 // A program's binary is some hundred kilobytes; a file far past that is no
 // file of ours.
 constexpr uint32_t kMaxBinaryBytes = 64u << 20;
-
-std::string DriverText() {
-  std::string text;
-  for (GLenum name : {GL_VENDOR, GL_RENDERER, GL_VERSION}) {
-    const auto* value = reinterpret_cast<const char*>(glGetString(name));
-    text += value ? value : "";
-    text += '\n';
-  }
-  return text;
-}
 
 // The digest as a file name: Base64 with '/' and '+' replaced, no padding.
 std::string FileName(const std::string& digest) {
@@ -43,6 +36,16 @@ std::string FileName(const std::string& digest) {
 }
 
 }  // namespace
+
+std::string CProgramCache::DriverText() {
+  std::string text;
+  for (GLenum name : {GL_VENDOR, GL_RENDERER, GL_VERSION}) {
+    const auto* value = reinterpret_cast<const char*>(glGetString(name));
+    text += value ? value : "";
+    text += '\n';
+  }
+  return text;
+}
 
 CProgramCache& CProgramCache::Instance() {
   static CProgramCache cache(UserCacheFolder() + "programs/");
@@ -66,14 +69,19 @@ bool CProgramCache::Available() {
 }
 
 std::string CProgramCache::Key(const std::string& vertex, const std::string& fragment) const {
-  std::string text = DriverText();
+  return KeyFor(DriverText(), vertex, fragment);
+}
+
+std::string CProgramCache::KeyFor(const std::string& driver, const std::string& vertex, const std::string& fragment) {
+  std::string text = driver;
   text += std::to_string(vertex.size()) + '\n' + vertex + '\n' + std::to_string(fragment.size()) + '\n' + fragment;
   return FileName(MD5Codec(text));
 }
 
 std::string CProgramCache::PathOf(const std::string& key) const { return m_Folder + key + ".bin"; }
 
-unsigned CProgramCache::Load(const std::string& key) {
+unsigned CProgramCache::Load(const std::string& key, bool* failed, std::string* log) {
+  if (failed) *failed = false;
   if (!Available()) return 0;
   const std::string path = PathOf(key);
   std::ifstream in(path, std::ios::binary);
@@ -85,7 +93,9 @@ unsigned CProgramCache::Load(const std::string& key) {
   in.read(reinterpret_cast<char*>(&format), 4);
   in.read(reinterpret_cast<char*>(&length), 4);
   std::vector<char> bytes;
-  bool ok = in && std::memcmp(magic, kMagic, 4) == 0 && version == kFormatVersion && length > 0 &&
+  // A failure's log may be empty; a binary never is.
+  const bool failure = format == kFailureFormat;
+  bool ok = in && std::memcmp(magic, kMagic, 4) == 0 && version == kFormatVersion && (length > 0 || failure) &&
             length <= kMaxBinaryBytes;
   if (ok) {
     bytes.resize(length);
@@ -93,6 +103,12 @@ unsigned CProgramCache::Load(const std::string& key) {
     ok = static_cast<uint32_t>(in.gcount()) == length && in.peek() == std::char_traits<char>::eof();
   }
   in.close();
+  if (ok && failure) {
+    // Kept: the same texts on the same driver fail the same way.
+    if (failed) *failed = true;
+    if (log) log->assign(bytes.begin(), bytes.end());
+    return 0;
+  }
   GLuint program = 0;
   if (ok) {
     program = glCreateProgram();
@@ -131,6 +147,16 @@ bool CProgramCache::Store(const std::string& key, unsigned program) {
     }
     return false;
   }
+  return Write(key, format, bytes.data(), static_cast<uint32_t>(written));
+}
+
+bool CProgramCache::StoreFailure(const std::string& key, const std::string& log) {
+  if (!Available()) return false;
+  const std::string text = log.substr(0, kMaxBinaryBytes);
+  return Write(key, kFailureFormat, text.data(), static_cast<uint32_t>(text.size()));
+}
+
+bool CProgramCache::Write(const std::string& key, uint32_t format, const char* bytes, uint32_t length) {
   std::error_code error;
   std::filesystem::create_directories(m_Folder, error);
   if (error) return false;
@@ -138,12 +164,12 @@ bool CProgramCache::Store(const std::string& key, unsigned program) {
   const std::string temp = path + "." + std::to_string(getpid()) + ".part";
   {
     std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    const uint32_t version = kFormatVersion, binaryFormat = format, size = static_cast<uint32_t>(written);
+    const uint32_t version = kFormatVersion;
     out.write(kMagic, 4);
     out.write(reinterpret_cast<const char*>(&version), 4);
-    out.write(reinterpret_cast<const char*>(&binaryFormat), 4);
-    out.write(reinterpret_cast<const char*>(&size), 4);
-    out.write(bytes.data(), written);
+    out.write(reinterpret_cast<const char*>(&format), 4);
+    out.write(reinterpret_cast<const char*>(&length), 4);
+    out.write(bytes, length);
     out.close();
     if (!out) {
       std::filesystem::remove(temp, error);

@@ -23,9 +23,9 @@ using effect_test::TextEffect;
 
 // A text of its own per test (its own cache file), drawing a colour with a
 // default and a sampler-free uniform.
-std::string EffectText(const std::string& tag) {
+std::string EffectText(const std::string& tag, const std::string& red = "0.25") {
   return "// " + tag +
-         "\nuniform vec4 colour = vec4(0.25, 0.5, 0.75, 1.0);\nuniform float gain;\n"
+         "\nuniform vec4 colour = vec4(" + red + ", 0.5, 0.75, 1.0);\nuniform float gain;\n"
          "#ifdef TIRVANE_VERTEX\nvoid vs() { gl_Position = gl_Vertex; }\n#endif\n"
          "#ifdef TIRVANE_FRAGMENT\nvoid ps() { gl_FragColor = colour * gain; }\n#endif\n"
          "technique T { pass p0 { vertex = vs; fragment = ps; } }\n";
@@ -100,6 +100,13 @@ TEST(ProgramCache, ADamagedOrCutFileIsCompiledAgainAndReplaced) {
          f.write(reinterpret_cast<const char*>(&huge), 4);
        }},
       {"empty", [](const std::filesystem::path& p) { std::filesystem::resize_file(p, 0); }},
+      {"another driver's binary (a binary format this driver does not know)",
+       [](const std::filesystem::path& p) {
+         std::fstream f(p, std::ios::binary | std::ios::in | std::ios::out);
+         f.seekp(8);
+         const uint32_t foreign = 0x7EADBEEFu;
+         f.write(reinterpret_cast<const char*>(&foreign), 4);
+       }},
   };
   for (const Case& c : cases) {
     std::filesystem::remove_all(folder);
@@ -114,6 +121,79 @@ TEST(ProgramCache, ADamagedOrCutFileIsCompiledAgainAndReplaced) {
     // The file was written again from the new link.
     EXPECT_EQ(Contents(file), good) << c.what;
   }
+}
+
+TEST(ProgramCache, AChangedTextIsCompiledAfreshAndDrawsItsOwnResult) {
+  TIRVANE_REQUIRE_GL();
+  CProgramCache& cache = CProgramCache::Instance();
+  if (!cache.Available()) GTEST_SKIP() << "the driver hands out no program binaries";
+  const std::string folder = cache.Folder();
+  std::filesystem::remove_all(folder);
+  EXPECT_FLOAT_EQ(DrawnRed(EffectText("changed text")), 0.5f);
+  ASSERT_EQ(FilesIn(folder), 1u);
+  // The same effect with another default: not the stored program of the
+  // first text (which would draw 0.5), but its own, kept beside it.
+  EXPECT_FLOAT_EQ(DrawnRed(EffectText("changed text", "0.375")), 0.75f);
+  EXPECT_EQ(FilesIn(folder), 2u);
+  EXPECT_FLOAT_EQ(DrawnRed(EffectText("changed text", "0.375")), 0.75f);
+  EXPECT_FLOAT_EQ(DrawnRed(EffectText("changed text")), 0.5f);
+  EXPECT_EQ(FilesIn(folder), 2u);
+}
+
+// A text whose first technique does not link here (its fragment function
+// is left out) and whose second does.
+std::string TextWithAFailingTechnique(const std::string& tag) {
+  return "// " + tag +
+         "\nuniform vec4 colour = vec4(0.25, 0.5, 0.75, 1.0);\nuniform float gain;\n"
+         "#ifdef TIRVANE_VERTEX\nvoid vs() { gl_Position = gl_Vertex; }\n#endif\n"
+         "#ifdef TIRVANE_FRAGMENT\nvoid ps() { gl_FragColor = colour * gain; }\n#endif\n"
+         "technique Missing { pass p0 { vertex = vs; fragment = absent; } }\n"
+         "technique T { pass p0 { vertex = vs; fragment = ps; } }\n";
+}
+
+TEST(ProgramCache, APassThatDoesNotLinkIsNotedAndSkippedByTheNextBuild) {
+  TIRVANE_REQUIRE_GL();
+  CProgramCache& cache = CProgramCache::Instance();
+  if (!cache.Available()) GTEST_SKIP() << "the driver hands out no program binaries";
+  const std::string folder = cache.Folder();
+  std::filesystem::remove_all(folder);
+  const std::string text = TextWithAFailingTechnique("failing technique");
+  EXPECT_FLOAT_EQ(DrawnRed(text), 0.5f);
+  EXPECT_EQ(FilesIn(folder), 2u) << "the failure and the program of the next technique";
+  const EffectBuildTotals before = EffectBuildCosts();
+  EXPECT_FLOAT_EQ(DrawnRed(text), 0.5f);
+  const EffectBuildTotals& after = EffectBuildCosts();
+  EXPECT_EQ(after.compiles, before.compiles) << "nothing compiled again";
+  EXPECT_EQ(after.links, before.links);
+  EXPECT_EQ(after.knownFailures, before.knownFailures + 1);
+  EXPECT_EQ(after.cacheLoads, before.cacheLoads + 1);
+  EXPECT_EQ(FilesIn(folder), 2u);
+  // A cut note is compiled again and noted anew.
+  size_t notes = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    const std::string bytes = Contents(entry.path());
+    if (bytes.size() >= 12 && bytes.compare(8, 4, std::string(4, '\0')) == 0) {  // binary format 0
+      std::filesystem::resize_file(entry.path(), 10);
+      ++notes;
+    }
+  }
+  ASSERT_EQ(notes, 1u);
+  const int compiles = EffectBuildCosts().compiles;
+  EXPECT_FLOAT_EQ(DrawnRed(text), 0.5f);
+  EXPECT_GT(EffectBuildCosts().compiles, compiles);
+  EXPECT_EQ(FilesIn(folder), 2u);
+  EXPECT_FLOAT_EQ(DrawnRed(text), 0.5f);
+}
+
+TEST(ProgramCache, KeysFollowTheDriver) {
+  TIRVANE_REQUIRE_GL();
+  const CProgramCache cache("/nowhere/");
+  const std::string driver = CProgramCache::DriverText();
+  EXPECT_NE(driver.find(reinterpret_cast<const char*>(glGetString(GL_RENDERER))), std::string::npos);
+  EXPECT_EQ(cache.Key("a", "b"), CProgramCache::KeyFor(driver, "a", "b"));
+  // Another renderer or another version of the same driver: another file.
+  EXPECT_NE(cache.Key("a", "b"), CProgramCache::KeyFor("Mesa\nllvmpipe (LLVM 99)\n4.5 Mesa 99.0\n", "a", "b"));
+  EXPECT_NE(cache.Key("a", "b"), CProgramCache::KeyFor(driver + " ", "a", "b"));
 }
 
 TEST(ProgramCache, KeysFollowTheTextsAndTheirBoundary) {

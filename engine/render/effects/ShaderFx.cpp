@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 
@@ -14,6 +15,8 @@
 namespace {
 
 constexpr long kFail = static_cast<long>(static_cast<int32_t>(0x80004005));
+
+double Now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
 
 bool IsWordChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
 
@@ -130,21 +133,27 @@ std::string StageHead(GLenum stage, const std::string& entry) {
          " 1\n#define " + entry + " main\n#line 1\n";
 }
 
-// Compiles one stage; 0 on failure (the log is printed).
+// Compiles one stage; 0 on failure (the log is appended to logs; `said` is
+// set when the driver gave a log of its own, so the failure is the texts').
 GLuint CompileStage(GLenum stage, const std::string& glsl, const std::string& entry, const char* effect,
-                    std::string& logs) {
+                    std::string& logs, bool& said) {
   const std::string head = StageHead(stage, entry);
   const char* parts[] = {head.c_str(), glsl.c_str()};
+  const double start = Now();
   GLuint shader = glCreateShader(stage);
   glShaderSource(shader, 2, parts, nullptr);
   glCompileShader(shader);
   GLint ok = 0;
   glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+  EffectBuildTotals& costs = EffectBuildCosts();
+  ++costs.compiles;
+  costs.compileSeconds += Now() - start;
   if (!ok) {
     GLint length = 0;
     glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &length);
     std::string log(static_cast<size_t>(std::max(length, 1)), '\0');
     glGetShaderInfoLog(shader, length, nullptr, log.data());
+    said = shader != 0 && log.c_str()[0] != '\0';
     logs += std::string(effect) + ": " + (stage == GL_VERTEX_SHADER ? "vertex" : "fragment") + " program " + entry +
             " does not compile:\n" + log.c_str() + "\n";
     glDeleteShader(shader);
@@ -159,31 +168,60 @@ GLuint LinkPass(const std::string& glsl, const FxPass& pass, const char* effect,
   CProgramCache& cache = CProgramCache::Instance();
   std::string key;
   if (cache.Available()) {
-    key = cache.Key(StageHead(GL_VERTEX_SHADER, pass.vertex) + glsl, StageHead(GL_FRAGMENT_SHADER, pass.fragment) + glsl);
-    if (GLuint cached = cache.Load(key)) return cached;
+    std::string vertex = StageHead(GL_VERTEX_SHADER, pass.vertex) + glsl;
+    std::string fragment = StageHead(GL_FRAGMENT_SHADER, pass.fragment) + glsl;
+    key = cache.Key(vertex, fragment);
+    const double start = Now();
+    bool failed = false;
+    std::string failure;
+    GLuint cached = cache.Load(key, &failed, &failure);
+    EffectBuildTotals& costs = EffectBuildCosts();
+    costs.cacheLoadSeconds += Now() - start;
+    if (cached) {
+      ++costs.cacheLoads;
+      return cached;
+    }
+    if (failed) {
+      ++costs.knownFailures;
+      logs += failure;
+      return 0;
+    }
   }
-  GLuint vs = CompileStage(GL_VERTEX_SHADER, glsl, pass.vertex, effect, logs);
-  GLuint fs = vs ? CompileStage(GL_FRAGMENT_SHADER, glsl, pass.fragment, effect, logs) : 0;
+  const size_t logged = logs.size();
+  bool said = false;
+  GLuint vs = CompileStage(GL_VERTEX_SHADER, glsl, pass.vertex, effect, logs, said);
+  GLuint fs = vs ? CompileStage(GL_FRAGMENT_SHADER, glsl, pass.fragment, effect, logs, said) : 0;
   GLuint program = 0;
   if (vs && fs) {
     program = glCreateProgram();
     glAttachShader(program, vs);
     glAttachShader(program, fs);
     if (!key.empty()) CProgramCache::MarkRetrievable(program);
+    const double start = Now();
     glLinkProgram(program);
     GLint ok = 0;
     glGetProgramiv(program, GL_LINK_STATUS, &ok);
+    ++EffectBuildCosts().links;
+    EffectBuildCosts().linkSeconds += Now() - start;
     if (!ok) {
       GLint length = 0;
       glGetProgramiv(program, GL_INFO_LOG_LENGTH, &length);
       std::string log(static_cast<size_t>(std::max(length, 1)), '\0');
       glGetProgramInfoLog(program, length, nullptr, log.data());
+      said = log.c_str()[0] != '\0';
       logs += std::string(effect) + ": pass " + pass.name + " does not link:\n" + log.c_str() + "\n";
       glDeleteProgram(program);
       program = 0;
     }
   }
-  if (program && !key.empty()) cache.Store(key, program);
+  if (program && !key.empty()) {
+    const double start = Now();
+    if (cache.Store(key, program)) ++EffectBuildCosts().cacheStores;
+    EffectBuildCosts().cacheStoreSeconds += Now() - start;
+  } else if (!program && !key.empty() && said) {
+    // The driver's own verdict on these texts: later builds skip them.
+    cache.StoreFailure(key, logs.substr(logged));
+  }
   if (vs) glDeleteShader(vs);
   if (fs) glDeleteShader(fs);
   return program;
@@ -213,6 +251,11 @@ const char* const kIncludeNames[][2] = {
 };
 
 }  // namespace
+
+EffectBuildTotals& EffectBuildCosts() {
+  static EffectBuildTotals totals;
+  return totals;
+}
 
 unsigned LinkGlslPass(const std::string& glsl, const FxPass& pass, const char* effect, std::string& logs) {
   return LinkPass(glsl, pass, effect, logs);

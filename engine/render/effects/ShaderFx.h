@@ -111,6 +111,16 @@ bool ParseEffectText(std::string_view text, FxParsed& out);
 // program name, or 0 with the compiler's log appended to logs.
 unsigned LinkGlslPass(const std::string& glsl, const FxPass& pass, const char* effect, std::string& logs);
 
+// What building effect programs has cost this process so far: stage
+// compiles, links, programs taken from the program cache, passes skipped
+// for a failure the cache noted, and the seconds each took (the GL calls
+// only). The first-frame benchmark prints them.
+struct EffectBuildTotals {
+  int compiles = 0, links = 0, cacheLoads = 0, cacheStores = 0, knownFailures = 0;
+  double compileSeconds = 0.0, linkSeconds = 0.0, cacheLoadSeconds = 0.0, cacheStoreSeconds = 0.0;
+};
+EffectBuildTotals& EffectBuildCosts();
+
 class IShaderFx : public virtual Refobj {
  public:
   IShaderFx(ShaderTypes type, uint32_t stateMask, TirvaneEngineAPI::IXContext* context);

@@ -1,0 +1,234 @@
+// How long after the sample is loaded its first full frame is shown, with
+// cold and with warm caches, beside one warm full frame of the same run.
+//
+// Each measurement runs in a process of its own (the program cache and the
+// GL driver's shader cache are on disk and read once per process): a first
+// process on empty cache folders (the program cache and the driver's own
+// shader cache), a second one on the folders the first left. Each loads the
+// sample as both programs do (the file, the viewer's start view, the
+// frame's preparation), counts the delay from the end of the file's load
+// until the first full frame at 1280 x 720 is finished, and then draws one
+// more full frame as the reference. It prints where the delay went: the
+// effect stages compiled, the programs linked or taken from the cache, and
+// the rest (drawing, which includes the driver's code generation for each
+// new combination of program and GL state). A third process, on empty
+// folders again, draws the cold first frame pass by pass.
+
+#include <GL/glew.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "api/EngineRoot.h"
+#include "api/IScene.h"
+#include "render/DefferedEng/SubProcessors/EffectsProcessor.h"
+#include "render/DefferedEng/SubProcessors/SubProcessor.h"
+#include "render/FrameBufferObject.h"
+#include "render/GLContext.h"
+#include "render/effects/ShaderFx.h"
+#include "viewer/SceneViewer.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr int kWidth = 1280, kHeight = 720;
+
+double Seconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// One process's figures, printed by the child on one line.
+struct Figures {
+  double load = 0, delay = 0, prepare = 0, full = 0;
+  EffectBuildTotals costs;
+};
+
+// With `passes`, the first full frame is drawn pass by pass instead (with
+// glFinish after each) and each step's time is printed.
+int Child(bool passes) {
+  CTirvaneEngine::Parts parts = CTirvaneEngine::RegisteredParts();
+  parts.factories.createXContext = [](TirvaneEngineAPI::iTirvaneEngine&) { return std::make_unique<CGLContext>(); };
+  auto root = std::make_unique<CTirvaneEngine>(nullptr, parts);
+  ref_pointer<CSceneViewer> viewer = new CSceneViewer(root.get());
+  if (FAILED(viewer->BindOffscreen())) return 2;
+  CRenderTarget target(kWidth, kHeight);
+  ref_pointer<SGTextureImage> colour =
+      CreateFrameBufferTexture(RenderTargetFormat{GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE}, kWidth, kHeight);
+  target.SetAttachment(GL_COLOR_ATTACHMENT0, colour.get());
+  target.SetDepthBuffer(new CDepthBuffer(false));
+  CFrameBufferObject fbo;
+  Figures f;
+  ref_pointer<TirvaneEngineAPI::IScene> scene = root->CreateScene(nullptr);
+  bool noView = false;
+  const double start = Seconds();
+  if (scene->LoadFile(TIRVANE_SAMPLE_SCENE, &noView) < 0) return 3;
+  const double loaded = Seconds();
+  f.load = loaded - start;
+  // What both programs do once the file is read.
+  viewer->SetScene(scene.get());
+  viewer->ResetView(noView);
+  viewer->UpdateFrame(kWidth, kHeight, false);
+  if (passes) {
+    if (!fbo.Begin(target)) return 4;
+    double mark = Seconds();
+    auto lap = [&](const std::string& what) {
+      glFinish();
+      const double now = Seconds();
+      std::printf("PASS %.6f %s\n", now - mark, what.c_str());
+      mark = now;
+    };
+    // The frame's prerequisites once, which makes the pass chain.
+    TirvaneEngineAPI::IShaderState state = viewer->GetShaderState();
+    viewer->GetFrameRenderer().BeginFrame(state, *scene);
+    viewer->GetFrameRenderer().EndFrame();
+    lap("shadow maps, probes and the pass chain's set-up");
+    CEffectsProcessor* processor = viewer->GetFrameRenderer().GetEffectsProcessor();
+    if (!processor) return 6;
+    processor->SetRunObserver([&] { lap("the frame's set-up again"); });
+    processor->SetPassObserver([&](const CSubProcessor& pass) { lap(pass.Describe()); });
+    viewer->Render(false);
+    lap("after the passes (overlays)");
+    processor->SetRunObserver(nullptr);
+    processor->SetPassObserver(nullptr);
+    fbo.End();
+    std::fflush(stdout);
+    return 0;
+  }
+  viewer->PrepareFrame();
+  f.prepare = Seconds() - loaded;
+  if (!fbo.Begin(target)) return 4;
+  viewer->Render(false);
+  glFinish();
+  f.delay = Seconds() - loaded;
+  f.costs = EffectBuildCosts();
+  const double again = Seconds();
+  viewer->FrameMove(false);
+  viewer->Render(false);
+  glFinish();
+  f.full = Seconds() - again;
+  fbo.End();
+  const EffectBuildTotals& c = f.costs;
+  std::printf("FIGURES %.6f %.6f %.6f %.6f %d %d %d %d %.6f %.6f %.6f %.6f %d\n", f.load, f.delay, f.prepare, f.full,
+              c.compiles, c.links, c.cacheLoads, c.cacheStores, c.compileSeconds, c.linkSeconds, c.cacheLoadSeconds,
+              c.cacheStoreSeconds, c.knownFailures);
+  std::fflush(stdout);
+  viewer = nullptr;
+  scene = nullptr;
+  root.reset();
+  return 0;
+}
+
+// Runs this program as a child on the cache folders; false when it failed.
+// With `passes`, the step lines (seconds, step) go to `steps`.
+bool RunChild(const char* self, const std::string& cache, const std::string& driverCache, bool passes, Figures& f,
+              std::vector<std::pair<double, std::string>>* steps = nullptr) {
+  const std::string out = cache + "figures.txt";
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) {
+    const std::string item = *e;
+    if (item.rfind("TIRVANE_CACHE_DIR=", 0) == 0 || item.rfind("MESA_SHADER_CACHE_DIR=", 0) == 0 ||
+        item.rfind("MESA_GLSL_CACHE_DIR=", 0) == 0)
+      continue;
+    env.push_back(item);
+  }
+  env.push_back("TIRVANE_CACHE_DIR=" + cache);
+  env.push_back("MESA_SHADER_CACHE_DIR=" + driverCache);
+  std::vector<char*> envp;
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::string selfPath = self, flag = passes ? "--child-passes" : "--child", outPath = out;
+  char* argv[] = {selfPath.data(), flag.data(), outPath.data(), nullptr};
+  pid_t pid = 0;
+  int status = -1;
+  if (posix_spawn(&pid, self, nullptr, nullptr, argv, envp.data()) != 0) return false;
+  waitpid(pid, &status, 0);
+  if (status != 0) {
+    std::fprintf(stderr, "the measuring process failed (status %d)\n", status);
+    return false;
+  }
+  FILE* in = std::fopen(out.c_str(), "r");
+  if (!in) return false;
+  char line[512];
+  bool ok = false;
+  while (std::fgets(line, sizeof line, in)) {
+    EffectBuildTotals& c = f.costs;
+    // The engine's own lines may leave a blank before ours.
+    if (std::sscanf(line, " FIGURES %lf %lf %lf %lf %d %d %d %d %lf %lf %lf %lf %d", &f.load, &f.delay, &f.prepare,
+                    &f.full, &c.compiles, &c.links, &c.cacheLoads, &c.cacheStores, &c.compileSeconds, &c.linkSeconds,
+                    &c.cacheLoadSeconds, &c.cacheStoreSeconds, &c.knownFailures) == 13)
+      ok = true;
+    double seconds = 0;
+    int used = 0;
+    if (steps && std::sscanf(line, " PASS %lf %n", &seconds, &used) == 1 && used > 0) {
+      std::string what = line + used;
+      while (!what.empty() && (what.back() == '\n' || what.back() == ' ')) what.pop_back();
+      steps->emplace_back(seconds, what);
+      ok = true;
+    }
+  }
+  std::fclose(in);
+  return ok;
+}
+
+void Print(const char* what, const Figures& f) {
+  const EffectBuildTotals& c = f.costs;
+  std::printf("%-12s file read in %.3f s; first full frame %.3f s after it (%.2f times one warm full frame of %.3f s)\n",
+              what, f.load, f.delay, f.full > 0 ? f.delay / f.full : 0.0, f.full);
+  std::printf("%-12s   of it: %d stage compiles %.3f s, %d links %.3f s, %d programs from the cache %.3f s (and %d "
+              "passes it knows not to link), %d stored %.3f s; the rest (drawing, the driver's code generation) %.3f s\n",
+              "", c.compiles, c.compileSeconds, c.links, c.linkSeconds, c.cacheLoads, c.cacheLoadSeconds,
+              c.knownFailures, c.cacheStores, c.cacheStoreSeconds,
+              f.delay - c.compileSeconds - c.linkSeconds - c.cacheLoadSeconds - c.cacheStoreSeconds);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const bool passes = argc == 3 && std::strcmp(argv[1], "--child-passes") == 0;
+  if (passes || (argc == 3 && std::strcmp(argv[1], "--child") == 0)) {
+    // The figures go to a file: the engine writes its own lines to stdout.
+    if (!std::freopen(argv[2], "w", stdout)) return 5;
+    return Child(passes);
+  }
+  const std::string base =
+      std::filesystem::temp_directory_path().string() + "/tirvane-first-frame-" + std::to_string(getpid()) + "/";
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  Figures cold, warm, stepwise;
+  std::vector<std::pair<double, std::string>> steps;
+  bool ok = true;
+  for (int run = 0; run < 2 && ok; ++run) {
+    const std::string folder = base + std::to_string(run) + "/";
+    const std::string cache = folder + "cache/", driverCache = folder + "driver/";
+    std::filesystem::create_directories(cache);
+    std::filesystem::create_directories(driverCache);
+    if (run == 0)
+      ok = RunChild(self.c_str(), cache, driverCache, false, cold) &&
+           RunChild(self.c_str(), cache, driverCache, false, warm);
+    else
+      ok = RunChild(self.c_str(), cache, driverCache, true, stepwise, &steps);
+  }
+  std::error_code ignored;
+  std::filesystem::remove_all(base, ignored);
+  if (!ok) return 1;
+  std::printf("The sample's first full frame after its load, %d x %d (goal: within 0.5 s)\n", kWidth, kHeight);
+  Print("cold caches", cold);
+  Print("warm caches", warm);
+  std::sort(steps.begin(), steps.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  double total = 0;
+  for (const auto& step : steps) total += step.first;
+  std::printf("the cold first frame step by step (ms, %.1f in all, longest first):\n", total * 1000.0);
+  for (const auto& [seconds, what] : steps) std::printf("  %8.1f  %s\n", seconds * 1000.0, what.c_str());
+  return 0;
+}
