@@ -76,7 +76,9 @@ TEST(VantorFirstFrameTest, StartedTwiceOnOneCacheFolderTheViewerShowsTheSameFirs
   ASSERT_GT(second.width, 0);
   // Where the driver hands out program binaries, the first start kept the
   // programs and the second took them (it wrote none anew).
-  if (kept > 0) EXPECT_EQ(FilesIn(cache + "programs/"), kept);
+  if (kept > 0) {
+    EXPECT_EQ(FilesIn(cache + "programs/"), kept);
+  }
   const double difference = testing_support::MeanPictureDifference(first, second);
   std::printf("first pictures: %sfirst.ppm, %ssecond.ppm (%zu programs kept), mean difference %.3f\n", dir.c_str(),
               dir.c_str(), kept, difference);
