@@ -16,10 +16,11 @@
 // mode's frame time over the floor's, the full frame over the fast one, how
 // long after the walk stops the adaptive step shows its full frame (goal on
 // the large model: adaptive >= 30 fps while moving, the full frame within
-// 1 s of stopping); for the sample also how long after the scene is loaded
-// its first full frame is drawn, and what one plane probe on the house's
-// floor adds to the full frame (its mirror image is drawn again at every
-// step, the view having moved).
+// 1 s of stopping); for the sample also the full frame over the fast one
+// from interleaved frames (medians of many rounds, beside the fill floor),
+// how long after the scene is loaded its first full frame is drawn, and
+// what one plane probe on the house's floor adds to the full frame (its
+// mirror image is drawn again at every step, the view having moved).
 
 #include <benchmark/benchmark.h>
 
@@ -463,6 +464,72 @@ void PrintSamplePasses(int frames) {
   for (const auto& [name, times] : steps) std::printf("    %8.2f  %s\n", median(times) * 1000.0, name.c_str());
 }
 
+// The sample's full frame over its fast frame, measured so that one run
+// on a shared machine shows it: at each of `rounds` views of the path the
+// fill floor, the fast and the full frame are drawn one after the other
+// (their order turning from round to round), each ended by glFinish, and
+// the medians of each kind and of the rounds' full-over-fast ratios are
+// printed: a stretch of time another process took slows every kind alike,
+// and the median leaves out the rounds it fell into.
+void PrintSampleRatio(int rounds) {
+  Walk& walk = TheWalk();
+  Walk::Scene& sample = SampleScene();
+  if (!walk.Use(sample) || !walk.fbo.Begin(*walk.target)) return;
+  auto timed = [](const std::function<void()>& draw) {
+    glFinish();
+    const double start = Seconds();
+    draw();
+    glFinish();
+    return Seconds() - start;
+  };
+  auto floor = [] {
+    glDisable(GL_DEPTH_TEST);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glColor4f(0.5f, 0.6f, 0.7f, 1.0f);
+    glRectf(-1.0f, -1.0f, 1.0f, 1.0f);
+    glEnable(GL_DEPTH_TEST);
+  };
+  auto fast = [] {
+    TheWalk().viewer->FrameMove(true);
+    TheWalk().viewer->Render(true);
+  };
+  auto full = [] {
+    TheWalk().viewer->FrameMove(false);
+    TheWalk().viewer->Render(false);
+  };
+  std::vector<double> floors, fasts, fulls, ratios;
+  for (int i = 0; i < rounds; ++i) {
+    walk.Advance();
+    double tFast = 0.0, tFull = 0.0;
+    if (i % 2 == 0) {
+      tFast = timed(fast);
+      tFull = timed(full);
+    } else {
+      tFull = timed(full);
+      tFast = timed(fast);
+    }
+    floors.push_back(timed(floor));
+    fasts.push_back(tFast);
+    fulls.push_back(tFull);
+    ratios.push_back(tFast > 0.0 ? tFull / tFast : 0.0);
+  }
+  walk.fbo.End();
+  auto median = [](std::vector<double> v) {
+    if (v.empty()) return 0.0;
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : 0.5 * (v[v.size() / 2 - 1] + v[v.size() / 2]);
+  };
+  const double mFloor = median(floors), mFast = median(fasts), mFull = median(fulls);
+  std::printf("  interleaved, median of %d rounds (ms): fill floor %.2f, fast %.2f, full %.2f\n", rounds,
+              mFloor * 1000.0, mFast * 1000.0, mFull * 1000.0);
+  std::printf("  full over fast %.2f (median of the rounds' ratios; goal <= 8), over the fill floor: fast %.1f, "
+              "full %.1f\n",
+              median(ratios), mFloor > 0.0 ? mFast / mFloor : 0.0, mFloor > 0.0 ? mFull / mFloor : 0.0);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -476,7 +543,10 @@ int main(int argc, char** argv) {
     std::printf("  one plane probe on the floor: full frame %.1f ms beside %.1f ms without it, %.2f times\n", probed,
                 full, full > 0 ? probed / full : 0.0);
   }
-  if (reporter.Time("BM_FullFrame/iterations:8/manual_time") > 0) PrintSamplePasses(15);
+  if (reporter.Time("BM_FullFrame/iterations:8/manual_time") > 0) {
+    PrintSampleRatio(31);
+    PrintSamplePasses(15);
+  }
   const Walk::Scene& sample = SampleScene();
   std::printf("  scene loaded in %.2f s (%.2f s of it preparing the first frame); first full frame %.2f s after it\n",
               sample.loadSeconds, sample.prepareSeconds, sample.firstFrameSeconds);

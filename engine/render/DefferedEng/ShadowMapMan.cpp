@@ -59,15 +59,13 @@ CShadowMapMan::~CShadowMapMan() {
 void CShadowMapMan::ForgetStaleNames() {
   if (m_Names.IsLive()) return;
   m_Framebuffer = 0;
-  for (Cascade& c : m_Cascades) c.m_DepthTexture = 0;
+  m_DepthTexture = 0;
   m_Names.Renew();
 }
 
 void CShadowMapMan::DeleteTextures() {
-  for (Cascade& c : m_Cascades) {
-    if (c.m_DepthTexture) glDeleteTextures(1, &c.m_DepthTexture);
-    c.m_DepthTexture = 0;
-  }
+  if (m_DepthTexture) glDeleteTextures(1, &m_DepthTexture);
+  m_DepthTexture = 0;
 }
 
 float CShadowMapMan::SplitDistance(int i, int n, float nearDistance, float farDistance, float lambda) {
@@ -178,11 +176,11 @@ void CShadowMapMan::UpdateCascades(TirvaneEngineAPI::IShaderState& state) {
   }
 }
 
-void CShadowMapMan::CreateTexture(Cascade& cascade) const {
-  glGenTextures(1, &cascade.m_DepthTexture);
-  glBindTexture(GL_TEXTURE_2D, cascade.m_DepthTexture);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT32, m_nMapSize, m_nMapSize, 0, GL_DEPTH_COMPONENT, GL_FLOAT,
-               nullptr);
+void CShadowMapMan::CreateTexture() {
+  glGenTextures(1, &m_DepthTexture);
+  glBindTexture(GL_TEXTURE_2D, m_DepthTexture);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT32, GetAtlasWidth(), GetAtlasHeight(), 0, GL_DEPTH_COMPONENT,
+               GL_FLOAT, nullptr);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
@@ -200,8 +198,7 @@ void CShadowMapMan::RenderShadowMaps(TirvaneEngineAPI::IShaderState& state) {
   GLint savedFramebuffer = 0;
   glGetIntegerv(GL_VIEWPORT, viewport);
   glGetIntegerv(GL_FRAMEBUFFER_BINDING, &savedFramebuffer);
-  glPushAttrib(GL_ENABLE_BIT | GL_VIEWPORT_BIT);
-  glViewport(0, 0, m_nMapSize, m_nMapSize);
+  glPushAttrib(GL_ENABLE_BIT | GL_VIEWPORT_BIT | GL_SCISSOR_BIT);
   glDisable(GL_CULL_FACE);
   glDisable(GL_MULTISAMPLE);
   glEnable(GL_DEPTH_TEST);
@@ -211,6 +208,19 @@ void CShadowMapMan::RenderShadowMaps(TirvaneEngineAPI::IShaderState& state) {
   const auto [slope, units] = ShadowPolygonOffset(state.m_Shadow.m_DepthBias, correction);
   glPolygonOffset(slope, units);
   glEnable(GL_POLYGON_OFFSET_FILL);
+
+  if (!m_DepthTexture) CreateTexture();
+  glBindFramebuffer(GL_FRAMEBUFFER, m_Framebuffer);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, m_DepthTexture, 0);
+  glDrawBuffer(GL_NONE);
+  glReadBuffer(GL_NONE);
+  CheckFramebufferStatus();
+  glDisable(GL_SCISSOR_TEST);
+  glClearDepth(1.0);
+  glClear(GL_DEPTH_BUFFER_BIT);
+  // Each cascade draws within its tile only (the scissor also holds back
+  // points and lines wider than the viewport's edge).
+  glEnable(GL_SCISSOR_TEST);
 
   RavelStateGraph::SGStateGraph* graph = m_pScene ? m_pScene->GetStateGraph() : nullptr;
   TirvaneEngineAPI::CPluginManager* plugins =
@@ -225,20 +235,14 @@ void CShadowMapMan::RenderShadowMaps(TirvaneEngineAPI::IShaderState& state) {
     pass.m_Shadow.m_bDepthPass = true;
     pass.m_Shadow.m_LightView = c.m_LightView;
     pass.m_Shadow.m_LightProjection = c.m_LightProjection;
-    if (!c.m_DepthTexture) CreateTexture(c);
-    glBindFramebuffer(GL_FRAMEBUFFER, m_Framebuffer);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, c.m_DepthTexture, 0);
-    glDrawBuffer(GL_NONE);
-    glReadBuffer(GL_NONE);
-    CheckFramebufferStatus();
+    glViewport(GetTileX(i), GetTileY(i), m_nMapSize, m_nMapSize);
+    glScissor(GetTileX(i), GetTileY(i), m_nMapSize, m_nMapSize);
     glMatrixMode(GL_PROJECTION);
     glPushMatrix();
     glLoadMatrixf(c.m_LightProjection.ptr());
     glMatrixMode(GL_MODELVIEW);
     glPushMatrix();
     glLoadMatrixf(c.m_LightView.ptr());
-    glClearDepth(1.0);
-    glClear(GL_DEPTH_BUFFER_BIT);
     if (graph) {
       graph->RenderDepth(&c.m_Frustum, &eye, &pass, false);
       if (plugins) plugins->DoRenderDepth(m_pScene->GetSceneInterface(), pass, true);
@@ -250,8 +254,8 @@ void CShadowMapMan::RenderShadowMaps(TirvaneEngineAPI::IShaderState& state) {
     glPopMatrix();
     glMatrixMode(GL_MODELVIEW);
     glPopMatrix();
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
   }
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
   glPopAttrib();
   glDisable(GL_POLYGON_OFFSET_FILL);
   glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(savedFramebuffer));

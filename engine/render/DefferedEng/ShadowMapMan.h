@@ -2,9 +2,11 @@
 // CShadowMapMan: the sun's cascaded shadow maps. Each frame it splits the
 // visible depth range into cascades (a blend of logarithmic and uniform
 // splits), fits an orthographic light projection to each slice and draws
-// the scene's depth from the sun into one depth texture per cascade. The
-// sun effect reads, per cascade, the far distance, the depth texture and
-// the world-to-light-clip matrix.
+// the scene's depth from the sun into one depth texture, an atlas of one
+// square tile per cascade (two columns from two cascades on, two rows from
+// three on). The sun effect reads, per cascade, the far distance, the
+// tile's place in the atlas and the world-to-light-clip matrix, so that a
+// pixel reads only the one map it needs.
 //
 // Threads: the GL context's thread. GL state: RenderShadowMaps leaves the
 // framebuffer, viewport and enables as found; the depth textures compare
@@ -47,8 +49,7 @@ class CShadowMapMan : public Refobj {
     std::array<VERTEX3D, 4> m_FarCorners{};
     MATH_LIB::Matrixd m_LightView;
     MATH_LIB::Matrixd m_LightProjection;
-    MATH_LIB::Matrixd m_WorldToLightClip;  // light view x projection x bias: into texture coordinates
-    unsigned m_DepthTexture = 0;
+    MATH_LIB::Matrixd m_WorldToLightClip;  // light view x projection x bias: into the tile's coordinates
     CViewFrustum m_Frustum{1.0f};
     VERTEX3D m_NearCenter, m_FarCenter;
     float m_fRelativeFar = 0.0f;  // far / far of the last cascade
@@ -56,7 +57,7 @@ class CShadowMapMan : public Refobj {
 
   // The scene is the owner (not counted); null draws nothing.
   explicit CShadowMapMan(IRenderScene* scene);
-  // Deletes the framebuffer and the depth textures while the GL context
+  // Deletes the framebuffer and the atlas while the GL context
   // that made them lives (it must be current then); names of a context
   // that is gone are forgotten, never deleted.
   ~CShadowMapMan() override;
@@ -66,15 +67,24 @@ class CShadowMapMan : public Refobj {
   // Splits and light matrices for the frame. No GL calls besides deleting
   // textures when the count, size or filter changed.
   void UpdateCascades(TirvaneEngineAPI::IShaderState& state);
-  // Draws every cascade's depth texture.
+  // Draws every cascade's map into its tile of the atlas.
   void RenderShadowMaps(TirvaneEngineAPI::IShaderState& state);
 
   int GetCascadeCount() const { return m_nCascades; }
   int GetMapSize() const { return m_nMapSize; }
   const Cascade& GetCascade(int i) const { return m_Cascades[static_cast<size_t>(i)]; }
   float GetCascadeFar(int i) const { return GetCascade(i).m_fFar; }
+  // The atlas that holds every cascade's map (the same texture for each i):
   // 0 until drawn, and after the GL context that made it is gone.
-  unsigned GetDepthTexture(int i) const { return m_Names.IsLive() ? GetCascade(i).m_DepthTexture : 0u; }
+  unsigned GetDepthTexture(int = 0) const { return m_Names.IsLive() ? m_DepthTexture : 0u; }
+  // The atlas's sides in texels: one map side per column and row.
+  int GetAtlasWidth() const { return m_nMapSize * AtlasColumns(m_nCascades); }
+  int GetAtlasHeight() const { return m_nMapSize * AtlasRows(m_nCascades); }
+  // The texel at the lower left corner of cascade i's tile.
+  int GetTileX(int i) const { return (i % 2) * m_nMapSize; }
+  int GetTileY(int i) const { return (i / 2) * m_nMapSize; }
+  static int AtlasColumns(int cascades) { return cascades > 1 ? 2 : 1; }
+  static int AtlasRows(int cascades) { return cascades > 2 ? 2 : 1; }
   const MATH_LIB::Matrixd& GetWorldToLightClip(int i) const { return GetCascade(i).m_WorldToLightClip; }
 
   // The split distance i of n cascades over [near, far] with weight lambda
@@ -94,7 +104,7 @@ class CShadowMapMan : public Refobj {
   // After a change of rendering context the held names belong to no object
   // of ours: they are dropped (and made anew when drawn).
   void ForgetStaleNames();
-  void CreateTexture(Cascade& cascade) const;
+  void CreateTexture();
 
   int32_t m_nCascades = 4;
   IRenderScene* m_pScene;
@@ -102,8 +112,9 @@ class CShadowMapMan : public Refobj {
   std::array<Cascade, kMaxCascades> m_Cascades;
   int32_t m_nMapSize = 512;
   unsigned m_Framebuffer = 0;
+  unsigned m_DepthTexture = 0;  // the atlas
   float m_fAspect = 1.0f;
   bool m_bFilter = false;
   SGBoundingBox m_SceneBox;
-  CGLNameGeneration m_Names;  // of m_Framebuffer and the depth textures
+  CGLNameGeneration m_Names;  // of m_Framebuffer and the atlas
 };

@@ -221,6 +221,50 @@ TEST_F(ShadowMaps, DepthTexturesAreRemadeWhenTheCountChanges) {
   }
 }
 
+// Every cascade's map is a tile of one depth texture: two columns from two
+// cascades on, two rows from three on. Each cascade draws the floor into its
+// own tile only: with three cascades the fourth tile stays cleared.
+TEST_F(ShadowMaps, EachCascadeDrawsIntoItsOwnTileOfTheAtlas) {
+  struct Case {
+    int count, columns, rows;
+  };
+  for (const Case& c : {Case{1, 1, 1}, Case{2, 2, 1}, Case{3, 2, 2}, Case{4, 2, 2}}) {
+    SCOPED_TRACE(c.count);
+    ref_pointer<SceneData> scene = SceneWithFloor();
+    scene->GetRenderingParam().ShadowLevel = c.count;
+    Rebuild(*scene);
+    CShadowMapMan* maps = scene->GetShadowMapMan();
+    IShaderState state = StateOf(*scene, 32, 32);
+    maps->UpdateCascades(state);
+    maps->RenderShadowMaps(state);
+    ASSERT_EQ(maps->GetCascadeCount(), c.count);
+    const int side = maps->GetMapSize(), width = maps->GetAtlasWidth(), height = maps->GetAtlasHeight();
+    EXPECT_EQ(width, c.columns * side);
+    EXPECT_EQ(height, c.rows * side);
+    std::vector<float> depth(static_cast<size_t>(width) * static_cast<size_t>(height), -1.0f);
+    glBindTexture(GL_TEXTURE_2D, maps->GetDepthTexture());
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT, GL_FLOAT, depth.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    // The texels of each tile the floor covers (depth below the clear
+    // value); a near cascade whose slice ends above the floor covers none.
+    for (int tile = 0; tile < c.columns * c.rows; ++tile) {
+      const int x0 = (tile % 2) * side, y0 = (tile / 2) * side;
+      if (tile < c.count) {
+        EXPECT_EQ(maps->GetTileX(tile), x0);
+        EXPECT_EQ(maps->GetTileY(tile), y0);
+      }
+      int covered = 0;
+      for (int y = y0; y < y0 + side; ++y)
+        for (int x = x0; x < x0 + side; ++x) covered += depth[static_cast<size_t>(y) * width + x] < 1.0f;
+      if (tile == c.count - 1)
+        EXPECT_GT(covered, 0) << "the last cascade reaches the floor";
+      else if (tile >= c.count)
+        EXPECT_EQ(covered, 0) << "tile " << tile;
+    }
+  }
+}
+
 // After a change of rendering context the maps' old names name nothing of
 // theirs (or another holder's textures, which take the same numbers): they
 // are forgotten, never bound, attached or deleted, and the maps are made anew.

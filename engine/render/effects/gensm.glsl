@@ -31,17 +31,22 @@ void ShadowGenVS() {
 #endif
   gl_Position = gViewProjXf * worldPos;
   gl_Position.z += gShadowDepthScale * 0.01;
+#ifndef bUseDiffuseMap
+  // Without a texture the alpha test passes or fails for the whole surface:
+  // a failing one is moved outside the clip volume, so that the fragment
+  // program needs no discard (which would keep the depth test after it).
+  if (gSurfaceAlpha < AlphaTestPassValue) gl_Position = vec4(2.0, 2.0, 2.0, 1.0);
+#endif
   vShadowUV = gl_MultiTexCoord0.xy;
 }
 #endif
 
 #ifdef TIRVANE_FRAGMENT
 void ShadowGenPS() {
-  float alpha = gSurfaceAlpha;
 #ifdef bUseDiffuseMap
-  alpha *= texture2D(gColorSampler, vShadowUV).a;
-#endif
+  float alpha = gSurfaceAlpha * texture2D(gColorSampler, vShadowUV).a;
   if (alpha < AlphaTestPassValue) discard;
+#endif
   gl_FragData[0] = vec4(1.0);
 }
 #endif

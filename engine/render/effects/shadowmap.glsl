@@ -1,35 +1,29 @@
-// shadowmap.cgh: the sun's cascaded shadows. Four separate samplers (no
-// sampler array); only the first nShadowMaps are read.
+// shadowmap.cgh: the sun's cascaded shadows. Every cascade's map lies in one
+// depth texture (an atlas); a pixel picks its cascade arithmetically and
+// reads only that cascade's tile, so each filter tap is one fetch whatever
+// the cascade count (a software rasteriser runs every side of a branch).
 #ifndef TIRVANE_APP
 #include "paramsdef.cgh"
 #endif
 
 #ifdef bUseShadowMap
 uniform vec4 ShadowmapFars;  // window depth of each cascade's far end
-uniform sampler2DShadow shadowmap0;
-sampler_state shadowmap0 { filter = linear; wrap = clamp; }
-uniform sampler2DShadow shadowmap1;
-sampler_state shadowmap1 { filter = linear; wrap = clamp; }
-uniform sampler2DShadow shadowmap2;
-sampler_state shadowmap2 { filter = linear; wrap = clamp; }
-uniform sampler2DShadow shadowmap3;
-sampler_state shadowmap3 { filter = linear; wrap = clamp; }
+uniform sampler2DShadow shadowAtlas;
+sampler_state shadowAtlas { filter = linear; wrap = clamp; }
 uniform mat4 WorldToLightClipMatrix[4];
+// Per cascade: the atlas coordinates of its tile's corner (xy) and the
+// tile's size (zw).
+uniform vec4 ShadowTiles[4];
+// Half a texel of one cascade's map, in that map's own coordinates: taps
+// are kept that far inside their tile, so that the linear filter reads the
+// tile's border texels as a map of its own would (clamped at its edges).
+uniform float ShadowHalfTexel = 0.001;
 uniform float offset = 0.04;
 uniform float ShadowPower = 0.5;
 
-float ShadowTap(int k, vec4 c) {
-  if (k == 0) return shadow2DProj(shadowmap0, c).r;
-#if nShadowMaps > 1
-  if (k == 1) return shadow2DProj(shadowmap1, c).r;
-#endif
-#if nShadowMaps > 2
-  if (k == 2) return shadow2DProj(shadowmap2, c).r;
-#endif
-#if nShadowMaps > 3
-  if (k == 3) return shadow2DProj(shadowmap3, c).r;
-#endif
-  return 1.0;
+float ShadowTap(vec4 tile, vec2 uv, float z) {
+  uv = clamp(uv, vec2(ShadowHalfTexel), vec2(1.0 - ShadowHalfTexel));
+  return shadow2D(shadowAtlas, vec3(tile.xy + uv * tile.zw, z)).r;
 }
 
 // The first cascade whose far window depth lies beyond z (nShadowMaps when
@@ -44,20 +38,18 @@ int ShadowCascade(float z) {
 // Lit fraction of world point p at window depth z: 1 lit, 0 shadowed.
 float ComputeShadow(vec3 p, float z) {
   int k = ShadowCascade(z);
-  if (k >= nShadowMaps) return 1.0;
-  mat4 m = WorldToLightClipMatrix[0];
-  if (k == 1) m = WorldToLightClipMatrix[1];
-  if (k == 2) m = WorldToLightClipMatrix[2];
-  if (k == 3) m = WorldToLightClipMatrix[3];
-  vec4 c = m * vec4(p, 1.0);
+  int m = k < nShadowMaps ? k : nShadowMaps - 1;
+  vec4 c = WorldToLightClipMatrix[m] * vec4(p, 1.0);
+  vec3 q = c.xyz / c.w;
+  vec4 tile = ShadowTiles[m];
 #ifdef bUseShadowPCF
-  float sum = ShadowTap(k, vec4(c.xy + vec2(0.5, 0.5) * offset, c.zw)) +
-              ShadowTap(k, vec4(c.xy + vec2(-1.5, -1.5) * offset, c.zw)) +
-              ShadowTap(k, vec4(c.xy + vec2(0.5, -1.5) * offset, c.zw)) +
-              ShadowTap(k, vec4(c.xy + vec2(-1.5, 0.5) * offset, c.zw));
-  return sum * 0.25;
+  float lit = (ShadowTap(tile, q.xy + vec2(0.5, 0.5) * offset, q.z) +
+               ShadowTap(tile, q.xy + vec2(-1.5, -1.5) * offset, q.z) +
+               ShadowTap(tile, q.xy + vec2(0.5, -1.5) * offset, q.z) +
+               ShadowTap(tile, q.xy + vec2(-1.5, 0.5) * offset, q.z)) * 0.25;
 #else
-  return ShadowTap(k, c);
+  float lit = ShadowTap(tile, q.xy, q.z);
 #endif
+  return k < nShadowMaps ? lit : 1.0;
 }
 #endif

@@ -251,16 +251,23 @@ void CShaderDeffSunLight::UpdateGlobalParam(TirvaneEngineAPI::IShaderState& stat
     float fars[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     MATH_LIB::Matrixd toLight[4];
     const MATH_LIB::Matrixd projection = state.GetProjectionMatrix();
-    static const char* const kMaps[4] = {"shadowmap0", "shadowmap1", "shadowmap2", "shadowmap3"};
+    float tiles[16] = {};
     for (int i = 0; maps && i < m_nShadowMaps; ++i) {
       const int c = std::min(i, maps->GetCascadeCount() - 1);
       if (c < 0) break;
       fars[i] = FarToWindowDepth(maps->GetCascadeFar(c), projection, state.m_bOrtho, zfar);
-      UseSampler(kMaps[i], maps->GetDepthTexture(c));
       toLight[i] = maps->GetWorldToLightClip(c);
+      const float w = static_cast<float>(maps->GetAtlasWidth()), h = static_cast<float>(maps->GetAtlasHeight());
+      tiles[i * 4 + 0] = static_cast<float>(maps->GetTileX(c)) / w;
+      tiles[i * 4 + 1] = static_cast<float>(maps->GetTileY(c)) / h;
+      tiles[i * 4 + 2] = static_cast<float>(maps->GetMapSize()) / w;
+      tiles[i * 4 + 3] = static_cast<float>(maps->GetMapSize()) / h;
     }
+    UseSampler("shadowAtlas", maps ? maps->GetDepthTexture() : 0u);
     SetFloats("ShadowmapFars", fars, 4);
     SetMatrices("WorldToLightClipMatrix", toLight, 4);
+    SetFloats("ShadowTiles", tiles, 16);
+    if (maps) SetFloat("ShadowHalfTexel", 0.5f / static_cast<float>(maps->GetMapSize()));
     SetFloat("ShadowPower", param.ShadowDark);
     SetFloat("offset", 0.75f / static_cast<float>(CShadowMapMan::MapSideFor(param.ShadowRes)));
   }

@@ -243,8 +243,9 @@ TEST_F(DeferredEffects, TheCascadeOfATexelIsTheFirstWhoseFarLiesBeyondIt) {
   ASSERT_EQ(maps->GetCascadeCount(), 2);
   for (int i = 0; i < 2; ++i) {
     std::vector<float> depth(256 * 256, i == 0 ? 0.0f : 1.0f);
-    glBindTexture(GL_TEXTURE_2D, maps->GetDepthTexture(i));
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 256, 256, GL_DEPTH_COMPONENT, GL_FLOAT, depth.data());
+    glBindTexture(GL_TEXTURE_2D, maps->GetDepthTexture());
+    glTexSubImage2D(GL_TEXTURE_2D, 0, maps->GetTileX(i), maps->GetTileY(i), 256, 256, GL_DEPTH_COMPONENT, GL_FLOAT,
+                    depth.data());
   }
   glBindTexture(GL_TEXTURE_2D, 0);
   // Distances along the view direction at the middle of each cascade and

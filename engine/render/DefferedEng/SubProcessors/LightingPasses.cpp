@@ -173,10 +173,14 @@ void CGBufferGenProcessor::Execute(CEffectsProcessor& processor, IScene& scene) 
 }
 
 WindowRect StencilRect(int width, int height, int ref, const IShaderState& state) {
+  // The bounding rectangle of the cells of an 8 x 8 grid that hold the value
+  // spans the columns and the rows that hold it: eight column strips and
+  // eight row strips, each with its own query, give it (a query is binned
+  // into every tile of a software rasteriser, so their count is what costs).
   constexpr int kCells = 8;
-  GLuint queries[kCells * kCells] = {};
+  GLuint queries[2 * kCells] = {};
   if (glGenQueries == nullptr) return WindowRect{0, 0, width, height};
-  glGenQueries(kCells * kCells, queries);
+  glGenQueries(2 * kCells, queries);
   glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT | GL_SCISSOR_BIT);
   glUseProgram(0);
   glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
@@ -190,29 +194,37 @@ WindowRect StencilRect(int width, int height, int ref, const IShaderState& state
   glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
   glEnable(GL_SCISSOR_TEST);
   auto edge = [](int i, int size) { return i * size / kCells; };
-  for (int j = 0; j < kCells; ++j)
-    for (int i = 0; i < kCells; ++i) {
-      glScissor(edge(i, width), edge(j, height), edge(i + 1, width) - edge(i, width),
-                edge(j + 1, height) - edge(j, height));
-      glBeginQuery(GL_SAMPLES_PASSED, queries[j * kCells + i]);
-      CEffectsProcessor::DrawQuadWithRays(state, false);
-      glEndQuery(GL_SAMPLES_PASSED);
-    }
+  for (int i = 0; i < kCells; ++i) {
+    glScissor(edge(i, width), 0, edge(i + 1, width) - edge(i, width), height);
+    glBeginQuery(GL_SAMPLES_PASSED, queries[i]);
+    CEffectsProcessor::DrawQuadWithRays(state, false);
+    glEndQuery(GL_SAMPLES_PASSED);
+  }
+  for (int j = 0; j < kCells; ++j) {
+    glScissor(0, edge(j, height), width, edge(j + 1, height) - edge(j, height));
+    glBeginQuery(GL_SAMPLES_PASSED, queries[kCells + j]);
+    CEffectsProcessor::DrawQuadWithRays(state, false);
+    glEndQuery(GL_SAMPLES_PASSED);
+  }
   glPopAttrib();
-  int lowX = width, lowY = height, highX = 0, highY = 0;
-  for (int j = 0; j < kCells; ++j)
+  // The first and one past the last strip with samples.
+  auto span = [&queries](int first) {
+    int low = kCells, high = 0;
     for (int i = 0; i < kCells; ++i) {
       GLuint samples = 1;
-      glGetQueryObjectuiv(queries[j * kCells + i], GL_QUERY_RESULT, &samples);
+      glGetQueryObjectuiv(queries[first + i], GL_QUERY_RESULT, &samples);
       if (samples == 0) continue;
-      lowX = std::min(lowX, edge(i, width));
-      lowY = std::min(lowY, edge(j, height));
-      highX = std::max(highX, edge(i + 1, width));
-      highY = std::max(highY, edge(j + 1, height));
+      low = std::min(low, i);
+      high = i + 1;
     }
-  glDeleteQueries(kCells * kCells, queries);
-  if (highX <= lowX || highY <= lowY) return WindowRect{};
-  return WindowRect{lowX, lowY, highX - lowX, highY - lowY};
+    return std::pair{low, high};
+  };
+  const auto [column0, column1] = span(0);
+  const auto [row0, row1] = span(kCells);
+  glDeleteQueries(2 * kCells, queries);
+  if (column1 <= column0 || row1 <= row0) return WindowRect{};
+  const int lowX = edge(column0, width), lowY = edge(row0, height);
+  return WindowRect{lowX, lowY, edge(column1, width) - lowX, edge(row1, height) - lowY};
 }
 
 WindowRect TransparentRect(const CEffectsProcessor& processor) {
