@@ -257,10 +257,11 @@ TEST_F(ShadowMaps, EachCascadeDrawsIntoItsOwnTileOfTheAtlas) {
       int covered = 0;
       for (int y = y0; y < y0 + side; ++y)
         for (int x = x0; x < x0 + side; ++x) covered += depth[static_cast<size_t>(y) * width + x] < 1.0f;
-      if (tile == c.count - 1)
+      if (tile == c.count - 1) {
         EXPECT_GT(covered, 0) << "the last cascade reaches the floor";
-      else if (tile >= c.count)
+      } else if (tile >= c.count) {
         EXPECT_EQ(covered, 0) << "tile " << tile;
+      }
     }
   }
 }
