@@ -32,8 +32,8 @@ size_t FilesIn(const std::string& folder) {
 }
 
 // Starts the viewer on the sample with the cache folder, takes the view's
-// picture once it has been presented (and has stayed the same for a moment:
-// nothing moves, so no later frame may change it), and closes the viewer.
+// picture once it has been presented and has stayed the same (nothing moves,
+// so no later frame may change it), and closes the viewer.
 testing_support::WindowPicture FirstPicture(Display* display, const std::string& server, const std::string& cache,
                                             const std::string& shot) {
   testing_support::ProgramRun run(server, {TIRVANE_VANTOR, TIRVANE_SAMPLE_SCENE},
@@ -45,13 +45,16 @@ testing_support::WindowPicture FirstPicture(Display* display, const std::string&
     return picture;
   }
   const unsigned long view = run.ReadyValue("view");
+  // A resize or an expose under load may bring a fast frame first, with the
+  // full one 0.4 s after it: the picture counts once it has stayed the same
+  // for 3 s (at most a minute).
   picture = testing_support::ReadWindowPicture(display, view);
-  for (int i = 0; i < 40; ++i) {
+  int unchanged = 0;
+  for (int i = 0; i < 240 && unchanged < 12; ++i) {
     std::this_thread::sleep_for(250ms);
     testing_support::WindowPicture again = testing_support::ReadWindowPicture(display, view);
-    const bool same = testing_support::MeanPictureDifference(picture, again) == 0.0;
+    unchanged = testing_support::MeanPictureDifference(picture, again) == 0.0 ? unchanged + 1 : 0;
     picture = std::move(again);
-    if (same) break;
   }
   testing_support::WindowColours(display, view, shot);
   const unsigned long top = testing_support::FindWindowByTitle(display, "Vantor");
