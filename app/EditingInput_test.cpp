@@ -71,13 +71,16 @@ size_t RedPixels(const Picture& p) {
   return n;
 }
 
-// The picture once the program has stopped changing it (two grabs alike).
+// The picture once it has stayed the same for 2 s (at most a minute): on a
+// busy machine a fast frame may stand for a second or more before the full
+// frame that follows it.
 Picture Settled(Display* display, unsigned long window) {
   Picture last = Grab(display, window);
-  for (int i = 0; i < 60; ++i) {
+  int unchanged = 0;
+  for (int i = 0; i < 120 && unchanged < 4; ++i) {
     std::this_thread::sleep_for(500ms);
     Picture next = Grab(display, window);
-    if (Differing(last, next) == 0) return next;
+    unchanged = Differing(last, next) == 0 ? unchanged + 1 : 0;
     last = std::move(next);
   }
   return last;
