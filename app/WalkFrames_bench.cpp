@@ -308,31 +308,31 @@ void Frame(benchmark::State& state, Walk::Scene& scene, const std::function<void
   walk.fbo.End();
 }
 
-void FillFloor(benchmark::State& state, Walk::Scene& scene) {
-  Frame(state, scene, [] {
-    glDisable(GL_DEPTH_TEST);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    glColor4f(0.5f, 0.6f, 0.7f, 1.0f);
-    glRectf(-1.0f, -1.0f, 1.0f, 1.0f);
-    glEnable(GL_DEPTH_TEST);
-  });
+// One full-screen quad: what any frame costs at the least.
+void DrawFillFloor() {
+  glDisable(GL_DEPTH_TEST);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  glColor4f(0.5f, 0.6f, 0.7f, 1.0f);
+  glRectf(-1.0f, -1.0f, 1.0f, 1.0f);
+  glEnable(GL_DEPTH_TEST);
 }
 
+void DrawWalkFrame(bool fast) {
+  TheWalk().viewer->FrameMove(fast);
+  TheWalk().viewer->Render(fast);
+}
+
+void FillFloor(benchmark::State& state, Walk::Scene& scene) { Frame(state, scene, DrawFillFloor); }
+
 void FastFrame(benchmark::State& state, Walk::Scene& scene) {
-  Frame(state, scene, [] {
-    TheWalk().viewer->FrameMove(true);
-    TheWalk().viewer->Render(true);
-  });
+  Frame(state, scene, [] { DrawWalkFrame(true); });
 }
 
 void FullFrame(benchmark::State& state, Walk::Scene& scene) {
-  Frame(state, scene, [] {
-    TheWalk().viewer->FrameMove(false);
-    TheWalk().viewer->Render(false);
-  });
+  Frame(state, scene, [] { DrawWalkFrame(false); });
 }
 
 // The adaptive step while the camera moves, starting from the still view's
@@ -482,24 +482,9 @@ void PrintSampleRatio(int rounds) {
     glFinish();
     return Seconds() - start;
   };
-  auto floor = [] {
-    glDisable(GL_DEPTH_TEST);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    glColor4f(0.5f, 0.6f, 0.7f, 1.0f);
-    glRectf(-1.0f, -1.0f, 1.0f, 1.0f);
-    glEnable(GL_DEPTH_TEST);
-  };
-  auto fast = [] {
-    TheWalk().viewer->FrameMove(true);
-    TheWalk().viewer->Render(true);
-  };
-  auto full = [] {
-    TheWalk().viewer->FrameMove(false);
-    TheWalk().viewer->Render(false);
-  };
+  auto floor = DrawFillFloor;
+  auto fast = [] { DrawWalkFrame(true); };
+  auto full = [] { DrawWalkFrame(false); };
   std::vector<double> floors, fasts, fulls, ratios;
   for (int i = 0; i < rounds; ++i) {
     walk.Advance();
