@@ -265,6 +265,72 @@ TEST_F(ShadowMaps, EachCascadeDrawsIntoItsOwnTileOfTheAtlas) {
   }
 }
 
+// The texels casters inside a box can reach: its outline under the light's
+// projection, four texels wider, kept to the tile.
+TEST(ShadowCasterRect, TheBoxOutlineWidenedAndKeptToTheTile) {
+  const MATH_LIB::Matrixd identity;
+  struct Case {
+    const char* what;
+    SGBoundingBox box;
+    CShadowMapMan::TexelRect rect;
+  };
+  SGBoundingBox invalid;
+  invalid.MakeEmpty();
+  const Case cases[] = {
+      {"the middle half", SGBoundingBox(VERTEX3D(-0.5f, -0.5f, 0), VERTEX3D(0.5f, 0.5f, 0)), {60, 60, 196, 196}},
+      {"a corner", SGBoundingBox(VERTEX3D(-1, -1, 0), VERTEX3D(-0.5f, 0, 0)), {0, 0, 68, 132}},
+      {"wider than the tile", SGBoundingBox(VERTEX3D(-9, -9, 0), VERTEX3D(9, 9, 0)), {0, 0, 256, 256}},
+      {"beside the tile", SGBoundingBox(VERTEX3D(2, 2, 0), VERTEX3D(3, 3, 0)), {}},
+      {"no box", invalid, {0, 0, 256, 256}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(CShadowMapMan::CasterRect(c.box, identity, 256), c.rect) << c.what;
+  }
+}
+
+// Only the texels the last frame or this one drew are cleared: after frames
+// from other views the atlas holds what a freshly cleared one does.
+TEST_F(ShadowMaps, AtlasAfterOtherViewsEqualsAFreshlyClearedOne) {
+  ref_pointer<SceneData> scene = SceneWithFloor();
+  scene->GetRenderingParam().ShadowLevel = 2;
+  Rebuild(*scene);
+  CShadowMapMan* maps = scene->GetShadowMapMan();
+  auto drawFrom = [&](const VERTEX3D& eye, const VERTEX3D& centre, int count) {
+    RenderingParam& p = scene->GetRenderingParam();
+    p.CameraEye = eye;
+    p.CameraCenter = centre;
+    p.ShadowLevel = count;
+    IShaderState state = StateOf(*scene, 32, 32);
+    maps->UpdateCascades(state);
+    maps->RenderShadowMaps(state);
+  };
+  auto atlas = [&] {
+    std::vector<float> depth(static_cast<size_t>(maps->GetAtlasWidth()) * static_cast<size_t>(maps->GetAtlasHeight()));
+    glBindTexture(GL_TEXTURE_2D, maps->GetDepthTexture());
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT, GL_FLOAT, depth.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return depth;
+  };
+  const VERTEX3D above(0, 0, 10), low(-14, 2, 3), lowCentre(4, 0, 0);
+  drawFrom(low, lowCentre, 2);
+  std::array<CShadowMapMan::TexelRect, 2> first = {maps->GetDrawnRect(0), maps->GetDrawnRect(1)};
+  drawFrom(above, VERTEX3D(0, 0, 0), 2);
+  EXPECT_TRUE(maps->GetDrawnRect(0) != first[0] || maps->GetDrawnRect(1) != first[1]) << "the views differ";
+  const CShadowMapMan::TexelRect whole{0, 0, maps->GetMapSize(), maps->GetMapSize()};
+  EXPECT_TRUE(maps->GetDrawnRect(1) != whole || first[1] != whole) << "a tile is drawn in part";
+  const std::vector<float> reused = atlas();
+  drawFrom(above, VERTEX3D(0, 0, 0), 1);  // a new count makes a new atlas
+  drawFrom(above, VERTEX3D(0, 0, 0), 2);
+  const std::vector<float> fresh = atlas();
+  ASSERT_EQ(reused.size(), fresh.size());
+  size_t differing = 0;
+  for (size_t i = 0; i < fresh.size(); ++i) differing += reused[i] != fresh[i];
+  EXPECT_EQ(differing, 0u);
+  size_t drawn = 0;
+  for (float d : fresh) drawn += d < 1.0f;
+  EXPECT_GT(drawn, 0u);
+}
+
 // After a change of rendering context the maps' old names name nothing of
 // theirs (or another holder's textures, which take the same numbers): they
 // are forgotten, never bound, attached or deleted, and the maps are made anew.

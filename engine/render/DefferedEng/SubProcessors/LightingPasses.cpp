@@ -123,7 +123,18 @@ void CGBufferGenProcessor::Execute(CEffectsProcessor& processor, IScene& scene) 
     glDisable(GL_DEPTH_TEST);
     glClearDepth(1.0);
     glClearStencil(1);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    if (m_bAntiAliasing || glClearBufferfv == nullptr) {
+      glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    } else {
+      // Only the normal-depth target is read where the layer drew nothing
+      // (the occlusion's and the blur's neighbours): the other three are read
+      // by the sun and lights passes on the pixels the stencil marks, each
+      // of which a draw of the layer has written. Their clear would be
+      // memory traffic that no pixel of the frame shows.
+      const GLfloat value[4] = {clear, clear, clear, clear};
+      glClearBufferfv(GL_COLOR, 3, value);
+      glClear(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    }
     glStencilFunc(GL_ALWAYS, 6, ~0u);
     glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
     if (!transparentGround && !simpleEnv) {
@@ -158,7 +169,9 @@ void CGBufferGenProcessor::Execute(CEffectsProcessor& processor, IScene& scene) 
   scene.Render(s);
   glDisable(GL_ALPHA_TEST);
   if (covered) {
-    const bool any = covered->Covered();
+    // The opaque layer's answer only spares its sun and lights passes quads
+    // whose pixels the stencil rejects anyway: it is not waited for.
+    const bool any = covered->Covered(!m_bOpaqueLayer);
     processor.GetIntValue(IntValueId::kLayerCovered + (m_bOpaqueLayer ? 6 : 4)) = any;
     if (!m_bOpaqueLayer && any) {
       // Where the transparent layer lies, so that its sun and lights passes
