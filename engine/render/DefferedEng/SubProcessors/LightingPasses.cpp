@@ -347,8 +347,14 @@ void CDefSunLightProcessor::Execute(CEffectsProcessor& processor, IScene& scene)
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   glStencilFunc(GL_EQUAL, m_StencilRef, ~0u);
   glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+  // In the opaque layer every pixel holds stencil 1 (sky) or the layer's
+  // value, and both quads write alpha 1 unless the sky is textured or a
+  // background colour: then each pixel gets its quad's colour as it is, and
+  // neither the clear nor the blend with it changes a pixel.
+  const bool overwrite = m_bOpaqueLayer && !SimpleEnvironment(s) && !scene.GetSkyTexture();
+  if (overwrite) glDisable(GL_BLEND);
   if (processor.FrameBuffer().Begin(target)) {
-    if (m_bOpaqueLayer) glClear(GL_COLOR_BUFFER_BIT);
+    if (m_bOpaqueLayer && !overwrite) glClear(GL_COLOR_BUFFER_BIT);
     if (!m_bOpaqueLayer) {
       const WindowRect r = TransparentRect(processor);
       glEnable(GL_SCISSOR_TEST);
@@ -371,6 +377,7 @@ void CDefSunLightProcessor::Execute(CEffectsProcessor& processor, IScene& scene)
     }
     processor.FrameBuffer().End();
   }
+  if (overwrite) glEnable(GL_BLEND);
   glStencilMask(~0u);
   glDisable(GL_STENCIL_TEST);
 }
