@@ -176,33 +176,6 @@ void CShadowMapMan::UpdateCascades(TirvaneEngineAPI::IShaderState& state) {
   }
 }
 
-CShadowMapMan::TexelRect CShadowMapMan::CasterRect(const SGBoundingBox& box, const MATH_LIB::Matrixd& viewProjection,
-                                                   int mapSize) {
-  const TexelRect whole{0, 0, mapSize, mapSize};
-  if (!box.IsValidate()) return whole;
-  float lowX = std::numeric_limits<float>::max(), lowY = lowX, highX = -lowX, highY = -lowX;
-  for (int i = 0; i < 8; ++i) {
-    const VERTEX3D q = viewProjection.preMult(box.Corner(i));
-    if (!std::isfinite(q.x) || !std::isfinite(q.y)) return whole;
-    lowX = std::min(lowX, q.x);
-    lowY = std::min(lowY, q.y);
-    highX = std::max(highX, q.x);
-    highY = std::max(highY, q.y);
-  }
-  // From clip x, y in [-1, 1] to texels, widened by the margin and kept to
-  // the tile (in floats first: a far box would overflow an int).
-  constexpr float kMargin = 4.0f;
-  const float size = static_cast<float>(mapSize);
-  auto texel = [size](float v, float widen, bool up) {
-    const float t = (v + 1.0f) * 0.5f * size + widen;
-    return static_cast<int>(std::clamp(up ? std::ceil(t) : std::floor(t), 0.0f, size));
-  };
-  TexelRect r{texel(lowX, -kMargin, false), texel(lowY, -kMargin, false), texel(highX, kMargin, true),
-              texel(highY, kMargin, true)};
-  if (r.Empty()) return TexelRect{};
-  return r;
-}
-
 void CShadowMapMan::CreateTexture() {
   glGenTextures(1, &m_DepthTexture);
   glBindTexture(GL_TEXTURE_2D, m_DepthTexture);
@@ -236,23 +209,17 @@ void CShadowMapMan::RenderShadowMaps(TirvaneEngineAPI::IShaderState& state) {
   glPolygonOffset(slope, units);
   glEnable(GL_POLYGON_OFFSET_FILL);
 
-  const bool fresh = !m_DepthTexture;
-  if (fresh) CreateTexture();
+  if (!m_DepthTexture) CreateTexture();
   glBindFramebuffer(GL_FRAMEBUFFER, m_Framebuffer);
   glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, m_DepthTexture, 0);
   glDrawBuffer(GL_NONE);
   glReadBuffer(GL_NONE);
   CheckFramebufferStatus();
+  glDisable(GL_SCISSOR_TEST);
   glClearDepth(1.0);
-  if (fresh) {
-    glDisable(GL_SCISSOR_TEST);
-    glClear(GL_DEPTH_BUFFER_BIT);
-    m_Drawn.fill(TexelRect{});
-  }
-  // Each cascade draws within its tile only, and there within the outline
-  // of the scene's box (the scissor also holds back points and lines wider
-  // than the viewport's edge); only the texels the last frame or this one
-  // draws are cleared: the rest of the atlas keeps the cleared depth.
+  glClear(GL_DEPTH_BUFFER_BIT);
+  // Each cascade draws within its tile only (the scissor also holds back
+  // points and lines wider than the viewport's edge).
   glEnable(GL_SCISSOR_TEST);
 
   RavelStateGraph::SGStateGraph* graph = m_pScene ? m_pScene->GetStateGraph() : nullptr;
@@ -268,21 +235,8 @@ void CShadowMapMan::RenderShadowMaps(TirvaneEngineAPI::IShaderState& state) {
     pass.m_Shadow.m_bDepthPass = true;
     pass.m_Shadow.m_LightView = c.m_LightView;
     pass.m_Shadow.m_LightProjection = c.m_LightProjection;
-    const TexelRect drawn = CasterRect(m_SceneBox, c.m_LightView * c.m_LightProjection, m_nMapSize);
-    TexelRect& last = m_Drawn[static_cast<size_t>(i)];
-    const TexelRect cleared = last.Empty() ? drawn
-                              : drawn.Empty()
-                                  ? last
-                                  : TexelRect{std::min(last.x0, drawn.x0), std::min(last.y0, drawn.y0),
-                                              std::max(last.x1, drawn.x1), std::max(last.y1, drawn.y1)};
-    last = drawn;
-    if (!cleared.Empty()) {
-      glScissor(GetTileX(i) + cleared.x0, GetTileY(i) + cleared.y0, cleared.x1 - cleared.x0, cleared.y1 - cleared.y0);
-      glClear(GL_DEPTH_BUFFER_BIT);
-    }
-    if (drawn.Empty()) continue;
     glViewport(GetTileX(i), GetTileY(i), m_nMapSize, m_nMapSize);
-    glScissor(GetTileX(i) + drawn.x0, GetTileY(i) + drawn.y0, drawn.x1 - drawn.x0, drawn.y1 - drawn.y0);
+    glScissor(GetTileX(i), GetTileY(i), m_nMapSize, m_nMapSize);
     glMatrixMode(GL_PROJECTION);
     glPushMatrix();
     glLoadMatrixf(c.m_LightProjection.ptr());

@@ -83,20 +83,6 @@ class CShadowMapMan : public Refobj {
   // The texel at the lower left corner of cascade i's tile.
   int GetTileX(int i) const { return (i % 2) * m_nMapSize; }
   int GetTileY(int i) const { return (i / 2) * m_nMapSize; }
-  // A rectangle of texels within a tile, [x0, x1) x [y0, y1).
-  struct TexelRect {
-    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-    bool Empty() const { return x1 <= x0 || y1 <= y0; }
-    bool operator==(const TexelRect&) const = default;
-  };
-  // The texels of a tile of side mapSize that casters inside the box can
-  // reach under the light's view x projection: the box's outline, a few
-  // texels wider for the rasterisation of edges, lines and points; the
-  // whole tile without a valid box, none when the box lies beside the tile.
-  static TexelRect CasterRect(const SGBoundingBox& box, const MATH_LIB::Matrixd& viewProjection, int mapSize);
-  // The texels of cascade i's tile that the last drawing may have left
-  // below the cleared depth (every other texel of the tile holds it).
-  const TexelRect& GetDrawnRect(int i) const { return m_Drawn[static_cast<size_t>(i)]; }
   static int AtlasColumns(int cascades) { return cascades > 1 ? 2 : 1; }
   static int AtlasRows(int cascades) { return cascades > 2 ? 2 : 1; }
   const MATH_LIB::Matrixd& GetWorldToLightClip(int i) const { return GetCascade(i).m_WorldToLightClip; }
@@ -130,6 +116,5 @@ class CShadowMapMan : public Refobj {
   float m_fAspect = 1.0f;
   bool m_bFilter = false;
   SGBoundingBox m_SceneBox;
-  std::array<TexelRect, kMaxCascades> m_Drawn{};
   CGLNameGeneration m_Names;  // of m_Framebuffer and the atlas
 };
