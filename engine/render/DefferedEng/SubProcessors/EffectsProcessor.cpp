@@ -65,14 +65,12 @@ CSamplesPassed::~CSamplesPassed() {
   if (m_Query != 0) glDeleteQueries(1, &m_Query);
 }
 
-bool CSamplesPassed::Covered(bool wait) {
+bool CSamplesPassed::Covered() {
   if (m_Query == 0 || m_bEnded) return m_bCovered;
   m_bEnded = true;
   glEndQuery(GL_SAMPLES_PASSED);
   GLuint samples = 1;
-  GLuint available = 1;
-  if (!wait) glGetQueryObjectuiv(m_Query, GL_QUERY_RESULT_AVAILABLE, &available);
-  if (available) glGetQueryObjectuiv(m_Query, GL_QUERY_RESULT, &samples);
+  glGetQueryObjectuiv(m_Query, GL_QUERY_RESULT, &samples);
   m_bCovered = samples != 0;
   return m_bCovered;
 }

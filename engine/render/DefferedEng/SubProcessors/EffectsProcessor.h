@@ -225,10 +225,8 @@ class CSamplesPassed {
   CSamplesPassed(const CSamplesPassed&) = delete;
   CSamplesPassed& operator=(const CSamplesPassed&) = delete;
   // Ends the count (once) and tells whether any sample passed; true when no
-  // query could be made. Without `wait` an answer the GL has not got yet
-  // counts as true (for a caller whose work a covered layer only limits:
-  // waiting would hold the CPU until the GL has drawn everything before).
-  bool Covered(bool wait = true);
+  // query could be made.
+  bool Covered();
 
  private:
   uint32_t m_Query = 0;

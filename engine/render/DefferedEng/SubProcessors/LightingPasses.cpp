@@ -113,9 +113,13 @@ void CGBufferGenProcessor::Execute(CEffectsProcessor& processor, IScene& scene) 
   const bool transparentGround = GroundIsTransparent(scene);
   const bool simpleEnv = SimpleEnvironment(s);
   const float clear = GBufferClearValue();
-  // The clears below pass no samples; the draws of the layer do.
+  // The clears below pass no samples; the draws of the layer do. The
+  // opaque layer is not counted: its count would only spare its sun and
+  // lights passes quads whose pixels the stencil rejects anyway, and a
+  // query costs a pass over every tile of a software rasteriser.
   std::optional<CSamplesPassed> covered;
-  if (!m_bAntiAliasing) covered.emplace();
+  if (!m_bAntiAliasing && !m_bOpaqueLayer) covered.emplace();
+  if (!m_bAntiAliasing && m_bOpaqueLayer) processor.GetIntValue(IntValueId::kLayerCovered + 6) = 1;
   glClearColor(clear, clear, clear, clear);
   if (m_bOpaqueLayer) {
     s.m_bDrawOpaque = true;
@@ -169,9 +173,7 @@ void CGBufferGenProcessor::Execute(CEffectsProcessor& processor, IScene& scene) 
   scene.Render(s);
   glDisable(GL_ALPHA_TEST);
   if (covered) {
-    // The opaque layer's answer only spares its sun and lights passes quads
-    // whose pixels the stencil rejects anyway: it is not waited for.
-    const bool any = covered->Covered(!m_bOpaqueLayer);
+    const bool any = covered->Covered();
     processor.GetIntValue(IntValueId::kLayerCovered + (m_bOpaqueLayer ? 6 : 4)) = any;
     if (!m_bOpaqueLayer && any) {
       // Where the transparent layer lies, so that its sun and lights passes
