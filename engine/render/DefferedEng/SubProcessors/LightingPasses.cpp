@@ -335,8 +335,10 @@ void CDefSunLightProcessor::Execute(CEffectsProcessor& processor, IScene& scene)
   // In the opaque layer every pixel holds stencil 1 (sky) or the layer's
   // value, and both quads write alpha 1 unless the sky is textured or a
   // background colour: then each pixel gets its quad's colour as it is, and
-  // neither the clear nor the blend with it changes a pixel.
-  const bool overwrite = m_bOpaqueLayer && !SimpleEnvironment(s) && !scene.GetSkyTexture();
+  // neither the clear nor the blend with it changes a pixel (while both
+  // effects exist: a quad not drawn leaves the clear).
+  const bool overwrite = m_bOpaqueLayer && !SimpleEnvironment(s) && !scene.GetSkyTexture() && fx != nullptr &&
+                         processor.GetEffect(scene, SHADER_DEFF_SUN_LIGHT, mask | 0x4000) != nullptr;
   if (overwrite) glDisable(GL_BLEND);
   if (processor.FrameBuffer().Begin(target)) {
     if (m_bOpaqueLayer && !overwrite) glClear(GL_COLOR_BUFFER_BIT);
