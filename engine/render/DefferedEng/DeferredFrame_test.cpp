@@ -145,8 +145,8 @@ TEST_F(DeferredFrame, ATransparentPaneFillsTheTransparencyMapAndLightsItsLayer) 
   processor->SetPassObserver(nullptr);
   EXPECT_EQ(processor->IntValueOr(IntValueId::kForwardDrawn, -1), 1);
   EXPECT_EQ(processor->IntValueOr(IntValueId::kLayerCovered + 4, -1), 1);
-  // The layer's passes shade the pane's cells of an 8 x 8 grid: the pane
-  // (a fifth of the view across) and a cell beside it at most.
+  // The layer's passes shade the pane's rectangle (a fifth of the view
+  // across) at most.
   const WindowRect pane = TransparentRect(*processor);
   EXPECT_GT(pane.width, 0);
   EXPECT_LE(pane.width, kSize / 2);
@@ -586,6 +586,67 @@ TEST(BoxWindowRect, CoversTheBoxsPixelsOrTheWholeViewWhenTheEyeIsAmongThem) {
       EXPECT_TRUE(r.x + r.width > 50 && r.x + r.width < 60 && r.y + r.height > 50 && r.y + r.height < 60) << c.what;
     }
   }
+}
+
+// The transparent layer's rectangle read from the stencil: the smallest one
+// round the pixels of the value, empty without them, the whole target
+// without a stencil.
+TEST_F(DeferredFrame, TheStencilRectangleIsTheSmallestRoundTheValuesPixels) {
+  constexpr int kWidth = 40, kHeight = 30;
+  GLuint fbo = 0, buffers[2] = {0, 0};
+  glGenFramebuffers(1, &fbo);
+  glGenRenderbuffers(2, buffers);
+  glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+  glBindRenderbuffer(GL_RENDERBUFFER, buffers[0]);
+  glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, kWidth, kHeight);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, buffers[0]);
+  glBindRenderbuffer(GL_RENDERBUFFER, buffers[1]);
+  glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, kWidth, kHeight);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, buffers[1]);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, buffers[1]);
+  ASSERT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
+  struct Mark {
+    int x, y, width, height, value;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Mark> marks;
+    int x, y, width, height;
+  };
+  const Case cases[] = {
+      {"no pixel of the value", {{0, 0, kWidth, kHeight, 6}}, 0, 0, 0, 0},
+      {"one pixel", {{7, 11, 1, 1, 4}}, 7, 11, 1, 1},
+      {"two patches apart", {{2, 20, 3, 4, 4}, {30, 5, 2, 2, 4}, {10, 10, 5, 5, 6}}, 2, 5, 30, 19},
+      {"the corners", {{0, 0, 1, 1, 4}, {kWidth - 1, kHeight - 1, 1, 1, 4}}, 0, 0, kWidth, kHeight},
+  };
+  glEnable(GL_SCISSOR_TEST);
+  for (const Case& c : cases) {
+    glDisable(GL_SCISSOR_TEST);
+    glClearStencil(1);
+    glClear(GL_STENCIL_BUFFER_BIT);
+    glEnable(GL_SCISSOR_TEST);
+    for (const Mark& m : c.marks) {
+      glScissor(m.x, m.y, m.width, m.height);
+      glClearStencil(m.value);
+      glClear(GL_STENCIL_BUFFER_BIT);
+    }
+    const WindowRect r = StencilRect(kWidth, kHeight, 4);
+    EXPECT_EQ(r.x, c.x) << c.what;
+    EXPECT_EQ(r.y, c.y) << c.what;
+    EXPECT_EQ(r.width, c.width) << c.what;
+    EXPECT_EQ(r.height, c.height) << c.what;
+  }
+  glDisable(GL_SCISSOR_TEST);
+  glClearStencil(0);
+  // Without a stencil every pixel passes the layer's tests.
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, 0);
+  const WindowRect whole = StencilRect(kWidth, kHeight, 4);
+  EXPECT_TRUE(whole.x == 0 && whole.y == 0 && whole.width == kWidth && whole.height == kHeight);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glDeleteRenderbuffers(2, buffers);
+  glDeleteFramebuffers(1, &fbo);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
 // A minimised window (no pixels), a sliver and a view from a camera at NaN

@@ -6,7 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <optional>
+#include <vector>
 
 #include "foundation/params/RenderingParam.h"
 #include "objects/lights/LightSources.h"
@@ -113,9 +113,11 @@ void CGBufferGenProcessor::Execute(CEffectsProcessor& processor, IScene& scene) 
   const bool transparentGround = GroundIsTransparent(scene);
   const bool simpleEnv = SimpleEnvironment(s);
   const float clear = GBufferClearValue();
-  // The clears below pass no samples; the draws of the layer do.
-  std::optional<CSamplesPassed> covered;
-  if (!m_bAntiAliasing) covered.emplace();
+  // The opaque layer is taken as covered: knowing better would only spare
+  // its sun and lights passes quads whose pixels the stencil rejects anyway,
+  // and a samples query costs a pass over every tile of a software
+  // rasteriser.
+  if (!m_bAntiAliasing && m_bOpaqueLayer) processor.GetIntValue(IntValueId::kLayerCovered + 6) = 1;
   glClearColor(clear, clear, clear, clear);
   if (m_bOpaqueLayer) {
     s.m_bDrawOpaque = true;
@@ -123,7 +125,18 @@ void CGBufferGenProcessor::Execute(CEffectsProcessor& processor, IScene& scene) 
     glDisable(GL_DEPTH_TEST);
     glClearDepth(1.0);
     glClearStencil(1);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    if (m_bAntiAliasing || glClearBufferfv == nullptr) {
+      glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    } else {
+      // Only the normal-depth target is read where the layer drew nothing
+      // (the occlusion's and the blur's neighbours): the other three are read
+      // by the sun and lights passes on the pixels the stencil marks, each
+      // of which a draw of the layer has written. Their clear would be
+      // memory traffic that no pixel of the frame shows.
+      const GLfloat value[4] = {clear, clear, clear, clear};
+      glClearBufferfv(GL_COLOR, 3, value);
+      glClear(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    }
     glStencilFunc(GL_ALWAYS, 6, ~0u);
     glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
     if (!transparentGround && !simpleEnv) {
@@ -157,13 +170,14 @@ void CGBufferGenProcessor::Execute(CEffectsProcessor& processor, IScene& scene) 
   glEnable(GL_DEPTH_TEST);
   scene.Render(s);
   glDisable(GL_ALPHA_TEST);
-  if (covered) {
-    const bool any = covered->Covered();
-    processor.GetIntValue(IntValueId::kLayerCovered + (m_bOpaqueLayer ? 6 : 4)) = any;
-    if (!m_bOpaqueLayer && any) {
-      // Where the transparent layer lies, so that its sun and lights passes
-      // shade that rectangle only.
-      const WindowRect r = StencilRect(width, height, 4, s);
+  if (!m_bAntiAliasing && !m_bOpaqueLayer) {
+    // Where the transparent layer lies (each pixel a draw of the layer
+    // passed holds its stencil value 4, no other pixel does), so that its
+    // sun and lights passes shade that rectangle only, or nothing.
+    const WindowRect r = StencilRect(width, height, 4);
+    const bool any = r.width > 0 && r.height > 0;
+    processor.GetIntValue(IntValueId::kLayerCovered + 4) = any;
+    if (any) {
       const int values[4] = {r.x, r.y, r.width, r.height};
       for (unsigned i = 0; i < 4; ++i) processor.GetIntValue(IntValueId::kTransparentRect + i) = values[i];
     }
@@ -172,59 +186,43 @@ void CGBufferGenProcessor::Execute(CEffectsProcessor& processor, IScene& scene) 
   processor.FrameBuffer().End();
 }
 
-WindowRect StencilRect(int width, int height, int ref, const IShaderState& state) {
-  // The bounding rectangle of the cells of an 8 x 8 grid that hold the value
-  // spans the columns and the rows that hold it: eight column strips and
-  // eight row strips, each with its own query, give it (a query is binned
-  // into every tile of a software rasteriser, so their count is what costs).
-  constexpr int kCells = 8;
-  GLuint queries[2 * kCells] = {};
-  if (glGenQueries == nullptr) return WindowRect{0, 0, width, height};
-  glGenQueries(2 * kCells, queries);
-  glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT | GL_SCISSOR_BIT);
-  glUseProgram(0);
-  glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
-  glDepthMask(GL_FALSE);
-  glDisable(GL_DEPTH_TEST);
-  glDisable(GL_BLEND);
-  glDisable(GL_ALPHA_TEST);
-  glEnable(GL_STENCIL_TEST);
-  glStencilMask(0u);
-  glStencilFunc(GL_EQUAL, ref, ~0u);
-  glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
-  glEnable(GL_SCISSOR_TEST);
-  auto edge = [](int i, int size) { return i * size / kCells; };
-  for (int i = 0; i < kCells; ++i) {
-    glScissor(edge(i, width), 0, edge(i + 1, width) - edge(i, width), height);
-    glBeginQuery(GL_SAMPLES_PASSED, queries[i]);
-    CEffectsProcessor::DrawQuadWithRays(state, false);
-    glEndQuery(GL_SAMPLES_PASSED);
+WindowRect StencilRect(int width, int height, int ref) {
+  if (width <= 0 || height <= 0) return WindowRect{};
+  // One read of the stencil and a scan of its rows: a software rasteriser
+  // bins every samples query (and every quad that counts samples) into
+  // each of its tiles, so that a count per strip costs more than the read.
+  // Without a stencil every pixel passes the layer's stencil tests.
+  GLint bits = 0;
+  glGetIntegerv(GL_STENCIL_BITS, &bits);
+  if (bits <= 0) return WindowRect{0, 0, width, height};
+  std::vector<uint8_t> stencil(static_cast<size_t>(width) * static_cast<size_t>(height));
+  GLint packBuffer = 0;
+  glGetIntegerv(GL_PIXEL_PACK_BUFFER_BINDING, &packBuffer);
+  glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+  glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+  glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
+  glPixelStorei(GL_PACK_SKIP_ROWS, 0);
+  glReadPixels(0, 0, width, height, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, stencil.data());
+  glPopClientAttrib();
+  glBindBuffer(GL_PIXEL_PACK_BUFFER, static_cast<GLuint>(packBuffer));
+  const auto value = static_cast<uint8_t>(ref);
+  int lowX = width, highX = -1, lowY = height, highY = -1;
+  for (int y = 0; y < height; ++y) {
+    const uint8_t* row = stencil.data() + static_cast<size_t>(y) * static_cast<size_t>(width);
+    const uint8_t* end = row + width;
+    const uint8_t* first = std::find(row, end, value);
+    if (first == end) continue;
+    int right = width - 1;
+    while (row[right] != value) --right;
+    lowX = std::min(lowX, static_cast<int>(first - row));
+    highX = std::max(highX, right);
+    lowY = std::min(lowY, y);
+    highY = y;
   }
-  for (int j = 0; j < kCells; ++j) {
-    glScissor(0, edge(j, height), width, edge(j + 1, height) - edge(j, height));
-    glBeginQuery(GL_SAMPLES_PASSED, queries[kCells + j]);
-    CEffectsProcessor::DrawQuadWithRays(state, false);
-    glEndQuery(GL_SAMPLES_PASSED);
-  }
-  glPopAttrib();
-  // The first and one past the last strip with samples.
-  auto span = [&queries](int first) {
-    int low = kCells, high = 0;
-    for (int i = 0; i < kCells; ++i) {
-      GLuint samples = 1;
-      glGetQueryObjectuiv(queries[first + i], GL_QUERY_RESULT, &samples);
-      if (samples == 0) continue;
-      low = std::min(low, i);
-      high = i + 1;
-    }
-    return std::pair{low, high};
-  };
-  const auto [column0, column1] = span(0);
-  const auto [row0, row1] = span(kCells);
-  glDeleteQueries(2 * kCells, queries);
-  if (column1 <= column0 || row1 <= row0) return WindowRect{};
-  const int lowX = edge(column0, width), lowY = edge(row0, height);
-  return WindowRect{lowX, lowY, edge(column1, width) - lowX, edge(row1, height) - lowY};
+  if (highX < 0) return WindowRect{};
+  return WindowRect{lowX, lowY, highX + 1 - lowX, highY + 1 - lowY};
 }
 
 WindowRect TransparentRect(const CEffectsProcessor& processor) {
@@ -334,8 +332,16 @@ void CDefSunLightProcessor::Execute(CEffectsProcessor& processor, IScene& scene)
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   glStencilFunc(GL_EQUAL, m_StencilRef, ~0u);
   glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+  // In the opaque layer every pixel holds stencil 1 (sky) or the layer's
+  // value, and both quads write alpha 1 unless the sky is textured or a
+  // background colour: then each pixel gets its quad's colour as it is, and
+  // neither the clear nor the blend with it changes a pixel (while both
+  // effects exist: a quad not drawn leaves the clear).
+  const bool overwrite = m_bOpaqueLayer && !SimpleEnvironment(s) && !scene.GetSkyTexture() && fx != nullptr &&
+                         processor.GetEffect(scene, SHADER_DEFF_SUN_LIGHT, mask | 0x4000) != nullptr;
+  if (overwrite) glDisable(GL_BLEND);
   if (processor.FrameBuffer().Begin(target)) {
-    if (m_bOpaqueLayer) glClear(GL_COLOR_BUFFER_BIT);
+    if (m_bOpaqueLayer && !overwrite) glClear(GL_COLOR_BUFFER_BIT);
     if (!m_bOpaqueLayer) {
       const WindowRect r = TransparentRect(processor);
       glEnable(GL_SCISSOR_TEST);
@@ -358,6 +364,7 @@ void CDefSunLightProcessor::Execute(CEffectsProcessor& processor, IScene& scene)
     }
     processor.FrameBuffer().End();
   }
+  if (overwrite) glEnable(GL_BLEND);
   glStencilMask(~0u);
   glDisable(GL_STENCIL_TEST);
 }

@@ -105,10 +105,10 @@ struct WindowRect {
 };
 WindowRect BoxWindowRect(const SGBoundingBox& box, const MATH_LIB::Matrixd& viewProjection, int width, int height);
 
-// The rectangle of the target (width x height) that holds every pixel whose
-// stencil value is ref, to the cells of an 8 x 8 grid (its columns and rows
-// counted with samples queries); empty when no pixel has it. The frame buffer is bound by the caller.
-WindowRect StencilRect(int width, int height, int ref, const TirvaneEngineAPI::IShaderState& state);
+// The smallest rectangle of the target (width x height) that holds every
+// pixel whose stencil value is ref, read from the stencil; empty when no
+// pixel has it. The frame buffer is bound by the caller.
+WindowRect StencilRect(int width, int height, int ref);
 // The rectangle of the transparent layer from its G-buffer pass, or the
 // whole target.
 WindowRect TransparentRect(const CEffectsProcessor& processor);

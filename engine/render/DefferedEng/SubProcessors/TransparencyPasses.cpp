@@ -12,6 +12,15 @@
 void CopyTexture(CFrameBufferObject& draw, CFrameBufferObject& read, SGTextureImage& source,
                  SGTextureImage& destination) {
   if (source.GetID() == 0) return;
+  if (glCopyImageSubData != nullptr && source.Width() == destination.Width() &&
+      source.Height() == destination.Height() && source.InternalFormat() == destination.InternalFormat() &&
+      source.GetAttType() == GL_TEXTURE_2D && destination.GetAttType() == GL_TEXTURE_2D && destination.GetID() != 0) {
+    // Texel for texel: the scaled blit's result at the same size, without a
+    // draw through the sampler.
+    glCopyImageSubData(source.GetID(), GL_TEXTURE_2D, 0, 0, 0, 0, destination.GetID(), GL_TEXTURE_2D, 0, 0, 0, 0,
+                       source.Width(), source.Height(), 1);
+    return;
+  }
   CRenderTarget target(destination.Width(), destination.Height());
   target.SetAttachment(GL_COLOR_ATTACHMENT0, &destination);
   if (!draw.Begin(target)) return;
