@@ -162,7 +162,8 @@ class CKdTree : public Refobj {
   // The 8-byte node. Inner: m_fSplit and, in m_nWord, the axis (bits 0-1),
   // the distance of the children (bit 2: 0 = the next node, 1 = the next
   // line) and the index of the lower child above (bits 3-31). Leaf: m_nFirst
-  // (first float of its packed triangles in units of kKdRows) and, in
+  // (its first slot: the packed triangles start kKdRows floats per slot in,
+  // a multiple of kKdLeafAlign) and, in
   // m_nWord, 3 in bits 0-1 and the triangle count above.
   struct Node {
     union {
@@ -187,6 +188,8 @@ class CKdTree : public Refobj {
   struct WalkData {
     const Node* nodes = nullptr;   // the root first; null without root
     const float* packed = nullptr;
+    const uint32_t* words = nullptr;     // by slot (a leaf's m_nFirst + lane): the lane's word
+    const CPerTriData* tris = nullptr;   // by global index: the face normals of hits
     float boxMin[3] = {0, 0, 0};
     float boxMax[3] = {0, 0, 0};
   };
@@ -200,7 +203,8 @@ class CKdTree : public Refobj {
                         std::vector<VERTEX3D>& corners, std::vector<uint8_t>& opaque);
 
   CKdLargeVector<NodeLine> m_Lines;     // empty without root
-  CKdLargeVector<float> m_Packed;       // the leaves' triangles (PackTriangle), kKdRows floats each
+  CKdLargeVector<float> m_Packed;       // the leaves' triangles (PackTriangle), kKdRows floats a slot
+  CKdLargeVector<uint32_t> m_Words;     // a lane's word by slot (kKdOpaqueBit, kKdSolidBit, index)
   WalkData m_Walk;
   std::vector<CPerTriData> m_TriData;   // by global index
   RenIncVector m_Instances;             // kept alive for the hits

@@ -17,9 +17,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <stdexcept>
 
-#include "foundation/core/DynamicTeams.h"
 #include "foundation/system/Timer.h"
 #include "lightmap/rays/KdTree.h"
 
@@ -61,14 +61,20 @@ struct Extents {
   std::vector<float> hi[3];
 };
 
-// One built subtree: nodes depth first (upper-child offsets are relative,
-// so a subtree can be appended anywhere) and the leaves' triangle lists.
+// One built subtree: nodes depth first (upper-child offsets are relative)
+// and the leaves' triangle lists. The two sides of a large node are built
+// as parts of their own, one of them as a task that nobody waits for: the
+// node list then holds a link (kLinkWord, m_nFirst the index in parts) where
+// a part belongs, and Flatten puts the parts in place after the build.
 struct Subtree {
   std::vector<BuildNode> nodes;
   std::vector<uint32_t> tris;
+  std::vector<std::unique_ptr<Subtree>> parts;
   int maxDepth = 0;
   int leaves = 0;
 };
+// A leaf word no leaf has (its count would exceed any triangle count).
+constexpr uint32_t kLinkWord = 0xffffffffu;
 
 constexpr int kParallelTriangles = kKdParallelTriangles;
 // Sets above this many triangles sweep and partition their three axes as
@@ -247,16 +253,32 @@ void MakeEmptyLeaf(int depth, Subtree& out) {
   ++out.leaves;
 }
 
-void Append(Subtree& dst, const Subtree& src) {
-  const uint32_t base = static_cast<uint32_t>(dst.tris.size());
-  const size_t first = dst.nodes.size();
-  dst.nodes.insert(dst.nodes.end(), src.nodes.begin(), src.nodes.end());
-  for (size_t i = first; i < dst.nodes.size(); ++i) {
-    if (dst.nodes[i].IsLeaf()) dst.nodes[i].m_nFirst += base;
+// Node i of src and its subtree, parts in place, appended to dst depth
+// first; leaves' lists follow in the same order.
+void Flatten(const Subtree& src, uint32_t i, Subtree& dst) {
+  const BuildNode& node = src.nodes[i];
+  if (node.m_nWord == kLinkWord) {
+    const Subtree& part = *src.parts[node.m_nFirst];
+    dst.maxDepth = std::max(dst.maxDepth, part.maxDepth);
+    dst.leaves += part.leaves;
+    Flatten(part, 0, dst);
+    return;
   }
-  dst.tris.insert(dst.tris.end(), src.tris.begin(), src.tris.end());
-  dst.maxDepth = std::max(dst.maxDepth, src.maxDepth);
-  dst.leaves += src.leaves;
+  if (node.IsLeaf()) {
+    BuildNode leaf = node;
+    if (node.Count()) {
+      leaf.m_nFirst = static_cast<uint32_t>(dst.tris.size());
+      const auto first = src.tris.begin() + node.m_nFirst;
+      dst.tris.insert(dst.tris.end(), first, first + node.Count());
+    }
+    dst.nodes.push_back(leaf);
+    return;
+  }
+  const size_t at = dst.nodes.size();
+  dst.nodes.push_back(node);
+  Flatten(src, i + 1, dst);
+  dst.nodes[at].m_nWord = static_cast<uint32_t>(dst.nodes.size() - at) << 2 | static_cast<uint32_t>(node.Axis());
+  Flatten(src, i + UpperOffset(node), dst);
 }
 
 struct Task {
@@ -288,15 +310,26 @@ class Subdivider {
     BuildNode inner;
     inner.m_fSplit = split.pos;
     if (lower.count + upper.count > kParallelTriangles && std::min(lower.count, upper.count) > 64) {
-      Subtree lo, up;
-#pragma omp task shared(lower, lo)
-      Child(lower, lo);
-      Child(upper, up);
-#pragma omp taskwait
-      inner.m_nWord = static_cast<uint32_t>(1 + lo.nodes.size()) << 2 | static_cast<uint32_t>(split.axis);
+      // Both sides as parts: the lower one a task, the upper one here. No
+      // thread waits for the task (a waiting thread could not help it).
+      inner.m_nWord = 2u << 2 | static_cast<uint32_t>(split.axis);
       out.nodes.push_back(inner);
-      Append(out, lo);
-      Append(out, up);
+      for (int side = 0; side < 2; ++side) {
+        BuildNode link;
+        link.m_nFirst = static_cast<uint32_t>(out.parts.size());
+        link.m_nWord = kLinkWord;
+        out.nodes.push_back(link);
+        out.parts.push_back(std::make_unique<Subtree>());
+      }
+      Subtree* lo = out.parts[out.parts.size() - 2].get();
+      Subtree* up = out.parts.back().get();
+      Task* lowerTask = new Task(std::move(lower));
+#pragma omp task firstprivate(lowerTask, lo)
+      {
+        Child(*lowerTask, *lo);
+        delete lowerTask;
+      }
+      Child(upper, *up);
       return;
     }
     const size_t at = out.nodes.size();
@@ -430,7 +463,6 @@ CKdLargeVector<CKdTree::NodeLine> IntoLines(const std::vector<BuildNode>& nodes)
 void CKdTree::BuildFromTriangles(const std::vector<VERTEX3D>& corners, const std::vector<uint8_t>& opaque,
                                  const CKdBuildParams& params) {
   const auto started = std::chrono::steady_clock::now();
-  const DynamicTeams teams;
   const int n = static_cast<int>(std::min<size_t>(corners.size() / 3, kKdIndexMask));
   std::vector<VERTEX3D> normals(n);
   if (m_TriData.size() != static_cast<size_t>(n)) m_TriData.resize(n);
@@ -486,10 +518,11 @@ void CKdTree::BuildFromTriangles(const std::vector<VERTEX3D>& corners, const std
 
   if (!tris.empty()) {
     const Limits lim{std::min(params.m_nMaxLevel, 60), params.m_nMaxBadSplits, params.m_nMinSplitCount};
-    Subtree tree;
+    Subtree built;
     Task root;
     root.count = static_cast<int>(tris.size());
     root.box = box;
+    Subdivider subdivider(ex, lim);
 #pragma omp parallel if (root.count > kParallelTriangles)
 #pragma omp single
     {
@@ -498,29 +531,50 @@ void CKdTree::BuildFromTriangles(const std::vector<VERTEX3D>& corners, const std
         root.ev[a] = MakeEvents(ex, tris, a);
       }
 #pragma omp taskwait
-      Subdivider(ex, lim).Build(root, tree);
+#pragma omp taskgroup
+      subdivider.Build(root, built);
     }
+    Subtree tree;
+    tree.maxDepth = built.maxDepth;
+    tree.leaves = built.leaves;
+    tree.nodes.reserve(built.nodes.size());
+    Flatten(built, 0, tree);
+    built = Subtree();
     // Leaves: each leaf's triangles packed in groups, in index order (the
-    // order of the references); the last group holds the rest. Padding lets
-    // the last group of the last leaf be read a full group wide.
-    m_Packed.assign(tree.tris.size() * kKdRows + kKdGroup, 0.0f);
+    // order of the references), from a slot that is a multiple of
+    // kKdLeafAlign; the last group holds the rest. Padding lets the last
+    // group of the last leaf be read a full group wide.
     const long nodeCount = static_cast<long>(tree.nodes.size());
-#pragma omp parallel for schedule(dynamic, 1024) if (nodeCount > kParallelTriangles)
+    std::vector<uint32_t> slotOf(tree.nodes.size(), 0);
+    size_t slots = 0;
     for (long i = 0; i < nodeCount; ++i) {
       const BuildNode& node = tree.nodes[i];
-      if (!node.IsLeaf()) continue;
+      if (!node.IsLeaf() || !node.Count()) continue;
+      slots = (slots + kKdLeafAlign - 1) / kKdLeafAlign * kKdLeafAlign;
+      if (slots + node.Count() > kKdIndexMask) throw std::length_error("kd tree: too many leaf references");
+      slotOf[i] = static_cast<uint32_t>(slots);
+      slots += node.Count();
+    }
+    m_Packed.assign(slots * kKdRows + kKdGroup, 0.0f);
+    m_Words.assign(slots + kKdGroup, 0u);
+#pragma omp parallel for schedule(dynamic, 1024) if (nodeCount > kParallelTriangles)
+    for (long i = 0; i < nodeCount; ++i) {
+      BuildNode& node = tree.nodes[i];
+      if (!node.IsLeaf() || !node.Count()) continue;
       const uint32_t count = node.Count();
       const uint32_t* list = tree.tris.data() + node.m_nFirst;
-      float* packed = m_Packed.data() + static_cast<size_t>(node.m_nFirst) * kKdRows;
+      float* packed = m_Packed.data() + static_cast<size_t>(slotOf[i]) * kKdRows;
+      uint32_t* words = m_Words.data() + slotOf[i];
       for (uint32_t j = 0; j < count; ++j) {
         const uint32_t t = list[j];
         const uint8_t surface = m_TriData[t].m_nSurface;
-        const uint32_t word = t | ((surface & kKdSurfaceOpaque) ? kKdOpaqueBit : 0u) |
-                              ((surface & kKdSurfaceSolid) ? kKdSolidBit : 0u);
+        words[j] = t | ((surface & kKdSurfaceOpaque) ? kKdOpaqueBit : 0u) |
+                   ((surface & kKdSurfaceSolid) ? kKdSolidBit : 0u);
         const uint32_t group = j / kKdGroup, width = std::min<uint32_t>(kKdGroup, count - group * kKdGroup);
         PackTriangle(packed + group * kKdGroup * kKdRows, static_cast<int>(width),
-                     static_cast<int>(j % kKdGroup), accel[t], corners[3 * t], normals[t], word);
+                     static_cast<int>(j % kKdGroup), accel[t], corners[3 * t], normals[t]);
       }
+      node.m_nFirst = slotOf[i];
     }
     m_Report.m_nNodes = static_cast<int>(tree.nodes.size());
     m_Report.m_nLeaves = tree.leaves;
@@ -529,6 +583,8 @@ void CKdTree::BuildFromTriangles(const std::vector<VERTEX3D>& corners, const std
     m_Lines = IntoLines(tree.nodes);
     m_Walk.nodes = m_Lines.data()->slot;
     m_Walk.packed = m_Packed.data();
+    m_Walk.words = m_Words.data();
+    m_Walk.tris = m_TriData.data();
     std::memcpy(m_Walk.boxMin, box.mn, sizeof(box.mn));
     std::memcpy(m_Walk.boxMax, box.mx, sizeof(box.mx));
   }

@@ -34,16 +34,13 @@ struct Lanes {
   alignas(32) float den[kKdGroup];
 };
 
-inline uint32_t LaneWord(const float* group, int width, int lane) {
-  uint32_t word;
-  __builtin_memcpy(&word, group + kKdWordRow * width + lane, sizeof(word));
-  return word;
+// The word of lane `lane` of the group at g (its slot is the group's offset
+// in kKdRows floats, plus the lane).
+inline uint32_t LaneWord(const CKdTree::WalkData& tree, const float* g, int lane) {
+  return tree.words[static_cast<size_t>(g - tree.packed) / kKdRows + lane];
 }
 
-inline VERTEX3D LaneNormal(const float* group, int width, int lane) {
-  const float* q = group + kKdNormalRow * width + lane;
-  return VERTEX3D(q[0], q[width], q[2 * width]);
-}
+inline VERTEX3D LaneNormal(const CKdTree::WalkData& tree, uint32_t index) { return tree.tris[index].m_vNormal; }
 
 // ---- group test -------------------------------------------------------------------------
 // t = n . (A - O) / (n . D); P = O + t D; beta = (P - A) . bary and
@@ -240,19 +237,20 @@ KD_HOT void PrefetchLeaf(const CKdTree::WalkData& tree, const Node* child) {
   if ((word & 3u) != 3u || !(word >> 2)) return;
   const char* p = reinterpret_cast<const char*>(tree.packed + static_cast<size_t>(child->m_nFirst) * kKdRows);
   const uint32_t count = word >> 2;
-  const uint32_t bytes = (count < static_cast<uint32_t>(kKdGroup) ? count : kKdGroup) * kKdWordRow * 4;
+  const uint32_t bytes = (count < static_cast<uint32_t>(kKdGroup) ? count : kKdGroup) * kKdRows * 4;
   for (uint32_t b = 0; b < bytes; b += 64) __builtin_prefetch(p + b);
 }
 
 // The lines of a leaf's first group beyond the one its test reads first,
-// up to its word row: without them the test would wait for memory a second
-// time when a lane passes the distance test (the barycentric rows) and a
-// third time when it hits (the word).
-KD_HOT void PrefetchGroupRest(const float* group, uint32_t count) {
+// and its words: without them the test would wait for memory a second time
+// when a lane passes the distance test (the barycentric rows) and a third
+// time when it hits (the word).
+KD_HOT void PrefetchGroupRest(const CKdTree::WalkData& tree, uint32_t first, uint32_t count) {
   const uint32_t width = count < static_cast<uint32_t>(kKdGroup) ? count : kKdGroup;
-  const char* p = reinterpret_cast<const char*>(group);
-  const uint32_t bytes = width * (kKdWordRow + 1) * 4;
+  const char* p = reinterpret_cast<const char*>(tree.packed + static_cast<size_t>(first) * kKdRows);
+  const uint32_t bytes = width * kKdRows * 4;
   for (uint32_t b = 64; b < bytes; b += 64) __builtin_prefetch(p + b);
+  __builtin_prefetch(tree.words + first);
 }
 
 struct StackEntry {
@@ -303,7 +301,7 @@ KD_HOT void Walk(const CKdTree::WalkData& tree, const Ray& r, float tmin, float 
     const uint32_t count = word >> 2;
     if (count) {
       const float* leaf = tree.packed + static_cast<size_t>(node->m_nFirst) * kKdRows;
-      PrefetchGroupRest(leaf, count);
+      PrefetchGroupRest(tree, node->m_nFirst, count);
       if (v.Leaf(leaf, count)) return;
     }
     if (sp == 0) return;
@@ -326,6 +324,7 @@ inline int GroupWidth(uint32_t count, uint32_t first) {
 // ---- modes ---------------------------------------------------------------------------
 
 struct AnyHit {
+  const CKdTree::WalkData& tree;
   const RayVec& rv;
   float tMax;
   bool twoSided;
@@ -344,8 +343,8 @@ struct AnyHit {
       const unsigned mask = TestGroup<true>(g, width, rv, tMax, twoSided, &lanes);
       if (!mask) continue;
       const int l = __builtin_ctz(mask);
-      *record = {lanes.t[l], lanes.beta[l], lanes.gamma[l], LaneWord(g, width, l) & kKdIndexMask,
-                 LaneNormal(g, width, l)};
+      const uint32_t index = LaneWord(tree, g, l) & kKdIndexMask;
+      *record = {lanes.t[l], lanes.beta[l], lanes.gamma[l], index, LaneNormal(tree, index)};
       return hit = true;
     }
     return false;
@@ -356,26 +355,20 @@ struct AnyHit {
 // the lower index); the back face is the answer only when it is more than
 // 0.1 nearer than the front face.
 struct NearestHit {
+  const CKdTree::WalkData& tree;
   const RayVec& rv;
   float tMax;
   bool twoSided;
   CKdHitRecord front{}, back{};
   bool hasFront = false, hasBack = false;
   float cut = 3.402823466e+38f;
-  // Where the normals of the two are packed, read once at the end.
-  const float* frontGroup = nullptr;
-  const float* backGroup = nullptr;
-  int frontWidth = 0, frontLane = 0, backWidth = 0, backLane = 0;
 
   float Cut() const { return cut; }
-  static void Keep(CKdHitRecord& best, bool& has, float t, float beta, float gamma, uint32_t index,
-                   const float* g, int width, int lane, const float*& group, int& groupWidth, int& groupLane) {
+  // The normal of the answer is read once, at the end.
+  static void Keep(CKdHitRecord& best, bool& has, float t, float beta, float gamma, uint32_t index) {
     if (has && !(t < best.m_fT || (t == best.m_fT && index < best.m_nIndex))) return;
     best = {t, beta, gamma, index, VERTEX3D()};
     has = true;
-    group = g;
-    groupWidth = width;
-    groupLane = lane;
   }
   // A hit at or beyond the cut cannot change the answer (see Cut), so the
   // tests take the cut as their limit once something was found.
@@ -388,13 +381,11 @@ struct NearestHit {
       while (mask) {
         const int l = __builtin_ctz(mask);
         mask &= mask - 1;
-        const uint32_t index = LaneWord(g, width, l) & kKdIndexMask;
+        const uint32_t index = LaneWord(tree, g, l) & kKdIndexMask;
         if (lanes.den[l] < 0.0f) {
-          Keep(front, hasFront, lanes.t[l], lanes.beta[l], lanes.gamma[l], index, g, width, l, frontGroup,
-               frontWidth, frontLane);
+          Keep(front, hasFront, lanes.t[l], lanes.beta[l], lanes.gamma[l], index);
         } else {
-          Keep(back, hasBack, lanes.t[l], lanes.beta[l], lanes.gamma[l], index, g, width, l, backGroup, backWidth,
-               backLane);
+          Keep(back, hasBack, lanes.t[l], lanes.beta[l], lanes.gamma[l], index);
         }
       }
       float c = hasFront ? front.m_fT : 3.402823466e+38f;
@@ -406,12 +397,12 @@ struct NearestHit {
   bool Result(CKdHitRecord& out) const {
     if (hasBack && (!hasFront || static_cast<double>(front.m_fT) > static_cast<double>(back.m_fT) + 0.1)) {
       out = back;
-      out.m_vNormal = LaneNormal(backGroup, backWidth, backLane);
+      out.m_vNormal = LaneNormal(tree, back.m_nIndex);
       return true;
     }
     if (hasFront) {
       out = front;
-      out.m_vNormal = LaneNormal(frontGroup, frontWidth, frontLane);
+      out.m_vNormal = LaneNormal(tree, front.m_nIndex);
     }
     return hasFront;
   }
@@ -419,6 +410,7 @@ struct NearestHit {
 
 // Every hit up to the nearest opaque one.
 struct CollectHits {
+  const CKdTree::WalkData& tree;
   const RayVec& rv;
   float tMax;
   bool twoSided;
@@ -438,10 +430,11 @@ struct CollectHits {
         const int l = __builtin_ctz(mask);
         mask &= mask - 1;
         const float t = lanes.t[l];
-        const uint32_t word = LaneWord(g, width, l);
+        const uint32_t word = LaneWord(tree, g, l);
         if (solidEnds && (word & kKdSolidBit)) return blocked = true;
         if (t > opaqueT) continue;
-        KdAppendHit(hits, {t, lanes.beta[l], lanes.gamma[l], word & kKdIndexMask, LaneNormal(g, width, l)});
+        const uint32_t index = word & kKdIndexMask;
+        KdAppendHit(hits, {t, lanes.beta[l], lanes.gamma[l], index, LaneNormal(tree, index)});
         if (word & kKdOpaqueBit) {
           opaqueT = t;
           cut = Slack(t);
@@ -464,7 +457,7 @@ bool QueryAny(const CKdTree::WalkData& tree, const VERTEX3D& from, const VERTEX3
   float t0, t1;
   if (!Start(tree, from, to, r, t0, t1)) return false;
   const RayVec rv(r);
-  AnyHit v{rv, r.len, twoSided, hit};
+  AnyHit v{tree, rv, r.len, twoSided, hit};
   Walk(tree, r, t0, t1, v);
   return v.hit;
 }
@@ -475,7 +468,7 @@ bool QueryNearest(const CKdTree::WalkData& tree, const VERTEX3D& from, const VER
   float t0, t1;
   if (!Start(tree, from, to, r, t0, t1)) return false;
   const RayVec rv(r);
-  NearestHit v{rv, r.len, twoSided};
+  NearestHit v{tree, rv, r.len, twoSided};
   Walk(tree, r, t0, t1, v);
   return v.Result(hit);
 }
@@ -487,7 +480,7 @@ CKdCollected QueryCollect(const CKdTree::WalkData& tree, const VERTEX3D& from, c
   float t0, t1;
   if (!Start(tree, from, to, r, t0, t1)) return out;
   const RayVec rv(r);
-  CollectHits v{rv, r.len, twoSided, solidEnds, hits};
+  CollectHits v{tree, rv, r.len, twoSided, solidEnds, hits};
   Walk(tree, r, t0, t1, v);
   out.blocked = v.blocked;
   out.opaqueT = v.opaqueT < 3.402823466e+38f ? v.opaqueT : -1.0f;
