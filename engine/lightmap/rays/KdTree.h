@@ -188,8 +188,7 @@ class CKdTree : public Refobj {
   struct WalkData {
     const Node* nodes = nullptr;   // the root first; null without root
     const float* packed = nullptr;
-    const uint32_t* words = nullptr;     // by slot (a leaf's m_nFirst + lane): the lane's word
-    const CPerTriData* tris = nullptr;   // by global index: the face normals of hits
+    const CKdLaneSide* side = nullptr;  // by slot (a leaf's m_nFirst + lane)
     float boxMin[3] = {0, 0, 0};
     float boxMax[3] = {0, 0, 0};
   };
@@ -204,7 +203,7 @@ class CKdTree : public Refobj {
 
   CKdLargeVector<NodeLine> m_Lines;     // empty without root
   CKdLargeVector<float> m_Packed;       // the leaves' triangles (PackTriangle), kKdRows floats a slot
-  CKdLargeVector<uint32_t> m_Words;     // a lane's word by slot (kKdOpaqueBit, kKdSolidBit, index)
+  CKdLargeVector<CKdLaneSide> m_Side;   // a lane's word and face normal by slot
   WalkData m_Walk;
   std::vector<CPerTriData> m_TriData;   // by global index
   RenIncVector m_Instances;             // kept alive for the hits

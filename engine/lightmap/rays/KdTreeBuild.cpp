@@ -77,9 +77,11 @@ struct Subtree {
 constexpr uint32_t kLinkWord = 0xffffffffu;
 
 constexpr int kParallelTriangles = kKdParallelTriangles;
-// Sets above this many triangles sweep and partition their three axes as
-// three tasks (the top levels, where there are fewer subtrees than threads).
-constexpr int kParallelSweep = 1 << 16;
+// Sets above this many triangles filter their three axes' events into the
+// children as three tasks (the top levels, where there are fewer subtrees
+// than threads). Below it the wait for the tasks, on a busy machine a wait
+// to be scheduled again, costs more than they save.
+constexpr int kParallelFilter = 1 << 18;
 
 // ---- events ---------------------------------------------------------------------
 
@@ -149,18 +151,28 @@ float SplitCost(float p, int a, int nL, int nR, int nP, const Box& box) {
   return 1.0f + (1.0f - t) * (8.0f * pL * nL + 8.0f * pR * nR - 8.0f * nP);
 }
 
+// A chosen plane and how the set's triangles lie against it (as Classify
+// puts them): only below, only above, in the plane, across it.
 struct Split {
   bool found = false;
   int axis = 0;
   float pos = 0.0f;
+  int lowerOnly = 0;
+  int upperOnly = 0;
+  int planar = 0;
+  int both = 0;
 };
 
 // The sweep, one position at a time: nR counts the triangles reaching above
 // the plane, nL those reaching below it (a triangle that straddles the plane
 // counts on both sides), nP the planar events (two per triangle) in it.
+// The sides of the triangles follow from the events before the position:
+// below it lie those that end at or before it and those planar before it.
 void SweepAxis(const EventList& ev, int n, int axis, const Box& box, float& best, Split& split) {
   int nL = 0, nR = n;
   const size_t count = ev.size();
+  const int allStarts = static_cast<int>(count) - n, allPlanar = 2 * n - static_cast<int>(count);
+  int endsSoFar = 0, startsBefore = 0, planarBefore = 0;
   for (size_t j = 0; j < count;) {
     const float p = ev[j].pos;
     int ends = 0, planar = 0, starts = 0;
@@ -171,6 +183,7 @@ void SweepAxis(const EventList& ev, int n, int axis, const Box& box, float& best
       starts += type == kEventStart;
     }
     nR -= ends + planar;
+    endsSoFar += ends;
     if (box.mn[axis] <= p && p <= box.mx[axis]) {
       const float cost = SplitCost(p, axis, nL, nR, 2 * planar, box);
       if (cost < best) {
@@ -178,14 +191,21 @@ void SweepAxis(const EventList& ev, int n, int axis, const Box& box, float& best
         split.found = true;
         split.axis = axis;
         split.pos = p;
+        split.lowerOnly = endsSoFar + planarBefore;
+        split.upperOnly = (allStarts - startsBefore) + (allPlanar - planarBefore - planar);
+        split.planar = planar;
+        split.both = n - split.lowerOnly - split.upperOnly - planar;
       }
     }
     nL += starts + planar;
+    startsBefore += starts;
+    planarBefore += planar;
   }
 }
 
 // The cheapest candidate over the three axes; of equal costs the first in
-// axis order, then in position order. Large sets sweep their axes as tasks.
+// axis order, then in position order. The sweeps run on the calling thread:
+// a wait for other threads costs more on a busy machine than they save.
 Split FindSplit(const EventList ev[3], int n, const Box& box) {
   const float s[3] = {box.mx[0] - box.mn[0], box.mx[1] - box.mn[1], box.mx[2] - box.mn[2]};
   const float e = std::max(s[0], std::max(s[1], s[2]));
@@ -193,17 +213,8 @@ Split FindSplit(const EventList ev[3], int n, const Box& box) {
   if (!(e > 0.0f)) return split;  // a point-sized set is never split
   float best[3] = {FLT_MAX, FLT_MAX, FLT_MAX};
   Split found[3];
-  if (n > kParallelSweep) {
-    for (int i = 0; i < 3; ++i) {
-      if (s[i] / e <= 0.01f) continue;
-#pragma omp task shared(ev, box, best, found)
-      SweepAxis(ev[i], n, i, box, best[i], found[i]);
-    }
-#pragma omp taskwait
-  } else {
-    for (int i = 0; i < 3; ++i) {
-      if (s[i] / e > 0.01f) SweepAxis(ev[i], n, i, box, best[i], found[i]);
-    }
+  for (int i = 0; i < 3; ++i) {
+    if (s[i] / e > 0.01f) SweepAxis(ev[i], n, i, box, best[i], found[i]);
   }
   float cheapest = FLT_MAX;
   for (int i = 0; i < 3; ++i) {
@@ -358,9 +369,10 @@ class Subdivider {
     const float* lo = m_Ex.lo[a].data();
     const float* hi = m_Ex.hi[a].data();
     int counts[5] = {0, 0, 0, 0, 0};
-    for (const Event& e : task.ev[a]) {
-      if (e.Type() != kEventEnd) ++counts[Classify(lo[e.Tri()], hi[e.Tri()], p)];
-    }
+    counts[kLower] = split.lowerOnly;
+    counts[kUpper] = split.upperOnly;
+    counts[kBoth] = split.both;
+    counts[kPlanar] = split.planar;
     const bool planarLower = counts[kLower] < counts[kUpper];
     const int nl = counts[kLower] + counts[kBoth] + (planarLower ? counts[kPlanar] : 0);
     const int nu = counts[kUpper] + counts[kBoth] + (planarLower ? 0 : counts[kPlanar]);
@@ -381,7 +393,7 @@ class Subdivider {
         if (side & kUpper) upper.ev[i].push_back(e);
       }
     };
-    if (task.count > kParallelSweep) {
+    if (task.count > kParallelFilter) {
       for (int i = 0; i < 3; ++i) {
 #pragma omp task shared(filter)
         filter(i);
@@ -556,7 +568,7 @@ void CKdTree::BuildFromTriangles(const std::vector<VERTEX3D>& corners, const std
       slots += node.Count();
     }
     m_Packed.assign(slots * kKdRows + kKdGroup, 0.0f);
-    m_Words.assign(slots + kKdGroup, 0u);
+    m_Side.assign(slots + kKdGroup, CKdLaneSide{0u, {0.0f, 0.0f, 0.0f}});
 #pragma omp parallel for schedule(dynamic, 1024) if (nodeCount > kParallelTriangles)
     for (long i = 0; i < nodeCount; ++i) {
       BuildNode& node = tree.nodes[i];
@@ -564,12 +576,13 @@ void CKdTree::BuildFromTriangles(const std::vector<VERTEX3D>& corners, const std
       const uint32_t count = node.Count();
       const uint32_t* list = tree.tris.data() + node.m_nFirst;
       float* packed = m_Packed.data() + static_cast<size_t>(slotOf[i]) * kKdRows;
-      uint32_t* words = m_Words.data() + slotOf[i];
+      CKdLaneSide* side = m_Side.data() + slotOf[i];
       for (uint32_t j = 0; j < count; ++j) {
         const uint32_t t = list[j];
         const uint8_t surface = m_TriData[t].m_nSurface;
-        words[j] = t | ((surface & kKdSurfaceOpaque) ? kKdOpaqueBit : 0u) |
-                   ((surface & kKdSurfaceSolid) ? kKdSolidBit : 0u);
+        side[j].word = t | ((surface & kKdSurfaceOpaque) ? kKdOpaqueBit : 0u) |
+                       ((surface & kKdSurfaceSolid) ? kKdSolidBit : 0u);
+        for (int a = 0; a < 3; ++a) side[j].normal[a] = normals[t][a];
         const uint32_t group = j / kKdGroup, width = std::min<uint32_t>(kKdGroup, count - group * kKdGroup);
         PackTriangle(packed + group * kKdGroup * kKdRows, static_cast<int>(width),
                      static_cast<int>(j % kKdGroup), accel[t], corners[3 * t], normals[t]);
@@ -583,8 +596,7 @@ void CKdTree::BuildFromTriangles(const std::vector<VERTEX3D>& corners, const std
     m_Lines = IntoLines(tree.nodes);
     m_Walk.nodes = m_Lines.data()->slot;
     m_Walk.packed = m_Packed.data();
-    m_Walk.words = m_Words.data();
-    m_Walk.tris = m_TriData.data();
+    m_Walk.side = m_Side.data();
     std::memcpy(m_Walk.boxMin, box.mn, sizeof(box.mn));
     std::memcpy(m_Walk.boxMax, box.mx, sizeof(box.mx));
   }

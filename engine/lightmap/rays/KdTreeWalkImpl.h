@@ -34,13 +34,16 @@ struct Lanes {
   alignas(32) float den[kKdGroup];
 };
 
-// The word of lane `lane` of the group at g (its slot is the group's offset
-// in kKdRows floats, plus the lane).
-inline uint32_t LaneWord(const CKdTree::WalkData& tree, const float* g, int lane) {
-  return tree.words[static_cast<size_t>(g - tree.packed) / kKdRows + lane];
+// The slot of lane `lane` of the group at g: the group's offset in kKdRows
+// floats, plus the lane.
+inline uint32_t LaneSlot(const CKdTree::WalkData& tree, const float* g, int lane) {
+  return static_cast<uint32_t>(static_cast<size_t>(g - tree.packed) / kKdRows) + static_cast<uint32_t>(lane);
 }
 
-inline VERTEX3D LaneNormal(const CKdTree::WalkData& tree, uint32_t index) { return tree.tris[index].m_vNormal; }
+inline VERTEX3D SlotNormal(const CKdTree::WalkData& tree, uint32_t slot) {
+  const float* n = tree.side[slot].normal;
+  return VERTEX3D(n[0], n[1], n[2]);
+}
 
 // ---- group test -------------------------------------------------------------------------
 // t = n . (A - O) / (n . D); P = O + t D; beta = (P - A) . bary and
@@ -242,7 +245,7 @@ KD_HOT void PrefetchLeaf(const CKdTree::WalkData& tree, const Node* child) {
 }
 
 // The lines of a leaf's first group beyond the one its test reads first,
-// and its words: without them the test would wait for memory a second time
+// and its side records: without them the test would wait for memory a second time
 // when a lane passes the distance test (the barycentric rows) and a third
 // time when it hits (the word).
 KD_HOT void PrefetchGroupRest(const CKdTree::WalkData& tree, uint32_t first, uint32_t count) {
@@ -250,7 +253,9 @@ KD_HOT void PrefetchGroupRest(const CKdTree::WalkData& tree, uint32_t first, uin
   const char* p = reinterpret_cast<const char*>(tree.packed + static_cast<size_t>(first) * kKdRows);
   const uint32_t bytes = width * kKdRows * 4;
   for (uint32_t b = 64; b < bytes; b += 64) __builtin_prefetch(p + b);
-  __builtin_prefetch(tree.words + first);
+  const char* s = reinterpret_cast<const char*>(tree.side + first);
+  __builtin_prefetch(s);
+  if (width > 4) __builtin_prefetch(s + 64);
 }
 
 struct StackEntry {
@@ -343,8 +348,9 @@ struct AnyHit {
       const unsigned mask = TestGroup<true>(g, width, rv, tMax, twoSided, &lanes);
       if (!mask) continue;
       const int l = __builtin_ctz(mask);
-      const uint32_t index = LaneWord(tree, g, l) & kKdIndexMask;
-      *record = {lanes.t[l], lanes.beta[l], lanes.gamma[l], index, LaneNormal(tree, index)};
+      const uint32_t slot = LaneSlot(tree, g, l);
+      *record = {lanes.t[l], lanes.beta[l], lanes.gamma[l], tree.side[slot].word & kKdIndexMask,
+                 SlotNormal(tree, slot)};
       return hit = true;
     }
     return false;
@@ -362,13 +368,15 @@ struct NearestHit {
   CKdHitRecord front{}, back{};
   bool hasFront = false, hasBack = false;
   float cut = 3.402823466e+38f;
+  uint32_t frontSlot = 0, backSlot = 0;  // where the normals of the two are, read once at the end
 
   float Cut() const { return cut; }
-  // The normal of the answer is read once, at the end.
-  static void Keep(CKdHitRecord& best, bool& has, float t, float beta, float gamma, uint32_t index) {
+  static void Keep(CKdHitRecord& best, bool& has, uint32_t& bestSlot, float t, float beta, float gamma,
+                   uint32_t index, uint32_t slot) {
     if (has && !(t < best.m_fT || (t == best.m_fT && index < best.m_nIndex))) return;
     best = {t, beta, gamma, index, VERTEX3D()};
     has = true;
+    bestSlot = slot;
   }
   // A hit at or beyond the cut cannot change the answer (see Cut), so the
   // tests take the cut as their limit once something was found.
@@ -381,11 +389,12 @@ struct NearestHit {
       while (mask) {
         const int l = __builtin_ctz(mask);
         mask &= mask - 1;
-        const uint32_t index = LaneWord(tree, g, l) & kKdIndexMask;
+        const uint32_t slot = LaneSlot(tree, g, l);
+        const uint32_t index = tree.side[slot].word & kKdIndexMask;
         if (lanes.den[l] < 0.0f) {
-          Keep(front, hasFront, lanes.t[l], lanes.beta[l], lanes.gamma[l], index);
+          Keep(front, hasFront, frontSlot, lanes.t[l], lanes.beta[l], lanes.gamma[l], index, slot);
         } else {
-          Keep(back, hasBack, lanes.t[l], lanes.beta[l], lanes.gamma[l], index);
+          Keep(back, hasBack, backSlot, lanes.t[l], lanes.beta[l], lanes.gamma[l], index, slot);
         }
       }
       float c = hasFront ? front.m_fT : 3.402823466e+38f;
@@ -397,12 +406,12 @@ struct NearestHit {
   bool Result(CKdHitRecord& out) const {
     if (hasBack && (!hasFront || static_cast<double>(front.m_fT) > static_cast<double>(back.m_fT) + 0.1)) {
       out = back;
-      out.m_vNormal = LaneNormal(tree, back.m_nIndex);
+      out.m_vNormal = SlotNormal(tree, backSlot);
       return true;
     }
     if (hasFront) {
       out = front;
-      out.m_vNormal = LaneNormal(tree, front.m_nIndex);
+      out.m_vNormal = SlotNormal(tree, frontSlot);
     }
     return hasFront;
   }
@@ -430,11 +439,11 @@ struct CollectHits {
         const int l = __builtin_ctz(mask);
         mask &= mask - 1;
         const float t = lanes.t[l];
-        const uint32_t word = LaneWord(tree, g, l);
+        const uint32_t slot = LaneSlot(tree, g, l);
+        const uint32_t word = tree.side[slot].word;
         if (solidEnds && (word & kKdSolidBit)) return blocked = true;
         if (t > opaqueT) continue;
-        const uint32_t index = word & kKdIndexMask;
-        KdAppendHit(hits, {t, lanes.beta[l], lanes.gamma[l], index, LaneNormal(tree, index)});
+        KdAppendHit(hits, {t, lanes.beta[l], lanes.gamma[l], word & kKdIndexMask, SlotNormal(tree, slot)});
         if (word & kKdOpaqueBit) {
           opaqueT = t;
           cut = Slack(t);

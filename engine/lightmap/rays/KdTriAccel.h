@@ -44,9 +44,9 @@ struct CKdTriAccel {
 // last group holds the rest, 1 to kKdGroup lanes). Each lane has kKdRows
 // rows, only those the ray test reads: the plane normal n, the corner A and
 // the barycentric rows bary and gam; row r of a group of `width` lanes is at
-// group[r * width + lane]. A lane's word (kKdOpaqueBit etc.) lies in the
-// tree's word array at the lane's slot, its unit face normal in the
-// triangle's record: both are read only for a hit.
+// group[r * width + lane]. A lane's word (kKdOpaqueBit etc.) and unit face
+// normal lie in the tree's side records at the lane's slot (CKdLaneSide):
+// they are read only for a hit.
 //
 // The plane is n . (X - A) = 0 with n[k] = +-1, its sign chosen so that
 // n . dir > 0 exactly when the ray meets the face from behind (face normal
@@ -62,6 +62,13 @@ inline constexpr int kKdLeafAlign = 4;
 // faceNormal is (B - A) x (C - B) normalised; it fixes the plane's sign.
 void PackTriangle(float* group, int width, int lane, const CKdTriAccel& accel, const VERTEX3D& a,
                   const VERTEX3D& faceNormal);
+
+// What a hit reads of a lane besides its test rows.
+struct CKdLaneSide {
+  uint32_t word;   // kKdOpaqueBit, kKdSolidBit and the global index
+  float normal[3];  // the unit face normal
+};
+static_assert(sizeof(CKdLaneSide) == 16, "four side records to a cache line");
 
 // The index word of a lane: the global triangle index and two flags.
 inline constexpr uint32_t kKdOpaqueBit = 0x80000000u;  // ends a collecting query
