@@ -162,8 +162,7 @@ class CKdTree : public Refobj {
   // The 8-byte node. Inner: m_fSplit and, in m_nWord, the axis (bits 0-1),
   // the distance of the children (bit 2: 0 = the next node, 1 = the next
   // line) and the index of the lower child above (bits 3-31). Leaf: m_nFirst
-  // (its first slot: the packed triangles start kKdRows floats per slot in,
-  // a multiple of kKdLeafAlign) and, in
+  // (first float of its packed triangles in units of kKdRows) and, in
   // m_nWord, 3 in bits 0-1 and the triangle count above.
   struct Node {
     union {
@@ -188,7 +187,6 @@ class CKdTree : public Refobj {
   struct WalkData {
     const Node* nodes = nullptr;   // the root first; null without root
     const float* packed = nullptr;
-    const CKdLaneSide* side = nullptr;  // by slot (a leaf's m_nFirst + lane)
     float boxMin[3] = {0, 0, 0};
     float boxMax[3] = {0, 0, 0};
   };
@@ -202,8 +200,7 @@ class CKdTree : public Refobj {
                         std::vector<VERTEX3D>& corners, std::vector<uint8_t>& opaque);
 
   CKdLargeVector<NodeLine> m_Lines;     // empty without root
-  CKdLargeVector<float> m_Packed;       // the leaves' triangles (PackTriangle), kKdRows floats a slot
-  CKdLargeVector<CKdLaneSide> m_Side;   // a lane's word and face normal by slot
+  CKdLargeVector<float> m_Packed;       // the leaves' triangles (PackTriangle), kKdRows floats each
   WalkData m_Walk;
   std::vector<CPerTriData> m_TriData;   // by global index
   RenIncVector m_Instances;             // kept alive for the hits

@@ -553,41 +553,26 @@ void CKdTree::BuildFromTriangles(const std::vector<VERTEX3D>& corners, const std
     Flatten(built, 0, tree);
     built = Subtree();
     // Leaves: each leaf's triangles packed in groups, in index order (the
-    // order of the references), from a slot that is a multiple of
-    // kKdLeafAlign; the last group holds the rest. Padding lets the last
-    // group of the last leaf be read a full group wide.
+    // order of the references); the last group holds the rest. Padding lets
+    // the last group of the last leaf be read a full group wide.
+    m_Packed.assign(tree.tris.size() * kKdRows + kKdGroup, 0.0f);
     const long nodeCount = static_cast<long>(tree.nodes.size());
-    std::vector<uint32_t> slotOf(tree.nodes.size(), 0);
-    size_t slots = 0;
-    for (long i = 0; i < nodeCount; ++i) {
-      const BuildNode& node = tree.nodes[i];
-      if (!node.IsLeaf() || !node.Count()) continue;
-      slots = (slots + kKdLeafAlign - 1) / kKdLeafAlign * kKdLeafAlign;
-      if (slots + node.Count() > kKdIndexMask) throw std::length_error("kd tree: too many leaf references");
-      slotOf[i] = static_cast<uint32_t>(slots);
-      slots += node.Count();
-    }
-    m_Packed.assign(slots * kKdRows + kKdGroup, 0.0f);
-    m_Side.assign(slots + kKdGroup, CKdLaneSide{0u, {0.0f, 0.0f, 0.0f}});
 #pragma omp parallel for schedule(dynamic, 1024) if (nodeCount > kParallelTriangles)
     for (long i = 0; i < nodeCount; ++i) {
-      BuildNode& node = tree.nodes[i];
-      if (!node.IsLeaf() || !node.Count()) continue;
+      const BuildNode& node = tree.nodes[i];
+      if (!node.IsLeaf()) continue;
       const uint32_t count = node.Count();
       const uint32_t* list = tree.tris.data() + node.m_nFirst;
-      float* packed = m_Packed.data() + static_cast<size_t>(slotOf[i]) * kKdRows;
-      CKdLaneSide* side = m_Side.data() + slotOf[i];
+      float* packed = m_Packed.data() + static_cast<size_t>(node.m_nFirst) * kKdRows;
       for (uint32_t j = 0; j < count; ++j) {
         const uint32_t t = list[j];
         const uint8_t surface = m_TriData[t].m_nSurface;
-        side[j].word = t | ((surface & kKdSurfaceOpaque) ? kKdOpaqueBit : 0u) |
-                       ((surface & kKdSurfaceSolid) ? kKdSolidBit : 0u);
-        for (int a = 0; a < 3; ++a) side[j].normal[a] = normals[t][a];
+        const uint32_t word = t | ((surface & kKdSurfaceOpaque) ? kKdOpaqueBit : 0u) |
+                              ((surface & kKdSurfaceSolid) ? kKdSolidBit : 0u);
         const uint32_t group = j / kKdGroup, width = std::min<uint32_t>(kKdGroup, count - group * kKdGroup);
         PackTriangle(packed + group * kKdGroup * kKdRows, static_cast<int>(width),
-                     static_cast<int>(j % kKdGroup), accel[t], corners[3 * t], normals[t]);
+                     static_cast<int>(j % kKdGroup), accel[t], corners[3 * t], normals[t], word);
       }
-      node.m_nFirst = slotOf[i];
     }
     m_Report.m_nNodes = static_cast<int>(tree.nodes.size());
     m_Report.m_nLeaves = tree.leaves;
@@ -596,7 +581,6 @@ void CKdTree::BuildFromTriangles(const std::vector<VERTEX3D>& corners, const std
     m_Lines = IntoLines(tree.nodes);
     m_Walk.nodes = m_Lines.data()->slot;
     m_Walk.packed = m_Packed.data();
-    m_Walk.side = m_Side.data();
     std::memcpy(m_Walk.boxMin, box.mn, sizeof(box.mn));
     std::memcpy(m_Walk.boxMax, box.mx, sizeof(box.mx));
   }

@@ -34,15 +34,15 @@ struct Lanes {
   alignas(32) float den[kKdGroup];
 };
 
-// The slot of lane `lane` of the group at g: the group's offset in kKdRows
-// floats, plus the lane.
-inline uint32_t LaneSlot(const CKdTree::WalkData& tree, const float* g, int lane) {
-  return static_cast<uint32_t>(static_cast<size_t>(g - tree.packed) / kKdRows) + static_cast<uint32_t>(lane);
+inline uint32_t LaneWord(const float* group, int width, int lane) {
+  uint32_t word;
+  __builtin_memcpy(&word, group + kKdWordRow * width + lane, sizeof(word));
+  return word;
 }
 
-inline VERTEX3D SlotNormal(const CKdTree::WalkData& tree, uint32_t slot) {
-  const float* n = tree.side[slot].normal;
-  return VERTEX3D(n[0], n[1], n[2]);
+inline VERTEX3D LaneNormal(const float* group, int width, int lane) {
+  const float* q = group + kKdNormalRow * width + lane;
+  return VERTEX3D(q[0], q[width], q[2 * width]);
 }
 
 // ---- group test -------------------------------------------------------------------------
@@ -240,22 +240,19 @@ KD_HOT void PrefetchLeaf(const CKdTree::WalkData& tree, const Node* child) {
   if ((word & 3u) != 3u || !(word >> 2)) return;
   const char* p = reinterpret_cast<const char*>(tree.packed + static_cast<size_t>(child->m_nFirst) * kKdRows);
   const uint32_t count = word >> 2;
-  const uint32_t bytes = (count < static_cast<uint32_t>(kKdGroup) ? count : kKdGroup) * kKdRows * 4;
+  const uint32_t bytes = (count < static_cast<uint32_t>(kKdGroup) ? count : kKdGroup) * kKdWordRow * 4;
   for (uint32_t b = 0; b < bytes; b += 64) __builtin_prefetch(p + b);
 }
 
 // The lines of a leaf's first group beyond the one its test reads first,
-// and its side records: without them the test would wait for memory a second time
-// when a lane passes the distance test (the barycentric rows) and a third
-// time when it hits (the word).
-KD_HOT void PrefetchGroupRest(const CKdTree::WalkData& tree, uint32_t first, uint32_t count) {
+// up to its word row: without them the test would wait for memory a second
+// time when a lane passes the distance test (the barycentric rows) and a
+// third time when it hits (the word).
+KD_HOT void PrefetchGroupRest(const float* group, uint32_t count) {
   const uint32_t width = count < static_cast<uint32_t>(kKdGroup) ? count : kKdGroup;
-  const char* p = reinterpret_cast<const char*>(tree.packed + static_cast<size_t>(first) * kKdRows);
-  const uint32_t bytes = width * kKdRows * 4;
+  const char* p = reinterpret_cast<const char*>(group);
+  const uint32_t bytes = width * (kKdWordRow + 1) * 4;
   for (uint32_t b = 64; b < bytes; b += 64) __builtin_prefetch(p + b);
-  const char* s = reinterpret_cast<const char*>(tree.side + first);
-  __builtin_prefetch(s);
-  if (width > 4) __builtin_prefetch(s + 64);
 }
 
 struct StackEntry {
@@ -306,7 +303,7 @@ KD_HOT void Walk(const CKdTree::WalkData& tree, const Ray& r, float tmin, float 
     const uint32_t count = word >> 2;
     if (count) {
       const float* leaf = tree.packed + static_cast<size_t>(node->m_nFirst) * kKdRows;
-      PrefetchGroupRest(tree, node->m_nFirst, count);
+      PrefetchGroupRest(leaf, count);
       if (v.Leaf(leaf, count)) return;
     }
     if (sp == 0) return;
@@ -329,7 +326,6 @@ inline int GroupWidth(uint32_t count, uint32_t first) {
 // ---- modes ---------------------------------------------------------------------------
 
 struct AnyHit {
-  const CKdTree::WalkData& tree;
   const RayVec& rv;
   float tMax;
   bool twoSided;
@@ -348,9 +344,8 @@ struct AnyHit {
       const unsigned mask = TestGroup<true>(g, width, rv, tMax, twoSided, &lanes);
       if (!mask) continue;
       const int l = __builtin_ctz(mask);
-      const uint32_t slot = LaneSlot(tree, g, l);
-      *record = {lanes.t[l], lanes.beta[l], lanes.gamma[l], tree.side[slot].word & kKdIndexMask,
-                 SlotNormal(tree, slot)};
+      *record = {lanes.t[l], lanes.beta[l], lanes.gamma[l], LaneWord(g, width, l) & kKdIndexMask,
+                 LaneNormal(g, width, l)};
       return hit = true;
     }
     return false;
@@ -361,22 +356,26 @@ struct AnyHit {
 // the lower index); the back face is the answer only when it is more than
 // 0.1 nearer than the front face.
 struct NearestHit {
-  const CKdTree::WalkData& tree;
   const RayVec& rv;
   float tMax;
   bool twoSided;
   CKdHitRecord front{}, back{};
   bool hasFront = false, hasBack = false;
   float cut = 3.402823466e+38f;
-  uint32_t frontSlot = 0, backSlot = 0;  // where the normals of the two are, read once at the end
+  // Where the normals of the two are packed, read once at the end.
+  const float* frontGroup = nullptr;
+  const float* backGroup = nullptr;
+  int frontWidth = 0, frontLane = 0, backWidth = 0, backLane = 0;
 
   float Cut() const { return cut; }
-  static void Keep(CKdHitRecord& best, bool& has, uint32_t& bestSlot, float t, float beta, float gamma,
-                   uint32_t index, uint32_t slot) {
+  static void Keep(CKdHitRecord& best, bool& has, float t, float beta, float gamma, uint32_t index,
+                   const float* g, int width, int lane, const float*& group, int& groupWidth, int& groupLane) {
     if (has && !(t < best.m_fT || (t == best.m_fT && index < best.m_nIndex))) return;
     best = {t, beta, gamma, index, VERTEX3D()};
     has = true;
-    bestSlot = slot;
+    group = g;
+    groupWidth = width;
+    groupLane = lane;
   }
   // A hit at or beyond the cut cannot change the answer (see Cut), so the
   // tests take the cut as their limit once something was found.
@@ -389,12 +388,13 @@ struct NearestHit {
       while (mask) {
         const int l = __builtin_ctz(mask);
         mask &= mask - 1;
-        const uint32_t slot = LaneSlot(tree, g, l);
-        const uint32_t index = tree.side[slot].word & kKdIndexMask;
+        const uint32_t index = LaneWord(g, width, l) & kKdIndexMask;
         if (lanes.den[l] < 0.0f) {
-          Keep(front, hasFront, frontSlot, lanes.t[l], lanes.beta[l], lanes.gamma[l], index, slot);
+          Keep(front, hasFront, lanes.t[l], lanes.beta[l], lanes.gamma[l], index, g, width, l, frontGroup,
+               frontWidth, frontLane);
         } else {
-          Keep(back, hasBack, backSlot, lanes.t[l], lanes.beta[l], lanes.gamma[l], index, slot);
+          Keep(back, hasBack, lanes.t[l], lanes.beta[l], lanes.gamma[l], index, g, width, l, backGroup, backWidth,
+               backLane);
         }
       }
       float c = hasFront ? front.m_fT : 3.402823466e+38f;
@@ -406,12 +406,12 @@ struct NearestHit {
   bool Result(CKdHitRecord& out) const {
     if (hasBack && (!hasFront || static_cast<double>(front.m_fT) > static_cast<double>(back.m_fT) + 0.1)) {
       out = back;
-      out.m_vNormal = SlotNormal(tree, backSlot);
+      out.m_vNormal = LaneNormal(backGroup, backWidth, backLane);
       return true;
     }
     if (hasFront) {
       out = front;
-      out.m_vNormal = SlotNormal(tree, frontSlot);
+      out.m_vNormal = LaneNormal(frontGroup, frontWidth, frontLane);
     }
     return hasFront;
   }
@@ -419,7 +419,6 @@ struct NearestHit {
 
 // Every hit up to the nearest opaque one.
 struct CollectHits {
-  const CKdTree::WalkData& tree;
   const RayVec& rv;
   float tMax;
   bool twoSided;
@@ -439,11 +438,10 @@ struct CollectHits {
         const int l = __builtin_ctz(mask);
         mask &= mask - 1;
         const float t = lanes.t[l];
-        const uint32_t slot = LaneSlot(tree, g, l);
-        const uint32_t word = tree.side[slot].word;
+        const uint32_t word = LaneWord(g, width, l);
         if (solidEnds && (word & kKdSolidBit)) return blocked = true;
         if (t > opaqueT) continue;
-        KdAppendHit(hits, {t, lanes.beta[l], lanes.gamma[l], word & kKdIndexMask, SlotNormal(tree, slot)});
+        KdAppendHit(hits, {t, lanes.beta[l], lanes.gamma[l], word & kKdIndexMask, LaneNormal(g, width, l)});
         if (word & kKdOpaqueBit) {
           opaqueT = t;
           cut = Slack(t);
@@ -466,7 +464,7 @@ bool QueryAny(const CKdTree::WalkData& tree, const VERTEX3D& from, const VERTEX3
   float t0, t1;
   if (!Start(tree, from, to, r, t0, t1)) return false;
   const RayVec rv(r);
-  AnyHit v{tree, rv, r.len, twoSided, hit};
+  AnyHit v{rv, r.len, twoSided, hit};
   Walk(tree, r, t0, t1, v);
   return v.hit;
 }
@@ -477,7 +475,7 @@ bool QueryNearest(const CKdTree::WalkData& tree, const VERTEX3D& from, const VER
   float t0, t1;
   if (!Start(tree, from, to, r, t0, t1)) return false;
   const RayVec rv(r);
-  NearestHit v{tree, rv, r.len, twoSided};
+  NearestHit v{rv, r.len, twoSided};
   Walk(tree, r, t0, t1, v);
   return v.Result(hit);
 }
@@ -489,7 +487,7 @@ CKdCollected QueryCollect(const CKdTree::WalkData& tree, const VERTEX3D& from, c
   float t0, t1;
   if (!Start(tree, from, to, r, t0, t1)) return out;
   const RayVec rv(r);
-  CollectHits v{tree, rv, r.len, twoSided, solidEnds, hits};
+  CollectHits v{rv, r.len, twoSided, solidEnds, hits};
   Walk(tree, r, t0, t1, v);
   out.blocked = v.blocked;
   out.opaqueT = v.opaqueT < 3.402823466e+38f ? v.opaqueT : -1.0f;

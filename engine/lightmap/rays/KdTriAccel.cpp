@@ -1,6 +1,7 @@
 #include "KdTriAccel.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -59,7 +60,7 @@ bool CKdTriAccel::Intersect(const VERTEX3D& o, const VERTEX3D& d, float& t, floa
 }
 
 void PackTriangle(float* group, int width, int lane, const CKdTriAccel& acc, const VERTEX3D& a,
-                  const VERTEX3D& faceNormal) {
+                  const VERTEX3D& faceNormal, uint32_t word) {
   const int k = acc.k, u = (k + 1) % 3, v = (k + 2) % 3;
   // The accel plane is N / N[k]; it is turned to agree with the face normal.
   VERTEX3D n;
@@ -72,8 +73,10 @@ void PackTriangle(float* group, int width, int lane, const CKdTriAccel& acc, con
   bary[v] = acc.betaV;
   gam[u] = acc.gammaU;
   gam[v] = acc.gammaV;
-  const float rows[kKdRows] = {n.x, n.y, n.z, a.x, a.y, a.z, bary.x, bary.y, bary.z, gam.x, gam.y, gam.z};
-  for (int r = 0; r < kKdRows; ++r) group[r * width + lane] = rows[r];
+  const float rows[kKdWordRow] = {n.x, n.y, n.z, a.x, a.y, a.z, bary.x, bary.y, bary.z, gam.x, gam.y, gam.z};
+  for (int r = 0; r < kKdWordRow; ++r) group[r * width + lane] = rows[r];
+  std::memcpy(group + kKdWordRow * width + lane, &word, sizeof(word));
+  for (int r = 0; r < 3; ++r) group[(kKdNormalRow + r) * width + lane] = faceNormal[r];
 }
 
 void RefineBarycentric(const VERTEX3D& a, const VERTEX3D& b, const VERTEX3D& c, const VERTEX3D& origin,

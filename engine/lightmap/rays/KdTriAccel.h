@@ -42,11 +42,10 @@ struct CKdTriAccel {
 
 // The packed triangles of a leaf, in groups of kKdGroup lanes (a leaf's
 // last group holds the rest, 1 to kKdGroup lanes). Each lane has kKdRows
-// rows, only those the ray test reads: the plane normal n, the corner A and
-// the barycentric rows bary and gam; row r of a group of `width` lanes is at
-// group[r * width + lane]. A lane's word (kKdOpaqueBit etc.) and unit face
-// normal lie in the tree's side records at the lane's slot (CKdLaneSide):
-// they are read only for a hit.
+// rows: the plane normal n, the corner A, the barycentric rows bary and gam,
+// the lane's word (kKdOpaqueBit etc., stored as the bits of a float) and the
+// unit face normal;
+// row r of a group of `width` lanes is at group[r * width + lane].
 //
 // The plane is n . (X - A) = 0 with n[k] = +-1, its sign chosen so that
 // n . dir > 0 exactly when the ray meets the face from behind (face normal
@@ -55,20 +54,14 @@ struct CKdTriAccel {
 // bary and gam are the projected barycentric rows with a zero in the
 // dominant axis, so that beta = (P - A) . bary needs no per-lane axis.
 inline constexpr int kKdGroup = 8;
-inline constexpr int kKdRows = 12;
-// Leaves start at a multiple of this many slots: a full group then fills
-// whole cache lines (kKdLeafAlign * kKdRows floats are 192 bytes).
-inline constexpr int kKdLeafAlign = 4;
+inline constexpr int kKdRows = 16;
+inline constexpr int kKdWordRow = 12;
+// Rows 13-15: the unit face normal, read only for a hit record (beside the
+// rows the test has just read, so a hit needs no other memory).
+inline constexpr int kKdNormalRow = 13;
 // faceNormal is (B - A) x (C - B) normalised; it fixes the plane's sign.
 void PackTriangle(float* group, int width, int lane, const CKdTriAccel& accel, const VERTEX3D& a,
-                  const VERTEX3D& faceNormal);
-
-// What a hit reads of a lane besides its test rows.
-struct CKdLaneSide {
-  uint32_t word;   // kKdOpaqueBit, kKdSolidBit and the global index
-  float normal[3];  // the unit face normal
-};
-static_assert(sizeof(CKdLaneSide) == 16, "four side records to a cache line");
+                  const VERTEX3D& faceNormal, uint32_t word);
 
 // The index word of a lane: the global triangle index and two flags.
 inline constexpr uint32_t kKdOpaqueBit = 0x80000000u;  // ends a collecting query
