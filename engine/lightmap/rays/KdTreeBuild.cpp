@@ -476,9 +476,7 @@ void CKdTree::BuildFromTriangles(const std::vector<VERTEX3D>& corners, const std
                                  const CKdBuildParams& params) {
   const auto started = std::chrono::steady_clock::now();
   const int n = static_cast<int>(std::min<size_t>(corners.size() / 3, kKdIndexMask));
-  std::vector<VERTEX3D> normals(n);
   if (m_TriData.size() != static_cast<size_t>(n)) m_TriData.resize(n);
-  std::vector<CKdTriAccel> accel(n);
   std::vector<uint8_t> usable(n);
   Extents ex;
   for (int a = 0; a < 3; ++a) {
@@ -497,11 +495,12 @@ void CKdTree::BuildFromTriangles(const std::vector<VERTEX3D>& corners, const std
     normal.normalize();
     const uint8_t surface = opaque.empty() ? kKdSurfaceDefault : opaque[i];
     if (surface & kKdSurfaceMirrored) normal = -normal;
-    normals[i] = normal;
     m_TriData[i].m_vNormal = normal;
     m_TriData[i].m_nSurface = surface;
-    accel[i] = CKdTriAccel::FromCorners(A, B, C);
-    usable[i] = accel[i].IsFinite() ? 1 : 0;
+    // The projected triangle is made again where a leaf packs it (the same
+    // operations on the same corners): stored it would be a large array
+    // written and read once.
+    usable[i] = CKdTriAccel::FromCorners(A, B, C).IsFinite() ? 1 : 0;
     for (int a = 0; a < 3; ++a) {
       ex.lo[a][i] = std::min(A[a], std::min(B[a], C[a]));
       ex.hi[a][i] = std::max(A[a], std::max(B[a], C[a]));
@@ -555,7 +554,9 @@ void CKdTree::BuildFromTriangles(const std::vector<VERTEX3D>& corners, const std
     // Leaves: each leaf's triangles packed in groups, in index order (the
     // order of the references); the last group holds the rest. Padding lets
     // the last group of the last leaf be read a full group wide.
-    m_Packed.assign(tree.tris.size() * kKdRows + kKdGroup, 0.0f);
+    m_Packed.clear();
+    m_Packed.resize(tree.tris.size() * kKdRows + kKdGroup);  // unset: every float is written below
+    std::fill(m_Packed.end() - kKdGroup, m_Packed.end(), 0.0f);
     const long nodeCount = static_cast<long>(tree.nodes.size());
 #pragma omp parallel for schedule(dynamic, 1024) if (nodeCount > kParallelTriangles)
     for (long i = 0; i < nodeCount; ++i) {
@@ -571,7 +572,8 @@ void CKdTree::BuildFromTriangles(const std::vector<VERTEX3D>& corners, const std
                               ((surface & kKdSurfaceSolid) ? kKdSolidBit : 0u);
         const uint32_t group = j / kKdGroup, width = std::min<uint32_t>(kKdGroup, count - group * kKdGroup);
         PackTriangle(packed + group * kKdGroup * kKdRows, static_cast<int>(width),
-                     static_cast<int>(j % kKdGroup), accel[t], corners[3 * t], normals[t], word);
+                     static_cast<int>(j % kKdGroup), CKdTriAccel::FromCorners(corners[3 * t], corners[3 * t + 1], corners[3 * t + 2]),
+                     corners[3 * t], m_TriData[t].m_vNormal, word);
       }
     }
     m_Report.m_nNodes = static_cast<int>(tree.nodes.size());
