@@ -571,9 +571,9 @@ void CKdTree::BuildFromTriangles(const std::vector<VERTEX3D>& corners, const std
         const uint32_t word = t | ((surface & kKdSurfaceOpaque) ? kKdOpaqueBit : 0u) |
                               ((surface & kKdSurfaceSolid) ? kKdSolidBit : 0u);
         const uint32_t group = j / kKdGroup, width = std::min<uint32_t>(kKdGroup, count - group * kKdGroup);
-        PackTriangle(packed + group * kKdGroup * kKdRows, static_cast<int>(width),
-                     static_cast<int>(j % kKdGroup), CKdTriAccel::FromCorners(corners[3 * t], corners[3 * t + 1], corners[3 * t + 2]),
-                     corners[3 * t], m_TriData[t].m_vNormal, word);
+        const VERTEX3D* c = &corners[3 * t];
+        PackTriangle(packed + group * kKdGroup * kKdRows, static_cast<int>(width), static_cast<int>(j % kKdGroup),
+                     CKdTriAccel::FromCorners(c[0], c[1], c[2]), c[0], m_TriData[t].m_vNormal, word);
       }
     }
     m_Report.m_nNodes = static_cast<int>(tree.nodes.size());
