@@ -3,12 +3,17 @@
 // are placed on 2 MB boundaries and offered to the kernel for transparent
 // huge pages, so that the walk's scattered reads do not miss the TLB at
 // every node and leaf. Smaller blocks come from the ordinary heap.
+// Numbers added without a value are left unset (the build writes each one
+// it uses), so that a large array is not written twice; records are
+// value-initialised as usual.
 
 #include <sys/mman.h>
 
 #include <cstddef>
 #include <cstdlib>
 #include <new>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 template <class T>
@@ -36,6 +41,14 @@ struct CKdLargeAllocator {
       ::operator delete(p, std::align_val_t(kAlign));
     } else {
       std::free(p);
+    }
+  }
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    if constexpr (sizeof...(Args) == 0 && std::is_arithmetic_v<U>) {
+      ::new (static_cast<void*>(p)) U;
+    } else {
+      ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
     }
   }
   template <class U>

@@ -17,9 +17,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <stdexcept>
 
-#include "foundation/core/DynamicTeams.h"
 #include "foundation/system/Timer.h"
 #include "lightmap/rays/KdTree.h"
 
@@ -61,19 +61,27 @@ struct Extents {
   std::vector<float> hi[3];
 };
 
-// One built subtree: nodes depth first (upper-child offsets are relative,
-// so a subtree can be appended anywhere) and the leaves' triangle lists.
+// One built subtree: nodes depth first (upper-child offsets are relative)
+// and the leaves' triangle lists. The two sides of a large node are built
+// as parts of their own, one of them as a task that nobody waits for: the
+// node list then holds a link (kLinkWord, m_nFirst the index in parts) where
+// a part belongs, and Flatten puts the parts in place after the build.
 struct Subtree {
   std::vector<BuildNode> nodes;
   std::vector<uint32_t> tris;
+  std::vector<std::unique_ptr<Subtree>> parts;
   int maxDepth = 0;
   int leaves = 0;
 };
+// A leaf word no leaf has (its count would exceed any triangle count).
+constexpr uint32_t kLinkWord = 0xffffffffu;
 
 constexpr int kParallelTriangles = kKdParallelTriangles;
-// Sets above this many triangles sweep and partition their three axes as
-// three tasks (the top levels, where there are fewer subtrees than threads).
-constexpr int kParallelSweep = 1 << 16;
+// Sets above this many triangles filter their three axes' events into the
+// children as three tasks (the top levels, where there are fewer subtrees
+// than threads). Below it the wait for the tasks, on a busy machine a wait
+// to be scheduled again, costs more than they save.
+constexpr int kParallelFilter = 1 << 18;
 
 // ---- events ---------------------------------------------------------------------
 
@@ -143,18 +151,28 @@ float SplitCost(float p, int a, int nL, int nR, int nP, const Box& box) {
   return 1.0f + (1.0f - t) * (8.0f * pL * nL + 8.0f * pR * nR - 8.0f * nP);
 }
 
+// A chosen plane and how the set's triangles lie against it (as Classify
+// puts them): only below, only above, in the plane, across it.
 struct Split {
   bool found = false;
   int axis = 0;
   float pos = 0.0f;
+  int lowerOnly = 0;
+  int upperOnly = 0;
+  int planar = 0;
+  int both = 0;
 };
 
 // The sweep, one position at a time: nR counts the triangles reaching above
 // the plane, nL those reaching below it (a triangle that straddles the plane
 // counts on both sides), nP the planar events (two per triangle) in it.
+// The sides of the triangles follow from the events before the position:
+// below it lie those that end at or before it and those planar before it.
 void SweepAxis(const EventList& ev, int n, int axis, const Box& box, float& best, Split& split) {
   int nL = 0, nR = n;
   const size_t count = ev.size();
+  const int allStarts = static_cast<int>(count) - n, allPlanar = 2 * n - static_cast<int>(count);
+  int endsSoFar = 0, startsBefore = 0, planarBefore = 0;
   for (size_t j = 0; j < count;) {
     const float p = ev[j].pos;
     int ends = 0, planar = 0, starts = 0;
@@ -165,6 +183,7 @@ void SweepAxis(const EventList& ev, int n, int axis, const Box& box, float& best
       starts += type == kEventStart;
     }
     nR -= ends + planar;
+    endsSoFar += ends;
     if (box.mn[axis] <= p && p <= box.mx[axis]) {
       const float cost = SplitCost(p, axis, nL, nR, 2 * planar, box);
       if (cost < best) {
@@ -172,14 +191,21 @@ void SweepAxis(const EventList& ev, int n, int axis, const Box& box, float& best
         split.found = true;
         split.axis = axis;
         split.pos = p;
+        split.lowerOnly = endsSoFar + planarBefore;
+        split.upperOnly = (allStarts - startsBefore) + (allPlanar - planarBefore - planar);
+        split.planar = planar;
+        split.both = n - split.lowerOnly - split.upperOnly - planar;
       }
     }
     nL += starts + planar;
+    startsBefore += starts;
+    planarBefore += planar;
   }
 }
 
 // The cheapest candidate over the three axes; of equal costs the first in
-// axis order, then in position order. Large sets sweep their axes as tasks.
+// axis order, then in position order. The sweeps run on the calling thread:
+// a wait for other threads costs more on a busy machine than they save.
 Split FindSplit(const EventList ev[3], int n, const Box& box) {
   const float s[3] = {box.mx[0] - box.mn[0], box.mx[1] - box.mn[1], box.mx[2] - box.mn[2]};
   const float e = std::max(s[0], std::max(s[1], s[2]));
@@ -187,17 +213,8 @@ Split FindSplit(const EventList ev[3], int n, const Box& box) {
   if (!(e > 0.0f)) return split;  // a point-sized set is never split
   float best[3] = {FLT_MAX, FLT_MAX, FLT_MAX};
   Split found[3];
-  if (n > kParallelSweep) {
-    for (int i = 0; i < 3; ++i) {
-      if (s[i] / e <= 0.01f) continue;
-#pragma omp task shared(ev, box, best, found)
-      SweepAxis(ev[i], n, i, box, best[i], found[i]);
-    }
-#pragma omp taskwait
-  } else {
-    for (int i = 0; i < 3; ++i) {
-      if (s[i] / e > 0.01f) SweepAxis(ev[i], n, i, box, best[i], found[i]);
-    }
+  for (int i = 0; i < 3; ++i) {
+    if (s[i] / e > 0.01f) SweepAxis(ev[i], n, i, box, best[i], found[i]);
   }
   float cheapest = FLT_MAX;
   for (int i = 0; i < 3; ++i) {
@@ -247,16 +264,32 @@ void MakeEmptyLeaf(int depth, Subtree& out) {
   ++out.leaves;
 }
 
-void Append(Subtree& dst, const Subtree& src) {
-  const uint32_t base = static_cast<uint32_t>(dst.tris.size());
-  const size_t first = dst.nodes.size();
-  dst.nodes.insert(dst.nodes.end(), src.nodes.begin(), src.nodes.end());
-  for (size_t i = first; i < dst.nodes.size(); ++i) {
-    if (dst.nodes[i].IsLeaf()) dst.nodes[i].m_nFirst += base;
+// Node i of src and its subtree, parts in place, appended to dst depth
+// first; leaves' lists follow in the same order.
+void Flatten(const Subtree& src, uint32_t i, Subtree& dst) {
+  const BuildNode& node = src.nodes[i];
+  if (node.m_nWord == kLinkWord) {
+    const Subtree& part = *src.parts[node.m_nFirst];
+    dst.maxDepth = std::max(dst.maxDepth, part.maxDepth);
+    dst.leaves += part.leaves;
+    Flatten(part, 0, dst);
+    return;
   }
-  dst.tris.insert(dst.tris.end(), src.tris.begin(), src.tris.end());
-  dst.maxDepth = std::max(dst.maxDepth, src.maxDepth);
-  dst.leaves += src.leaves;
+  if (node.IsLeaf()) {
+    BuildNode leaf = node;
+    if (node.Count()) {
+      leaf.m_nFirst = static_cast<uint32_t>(dst.tris.size());
+      const auto first = src.tris.begin() + node.m_nFirst;
+      dst.tris.insert(dst.tris.end(), first, first + node.Count());
+    }
+    dst.nodes.push_back(leaf);
+    return;
+  }
+  const size_t at = dst.nodes.size();
+  dst.nodes.push_back(node);
+  Flatten(src, i + 1, dst);
+  dst.nodes[at].m_nWord = static_cast<uint32_t>(dst.nodes.size() - at) << 2 | static_cast<uint32_t>(node.Axis());
+  Flatten(src, i + UpperOffset(node), dst);
 }
 
 struct Task {
@@ -288,15 +321,26 @@ class Subdivider {
     BuildNode inner;
     inner.m_fSplit = split.pos;
     if (lower.count + upper.count > kParallelTriangles && std::min(lower.count, upper.count) > 64) {
-      Subtree lo, up;
-#pragma omp task shared(lower, lo)
-      Child(lower, lo);
-      Child(upper, up);
-#pragma omp taskwait
-      inner.m_nWord = static_cast<uint32_t>(1 + lo.nodes.size()) << 2 | static_cast<uint32_t>(split.axis);
+      // Both sides as parts: the lower one a task, the upper one here. No
+      // thread waits for the task (a waiting thread could not help it).
+      inner.m_nWord = 2u << 2 | static_cast<uint32_t>(split.axis);
       out.nodes.push_back(inner);
-      Append(out, lo);
-      Append(out, up);
+      for (int side = 0; side < 2; ++side) {
+        BuildNode link;
+        link.m_nFirst = static_cast<uint32_t>(out.parts.size());
+        link.m_nWord = kLinkWord;
+        out.nodes.push_back(link);
+        out.parts.push_back(std::make_unique<Subtree>());
+      }
+      Subtree* lo = out.parts[out.parts.size() - 2].get();
+      Subtree* up = out.parts.back().get();
+      Task* lowerTask = new Task(std::move(lower));
+#pragma omp task firstprivate(lowerTask, lo)
+      {
+        Child(*lowerTask, *lo);
+        delete lowerTask;
+      }
+      Child(upper, *up);
       return;
     }
     const size_t at = out.nodes.size();
@@ -325,9 +369,10 @@ class Subdivider {
     const float* lo = m_Ex.lo[a].data();
     const float* hi = m_Ex.hi[a].data();
     int counts[5] = {0, 0, 0, 0, 0};
-    for (const Event& e : task.ev[a]) {
-      if (e.Type() != kEventEnd) ++counts[Classify(lo[e.Tri()], hi[e.Tri()], p)];
-    }
+    counts[kLower] = split.lowerOnly;
+    counts[kUpper] = split.upperOnly;
+    counts[kBoth] = split.both;
+    counts[kPlanar] = split.planar;
     const bool planarLower = counts[kLower] < counts[kUpper];
     const int nl = counts[kLower] + counts[kBoth] + (planarLower ? counts[kPlanar] : 0);
     const int nu = counts[kUpper] + counts[kBoth] + (planarLower ? 0 : counts[kPlanar]);
@@ -348,7 +393,7 @@ class Subdivider {
         if (side & kUpper) upper.ev[i].push_back(e);
       }
     };
-    if (task.count > kParallelSweep) {
+    if (task.count > kParallelFilter) {
       for (int i = 0; i < 3; ++i) {
 #pragma omp task shared(filter)
         filter(i);
@@ -430,11 +475,8 @@ CKdLargeVector<CKdTree::NodeLine> IntoLines(const std::vector<BuildNode>& nodes)
 void CKdTree::BuildFromTriangles(const std::vector<VERTEX3D>& corners, const std::vector<uint8_t>& opaque,
                                  const CKdBuildParams& params) {
   const auto started = std::chrono::steady_clock::now();
-  const DynamicTeams teams;
   const int n = static_cast<int>(std::min<size_t>(corners.size() / 3, kKdIndexMask));
-  std::vector<VERTEX3D> normals(n);
   if (m_TriData.size() != static_cast<size_t>(n)) m_TriData.resize(n);
-  std::vector<CKdTriAccel> accel(n);
   std::vector<uint8_t> usable(n);
   Extents ex;
   for (int a = 0; a < 3; ++a) {
@@ -453,11 +495,12 @@ void CKdTree::BuildFromTriangles(const std::vector<VERTEX3D>& corners, const std
     normal.normalize();
     const uint8_t surface = opaque.empty() ? kKdSurfaceDefault : opaque[i];
     if (surface & kKdSurfaceMirrored) normal = -normal;
-    normals[i] = normal;
     m_TriData[i].m_vNormal = normal;
     m_TriData[i].m_nSurface = surface;
-    accel[i] = CKdTriAccel::FromCorners(A, B, C);
-    usable[i] = accel[i].IsFinite() ? 1 : 0;
+    // The projected triangle is made again where a leaf packs it (the same
+    // operations on the same corners): stored it would be a large array
+    // written and read once.
+    usable[i] = CKdTriAccel::FromCorners(A, B, C).IsFinite() ? 1 : 0;
     for (int a = 0; a < 3; ++a) {
       ex.lo[a][i] = std::min(A[a], std::min(B[a], C[a]));
       ex.hi[a][i] = std::max(A[a], std::max(B[a], C[a]));
@@ -486,10 +529,11 @@ void CKdTree::BuildFromTriangles(const std::vector<VERTEX3D>& corners, const std
 
   if (!tris.empty()) {
     const Limits lim{std::min(params.m_nMaxLevel, 60), params.m_nMaxBadSplits, params.m_nMinSplitCount};
-    Subtree tree;
+    Subtree built;
     Task root;
     root.count = static_cast<int>(tris.size());
     root.box = box;
+    Subdivider subdivider(ex, lim);
 #pragma omp parallel if (root.count > kParallelTriangles)
 #pragma omp single
     {
@@ -498,12 +542,21 @@ void CKdTree::BuildFromTriangles(const std::vector<VERTEX3D>& corners, const std
         root.ev[a] = MakeEvents(ex, tris, a);
       }
 #pragma omp taskwait
-      Subdivider(ex, lim).Build(root, tree);
+#pragma omp taskgroup
+      subdivider.Build(root, built);
     }
+    Subtree tree;
+    tree.maxDepth = built.maxDepth;
+    tree.leaves = built.leaves;
+    tree.nodes.reserve(built.nodes.size());
+    Flatten(built, 0, tree);
+    built = Subtree();
     // Leaves: each leaf's triangles packed in groups, in index order (the
     // order of the references); the last group holds the rest. Padding lets
     // the last group of the last leaf be read a full group wide.
-    m_Packed.assign(tree.tris.size() * kKdRows + kKdGroup, 0.0f);
+    m_Packed.clear();
+    m_Packed.resize(tree.tris.size() * kKdRows + kKdGroup);  // unset: every float is written below
+    std::fill(m_Packed.end() - kKdGroup, m_Packed.end(), 0.0f);
     const long nodeCount = static_cast<long>(tree.nodes.size());
 #pragma omp parallel for schedule(dynamic, 1024) if (nodeCount > kParallelTriangles)
     for (long i = 0; i < nodeCount; ++i) {
@@ -518,8 +571,9 @@ void CKdTree::BuildFromTriangles(const std::vector<VERTEX3D>& corners, const std
         const uint32_t word = t | ((surface & kKdSurfaceOpaque) ? kKdOpaqueBit : 0u) |
                               ((surface & kKdSurfaceSolid) ? kKdSolidBit : 0u);
         const uint32_t group = j / kKdGroup, width = std::min<uint32_t>(kKdGroup, count - group * kKdGroup);
-        PackTriangle(packed + group * kKdGroup * kKdRows, static_cast<int>(width),
-                     static_cast<int>(j % kKdGroup), accel[t], corners[3 * t], normals[t], word);
+        const VERTEX3D* c = &corners[3 * t];
+        PackTriangle(packed + group * kKdGroup * kKdRows, static_cast<int>(width), static_cast<int>(j % kKdGroup),
+                     CKdTriAccel::FromCorners(c[0], c[1], c[2]), c[0], m_TriData[t].m_vNormal, word);
       }
     }
     m_Report.m_nNodes = static_cast<int>(tree.nodes.size());

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <omp.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -546,5 +547,37 @@ TEST(KdTreeBuild, SubdivisionLimitsHold) {
   for (int i = 0; i < 50; ++i) ray_scenes::SoupBuilder(stack).Tri({0, 0, 0}, {1, 0, 0}, {0, 1, 0});
   EXPECT_EQ(Tree(stack)->Report().m_nLeaves, 1);
 }
+// A build on a whole team (its large nodes split into parts built as
+// tasks, then put together) makes the tree of a build on one thread.
+TEST(KdTreeBuild, ATeamBuildsTheTreeOfOneThread) {
+  const CKdTriangleSoup soup = ray_scenes::Architecture(2, 6, 0.5f, 9);
+  ASSERT_GT(soup.TriangleCount(), 4 * kKdParallelTriangles);
+  const int team = omp_get_max_threads();
+  omp_set_num_threads(1);
+  const ref_pointer<CKdTree> alone = new CKdTree(soup);
+  omp_set_num_threads(std::max(team, 4));
+  const ref_pointer<CKdTree> together = new CKdTree(soup);
+  omp_set_num_threads(team);
+  const CKdBuildReport& a = alone->Report();
+  const CKdBuildReport& b = together->Report();
+  EXPECT_EQ(a.m_nNodes, b.m_nNodes);
+  EXPECT_EQ(a.m_nLeaves, b.m_nLeaves);
+  EXPECT_EQ(a.m_nLeafReferences, b.m_nLeafReferences);
+  EXPECT_EQ(a.m_nMaxDepth, b.m_nMaxDepth);
+  VERTEX3D lo, hi;
+  ray_scenes::SoupBounds(soup, lo, hi);
+  int hits = 0, differ = 0;
+  for (const TestRay& r : ray_scenes::SurfaceRays(soup, 20000, (hi - lo).length(), 21)) {
+    CKdHitRecord x, y;
+    const bool hx = alone->Nearest(r.from, r.to, true, x), hy = together->Nearest(r.from, r.to, true, y);
+    hits += hx;
+    if (hx != hy || (hx && (x.m_nIndex != y.m_nIndex || x.m_fT != y.m_fT || x.m_fBeta != y.m_fBeta ||
+                            x.m_fGamma != y.m_fGamma || !(x.m_vNormal == y.m_vNormal))))
+      ++differ;
+  }
+  EXPECT_GT(hits, 10000);
+  EXPECT_EQ(differ, 0);
+}
+
 
 }  // namespace
