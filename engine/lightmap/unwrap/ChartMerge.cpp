@@ -213,6 +213,9 @@ int MergeSmallCharts(ChartList& charts, float smallSide, float padding) {
         const uint32_t a = root(theirs.chart);
         if (a == b) continue;
         ADJACENT_TRIANGLE_GROUP& big = *charts[a];
+        // Small pieces join among themselves: a large chart keeps its
+        // shape (and the small ones their enlargement, ComputeChartScales).
+        if (!(std::max(big.m_max.x - big.m_min.x, big.m_max.y - big.m_min.y) < kMergeTargetSides * smallSide)) continue;
         VERTEX3D na = big.m_normalSum;
         na.normalize();
         if (!(na * nb >= minDot)) continue;

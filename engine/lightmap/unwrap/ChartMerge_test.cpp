@@ -1,6 +1,7 @@
 // Joining small charts: a small chart is laid against its neighbour across
 // their shared edge where their normals agree, keeps its texel density and
-// overlaps nothing; charts at a sharp crease, or large ones, stay apart.
+// overlaps nothing; charts at a crease sharper than a right angle, or large
+// ones, stay apart.
 
 #include "lightmap/unwrap/ChartMerge.h"
 
@@ -38,7 +39,7 @@ ChartList Unwrap(FakeModel& model, float texelArea) {
   return u->m_groups;
 }
 
-TEST(SmallChartJoins, ChartsJoinAcrossAGentleFoldOnly) {
+TEST(SmallChartJoins, ChartsJoinAcrossFoldsUpToARightAngle) {
   struct Case {
     float degrees;
     float texelArea;  // 0: no texel size known, nothing is joined
@@ -47,7 +48,8 @@ TEST(SmallChartJoins, ChartsJoinAcrossAGentleFoldOnly) {
   };
   const Case cases[] = {
       {50.0f, 0.01f, 1, "a 50° fold of two charts 10 texels wide"},
-      {80.0f, 0.01f, 2, "an 80° crease"},
+      {80.0f, 0.01f, 1, "an 80° crease"},
+      {100.0f, 0.01f, 2, "a 100° crease"},
       {50.0f, 1e-5f, 2, "charts 300 texels wide are not small"},
       {50.0f, 0.0f, 2, "no texel size"},
   };
