@@ -145,6 +145,10 @@ constexpr uint64_t kRasterBudget = 400000000;
 // Charts that cover less of their bounding boxes than this are packed by
 // their texel footprint as well, where that reaches a larger scale.
 constexpr double kFootprintBelowFill = 0.8;
+// Up to this many charts a thorough pack tries the footprints whatever the
+// charts' shapes.
+constexpr size_t kFootprintCharts = 200;
+constexpr int kBoxRasterPasses = 3;  // for those, where the gain is smaller
 constexpr double kSmallestScale = 1.17549435e-38;
 
 struct Placement {
@@ -343,7 +347,7 @@ double RasterScale(const ChartList& charts, int mapSize, int padding, double fit
 // ---- PackCharts ----------------------------------------------------------------------------------------
 
 HRESULT PackCharts(ChartList& toPack, int mapSize, float areaPerMap, int padding, float* texelArea,
-                   PackReport* report, int maxShrinkPasses) {
+                   PackReport* report, int maxShrinkPasses, bool thorough) {
   PackReport local;
   PackReport& out = report ? *report : local;
   out = PackReport();
@@ -420,8 +424,12 @@ HRESULT PackCharts(ChartList& toPack, int mapSize, float areaPerMap, int padding
   // packed by their footprints they interlock, at a larger scale.
   HRESULT written = 0;
   std::vector<RasterPlace> footprints;
-  const double raster = BoxFill(toPack) < kFootprintBelowFill
-                            ? RasterScale(toPack, mapSize, padding, out.scale, sum, footprints, kRasterBudget, kRasterPasses)
+  const bool ragged = BoxFill(toPack) < kFootprintBelowFill;
+  // A pack that fitted at the starting scale keeps it (the texel area the
+  // plan gives); only ragged charts are raised above it.
+  const double raster = ragged || (thorough && failed > 0.0 && toPack.size() <= kFootprintCharts)
+                            ? RasterScale(toPack, mapSize, padding, out.scale, sum, footprints, kRasterBudget,
+                                          ragged ? kRasterPasses : kBoxRasterPasses)
                             : 0.0;
   if (raster > out.scale) {
     out.scale = raster;

@@ -7,6 +7,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <numeric>
 
 namespace {
@@ -38,6 +39,9 @@ constexpr double kMargin = 0.02;
 
 // Charts that cover this much of their boxes are placed unturned only.
 constexpr double kFullChart = 0.95;
+
+// Charts up to which the pack tries more than one order.
+constexpr size_t kFewCharts = 200;
 
 // Charts times map texels up to which every chart's place is the first fit.
 constexpr double kExactSearch = 1e8;
@@ -375,12 +379,17 @@ class Atlas {
 
 // ---- the pack --------------------------------------------------------------------------------
 
-bool RasterPackCharts(const ChartList& charts, int mapSize, int padding, double scale,
-                      std::vector<RasterPlace>& places, uint64_t budget, bool* overBudget, uint64_t* used) {
+namespace {
+
+// One pack of the charts in the given order; see RasterPackCharts.
+// The masks of every chart at one scale, built when first asked for: the
+// orders tried share them. Slot 2 i + t is chart i turned by 2 t quarters.
+using MaskCache = std::vector<std::unique_ptr<ChartMask>>;
+
+bool PackInOrder(const ChartList& charts, const std::vector<size_t>& order, int mapSize, int padding, double scale,
+                 std::vector<RasterPlace>& places, uint64_t budget, bool* overBudget, uint64_t* used,
+                 MaskCache& masks) {
   places.assign(charts.size(), RasterPlace());
-  if (overBudget) *overBudget = false;
-  if (mapSize <= 0 || !(scale > 0.0) || !std::isfinite(scale)) return false;
-  padding = std::max(padding, 0);
   Atlas atlas(mapSize, padding);
   atlas.m_nBudget = budget;
   // Thousands of charts in a large map: the search of each starts where
@@ -391,16 +400,6 @@ bool RasterPackCharts(const ChartList& charts, int mapSize, int padding, double 
     std::vector<uint8_t> corner(9, 1);
     atlas.Set(FromGrid(corner, 3, 3), 0, 0);
   }
-  // Taller charts first (rows of the map fill from the bottom; this packs
-  // tighter and searches less than larger ones first); equal ones in list
-  // order.
-  std::vector<size_t> order(charts.size());
-  std::iota(order.begin(), order.end(), size_t{0});
-  auto height = [&](size_t i) {
-    const ADJACENT_TRIANGLE_GROUP& c = *charts[i];
-    return static_cast<double>(c.m_max.y - c.m_min.y);
-  };
-  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return height(a) > height(b); });
   for (size_t i : order) {
     const ADJACENT_TRIANGLE_GROUP& chart = *charts[i];
     if (chart.m_bInCorner) continue;
@@ -408,14 +407,16 @@ bool RasterPackCharts(const ChartList& charts, int mapSize, int padding, double 
     if (!std::isfinite(local.w) || !std::isfinite(local.h) || local.w > mapSize + 1.0 || local.h > mapSize + 1.0)
       return false;
     int bestTop = 1 << 30, bestX = 1 << 30, bestY = 0, bestTurn = -1;
-    ChartMask best;
+    const ChartMask* best = nullptr;
     // Half turns: a ragged border meets its own kind turned over; quarter
     // turns cost twice the search for about the same fill.
     // A chart that fills its box meets nothing new turned over.
     const double box = static_cast<double>(chart.m_max.x - chart.m_min.x) * (chart.m_max.y - chart.m_min.y);
     const bool full = box > 0.0 && chart.m_fArea >= kFullChart * box;
     for (int turn = 0; turn < (full ? 1 : 4); turn += 2) {
-      ChartMask mask = BuildMask(chart, local, turn, padding, full);
+      std::unique_ptr<ChartMask>& slot = masks[2 * i + turn / 2];
+      if (!slot) slot = std::make_unique<ChartMask>(BuildMask(chart, local, turn, padding, full));
+      const ChartMask& mask = *slot;
       // The whole chart, not only the texels it covers, stays on the map:
       // its local extent [0, ew] × [0, eh] lands at (x - ox, y - oy).
       const double ew = (turn & 1) ? local.h : local.w, eh = (turn & 1) ? local.w : local.h;
@@ -424,7 +425,7 @@ bool RasterPackCharts(const ChartList& charts, int mapSize, int padding, double 
       int x = 0, y = 0;
       if (!atlas.Find(mask.grown, mask.ox, x1, mask.oy, y1, bestTop, bestX, x, y)) continue;
       bestTop = y + mask.grown.h, bestX = x, bestY = y, bestTurn = turn;
-      best = std::move(mask);
+      best = &mask;
     }
     if (used) *used = atlas.m_nWork;
     if (atlas.m_nWork > budget) {
@@ -433,11 +434,55 @@ bool RasterPackCharts(const ChartList& charts, int mapSize, int padding, double 
     }
     if (bestTurn < 0) return false;
     // The grown mask at margin (x, y) puts the raw one at map texel (x, y).
-    atlas.Set(best.raw, bestX, bestY);
-    atlas.NotePlaced(best.grown, bestY);
-    places[i] = {bestX - best.ox, bestY - best.oy, bestTurn};
+    atlas.Set(best->raw, bestX, bestY);
+    atlas.NotePlaced(best->grown, bestY);
+    places[i] = {bestX - best->ox, bestY - best->oy, bestTurn};
   }
   return true;
+}
+
+}  // namespace
+
+bool RasterPackCharts(const ChartList& charts, int mapSize, int padding, double scale,
+                      std::vector<RasterPlace>& places, uint64_t budget, bool* overBudget, uint64_t* used) {
+  places.assign(charts.size(), RasterPlace());
+  if (overBudget) *overBudget = false;
+  if (mapSize <= 0 || !(scale > 0.0) || !std::isfinite(scale)) return false;
+  padding = std::max(padding, 0);
+  // Taller charts first (rows of the map fill from the bottom; this packs
+  // tighter and searches less than larger ones first); equal ones in list
+  // order. A few charts are also tried longest side first (the list's
+  // order) and largest box first, where the taller ones first leave gaps.
+  std::vector<size_t> order(charts.size());
+  auto sortBy = [&](int key) {
+    std::iota(order.begin(), order.end(), size_t{0});
+    auto measure = [&](size_t i) {
+      const ADJACENT_TRIANGLE_GROUP& c = *charts[i];
+      const double w = c.m_max.x - c.m_min.x, h = c.m_max.y - c.m_min.y;
+      return key == 0 ? h : key == 1 ? 0.0 : w * h;
+    };
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return measure(a) > measure(b); });
+  };
+  const int orders = charts.size() <= kFewCharts ? 3 : 1;
+  MaskCache masks(2 * charts.size());
+  uint64_t spent = 0;
+  for (int key = 0; key < orders; ++key) {
+    sortBy(key);
+    bool over = false;
+    uint64_t work = 0;
+    if (PackInOrder(charts, order, mapSize, padding, scale, places, budget - std::min(budget, spent), &over, &work,
+                    masks)) {
+      if (used) *used = spent + work;
+      return true;
+    }
+    spent += work;
+    if (used) *used = spent;
+    if (over) {
+      if (overBudget) *overBudget = true;
+      return false;
+    }
+  }
+  return false;
 }
 
 VERTEX2D RasterChartUV(const ADJACENT_TRIANGLE_GROUP& chart, const RasterPlace& place, double scale, int mapSize,
