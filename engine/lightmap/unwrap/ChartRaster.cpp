@@ -409,12 +409,14 @@ bool PackInOrder(const ChartList& charts, const std::vector<size_t>& order, int 
     int bestTop = 1 << 30, bestX = 1 << 30, bestY = 0, bestTurn = -1;
     const ChartMask* best = nullptr;
     // Half turns: a ragged border meets its own kind turned over; quarter
-    // turns cost twice the search for about the same fill.
-    // A chart that fills its box meets nothing new turned over.
+    // turns cost twice the search for a little more fill, and are tried
+    // for a few charts only. A chart that fills its box meets nothing new
+    // turned.
     const double box = static_cast<double>(chart.m_max.x - chart.m_min.x) * (chart.m_max.y - chart.m_min.y);
     const bool full = box > 0.0 && chart.m_fArea >= kFullChart * box;
-    for (int turn = 0; turn < (full ? 1 : 4); turn += 2) {
-      std::unique_ptr<ChartMask>& slot = masks[2 * i + turn / 2];
+    const int step = charts.size() <= kFewCharts ? 1 : 2;
+    for (int turn = 0; turn < (full ? 1 : 4); turn += step) {
+      std::unique_ptr<ChartMask>& slot = masks[4 * i + turn];
       if (!slot) slot = std::make_unique<ChartMask>(BuildMask(chart, local, turn, padding, full));
       const ChartMask& mask = *slot;
       // The whole chart, not only the texels it covers, stays on the map:
@@ -464,7 +466,7 @@ bool RasterPackCharts(const ChartList& charts, int mapSize, int padding, double 
     std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return measure(a) > measure(b); });
   };
   const int orders = charts.size() <= kFewCharts ? 3 : 1;
-  MaskCache masks(2 * charts.size());
+  MaskCache masks(4 * charts.size());
   uint64_t spent = 0;
   for (int key = 0; key < orders; ++key) {
     sortBy(key);
