@@ -281,12 +281,12 @@ class Atlas {
     return false;
   }
 
-  // Size classes of masks (half octaves of width and height): the lowest
-  // row at which a mask of each class was last placed. The atlas only
-  // fills, so a mask larger in both sides than one placed at row y is not
-  // looked for below it; ragged masks may have fitted lower still, which
-  // costs a little fill for a search that stays short with thousands of
-  // charts.
+  // Size classes of masks (half octaves of width and height) and the
+  // highest row at which a mask of each class was placed. The atlas only
+  // fills, and a mask found no room below that row: one of the same class,
+  // or of a larger one in both sides, is not looked for below it either. A
+  // ragged mask may have fitted lower still, which costs a little fill for
+  // a search that stays short with thousands of charts.
   static int SizeClass(int side) { return std::min(kClasses - 1, static_cast<int>(2.0 * std::log2(std::max(side, 1)))); }
   int StartRow(const Mask& g) const {
     if (!m_bSizeClasses) return 0;
