@@ -31,6 +31,9 @@ namespace {
 
 constexpr unsigned kStrGenerateFailed = 124;
 constexpr unsigned kStrFailed = 125;
+// Scenes of up to this many lightmaps (an object, a small house) are packed
+// thoroughly: the slower search costs little there.
+constexpr size_t kThoroughPackLightMaps = 4;
 
 // Names "LightMap%d" count on across input builds, for the whole process.
 int g_nGroupName = 0;
@@ -228,6 +231,7 @@ HRESULT CInputStageLM::BuildGroups(InputStageParam* param, GroupList& groups, Sc
     }
     if (members.empty()) continue;
     made[a] = new RadLMGroup(GroupParams(*param, SurfaceArea(EstAreas(members))), members, scene);
+    made[a]->SetThoroughPack(m_Assignments.size() <= kThoroughPackLightMaps);
     made[a]->PrepareModels();
   }
   models.Stop(m_Times.modelsWall, m_Times.modelsCpu);

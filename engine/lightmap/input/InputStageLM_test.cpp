@@ -259,7 +259,9 @@ TEST_F(LightMapInput, ABuildingBecomesSoundLightmaps) {
     EXPECT_EQ(group.GetWidth(), 512);
     EXPECT_TRUE(group.IsPrepared());
   }
-  EXPECT_GT(charts, 1000u);
+  // Many charts (small pieces are joined to their neighbours, so fewer
+  // than the building has flat faces).
+  EXPECT_GT(charts, 500u);
   EXPECT_EQ(stage->GetWorkCount(), work);
   ExpectSoundAtlases(*stage, 1e-3f);
 

@@ -109,7 +109,9 @@ bool RadLMGroup::PackAt(int mapSize) {
   float areaPerMap = m_Param.AreaPerLightmap;
   for (int attempt = 0; attempt <= kPackRetries; ++attempt) {
     PackReport report;
-    if (PackCharts(m_PackList, mapSize, areaPerMap, m_Param.Padding, &m_fTexelArea, &report) == 0) return true;
+    if (PackCharts(m_PackList, mapSize, areaPerMap, m_Param.Padding, &m_fTexelArea, &report, kPackShrinkPasses,
+                   m_bThoroughPack) == 0)
+      return true;
     m_strPackFailure = std::string(m_szName) + ": " + report.message;
     if (!(report.retryAreaPerMap > areaPerMap)) break;
     areaPerMap = report.retryAreaPerMap;

@@ -133,6 +133,9 @@ class RadLMGroup : public TirvaneEngineAPI::IBakingMap {
   const ChartList& GetCharts() const { return m_Charts; }
   bool IsPrepared() const { return m_bPrepared; }
   float GetTexelArea() const { return m_fTexelArea; }
+  // A scene of a few lightmaps affords the packer's slower searches
+  // (PackCharts' `thorough`); set before the group is packed.
+  void SetThoroughPack(bool thorough) { m_bThoroughPack = thorough; }
 
  protected:
   // Sort and pack at mapSize; false (with the message kept) when the
@@ -147,6 +150,7 @@ class RadLMGroup : public TirvaneEngineAPI::IBakingMap {
   std::vector<ref_pointer<LightMapedModel>> m_Models;
   bool m_bPrepared = false;
   bool m_bDisabled = false;
+  bool m_bThoroughPack = false;
   float m_fTexelArea = 0.0f;
   char m_szName[128];
   ChartList m_Charts;

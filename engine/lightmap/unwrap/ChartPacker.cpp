@@ -142,12 +142,13 @@ constexpr double kRasterGain = 1.3;   // the largest scale it tries over the rec
 // Mask rows the footprint search may look at in one PackCharts, over all its
 // passes (about a second): past it the best pack found so far stands.
 constexpr uint64_t kRasterBudget = 400000000;
-// The search looks at up to about charts × map texels rows; past this it is
-// not started (thousands of charts in the largest maps).
-constexpr double kRasterLargestSearch = 4e9;
 // Charts that cover less of their bounding boxes than this are packed by
 // their texel footprint as well, where that reaches a larger scale.
 constexpr double kFootprintBelowFill = 0.8;
+// Up to this many charts a thorough pack tries the footprints whatever the
+// charts' shapes.
+constexpr size_t kFootprintCharts = 200;
+constexpr int kBoxRasterPasses = 3;  // for those, where the gain is smaller
 constexpr double kSmallestScale = 1.17549435e-38;
 
 struct Placement {
@@ -318,14 +319,13 @@ double BoxFill(const ChartList& charts) {
 // The largest scale above `fitted` (found by bisection in a few passes) at
 // which the charts' texel footprints pack; 0 when none above it does.
 double RasterScale(const ChartList& charts, int mapSize, int padding, double fitted, double areaSum,
-                   std::vector<RasterPlace>& places) {
+                   std::vector<RasterPlace>& places, uint64_t budget, int passes) {
   // No scale covers more than the map, nor puts a chart beyond its width.
   double hi = areaSum > 0.0 ? 1.0 / std::sqrt(areaSum) : fitted * 2.0;
   hi = std::min({hi, ExtentBound(charts, mapSize, 0.0), fitted * kRasterGain});
   double lo = fitted, found = 0.0;
   std::vector<RasterPlace> trial;
-  uint64_t budget = kRasterBudget;
-  for (int pass = 0; pass < kRasterPasses && hi > lo * 1.005; ++pass) {
+  for (int pass = 0; pass < passes && hi > lo * 1.005; ++pass) {
     const double mid = std::sqrt(lo * hi);
     bool over = false;
     uint64_t used = 0;
@@ -347,7 +347,7 @@ double RasterScale(const ChartList& charts, int mapSize, int padding, double fit
 // ---- PackCharts ----------------------------------------------------------------------------------------
 
 HRESULT PackCharts(ChartList& toPack, int mapSize, float areaPerMap, int padding, float* texelArea,
-                   PackReport* report, int maxShrinkPasses) {
+                   PackReport* report, int maxShrinkPasses, bool thorough) {
   PackReport local;
   PackReport& out = report ? *report : local;
   out = PackReport();
@@ -424,9 +424,12 @@ HRESULT PackCharts(ChartList& toPack, int mapSize, float areaPerMap, int padding
   // packed by their footprints they interlock, at a larger scale.
   HRESULT written = 0;
   std::vector<RasterPlace> footprints;
-  const double raster = BoxFill(toPack) < kFootprintBelowFill &&
-                                static_cast<double>(toPack.size()) * mapSize * mapSize <= kRasterLargestSearch
-                            ? RasterScale(toPack, mapSize, padding, out.scale, sum, footprints)
+  const bool ragged = BoxFill(toPack) < kFootprintBelowFill;
+  // A pack that fitted at the starting scale keeps it (the texel area the
+  // plan gives); only ragged charts are raised above it.
+  const double raster = ragged || (thorough && failed > 0.0 && toPack.size() <= kFootprintCharts)
+                            ? RasterScale(toPack, mapSize, padding, out.scale, sum, footprints, kRasterBudget,
+                                          ragged ? kRasterPasses : kBoxRasterPasses)
                             : 0.0;
   if (raster > out.scale) {
     out.scale = raster;

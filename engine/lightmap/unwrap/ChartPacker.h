@@ -99,9 +99,12 @@ HRESULT SortChartsForPacking(const InputStageParam& param, int mapSize, ChartLis
 // is the world area of one texel. E_FAIL when the charts do not fit
 // (nothing is written; the report says why and what to retry with) or a
 // chart has a triangle without model.
+// `thorough` (for scenes of a few lightmaps, where time is not short): a
+// group of up to a few hundred charts that did not fit at the starting
+// scale is also packed by footprint, whatever its charts' shapes.
 constexpr int kPackShrinkPasses = 24;
 HRESULT PackCharts(ChartList& toPack, int mapSize, float areaPerMap, int padding, float* texelArea,
-                   PackReport* report = nullptr, int maxShrinkPasses = kPackShrinkPasses);
+                   PackReport* report = nullptr, int maxShrinkPasses = kPackShrinkPasses, bool thorough = false);
 
 struct MaxSideCompareFunctor {
   bool operator()(const ref_pointer<ADJACENT_TRIANGLE_GROUP>& a, const ref_pointer<ADJACENT_TRIANGLE_GROUP>& b) const {

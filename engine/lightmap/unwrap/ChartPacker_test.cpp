@@ -59,13 +59,15 @@ TEST(ChartPacking, TheStartingScaleSetsTheTexelAreaOfAChartThatFitsAtOnce) {
   };
   // 2.5 × sqrt(1 / area); without an area the scale starts at 1.
   const Case cases[] = {{100.0f, 0.25}, {0.0f, 1.0}, {-5.0f, 1.0}};
+  // A thorough pack keeps the starting scale too.
+  for (const bool thorough : {false, true})
   for (const Case& k : cases) {
     FakeModel model;
     ChartList charts{Rectangle(model, 0.1f, 0.1f)};
     Packed p = Sort(charts, 256);
     float texelArea = 0;
     PackReport report;
-    ASSERT_EQ(PackCharts(p.toPack, 256, k.areaPerMap, 2, &texelArea, &report), 0);
+    ASSERT_EQ(PackCharts(p.toPack, 256, k.areaPerMap, 2, &texelArea, &report, kPackShrinkPasses, thorough), 0);
     EXPECT_EQ(report.passes, 1);
     EXPECT_FLOAT_EQ(texelArea, static_cast<float>(1.0 / (256.0 * 256.0) / (k.scale * k.scale)));
     // The chart's UVs span its size at that scale.

@@ -7,6 +7,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <numeric>
 
 namespace {
@@ -35,6 +36,15 @@ struct Local {
 // Centres nearer than this (in texels) outside a triangle still count as
 // covered: the final UVs differ from the local coordinates by rounding.
 constexpr double kMargin = 0.02;
+
+// Charts that cover this much of their boxes are placed unturned only.
+constexpr double kFullChart = 0.95;
+
+// Charts up to which the pack tries more than one order.
+constexpr size_t kFewCharts = 200;
+
+// Charts times map texels up to which every chart's place is the first fit.
+constexpr double kExactSearch = 1e8;
 
 // ---- chart masks --------------------------------------------------------------------------
 
@@ -86,9 +96,33 @@ struct ChartMask {
   int ox = 0, oy = 0;
 };
 
-ChartMask BuildMask(const ADJACENT_TRIANGLE_GROUP& chart, const Local& local, int turn, int padding) {
+// A full w × h mask, without a texel-by-texel pass.
+Mask FullMask(int w, int h) {
+  Mask m;
+  m.w = w, m.h = h, m.words = (w + 63) / 64;
+  m.bits.assign(static_cast<size_t>(m.words) * h, 0);
+  for (int r = 0; r < h; ++r) {
+    uint64_t* out = m.bits.data() + static_cast<size_t>(r) * m.words;
+    for (int k = 0; k < m.words; ++k) out[k] = k < w / 64 ? ~0ull : (1ull << (w & 63)) - 1;
+  }
+  m.lo.assign(h, 0), m.run.assign(h, w), m.pop.assign(h, w), m.widest.assign(h, w);
+  return m;
+}
+
+ChartMask BuildMask(const ADJACENT_TRIANGLE_GROUP& chart, const Local& local, int turn, int padding, bool full) {
   const double ew = (turn & 1) ? local.h : local.w, eh = (turn & 1) ? local.w : local.h;
   const int cols = std::max(1, static_cast<int>(std::ceil(ew)) + 1), rows = std::max(1, static_cast<int>(std::ceil(eh)) + 1);
+  if (full) {
+    // A chart that (nearly) fills its box takes every texel whose centre
+    // lies in the box, with the margin: a little more than it covers.
+    ChartMask out;
+    const int c1 = std::min(cols - 1, static_cast<int>(std::floor(ew - 0.5 + kMargin)));
+    const int r1 = std::min(rows - 1, static_cast<int>(std::floor(eh - 0.5 + kMargin)));
+    const int rw = std::max(c1 + 1, 1), rh = std::max(r1 + 1, 1);
+    out.raw = FullMask(rw, rh);
+    out.grown = FullMask(rw + 2 * padding, rh + 2 * padding);
+    return out;
+  }
   std::vector<uint8_t> grid(static_cast<size_t>(cols) * rows, 0);
   const std::vector<VERTEX2D>& p = chart.m_scaledCoords;
   for (size_t t = 0; t + 2 < p.size(); t += 3) {
@@ -202,13 +236,32 @@ class Atlas {
   // `bestTop` or equal to it and left of `bestX`. False when there is none.
   bool Find(const Mask& g, int x0, int x1, int y0, int y1, int bestTop, int bestX, int& outX, int& outY) const {
     const int lastY = std::min({m_nSize - g.h, bestTop - g.h, y1}), lastX = std::min(m_nSize - g.w, x1);
-    for (int y = std::max(m_nFullRows > 0 ? m_nPad + m_nFullRows : 0, y0); y <= lastY; ++y) {
+    for (int y = std::max({m_nFullRows > 0 ? m_nPad + m_nFullRows : 0, y0, StartRow(g)}); y <= lastY;) {
       ++m_nWork;
       if (m_nWork > m_nBudget) return false;
-      // A row of the mask needs a free run as wide as its widest: tried for
-      // the widest row and the middle one.
-      const int mid = g.h / 2;
-      if (m_Longest[y + g.widestRow] < g.widest[g.widestRow] || m_Longest[y + mid] < g.widest[mid]) continue;
+      // Every row of the mask needs a free run as wide as its widest. The
+      // highest row that has none moves the mask up at once: to the next
+      // place where a narrower mask row lies on it, or past it.
+      int blocked = -1;
+      for (int j = g.h - 1; j >= 0; --j) {
+        if (m_Longest[y + j] < g.widest[j]) {
+          blocked = j;
+          break;
+        }
+      }
+      if (blocked >= 0) {
+        const int row = y + blocked, room = m_Longest[row];
+        int next = row + 1;
+        for (int j = blocked - 1; j >= 0; --j) {
+          if (g.widest[j] <= room) {
+            next = row - j;
+            break;
+          }
+        }
+        m_nWork += static_cast<uint64_t>(g.h) / 16;
+        y = next;
+        continue;
+      }
       const int endX = y + g.h == bestTop ? std::min(lastX, bestX - 1) : lastX;
       int x = std::max(x0, 0);
       int first = 0;  // the row that blocked last: tried first
@@ -223,8 +276,29 @@ class Atlas {
         const int next = NextFreeRun(Row(y + hit), x + g.lo[hit] + 1, std::max(g.run[hit], 1)) - g.lo[hit];
         x = std::max(x + 1, next);
       }
+      ++y;
     }
     return false;
+  }
+
+  // Size classes of masks (half octaves of width and height) and the
+  // highest row at which a mask of each class was placed. The atlas only
+  // fills, and a mask found no room below that row: one of the same class,
+  // or of a larger one in both sides, is not looked for below it either. A
+  // ragged mask may have fitted lower still, which costs a little fill for
+  // a search that stays short with thousands of charts.
+  static int SizeClass(int side) { return std::min(kClasses - 1, static_cast<int>(2.0 * std::log2(std::max(side, 1)))); }
+  int StartRow(const Mask& g) const {
+    if (!m_bSizeClasses) return 0;
+    const int cw = SizeClass(g.w), ch = SizeClass(g.h);
+    int row = 0;
+    for (int a = 0; a <= cw; ++a)
+      for (int b = 0; b <= ch; ++b) row = std::max(row, m_Placed[a][b]);
+    return row;
+  }
+  void NotePlaced(const Mask& g, int y) {
+    int& row = m_Placed[SizeClass(g.w)][SizeClass(g.h)];
+    row = std::max(row, y);
   }
 
  private:
@@ -291,6 +365,11 @@ class Atlas {
   uint64_t m_nBudget = UINT64_MAX;
  private:
   int m_nFullRows = 0;
+  static constexpr int kClasses = 32;
+ public:
+  bool m_bSizeClasses = false;
+ private:
+  int m_Placed[kClasses][kClasses] = {};
   std::vector<uint64_t> m_Bits;
   std::vector<int> m_Free;     // free columns per row
   std::vector<int> m_Longest;  // the longest run of free columns per row
@@ -300,29 +379,27 @@ class Atlas {
 
 // ---- the pack --------------------------------------------------------------------------------
 
-bool RasterPackCharts(const ChartList& charts, int mapSize, int padding, double scale,
-                      std::vector<RasterPlace>& places, uint64_t budget, bool* overBudget, uint64_t* used) {
+namespace {
+
+// One pack of the charts in the given order; see RasterPackCharts.
+// The masks of every chart at one scale, built when first asked for: the
+// orders tried share them. Slot 2 i + t is chart i turned by 2 t quarters.
+using MaskCache = std::vector<std::unique_ptr<ChartMask>>;
+
+bool PackInOrder(const ChartList& charts, const std::vector<size_t>& order, int mapSize, int padding, double scale,
+                 std::vector<RasterPlace>& places, uint64_t budget, bool* overBudget, uint64_t* used,
+                 MaskCache& masks) {
   places.assign(charts.size(), RasterPlace());
-  if (overBudget) *overBudget = false;
-  if (mapSize <= 0 || !(scale > 0.0) || !std::isfinite(scale)) return false;
-  padding = std::max(padding, 0);
   Atlas atlas(mapSize, padding);
   atlas.m_nBudget = budget;
+  // Thousands of charts in a large map: the search of each starts where
+  // masks of its size class went (see StartRow).
+  atlas.m_bSizeClasses = static_cast<double>(charts.size()) * mapSize * mapSize > kExactSearch;
   // The reserved corner.
   {
     std::vector<uint8_t> corner(9, 1);
     atlas.Set(FromGrid(corner, 3, 3), 0, 0);
   }
-  // Taller charts first (rows of the map fill from the bottom; this packs
-  // tighter and searches less than larger ones first); equal ones in list
-  // order.
-  std::vector<size_t> order(charts.size());
-  std::iota(order.begin(), order.end(), size_t{0});
-  auto height = [&](size_t i) {
-    const ADJACENT_TRIANGLE_GROUP& c = *charts[i];
-    return static_cast<double>(c.m_max.y - c.m_min.y);
-  };
-  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return height(a) > height(b); });
   for (size_t i : order) {
     const ADJACENT_TRIANGLE_GROUP& chart = *charts[i];
     if (chart.m_bInCorner) continue;
@@ -330,11 +407,18 @@ bool RasterPackCharts(const ChartList& charts, int mapSize, int padding, double 
     if (!std::isfinite(local.w) || !std::isfinite(local.h) || local.w > mapSize + 1.0 || local.h > mapSize + 1.0)
       return false;
     int bestTop = 1 << 30, bestX = 1 << 30, bestY = 0, bestTurn = -1;
-    ChartMask best;
+    const ChartMask* best = nullptr;
     // Half turns: a ragged border meets its own kind turned over; quarter
-    // turns cost twice the search for about the same fill.
-    for (int turn = 0; turn < 4; turn += 2) {
-      ChartMask mask = BuildMask(chart, local, turn, padding);
+    // turns cost twice the search for a little more fill, and are tried
+    // for a few charts only. A chart that fills its box meets nothing new
+    // turned.
+    const double box = static_cast<double>(chart.m_max.x - chart.m_min.x) * (chart.m_max.y - chart.m_min.y);
+    const bool full = box > 0.0 && chart.m_fArea >= kFullChart * box;
+    const int step = charts.size() <= kFewCharts ? 1 : 2;
+    for (int turn = 0; turn < (full ? 1 : 4); turn += step) {
+      std::unique_ptr<ChartMask>& slot = masks[4 * i + turn];
+      if (!slot) slot = std::make_unique<ChartMask>(BuildMask(chart, local, turn, padding, full));
+      const ChartMask& mask = *slot;
       // The whole chart, not only the texels it covers, stays on the map:
       // its local extent [0, ew] × [0, eh] lands at (x - ox, y - oy).
       const double ew = (turn & 1) ? local.h : local.w, eh = (turn & 1) ? local.w : local.h;
@@ -343,7 +427,7 @@ bool RasterPackCharts(const ChartList& charts, int mapSize, int padding, double 
       int x = 0, y = 0;
       if (!atlas.Find(mask.grown, mask.ox, x1, mask.oy, y1, bestTop, bestX, x, y)) continue;
       bestTop = y + mask.grown.h, bestX = x, bestY = y, bestTurn = turn;
-      best = std::move(mask);
+      best = &mask;
     }
     if (used) *used = atlas.m_nWork;
     if (atlas.m_nWork > budget) {
@@ -352,10 +436,55 @@ bool RasterPackCharts(const ChartList& charts, int mapSize, int padding, double 
     }
     if (bestTurn < 0) return false;
     // The grown mask at margin (x, y) puts the raw one at map texel (x, y).
-    atlas.Set(best.raw, bestX, bestY);
-    places[i] = {bestX - best.ox, bestY - best.oy, bestTurn};
+    atlas.Set(best->raw, bestX, bestY);
+    atlas.NotePlaced(best->grown, bestY);
+    places[i] = {bestX - best->ox, bestY - best->oy, bestTurn};
   }
   return true;
+}
+
+}  // namespace
+
+bool RasterPackCharts(const ChartList& charts, int mapSize, int padding, double scale,
+                      std::vector<RasterPlace>& places, uint64_t budget, bool* overBudget, uint64_t* used) {
+  places.assign(charts.size(), RasterPlace());
+  if (overBudget) *overBudget = false;
+  if (mapSize <= 0 || !(scale > 0.0) || !std::isfinite(scale)) return false;
+  padding = std::max(padding, 0);
+  // Taller charts first (rows of the map fill from the bottom; this packs
+  // tighter and searches less than larger ones first); equal ones in list
+  // order. A few charts are also tried longest side first (the list's
+  // order) and largest box first, where the taller ones first leave gaps.
+  std::vector<size_t> order(charts.size());
+  auto sortBy = [&](int key) {
+    std::iota(order.begin(), order.end(), size_t{0});
+    auto measure = [&](size_t i) {
+      const ADJACENT_TRIANGLE_GROUP& c = *charts[i];
+      const double w = c.m_max.x - c.m_min.x, h = c.m_max.y - c.m_min.y;
+      return key == 0 ? h : key == 1 ? 0.0 : w * h;
+    };
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return measure(a) > measure(b); });
+  };
+  const int orders = charts.size() <= kFewCharts ? 3 : 1;
+  MaskCache masks(4 * charts.size());
+  uint64_t spent = 0;
+  for (int key = 0; key < orders; ++key) {
+    sortBy(key);
+    bool over = false;
+    uint64_t work = 0;
+    if (PackInOrder(charts, order, mapSize, padding, scale, places, budget - std::min(budget, spent), &over, &work,
+                    masks)) {
+      if (used) *used = spent + work;
+      return true;
+    }
+    spent += work;
+    if (used) *used = spent;
+    if (over) {
+      if (overBudget) *overBudget = true;
+      return false;
+    }
+  }
+  return false;
 }
 
 VERTEX2D RasterChartUV(const ADJACENT_TRIANGLE_GROUP& chart, const RasterPlace& place, double scale, int mapSize,

@@ -5,12 +5,16 @@
 // rounded surface) holds much empty space: ragged borders and notches. Here
 // every chart is rasterised at the packing scale into a bit mask of the
 // texels it may cover (a texel whose centre lies inside one of its
-// triangles, with a small margin for rounding), tried as it is and turned
-// by 180 degrees, and placed at whole-texel offsets where its mask, grown
-// by the padding, meets no texel of a chart placed before: charts interlock,
-// and any two covered texels of different charts are more than the padding
-// apart (in rows and columns). Placement is first fit: the lowest top edge,
-// then the leftmost.
+// triangles, with a small margin for rounding; for a chart that fills its
+// box, the box), tried as it is and turned by 180 degrees (a group of a few
+// hundred charts by every quarter turn, and in three orders), and placed at
+// whole-texel offsets where its mask, grown by the padding, meets no texel
+// of a chart placed before: charts interlock, and any two covered texels of
+// different charts are more than the padding apart (in rows and columns).
+// Placement is first fit: the lowest top edge, then the leftmost. Rows
+// without a free run as wide as the mask's are skipped at once; with
+// thousands of charts in a large map, a chart's search starts at the row
+// where masks of its size class last went.
 //
 // Threads: one call works on its own charts and atlas; no shared state.
 
@@ -20,8 +24,7 @@
 #include "lightmap/unwrap/UnwrapCharts.h"
 
 // Where one chart went: its local texel coordinates (see RasterChartUV) are
-// turned by `turn` quarter turns (0 or 2 as packed; 1 and 3 are understood
-// too) and shifted by (x, y) texels.
+// turned by `turn` quarter turns and shifted by (x, y) texels.
 struct RasterPlace {
   int x = 0, y = 0;
   int turn = 0;

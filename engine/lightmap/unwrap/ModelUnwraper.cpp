@@ -16,6 +16,7 @@
 
 #include "foundation/math/MathLib.h"
 #include "lightmap/data/LightMapedModel.h"
+#include "lightmap/unwrap/ChartMerge.h"
 #include "lightmap/unwrap/ChartSplit.h"
 
 namespace {
@@ -425,7 +426,14 @@ HRESULT CModelUnwraper::BuildAndPack() {
   // Sparse charts waste most of their cell in the map; parts shorter than
   // 64 texels are not cut further (smaller parts lose more to their padding
   // than they save).
-  if (m_pParam && m_pParam->TexelArea > 0.0f) SplitSparseCharts(flat, 64.0f * std::sqrt(m_pParam->TexelArea));
+  if (m_pParam && m_pParam->TexelArea > 0.0f) {
+    const float texel = std::sqrt(m_pParam->TexelArea);
+    SplitSparseCharts(flat, 64.0f * texel);
+    // Charts a few paddings across lose most of their cells to the padding:
+    // they are joined to their neighbours.
+    const float padding = static_cast<float>(std::max(m_pParam->Padding, 1)) * texel;
+    MergeSmallCharts(flat, kSmallChartPaddings * padding, padding);
+  }
   flat.insert(flat.end(), m_groups.begin() + static_cast<std::ptrdiff_t>(projected), m_groups.end());
   m_groups.swap(flat);
   return r;
