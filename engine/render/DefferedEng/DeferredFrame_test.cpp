@@ -107,7 +107,6 @@ TEST_F(DeferredFrame, TheChainLightsTheGBufferFillsTheSkyAndAddsTheLightInsideIt
   CEffectsProcessor* p = m_Renderer.GetEffectsProcessor();
   ASSERT_NE(p, nullptr);
   ASSERT_TRUE(p->FindTarget(TargetId::kSceneColor) && p->FindTarget(TargetId::kTransMap));
-  EXPECT_EQ(p->IntValueOr(IntValueId::kForwardDrawn, -1), 0);
   EXPECT_EQ(p->IntValueOr(IntValueId::kTransMapCopied, -1), 0);
   EXPECT_EQ(p->IntValueOr(IntValueId::kLayerCovered + 4, -1), 0);
   EXPECT_EQ(p->IntValueOr(IntValueId::kLayerCovered + 6, -1), 1);
@@ -143,7 +142,7 @@ TEST_F(DeferredFrame, ATransparentPaneFillsTheTransparencyMapAndLightsItsLayer) 
   for (auto& [key, fx] : m_Effects) fx->lights = 0;
   Frame(kSize, kSize);
   processor->SetPassObserver(nullptr);
-  EXPECT_EQ(processor->IntValueOr(IntValueId::kForwardDrawn, -1), 1);
+  EXPECT_EQ(processor->IntValueOr(IntValueId::kTransMapCopied, -1), 1);
   EXPECT_EQ(processor->IntValueOr(IntValueId::kLayerCovered + 4, -1), 1);
   // The layer's passes shade the pane's rectangle (a fifth of the view
   // across) at most.
@@ -647,6 +646,65 @@ TEST_F(DeferredFrame, TheStencilRectangleIsTheSmallestRoundTheValuesPixels) {
   glDeleteRenderbuffers(2, buffers);
   glDeleteFramebuffers(1, &fbo);
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// A copy of a target lands whole on the whole destination: texel for texel
+// at the same size and format, whether the driver has the image copy or
+// not, converted between formats, and scaled (a uniform source stays
+// uniform) to another size; no GL error either way.
+TEST_F(DeferredFrame, ATargetCopyIsTheSourceWithOrWithoutTheImageCopy) {
+  constexpr int kWidth = 12, kHeight = 8;
+  std::vector<float> pattern(static_cast<size_t>(kWidth) * kHeight * 4);
+  for (size_t i = 0; i < pattern.size(); ++i) pattern[i] = static_cast<float>(i % 29) / 32.0f;
+  const std::vector<float> uniform(pattern.size(), 0.375f);
+  auto texture = [](int width, int height, GLenum internal, const std::vector<float>* texels) {
+    ref_pointer<SGTextureImage> t = new SGTextureImage(true, GL_TEXTURE_2D);
+    t->BuildAsFrameBuffer(width, height, internal, GL_RGBA, GL_FLOAT, true);
+    if (texels) {
+      glBindTexture(GL_TEXTURE_2D, t->GetID());
+      glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_RGBA, GL_FLOAT, texels->data());
+      glBindTexture(GL_TEXTURE_2D, 0);
+    }
+    return t;
+  };
+  auto texels = [](SGTextureImage& t) {
+    std::vector<float> out(static_cast<size_t>(t.Width()) * t.Height() * 4, -1.0f);
+    glBindTexture(GL_TEXTURE_2D, t.GetID());
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_FLOAT, out.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return out;
+  };
+  struct Case {
+    const char* what;
+    bool imageCopy;
+    GLenum destinationFormat;
+    int width, height;
+    bool uniformSource;
+  };
+  const Case cases[] = {
+      {"same size and format, image copy", true, GL_RGBA16F_ARB, kWidth, kHeight, false},
+      {"same size and format, no image copy", false, GL_RGBA16F_ARB, kWidth, kHeight, false},
+      {"another format", true, GL_RGBA32F_ARB, kWidth, kHeight, false},
+      {"another size", true, GL_RGBA16F_ARB, kWidth / 2, kHeight * 2, true},
+  };
+  const GLboolean version = __GLEW_VERSION_4_3, extension = __GLEW_ARB_copy_image;
+  CFrameBufferObject draw, read;
+  for (const Case& c : cases) {
+    ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << c.what;
+    ref_pointer<SGTextureImage> source = texture(kWidth, kHeight, GL_RGBA16F_ARB, c.uniformSource ? &uniform : &pattern);
+    ref_pointer<SGTextureImage> destination = texture(c.width, c.height, c.destinationFormat, nullptr);
+    if (!c.imageCopy) __GLEW_VERSION_4_3 = __GLEW_ARB_copy_image = GL_FALSE;
+    CopyTexture(draw, read, *source, *destination);
+    __GLEW_VERSION_4_3 = version;
+    __GLEW_ARB_copy_image = extension;
+    const std::vector<float> got = texels(*destination);
+    if (c.uniformSource) {
+      EXPECT_EQ(got, std::vector<float>(got.size(), 0.375f)) << c.what;
+    } else {
+      EXPECT_EQ(got, pattern) << c.what;
+    }
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << c.what;
+  }
 }
 
 // A minimised window (no pixels), a sliver and a view from a camera at NaN

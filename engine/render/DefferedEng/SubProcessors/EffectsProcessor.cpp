@@ -52,29 +52,6 @@ void LimitTargetSize(int& width, int& height) {
   height = std::max(1, static_cast<int>(static_cast<float>(height) * scale));
 }
 
-// ---- sample counts ---------------------------------------------------------------
-
-CSamplesPassed::CSamplesPassed() {
-  if (glGenQueries == nullptr || glBeginQuery == nullptr) return;
-  glGenQueries(1, &m_Query);
-  if (m_Query != 0) glBeginQuery(GL_SAMPLES_PASSED, m_Query);
-}
-
-CSamplesPassed::~CSamplesPassed() {
-  Covered();
-  if (m_Query != 0) glDeleteQueries(1, &m_Query);
-}
-
-bool CSamplesPassed::Covered() {
-  if (m_Query == 0 || m_bEnded) return m_bCovered;
-  m_bEnded = true;
-  glEndQuery(GL_SAMPLES_PASSED);
-  GLuint samples = 1;
-  glGetQueryObjectuiv(m_Query, GL_QUERY_RESULT, &samples);
-  m_bCovered = samples != 0;
-  return m_bCovered;
-}
-
 // ---- processor ------------------------------------------------------------------
 
 CEffectsProcessor::CEffectsProcessor(TirvaneEngineAPI::IXContext* context) : m_pContext(context) {}
@@ -183,7 +160,7 @@ void CEffectsProcessor::ExecutePasses(TirvaneEngineAPI::IScene& scene, int mode)
   m_RunMode = mode;
   // What the passes of an earlier run said of their layers does not hold
   // for this one.
-  for (unsigned id : {IntValueId::kLayerCovered + 4, IntValueId::kLayerCovered + 6, IntValueId::kForwardDrawn,
+  for (unsigned id : {IntValueId::kLayerCovered + 4, IntValueId::kLayerCovered + 6,
                       IntValueId::kTransMapCopied, IntValueId::kTransparentRect, IntValueId::kTransparentRect + 1,
                       IntValueId::kTransparentRect + 2, IntValueId::kTransparentRect + 3})
     m_IntValues.erase(id);

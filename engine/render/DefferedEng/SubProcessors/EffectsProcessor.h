@@ -64,13 +64,11 @@ constexpr unsigned kAdaptedLuminance = 2;
 
 // Int value ids the passes of one run hand on: whether a layer's G-buffer
 // pass covered any pixel (under the id of its stencil value plus
-// kLayerCovered), whether the transparent forward pass drew any, whether
-// the transparency map holds this run's copy, and where the transparent
-// layer's pixels lie. A value that was not set counts as yes (as the whole
-// target for the rectangle).
+// kLayerCovered), whether the transparency map holds this run's copy, and
+// where the transparent layer's pixels lie. A value that was not set counts
+// as yes (as the whole target for the rectangle).
 namespace IntValueId {
 constexpr unsigned kLayerCovered = 100;
-constexpr unsigned kForwardDrawn = 200;
 constexpr unsigned kTransMapCopied = 201;
 // The window rectangle (x, y, width, height at 300 to 303) that holds every
 // pixel of the transparent layer.
@@ -215,24 +213,6 @@ class CEffectsProcessor : public Refobj {
   std::function<void()> m_RunObserver;
 };
 
-// Counts the samples that pass the depth and stencil tests between its
-// construction and Covered (or its end): a pass learns whether it drew
-// anything, so that the passes after it can leave an empty layer alone.
-class CSamplesPassed {
- public:
-  CSamplesPassed();
-  ~CSamplesPassed();
-  CSamplesPassed(const CSamplesPassed&) = delete;
-  CSamplesPassed& operator=(const CSamplesPassed&) = delete;
-  // Ends the count (once) and tells whether any sample passed; true when no
-  // query could be made.
-  bool Covered();
-
- private:
-  uint32_t m_Query = 0;
-  bool m_bEnded = false;
-  bool m_bCovered = true;
-};
 
 // Limits a size to 2048 on its longer side, scaling both sides alike; a
 // side scaled below one pixel keeps one.

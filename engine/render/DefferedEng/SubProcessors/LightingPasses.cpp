@@ -125,7 +125,7 @@ void CGBufferGenProcessor::Execute(CEffectsProcessor& processor, IScene& scene) 
     glDisable(GL_DEPTH_TEST);
     glClearDepth(1.0);
     glClearStencil(1);
-    if (m_bAntiAliasing || glClearBufferfv == nullptr) {
+    if (m_bAntiAliasing || !GLEW_VERSION_3_0 || glClearBufferfv == nullptr) {
       glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     } else {
       // Only the normal-depth target is read where the layer drew nothing
@@ -292,8 +292,8 @@ void CDefSunLightProcessor::Execute(CEffectsProcessor& processor, IScene& scene)
   if (!covered && !m_bOpaqueLayer) return;
   SGTextureImage* transMap = m_TransMap ? processor.FindTarget(m_TransMap) : nullptr;
   if (transMap && !processor.IntValueOr(IntValueId::kTransMapCopied, 1)) {
-    // The transparency map was left uncopied for a forward pass that drew
-    // nothing; the lit image it copies has not changed since.
+    // The transparency map waits for its copy until a layer reads it; the
+    // lit image it copies has not changed since the forward pass.
     if (SGTextureImage* lit = processor.FindTarget(m_Output))
       CopyTexture(processor.FrameBuffer(), m_CopyRead, *lit, *transMap);
     processor.GetIntValue(IntValueId::kTransMapCopied) = 1;

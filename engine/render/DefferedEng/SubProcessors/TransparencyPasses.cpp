@@ -12,11 +12,16 @@
 void CopyTexture(CFrameBufferObject& draw, CFrameBufferObject& read, SGTextureImage& source,
                  SGTextureImage& destination) {
   if (source.GetID() == 0) return;
-  if (glCopyImageSubData != nullptr && source.Width() == destination.Width() &&
+  // Texel for texel where the driver has the copy (a pointer alone does not
+  // say so: the loader fills it whenever the library knows the name): the
+  // scaled blit's result at the same size and format, without a draw
+  // through the sampler. Only single-level textures (the frame-buffer
+  // targets): the copy refuses a texture whose filter waits for mipmaps.
+  const bool copyImage = (GLEW_VERSION_4_3 || GLEW_ARB_copy_image) && glCopyImageSubData != nullptr;
+  if (copyImage && destination.GetID() != 0 && !source.bNeedMipMapGen() && !destination.bNeedMipMapGen() &&
+      source.Width() == destination.Width() &&
       source.Height() == destination.Height() && source.InternalFormat() == destination.InternalFormat() &&
-      source.GetAttType() == GL_TEXTURE_2D && destination.GetAttType() == GL_TEXTURE_2D && destination.GetID() != 0) {
-    // Texel for texel: the scaled blit's result at the same size, without a
-    // draw through the sampler.
+      source.GetAttType() == GL_TEXTURE_2D && destination.GetAttType() == GL_TEXTURE_2D) {
     glCopyImageSubData(source.GetID(), GL_TEXTURE_2D, 0, 0, 0, 0, destination.GetID(), GL_TEXTURE_2D, 0, 0, 0, 0,
                        source.Width(), source.Height(), 1);
     return;
@@ -50,16 +55,12 @@ void CTransForwardPass::Execute(CEffectsProcessor& processor, TirvaneEngineAPI::
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   glEnable(GL_DEPTH_TEST);
   glDepthMask(GL_FALSE);
-  bool drawn = true;
   if (processor.FrameBuffer().Begin(target)) {
-    CSamplesPassed samples;
     s.m_bForwardPass = true;
     scene.Render(s);
     s.m_bForwardPass = false;
-    drawn = samples.Covered();
     processor.FrameBuffer().End();
   }
-  processor.GetIntValue(IntValueId::kForwardDrawn) = drawn;
   glDisable(GL_ALPHA_TEST);
   glDisable(GL_BLEND);
   glDepthMask(GL_TRUE);
@@ -90,11 +91,15 @@ CTransMapGen::CTransMapGen(int source, int destination, uint8_t eye) : CBitBlitP
 
 std::string CTransMapGen::Describe() const { return DescribePass("CTransMapGen", {m_Source, m_Destination}); }
 
-void CTransMapGen::Execute(CEffectsProcessor& processor, TirvaneEngineAPI::IScene& scene) {
+void CTransMapGen::Execute(CEffectsProcessor& processor, TirvaneEngineAPI::IScene&) {
   processor.GetTarget(GL_RGBA16F_ARB, GL_RGBA, GL_FLOAT, m_Destination, GL_TEXTURE_2D);
-  const bool needed = processor.IntValueOr(IntValueId::kForwardDrawn, 1) != 0 || GroundIsTransparent(scene);
-  processor.GetIntValue(IntValueId::kTransMapCopied) = needed;
-  if (needed) CBitBlitProcessor::Execute(processor, scene);
+  // The map is read by the transparent layer's sun pass alone, and only
+  // when that layer has pixels, which its G-buffer pass learns from the
+  // stencil; no pass between here and there draws into the lit image. So
+  // the copy waits for that sun pass, which makes it from the same image,
+  // and a frame without transparent pixels makes none (knowing whether the
+  // forward pass drew anything would mean waiting for the driver here).
+  processor.GetIntValue(IntValueId::kTransMapCopied) = 0;
 }
 
 // ---- sharing --------------------------------------------------------------------------

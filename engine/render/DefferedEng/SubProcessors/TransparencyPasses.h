@@ -46,11 +46,10 @@ class CBitBlitProcessor : public CSubProcessor {
   CFrameBufferObject m_ReadFrameBuffer;
 };
 
-// The blit into a destination that is always (re)made at the processor size.
-// While the transparent forward pass drew nothing and the ground is not
-// transparent, the copy waits: the transparent layer's sun pass makes it
-// when that layer has pixels after all (the lit image is unchanged until
-// then), and an empty layer needs none.
+// The copy into a destination that is always (re)made at the processor
+// size. The copy itself waits: the transparent layer's sun pass, the map's
+// one reader, makes it when that layer has pixels (the lit image is
+// unchanged until then), and an empty layer needs none.
 class CTransMapGen : public CBitBlitProcessor {
  public:
   CTransMapGen(int source, int destination, uint8_t eye);
