@@ -84,7 +84,7 @@ constexpr int kParallelTriangles = kKdParallelTriangles;
 // children as three tasks (the top levels, where there are fewer subtrees
 // than threads). Below it the wait for the tasks, on a busy machine a wait
 // to be scheduled again, costs more than they save.
-constexpr int kParallelFilter = 1 << 17;
+constexpr int kParallelFilter = 1 << 16;
 
 // ---- events ---------------------------------------------------------------------
 
@@ -96,14 +96,17 @@ uint32_t SortKey(float f) {
 
 // Lists above this many events are sorted in slices that tasks count and
 // scatter side by side (each slice keeps its order, so the sort stays stable).
-constexpr size_t kParallelSortSlice = size_t(1) << 18;
+constexpr size_t kParallelSortSlice = size_t(1) << 15;
 
 // Stable LSD radix sort by position in three passes of 11 bits.
 void RadixSort(EventList& events) {
   const size_t n = events.size();
   EventList tmp(n);
   std::vector<uint32_t> keys(n), keysTmp(n);
-  const size_t slices = std::min<size_t>(8, std::max<size_t>(1, n / kParallelSortSlice));
+  // Slices only where a team can take them (a build on one thread sorts in
+  // one piece; both give the same order).
+  const size_t team = static_cast<size_t>(omp_get_num_threads());
+  const size_t slices = std::min<size_t>(std::min<size_t>(8, team), std::max<size_t>(1, n / kParallelSortSlice));
   const size_t per = (n + slices - 1) / slices;
   std::vector<std::array<uint32_t, 2048>> counts(slices);
   // Runs f(slice, first, end) for every slice, as tasks when there are several.
@@ -248,7 +251,7 @@ void SweepAxis(const EventList& ev, int n, int axis, const Box& box, float& best
 // top levels, where there are fewer subtrees than threads). Below it the
 // sweeps run on the calling thread: a wait for other threads costs more on
 // a busy machine than they save.
-constexpr int kParallelSweep = 1 << 17;
+constexpr int kParallelSweep = 1 << 16;
 
 // The cheapest candidate over the three axes; of equal costs the first in
 // axis order, then in position order.
