@@ -12,7 +12,6 @@
 #include <omp.h>
 
 #include <algorithm>
-#include <array>
 #include <cfloat>
 #include <chrono>
 #include <cmath>
@@ -84,7 +83,7 @@ constexpr int kParallelTriangles = kKdParallelTriangles;
 // children as three tasks (the top levels, where there are fewer subtrees
 // than threads). Below it the wait for the tasks, on a busy machine a wait
 // to be scheduled again, costs more than they save.
-constexpr int kParallelFilter = 1 << 16;
+constexpr int kParallelFilter = 1 << 18;
 
 // ---- events ---------------------------------------------------------------------
 
@@ -94,62 +93,21 @@ uint32_t SortKey(float f) {
   return (b & 0x80000000u) ? ~b : (b | 0x80000000u);
 }
 
-// Lists above this many events are sorted in slices that tasks count and
-// scatter side by side (each slice keeps its order, so the sort stays stable).
-constexpr size_t kParallelSortSlice = size_t(1) << 15;
-
 // Stable LSD radix sort by position in three passes of 11 bits.
 void RadixSort(EventList& events) {
-  const size_t n = events.size();
-  EventList tmp(n);
-  std::vector<uint32_t> keys(n), keysTmp(n);
-  // Slices only where a team can take them (a build on one thread sorts in
-  // one piece; both give the same order).
-  const size_t team = static_cast<size_t>(omp_get_num_threads());
-  const size_t slices = std::min<size_t>(std::min<size_t>(8, team), std::max<size_t>(1, n / kParallelSortSlice));
-  const size_t per = (n + slices - 1) / slices;
-  std::vector<std::array<uint32_t, 2048>> counts(slices);
-  // Runs f(slice, first, end) for every slice, as tasks when there are several.
-  auto bySlice = [&](auto&& f) {
-    if (slices == 1) {
-      f(size_t(0), size_t(0), n);
-      return;
-    }
-    auto* run = &f;
-    for (size_t c = 0; c < slices; ++c) {
-#pragma omp task firstprivate(c, run)
-      (*run)(c, c * per, std::min(n, (c + 1) * per));
-    }
-#pragma omp taskwait
-  };
-  bySlice([&](size_t, size_t first, size_t end) {
-    for (size_t i = first; i < end; ++i) keys[i] = SortKey(events[i].pos);
-  });
+  EventList tmp(events.size());
+  std::vector<uint32_t> keys(events.size()), keysTmp(events.size());
+  for (size_t i = 0; i < events.size(); ++i) keys[i] = SortKey(events[i].pos);
   for (int pass = 0; pass < 3; ++pass) {
     const int shift = pass * 11;
-    bySlice([&](size_t c, size_t first, size_t end) {
-      std::array<uint32_t, 2048>& count = counts[c];
-      count.fill(0);
-      for (size_t i = first; i < end; ++i) ++count[(keys[i] >> shift) & 2047u];
-    });
-    // Each slice's first slot per digit: the digits before it in all slices,
-    // then the same digit in the slices before it.
-    uint32_t at = 0;
-    for (int d = 0; d < 2048; ++d) {
-      for (size_t c = 0; c < slices; ++c) {
-        const uint32_t k = counts[c][d];
-        counts[c][d] = at;
-        at += k;
-      }
+    uint32_t count[2049] = {0};
+    for (uint32_t k : keys) ++count[((k >> shift) & 2047u) + 1];
+    for (int i = 0; i < 2048; ++i) count[i + 1] += count[i];
+    for (size_t i = 0; i < events.size(); ++i) {
+      const uint32_t slot = count[(keys[i] >> shift) & 2047u]++;
+      tmp[slot] = events[i];
+      keysTmp[slot] = keys[i];
     }
-    bySlice([&](size_t c, size_t first, size_t end) {
-      std::array<uint32_t, 2048>& slot = counts[c];
-      for (size_t i = first; i < end; ++i) {
-        const uint32_t to = slot[(keys[i] >> shift) & 2047u]++;
-        tmp[to] = events[i];
-        keysTmp[to] = keys[i];
-      }
-    });
     events.swap(tmp);
     keys.swap(keysTmp);
   }
@@ -247,14 +205,9 @@ void SweepAxis(const EventList& ev, int n, int axis, const Box& box, float& best
   }
 }
 
-// Sets above this many triangles sweep their three axes as three tasks (the
-// top levels, where there are fewer subtrees than threads). Below it the
-// sweeps run on the calling thread: a wait for other threads costs more on
-// a busy machine than they save.
-constexpr int kParallelSweep = 1 << 16;
-
 // The cheapest candidate over the three axes; of equal costs the first in
-// axis order, then in position order.
+// axis order, then in position order. The sweeps run on the calling thread:
+// a wait for other threads costs more on a busy machine than they save.
 Split FindSplit(const EventList ev[3], int n, const Box& box) {
   const float s[3] = {box.mx[0] - box.mn[0], box.mx[1] - box.mn[1], box.mx[2] - box.mn[2]};
   const float e = std::max(s[0], std::max(s[1], s[2]));
@@ -262,18 +215,8 @@ Split FindSplit(const EventList ev[3], int n, const Box& box) {
   if (!(e > 0.0f)) return split;  // a point-sized set is never split
   float best[3] = {FLT_MAX, FLT_MAX, FLT_MAX};
   Split found[3];
-  if (n > kParallelSweep) {
-    for (int i = 0; i < 3; ++i) {
-      if (s[i] / e > 0.01f) {
-#pragma omp task firstprivate(i) shared(ev, box, best, found)
-        SweepAxis(ev[i], n, i, box, best[i], found[i]);
-      }
-    }
-#pragma omp taskwait
-  } else {
-    for (int i = 0; i < 3; ++i) {
-      if (s[i] / e > 0.01f) SweepAxis(ev[i], n, i, box, best[i], found[i]);
-    }
+  for (int i = 0; i < 3; ++i) {
+    if (s[i] / e > 0.01f) SweepAxis(ev[i], n, i, box, best[i], found[i]);
   }
   float cheapest = FLT_MAX;
   for (int i = 0; i < 3; ++i) {
@@ -565,6 +508,7 @@ void CKdTree::BuildFromTriangles(const std::vector<VERTEX3D>& corners, const std
       ex.hi[a][i] = std::max(A[a], std::max(B[a], C[a]));
     }
   }
+
   std::vector<uint32_t> tris;
   tris.reserve(n);
   Box box;

@@ -548,8 +548,7 @@ TEST(KdTreeBuild, SubdivisionLimitsHold) {
   EXPECT_EQ(Tree(stack)->Report().m_nLeaves, 1);
 }
 // A build on a whole team (its large nodes split into parts built as
-// tasks, then put together; the root's events sorted in slices and the top
-// levels' axes swept side by side) makes the tree of a build on one thread.
+// tasks, then put together) makes the tree of a build on one thread.
 TEST(KdTreeBuild, ATeamBuildsTheTreeOfOneThread) {
   const CKdTriangleSoup soup = ray_scenes::Architecture(2, 6, 0.5f, 9);
   ASSERT_GT(soup.TriangleCount(), 4 * kKdParallelTriangles);
