@@ -45,9 +45,12 @@ struct CKdBuildParams {
   // miss, and cast rays slower on architectural scenes.
   int m_nMaxLevel = 20;
   int m_nMaxBadSplits = 3;              // splits keeping >= 1.5x the triangles, per path
-  // Sets of this many triangles or fewer stay leaves: one group of the
-  // packed test, whose eight lanes cost about as much as one.
-  int m_nMinSplitCount = kKdGroup;
+  // Sets of this many triangles or fewer stay leaves: three groups of the
+  // packed test (eight lanes cost about as much as one). Measured on the
+  // million-triangle building of the ray benchmark, leaves of up to 24 cast
+  // both kinds of ray faster than leaves of up to 8, 12, 16 or 32: a
+  // leaf's triangles are read together, a node more is one more wait.
+  int m_nMinSplitCount = 3 * kKdGroup;
 };
 
 // Builds of fewer triangles run on the calling thread (waking a team costs

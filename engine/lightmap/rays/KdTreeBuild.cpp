@@ -55,10 +55,12 @@ struct Limits {
   int minSplit;
 };
 
-// Per-triangle extents on each axis, read by every node.
+// Per-triangle extents on each axis, read by every node. Left unset when
+// sized: the records' loop writes every one (on the team, so that the pages
+// are first touched there too).
 struct Extents {
-  std::vector<float> lo[3];
-  std::vector<float> hi[3];
+  CKdLargeVector<float> lo[3];
+  CKdLargeVector<float> hi[3];
 };
 
 // One built subtree: nodes depth first (upper-child offsets are relative)
@@ -477,7 +479,7 @@ void CKdTree::BuildFromTriangles(const std::vector<VERTEX3D>& corners, const std
   const auto started = std::chrono::steady_clock::now();
   const int n = static_cast<int>(std::min<size_t>(corners.size() / 3, kKdIndexMask));
   if (m_TriData.size() != static_cast<size_t>(n)) m_TriData.resize(n);
-  std::vector<uint8_t> usable(n);
+  CKdLargeVector<uint8_t> usable(n);  // unset: written for every triangle below
   Extents ex;
   for (int a = 0; a < 3; ++a) {
     ex.lo[a].resize(n);

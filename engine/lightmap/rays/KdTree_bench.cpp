@@ -2,7 +2,8 @@
 // a million triangles and casts closest-hit and occlusion rays on 1 and on
 // all threads, beside the reference ray tracer on the same triangles and
 // the same rays in the same run. Prints the figures and our/reference ratios
-// (on one thread by thread CPU time, on all threads by wall time).
+// (on one thread by thread CPU time, on all threads by wall time; builds by
+// wall time, ours and the reference in turn).
 //
 //   KdTree_bench [storeys rooms cell [max-level]]
 
@@ -22,6 +23,7 @@
 #include "lightmap/rays/KdTree.h"
 #include "lightmap/rays/RayTestScenes.h"
 #include "lightmap/rays/SGIntersectorKD.h"
+#include "platform/OmpWaitPolicy.h"
 #include "scenegraph/geometry/SGGeometry.h"
 #include "scenegraph/nodes/SGNode.h"
 
@@ -45,11 +47,26 @@ double Seconds(const std::function<void()>& f, bool threadTime) {
   return now() - t0;
 }
 
-// Best of three runs (wall time).
-double Best(const std::function<void()>& f) {
-  double best = 1e30;
-  for (int i = 0; i < 3; ++i) best = std::min(best, Seconds(f, false));
-  return best;
+// Ours and the reference build in turn, kRuns times (wall time), so that
+// both see the same load: the best time of each and the median of the
+// runs' ratios ours / reference.
+struct BuildFigures {
+  double ours = 1e30, reference = 1e30, ratio = 0;
+};
+BuildFigures BuildInTurn(const std::function<void()>& ours, const std::function<void()>& reference) {
+  constexpr int kRuns = 5;
+  BuildFigures f;
+  std::vector<double> ratios;
+  for (int run = 0; run < kRuns; ++run) {
+    const double to = Seconds(ours, false);
+    const double tr = Seconds(reference, false);
+    ratios.push_back(to / tr);
+    f.ours = std::min(f.ours, to);
+    f.reference = std::min(f.reference, tr);
+  }
+  std::sort(ratios.begin(), ratios.end());
+  f.ratio = ratios[kRuns / 2];
+  return f;
 }
 
 struct Reference {
@@ -209,6 +226,9 @@ ref_pointer<SGNode> SceneOf(const CKdTriangleSoup& soup) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The threads wait passively, as in the programs (the build's and the
+  // casts' teams then measure what a bake gets).
+  RestartWithPassiveOpenMPWait(argv);
   const int storeys = argc > 3 ? std::atoi(argv[1]) : 7;
   const int rooms = argc > 3 ? std::atoi(argv[2]) : 12;
   CKdBuildParams params;
@@ -218,8 +238,9 @@ int main(int argc, char** argv) {
   VERTEX3D lo, hi;
   ray_scenes::SoupBounds(soup, lo, hi);
   const int all = omp_get_max_threads();
-  std::printf("scene: %d triangles, %d storeys of %d x %d rooms, box diagonal %.1f\n", soup.TriangleCount(),
-              storeys, rooms, rooms, (hi - lo).length());
+  std::printf("scene: %d triangles, %d storeys of %d x %d rooms, box diagonal %.1f; OMP_WAIT_POLICY %s\n",
+              soup.TriangleCount(), storeys, rooms, rooms, (hi - lo).length(),
+              std::getenv("OMP_WAIT_POLICY") ? std::getenv("OMP_WAIT_POLICY") : "the run-time's default");
 
   const std::vector<TestRay> closestRays = ray_scenes::SurfaceRays(soup, 1000000, (hi - lo).length(), 11);
   const std::vector<TestRay> shadowRays = ShadowRays(soup, 1000000, 13);
@@ -227,17 +248,18 @@ int main(int argc, char** argv) {
   for (int threads : {1, all}) {
     omp_set_num_threads(threads);
     ref_pointer<CKdTree> tree;
-    const double ours = Best([&] { tree = new CKdTree(soup, params); });
     Reference* ref = nullptr;
-    const double theirs = Best([&] {
-      delete ref;
-      ref = new Reference(soup, threads);
-      ref->Build();
-    });
+    const BuildFigures b = BuildInTurn([&] { tree = new CKdTree(soup, params); },
+                                       [&] {
+                                         delete ref;
+                                         ref = new Reference(soup, threads);
+                                         ref->Build();
+                                       });
     const CKdBuildReport& rep = tree->Report();
     std::printf("\n== %d thread%s ==\n", threads, threads == 1 ? "" : "s");
-    std::printf("build: ours %.3f s, reference %.3f s, ratio ours/reference %.2f (goal <= 3)\n", ours, theirs,
-                ours / theirs);
+    std::printf("build: ours %.3f s, reference %.3f s (best runs), ratio ours/reference %.2f (median of runs in "
+                "turn; goal <= 3)\n",
+                b.ours, b.reference, b.ratio);
     std::printf("tree: %d nodes, %d leaves, %d references (%.2f per triangle), depth %d\n", rep.m_nNodes,
                 rep.m_nLeaves, rep.m_nLeafReferences, double(rep.m_nLeafReferences) / soup.TriangleCount(),
                 rep.m_nMaxDepth);
