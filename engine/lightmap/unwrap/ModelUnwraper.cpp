@@ -330,7 +330,11 @@ void SplitSparse(const ref_pointer<ADJACENT_TRIANGLE_GROUP>& chart, float minSid
   CoordBounds(p, lo, hi);
   const float w = hi.x - lo.x, h = hi.y - lo.y;
   const float box = w * h;
-  if (!(std::max(w, h) >= minSide) || !(box > 0.0f) || CoordTriangleArea(p) >= kSparseChartFill * box) return;
+  // A long strip (a limb, a rim) is cut as well: shorter pieces pack
+  // side by side where one strip across the map leaves a band beside it.
+  const bool strip = std::max(w, h) >= kLongChartAspect * std::min(w, h) && std::max(w, h) >= kLongChartSides * minSide;
+  if (!(std::max(w, h) >= minSide) || !(box > 0.0f) || (!strip && CoordTriangleArea(p) >= kSparseChartFill * box))
+    return;
   const bool alongX = w >= h;
   // Centres along the cut axis, with their areas.
   std::vector<std::pair<float, float>> at(n);
