@@ -89,8 +89,9 @@ bool IsEdgeNeighbour(const TRIANGLE_INDEX& a, const TRIANGLE_INDEX& b);
 // always true for a threshold ≤ 0.
 bool IsSharedEdgeLongEnough(const TRIANGLE_INDEX& a, const TRIANGLE_INDEX& b, float threshold);
 // Turns the flat coordinates about the origin to the angle (searched in
-// steps of 45° then 2.5°) whose bounding box is smallest; a list that
-// fills more than 80 % of its box stays as it is.
+// steps of 45° then 2.5°, then along the edges of their convex hull) whose
+// bounding box is smallest; a list that fills more than 80 % of its box
+// stays as it is.
 void OptimizeChartRotation(std::vector<VERTEX2D>& coords);
 
 // Cuts flat, turned charts that fill less than kSparseChartFill of their

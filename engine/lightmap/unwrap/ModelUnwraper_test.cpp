@@ -117,6 +117,19 @@ TEST(BoxCharts, ChartsAreTurnedToTheirSmallestBox) {
   VERTEX2D lo, hi;
   CoordBounds(thin, lo, hi);
   EXPECT_NEAR((hi.x - lo.x) * (hi.y - lo.y), 0.8f, 0.01f);
+  // A needle between two steps of the search (at 46.2°, 1.2° past the
+  // nearest) ends axis-aligned too: at the search's angle its box would be
+  // 100 × 2.2.
+  for (float degrees : {46.2f, 1.2f, 91.2f}) {
+    const float a = degrees * 3.14159265f / 180.0f, c = std::cos(a), d = std::sin(a);
+    auto needleAt = [&](float u, float v) { return VERTEX2D(c * u - d * v, d * u + c * v); };
+    std::vector<VERTEX2D> needle{needleAt(0, 0),    needleAt(100, 0),   needleAt(100, 0.1f),
+                                 needleAt(0, 0),    needleAt(100, 0.1f), needleAt(0, 0.1f)};
+    OptimizeChartRotation(needle);
+    CoordBounds(needle, lo, hi);
+    EXPECT_NEAR((hi.x - lo.x) * (hi.y - lo.y), 10.0f, 0.1f) << degrees << "°";
+    EXPECT_NEAR(CoordTriangleArea(needle), 10.0f, 0.01f) << degrees << "°";  // turned, not distorted
+  }
 }
 
 TEST(BoxCharts, ThinChartsAreStretchedAndSmallOnesEnlarged) {
