@@ -289,6 +289,33 @@ float BoxMeasure(const std::vector<VERTEX2D>& coords, const Turn* turn) {
   return std::fabs((maxX - minX) * (maxY - minY));
 }
 
+// The corners of the points' convex hull, counter-clockwise, without
+// collinear ones (monotone chain).
+std::vector<VERTEX2D> ConvexHull(std::vector<VERTEX2D> points) {
+  std::sort(points.begin(), points.end(),
+            [](const VERTEX2D& a, const VERTEX2D& b) { return a.x != b.x ? a.x < b.x : a.y < b.y; });
+  points.erase(std::unique(points.begin(), points.end(),
+                           [](const VERTEX2D& a, const VERTEX2D& b) { return a.x == b.x && a.y == b.y; }),
+               points.end());
+  if (points.size() < 3) return points;
+  auto cross = [](const VERTEX2D& o, const VERTEX2D& a, const VERTEX2D& b) {
+    return (static_cast<double>(a.x) - o.x) * (static_cast<double>(b.y) - o.y) -
+           (static_cast<double>(a.y) - o.y) * (static_cast<double>(b.x) - o.x);
+  };
+  std::vector<VERTEX2D> hull(2 * points.size());
+  size_t k = 0;
+  for (size_t i = 0; i < points.size(); ++i) {
+    while (k >= 2 && cross(hull[k - 2], hull[k - 1], points[i]) <= 0) --k;
+    hull[k++] = points[i];
+  }
+  for (size_t i = points.size() - 1, t = k + 1; i-- > 0;) {
+    while (k >= t && cross(hull[k - 2], hull[k - 1], points[i]) <= 0) --k;
+    hull[k++] = points[i];
+  }
+  hull.resize(k - 1);
+  return hull;
+}
+
 }  // namespace
 
 void OptimizeChartRotation(std::vector<VERTEX2D>& coords) {
@@ -311,6 +338,17 @@ void OptimizeChartRotation(std::vector<VERTEX2D>& coords) {
     if (m < best) best = m, bestAngle = a;
     if (!(static_cast<double>(bestAngle) + 0.3926991 >= static_cast<double>(a))) break;
   }
+  // The smallest box has a side along an edge of the convex hull: a long
+  // thin chart lying between two steps of the search is turned exactly.
+  const std::vector<VERTEX2D> hull = ConvexHull(coords);
+  for (size_t i = 0; i < hull.size(); ++i) {
+    const VERTEX2D& p = hull[i];
+    const VERTEX2D& q = hull[(i + 1) % hull.size()];
+    const float angle = -std::atan2(q.y - p.y, q.x - p.x);
+    const Turn turn(angle);
+    const float m = BoxMeasure(hull, &turn);
+    if (m < best * (1.0f - 1e-4f)) best = m, bestAngle = angle;
+  }
   if (bestAngle == 0.0f) return;
   const Turn turn(bestAngle);
   for (VERTEX2D& p : coords) p = turn(p);
@@ -330,7 +368,11 @@ void SplitSparse(const ref_pointer<ADJACENT_TRIANGLE_GROUP>& chart, float minSid
   CoordBounds(p, lo, hi);
   const float w = hi.x - lo.x, h = hi.y - lo.y;
   const float box = w * h;
-  if (!(std::max(w, h) >= minSide) || !(box > 0.0f) || CoordTriangleArea(p) >= kSparseChartFill * box) return;
+  // A long strip (a limb, a rim) is cut as well: shorter pieces pack
+  // side by side where one strip across the map leaves a band beside it.
+  const bool strip = std::max(w, h) >= kLongChartAspect * std::min(w, h) && std::max(w, h) >= kLongChartSides * minSide;
+  if (!(std::max(w, h) >= minSide) || !(box > 0.0f) || (!strip && CoordTriangleArea(p) >= kSparseChartFill * box))
+    return;
   const bool alongX = w >= h;
   // Centres along the cut axis, with their areas.
   std::vector<std::pair<float, float>> at(n);

@@ -89,18 +89,23 @@ bool IsEdgeNeighbour(const TRIANGLE_INDEX& a, const TRIANGLE_INDEX& b);
 // always true for a threshold ≤ 0.
 bool IsSharedEdgeLongEnough(const TRIANGLE_INDEX& a, const TRIANGLE_INDEX& b, float threshold);
 // Turns the flat coordinates about the origin to the angle (searched in
-// steps of 45° then 2.5°) whose bounding box is smallest; a list that
-// fills more than 80 % of its box stays as it is.
+// steps of 45° then 2.5°, then along the edges of their convex hull) whose
+// bounding box is smallest; a list that fills more than 80 % of its box
+// stays as it is.
 void OptimizeChartRotation(std::vector<VERTEX2D>& coords);
 
 // Cuts flat, turned charts that fill less than kSparseChartFill of their
-// bounding box (a band that curves, a ring) across the longer side of the
-// box, at the median of the triangles' area, until each part fills its box
-// or is shorter than minSide (world units) or holds one triangle; each
-// part is turned on its own. The parts keep their flat coordinates, so a
-// chart free of overlap gives parts free of overlap. Returns the number of
+// bounding box (a band that curves, a ring), and strips more than
+// kLongChartAspect times longer than wide and longer than kLongChartSides ×
+// minSide, across the longer side of the box, at the median of the
+// triangles' area, until each part fills its box and is no such strip, or
+// is shorter than minSide (world units), or holds one triangle; each part
+// is turned on its own. The parts keep their flat coordinates, so a chart
+// free of overlap gives parts free of overlap. Returns the number of
 // charts added.
 constexpr float kSparseChartFill = 0.5f;
+constexpr float kLongChartAspect = 6.0f;
+constexpr float kLongChartSides = 6.0f;
 int SplitSparseCharts(ChartList& charts, float minSide);
 // The chart's thin-chart stretch or small-chart enlargement from its flat
 // coordinates (which set m_min/m_max); true when the chart was enlarged.

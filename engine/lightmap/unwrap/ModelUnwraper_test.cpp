@@ -117,6 +117,19 @@ TEST(BoxCharts, ChartsAreTurnedToTheirSmallestBox) {
   VERTEX2D lo, hi;
   CoordBounds(thin, lo, hi);
   EXPECT_NEAR((hi.x - lo.x) * (hi.y - lo.y), 0.8f, 0.01f);
+  // A needle between two steps of the search (at 46.2°, 1.2° past the
+  // nearest) ends axis-aligned too: at the search's angle its box would be
+  // 100 × 2.2.
+  for (float degrees : {46.2f, 1.2f, 91.2f}) {
+    const float a = degrees * 3.14159265f / 180.0f, c = std::cos(a), d = std::sin(a);
+    auto needleAt = [&](float u, float v) { return VERTEX2D(c * u - d * v, d * u + c * v); };
+    std::vector<VERTEX2D> needle{needleAt(0, 0),    needleAt(100, 0),   needleAt(100, 0.1f),
+                                 needleAt(0, 0),    needleAt(100, 0.1f), needleAt(0, 0.1f)};
+    OptimizeChartRotation(needle);
+    CoordBounds(needle, lo, hi);
+    EXPECT_NEAR((hi.x - lo.x) * (hi.y - lo.y), 10.0f, 0.1f) << degrees << "°";
+    EXPECT_NEAR(CoordTriangleArea(needle), 10.0f, 0.01f) << degrees << "°";  // turned, not distorted
+  }
 }
 
 TEST(BoxCharts, ThinChartsAreStretchedAndSmallOnesEnlarged) {
@@ -218,10 +231,25 @@ TEST(BoxCharts, SparseChartsAreCutIntoPartsThatFillTheirBoxes) {
   ref_pointer<ADJACENT_TRIANGLE_GROUP> square = new ADJACENT_TRIANGLE_GROUP();
   square->m_planarCoords = {{0, 0}, {1, 0}, {1, 1}, {0, 0}, {1, 1}, {0, 1}};
   square->m_triangles = {new TRIANGLE_INDEX(0, nullptr), new TRIANGLE_INDEX(1, nullptr)};
+  // A full strip of w x 1 in unit cells.
+  auto strip = [](int w) {
+    ref_pointer<ADJACENT_TRIANGLE_GROUP> chart = new ADJACENT_TRIANGLE_GROUP();
+    for (int i = 0; i < w; ++i) {
+      const float x = static_cast<float>(i);
+      for (const VERTEX2D& p : {VERTEX2D(x, 0), VERTEX2D(x + 1, 0), VERTEX2D(x + 1, 1), VERTEX2D(x, 0),
+                                VERTEX2D(x + 1, 1), VERTEX2D(x, 1)})
+        chart->m_planarCoords.push_back(p);
+      for (int k = 0; k < 2; ++k) chart->m_triangles.push_back(new TRIANGLE_INDEX(2 * i + k, nullptr));
+    }
+    return chart;
+  };
   const Case cases[] = {
       {"washer", ring(64, 0.8f, 1.0f), 0.1f, true},
       {"washer shorter than the limit", ring(64, 0.8f, 1.0f), 2.5f, false},
       {"full square", square, 0.01f, false},
+      {"strip 40 long", strip(40), 1.0f, true},
+      {"strip 40 long, shorter than the strip limit", strip(40), 7.0f, false},
+      {"strip 5 long", strip(5), 0.1f, false},
   };
   for (const Case& c : cases) {
     const size_t triangles = c.chart->m_triangles.size();
@@ -242,6 +270,9 @@ TEST(BoxCharts, SparseChartsAreCutIntoPartsThatFillTheirBoxes) {
       const float w = hi.x - lo.x, h = hi.y - lo.y;
       if (c.cut && std::max(w, h) >= c.minSide && part->m_triangles.size() > 1) {
         EXPECT_GE(CoordTriangleArea(part->m_planarCoords), kSparseChartFill * w * h) << c.what;
+        EXPECT_TRUE(std::max(w, h) < kLongChartAspect * std::min(w, h) * 1.001f ||
+                    std::max(w, h) < kLongChartSides * c.minSide)
+            << c.what << ": a part of " << w << " x " << h;
       }
       EXPECT_FALSE(ChartOverlapsItself(*part)) << c.what;
     }
