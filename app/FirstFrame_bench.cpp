@@ -7,8 +7,9 @@
 // shader cache), a second one on the folders the first left. Each loads the
 // sample as both programs do (the file, the viewer's start view, the
 // frame's preparation), counts the delay from the end of the file's load
-// until the first full frame at 1280 x 720 is finished, and then draws one
-// more full frame as the reference. It prints where the delay went: the
+// until the frame drawn at the load (at 1280 x 720; both programs show it
+// as their first) and the loop's next full frame are finished, and then
+// draws one more full frame as the reference. It prints where the delay went: the
 // effect stages compiled, the programs linked or taken from the cache, and
 // the rest (drawing, which includes the driver's code generation for each
 // new combination of program and GL state). A third process, on empty
@@ -196,13 +197,15 @@ bool RunChild(const char* self, const std::string& cache, const std::string& dri
 
 void Print(const char* what, const Figures& f) {
   const EffectBuildTotals& c = f.costs;
-  std::printf("%-12s file read in %.3f s; first full frame %.3f s after it (%.2f times one warm full frame of %.3f s)\n",
-              what, f.load, f.delay, f.full > 0 ? f.delay / f.full : 0.0, f.full);
+  // The frame drawn at the load is the one both programs show first.
+  std::printf("%-12s file read in %.3f s; first full frame (drawn at the load) %.3f s after it (%.2f times one warm "
+              "full frame of %.3f s), the loop's next one %.3f s after it\n",
+              what, f.load, f.prepare, f.full > 0 ? f.prepare / f.full : 0.0, f.full, f.delay);
   std::printf("%-12s   of it: %d stage compiles %.3f s, %d links %.3f s, %d programs from the cache %.3f s (and %d "
               "passes it knows not to link), %d stored %.3f s; the rest (drawing, the driver's code generation) %.3f s\n",
               "", c.compiles, c.compileSeconds, c.links, c.linkSeconds, c.cacheLoads, c.cacheLoadSeconds,
               c.knownFailures, c.cacheStores, c.cacheStoreSeconds,
-              f.delay - c.compileSeconds - c.linkSeconds - c.cacheLoadSeconds - c.cacheStoreSeconds);
+              f.prepare - c.compileSeconds - c.linkSeconds - c.cacheLoadSeconds - c.cacheStoreSeconds);
 }
 
 // One start of a program on the sample, read from its frame log.

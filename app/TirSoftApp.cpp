@@ -284,10 +284,11 @@ bool CTirSoftApp::OnInit() {
       },
       [this] { LeaveFullScreen(); });
   m_pFrame->Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& event) {
-    if (event.CanVeto() && UICallBackImp::IsPumping()) {
+    if (event.CanVeto() && (UICallBackImp::IsPumping() || m_bSettlingLayout)) {
       // A load, save or other long job is reporting progress below this
-      // event: the scene and the viewer stay until it is over, then the
-      // window closes in the next idle turn.
+      // event (or a load waits for the view's layout): the scene and the
+      // viewer stay until it is over, then the window closes in the next
+      // idle turn.
       m_bCloseRequested = true;
       event.Veto();
       wxWakeUpIdle();

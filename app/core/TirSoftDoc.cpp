@@ -244,8 +244,9 @@ void CTirSoftDoc::AfterLoad(bool placeCamera) {
   // shown at (a frame prepared before would be drawn again at the new size).
   // It is shown at once: it is the scene's first picture (the loop's first
   // frame draws it again).
-  if (viewer) {
-    m_Shell.SettleViewLayout();
+  if (viewer) m_Shell.SettleViewLayout();
+  viewer = m_Shell.Viewer();
+  if (viewer && m_Scene) {
     viewer->FrameMove(false);
     viewer->PrepareFrame();
     frame_log::Drawn(viewer->GetRenderWidth(), viewer->GetRenderHeight(), true);
