@@ -7,30 +7,42 @@
 // shader cache), a second one on the folders the first left. Each loads the
 // sample as both programs do (the file, the viewer's start view, the
 // frame's preparation), counts the delay from the end of the file's load
-// until the first full frame at 1280 x 720 is finished, and then draws one
-// more full frame as the reference. It prints where the delay went: the
+// until the frame drawn at the load (at 1280 x 720; both programs show it
+// as their first) and the loop's next full frame are finished, and then
+// draws one more full frame as the reference. It prints where the delay went: the
 // effect stages compiled, the programs linked or taken from the cache, and
 // the rest (drawing, which includes the driver's code generation for each
 // new combination of program and GL state). A third process, on empty
 // folders again, draws the cold first frame pass by pass.
+//
+// Then both programs are started on the sample under a private X server,
+// each first on empty cache folders and then twice on the folders the
+// first run left, and their frame logs (TIRVANE_FRAME_LOG) tell how long
+// after the end of the file's read the first frame was presented, at which
+// size, and how many full frames were drawn before the view stayed still.
 
 #include <GL/glew.h>
+#include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <thread>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "api/EngineRoot.h"
+#include "app/core/FrameLog.h"
 #include "api/IScene.h"
 #include "render/DefferedEng/SubProcessors/EffectsProcessor.h"
 #include "render/DefferedEng/SubProcessors/SubProcessor.h"
@@ -38,6 +50,7 @@
 #include "render/GLContext.h"
 #include "render/effects/ShaderFx.h"
 #include "viewer/SceneViewer.h"
+#include "XvfbServer.h"
 
 extern char** environ;
 
@@ -184,13 +197,133 @@ bool RunChild(const char* self, const std::string& cache, const std::string& dri
 
 void Print(const char* what, const Figures& f) {
   const EffectBuildTotals& c = f.costs;
-  std::printf("%-12s file read in %.3f s; first full frame %.3f s after it (%.2f times one warm full frame of %.3f s)\n",
-              what, f.load, f.delay, f.full > 0 ? f.delay / f.full : 0.0, f.full);
+  // The frame drawn at the load is the one both programs show first.
+  std::printf("%-12s file read in %.3f s; first full frame (drawn at the load) %.3f s after it (%.2f times one warm "
+              "full frame of %.3f s), the loop's next one %.3f s after it\n",
+              what, f.load, f.prepare, f.full > 0 ? f.prepare / f.full : 0.0, f.full, f.delay);
   std::printf("%-12s   of it: %d stage compiles %.3f s, %d links %.3f s, %d programs from the cache %.3f s (and %d "
               "passes it knows not to link), %d stored %.3f s; the rest (drawing, the driver's code generation) %.3f s\n",
               "", c.compiles, c.compileSeconds, c.links, c.linkSeconds, c.cacheLoads, c.cacheLoadSeconds,
               c.knownFailures, c.cacheStores, c.cacheStoreSeconds,
-              f.delay - c.compileSeconds - c.linkSeconds - c.cacheLoadSeconds - c.cacheStoreSeconds);
+              f.prepare - c.compileSeconds - c.linkSeconds - c.cacheLoadSeconds - c.cacheStoreSeconds);
+}
+
+// One start of a program on the sample, read from its frame log.
+struct ProgramFrames {
+  bool ok = false;
+  double firstMs = -1, firstFullMs = -1;  // after the end of the file's read
+  int firstWidth = 0, firstHeight = 0, lastWidth = 0, lastHeight = 0;
+  int fullFrames = 0, frames = 0;
+};
+
+ProgramFrames ReadFrameLog(const std::string& path) {
+  ProgramFrames f;
+  for (const frame_log::Frame& frame : frame_log::ReadFramesAfterLoad(path)) {
+    if (f.frames++ == 0) {
+      f.firstMs = frame.ms;
+      f.firstWidth = frame.width;
+      f.firstHeight = frame.height;
+    }
+    if (frame.full && f.fullFrames++ == 0) f.firstFullMs = frame.ms;
+    f.lastWidth = frame.width;
+    f.lastHeight = frame.height;
+  }
+  f.ok = f.fullFrames > 0;
+  return f;
+}
+
+// Starts the program on the sample with the cache folders, waits until its
+// frame log holds a full frame and has not grown for 3 s (at most 3
+// minutes), and ends it.
+ProgramFrames RunProgram(const std::string& program, const std::string& display, const std::string& folder,
+                         const std::string& cache, const std::string& driverCache) {
+  const std::string log = folder + "frames.txt";
+  std::error_code ignored;
+  std::filesystem::remove(log, ignored);
+  std::vector<std::string> env;
+  const char* replaced[] = {"DISPLAY=",        "TIRVANE_CACHE_DIR=",      "MESA_SHADER_CACHE_DIR=", "MESA_GLSL_CACHE_DIR=",
+                            "TIRVANE_FRAME_LOG=", "TIRVANE_MESSAGE_BOXES=", "TIRVANE_CONFIG_DIR=",    "XDG_DATA_HOME="};
+  for (char** e = environ; *e; ++e) {
+    const std::string item = *e;
+    bool skip = false;
+    for (const char* name : replaced) skip = skip || item.rfind(name, 0) == 0;
+    if (!skip) env.push_back(item);
+  }
+  for (const std::string& item :
+       {"DISPLAY=" + display, "TIRVANE_CACHE_DIR=" + cache, "MESA_SHADER_CACHE_DIR=" + driverCache,
+        "TIRVANE_FRAME_LOG=" + log, std::string("TIRVANE_MESSAGE_BOXES=stderr"), "TIRVANE_CONFIG_DIR=" + folder + "config",
+        "XDG_DATA_HOME=" + folder + "data", std::string("NO_AT_BRIDGE=1"), std::string("ALSOFT_DRIVERS=null")})
+    env.push_back(item);
+  std::vector<char*> envp;
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::string path = program, scene = TIRVANE_SAMPLE_SCENE;
+  char* argv[] = {path.data(), scene.data(), nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, (folder + "out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, 2, (folder + "err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  pid_t pid = 0;
+  const bool started = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, envp.data()) == 0;
+  posix_spawn_file_actions_destroy(&actions);
+  if (!started) return {};
+  ProgramFrames f;
+  std::uintmax_t size = 0;
+  int still = 0;
+  for (int i = 0; i < 720 && still < 12; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    if (waitpid(pid, nullptr, WNOHANG) == pid) {
+      pid = 0;
+      break;
+    }
+    const std::uintmax_t now = std::filesystem::exists(log) ? std::filesystem::file_size(log, ignored) : 0;
+    f = ReadFrameLog(log);
+    still = f.ok && now == size ? still + 1 : 0;
+    size = now;
+  }
+  if (pid > 0) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  }
+  f = ReadFrameLog(log);
+  if (!f.ok) std::fprintf(stderr, "%s showed no full frame (see %s)\n", program.c_str(), folder.c_str());
+  return f;
+}
+
+void PrintProgram(const char* program, const char* what, const ProgramFrames& f) {
+  std::printf("%-8s %-12s first frame %4.0f ms after the read (%d x %d), first full frame %4.0f ms; %d full of %d "
+              "frames until still, last %d x %d%s\n",
+              program, what, f.firstMs, f.firstWidth, f.firstHeight, f.firstFullMs, f.fullFrames, f.frames,
+              f.lastWidth, f.lastHeight,
+              f.firstWidth == f.lastWidth && f.firstHeight == f.lastHeight ? "" : " (resized after the first)");
+}
+
+// Both programs, alternating, each cold then warm twice, on one X server.
+bool RunPrograms(const std::string& base) {
+  testing_support::XvfbServer server(1280, 900);
+  if (!server.Running()) {
+    std::fprintf(stderr, "no private X server: %s\n", server.Error().c_str());
+    return false;
+  }
+  const std::pair<const char*, std::string> programs[] = {{"tirvane", TIRVANE_PROGRAM}, {"vantor", TIRVANE_VANTOR}};
+  std::vector<ProgramFrames> runs[2];
+  for (int round = 0; round < 3; ++round) {
+    for (int p = 0; p < 2; ++p) {
+      const std::string folder = base + "program-" + programs[p].first + "/";
+      const std::string run = folder + std::to_string(round) + "/";
+      std::filesystem::create_directories(run);
+      std::filesystem::create_directories(folder + "cache/");
+      std::filesystem::create_directories(folder + "driver/");
+      runs[p].push_back(RunProgram(programs[p].second, server.DisplayName(), run, folder + "cache/", folder + "driver/"));
+    }
+  }
+  std::printf("Both programs started on the sample under a private X server (1280 x 900; under load the figures "
+              "vary from run to run)\n");
+  for (int p = 0; p < 2; ++p) {
+    for (int round = 0; round < 3; ++round)
+      PrintProgram(programs[p].first, round == 0 ? "cold caches" : "warm caches", runs[p][static_cast<size_t>(round)]);
+  }
+  return true;
 }
 
 }  // namespace
@@ -204,6 +337,13 @@ int main(int argc, char** argv) {
   }
   const std::string base =
       std::filesystem::temp_directory_path().string() + "/tirvane-first-frame-" + std::to_string(getpid()) + "/";
+  if (argc == 2 && std::strcmp(argv[1], "--programs") == 0) {
+    // Only the programs' part.
+    const bool programs = RunPrograms(base);
+    std::error_code ignored;
+    std::filesystem::remove_all(base, ignored);
+    return programs ? 0 : 1;
+  }
   const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
   Figures cold, warm, stepwise;
   std::vector<std::pair<double, std::string>> steps;
@@ -230,5 +370,8 @@ int main(int argc, char** argv) {
   for (const auto& step : steps) total += step.first;
   std::printf("the cold first frame step by step (ms, %.1f in all, longest first):\n", total * 1000.0);
   for (const auto& [seconds, what] : steps) std::printf("  %8.1f  %s\n", seconds * 1000.0, what.c_str());
-  return 0;
+  std::fflush(stdout);
+  const bool programs = RunPrograms(base);
+  std::filesystem::remove_all(base, ignored);
+  return programs ? 0 : 1;
 }

@@ -20,6 +20,7 @@
 #include "api/ISceneViewer.h"
 #include "api/iTirvaneEngine.h"
 #include "app/core/AppStrings.h"
+#include "app/core/FrameLog.h"
 #include "app/TirSoftApp.h"
 #include "foundation/core/MemManager.h"
 #include "objects/hotspots/HotSpots.h"
@@ -257,6 +258,51 @@ TEST_F(ProgramTest, AlwaysUpdateKeepsDrawingFramesWhileNothingMovesInBothProgram
       }
       CloseWindow(display, top);
       EXPECT_EQ(run.WaitExit(120s), 0) << program << ": " << run.Errors();
+    }
+  }
+}
+
+// The first picture after a load is the final one: both programs, started
+// on the sample, present the frame drawn at the load at the size the view
+// keeps, and every frame after it (while nothing moves) is a full frame of
+// the same size and the same pixels: no fast frame, no frame at another
+// size.
+TEST_F(ProgramTest, TheFirstFramePresentedAfterTheLoadIsTheFinalPictureInBothPrograms) {
+  for (const std::string& program : {std::string(TIRVANE_PROGRAM), std::string(TIRVANE_VANTOR)}) {
+    const bool viewer = program == TIRVANE_VANTOR;
+    const std::string log = MakeTempSubdir(viewer ? "first-frame-vantor" : "first-frame-tirvane") + "frames.txt";
+    ProgramRun run(server.DisplayName(), {program, TIRVANE_SAMPLE_SCENE}, {"TIRVANE_FRAME_LOG=" + log});
+    ASSERT_TRUE(run.Started());
+    ASSERT_TRUE(run.WaitReady(180s, {"view"})) << program << ": " << run.Errors() << run.Output();
+    const unsigned long view = run.ReadyValue("view");
+    // Once the log has not grown for 3 s (at most a minute) nothing more is
+    // due.
+    std::vector<frame_log::Frame> frames = frame_log::ReadFramesAfterLoad(log);
+    for (int i = 0, still = 0; i < 240 && still < 12; ++i) {
+      std::this_thread::sleep_for(250ms);
+      std::vector<frame_log::Frame> now = frame_log::ReadFramesAfterLoad(log);
+      still = now.size() == frames.size() ? still + 1 : 0;
+      frames = std::move(now);
+    }
+    XWindowAttributes shown{};
+    const bool readable = XGetWindowAttributes(display, view, &shown) != 0;
+    const unsigned long top = FindWindowByTitle(display, viewer ? "Vantor" : "Tirvane");
+    ASSERT_NE(top, 0u);
+    CloseWindow(display, top);
+    EXPECT_EQ(run.WaitExit(120s), 0) << program << ": " << run.Errors();
+    ASSERT_FALSE(frames.empty()) << program << ": no frame after the load in " << log;
+    const frame_log::Frame& first = frames.front();
+    std::printf("%s: first frame %.0f ms after the read, %d x %d; %zu frames until still\n", program.c_str(),
+                first.ms, first.width, first.height, frames.size());
+    EXPECT_TRUE(first.full) << program;
+    ASSERT_TRUE(readable) << program;
+    EXPECT_EQ(first.width, shown.width) << program;
+    EXPECT_EQ(first.height, shown.height) << program;
+    for (size_t i = 1; i < frames.size(); ++i) {
+      EXPECT_TRUE(frames[i].full) << program << ": frame " << i << " of " << log;
+      EXPECT_EQ(frames[i].width, first.width) << program << ": frame " << i << " of " << log;
+      EXPECT_EQ(frames[i].height, first.height) << program << ": frame " << i << " of " << log;
+      EXPECT_EQ(frames[i].digest, first.digest) << program << ": frame " << i << " of " << log;
     }
   }
 }

@@ -30,6 +30,7 @@
 #include "exchange/characters/CallodaPlugin.h"
 #include "app/core/AppStrings.h"
 #include "app/core/AutoSave.h"
+#include "app/core/FrameLog.h"
 #include "app/materials/MaterialState.h"
 #include "app/frame/AnimationVideoDialog.h"
 #include "app/frame/MainFrame.h"
@@ -283,10 +284,11 @@ bool CTirSoftApp::OnInit() {
       },
       [this] { LeaveFullScreen(); });
   m_pFrame->Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& event) {
-    if (event.CanVeto() && UICallBackImp::IsPumping()) {
+    if (event.CanVeto() && (UICallBackImp::IsPumping() || m_bSettlingLayout)) {
       // A load, save or other long job is reporting progress below this
-      // event: the scene and the viewer stay until it is over, then the
-      // window closes in the next idle turn.
+      // event (or a load waits for the view's layout): the scene and the
+      // viewer stay until it is over, then the window closes in the next
+      // idle turn.
       m_bCloseRequested = true;
       event.Veto();
       wxWakeUpIdle();
@@ -527,6 +529,28 @@ void CTirSoftApp::RestorePanels() {
   if (m_pFrame) m_pFrame->RestorePanels();
 }
 
+void CTirSoftApp::SettleViewLayout() {
+  CTirSoftView* view = m_pFrame ? m_pFrame->GetView() : nullptr;
+  HWND window = view ? view->GetEngineWindow() : nullptr;
+  if (!window) return;
+  // The toolkit has given the view its new size; its window on the X server
+  // follows once the toolkit's loop has run its layout. Only the toolkit's
+  // own events are taken meanwhile (no input), for at most two seconds.
+  // No frame is drawn meanwhile: it would be drawn at the old size.
+  const wxSize wanted = view->GetClientSize();
+  m_bSettlingLayout = true;
+  for (int i = 0; i < 400; ++i) {
+    RECT client;
+    if (!::GetClientRect(window, &client) ||
+        (client.right - client.left == wanted.x && client.bottom - client.top == wanted.y))
+      break;
+    if (wxEventLoopBase* loop = wxEventLoopBase::GetActive()) loop->YieldFor(wxEVT_CATEGORY_UI);
+    wxMilliSleep(5);
+  }
+  m_bSettlingLayout = false;
+  wxWakeUpIdle();
+}
+
 void CTirSoftApp::ClearPageTabs() {
   if (m_pFrame && m_pFrame->GetCaptionBar()) m_pFrame->GetCaptionBar()->RemoveAllTabs();
 }
@@ -710,8 +734,9 @@ bool CTirSoftApp::RunTurn() {
   const bool settled = FollowViewWindow();
   if (IsRenderAllowed(bake, bakeStep)) {
     CTimerObject::sTimer.SetSystemTime(timeGetTime() * 0.001);
+    CAdaptiveRenderer::Drawn drawn = CAdaptiveRenderer::Drawn::kFull;
     if (UsesAdaptiveFrames(scene->GetRenderingParam(), m_pEngine)) {
-      m_Adaptive.Step(*m_Viewer);
+      drawn = m_Adaptive.Step(*m_Viewer);
     } else {
       m_Viewer->FrameMove(false);
       m_Viewer->Render(false);
@@ -720,7 +745,10 @@ bool CTirSoftApp::RunTurn() {
     DrawAnimationVideoGuide();
     m_DroppedModels->OnFrame();
     m_DroppedModels->DrawDropMarkers();
+    if (drawn != CAdaptiveRenderer::Drawn::kNothing)
+      frame_log::Drawn(m_Viewer->GetRenderWidth(), m_Viewer->GetRenderHeight(), drawn == CAdaptiveRenderer::Drawn::kFull);
     m_Viewer->SwapBuffers();
+    frame_log::Presented();
     if (settled) ReportReady();
   }
   // A view whose window is new draws once more, into the window it keeps
@@ -745,7 +773,7 @@ bool CTirSoftApp::FollowViewWindow() {
 
 void CTirSoftApp::OnIdle(wxIdleEvent& event) {
   event.Skip();
-  if (m_bClosing) return;
+  if (m_bClosing || m_bSettlingLayout) return;
   if (ProgramIsEnding() && OpenMessageBoxCount() == 0 && !UICallBackImp::IsPumping() && m_pFrame) {
     m_pFrame->Close();
     return;

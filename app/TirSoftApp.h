@@ -121,6 +121,7 @@ class CTirSoftApp : public wxApp, public IDocumentShell, public IAppAccess {
   bool ChooseFile(const FileDialogRequest& request, std::string* path) override;
   bool ConfirmKmzSettings() override;
   void RestorePanels() override;
+  void SettleViewLayout() override;
   void ClearPageTabs() override;
   void RebuildPageTabs() override;
   void ResetCamera() override;
@@ -175,6 +176,8 @@ class CTirSoftApp : public wxApp, public IDocumentShell, public IAppAccess {
   DWORD m_LastTip = 0;
   bool m_bStarted = false;
   bool m_bReadyReported = false;
+  // SettleViewLayout waits for the view's window: no frame meanwhile.
+  bool m_bSettlingLayout = false;
   // The X window of the view that the last turn drew into (0: none yet).
   unsigned long m_ViewWindow = 0;
   bool m_bClosing = false;

@@ -20,6 +20,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Messages.h"
 #include "scenegraph/animation/AnimationControl.h"
+#include "app/core/FrameLog.h"
 #include "viewer/VantorCommands.h"
 
 namespace vantor {
@@ -110,9 +111,18 @@ bool CViewerProgram::OpenSceneFile(std::string path) {
   if (!m_Scene) return false;
   bool placeCamera = false;
   const bool loaded = m_Scene->LoadFile(path, &placeCamera) >= 0;
+  if (loaded) frame_log::SceneLoaded();
   if (loaded && m_Viewer) {
     m_Viewer->ResetView(placeCamera);
+    // The frame drawn at the load is shown at once: it is the scene's first
+    // picture (the loop's first frame draws it again).
+    m_Viewer->FrameMove(false);
     m_Viewer->PrepareFrame();
+    if (m_Scene->GetRenderingParam().ViewerSwapMode != 2) {
+      frame_log::Drawn(m_Viewer->GetRenderWidth(), m_Viewer->GetRenderHeight(), true);
+      m_Viewer->SwapBuffers();
+      frame_log::Presented();
+    }
   } else if (!loaded) {
     MessageBoxA(nullptr, kLoadErrorText, kLoadErrorCaption, MB_OK);
   }
@@ -367,13 +377,19 @@ bool CViewerProgram::RenderTurn() {
   if (!m_Scene || !m_Viewer) return false;
   const RenderingParam& param = GetRenderingParam();
   CTimerObject::sTimer.SetSystemTime(timeGetTime() * 0.001);
+  CAdaptiveRenderer::Drawn drawn = CAdaptiveRenderer::Drawn::kFull;
   if (UsesAdaptiveFrames(param, m_pEngine)) {
-    m_Adaptive.Step(*m_Viewer);
+    drawn = m_Adaptive.Step(*m_Viewer);
   } else {
     m_Viewer->FrameMove(false);
     m_Viewer->Render(false);
   }
-  if (param.ViewerSwapMode != 2) m_Viewer->SwapBuffers();
+  if (param.ViewerSwapMode != 2) {
+    if (drawn != CAdaptiveRenderer::Drawn::kNothing)
+      frame_log::Drawn(m_Viewer->GetRenderWidth(), m_Viewer->GetRenderHeight(), drawn == CAdaptiveRenderer::Drawn::kFull);
+    m_Viewer->SwapBuffers();
+    frame_log::Presented();
+  }
   m_bWaiting = !KeepsMoving();
   return !m_bWaiting;
 }

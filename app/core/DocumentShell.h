@@ -44,6 +44,10 @@ class IDocumentShell {
   virtual void AttachSceneObservers(TirvaneEngineAPI::IScene* scene) = 0;
   virtual void ArmAutoSaveTimer() = 0;
   virtual void RestorePanels() = 0;
+  // Waits until the 3D view's window has the size the latest layout of the
+  // panels gave it (the toolkit resizes windows in its own loop), so that a
+  // frame drawn next is drawn at the size it is shown at.
+  virtual void SettleViewLayout() {}
   // The page tab strip: cleared, or rebuilt from the scene's pages.
   virtual void ClearPageTabs() = 0;
   virtual void RebuildPageTabs() = 0;

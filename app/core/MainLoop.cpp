@@ -82,31 +82,35 @@ CAdaptiveRenderer::CAdaptiveRenderer(Clock clock) : m_Clock(std::move(clock)) {
   if (!m_Clock) m_Clock = [] { return timeGetTime() * 0.001; };
 }
 
-void CAdaptiveRenderer::Step(TirvaneEngineAPI::ISceneViewer& viewer, bool editing) {
+CAdaptiveRenderer::Drawn CAdaptiveRenderer::Step(TirvaneEngineAPI::ISceneViewer& viewer, bool editing) {
   const double now = m_Clock();
   if (!m_bStarted) m_fPrevious = now;
   if (auto* camera = viewer.GetCameraControl()) camera->Update(static_cast<float>(now - m_fPrevious));
   const MATH_LIB::Matrixd view = viewer.GetCameraViewMatrix();
   if (!m_bStarted) m_PrevView = view;
   m_bStarted = true;
+  Drawn drawn = Drawn::kNothing;
   if (m_fFullFrame > kSlowFullFrame && (view != m_PrevView || editing)) {
     viewer.FrameMove(true);
     viewer.Render(true);
     m_fLastFast = now;
+    drawn = Drawn::kFast;
   } else if (m_fLastFast < 0.0 || now - m_fLastFast > kFullFrameDelay) {
     m_fLastFast = -1.0;
     const double start = m_Clock();
     viewer.FrameMove(false);
     viewer.Render(false);
     m_fFullFrame = m_Clock() - start;
+    drawn = Drawn::kFull;
   }
   m_fPrevious = m_Clock();
   m_PrevView = view;
+  return drawn;
 }
 
-void CAdaptiveRenderer::Step(TirvaneEngineAPI::ISceneViewer& viewer) {
+CAdaptiveRenderer::Drawn CAdaptiveRenderer::Step(TirvaneEngineAPI::ISceneViewer& viewer) {
   TirvaneEngineAPI::IOperaEngine* opera = viewer.GetOperaEngine();
-  Step(viewer, opera && opera->IsInOperation());
+  return Step(viewer, opera && opera->IsInOperation());
 }
 
 void CatchUpAfterWait(TirvaneEngineAPI::ISceneViewer& viewer, CAdaptiveRenderer& adaptive) {

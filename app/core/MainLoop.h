@@ -28,12 +28,14 @@ class CAdaptiveRenderer {
   using Clock = std::function<double()>;
   explicit CAdaptiveRenderer(Clock clock = {});
 
+  // What a step drew.
+  enum class Drawn { kNothing, kFast, kFull };
   // One render step: advances the active camera by the time since the last
   // step and renders a fast frame, a full frame or nothing. editing: an
   // editing operation runs (an object moves with the pointer).
-  void Step(TirvaneEngineAPI::ISceneViewer& viewer, bool editing);
+  Drawn Step(TirvaneEngineAPI::ISceneViewer& viewer, bool editing);
   // The same, with editing read from the viewer's operation engine.
-  void Step(TirvaneEngineAPI::ISceneViewer& viewer);
+  Drawn Step(TirvaneEngineAPI::ISceneViewer& viewer);
 
   // The loop waited for input: the next step advances the camera from now,
   // not by the time spent waiting.

@@ -18,6 +18,7 @@
 #include "api/ISceneViewer.h"
 #include "api/iTirvaneEngine.h"
 #include "app/core/AppStrings.h"
+#include "app/core/FrameLog.h"
 #include "exchange/DaePlugin.h"
 #include "foundation/core/ChangeFlags.h"
 #include "platform/MessageBox.h"
@@ -220,6 +221,7 @@ HRESULT CTirSoftDoc::LoadIntoFreshScene(const std::string& path, bool* placeCame
     TellReadFailure(path, WhyUnreadable(path));
     return hr;
   }
+  frame_log::SceneLoaded();
   PutInPlace(std::move(fresh));
   SetTitle(GetFileNameFromPath(path));
   m_Shell.AttachSceneObservers(m_Scene.get());
@@ -230,15 +232,27 @@ HRESULT CTirSoftDoc::LoadIntoFreshScene(const std::string& path, bool* placeCame
 }
 
 void CTirSoftDoc::AfterLoad(bool placeCamera) {
-  if (auto* viewer = m_Shell.Viewer()) {
-    viewer->ResetView(placeCamera);
-    viewer->PrepareFrame();
-  }
+  TirvaneEngineAPI::ISceneViewer* viewer = m_Shell.Viewer();
+  if (viewer) viewer->ResetView(placeCamera);
   if (m_bFirstLoadPending) {
     m_Shell.RelayoutFunctionPage();
     m_bFirstLoadPending = false;
   }
   m_Shell.RestorePanels();
+  // The panels shown again take their room from the view: the first frame
+  // is prepared at the view's size once they stand, which is the size it is
+  // shown at (a frame prepared before would be drawn again at the new size).
+  // It is shown at once: it is the scene's first picture (the loop's first
+  // frame draws it again).
+  if (viewer) m_Shell.SettleViewLayout();
+  viewer = m_Shell.Viewer();
+  if (viewer && m_Scene) {
+    viewer->FrameMove(false);
+    viewer->PrepareFrame();
+    frame_log::Drawn(viewer->GetRenderWidth(), viewer->GetRenderHeight(), true);
+    viewer->SwapBuffers();
+    frame_log::Presented();
+  }
 }
 
 // ---- new, open, save ---------------------------------------------------------------

@@ -414,6 +414,18 @@ void CSceneViewer::ResetView(bool which) {
   VERTEX3D eye, centre, up;
   m_Scene->GetStartView(which, &eye, &centre, &up);
   m_pActiveCamera->SetView(&eye, &centre, &up);
+  // The frame's view reads the rendering parameters, which a time step sets
+  // from the camera: set now, a frame drawn before the next time step (the
+  // one prepared after a load) shows the new view, and the view the loop
+  // reads before its first time step is the one that step draws (else the
+  // loop sees the camera move and draws a fast frame and a second full one).
+  RenderingParam& param = GetRenderingParam();
+  m_vCameraEye = m_pActiveCamera->GetEye();
+  m_vCameraCentre = m_pActiveCamera->GetCentre();
+  m_vCameraUp = m_pActiveCamera->GetUp();
+  param.CameraEye = m_vCameraEye;
+  param.CameraCenter = m_vCameraCentre;
+  param.CameraUp = m_vCameraUp;
 }
 
 TirvaneEngineAPI::IShaderState CSceneViewer::GetShaderState() {
