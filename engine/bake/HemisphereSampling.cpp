@@ -94,6 +94,8 @@ bool HemisphereSampleSet::Build(int n) {
       m_Azimuth[k] = static_cast<float>(phi);
       m_Polar[k] = std::clamp(static_cast<float>(theta), 0.0f, kHalfPi);
     }
+  m_ChoiceFirst.clear();
+  for (int c : m_Choices) m_ChoiceFirst.push_back(static_cast<unsigned>(c % kCopies) * static_cast<unsigned>(n));
   m_Tangent.resize(m_Polar.size());
   for (size_t k = 0; k < m_Polar.size(); ++k) m_Tangent[k] = TangentDirection(m_Polar[k], m_Azimuth[k]);
   return true;
@@ -242,13 +244,14 @@ void HemisphereSampleSet::Ends(VERTEX3D* out, const VERTEX3D& origin, float leng
   const VERTEX3D* const tangent = m_Tangent.data();
   int i = first;
   if (i >= m_nCount || i < 0) i = (i % m_nCount + m_nCount) % m_nCount;
+  const unsigned* const firsts = m_ChoiceFirst.data();
   for (int k = 0; k < n; ++k) {
-    int copy = 0;
+    size_t at = static_cast<size_t>(i);
     if (m_bBuilt) {
       if (cursor >= choices) cursor %= choices;
-      copy = m_Choices[cursor++] % kCopies;
+      at += firsts[cursor++];
     }
-    const VERTEX3D& v = tangent[static_cast<size_t>(copy) * m_nCount + i];
+    const VERTEX3D& v = tangent[at];
     out[k] = VERTEX3D(origin.x + v.x * t.x + v.y * b.x + v.z * z.x, origin.y + v.x * t.y + v.y * b.y + v.z * z.y,
                       origin.z + v.x * t.z + v.y * b.z + v.z * z.z);
     if (++i == m_nCount) i = 0;

@@ -84,6 +84,7 @@ class HemisphereSampleSet {
   std::vector<float> m_Azimuth;
   std::vector<VERTEX3D> m_Tangent;  // the angles as tangent-space directions
   std::vector<int> m_Choices;    // kCopies numbers in 0 .. n - 1
+  std::vector<unsigned> m_ChoiceFirst;  // per choice, the first index of its copy in m_Tangent
   bool m_bBuilt = false;
   int m_nCount = 0;
 };
