@@ -77,6 +77,9 @@ struct BakeScene {
     input->AssignInstances(scene.get(), scene->GetInputParam());
     input->Run(0xF);
     pipeline->AddInputStage(input.get());
+    // The ray tree is built here, before any timed run, so that a run
+    // picked alone by a filter does not time the build.
+    scene->GetSceneIntersecter();
   }
 
   CMemManager memory;
