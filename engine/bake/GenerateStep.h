@@ -18,10 +18,12 @@
 // A step runs in one OpenMP region. Its records are taken from the
 // schedule in batches of the stage's limit; the threads claim pieces of the
 // open batch (ClaimChunk) without waiting for one another, and the
-// thread that finds a batch handed out opens the next one, after comparing
-// the clock with the budget. So the clock is compared only between batches
-// and a step ends within its budget plus one batch, while no thread waits
-// at a batch's end for the others.
+// thread that claims a piece of a batch's last round (or finds a batch
+// handed out) opens the next one, after comparing the clock with the
+// budget, while the others compute the last pieces. So the clock is
+// compared only when a batch is opened and a step ends within its budget
+// plus about one batch, while no thread waits at a batch's end for the
+// others or for the next batch to fill.
 
 #include <omp.h>
 
@@ -102,8 +104,15 @@ class StepBatches {
     for (;;) {
       if (batch) {
         const size_t first = batch->next.fetch_add(batch->chunk, std::memory_order_relaxed);
-        if (first < batch->records.size()) {
-          const size_t end = std::min(first + batch->chunk, batch->records.size());
+        const size_t size = batch->records.size();
+        if (first < size) {
+          const size_t end = std::min(first + batch->chunk, size);
+          // The batch's last round of pieces is being claimed: the thread
+          // that sees it first opens the next batch now, so the others
+          // find it ready instead of waiting at the gate while it fills.
+          if (size - end <= batch->chunk * static_cast<size_t>(omp_get_num_threads()) &&
+              !batch->followed.exchange(true, std::memory_order_relaxed))
+            NextBatch(batch);
           for (size_t i = first; i < end; ++i) compute(batch->records[i]);
           continue;
         }
@@ -124,6 +133,7 @@ class StepBatches {
     std::vector<Record> records;
     size_t chunk = 1;
     std::atomic<size_t> next{0};
+    std::atomic<bool> followed{false};  // the next batch has been asked for
   };
 
   // The batch after `done` (handed out): the one another thread opened
@@ -140,6 +150,8 @@ class StepBatches {
     }
     try {
       Batch& batch = m_Batches.emplace_back();
+      const double waiting = static_cast<double>(m_Schedule.NumFetched());
+      batch.records.reserve(static_cast<size_t>(std::min(waiting, std::max(0.0, m_fLimit) + 1.0)));
       do {
         batch.records.push_back(m_Schedule.FetchAndPop());
       } while (static_cast<double>(batch.records.size()) <= m_fLimit && m_Schedule.NumFetched() > 0);

@@ -61,6 +61,14 @@ VERTEX3D& Stratified(VERTEX3D& out, const VERTEX3D& normal, int n, bool cosine) 
 
 }  // namespace
 
+HemisphereBasis::HemisphereBasis(const VERTEX3D& n) : normal(n) {
+  const float sign = std::copysign(1.0f, n.z);
+  const float a = -1.0f / (sign + n.z);
+  const float b = n.x * n.y * a;
+  tangent = VERTEX3D(1.0f + sign * n.x * n.x * a, sign * b, -sign * n.x);
+  bitangent = VERTEX3D(b, sign + n.y * n.y * a, -n.y);
+}
+
 HemisphereFrame::HemisphereFrame(const VERTEX3D& n)
     : normal(n), turn(MATH_LIB::Matrixd::rotate(VERTEX3D(0.0f, 0.0f, 1.0f), n)) {}
 
@@ -86,6 +94,8 @@ bool HemisphereSampleSet::Build(int n) {
       m_Azimuth[k] = static_cast<float>(phi);
       m_Polar[k] = std::clamp(static_cast<float>(theta), 0.0f, kHalfPi);
     }
+  m_ChoiceFirst.clear();
+  for (int c : m_Choices) m_ChoiceFirst.push_back(static_cast<unsigned>(c % kCopies) * static_cast<unsigned>(n));
   m_Tangent.resize(m_Polar.size());
   for (size_t k = 0; k < m_Polar.size(); ++k) m_Tangent[k] = TangentDirection(m_Polar[k], m_Azimuth[k]);
   return true;
@@ -218,6 +228,33 @@ void HemisphereSampleSet::Directions(VERTEX3D* out, const HemisphereFrame& frame
       }
       out[base + k] = VERTEX3D(x, y, z);
     }
+  }
+  t_copyCursor = cursor;
+}
+
+void HemisphereSampleSet::Ends(VERTEX3D* out, const VERTEX3D& origin, float length, const HemisphereBasis& basis,
+                               int first, int n) const {
+  const VERTEX3D t = basis.tangent * length, b = basis.bitangent * length, z = basis.normal * length;
+  if (m_nCount < 1) {
+    for (int k = 0; k < n; ++k) out[k] = origin + z;
+    return;
+  }
+  unsigned cursor = t_copyCursor;  // NextCopy's, kept in a register for the run
+  const unsigned choices = static_cast<unsigned>(m_Choices.size());
+  const VERTEX3D* const tangent = m_Tangent.data();
+  int i = first;
+  if (i >= m_nCount || i < 0) i = (i % m_nCount + m_nCount) % m_nCount;
+  const unsigned* const firsts = m_ChoiceFirst.data();
+  for (int k = 0; k < n; ++k) {
+    size_t at = static_cast<size_t>(i);
+    if (m_bBuilt) {
+      if (cursor >= choices) cursor %= choices;
+      at += firsts[cursor++];
+    }
+    const VERTEX3D& v = tangent[at];
+    out[k] = VERTEX3D(origin.x + v.x * t.x + v.y * b.x + v.z * z.x, origin.y + v.x * t.y + v.y * b.y + v.z * z.y,
+                      origin.z + v.x * t.z + v.y * b.z + v.z * z.z);
+    if (++i == m_nCount) i = 0;
   }
   t_copyCursor = cursor;
 }

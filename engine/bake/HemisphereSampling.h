@@ -32,6 +32,16 @@ struct HemisphereFrame {
   MATH_LIB::Matrixd turn;
 };
 
+// A right-handed orthonormal basis around a unit normal (tangent x
+// bitangent = normal), from the normal alone with no branch but the sign of
+// its z (Duff et al.'s revision of Frisvad's basis). It is the frame's turn
+// followed by a turn about the normal: a set of directions in tangent space
+// turned by either has the same angles to the normal and to one another.
+struct HemisphereBasis {
+  explicit HemisphereBasis(const VERTEX3D& unitNormal);
+  VERTEX3D tangent, bitangent, normal;
+};
+
 class HemisphereSampleSet {
  public:
   static constexpr int kCopies = 128;
@@ -52,6 +62,14 @@ class HemisphereSampleSet {
   // vectors, bit for bit, and the same copy choices as n calls of
   // Direction in that order, at a fraction of their cost.
   void Directions(VERTEX3D* out, const HemisphereFrame& frame, int first, int n) const;
+  // The ends origin + length * d of the directions d of samples first ..
+  // first + n - 1, with the copy choices of Directions, turned onto the
+  // normal by the basis instead of the frame: the texel's directions turned
+  // about its normal by an angle of the normal alone, so the same in
+  // distribution, in a few multiply-adds per direction (no matrix, no
+  // square root). Before the first build every end lies along the normal.
+  void Ends(VERTEX3D* out, const VERTEX3D& origin, float length, const HemisphereBasis& basis, int first,
+            int n) const;
 
   bool IsBuilt() const { return m_bBuilt; }
   int Count() const { return m_nCount; }
@@ -66,6 +84,7 @@ class HemisphereSampleSet {
   std::vector<float> m_Azimuth;
   std::vector<VERTEX3D> m_Tangent;  // the angles as tangent-space directions
   std::vector<int> m_Choices;    // kCopies numbers in 0 .. n - 1
+  std::vector<unsigned> m_ChoiceFirst;  // per choice, the first index of its copy in m_Tangent
   bool m_bBuilt = false;
   int m_nCount = 0;
 };

@@ -121,6 +121,52 @@ TEST(HemisphereSampleSet, ARunOfDirectionsIsTheSingleDirectionsBitForBit) {
   }
 }
 
+// The segments' ends through the normal's basis are the frame's run of
+// directions turned about the normal, with the same copy choices: each
+// direction at the same angle to the normal and to every other direction
+// as the frame's, and the run leaves the thread's cursor where the frame's
+// run does; for a normal with z >= 0 they are the frame's directions
+// themselves. Also at the poles, where the basis changes side.
+TEST(HemisphereSampleSet, TheBasisEndsAreTheFrameDirectionsTurnedAboutTheNormal) {
+  HemisphereSampleSet set;
+  ASSERT_TRUE(set.Build(64));
+  const VERTEX3D origin(2.0f, -1.0f, 0.5f);
+  constexpr float kLength = 3.0f;
+  constexpr int kRun = 64;
+  for (const VERTEX3D& n : {Unit(0, 0, 1), Unit(0, 0, -1), Unit(1, 0, 0), Unit(0.3f, -0.5f, 0.8f),
+                            Unit(0.01f, 0.02f, -1), Unit(-0.7f, 0.7f, -0.1f)}) {
+    SCOPED_TRACE(testing::Message() << "normal " << n.x << " " << n.y << " " << n.z);
+    const HemisphereBasis basis(n);
+    EXPECT_NEAR((basis.tangent ^ basis.bitangent) * n, 1.0f, 1e-5f);
+    for (int first : {0, 37}) {
+      VERTEX3D frame[kRun], ends[kRun], after[2];
+      set.Directions(frame, HemisphereFrame(n), first, kRun);
+      set.Directions(&after[0], HemisphereFrame(n), 0, 1);
+      // The same cursor start for the basis run: a whole cycle of choices
+      // less the two runs above brings it back.
+      set.Directions(ends, HemisphereFrame(n), 0, HemisphereSampleSet::kCopies - kRun - 1);
+      set.Ends(ends, origin, kLength, basis, first, kRun);
+      set.Directions(&after[1], HemisphereFrame(n), 0, 1);
+      EXPECT_EQ(std::memcmp(&after[0], &after[1], sizeof(VERTEX3D)), 0) << "the cursor after the run";
+      VERTEX3D d[kRun];
+      for (int k = 0; k < kRun; ++k) {
+        d[k] = (ends[k] - origin) / kLength;
+        EXPECT_NEAR(d[k].length(), 1.0f, 1e-5f) << k;
+        EXPECT_NEAR(d[k] * n, frame[k] * n, 1e-5f) << k;
+        // Above the horizon the basis is the frame's shortest turn itself.
+        if (n.z >= 0.0f) EXPECT_LT((d[k] - frame[k]).length(), 2e-5f) << k;
+      }
+      for (int a = 0; a < kRun; ++a)
+        for (int b = a + 1; b < kRun; ++b) ASSERT_NEAR(d[a] * d[b], frame[a] * frame[b], 2e-5f) << a << " " << b;
+    }
+  }
+  // Before a build every end lies along the normal.
+  HemisphereSampleSet empty;
+  VERTEX3D end;
+  empty.Ends(&end, origin, kLength, HemisphereBasis(Unit(0, 1, 0)), 0, 1);
+  EXPECT_LT((end - (origin + VERTEX3D(0, kLength, 0))).length(), 1e-5f);
+}
+
 // Every generator, over several normals: unit (or nearly, where the
 // generator does not normalise) and never below the surface; the mean
 // cosine tells the distribution.

@@ -24,16 +24,6 @@ FetchParam OcclusionParam() {
   return p;
 }
 
-// Any hit on the segment, two-sided: the kd tree's own occlusion walk when
-// the intersector has one (no hit list is built), else the generic query.
-bool AnyHit(SGIntersector& intersector, SGIntersectorKDImp* kd, const VERTEX3D& from, const VERTEX3D& to,
-            const VERTEX3D& dir) {
-  if (kd && kd->GetTree()) return kd->GetTree()->Occluded(from, to);
-  intersector.Intersect(from, to, dir, true, false, false);
-  intersector.Query(false);
-  return intersector.m_bHit;
-}
-
 }  // namespace
 
 CGenerateStageLMAO::CGenerateStageLMAO(BakingParam* settings, TirvaneEngineAPI::IBakeEngine* engine)
@@ -48,35 +38,48 @@ CGenerateStageLMAO::~CGenerateStageLMAO() = default;
 
 float CGenerateStageLMAO::ComputeOcclusion(BakingParam* settings, VERTEX3D origin, VERTEX3D normal,
                                            SGIntersector* intersector) {
+  auto* kd = dynamic_cast<SGIntersectorKDImp*>(intersector);
+  return Occlusion(settings, origin, normal, intersector, kd ? kd->GetTree() : nullptr);
+}
+
+float CGenerateStageLMAO::Occlusion(const BakingParam* settings, const VERTEX3D& origin, const VERTEX3D& normal,
+                                    SGIntersector* intersector, const CKdTree* tree) const {
   if (!m_pScene || !settings || !intersector) return 0.0f;
   // No more rays than the set has directions: a count the set could not be
   // built for (no stored point set) traces nothing instead of ray after ray
   // along the normal.
   const int rays = std::min(settings->OcclusionRays, m_Samples.Count());
   if (rays <= 0) return 0.0f;
-  auto* kd = dynamic_cast<SGIntersectorKDImp*>(intersector);
   const bool adaptive = settings->EarlyOutOn != 0;
   const float range = settings->AORange;
   int hits = 0;
-  const HemisphereFrame frame(normal);
-  VERTEX3D d;
-  const CKdTree* tree = kd ? kd->GetTree() : nullptr;
   if (!tree) {
+    const HemisphereFrame frame(normal);
+    VERTEX3D d;
     for (int i = 0; i < rays; ++i) {
       if (adaptive && i > settings->EarlyOutRays && i % 10 == 0 &&
           static_cast<float>(hits) / static_cast<float>(i) < settings->EarlyOutThreshold)
         return static_cast<float>(hits) / static_cast<float>(i);
       m_Samples.Direction(d, frame, i);
-      if (AnyHit(*intersector, kd, origin, origin + d * range, d)) ++hits;
+      intersector->Intersect(origin, origin + d * range, d, true, false, false);
+      intersector->Query(false);
+      if (intersector->m_bHit) ++hits;
     }
     return static_cast<float>(hits) / static_cast<float>(rays);
   }
   // The rays of the texel go to the tree as bundles from one start: all of
   // them at once, or, with the early out, the rays up to each point where
-  // the early out may stop (every tenth ray past the minimum).
+  // the early out may stop (every tenth ray past the minimum). Their ends
+  // come from the normal's basis: the frame's directions for a normal with
+  // z >= 0, turned about the normal below the horizon (the same in
+  // distribution), at a few multiply-adds a ray. A normal that is not of
+  // unit length (a packed zero) keeps the frame's turn.
   constexpr int kBundle = 64;
   VERTEX3D to[kBundle];
   uint8_t blocked[kBundle];
+  const float length2 = normal * normal;
+  const bool unit = length2 > 0.999f && length2 < 1.001f;
+  const HemisphereBasis basis(unit ? normal : VERTEX3D(0.0f, 0.0f, 1.0f));
   for (int i = 0; i < rays;) {
     if (adaptive && i > settings->EarlyOutRays && i % 10 == 0 &&
         static_cast<float>(hits) / static_cast<float>(i) < settings->EarlyOutThreshold)
@@ -88,8 +91,12 @@ float CGenerateStageLMAO::ComputeOcclusion(BakingParam* settings, VERTEX3D origi
       check = (check + 9) / 10 * 10;
       end = std::min(end, check);
     }
-    m_Samples.Directions(to, frame, i, end - i);
-    for (int k = 0; k < end - i; ++k) to[k] = origin + to[k] * range;
+    if (unit) {
+      m_Samples.Ends(to, origin, range, basis, i, end - i);
+    } else {
+      m_Samples.Directions(to, HemisphereFrame(normal), i, end - i);
+      for (int k = 0; k < end - i; ++k) to[k] = origin + to[k] * range;
+    }
     hits += tree->OccludedFrom(origin, to, end - i, blocked);
     i = end;
   }
@@ -110,7 +117,10 @@ void CGenerateStageLMAO::ComputeTexel(const DataRef& ref) {
   if (!ref.m_pAO || !ref.m_pNormal || !ref.m_pPosition || !ref.m_pState) return;
   const VERTEX3D normal = UnitNormal(*ref.m_pNormal);
   const VERTEX3D origin = *ref.m_pPosition + normal * RayOffset(m_pSettings);
-  *ref.m_pAO = ComputeOcclusion(m_pSettings, origin, normal, m_pSchedule->GetThreadIntector());
+  // The schedule's intersectors are kd intersectors: their tree is asked
+  // directly, without a cast at every texel.
+  SGIntersectorKDImp* rays = m_pSchedule->GetThreadIntector();
+  *ref.m_pAO = Occlusion(m_pSettings, origin, normal, rays, rays ? rays->GetTree() : nullptr);
   if (m_pSettings && m_pSettings->OcclusionFill && ref.m_pIndirect) ref.m_pIndirect->Set(PixelFloat(1, 1, 1, 1));
   ref.PixelState() = LightMapPixel::kDone;
 }

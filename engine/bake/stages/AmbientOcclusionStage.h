@@ -19,6 +19,7 @@
 #include "lightmap/BakeStages.h"
 #include "lightmap/fetch/FetchSchedule.h"
 
+class CKdTree;
 class SceneData;
 class SGIntersector;
 
@@ -46,6 +47,10 @@ class CGenerateStageLMAO : public TirvaneEngineAPI::CGenerateStage {
 
  private:
   void ComputeTexel(const DataRef& ref);
+  // ComputeOcclusion with the intersector's kd tree (null: the generic
+  // queries of the intersector).
+  float Occlusion(const BakingParam* settings, const VERTEX3D& origin, const VERTEX3D& normal,
+                  SGIntersector* intersector, const CKdTree* tree) const;
 
   HemisphereSampleSet m_Samples;
   ref_pointer<CFetcherSchedule> m_pSchedule;

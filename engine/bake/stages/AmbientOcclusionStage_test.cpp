@@ -70,30 +70,42 @@ double CornerOcclusion(double x, double range) {
   return sum / steps;
 }
 
+// Also upside down, a ceiling under a wall: its texels face -z, where the
+// stage turns its directions onto the normal by another basis than above
+// the horizon.
 TEST_F(OcclusionStage, TheInnerCornerOfAFloorAndAWallMatchesTheIntegral) {
   constexpr float kRange = 2.0f;
   constexpr int kRays = 256;
-  Add(Sheet(VERTEX3D(0, 0, 0), VERTEX3D(10, 0, 0), VERTEX3D(0, 10, 0), 10, 10));  // floor, up
-  Add(Sheet(VERTEX3D(0, 0, 0), VERTEX3D(0, 10, 0), VERTEX3D(0, 0, 10), 10, 10));  // wall at x = 0, facing +x
-  Prepare();
-  Configure(kRays, kRange);
-  Bake({new CGenerateStageLMAO(&Settings(), pipeline.get())});
-  // Sampling noise of one texel: at most 0.5 / sqrt(rays); a byte truncates.
-  const double noise = 0.5 / std::sqrt(static_cast<double>(kRays));
-  int checked = 0;
-  double errorSum = 0.0;
-  ForEachTexel([&](const DataRef& t, CLightMapInfo&) {
-    const VERTEX3D p = *t.m_pPosition;
-    if (std::fabs(p.z) > 1e-3f || p.y < 3 || p.y > 7 || p.x < 0.2f || p.x > 2.5f) return;
-    const double want = CornerOcclusion(p.x, kRange);
-    const double got = t.m_pAO->tofloat();
-    EXPECT_NEAR(got, want, 4 * noise + 1.0 / 255) << p.x;
-    errorSum += got - want;
-    ++checked;
-  });
-  ASSERT_GT(checked, 20);
-  // No bias over all the texels.
-  EXPECT_NEAR(errorSum / checked, 0.0, noise / 2 + 1.0 / 255);
+  for (const bool down : {false, true}) {
+    SCOPED_TRACE(down ? "ceiling facing down, wall below it" : "floor facing up, wall above it");
+    stage_test::BakeRig rig;
+    if (down) {
+      rig.Add(Sheet(VERTEX3D(0, 0, 0), VERTEX3D(0, 10, 0), VERTEX3D(10, 0, 0), 10, 10));
+      rig.Add(Sheet(VERTEX3D(0, 0, 0), VERTEX3D(0, 0, -10), VERTEX3D(0, 10, 0), 10, 10));  // x = 0, facing +x
+    } else {
+      rig.Add(Sheet(VERTEX3D(0, 0, 0), VERTEX3D(10, 0, 0), VERTEX3D(0, 10, 0), 10, 10));
+      rig.Add(Sheet(VERTEX3D(0, 0, 0), VERTEX3D(0, 10, 0), VERTEX3D(0, 0, 10), 10, 10));  // x = 0, facing +x
+    }
+    rig.Prepare();
+    SetOcclusion(rig.Settings(), kRays, kRange);
+    rig.Bake({new CGenerateStageLMAO(&rig.Settings(), rig.pipeline.get())});
+    // Sampling noise of one texel: at most 0.5 / sqrt(rays); a byte truncates.
+    const double noise = 0.5 / std::sqrt(static_cast<double>(kRays));
+    int checked = 0;
+    double errorSum = 0.0;
+    rig.ForEachTexel([&](const DataRef& t, CLightMapInfo&) {
+      const VERTEX3D p = *t.m_pPosition;
+      if (std::fabs(p.z) > 1e-3f || p.y < 3 || p.y > 7 || p.x < 0.2f || p.x > 2.5f) return;
+      const double want = CornerOcclusion(p.x, kRange);
+      const double got = t.m_pAO->tofloat();
+      EXPECT_NEAR(got, want, 4 * noise + 1.0 / 255) << p.x;
+      errorSum += got - want;
+      ++checked;
+    });
+    ASSERT_GT(checked, 20);
+    // No bias over all the texels.
+    EXPECT_NEAR(errorSum / checked, 0.0, noise / 2 + 1.0 / 255);
+  }
 }
 
 // An intersector that answers hits from a pattern and counts its queries.

@@ -6,12 +6,23 @@
 //                  tracer's occlusion bake reaches at 64 samples on this
 //                  class of machine (on a scene of 28,700 triangles); want
 //                  above 1
-// and, at the end, the all-thread rate against the one-thread run of the
-// same process (on a loaded machine the fair yardstick of the threads).
+//   cpu_texels_per_s  texels per processor second the run's threads used
+//                  (a thread that waits for a processor the machine's other
+//                  users hold uses none)
+// and, at the end, the per-thread rates on one thread and on all, and the
+// all-thread rate against the one-thread run of the same process: by the
+// clock (what a user sees; on a loaded machine the threads get fewer
+// processors than they are) and by processor time (the threads' own cost:
+// all threads doing the work of one at the same pace give 1, so the clock's
+// ratio reaches the thread count on a machine to themselves, less what
+// waits for one thread).
 // The occlusion range is the profile's estimate for the building's box.
 //
 // BM_HemisphereDirections: 64 directions for each of many normals, with
-// the turn onto the normal built per direction (0) or once per normal (1).
+// the turn onto the normal built per direction (0), once per normal (1),
+// as a run through the frame with the segments' ends made from them (3,
+// the stage's earlier way), or as the stage makes them, the ends of its
+// segments through the normal's basis (2).
 
 #include <benchmark/benchmark.h>
 #include <omp.h>
@@ -20,7 +31,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstdio>
+#include <ctime>
 #include <map>
+#include <sys/resource.h>
 #include <utility>
 #include <vector>
 
@@ -64,6 +77,9 @@ struct BakeScene {
     input->AssignInstances(scene.get(), scene->GetInputParam());
     input->Run(0xF);
     pipeline->AddInputStage(input.get());
+    // The ray tree is built here, before any timed run, so that a run
+    // picked alone by a filter does not time the build.
+    scene->GetSceneIntersecter();
   }
 
   CMemManager memory;
@@ -71,7 +87,19 @@ struct BakeScene {
   ref_pointer<CPipeline> pipeline;
 };
 
-std::map<std::pair<int64_t, int64_t>, double> g_rates;  // by slice in ms and threads (0 all)
+// Processor seconds of the whole process (every thread).
+double ProcessCpuS() {
+  rusage use{};
+  getrusage(RUSAGE_SELF, &use);
+  return static_cast<double>(use.ru_utime.tv_sec + use.ru_stime.tv_sec) +
+         1e-6 * static_cast<double>(use.ru_utime.tv_usec + use.ru_stime.tv_usec);
+}
+
+struct Rate {
+  double wall = 0.0;  // texels per second
+  double cpu = 0.0;   // texels per processor second
+};
+std::map<std::pair<int64_t, int64_t>, Rate> g_rates;  // by slice in ms and threads (0 all)
 
 void BM_OcclusionStage(benchmark::State& state) {
   static BakeScene* s = new BakeScene(static_cast<int>(state.range(0)));
@@ -79,7 +107,7 @@ void BM_OcclusionStage(benchmark::State& state) {
   const int allThreads = omp_get_max_threads();
   const int threads = state.range(2) > 0 ? static_cast<int>(state.range(2)) : allThreads;
   omp_set_num_threads(threads);
-  double rate = 0.0;
+  Rate rate;
   for (auto _ : state) {
     s->pipeline->RemoveGenerateStages(-1);
     auto* stage = new CGenerateStageLMAO(&s->scene->GetBakingParam(), s->pipeline.get());
@@ -88,7 +116,7 @@ void BM_OcclusionStage(benchmark::State& state) {
     s->pipeline->Generate(0.0f);  // past the group start
     const int fetched0 = stage->Schedule().Fetched();
     int fetched = fetched0;
-    const double start = NowS();
+    const double start = NowS(), cpuStart = ProcessCpuS();
     while (NowS() - start < 5.0) {
       if (s->pipeline->Generate(slice) == TirvaneEngineAPI::kBakeFinished) {
         fetched = stage->Schedule().TotalWork();  // the schedule counts from 0 again when done
@@ -96,13 +124,15 @@ void BM_OcclusionStage(benchmark::State& state) {
       }
       fetched = stage->Schedule().Fetched();
     }
-    rate = (fetched - fetched0) / std::max(1e-9, NowS() - start);
+    rate.wall = (fetched - fetched0) / std::max(1e-9, NowS() - start);
+    rate.cpu = (fetched - fetched0) / std::max(1e-9, ProcessCpuS() - cpuStart);
   }
   omp_set_num_threads(allThreads);
   g_rates[{state.range(1), state.range(2)}] = rate;
   state.counters["threads"] = threads;
-  state.counters["texels_per_s"] = rate;
-  state.counters["ratio_to_ref"] = rate / kReferenceTexelsPerS;
+  state.counters["texels_per_s"] = rate.wall;
+  state.counters["cpu_texels_per_s"] = rate.cpu;
+  state.counters["ratio_to_ref"] = rate.wall / kReferenceTexelsPerS;
   state.counters["ao_range"] = s->scene->GetBakingParam().AORange;
 }
 
@@ -123,18 +153,29 @@ void BM_HemisphereDirections(benchmark::State& state) {
     const float a = 0.37f * static_cast<float>(k), b = 0.11f * static_cast<float>(k);
     normals[k] = VERTEX3D(std::cos(a) * std::sin(b), std::sin(a) * std::sin(b), std::cos(b));
   }
-  const bool framePerNormal = state.range(0) != 0;
-  VERTEX3D d, sum;
+  const int mode = static_cast<int>(state.range(0));
+  VERTEX3D d, sum, ends[64];
+  const VERTEX3D origin(1.0f, 2.0f, 3.0f);
   for (auto _ : state) {
     for (const VERTEX3D& n : normals) {
+      if (mode == 2) {
+        set.Ends(ends, origin, 0.9f, HemisphereBasis(n), 0, 64);
+        for (const VERTEX3D& e : ends) sum += e;
+        continue;
+      }
       const HemisphereFrame frame(n);
-      for (int i = 0; i < 64; ++i) sum += framePerNormal ? set.Direction(d, frame, i) : set.Direction(d, n, i);
+      if (mode == 3) {
+        set.Directions(ends, frame, 0, 64);
+        for (VERTEX3D& e : ends) sum += origin + e * 0.9f;
+        continue;
+      }
+      for (int i = 0; i < 64; ++i) sum += mode == 1 ? set.Direction(d, frame, i) : set.Direction(d, n, i);
     }
     benchmark::DoNotOptimize(sum);
   }
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(normals.size()) * 64);
 }
-BENCHMARK(BM_HemisphereDirections)->Arg(0)->Arg(1);
+BENCHMARK(BM_HemisphereDirections)->Arg(0)->Arg(1)->Arg(3)->Arg(2);
 
 }  // namespace
 
@@ -145,17 +186,25 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   for (const auto& [key, rate] : g_rates)
-    std::printf("Occlusion at 64 rays per texel, %lld ms slices: %.3f Mtexels/s on %d threads; reference %.2f Mtexels/s; "
-                "ratio %.2f\n",
-                static_cast<long long>(key.first), rate / 1e6, key.second > 0 ? static_cast<int>(key.second)
-                                                                               : omp_get_max_threads(),
-                kReferenceTexelsPerS / 1e6, rate / kReferenceTexelsPerS);
+    std::printf("Occlusion at 64 rays per texel, %lld ms slices: %.3f Mtexels/s on %d threads (%.3f per processor "
+                "second); reference %.2f Mtexels/s; ratio %.2f\n",
+                static_cast<long long>(key.first), rate.wall / 1e6,
+                key.second > 0 ? static_cast<int>(key.second) : omp_get_max_threads(), rate.cpu / 1e6,
+                kReferenceTexelsPerS / 1e6, rate.wall / kReferenceTexelsPerS);
   const auto all = g_rates.find({1000, 0}), one = g_rates.find({1000, 1});
+  const int threads = omp_get_max_threads();
   if (one != g_rates.end())
-    std::printf("One thread: %.3f Mtexels/s (goal >= 0.3 per thread)\n", one->second / 1e6);
-  if (all != g_rates.end() && one != g_rates.end() && one->second > 0.0)
-    std::printf("All threads against one thread, 1000 ms slices: ratio %.2f on %d threads (goal >= 10 on 15)\n",
-                all->second / one->second, omp_get_max_threads());
+    std::printf("Per thread on 1 thread: %.3f Mtexels/s by the clock, %.3f per processor second (goal >= 0.3)\n",
+                one->second.wall / 1e6, one->second.cpu / 1e6);
+  if (all != g_rates.end())
+    std::printf("Per thread on %d threads: %.3f Mtexels/s by the clock, %.3f per processor second\n", threads,
+                all->second.wall / threads / 1e6, all->second.cpu / 1e6);
+  if (all != g_rates.end() && one != g_rates.end() && one->second.wall > 0.0 && one->second.cpu > 0.0)
+    std::printf("All threads against one thread, 1000 ms slices: ratio %.2f by the clock on %d threads (goal >= 10 "
+                "on 15); per processor second %.2f of one thread's pace (%.1f x on %d processors to themselves, "
+                "before the waits for one thread)\n",
+                all->second.wall / one->second.wall, threads, all->second.cpu / one->second.cpu,
+                threads * all->second.cpu / one->second.cpu, threads);
   // What the other users of the machine took meanwhile.
   double load[3] = {0, 0, 0};
   if (getloadavg(load, 3) == 3)

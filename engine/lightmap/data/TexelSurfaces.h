@@ -45,8 +45,8 @@ class CTexelSurfaces {
     if (!Active()) return true;
     if (!m_Positions.Inside(row, col) || !m_Positions.Inside(row2, col2)) return false;
     if (row == row2 && col == col2) return true;
-    const VERTEX3D n = m_Normals.At(row, col).ToUnit();
-    const VERTEX3D n2 = m_Normals.At(row2, col2).ToUnit();
+    const VERTEX3D n = Unit(m_Normals.At(row, col));
+    const VERTEX3D n2 = Unit(m_Normals.At(row2, col2));
     if (n * n2 < kMinCosine) return false;
     const VERTEX3D d = m_Positions.At(row2, col2) - m_Positions.At(row, col);
     if (m_fSpacing <= 0.0f) return std::fabs(d * n) <= 1e-3f * (1.0f + d.length());
@@ -59,6 +59,19 @@ class CTexelSurfaces {
   static constexpr float kMinCosine = 0.9f;
 
  private:
+  // VERTEX3D_SignedChar::ToUnit, the same operations in line: the filters
+  // ask for two normals at every neighbour of every texel they filter.
+  static VERTEX3D Unit(const VERTEX3D_SignedChar& c) {
+    VERTEX3D v(c.x / 127.0f, c.y / 127.0f, c.z / 127.0f);
+    const float len = v.length();
+    if (len > 0.0f) {
+      v.x /= len;
+      v.y /= len;
+      v.z /= len;
+    }
+    return v;
+  }
+
   CTexelView<VERTEX3D> m_Positions;
   CTexelView<VERTEX3D_SignedChar> m_Normals;
   float m_fSpacing = 0.0f;
