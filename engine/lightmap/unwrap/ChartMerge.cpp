@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "lightmap/data/LightMapedModel.h"
+#include "lightmap/unwrap/ChartSplit.h"
 #include "lightmap/unwrap/ModelUnwraper.h"
 
 namespace {
@@ -46,43 +47,6 @@ struct EdgeUse {
 };
 
 // ---- laying a chart against its neighbour ----------------------------------------------------
-
-struct Tri2 {
-  double x[3], y[3];
-  double minX, minY, maxX, maxY;
-};
-
-Tri2 MakeTri(const VERTEX2D* p) {
-  Tri2 t;
-  for (int k = 0; k < 3; ++k) t.x[k] = p[k].x, t.y[k] = p[k].y;
-  t.minX = std::min({t.x[0], t.x[1], t.x[2]}), t.maxX = std::max({t.x[0], t.x[1], t.x[2]});
-  t.minY = std::min({t.y[0], t.y[1], t.y[2]}), t.maxY = std::max({t.y[0], t.y[1], t.y[2]});
-  return t;
-}
-
-// Separating axes over the six edge normals: triangles that only touch in
-// an edge or a corner (within eps) do not overlap.
-bool Overlap(const Tri2& a, const Tri2& b, double eps) {
-  if (a.maxX <= b.minX + eps || b.maxX <= a.minX + eps || a.maxY <= b.minY + eps || b.maxY <= a.minY + eps)
-    return false;
-  for (const Tri2* t : {&a, &b}) {
-    for (int k = 0; k < 3; ++k) {
-      const int l = (k + 1) % 3;
-      double nx = -(t->y[l] - t->y[k]), ny = t->x[l] - t->x[k];
-      const double len = std::hypot(nx, ny);
-      if (!(len > 0.0)) continue;
-      nx /= len, ny /= len;
-      double aMin = 1e300, aMax = -1e300, bMin = 1e300, bMax = -1e300;
-      for (int m = 0; m < 3; ++m) {
-        const double pa = a.x[m] * nx + a.y[m] * ny, pb = b.x[m] * nx + b.y[m] * ny;
-        aMin = std::min(aMin, pa), aMax = std::max(aMax, pa);
-        bMin = std::min(bMin, pb), bMax = std::max(bMax, pb);
-      }
-      if (aMax <= bMin + eps || bMax <= aMin + eps) return false;
-    }
-  }
-  return true;
-}
 
 // The motion (a turn and an enlargement, then a mirror across the edge where
 // the chart would otherwise fold back over its neighbour) that lays edge q0→q1 of the
@@ -253,18 +217,18 @@ int MergeSmallCharts(ChartList& charts, float smallSide, float padding) {
         const double extent = std::max(hi.x - lo.x, hi.y - lo.y);
         const double eps = 1e-5 * extent;
         bool clash = false;
-        std::vector<Tri2> mineTris(moved.size() / 3);
+        std::vector<FlatTri> mineTris(moved.size() / 3);
         double mx0 = 1e300, my0 = 1e300, mx1 = -1e300, my1 = -1e300;
         for (size_t k = 0; k < mineTris.size(); ++k) {
-          mineTris[k] = MakeTri(&moved[3 * k]);
+          mineTris[k] = MakeFlatTri(&moved[3 * k]);
           mx0 = std::min(mx0, mineTris[k].minX), my0 = std::min(my0, mineTris[k].minY);
           mx1 = std::max(mx1, mineTris[k].maxX), my1 = std::max(my1, mineTris[k].maxY);
         }
         for (size_t k = 0; k + 2 < big.m_planarCoords.size() && !clash; k += 3) {
-          const Tri2 t = MakeTri(&big.m_planarCoords[k]);
+          const FlatTri t = MakeFlatTri(&big.m_planarCoords[k]);
           if (t.maxX <= mx0 || t.minX >= mx1 || t.maxY <= my0 || t.minY >= my1) continue;
-          for (const Tri2& m : mineTris)
-            if (Overlap(t, m, eps)) {
+          for (const FlatTri& m : mineTris)
+            if (FlatTrisOverlap(t, m, eps)) {
               clash = true;
               break;
             }

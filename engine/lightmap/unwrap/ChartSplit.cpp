@@ -10,38 +10,21 @@
 #include <deque>
 #include <unordered_map>
 
-namespace {
-
-// ---- flat triangles and the overlap test ------------------------------------------
-
-struct FlatTri {
-  double x[3], y[3];
-  double minX, minY, maxX, maxY;
-  double twiceArea;  // signed
-};
-
-std::vector<FlatTri> FlatTriangles(const ADJACENT_TRIANGLE_GROUP& chart) {
-  const std::vector<VERTEX2D>& p = chart.m_planarCoords;
-  std::vector<FlatTri> tris(p.size() / 3);
-  for (size_t i = 0; i < tris.size(); ++i) {
-    FlatTri& t = tris[i];
-    for (int k = 0; k < 3; ++k) {
-      t.x[k] = p[3 * i + k].x;
-      t.y[k] = p[3 * i + k].y;
-    }
-    t.minX = std::min({t.x[0], t.x[1], t.x[2]});
-    t.maxX = std::max({t.x[0], t.x[1], t.x[2]});
-    t.minY = std::min({t.y[0], t.y[1], t.y[2]});
-    t.maxY = std::max({t.y[0], t.y[1], t.y[2]});
-    t.twiceArea = (t.x[1] - t.x[0]) * (t.y[2] - t.y[0]) - (t.y[1] - t.y[0]) * (t.x[2] - t.x[0]);
+FlatTri MakeFlatTri(const VERTEX2D* p) {
+  FlatTri t;
+  for (int k = 0; k < 3; ++k) {
+    t.x[k] = p[k].x;
+    t.y[k] = p[k].y;
   }
-  return tris;
+  t.minX = std::min({t.x[0], t.x[1], t.x[2]});
+  t.maxX = std::max({t.x[0], t.x[1], t.x[2]});
+  t.minY = std::min({t.y[0], t.y[1], t.y[2]});
+  t.maxY = std::max({t.y[0], t.y[1], t.y[2]});
+  t.twiceArea = (t.x[1] - t.x[0]) * (t.y[2] - t.y[0]) - (t.y[1] - t.y[0]) * (t.x[2] - t.x[0]);
+  return t;
 }
 
-// Separating-axis test over the six edge normals: the triangles overlap
-// when their projections overlap by more than eps on every axis, so that
-// triangles sharing an edge or a corner do not count.
-bool Overlap(const FlatTri& a, const FlatTri& b, double eps) {
+bool FlatTrisOverlap(const FlatTri& a, const FlatTri& b, double eps) {
   if (a.maxX <= b.minX + eps || b.maxX <= a.minX + eps || a.maxY <= b.minY + eps || b.maxY <= a.minY + eps)
     return false;
   const FlatTri* both[2] = {&a, &b};
@@ -63,6 +46,17 @@ bool Overlap(const FlatTri& a, const FlatTri& b, double eps) {
     }
   }
   return true;
+}
+
+namespace {
+
+// ---- flat triangles and the overlap test ------------------------------------------
+
+std::vector<FlatTri> FlatTriangles(const ADJACENT_TRIANGLE_GROUP& chart) {
+  const std::vector<VERTEX2D>& p = chart.m_planarCoords;
+  std::vector<FlatTri> tris(p.size() / 3);
+  for (size_t i = 0; i < tris.size(); ++i) tris[i] = MakeFlatTri(&p[3 * i]);
+  return tris;
 }
 
 // Tolerances relative to the chart's extent: coordinates of a shared edge are
@@ -341,7 +335,7 @@ bool AnyOverlap(const std::vector<FlatTri>& tris, const std::vector<VERTEX2D>& p
   if (n <= 16) {
     for (int i = 0; i < n; ++i)
       for (int j = i + 1; j < n; ++j)
-        if (!Degenerate(tris[i], tol) && !Degenerate(tris[j], tol) && Overlap(tris[i], tris[j], tol.overlap))
+        if (!Degenerate(tris[i], tol) && !Degenerate(tris[j], tol) && FlatTrisOverlap(tris[i], tris[j], tol.overlap))
           return true;
     return false;
   }
@@ -354,7 +348,7 @@ bool AnyOverlap(const std::vector<FlatTri>& tris, const std::vector<VERTEX2D>& p
       for (int j : cell) {
         if (found || tested[j] == i) continue;
         tested[j] = i;
-        found = Overlap(tris[i], tris[j], tol.overlap);
+        found = FlatTrisOverlap(tris[i], tris[j], tol.overlap);
       }
     });
     if (found) return true;
@@ -429,7 +423,7 @@ std::vector<int> SplitParts(const ADJACENT_TRIANGLE_GROUP& chart, int& partCount
             for (int j : cell) {
               if (overlaps || tested[j] == probe || part[j] != id) continue;
               tested[j] = probe;
-              overlaps = !Degenerate(tris[j], tol) && Overlap(tris[c], tris[j], tol.overlap);
+              overlaps = !Degenerate(tris[j], tol) && FlatTrisOverlap(tris[c], tris[j], tol.overlap);
             }
           });
         }

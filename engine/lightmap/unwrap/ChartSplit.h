@@ -14,6 +14,19 @@
 
 #include "lightmap/unwrap/UnwrapCharts.h"
 
+// A triangle of a flat chart: its corners, box and signed twice area.
+struct FlatTri {
+  double x[3], y[3];
+  double minX, minY, maxX, maxY;
+  double twiceArea;
+};
+FlatTri MakeFlatTri(const VERTEX2D* corners);
+
+// Separating-axis test over the six edge normals: the triangles overlap
+// when their projections overlap by more than eps on every axis, so that
+// triangles sharing an edge or a corner do not count.
+bool FlatTrisOverlap(const FlatTri& a, const FlatTri& b, double eps);
+
 // True when two flat triangles of the chart overlap in more than their
 // edges, or a triangle is turned against the others.
 bool ChartOverlapsItself(const ADJACENT_TRIANGLE_GROUP& chart);
