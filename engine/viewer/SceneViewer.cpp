@@ -43,6 +43,16 @@ float g_fLastTime = 0.0f;
 constexpr float kMinStep = 0.01f;
 constexpr float kMaxCameraStep = 2.0f;
 
+// The camera's view, kept by the viewer and set into the frame's parameters.
+void TakeCameraView(CCameraControler& camera, VERTEX3D& eye, VERTEX3D& centre, VERTEX3D& up, RenderingParam& param) {
+  eye = camera.GetEye();
+  centre = camera.GetCentre();
+  up = camera.GetUp();
+  param.CameraEye = eye;
+  param.CameraCenter = centre;
+  param.CameraUp = up;
+}
+
 }  // namespace
 
 // ---- construction and binding ---------------------------------------------------
@@ -246,12 +256,7 @@ void CSceneViewer::TimeStep(float dt, float now) {
   const float step = std::min(dt, kMaxCameraStep);
   if (m_pActiveCamera) {
     m_pActiveCamera->Update(step);
-    m_vCameraEye = m_pActiveCamera->GetEye();
-    m_vCameraCentre = m_pActiveCamera->GetCentre();
-    m_vCameraUp = m_pActiveCamera->GetUp();
-    param.CameraEye = m_vCameraEye;
-    param.CameraCenter = m_vCameraCentre;
-    param.CameraUp = m_vCameraUp;
+    TakeCameraView(*m_pActiveCamera, m_vCameraEye, m_vCameraCentre, m_vCameraUp, param);
   }
   // Water advances to the clock while enabled and while the last frame
   // drew a water material.
@@ -420,12 +425,7 @@ void CSceneViewer::ResetView(bool which) {
   // reads before its first time step is the one that step draws (else the
   // loop sees the camera move and draws a fast frame and a second full one).
   RenderingParam& param = GetRenderingParam();
-  m_vCameraEye = m_pActiveCamera->GetEye();
-  m_vCameraCentre = m_pActiveCamera->GetCentre();
-  m_vCameraUp = m_pActiveCamera->GetUp();
-  param.CameraEye = m_vCameraEye;
-  param.CameraCenter = m_vCameraCentre;
-  param.CameraUp = m_vCameraUp;
+  TakeCameraView(*m_pActiveCamera, m_vCameraEye, m_vCameraCentre, m_vCameraUp, param);
 }
 
 TirvaneEngineAPI::IShaderState CSceneViewer::GetShaderState() {
