@@ -29,7 +29,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <exception>
 #include <mutex>
@@ -83,7 +85,34 @@ void ComputeBatch(std::vector<Record>& batch, Compute& compute) {
   }
 }
 
+// Where the time of a stage's steps went, added up over the steps that were
+// given the record (for benchmarks and profiles of a bake; a step without
+// one reads no extra clock). Seconds.
+struct StepTimes {
+  double prepareS = 0.0;  // PrepareFetch on the driving thread, before the regions
+  double advanceS = 0.0;  // of which the calls that moved on (a group finished and the next started)
+  double regionS = 0.0;   // the regions, by the clock
+  double threadS = 0.0;   // the regions' clock time times their threads
+  double computeS = 0.0;  // threads computing records
+  double gateS = 0.0;     // threads at the gate: waiting for it, or taking a batch from the schedule
+  int64_t records = 0;    // records computed
+  int regions = 0;
+  // Threads in a region with nothing to claim while others computed its last pieces.
+  double IdleS() const { return threadS - computeS - gateS; }
+};
+
 namespace step_detail {
+
+inline double NowS() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// One thread's share of StepTimes, added to the record when the thread leaves the region.
+struct ThreadTimes {
+  double computeS = 0.0;
+  double gateS = 0.0;
+  int64_t records = 0;
+};
 
 // The batches of one step. Records are taken from the schedule and the
 // clock is read only under the gate; pieces of the open batch are claimed
@@ -93,13 +122,34 @@ class StepBatches {
  public:
   using Record = decltype(std::declval<Schedule&>().FetchAndPop());
 
-  StepBatches(Schedule& schedule, float seconds, double batchLimit, Clock& nowMs)
-      : m_Schedule(schedule), m_fSeconds(seconds), m_fLimit(batchLimit), m_Clock(nowMs), m_fStart(nowMs()) {}
+  StepBatches(Schedule& schedule, float seconds, double batchLimit, Clock& nowMs, StepTimes* times)
+      : m_Schedule(schedule), m_fSeconds(seconds), m_fLimit(batchLimit), m_Clock(nowMs), m_fStart(nowMs()),
+        m_pTimes(times) {}
 
   // Runs compute over pieces of the open batches until the step ends; on
   // every thread of the region.
   template <class Compute>
   void Work(Compute& compute) {
+    if (!m_pTimes) return Claim(compute, nullptr);
+    ThreadTimes mine;
+    Claim(compute, &mine);
+    const std::lock_guard<std::mutex> hold(m_Gate);
+    m_pTimes->computeS += mine.computeS;
+    m_pTimes->gateS += mine.gateS;
+    m_pTimes->records += mine.records;
+  }
+
+  // What stopped the step inside the region (an allocation), rethrown once
+  // the region has ended.
+  void RethrowFailure() {
+    if (m_Failure) std::rethrow_exception(m_Failure);
+  }
+
+ private:
+  struct Batch;
+
+  template <class Compute>
+  void Claim(Compute& compute, ThreadTimes* times) {
     Batch* batch = m_pOpen.load(std::memory_order_acquire);
     for (;;) {
       if (batch) {
@@ -112,23 +162,29 @@ class StepBatches {
           // find it ready instead of waiting at the gate while it fills.
           if (size - end <= batch->chunk * static_cast<size_t>(omp_get_num_threads()) &&
               !batch->followed.exchange(true, std::memory_order_relaxed))
-            NextBatch(batch);
+            TimedNextBatch(batch, times);
+          const double start = times ? NowS() : 0.0;
           for (size_t i = first; i < end; ++i) compute(batch->records[i]);
+          if (times) {
+            times->computeS += NowS() - start;
+            times->records += static_cast<int64_t>(end - first);
+          }
           continue;
         }
       }
-      batch = NextBatch(batch);
+      batch = TimedNextBatch(batch, times);
       if (!batch) return;
     }
   }
 
-  // What stopped the step inside the region (an allocation), rethrown once
-  // the region has ended.
-  void RethrowFailure() {
-    if (m_Failure) std::rethrow_exception(m_Failure);
+  Batch* TimedNextBatch(Batch* done, ThreadTimes* times) {
+    if (!times) return NextBatch(done);
+    const double start = NowS();
+    Batch* next = NextBatch(done);
+    times->gateS += NowS() - start;
+    return next;
   }
 
- private:
   struct Batch {
     std::vector<Record> records;
     size_t chunk = 1;
@@ -176,33 +232,54 @@ class StepBatches {
   std::atomic<Batch*> m_pOpen{nullptr};
   bool m_bEnded = false;
   std::exception_ptr m_Failure;
+  StepTimes* m_pTimes;
 };
 
 }  // namespace step_detail
 
 // One time-budgeted step. nowMs gives milliseconds on a steady clock; it is
-// read by one thread at a time.
+// read by one thread at a time. times, when given, gets the step's times
+// added.
 template <class Schedule, class Compute, class Clock>
-HRESULT RunBudgetedStep(Schedule& schedule, float seconds, double batchLimit, Compute&& compute, Clock&& nowMs) {
+HRESULT RunBudgetedStep(Schedule& schedule, float seconds, double batchLimit, Compute&& compute, Clock&& nowMs,
+                        StepTimes* times = nullptr) {
+  const double prepareStart = times ? step_detail::NowS() : 0.0;
   const HRESULT prepared = schedule.PrepareFetch();
+  if (times) {
+    const double spent = step_detail::NowS() - prepareStart;
+    times->prepareS += spent;
+    if (prepared != 0) times->advanceS += spent;
+  }
   if (prepared != 0) return prepared;
   if (schedule.NumFetched() <= 0) return 0;
-  step_detail::StepBatches<Schedule, std::remove_reference_t<Clock>> batches(schedule, seconds, batchLimit, nowMs);
+  step_detail::StepBatches<Schedule, std::remove_reference_t<Clock>> batches(schedule, seconds, batchLimit, nowMs,
+                                                                             times);
+  const double regionStart = times ? step_detail::NowS() : 0.0;
+  int threads = 1;
   {
     ParallelRegionScope parallel;
 #pragma omp parallel
     {
       if (omp_get_thread_num() != 0) SeedWorkerRand();
+#pragma omp single nowait
+      threads = omp_get_num_threads();
       batches.Work(compute);
     }
+  }
+  if (times) {
+    const double region = step_detail::NowS() - regionStart;
+    times->regionS += region;
+    times->threadS += region * threads;
+    ++times->regions;
   }
   batches.RethrowFailure();
   return 0;
 }
 
 template <class Schedule, class Compute>
-HRESULT RunBudgetedStep(Schedule& schedule, float seconds, double batchLimit, Compute&& compute) {
-  return RunBudgetedStep(schedule, seconds, batchLimit, compute, [] { return ProcessTimeMs(); });
+HRESULT RunBudgetedStep(Schedule& schedule, float seconds, double batchLimit, Compute&& compute,
+                        StepTimes* times = nullptr) {
+  return RunBudgetedStep(schedule, seconds, batchLimit, compute, [] { return ProcessTimeMs(); }, times);
 }
 
 }  // namespace TirvaneEngineAPI

@@ -110,7 +110,7 @@ HRESULT CGenerateStageLMAO::Generate(float seconds) {
   const double limit = TirvaneEngineAPI::BatchLimit(TirvaneEngineAPI::BatchRule::kAmbientOcclusion, seconds,
                                                     omp_get_num_procs(), rays);
   return TirvaneEngineAPI::RunBudgetedStep(*m_pSchedule, seconds, limit,
-                                           [this](const DataRef& ref) { ComputeTexel(ref); });
+                                           [this](const DataRef& ref) { ComputeTexel(ref); }, m_pTimes);
 }
 
 void CGenerateStageLMAO::ComputeTexel(const DataRef& ref) {

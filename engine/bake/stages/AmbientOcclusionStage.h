@@ -20,6 +20,9 @@
 #include "lightmap/fetch/FetchSchedule.h"
 
 class CKdTree;
+namespace TirvaneEngineAPI {
+struct StepTimes;
+}
 class SceneData;
 class SGIntersector;
 
@@ -43,6 +46,9 @@ class CGenerateStageLMAO : public TirvaneEngineAPI::CGenerateStage {
                                  SGIntersector* intersector);
 
   CFetcherSchedule& Schedule() { return *m_pSchedule; }
+  // Where the steps' time goes, added to times from the next step on (null:
+  // not measured). The record outlives the stage's steps.
+  void MeasureSteps(TirvaneEngineAPI::StepTimes* times) { m_pTimes = times; }
   const HemisphereSampleSet& Samples() const { return m_Samples; }
 
  private:
@@ -55,6 +61,7 @@ class CGenerateStageLMAO : public TirvaneEngineAPI::CGenerateStage {
   HemisphereSampleSet m_Samples;
   ref_pointer<CFetcherSchedule> m_pSchedule;
   SceneData* m_pScene;  // not owned
+  TirvaneEngineAPI::StepTimes* m_pTimes = nullptr;  // not owned
 };
 
 }  // namespace RavelPipeline

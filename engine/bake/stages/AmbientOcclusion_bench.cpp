@@ -38,6 +38,7 @@
 #include <vector>
 
 #include "bake/BakingProfile.h"
+#include "bake/GenerateStep.h"
 #include "bake/HemisphereSampling.h"
 #include "bake/Pipeline.h"
 #include "bake/stages/AmbientOcclusionStage.h"
@@ -98,6 +99,9 @@ double ProcessCpuS() {
 struct Rate {
   double wall = 0.0;  // texels per second
   double cpu = 0.0;   // texels per processor second
+  double seconds = 0.0;  // the run, by the clock
+  int threads = 1;
+  TirvaneEngineAPI::StepTimes times;
 };
 std::map<std::pair<int64_t, int64_t>, Rate> g_rates;  // by slice in ms and threads (0 all)
 
@@ -114,6 +118,7 @@ void BM_OcclusionStage(benchmark::State& state) {
     s->pipeline->AddGenerateStage(stage);
     s->pipeline->StartAt(0);
     s->pipeline->Generate(0.0f);  // past the group start
+    stage->MeasureSteps(&rate.times);
     const int fetched0 = stage->Schedule().Fetched();
     int fetched = fetched0;
     const double start = NowS(), cpuStart = ProcessCpuS();
@@ -124,6 +129,9 @@ void BM_OcclusionStage(benchmark::State& state) {
       }
       fetched = stage->Schedule().Fetched();
     }
+    stage->MeasureSteps(nullptr);
+    rate.seconds = NowS() - start;
+    rate.threads = threads;
     rate.wall = (fetched - fetched0) / std::max(1e-9, NowS() - start);
     rate.cpu = (fetched - fetched0) / std::max(1e-9, ProcessCpuS() - cpuStart);
   }
@@ -191,6 +199,21 @@ int main(int argc, char** argv) {
                 static_cast<long long>(key.first), rate.wall / 1e6,
                 key.second > 0 ? static_cast<int>(key.second) : omp_get_max_threads(), rate.cpu / 1e6,
                 kReferenceTexelsPerS / 1e6, rate.wall / kReferenceTexelsPerS);
+  // Where the time went: the threads' time inside the step regions, and the
+  // driving thread's time outside them (the fetcher's passes that make the
+  // records; a group's end and the next one's start: the edge filter, the
+  // composition of the lightmap, the clearing of the band).
+  for (const auto& [key, rate] : g_rates) {
+    const TirvaneEngineAPI::StepTimes& t = rate.times;
+    const double threadS = std::max(1e-9, t.threadS);
+    std::printf("  %lld ms slices, %d threads, %.2f s: in the regions (%.2f s by the clock, %d regions) rays %.1f %%, "
+                "gate %.1f %%, idle at a region's end %.1f %% of the threads' time; outside them %.1f %% of the "
+                "clock: fetch passes %.1f %%, group changes %.1f %%, the rest %.1f %%\n",
+                static_cast<long long>(key.first), rate.threads, rate.seconds, t.regionS, t.regions,
+                100.0 * t.computeS / threadS, 100.0 * t.gateS / threadS, 100.0 * t.IdleS() / threadS,
+                100.0 * (rate.seconds - t.regionS) / rate.seconds, 100.0 * (t.prepareS - t.advanceS) / rate.seconds,
+                100.0 * t.advanceS / rate.seconds, 100.0 * (rate.seconds - t.regionS - t.prepareS) / rate.seconds);
+  }
   const auto all = g_rates.find({1000, 0}), one = g_rates.find({1000, 1});
   const int threads = omp_get_max_threads();
   if (one != g_rates.end())
