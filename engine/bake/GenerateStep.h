@@ -11,7 +11,12 @@
 //   int NumFetched()         records waiting in the queue
 //   Record FetchAndPop()     takes one record
 // PrepareFetch runs on the calling thread before the region; NumFetched and
-// FetchAndPop run inside it, on any of its threads but one at a time. The
+// FetchAndPop run inside it, on any of its threads but one at a time. A
+// schedule may also offer
+//   bool HasSideWork()       work of its own for one thread of the region
+//   void RunSideWork()       does it (must not throw)
+// which the first thread to enter the region does before it takes records,
+// while the others compute. The
 // stage gives the per-record routine, which runs on the OpenMP workers,
 // writes only its own record's texel and must not throw.
 //
@@ -95,10 +100,11 @@ struct StepTimes {
   double threadS = 0.0;   // the regions' clock time times their threads
   double computeS = 0.0;  // threads computing records
   double gateS = 0.0;     // threads at the gate: waiting for it, or taking a batch from the schedule
+  double sideS = 0.0;     // the schedule's side work
   int64_t records = 0;    // records computed
   int regions = 0;
   // Threads in a region with nothing to claim while others computed its last pieces.
-  double IdleS() const { return threadS - computeS - gateS; }
+  double IdleS() const { return threadS - computeS - gateS - sideS; }
 };
 
 namespace step_detail {
@@ -111,6 +117,7 @@ inline double NowS() {
 struct ThreadTimes {
   double computeS = 0.0;
   double gateS = 0.0;
+  double sideS = 0.0;
   int64_t records = 0;
 };
 
@@ -124,17 +131,28 @@ class StepBatches {
 
   StepBatches(Schedule& schedule, float seconds, double batchLimit, Clock& nowMs, StepTimes* times)
       : m_Schedule(schedule), m_fSeconds(seconds), m_fLimit(batchLimit), m_Clock(nowMs), m_fStart(nowMs()),
-        m_pTimes(times) {}
+        m_pTimes(times) {
+    if constexpr (requires(Schedule& s) { s.HasSideWork(); }) m_bSideWork = schedule.HasSideWork();
+  }
 
   // Runs compute over pieces of the open batches until the step ends; on
   // every thread of the region.
   template <class Compute>
   void Work(Compute& compute) {
-    if (!m_pTimes) return Claim(compute, nullptr);
     ThreadTimes mine;
-    Claim(compute, &mine);
+    ThreadTimes* times = m_pTimes ? &mine : nullptr;
+    if constexpr (requires(Schedule& s) { s.RunSideWork(); }) {
+      if (m_bSideWork && !m_SideTaken.exchange(true, std::memory_order_relaxed)) {
+        const double start = times ? NowS() : 0.0;
+        m_Schedule.RunSideWork();
+        if (times) times->sideS += NowS() - start;
+      }
+    }
+    Claim(compute, times);
+    if (!times) return;
     const std::lock_guard<std::mutex> hold(m_Gate);
     m_pTimes->computeS += mine.computeS;
+    m_pTimes->sideS += mine.sideS;
     m_pTimes->gateS += mine.gateS;
     m_pTimes->records += mine.records;
   }
@@ -233,6 +251,8 @@ class StepBatches {
   bool m_bEnded = false;
   std::exception_ptr m_Failure;
   StepTimes* m_pTimes;
+  bool m_bSideWork = false;
+  std::atomic<bool> m_SideTaken{false};
 };
 
 }  // namespace step_detail

@@ -144,6 +144,36 @@ TEST(RunBudgetedStep, ScheduleCodesAndEmptyQueues) {
   EXPECT_EQ(RunBudgetedStep(empty, 0.1f, 10, nothing, clock), 0);
 }
 
+// A schedule with work of its own for one thread of the region.
+struct SideWorkSchedule : CountingSchedule {
+  bool HasSideWork() const { return pending; }
+  void RunSideWork() {
+    pending = false;
+    ++sideRuns;
+    inRegion = omp_in_parallel() != 0;
+  }
+  bool pending = false;
+  std::atomic<int> sideRuns{0};
+  bool inRegion = false;
+};
+
+TEST(RunBudgetedStep, SideWorkRunsOnceInTheRegionBesideTheRecords) {
+  for (const bool pending : {true, false}) {
+    SCOPED_TRACE(pending ? "side work waiting" : "none");
+    SideWorkSchedule schedule;
+    schedule.total = schedule.refill = 3000;
+    schedule.pending = pending;
+    std::atomic<int> computed{0};
+    StepTimes times;
+    EXPECT_EQ(RunBudgetedStep(schedule, 10.0f, 500, [&](int) { ++computed; }, &times), 0);
+    EXPECT_EQ(computed.load(), 3000);
+    EXPECT_EQ(schedule.sideRuns.load(), pending ? 1 : 0);
+    EXPECT_EQ(times.records, 3000);
+    EXPECT_EQ(times.regions, 1);
+    if (pending && omp_get_max_threads() > 1) EXPECT_TRUE(schedule.inRegion);
+  }
+}
+
 TEST(RunBudgetedStep, WorkersRunWithTheParallelFlagAndTheirOwnSeeds) {
   CountingSchedule schedule;
   schedule.total = schedule.refill = 4000;

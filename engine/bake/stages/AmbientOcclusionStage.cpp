@@ -21,6 +21,9 @@ FetchParam OcclusionParam() {
   p.m_nInputMask = TirvaneEngineAPI::kInputAll;
   p.m_nApplyBands = -1;
   p.m_bClearOnStart = true;
+  // Occlusion rays meet only the scene's geometry: a finished group's edge
+  // filter and composition run beside the next group's rays.
+  p.m_bFinishBeside = true;
   return p;
 }
 

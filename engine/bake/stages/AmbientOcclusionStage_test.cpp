@@ -5,8 +5,13 @@
 #include "bake/stages/AmbientOcclusionStage.h"
 
 #include <cmath>
+#include <cstring>
 
+#include "bake/GenerateStep.h"
 #include "bake/stages/StageTestScenes.h"
+#include "lightmap/input/RadLMGroup.h"
+#include "scenegraph/materials/SGTextureImage.h"
+#include "scenegraph/materials/TextureMap.h"
 #include "lightmap/rays/SGIntersector.h"
 
 namespace {
@@ -168,6 +173,67 @@ TEST_F(OcclusionStage, AHostileRayCountTracesNoMoreThanTheSetHas) {
     EXPECT_EQ(rays.m_nQueries, c.queries);
     EXPECT_FLOAT_EQ(occlusion, c.queries ? 1.0f : 0.0f);
   }
+}
+
+// The stage filters a finished group's edges on one thread of the next
+// group's step, while the others compute that group, and composes the group
+// when the next one finishes. Driven with a pattern for the occlusion (the
+// rays' copy choices differ from run to run), with and without that, in
+// small batches on all threads: the same bands, pixel states and lightmap
+// textures, byte for byte.
+TEST_F(OcclusionStage, AGroupFilteredBesideTheNextGivesTheSameLightmaps) {
+  for (int i = 0; i < 6; ++i)
+    Add(Sheet(VERTEX3D(100.0f * i, 0, 0), VERTEX3D(90, 0, 0), VERTEX3D(0, 90, 0), 30, 30));
+  Prepare();
+  Configure(16, 1.0f);
+  std::vector<RavelPipeline::RadLMGroup*> groups;
+  for (int i = 0; auto* g = pipeline->GetBakeGroup(i); ++i)
+    if (auto* lm = dynamic_cast<RavelPipeline::RadLMGroup*>(g)) groups.push_back(lm);
+  ASSERT_GE(groups.size(), 2u);
+  // Stripes and a disc: edges for the filter in every group.
+  auto pattern = [](const DataRef& t) {
+    const VERTEX3D p = *t.m_pPosition;
+    const float x = std::fmod(p.x, 100.0f) - 45.0f, y = p.y - 45.0f;
+    const int v = (static_cast<int>(p.x / 7.0f) % 2) * 120 + (x * x + y * y < 200.0f ? 135 : 0);
+    return static_cast<uint8_t>(v);
+  };
+  auto bake = [&](bool beside) {
+    FetchParam param(TirvaneEngineAPI::DB_AO, 0x2C, true);
+    param.m_bFinishBeside = beside;
+    ref_pointer<CFetcherSchedule> schedule = new CFetcherSchedule(*pipeline, param);
+    TirvaneEngineAPI::StepTimes times;
+    for (int guard = 0; guard < 100000; ++guard) {
+      const HRESULT r = TirvaneEngineAPI::RunBudgetedStep(
+          *schedule, 1.0f, 700.0,
+          [&](const DataRef& t) {
+            if (!t.m_pAO || !t.m_pPosition || !t.m_pState) return;
+            t.m_pAO->b = pattern(t);
+            t.PixelState() = LightMapPixel::kDone;
+          },
+          &times);
+      if (r == kScheduleDone) break;
+    }
+    EXPECT_EQ(times.sideS > 0.0, beside);
+    std::vector<std::vector<uint8_t>> result;
+    for (RavelPipeline::RadLMGroup* g : groups) {
+      CLightMapInfo& r = g->GetRecord();
+      for (auto* set : {r.GetBand(TirvaneEngineAPI::DB_AO), static_cast<LightMapData::CLMDataSet*>(r.m_pPixelState.get())}) {
+        const auto* bytes = static_cast<const uint8_t*>(set->GetData());
+        result.emplace_back(bytes, bytes + set->GetSizeInByte());
+      }
+      SGTextureImage* texture = g->GetLightMapTexture();
+      EXPECT_NE(texture, nullptr);
+      if (!texture) continue;
+      TextureMap* map = texture->GetTextureMap();
+      const auto* pixels = static_cast<const uint8_t*>(map->GetData());
+      result.emplace_back(pixels, pixels + map->GetSizeInByte());
+    }
+    return result;
+  };
+  const auto alone = bake(false);
+  const auto beside = bake(true);
+  ASSERT_EQ(alone.size(), beside.size());
+  for (size_t i = 0; i < alone.size(); ++i) EXPECT_TRUE(alone[i] == beside[i]) << "set " << i;
 }
 
 }  // namespace

@@ -201,16 +201,19 @@ int main(int argc, char** argv) {
                 kReferenceTexelsPerS / 1e6, rate.wall / kReferenceTexelsPerS);
   // Where the time went: the threads' time inside the step regions, and the
   // driving thread's time outside them (the fetcher's passes that make the
-  // records; a group's end and the next one's start: the edge filter, the
-  // composition of the lightmap, the clearing of the band).
+  // records; a group's end and the next one's start: the composition of the
+  // lightmap, the clearing of the band; a finished group's edge filter runs
+  // on one thread of the next group's region).
   for (const auto& [key, rate] : g_rates) {
     const TirvaneEngineAPI::StepTimes& t = rate.times;
     const double threadS = std::max(1e-9, t.threadS);
     std::printf("  %lld ms slices, %d threads, %.2f s: in the regions (%.2f s by the clock, %d regions) rays %.1f %%, "
-                "gate %.1f %%, idle at a region's end %.1f %% of the threads' time; outside them %.1f %% of the "
-                "clock: fetch passes %.1f %%, group changes %.1f %%, the rest %.1f %%\n",
+                "gate %.1f %%, a finished group's edge filter %.1f %%, idle at a region's end %.1f %% of the threads' "
+                "time; outside them %.1f %% of the clock: fetch passes %.1f %%, group changes %.1f %%, the rest "
+                "%.1f %%\n",
                 static_cast<long long>(key.first), rate.threads, rate.seconds, t.regionS, t.regions,
-                100.0 * t.computeS / threadS, 100.0 * t.gateS / threadS, 100.0 * t.IdleS() / threadS,
+                100.0 * t.computeS / threadS, 100.0 * t.gateS / threadS, 100.0 * t.sideS / threadS,
+                100.0 * t.IdleS() / threadS,
                 100.0 * (rate.seconds - t.regionS) / rate.seconds, 100.0 * (t.prepareS - t.advanceS) / rate.seconds,
                 100.0 * t.advanceS / rate.seconds, 100.0 * (rate.seconds - t.regionS - t.prepareS) / rate.seconds);
   }

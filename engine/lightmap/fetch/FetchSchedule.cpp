@@ -6,6 +6,7 @@
 #include <omp.h>
 
 #include <algorithm>
+#include <exception>
 
 #include "document/SceneData.h"
 #include "foundation/core/MemManager.h"
@@ -282,7 +283,18 @@ CFetcherSchedule::CFetcherSchedule(TirvaneEngineAPI::IBakeEngine& engine, FetchP
   m_nTotalWork = total < 1 ? 1 : static_cast<int>(std::min<long>(total, 0x7FFFFFFF));
 }
 
+// A finished lightmap group whose edge filter waits for a thread of the
+// next group's step, with its bands pinned.
+struct CFetcherSchedule::Finishing {
+  RavelPipeline::RadLMGroup* group = nullptr;
+  CLightMapInfo::LockerList pins;
+  bool done = false;
+  std::exception_ptr failure;
+};
+
 CFetcherSchedule::~CFetcherSchedule() {
+  // A stopped bake's group that had not finished is dropped.
+  m_pFinishing.reset();
   FreeIntersector();
   m_GroupLockers.clear();
   m_GlobalLockers.clear();
@@ -339,6 +351,7 @@ long CFetcherSchedule::AdvanceGroup() {
 }
 
 long CFetcherSchedule::AdvanceInput() {
+  CompleteFinishing();
   ++m_nInput;
   m_nGroup = -1;
   if (GetCurrInputStage()) return kScheduleNextInput;
@@ -422,28 +435,71 @@ void CFetcherSchedule::OnGroupStart(IBakeGroup* group) {
 
 void CFetcherSchedule::OnGroupFinish(IBakeGroup* group) {
   if (!group) return;
+  CompleteFinishing();
   m_GroupLockers.clear();
   if (group->Disabled()) {
     m_pFetcher = nullptr;
     return;
   }
-  if (RavelPipeline::RadLMGroup* lm = AsLightMapGroup(group)) {
-    LightMapData::CLMDataSet* out = GetOrCreateOutputBand(static_cast<DataBand>(m_Param.m_nOutBand), group);
-    if (out) out->SetModify(true);
-    if (out && m_Param.m_bFilterOnFinish) {
-      std::vector<DataRef> edges;
-      CLightMapInfo& record = lm->GetRecord();
-      RefineEdges(m_Param.m_nOutBand, kEdgeRefineThreshold, edges, record);
-      const LightMapData::CTexelSurfaces surfaces = record.Surfaces();
-      out->FilterTexels(edges, &surfaces);
-    }
+  RavelPipeline::RadLMGroup* lm = AsLightMapGroup(group);
+  if (lm && m_Param.m_bFinishBeside) {
+    // The group's own bands only: the next group's rays do not read them.
+    m_pFinishing = std::make_unique<Finishing>();
+    m_pFinishing->group = lm;
+    lm->GetRecord().LockBands(m_pFinishing->pins, -1);
+  } else if (lm) {
+    FilterEdges(*lm);
+    ComposeFinished(*lm);
+  } else {
+    ApplyCurrentData(true);
   }
-  ApplyCurrentData(true);
   m_pFetcher = nullptr;
   m_GroupLockers.clear();
 }
 
+void CFetcherSchedule::FilterEdges(RavelPipeline::RadLMGroup& group) {
+  LightMapData::CLMDataSet* out = GetOrCreateOutputBand(static_cast<DataBand>(m_Param.m_nOutBand), &group);
+  if (!out) return;
+  out->SetModify(true);
+  if (!m_Param.m_bFilterOnFinish) return;
+  CLightMapInfo& record = group.GetRecord();
+  std::vector<DataRef> edges;
+  RefineEdges(m_Param.m_nOutBand, kEdgeRefineThreshold, edges, record);
+  const LightMapData::CTexelSurfaces surfaces = record.Surfaces();
+  out->FilterTexels(edges, &surfaces);
+}
+
+void CFetcherSchedule::ComposeFinished(RavelPipeline::RadLMGroup& group) {
+  if (m_Param.m_nApplyBands != 0) group.UpdateLightMap(m_pSettings, &group.GetRecord(), true, m_Param.m_nApplyBands);
+}
+
+bool CFetcherSchedule::HasSideWork() const { return m_pFinishing && !m_pFinishing->done; }
+
+void CFetcherSchedule::RunSideWork() {
+  Finishing* job = m_pFinishing.get();
+  if (!job || job->done) return;
+  job->done = true;
+  // Inside a step's region its own loops run on this thread alone (the
+  // others compute the records).
+  if (omp_in_parallel()) omp_set_num_threads(1);
+  try {
+    FilterEdges(*job->group);
+  } catch (...) {
+    job->failure = std::current_exception();
+  }
+}
+
+void CFetcherSchedule::CompleteFinishing() {
+  if (!m_pFinishing) return;
+  RunSideWork();
+  const std::unique_ptr<Finishing> job = std::move(m_pFinishing);
+  if (job->failure) std::rethrow_exception(job->failure);
+  // The composition makes new pageable sets: outside the regions.
+  ComposeFinished(*job->group);
+}
+
 long CFetcherSchedule::ApplyCurrentData(bool final) {
+  CompleteFinishing();
   IBakeGroup* group = GetCurrGroup();
   if (m_Param.m_nApplyBands == 0 || !group || group->Disabled()) return 0;
   if (RavelPipeline::RadLMGroup* lm = AsLightMapGroup(group)) {

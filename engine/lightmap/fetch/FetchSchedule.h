@@ -23,6 +23,7 @@
 // FetchAndPop inside its region, one thread at a time; inside a region each
 // worker takes only its own intersector (GetThreadIntector).
 
+#include <memory>
 #include <vector>
 
 #include "lightmap/BakeStages.h"
@@ -53,6 +54,13 @@ struct FetchParam {
   int m_nInputMask = 0xF0F;       // input stages sharing no bit are skipped
   int m_nApplyBands = -1;         // band mask of the apply step; 0: never applied
   bool m_bClearOnStart = true;    // empty the output band when a lightmap group starts
+  // A finished lightmap group's edge filter waits to run on one thread of
+  // the next group's step while the others compute its records
+  // (RunSideWork); the group is composed and handed to the scene when the
+  // next group finishes (or the schedule moves on, or ApplyCurrentData is
+  // called), on the driving thread. Only for stages whose rays read nothing
+  // of the groups' output bands.
+  bool m_bFinishBeside = false;
 };
 
 class CFetcher : public Refobj {
@@ -162,6 +170,11 @@ class CFetcherSchedule : public Refobj {
   // stage until UnlockGlobalData or the end of the schedule.
   void LockGlobalData(unsigned long mask);
   void UnlockGlobalData() { m_GlobalLockers.clear(); }
+  // Work of a finished group that one thread of the next step's region may
+  // do beside the records (m_bFinishBeside): whether there is some, and
+  // doing it, on one thread of the region while the others take records.
+  bool HasSideWork() const;
+  void RunSideWork();
   // The calling OpenMP thread's intersector; null without per-thread ones.
   SGIntersectorKDImp* GetThreadIntector() const;
   void LockTexture(unsigned long) {}
@@ -185,6 +198,15 @@ class CFetcherSchedule : public Refobj {
   void OnGroupFinish(TirvaneEngineAPI::IBakeGroup* group);
   long AdvanceGroup();
   long AdvanceInput();
+  // The end of a lightmap group: the edge filter of its output band (on any
+  // one thread: it pins nothing new), then the composition of its texture
+  // and its hand-over to the scene (on the driving thread, outside the
+  // regions).
+  void FilterEdges(RavelPipeline::RadLMGroup& group);
+  void ComposeFinished(RavelPipeline::RadLMGroup& group);
+  // Filters the group that waited for a step (on this thread when no step
+  // did it), then composes it; rethrows what stopped the filter.
+  void CompleteFinishing();
   const std::vector<ref_pointer<TirvaneEngineAPI::CInputStage>>& Inputs() const;
 
   TirvaneEngineAPI::IBakeEngine& m_Engine;
@@ -193,6 +215,8 @@ class CFetcherSchedule : public Refobj {
   bool m_bIntersectorsFreed = false;
   std::vector<DataRef> m_Queue;
   ref_pointer<CFetcher> m_pFetcher;
+  struct Finishing;
+  std::unique_ptr<Finishing> m_pFinishing;  // the group finishing beside the current one
   CLightMapInfo::LockerList m_GlobalLockers;
   CLightMapInfo::LockerList m_GroupLockers;
   BakingParam* m_pSettings = nullptr;
