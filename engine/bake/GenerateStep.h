@@ -172,7 +172,7 @@ class StepBatches {
     for (;;) {
       if (batch) {
         const size_t first = batch->next.fetch_add(batch->chunk, std::memory_order_relaxed);
-        const size_t size = batch->records.size();
+        const size_t size = batch->count;
         if (first < size) {
           const size_t end = std::min(first + batch->chunk, size);
           // The batch's last round of pieces is being claimed: the thread
@@ -186,6 +186,12 @@ class StepBatches {
           if (times) {
             times->computeS += NowS() - start;
             times->records += static_cast<int64_t>(end - first);
+          }
+          // The last piece done: no thread reads the batch's records any
+          // more, and their storage serves a later batch.
+          if (batch->finished.fetch_add(end - first, std::memory_order_acq_rel) + (end - first) == size) {
+            const std::lock_guard<std::mutex> hold(m_Gate);
+            m_Spare.push_back(std::move(batch->records));
           }
           continue;
         }
@@ -205,8 +211,10 @@ class StepBatches {
 
   struct Batch {
     std::vector<Record> records;
+    size_t count = 0;  // of records, fixed when the batch opens
     size_t chunk = 1;
     std::atomic<size_t> next{0};
+    std::atomic<size_t> finished{0};  // records computed
     std::atomic<bool> followed{false};  // the next batch has been asked for
   };
 
@@ -224,12 +232,20 @@ class StepBatches {
     }
     try {
       Batch& batch = m_Batches.emplace_back();
+      if (!m_Spare.empty()) {
+        // Storage of a computed batch, already paged in: a fresh one of
+        // this size would fault in every page while the others wait.
+        batch.records = std::move(m_Spare.back());
+        m_Spare.pop_back();
+        batch.records.clear();
+      }
       const double waiting = static_cast<double>(m_Schedule.NumFetched());
       batch.records.reserve(static_cast<size_t>(std::min(waiting, std::max(0.0, m_fLimit) + 1.0)));
       do {
         batch.records.push_back(m_Schedule.FetchAndPop());
       } while (static_cast<double>(batch.records.size()) <= m_fLimit && m_Schedule.NumFetched() > 0);
-      batch.chunk = ClaimChunk(batch.records.size(), omp_get_num_procs());
+      batch.count = batch.records.size();
+      batch.chunk = ClaimChunk(batch.count, omp_get_num_procs());
       m_pOpen.store(&batch, std::memory_order_release);
       return &batch;
     } catch (...) {
@@ -247,6 +263,7 @@ class StepBatches {
   double m_fStart;
   std::mutex m_Gate;
   std::deque<Batch> m_Batches;  // every batch of the step, until it ends
+  std::vector<std::vector<Record>> m_Spare;  // storage of computed batches
   std::atomic<Batch*> m_pOpen{nullptr};
   bool m_bEnded = false;
   std::exception_ptr m_Failure;

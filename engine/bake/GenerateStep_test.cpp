@@ -170,7 +170,9 @@ TEST(RunBudgetedStep, SideWorkRunsOnceInTheRegionBesideTheRecords) {
     EXPECT_EQ(schedule.sideRuns.load(), pending ? 1 : 0);
     EXPECT_EQ(times.records, 3000);
     EXPECT_EQ(times.regions, 1);
-    if (pending && omp_get_max_threads() > 1) EXPECT_TRUE(schedule.inRegion);
+    if (pending && omp_get_max_threads() > 1) {
+      EXPECT_TRUE(schedule.inRegion);
+    }
   }
 }
 
