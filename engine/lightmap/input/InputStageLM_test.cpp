@@ -326,6 +326,26 @@ TEST_F(LightMapInput, RaggedChartsOfACurvedMeshInterlockInTheirMap) {
   EXPECT_GT(turned, 0);
 }
 
+// A rolling height field is one smooth sheet, all of it within 60° of the
+// vertical: its triangles take the face of their neighbourhood rather than
+// each its own, so the sheet is one chart without islands or saws along its
+// hills, and it fills nearly all of its map.
+TEST_F(LightMapInput, ASmoothSheetIsOneChartThatFillsItsMap) {
+  ref_pointer<SGGeometryTri> terrain = mesh_test::Terrain();
+  arch_test::AddPiece(*scene->GetRoot(), terrain, MATH_LIB::Matrixd());
+  scene->GetInputParam() = arch_test::ProfileLikeParams(*scene->GetRoot(), 512, 4, 3000);
+  const InputStageParam& param = scene->GetInputParam();
+  ref_pointer<CInputStageLM> stage = Stage();
+  ASSERT_EQ(stage->Run(0xF), 0);
+  ASSERT_EQ(stage->GetGroupCount(), 1u);
+  ExpectSoundAtlases(*stage, 1e-3f);
+  RavelPipeline::RadLMGroup& group = *stage->GetLMGroup(0);
+  EXPECT_EQ(group.GetCharts().size(), 1u);
+  const arch_test::AtlasReport r = arch_test::CheckAtlas(group.GetCharts(), group.GetRecord(), param.Padding, 1e30f);
+  EXPECT_GT(r.covered, 0.9 * group.GetWidth() * group.GetHeight());
+  EXPECT_GE(r.covered, terrain->Area() / param.TexelArea);
+}
+
 TEST_F(LightMapInput, AGroupThatCannotBePackedFailsTheRunWithAMessage) {
   arch_test::Building building = arch_test::BuildBuilding(3000);
   scene->GetRoot()->AddChild(building.root);

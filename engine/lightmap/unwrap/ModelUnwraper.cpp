@@ -7,6 +7,7 @@
 #include <omp.h>
 
 #include <algorithm>
+#include <array>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
@@ -139,6 +140,91 @@ void CModelUnwraper_Box::InitFaces() {
   m_faces[5] = VERTEX3D(0, 0, -1);
 }
 
+// Where a curved surface passes from one box face to the next, the
+// triangles of its tessellation go to either face by a hair's difference in
+// their normals (a bump, the two halves of a quad): the border between the
+// two charts is a saw, with islands of one face in the other, and every
+// tooth and island costs a band of padding around it in the map. So the
+// face of a triangle of a smooth surface is that of the mean normal of its
+// neighbourhood (its normal averaged with those of its smooth neighbours,
+// see the pairs of BuildAndSortAdjacentGroup, kBorderRounds times over: the
+// weights spread a few rings out), and then a triangle most of whose smooth
+// neighbours lie on another face goes over to it, in a few passes; either
+// only where the triangle's own normal lies within kBorderTilt of the new
+// face's direction (a corner where three faces meet lies within 54.7° of
+// each), so that no triangle is projected at a grazing angle. Creases
+// sharper than the chart angle join no smooth neighbours, so flat-faced
+// solids keep their faces.
+namespace {
+
+// The neighbours of each of n triangles, from a list of neighbour pairs:
+// those of t are next[start[t] .. start[t + 1]).
+struct NeighbourLists {
+  std::vector<uint32_t> start, next;
+  NeighbourLists(size_t n, const std::vector<std::pair<uint32_t, uint32_t>>& pairs) : start(n + 1, 0) {
+    for (const auto& [a, b] : pairs) ++start[a + 1], ++start[b + 1];
+    for (size_t t = 0; t < n; ++t) start[t + 1] += start[t];
+    next.resize(start[n]);
+    std::vector<uint32_t> fill(start.begin(), start.end() - 1);
+    for (const auto& [a, b] : pairs) next[fill[a]++] = b, next[fill[b]++] = a;
+  }
+};
+
+constexpr float kBorderTilt = 1.0471976f;  // 60°
+constexpr int kBorderRounds = 30;
+constexpr int kBorderPasses = 4;
+
+float FaceDot(const VERTEX3D& n, int face) {
+  const float v = face < 2 ? n.x : face < 4 ? n.y : n.z;
+  return face % 2 ? -v : v;
+}
+
+void StraightenFaceBorders(const TriangleList& triangles, const std::vector<std::pair<uint32_t, uint32_t>>& smooth,
+                           std::vector<int>& face) {
+  const size_t n = triangles.size();
+  const NeighbourLists near(n, smooth);
+  const std::vector<uint32_t>& start = near.start;
+  const std::vector<uint32_t>& next = near.next;
+  if (next.empty()) return;
+  const float minDot = std::cos(kBorderTilt);
+  // The neighbourhood's mean normal: each round adds the neighbours' means
+  // to a triangle's own, normalised.
+  std::vector<VERTEX3D> mean(n), grown(n);
+  for (size_t t = 0; t < n; ++t) mean[t] = triangles[t]->m_bValid ? triangles[t]->m_normal : VERTEX3D();
+  for (int step = 0; step < kBorderRounds; ++step) {
+    for (size_t t = 0; t < n; ++t) {
+      VERTEX3D sum = mean[t];
+      for (uint32_t k = start[t]; k < start[t + 1]; ++k) sum = sum + mean[next[k]];
+      const float len = sum.length();
+      grown[t] = len > 0.0f && std::isfinite(len) ? sum * (1.0f / len) : mean[t];
+    }
+    mean.swap(grown);
+  }
+  for (size_t t = 0; t < n; ++t) {
+    if (!triangles[t]->m_bValid || start[t + 1] == start[t]) continue;
+    const int f = BoxFaceOfNormal(mean[t]);
+    if (FaceDot(triangles[t]->m_normal, f) >= minDot) face[t] = f;
+  }
+  for (int pass = 0; pass < kBorderPasses; ++pass) {
+    bool changed = false;
+    for (size_t t = 0; t < n; ++t) {
+      if (start[t + 1] - start[t] < 2) continue;
+      int count[6] = {};
+      for (uint32_t k = start[t]; k < start[t + 1]; ++k) ++count[face[next[k]]];
+      int best = face[t];
+      for (int f = 0; f < 6; ++f)
+        if (count[f] > count[best]) best = f;
+      if (best == face[t] || count[best] < 2) continue;
+      if (FaceDot(triangles[t]->m_normal, best) < minDot) continue;
+      face[t] = best;
+      changed = true;
+    }
+    if (!changed) break;
+  }
+}
+
+}  // namespace
+
 // Two triangles of one face join when they are edge neighbours over a long
 // enough edge and their normals lie within 22.5°; a chart is a connected set
 // of such joins. The pairs are found through a sorted list of edges, so the
@@ -169,7 +255,10 @@ HRESULT CModelUnwraper_Box::BuildAndSortAdjacentGroup(const TriangleList& triang
 
   const float tolerance = m_pParam ? m_pParam->JoinRatio : 0.0f;
   const float minDot = std::cos(kChartAngle);
-  DisjointSets sets(n);
+  // The pairs of triangles that may join: edge neighbours of one winding
+  // over a long enough edge whose normals lie within the chart angle.
+  std::vector<std::pair<uint32_t, uint32_t>> smooth;
+  smooth.reserve(3 * n / 2);
   for (size_t run = 0; run < edges.size();) {
     size_t end = run + 1;
     while (end < edges.size() && edges[end].key == edges[run].key) ++end;
@@ -177,16 +266,20 @@ HRESULT CModelUnwraper_Box::BuildAndSortAdjacentGroup(const TriangleList& triang
     for (size_t i = run; i < end && pairs < kMaxPairsPerEdge; ++i) {
       for (size_t j = i + 1; j < end && pairs < kMaxPairsPerEdge; ++j, ++pairs) {
         const uint32_t a = edges[i].triangle, b = edges[j].triangle;
-        if (edges[i].reversed == edges[j].reversed || a == b || face[a] != face[b]) continue;
+        if (edges[i].reversed == edges[j].reversed || a == b) continue;
         const TRIANGLE_INDEX& ta = *triangles[a];
         const TRIANGLE_INDEX& tb = *triangles[b];
         if (tolerance > 0.0f && !IsSharedEdgeLongEnough(ta, tb, tolerance)) continue;
         if (minDot > ta.m_normal * tb.m_normal) continue;
-        sets.Join(a, b);
+        smooth.emplace_back(a, b);
       }
     }
     run = end;
   }
+  StraightenFaceBorders(triangles, smooth, face);
+  DisjointSets sets(n);
+  for (const auto& [a, b] : smooth)
+    if (face[a] == face[b]) sets.Join(a, b);
 
   // Charts face by face, each face's charts in the order of their first
   // triangle, members in model order.
@@ -358,6 +451,77 @@ void OptimizeChartRotation(std::vector<VERTEX2D>& coords) {
 
 namespace {
 
+// A cut by the triangles' centres runs through the rows of a tessellation:
+// of the two triangles of a quad on the cut line one goes to either side,
+// and every row leaves a spike of one triangle jutting out of each part,
+// with its band of padding in the map. A triangle of the flat chart most of
+// whose edge neighbours lie on the other side of the cut goes over to it,
+// and so does one with as many on either side whose neighbour across its
+// longest edge (the other half of its quad) lies on the other side, in a few
+// passes, as long as both sides keep a triangle.
+void StraightenCut(const std::vector<VERTEX2D>& p, size_t n, std::vector<char>& side) {
+  struct Edge {
+    std::array<uint32_t, 4> key;
+    uint32_t slot;  // 3 × triangle + edge
+    bool operator<(const Edge& o) const { return key != o.key ? key < o.key : slot < o.slot; }
+  };
+  auto bits = [](float f) {
+    uint32_t b;
+    f = f == 0.0f ? 0.0f : f;
+    std::memcpy(&b, &f, 4);
+    return b;
+  };
+  std::vector<Edge> edges;
+  edges.reserve(3 * n);
+  std::vector<int> longest(n, 0);  // each triangle's longest edge
+  for (size_t t = 0; t < n; ++t) {
+    float best = -1.0f;
+    for (int k = 0; k < 3; ++k) {
+      const VERTEX2D& a = p[3 * t + k];
+      const VERTEX2D& b = p[3 * t + (k + 1) % 3];
+      const float length = (b.x - a.x) * (b.x - a.x) + (b.y - a.y) * (b.y - a.y);
+      if (length > best) best = length, longest[t] = k;
+      std::array<uint32_t, 2> pa{bits(a.x), bits(a.y)}, pb{bits(b.x), bits(b.y)};
+      if (pb < pa) std::swap(pa, pb);
+      edges.push_back({{pa[0], pa[1], pb[0], pb[1]}, static_cast<uint32_t>(3 * t + k)});
+    }
+  }
+  std::sort(edges.begin(), edges.end());
+  std::vector<std::pair<uint32_t, uint32_t>> pairs;
+  // The neighbour across the longest edge: the other half of a quad.
+  std::vector<int64_t> mate(n, -1);
+  for (size_t run = 0; run < edges.size();) {
+    size_t end = run + 1;
+    while (end < edges.size() && edges[end].key == edges[run].key) ++end;
+    const uint32_t a = edges[run].slot / 3, b = edges[run + 1 < end ? run + 1 : run].slot / 3;
+    if (end - run == 2 && a != b) {
+      pairs.emplace_back(a, b);
+      if (static_cast<uint32_t>(longest[a]) == edges[run].slot % 3) mate[a] = b;
+      if (static_cast<uint32_t>(longest[b]) == edges[run + 1].slot % 3) mate[b] = a;
+    }
+    run = end;
+  }
+  const NeighbourLists near(n, pairs);
+  size_t count[2] = {0, 0};
+  for (size_t t = 0; t < n; ++t) ++count[side[t] != 0];
+  for (int pass = 0; pass < kBorderPasses; ++pass) {
+    bool changed = false;
+    for (size_t t = 0; t < n; ++t) {
+      int same = 0, other = 0;
+      for (uint32_t k = near.start[t]; k < near.start[t + 1]; ++k) (side[near.next[k]] == side[t] ? same : other)++;
+      const int own = side[t] != 0;
+      // A tie (a triangle on the chart's border) follows the other half of
+      // its quad.
+      const bool over = other > same ? other >= 2 : other == same && other > 0 && mate[t] >= 0 && side[mate[t]] != side[t];
+      if (!over || count[own] <= 1) continue;
+      side[t] = static_cast<char>(!own);
+      --count[own], ++count[!own];
+      changed = true;
+    }
+    if (!changed) break;
+  }
+}
+
 // Splits one chart in two across the longer side of its bounds, or leaves
 // the list empty when it should stay whole.
 void SplitSparse(const ref_pointer<ADJACENT_TRIANGLE_GROUP>& chart, float minSide, ChartList& out) {
@@ -396,6 +560,7 @@ void SplitSparse(const ref_pointer<ADJACENT_TRIANGLE_GROUP>& chart, float minSid
   if (cut >= n) cut = n - 1;
   std::vector<char> first(n, 0);
   for (size_t k = 0; k < cut; ++k) first[order[k]] = 1;
+  StraightenCut(p, n, first);
   for (int side = 1; side >= 0; --side) {
     ref_pointer<ADJACENT_TRIANGLE_GROUP> part = new ADJACENT_TRIANGLE_GROUP();
     part->m_BoxFaceType = chart->m_BoxFaceType;

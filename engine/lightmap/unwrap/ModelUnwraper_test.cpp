@@ -6,12 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <map>
 #include <set>
 
 #include "lightmap/unwrap/ArchTestScenes.h"
 #include "lightmap/unwrap/ChartSplit.h"
 #include "lightmap/unwrap/FakeLightMapedModel.h"
+#include "lightmap/unwrap/MeshTestScenes.h"
 #include "platform/MessageBox.h"
 
 namespace {
@@ -367,6 +370,95 @@ TEST(BoxCharts, AChartWithoutFaceIsReportedWithoutAsking) {
   EXPECT_EQ(chart.m_triangles[0]->m_corners[1], before);
   EXPECT_EQ(boxes, 0);
   SetMessageBoxHandler(previous);
+}
+
+// The charts of a smooth closed surface that box projection grows, before
+// any split: per chart its face, and per triangle its chart.
+struct FaceCharts {
+  ChartList charts;
+  std::vector<int> chartOf;
+};
+FaceCharts GrowFaceCharts(FakeModel& model) {
+  InputStageParam param;
+  param.JoinRatio = 0.1f;
+  ref_pointer<CModelUnwraper_Box> u = new CModelUnwraper_Box(&model, &param);
+  TriangleList triangles;
+  for (int i = 0; i < model.getTriangleCount(); ++i) triangles.push_back(new TRIANGLE_INDEX(i, &model));
+  EXPECT_EQ(u->BuildAndSortAdjacentGroup(triangles), 0);
+  FaceCharts out{u->m_groups, std::vector<int>(triangles.size(), -1)};
+  for (size_t c = 0; c < out.charts.size(); ++c)
+    for (const auto& t : out.charts[c]->m_triangles) out.chartOf[t->m_nIndex] = static_cast<int>(c);
+  return out;
+}
+
+// A sphere (open at its poles) turned off the axes, so that the borders
+// between its faces run obliquely through the rows of its grid: each face
+// is one chart, without islands of another face in it, and no triangle
+// juts out of its chart into the next (at most one of the edge neighbours
+// of a triangle lies in another chart, save where three faces meet).
+TEST(BoxCharts, ASmoothSurfaceTakesOneChartPerFaceWithStraightBorders) {
+  mesh_test::GridMesh mesh;
+  constexpr float kPi = 3.14159265f;
+  mesh.Grid([=](float u, float v) {
+    const float a = 2 * kPi * u, b = kPi * (0.02f + 0.96f * v);
+    return VERTEX3D(std::sin(b) * std::cos(a), std::sin(b) * std::sin(a), -std::cos(b));
+  }, 96, 48, true, false);
+  ref_pointer<SGGeometryTri> g = mesh.Build();
+  g->ConvertToArrays();
+  const MATH_LIB::Matrixd turn = MATH_LIB::Matrixd::rotate(0.35f, 0.3f, 0.5f, 0.8f);
+  std::vector<VERTEX3D> corners;
+  for (const VERTEX3D& v : g->Vertices()) corners.push_back(turn.preMult(v));
+  FakeModel model(corners);
+  const FaceCharts grown = GrowFaceCharts(model);
+  std::set<int> faces;
+  for (const auto& c : grown.charts) faces.insert(c->m_BoxFaceType);
+  EXPECT_EQ(grown.charts.size(), 6u);
+  EXPECT_EQ(faces.size(), 6u);
+  // Neighbours by shared corners (the grid shares them exactly).
+  const size_t n = corners.size() / 3;
+  std::map<std::pair<std::array<float, 3>, std::array<float, 3>>, std::vector<size_t>> edges;
+  auto key = [](const VERTEX3D& v) { return std::array<float, 3>{v.x, v.y, v.z}; };
+  for (size_t t = 0; t < n; ++t)
+    for (int k = 0; k < 3; ++k) {
+      auto a = key(corners[3 * t + k]), b = key(corners[3 * t + (k + 1) % 3]);
+      if (b < a) std::swap(a, b);
+      edges[{a, b}].push_back(t);
+    }
+  std::vector<int> foreign(n, 0);
+  for (const auto& [edge, tris] : edges)
+    if (tris.size() == 2 && grown.chartOf[tris[0]] != grown.chartOf[tris[1]]) ++foreign[tris[0]], ++foreign[tris[1]];
+  int jutting = 0;
+  for (size_t t = 0; t < n; ++t) jutting += foreign[t] >= 2;
+  // Where three faces meet a triangle may border two others: a few at each
+  // of the eight corners.
+  EXPECT_LE(jutting, 8 * 3);
+}
+
+// A long strip of quads three cells high is cut across its length; the cut
+// runs between two columns of cells, so that no part keeps half a quad.
+TEST(BoxCharts, ACutAcrossATessellatedStripRunsBetweenItsCells) {
+  ref_pointer<ADJACENT_TRIANGLE_GROUP> chart = new ADJACENT_TRIANGLE_GROUP();
+  int index = 0;
+  for (int row = 0; row < 3; ++row)
+    for (int i = 0; i < 41; ++i) {
+      const float x = static_cast<float>(i), y = static_cast<float>(row);
+      for (const VERTEX2D& p : {VERTEX2D(x, y), VERTEX2D(x + 1, y), VERTEX2D(x + 1, y + 1), VERTEX2D(x, y),
+                                VERTEX2D(x + 1, y + 1), VERTEX2D(x, y + 1)})
+        chart->m_planarCoords.push_back(p);
+      for (int k = 0; k < 2; ++k) chart->m_triangles.push_back(new TRIANGLE_INDEX(index++, nullptr));
+    }
+  ChartList charts{chart};
+  ASSERT_GT(SplitSparseCharts(charts, 1.0f), 0);
+  std::vector<int> partOf(static_cast<size_t>(index), -1);
+  for (size_t p = 0; p < charts.size(); ++p)
+    for (const auto& t : charts[p]->m_triangles) partOf[t->m_nIndex] = static_cast<int>(p);
+  for (int q = 0; q < index / 2; ++q) EXPECT_EQ(partOf[2 * q], partOf[2 * q + 1]) << "quad " << q;
+  for (const auto& part : charts) {
+    // Whole cells fill their box.
+    VERTEX2D lo, hi;
+    CoordBounds(part->m_planarCoords, lo, hi);
+    EXPECT_NEAR(CoordTriangleArea(part->m_planarCoords), (hi.x - lo.x) * (hi.y - lo.y), 1e-3f);
+  }
 }
 
 }  // namespace
