@@ -46,9 +46,9 @@
 #include "api/IScene.h"
 #include "render/DefferedEng/SubProcessors/EffectsProcessor.h"
 #include "render/DefferedEng/SubProcessors/SubProcessor.h"
-#include "render/FrameBufferObject.h"
 #include "render/GLContext.h"
 #include "render/effects/ShaderFx.h"
+#include "testing/RgbaTarget.h"
 #include "viewer/SceneViewer.h"
 #include "XvfbServer.h"
 
@@ -76,12 +76,7 @@ int Child(bool passes) {
   auto root = std::make_unique<CTirvaneEngine>(nullptr, parts);
   ref_pointer<CSceneViewer> viewer = new CSceneViewer(root.get());
   if (FAILED(viewer->BindOffscreen())) return 2;
-  CRenderTarget target(kWidth, kHeight);
-  ref_pointer<SGTextureImage> colour =
-      CreateFrameBufferTexture(RenderTargetFormat{GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE}, kWidth, kHeight);
-  target.SetAttachment(GL_COLOR_ATTACHMENT0, colour.get());
-  target.SetDepthBuffer(new CDepthBuffer(false));
-  CFrameBufferObject fbo;
+  testing_support::RgbaTarget target(kWidth, kHeight);
   Figures f;
   ref_pointer<TirvaneEngineAPI::IScene> scene = root->CreateScene(nullptr);
   bool noView = false;
@@ -94,7 +89,7 @@ int Child(bool passes) {
   viewer->ResetView(noView);
   viewer->UpdateFrame(kWidth, kHeight, false);
   if (passes) {
-    if (!fbo.Begin(target)) return 4;
+    if (!target.Begin()) return 4;
     double mark = Seconds();
     auto lap = [&](const std::string& what) {
       glFinish();
@@ -115,13 +110,15 @@ int Child(bool passes) {
     lap("after the passes (overlays)");
     processor->SetRunObserver(nullptr);
     processor->SetPassObserver(nullptr);
-    fbo.End();
+    target.End();
     std::fflush(stdout);
     return 0;
   }
+  // The off-screen context has no framebuffer of its own: the frame's
+  // preparation draws into the target too, as a program's into its window.
+  if (!target.Begin()) return 4;
   viewer->PrepareFrame();
   f.prepare = Seconds() - loaded;
-  if (!fbo.Begin(target)) return 4;
   viewer->Render(false);
   glFinish();
   f.delay = Seconds() - loaded;
@@ -131,7 +128,7 @@ int Child(bool passes) {
   viewer->Render(false);
   glFinish();
   f.full = Seconds() - again;
-  fbo.End();
+  target.End();
   const EffectBuildTotals& c = f.costs;
   std::printf("FIGURES %.6f %.6f %.6f %.6f %d %d %d %d %.6f %.6f %.6f %.6f %d\n", f.load, f.delay, f.prepare, f.full,
               c.compiles, c.links, c.cacheLoads, c.cacheStores, c.compileSeconds, c.linkSeconds, c.cacheLoadSeconds,

@@ -50,13 +50,13 @@
 #include "objects/lights/LightSources.h"
 #include "objects/probe/IRefProbe.h"
 #include "render/DefferedEng/SubProcessors/EffectsProcessor.h"
-#include "render/FrameBufferObject.h"
 #include "render/GLContext.h"
 #include "scenegraph/geometry/SGGeometry.h"
 #include "scenegraph/nodes/SGCollectors.h"
 #include "scenegraph/nodes/SGNode.h"
 #include "scenegraph/nodes/SGRenderableInstance.h"
 #include "testing/BenchmarkTimes.h"
+#include "testing/RgbaTarget.h"
 #include "viewer/SceneViewer.h"
 
 extern char** environ;
@@ -146,9 +146,7 @@ std::pair<size_t, size_t> LightmappedInstances(TirvaneEngineAPI::IScene& scene) 
 struct Walk {
   std::unique_ptr<CTirvaneEngine> root;
   ref_pointer<CSceneViewer> viewer;
-  std::unique_ptr<CRenderTarget> target;
-  ref_pointer<SGTextureImage> colour;
-  CFrameBufferObject fbo;
+  std::unique_ptr<testing_support::RgbaTarget> target;
   bool ready = false;
 
   // One scene with its start view and its own adaptive step.
@@ -172,13 +170,11 @@ struct Walk {
     root = std::make_unique<CTirvaneEngine>(nullptr, parts);
     viewer = new CSceneViewer(root.get());
     if (FAILED(viewer->BindOffscreen())) return;
-    target = std::make_unique<CRenderTarget>(kWidth, kHeight);
-    colour = CreateFrameBufferTexture(RenderTargetFormat{GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE}, kWidth, kHeight);
-    target->SetAttachment(GL_COLOR_ATTACHMENT0, colour.get());
-    target->SetDepthBuffer(new CDepthBuffer(false));
+    target = std::make_unique<testing_support::RgbaTarget>(kWidth, kHeight);
     ready = Load(sample, TIRVANE_SAMPLE_SCENE, false);
   }
   ~Walk() {
+    target.reset();  // while the context lives
     viewer = nullptr;
     sample.scene = nullptr;
     large.scene = nullptr;
@@ -200,17 +196,19 @@ struct Walk {
     viewer->SetScene(s.scene.get());
     viewer->ResetView(noView);
     viewer->UpdateFrame(kWidth, kHeight, false);
+    // The off-screen context has no framebuffer of its own: the frame's
+    // preparation draws into the target too, as a program's into its window.
+    if (!target->Begin()) return false;
     const double prepareStart = Seconds();
     viewer->PrepareFrame();
     s.loadSeconds = Seconds() - loadStart;
     s.prepareSeconds = Seconds() - prepareStart;
     viewer->GetCameraControl()->GetView(&s.eye, &s.centre, &s.up);
-    if (!fbo.Begin(*target)) return false;
     const double frameStart = Seconds();
     viewer->Render(false);
     glFinish();
     s.firstFrameSeconds = Seconds() - frameStart;
-    fbo.End();
+    target->End();
     if (bake) {
       const double bakeStart = Seconds();
       if (!BakeLamp(*root, *s.scene)) {
@@ -294,7 +292,7 @@ Walk::Scene& LargeScene() {
 
 void Frame(benchmark::State& state, Walk::Scene& scene, const std::function<void()>& draw) {
   Walk& walk = TheWalk();
-  if (!walk.Use(scene) || !walk.fbo.Begin(*walk.target)) {
+  if (!walk.Use(scene) || !walk.target->Begin()) {
     state.SkipWithError("the scene could not be drawn off-screen");
     return;
   }
@@ -305,7 +303,7 @@ void Frame(benchmark::State& state, Walk::Scene& scene, const std::function<void
     glFinish();
     state.SetIterationTime(Seconds() - start);
   }
-  walk.fbo.End();
+  walk.target->End();
 }
 
 // One full-screen quad: what any frame costs at the least.
@@ -339,10 +337,10 @@ void FullFrame(benchmark::State& state, Walk::Scene& scene) {
 // full frame (drawn before the timing, as the program showed it).
 void AdaptiveFrame(benchmark::State& state, Walk::Scene& scene) {
   Walk& walk = TheWalk();
-  if (walk.Use(scene) && walk.fbo.Begin(*walk.target)) {
+  if (walk.Use(scene) && walk.target->Begin()) {
     scene.adaptive->Step(*walk.viewer, false);
     glFinish();
-    walk.fbo.End();
+    walk.target->End();
   }
   Frame(state, scene, [&scene] { scene.adaptive->Step(*TheWalk().viewer, false); });
 }
@@ -350,13 +348,13 @@ void AdaptiveFrame(benchmark::State& state, Walk::Scene& scene) {
 // After the walk: turns of the adaptive step until its full frame is drawn.
 double SecondsToFullFrameAfterStop(Walk::Scene& scene) {
   Walk& walk = TheWalk();
-  if (!walk.Use(scene) || !scene.adaptive->FastFramePending() || !walk.fbo.Begin(*walk.target)) return 0.0;
+  if (!walk.Use(scene) || !scene.adaptive->FastFramePending() || !walk.target->Begin()) return 0.0;
   const double stop = Seconds();
   while (scene.adaptive->FastFramePending() && Seconds() - stop < 10.0) {
     scene.adaptive->Step(*walk.viewer, false);
     glFinish();
   }
-  walk.fbo.End();
+  walk.target->End();
   return Seconds() - stop;
 }
 
@@ -427,7 +425,7 @@ void PrintSamplePasses(int frames) {
   Walk& walk = TheWalk();
   Walk::Scene& sample = SampleScene();
   CEffectsProcessor* processor = walk.viewer ? walk.viewer->GetFrameRenderer().GetEffectsProcessor() : nullptr;
-  if (processor == nullptr || !walk.Use(sample) || !walk.fbo.Begin(*walk.target)) return;
+  if (processor == nullptr || !walk.Use(sample) || !walk.target->Begin()) return;
   std::vector<std::pair<std::string, std::vector<double>>> steps;
   double mark = 0.0;
   size_t index = 0;
@@ -451,7 +449,7 @@ void PrintSamplePasses(int frames) {
   }
   processor->SetRunObserver(nullptr);
   processor->SetPassObserver(nullptr);
-  walk.fbo.End();
+  walk.target->End();
   auto median = [](std::vector<double> v) {
     if (v.empty()) return 0.0;
     std::sort(v.begin(), v.end());
@@ -474,7 +472,7 @@ void PrintSamplePasses(int frames) {
 void PrintSampleRatio(int rounds) {
   Walk& walk = TheWalk();
   Walk::Scene& sample = SampleScene();
-  if (!walk.Use(sample) || !walk.fbo.Begin(*walk.target)) return;
+  if (!walk.Use(sample) || !walk.target->Begin()) return;
   auto timed = [](const std::function<void()>& draw) {
     glFinish();
     const double start = Seconds();
@@ -501,7 +499,7 @@ void PrintSampleRatio(int rounds) {
     fulls.push_back(tFull);
     ratios.push_back(tFast > 0.0 ? tFull / tFast : 0.0);
   }
-  walk.fbo.End();
+  walk.target->End();
   auto median = [](std::vector<double> v) {
     if (v.empty()) return 0.0;
     std::sort(v.begin(), v.end());

@@ -27,9 +27,9 @@
 #include "foundation/core/MemManager.h"
 #include "objects/lights/LightSources.h"
 #include "scenegraph/nodes/SGNode.h"
-#include "render/FrameBufferObject.h"
 #include "render/GLContext.h"
 #include "testing/GlTestContext.h"
+#include "testing/RgbaTarget.h"
 #include "testing/TestSupport.h"
 #include "viewer/SceneViewer.h"
 
@@ -41,18 +41,8 @@ using Picture = std::vector<uint8_t>;  // RGBA rows
 
 Picture DrawFrame(CSceneViewer& viewer, bool fast) {
   viewer.UpdateFrame(kWidth, kHeight, false);
-  CRenderTarget target(kWidth, kHeight);
-  ref_pointer<SGTextureImage> colour =
-      CreateFrameBufferTexture(RenderTargetFormat{GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE}, kWidth, kHeight);
-  target.SetAttachment(GL_COLOR_ATTACHMENT0, colour.get());
-  target.SetDepthBuffer(new CDepthBuffer(false));
-  CFrameBufferObject fbo;
-  Picture rgba(static_cast<size_t>(kWidth) * kHeight * 4);
-  if (!fbo.Begin(target)) return {};
-  viewer.Render(fast);
-  glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-  fbo.End();
-  return rgba;
+  testing_support::RgbaTarget target(kWidth, kHeight);
+  return target.Draw([&] { viewer.Render(fast); });
 }
 
 // The picture as a PPM file (rows from the top), for a look at a failure.

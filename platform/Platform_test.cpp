@@ -146,6 +146,32 @@ TEST(PlatformSafeFiles, SaveTargetsFollowLinkChainsToTheirEnd) {
   EXPECT_EQ(ResolveSaveTarget(dir + "loop"), dir + "loop");  // ends after the system's bound
 }
 
+// Each way a file can fail a reader has its own reason.
+TEST(PlatformSafeFiles, AnUnreadableFileIsToldWhy) {
+  const std::string dir = testing_support::MakeTempSubdir("unreadable");
+  ASSERT_TRUE(testing_support::WriteFileBytes(dir + "damaged.kqv", "PK\x03\x04 not a scene"));
+  ASSERT_TRUE(testing_support::WriteFileBytes(dir + "empty.kqv", ""));
+  ASSERT_TRUE(testing_support::WriteFileBytes(dir + "locked.kqv", "PK"));
+  ASSERT_EQ(chmod((dir + "locked.kqv").c_str(), 0), 0);
+  std::filesystem::create_directories(dir + "folder.kqv");
+  ASSERT_EQ(mkfifo((dir + "pipe.kqv").c_str(), 0600), 0);
+  struct Case {
+    const char* name;
+    const char* why;
+  };
+  for (const Case& c : {Case{"absent.kqv", "No such file or directory"}, Case{"folder.kqv", "it is a folder"},
+                        Case{"pipe.kqv", "it is no regular file"}, Case{"empty.kqv", "the file is empty"},
+                        Case{"damaged.kqv", "the file is damaged or holds no scene"},
+                        Case{"absent.kqv/inner", "No such file or directory"}}) {
+    EXPECT_EQ(WhyUnreadable(dir + c.name, "scene"), c.why) << c.name;
+  }
+  // The system's own reason for a file this user may not read (root reads
+  // anything).
+  if (geteuid() != 0) EXPECT_EQ(WhyUnreadable(dir + "locked.kqv", "scene"), "Permission denied");
+  ASSERT_TRUE(testing_support::WriteFileBytes(dir + "file", "x"));
+  EXPECT_EQ(WhyUnreadable(dir + "file/inner", "scene"), "Not a directory");
+}
+
 TEST(PlatformSafeFiles, TemporariesArePrivateUniqueAndRemovedOnlyWhenNobodyHoldsThem) {
   const std::string target = testing_support::MakeTempSubdir("temps") + "file.kqv";
   std::string first, second;

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <system_error>
 #include <vector>
 
 namespace {
@@ -40,6 +41,19 @@ std::FILE* OpenRegularFileForReading(const std::string& path, uint64_t* size) {
 bool IsExistingNonRegularFile(const std::string& path) {
   struct stat info {};
   return stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode);
+}
+
+std::string WhyUnreadable(const std::string& path, const std::string& what) {
+  const auto systemReason = [](int error) { return std::generic_category().message(error); };
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0) return systemReason(errno);
+  if (S_ISDIR(info.st_mode)) return "it is a folder";
+  if (!S_ISREG(info.st_mode)) return "it is no regular file";
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return systemReason(errno);
+  close(fd);
+  if (info.st_size == 0) return "the file is empty";
+  return "the file is damaged or holds no " + what;
 }
 
 std::string ResolveSaveTarget(const std::string& path) {

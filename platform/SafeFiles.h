@@ -19,6 +19,13 @@ std::FILE* OpenRegularFileForReading(const std::string& path, uint64_t* size = n
 // True when path names something that exists but is no regular file (a
 // folder, FIFO, device or socket; links followed).
 bool IsExistingNonRegularFile(const std::string& path);
+// Why a file that a reader could not take is unreadable, for a message that
+// names the file and the reason: the system's reason when it cannot be
+// opened for reading (missing, no permission ...), "it is a folder", "it is
+// no regular file", "the file is empty", and for a file that opens but
+// could not be read as what it should hold, "the file is damaged or holds
+// no " + what. Nothing is read; a FIFO is never opened.
+std::string WhyUnreadable(const std::string& path, const std::string& what);
 
 // The file a save of path replaces: path itself, or the file that a chain of
 // symbolic links at path ends in, so that saving through a link updates the

@@ -133,13 +133,18 @@ void CViewerFrame::StartPageTimer(unsigned milliseconds) {
 void CViewerFrame::StopPageTimer() { m_PageTimer.Stop(); }
 
 void CViewerFrame::ShowPagePopup() {
+  // A popup without items would stand on the screen as an empty box that
+  // holds the keyboard until Escape: a scene without pages opens none.
+  if (m_pPagePopup->GetMenuItemCount() == 0) return;
   if (m_PopupHandler) {
     m_PopupHandler();
     return;
   }
   // Shown after the release has been handled: the popup runs a loop of its
   // own.
-  CallAfter([this] { PopupMenu(m_pPagePopup, ScreenToClient(wxGetMousePosition())); });
+  CallAfter([this] {
+    if (m_pPagePopup->GetMenuItemCount() > 0) PopupMenu(m_pPagePopup, ScreenToClient(wxGetMousePosition()));
+  });
 }
 
 void CViewerFrame::FullScreenChanged(bool fullScreen) {

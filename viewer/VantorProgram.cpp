@@ -19,6 +19,7 @@
 #include "platform/Clock.h"
 #include "platform/MessageBox.h"
 #include "platform/Messages.h"
+#include "platform/SafeFiles.h"
 #include "scenegraph/animation/AnimationControl.h"
 #include "app/core/FrameLog.h"
 #include "viewer/VantorCommands.h"
@@ -89,6 +90,10 @@ RenderingParam& CViewerProgram::GetRenderingParam() {
 
 CSceneTabManager* CViewerProgram::PageManager() { return m_Scene ? m_Scene->GetSceneTabManager() : nullptr; }
 
+std::string CViewerProgram::LoadErrorText(const std::string& path, const std::string& why) {
+  return std::string(kLoadErrorText) + "\n" + path + "\ncould not be opened: " + why + ".";
+}
+
 // ---- document --------------------------------------------------------------------------
 
 void CViewerProgram::OnNewDocument() {
@@ -124,7 +129,9 @@ bool CViewerProgram::OpenSceneFile(std::string path) {
       frame_log::Presented();
     }
   } else if (!loaded) {
-    MessageBoxA(nullptr, kLoadErrorText, kLoadErrorCaption, MB_OK);
+    // The box names the file and why it is no scene.
+    const std::string text = LoadErrorText(path, WhyUnreadable(path, "scene"));
+    MessageBoxA(nullptr, text.c_str(), kLoadErrorCaption, MB_OK);
   }
   // After a failed load the empty scene's (no) items replace those of the
   // scene that was open: no item stays that would reach nothing.

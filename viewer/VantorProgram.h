@@ -44,6 +44,7 @@ class IViewerShell {
   virtual void SetAnimationItems(const std::vector<MenuItem>& items) = 0;
   virtual void StartPageTimer(unsigned milliseconds) = 0;
   virtual void StopPageTimer() = 0;
+  // Opens the page popup at the pointer; nothing while it holds no item.
   virtual void ShowPagePopup() = 0;
   // The engine's viewer went to its full-screen window (true) or back to
   // the embedded view (false).
@@ -58,6 +59,8 @@ class CViewerProgram {
  public:
   static constexpr const char* kLoadErrorText = "File Load Error";
   static constexpr const char* kLoadErrorCaption = "Error";
+  // The text of the box of a failed load: kLoadErrorText, the file and why.
+  static std::string LoadErrorText(const std::string& path, const std::string& why);
 
   // owner and mainWindow are handed to every progress callback.
   CViewerProgram(IViewerShell& shell, std::function<wxWindow*()> owner, std::function<HWND()> mainWindow);

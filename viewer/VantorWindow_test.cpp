@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,7 @@
 #include "platform/WindowSystem.h"
 #include "scenegraph/animation/AnimationControl.h"
 #include "app/WxFullScreenWindows.h"
+#include "app/WxMessageBoxes.h"
 #include "app/XdotoolInput.h"
 #include "lightmap/rays/SGIntersector.h"
 #include "testing/DesktopTestSupport.h"
@@ -35,6 +37,8 @@
 #include "viewer/VantorCommands.h"
 
 // Xlib last: its macros clash with other headers.
+#include "app/MessageBoxTestSupport.h"
+#include "app/ToolkitTestSupport.h"
 #include <X11/Xlib.h>
 
 namespace vantor {
@@ -55,11 +59,9 @@ class VantorWindowTest : public ::testing::Test {
     const std::string why = testing_support::WxTestSession::Claim();
     if (!why.empty()) GTEST_SKIP() << why;
     app = new CVantorApp();
-    // Only the first argument is opened.
-    std::vector<std::string> args{"vantor"};
-    if (WithScene()) args.insert(args.end(), {TIRVANE_SAMPLE_SCENE, "/no/such/second/scene.kqv"});
-    ASSERT_TRUE(session.Enter(app, args, [this] { app->RunTurn(); }));
+    ASSERT_TRUE(session.Enter(app, Arguments(), [this] { app->RunTurn(); }));
     ASSERT_TRUE(app->CallOnInit());
+    BeforeStart();
     Pump([this] { return app->IsStarted() && Scene() && (!WithScene() || Scene()->HasRenderables()); });
     ASSERT_TRUE(app->IsStarted());
     frame = app->Frame();
@@ -71,6 +73,14 @@ class VantorWindowTest : public ::testing::Test {
     session.Leave();
   }
   virtual bool WithScene() const { return true; }
+  virtual std::vector<std::string> Arguments() {
+    // Only the first argument is opened.
+    if (WithScene()) return {"vantor", TIRVANE_SAMPLE_SCENE, "/no/such/second/scene.kqv"};
+    return {"vantor"};
+  }
+  // After the window exists, before the engine starts and the command
+  // line's scene is opened.
+  virtual void BeforeStart() {}
   void Pump(const std::function<bool()>& done, int turns = 3000) { session.Pump(done, turns); }
   void Command(int command) {
     wxCommandEvent event(wxEVT_MENU, WxMenuId(command));
@@ -106,6 +116,63 @@ class VantorEmptyWindowTest : public VantorWindowTest {
  protected:
   bool WithScene() const override { return false; }
 };
+
+// Started on a file that cannot be opened, the viewer shows a box that
+// names the file and why, answered with a real click; so does a damaged
+// file opened later. The empty scene stays.
+class VantorLoadFailureTest : public VantorEmptyWindowTest {
+ protected:
+  std::vector<std::string> Arguments() override {
+    dir = testing_support::MakeTempSubdir("vantor-load-failure");
+    return {"vantor", dir + "absent.kqv"};
+  }
+  void BeforeStart() override {
+    display = XOpenDisplay(testing_support::WxTestSession::Server().DisplayName().c_str());
+    ASSERT_NE(display, nullptr);
+    // The boxes as a user sees them, not on standard error.
+    SetMessageBoxHandler(ShowWxMessageBox);
+    answerer = std::make_unique<BoxAnswerer>(display);
+    answerer->Answer(wxID_OK, dir + "missing-box.ppm");
+  }
+  void TearDown() override {
+    if (answerer) {
+      answerer->Stop();
+      answerer->Reap();
+      answerer.reset();  // a timer of the toolkit, gone before it ends
+    }
+    VantorEmptyWindowTest::TearDown();
+    if (display) XCloseDisplay(display);
+  }
+  void ExpectAnswered(const std::string& path, const std::string& why, const std::string& shot) {
+    Pump([this] { return answerer->answered && !InnermostMessageBox(); });
+    answerer->Reap();
+    EXPECT_TRUE(answerer->answered) << "no box was shown for " << path;
+    EXPECT_EQ(answerer->text, CViewerProgram::kLoadErrorCaption);
+    EXPECT_EQ(answerer->message, CViewerProgram::LoadErrorText(path, why));
+    EXPECT_NE(answerer->message.find(path), std::string::npos);
+    EXPECT_GT(answerer->colours, 1u) << "the box looks blank: " << shot;
+    EXPECT_EQ(InnermostMessageBox(), nullptr);
+  }
+
+  std::string dir;
+  Display* display = nullptr;
+  std::unique_ptr<BoxAnswerer> answerer;
+};
+
+TEST_F(VantorLoadFailureTest, TheBoxOfAFailedLoadNamesTheFileAndWhy) {
+  if (!xdotool_input::Available()) GTEST_SKIP() << "xdotool is not installed";
+  ExpectAnswered(dir + "absent.kqv", "No such file or directory", dir + "missing-box.ppm");
+  EXPECT_FALSE(Scene()->HasRenderables());
+  EXPECT_TRUE(app->IsStarted());
+
+  const std::string damaged = dir + "damaged.kqv";
+  ASSERT_TRUE(testing_support::WriteFileBytes(damaged, "PK\x03\x04 not a scene"));
+  answerer->Answer(wxID_OK, dir + "damaged-box.ppm");
+  EXPECT_FALSE(app->Program()->OpenSceneFile(damaged));
+  ExpectAnswered(damaged, "the file is damaged or holds no scene", dir + "damaged-box.ppm");
+  EXPECT_FALSE(Scene()->HasRenderables());
+  EXPECT_EQ(Items(frame->PagePopup()).size(), 0u);
+}
 
 TEST_F(VantorEmptyWindowTest, WithoutASceneTheMenusHoldTheirFixedItemsAndExitCloses) {
   EXPECT_FALSE(Scene()->HasRenderables());
@@ -204,7 +271,17 @@ TEST_F(VantorWindowTest, ScriptedInputDrivesTheCamerasAndFullScreen) {
   EXPECT_GT(Distance(eye0, eye1), 1e-3f * radius);
   EXPECT_NEAR(eye1.z, eye0.z, 1e-3f * radius);
 
-  // A right release opens the page popup, also after a right drag.
+  // A right release opens the page popup, also after a right drag; while
+  // the scene has no page there is nothing to open.
+  CSceneTabManager* pages = Scene()->GetSceneTabManager();
+  ASSERT_NE(pages, nullptr);
+  pages->CleanScene();
+  app->Program()->BuildPageMenu();
+  Mouse(wxEVT_RIGHT_DOWN, 400, 300, false);
+  Mouse(wxEVT_RIGHT_UP, 400, 300, false);
+  EXPECT_EQ(popups, 0);
+  pages->AddScene("only", Scene()->GetRenderingParam());
+  app->Program()->BuildPageMenu();
   Mouse(wxEVT_RIGHT_DOWN, 400, 300, false);
   Mouse(wxEVT_MOTION, 420, 310, false);
   Mouse(wxEVT_RIGHT_UP, 420, 310, false);
@@ -350,7 +427,8 @@ TEST_F(VantorWindowTest, PagesSwitchAndTheItemsFollowTheOpenScene) {
   Scene()->GetAnimationManager()->AddAnimation(stale.get());
   app->Program()->BuildAnimationMenu();
   EXPECT_FALSE(app->Program()->OpenSceneFile("/no/such/scene.kqv"));
-  EXPECT_EQ(boxes, std::vector<std::string>{"Error: File Load Error"});
+  EXPECT_EQ(boxes, std::vector<std::string>{
+                       "Error: File Load Error\n/no/such/scene.kqv\ncould not be opened: No such file or directory."});
   EXPECT_FALSE(Scene()->HasRenderables());
   EXPECT_EQ(Items(frame->AnimationMenu()).size(), 6u);
   EXPECT_EQ(frame->PagePopup()->GetMenuItemCount(), 0u);
@@ -502,6 +580,71 @@ TEST_F(VantorWindowTest, PutEyePlacesTheWalkingEyeAboveTheClickedPoint) {
   EXPECT_NEAR(eye.x, hit.m_vPos.x, 1e-3f);
   EXPECT_NEAR(eye.y, hit.m_vPos.y, 1e-3f);
   EXPECT_NEAR(eye.z, hit.m_vPos.z + camera->HumanHeightDefault(), 1e-3f);
+}
+
+// The page popup under real X input: a right drag over a scene without
+// pages opens no popup and the next key walks; with one page a right click
+// opens the popup with the page's item, Escape closes it and the next key
+// walks again. A popup left on the screen (it would hold the keyboard) is
+// taken down after a while, and the test fails.
+TEST_F(VantorWindowTest, ThePagePopupOpensOnlyWithItemsAndLeavesTheKeysToTheView) {
+  if (!xdotool_input::Available()) GTEST_SKIP() << "xdotool is not installed";
+  CSceneTabManager* pages = Scene()->GetSceneTabManager();
+  ASSERT_NE(pages, nullptr);
+  Scene()->GetRenderingParam().AnimationSpeed = 0.0f;
+  Viewer()->SwitchCamera(TirvaneEngineAPI::kViewerCameraWalk);
+  // Counts the popup menus on the screen while any loop turns, the popup's
+  // own included.
+  struct MenuWatch : wxTimer {
+    void Notify() override {
+      int shown = 0;
+      for (void* window : toolkit_windows::detail::TopLevels()) {
+        void* child = toolkit_windows::detail::Find<void* (*)(void*)>("gtk_bin_get_child")(window);
+        if (toolkit_windows::detail::Mapped(window) && toolkit_windows::detail::IsA(child, "gtk_menu_get_type")) ++shown;
+      }
+      now = shown;
+      most = std::max(most, shown);
+    }
+    int now = 0, most = 0;
+  };
+  const wxPoint at = xdotool_input::Centre(view->GetScreenRect());
+  const std::string x = std::to_string(at.x), y = std::to_string(at.y);
+  const std::vector<std::string> walk{"sleep", "0.5", "keydown", "Up", "sleep", "0.6", "keyup", "Up", "sleep", "0.3"};
+  const auto drive = [&](std::vector<std::string> commands) {
+    commands.insert(commands.end(), walk.begin(), walk.end());
+    MenuWatch menus;
+    menus.Start(50);
+    toolkit_windows::Watchdog watchdog(std::chrono::seconds(20));
+    VERTEX3D eye0, target0, eye1, target1;
+    View(&eye0, &target0);
+    const pid_t input = xdotool_input::Start(commands);
+    EXPECT_GT(input, 0);
+    bool ended = false;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    Pump([&] {
+      if (!ended) ended = xdotool_input::Ended(input);
+      return (ended && !app->Program()->KeepsMoving()) || std::chrono::steady_clock::now() > end;
+    });
+    menus.Notify();
+    menus.Stop();
+    View(&eye1, &target1);
+    EXPECT_FALSE(watchdog.Fired()) << "a popup was left on the screen";
+    EXPECT_EQ(menus.now, 0);
+    EXPECT_GT(Distance(eye0, eye1), 1e-3f) << "the key after the popup did not walk";
+    return menus.most;
+  };
+
+  pages->CleanScene();
+  app->Program()->BuildPageMenu();
+  ASSERT_EQ(frame->PagePopup()->GetMenuItemCount(), 0u);
+  EXPECT_EQ(drive({"mousemove", "--sync", x, y, "mousedown", "3", "mousemove", x, std::to_string(at.y + 20),
+                   "mouseup", "3"}),
+            0);
+
+  pages->AddScene("only", Scene()->GetRenderingParam());
+  app->Program()->BuildPageMenu();
+  ASSERT_EQ(Items(frame->PagePopup()), std::vector<std::string>{"only"});
+  EXPECT_EQ(drive({"mousemove", "--sync", x, y, "click", "3", "sleep", "1", "key", "Escape"}), 1);
 }
 
 }  // namespace

@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <system_error>
 #include <unordered_set>
 #include <vector>
@@ -23,6 +22,7 @@
 #include "foundation/core/ChangeFlags.h"
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
+#include "platform/SafeFiles.h"
 
 #include <algorithm>
 
@@ -68,16 +68,6 @@ std::string Fill(unsigned id, ...) {
 
 void TellText(const std::string& text) {
   MessageBoxA(nullptr, text.c_str(), NoticeCaption().c_str(), MB_OK | MB_ICONWARNING);
-}
-
-// Why a file that the scene could not load is no scene to the program.
-std::string WhyUnreadable(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::strerror(errno);
-  std::error_code error;
-  if (std::filesystem::is_directory(path, error)) return "it is a folder";
-  if (std::filesystem::file_size(path, error) == 0) return "the file is empty";
-  return "the file is damaged or holds no scene";
 }
 
 int Ask(unsigned id) {
@@ -218,7 +208,7 @@ HRESULT CTirSoftDoc::LoadIntoFreshScene(const std::string& path, bool* placeCame
   HRESULT hr = fresh.scene ? fresh.scene->LoadFile(path, placeCamera) : E_FAIL;
   if (hr < 0) {
     // The scene that was open stays; the half-built one goes.
-    TellReadFailure(path, WhyUnreadable(path));
+    TellReadFailure(path, WhyUnreadable(path, "scene"));
     return hr;
   }
   frame_log::SceneLoaded();

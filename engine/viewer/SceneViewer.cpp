@@ -289,8 +289,20 @@ void CSceneViewer::DrawOverlays() {
   glPopAttrib();
 }
 
+namespace {
+
+// Whether draws reach a framebuffer. A context made without a window or
+// buffer of its own (off-screen) has no default framebuffer: while no
+// target of the caller's is bound, drawing only raises GL errors.
+bool CanDrawIntoBoundFramebuffer() {
+  return glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+}
+
+}  // namespace
+
 void CSceneViewer::Render(bool fast) {
   if (!HasGLContext() || !m_Scene) return;
+  if (!CanDrawIntoBoundFramebuffer()) return;
   if (!m_bShowFrameTime) {
     RenderScene(fast);
     return;
@@ -349,6 +361,7 @@ void CSceneViewer::PrepareFrame() {
     m_ClientRect = RECT{0, 0, m_nWidth, m_nHeight};
   }
   // Into the back buffer, which the next frame clears before it is shown.
+  if (!CanDrawIntoBoundFramebuffer()) return;
   RenderScene(false);
   glFinish();
 }

@@ -54,6 +54,8 @@ class CSceneViewer : public CObserver, public TirvaneEngineAPI::ISceneViewer {
   IShaderState GetShaderState() override;
   MATH_LIB::Matrixd GetViewMatrix() override;
   MATH_LIB::Matrixd GetProjectionMatrix() override;
+  // Render and PrepareFrame draw into the bound framebuffer, and nothing
+  // while it is incomplete (an off-screen context with no target bound).
   void Render(bool fast) override;
   void FrameMove(bool flag) override;
   void ResetView(bool which) override;

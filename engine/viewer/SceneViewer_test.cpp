@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "api/EngineFactories.h"
 #include "foundation/core/ChangeFlags.h"
@@ -13,10 +17,10 @@
 #include "objects/probe/ReflectProbes.h"
 #include "platform/FullScreenWindow.h"
 #include "platform/Messages.h"
-#include "render/FrameBufferObject.h"
 #include "render/stategraph/StateGraphTestSupport.h"
 #include "scenegraph/animation/AnimationControl.h"
 #include "scenegraph/animation/AnimationTestDoubles.h"
+#include "testing/RgbaTarget.h"
 #include "testing/TestSupport.h"
 #include "viewer/ViewerTestSupport.h"
 
@@ -297,10 +301,20 @@ class ViewerFrameTest : public OffscreenViewerTest {
     OffscreenViewerTest::SetUp();
     renderer = new CountingRenderer(viewer->GetGLContext());
     viewer->SetFrameRenderer(renderer);
+    // The frames go into a target, as a program's into its window: the
+    // off-screen context has no framebuffer of its own.
+    target = std::make_unique<testing_support::RgbaTarget>(640, 360);
+    ASSERT_TRUE(target->Begin());
+  }
+  void TearDown() override {
+    if (target) target->End();
+    target.reset();
+    OffscreenViewerTest::TearDown();
   }
 
   ScriptedWindowSystem windows;
   ref_pointer<CountingRenderer> renderer;
+  std::unique_ptr<testing_support::RgbaTarget> target;
 };
 
 TEST_F(ViewerFrameTest, FramesAreFullUnlessFastOrCompatibleAndNoneWithoutARoot) {
@@ -405,17 +419,9 @@ TEST_F(ViewerFrameTest, WalkingByDragShowsACrossAtTheStart) {
   windows.cursor = POINT{130, 70};  // client (30, 20) of the window at (100, 50)
   viewer->GetCameraControl()->HandleMessage(&window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(30, 20));
   viewer->UpdateFrame(64, 48, false);
-  CRenderTarget target(64, 48);
-  ref_pointer<SGTextureImage> colour =
-      CreateFrameBufferTexture(RenderTargetFormat{GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE}, 64, 48);
-  target.SetAttachment(GL_COLOR_ATTACHMENT0, colour.get());
-  target.SetDepthBuffer(new CDepthBuffer(false));
-  CFrameBufferObject fbo;
-  ASSERT_TRUE(fbo.Begin(target));
-  viewer->Render(false);
-  std::vector<uint8_t> rgba(64 * 48 * 4);
-  glReadPixels(0, 0, 64, 48, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-  fbo.End();
+  testing_support::RgbaTarget target(64, 48);
+  const std::vector<uint8_t> rgba = target.Draw([this] { viewer->Render(false); });
+  ASSERT_FALSE(rgba.empty()) << "the target cannot be bound";
   auto red = [&](int x, int y) { return static_cast<int>(rgba[(static_cast<size_t>(y) * 64 + x) * 4]); };
   // Lines 20 long through (30, 48 - 20) in GL's rows; elsewhere the background.
   for (POINT p : {POINT{21, 28}, POINT{39, 28}, POINT{30, 19}, POINT{30, 37}, POINT{30, 28}})
@@ -513,32 +519,31 @@ void ExpectLitQuadOverGround(const stategraph_test::RGBA& quad, const stategraph
   ExpectGround(ground);
 }
 
-TEST_F(OffscreenViewerTest, TheSceneRendererDrawsTheViewersFramesAndImages) {
-  constexpr int kWidth = 64, kHeight = 48;
-  ref_pointer<SceneData> scene = new SceneData(engine.get(), nullptr);
+// An orange quad at the origin, looked at from 5 units above, in a frame
+// of width by height.
+ref_pointer<SceneData> ShowQuad(CTirvaneEngine& engine, CSceneViewer& viewer, int width, int height) {
+  ref_pointer<SceneData> scene = new SceneData(&engine, nullptr);
   scene->GetRoot()->ClearChildren();
   ref_pointer<SGAdvanceMaterial> material = stategraph_test::Material(0.8f, 0.4f, 0.2f);
   ref_pointer<SGRenderable> quad = stategraph_test::Renderable(stategraph_test::Quad(-1, -1, 1, 1).get(), material.get());
   scene->AddChildNode(scene->GetRoot(), quad.get());
   scene->Notify(SceneChange::kAll);  // a full reset files the tree, as after loading
-  viewer->SetScene(scene.get());
+  viewer.SetScene(scene.get());
   VERTEX3D eye(0, 0, 5), centre(0, 0, 0), up(0, 1, 0);
-  viewer->GetTrackBallCamera()->SetView(&eye, &centre, &up);
-  viewer->UpdateFrame(kWidth, kHeight, false);
+  viewer.GetTrackBallCamera()->SetView(&eye, &centre, &up);
+  viewer.UpdateFrame(width, height, false);
+  return scene;
+}
+
+TEST_F(OffscreenViewerTest, TheSceneRendererDrawsTheViewersFramesAndImages) {
+  constexpr int kWidth = 64, kHeight = 48;
+  ref_pointer<SceneData> scene = ShowQuad(*engine, *viewer, kWidth, kHeight);
 
   for (bool fast : {false, true}) {
     SCOPED_TRACE(fast ? "fast frame" : "full frame");
-    CRenderTarget target(kWidth, kHeight);
-    ref_pointer<SGTextureImage> colour =
-        CreateFrameBufferTexture(RenderTargetFormat{GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE}, kWidth, kHeight);
-    target.SetAttachment(GL_COLOR_ATTACHMENT0, colour.get());
-    target.SetDepthBuffer(new CDepthBuffer(false));
-    CFrameBufferObject fbo;
-    ASSERT_TRUE(fbo.Begin(target));
-    viewer->Render(fast);
-    std::vector<uint8_t> rgba(kWidth * kHeight * 4);
-    glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-    fbo.End();
+    testing_support::RgbaTarget target(kWidth, kHeight);
+    const std::vector<uint8_t> rgba = target.Draw([this, fast] { viewer->Render(fast); });
+    ASSERT_FALSE(rgba.empty()) << "the target cannot be bound";
     auto at = [&](int x, int y) {
       const uint8_t* p = rgba.data() + (static_cast<size_t>(y) * kWidth + x) * 4;
       return stategraph_test::RGBA{p[0], p[1], p[2], 0};
@@ -555,6 +560,37 @@ TEST_F(OffscreenViewerTest, TheSceneRendererDrawsTheViewersFramesAndImages) {
     return stategraph_test::RGBA{p[2], p[1], p[0], 0};
   };
   ExpectLitQuadOverGround(pixel(kWidth / 2, kHeight / 2), pixel(1, 1));
+}
+
+// The off-screen context has no framebuffer of its own: with no target
+// bound, a frame (prepared, full, fast, with the frame-time display) is not
+// drawn and raises no GL error; bound again, the target gets the frame.
+TEST_F(OffscreenViewerTest, WithoutATargetBoundTheFrameIsNotDrawnAndRaisesNoGLError) {
+  constexpr int kWidth = 64, kHeight = 48;
+  ref_pointer<SceneData> scene = ShowQuad(*engine, *viewer, kWidth, kHeight);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  const bool hasOwnFramebuffer = glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  while (glGetError() != GL_NO_ERROR) {
+  }
+  testing::internal::CaptureStdout();
+  viewer->PrepareFrame();
+  viewer->Render(false);
+  viewer->Render(true);
+  viewer->ShowFrameTime(true);
+  viewer->Render(false);
+  viewer->ShowFrameTime(false);
+  const GLenum error = glGetError();
+  const std::string printed = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(error, static_cast<GLenum>(GL_NO_ERROR)) << std::hex << error;
+  EXPECT_EQ(printed.find("GL error"), std::string::npos) << printed;
+  if (hasOwnFramebuffer) std::printf("(this context has a framebuffer of its own: nothing was skipped)\n");
+
+  testing_support::RgbaTarget target(kWidth, kHeight);
+  const std::vector<uint8_t> rgba = target.Draw([this] { viewer->Render(false); });
+  ASSERT_FALSE(rgba.empty());
+  const uint8_t* p = rgba.data() + (static_cast<size_t>(kHeight / 2) * kWidth + kWidth / 2) * 4;
+  const uint8_t* g = rgba.data() + (static_cast<size_t>(1) * kWidth + 1) * 4;
+  ExpectLitQuadOverGround(stategraph_test::RGBA{p[0], p[1], p[2], 0}, stategraph_test::RGBA{g[0], g[1], g[2], 0});
 }
 
 }  // namespace

@@ -18,7 +18,7 @@
 #include "foundation/core/ChangeFlags.h"
 #include "foundation/core/SGTypes.h"
 #include "objects/probe/ReflectProbes.h"
-#include "render/FrameBufferObject.h"
+#include "testing/RgbaTarget.h"
 #include "render/stategraph/SGStateGraph.h"
 #include "render/stategraph/StateGraphTestSupport.h"
 #include "render/water/WaterSurface.h"
@@ -80,17 +80,10 @@ class WaterPicture : public ::testing::Test {
   }
 
   Image Frame() {
-    CRenderTarget target(kWidth, kHeight);
-    ref_pointer<SGTextureImage> colour =
-        CreateFrameBufferTexture(RenderTargetFormat{GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE}, kWidth, kHeight);
-    target.SetAttachment(GL_COLOR_ATTACHMENT0, colour.get());
-    target.SetDepthBuffer(new CDepthBuffer(false));
-    CFrameBufferObject fbo;
-    EXPECT_TRUE(fbo.Begin(target));
-    viewer->Render(false);
-    Image rgba(kWidth * kHeight * 4);
-    glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-    fbo.End();
+    testing_support::RgbaTarget target(kWidth, kHeight);
+    Image rgba = target.Draw([this] { viewer->Render(false); });
+    EXPECT_FALSE(rgba.empty()) << "the target cannot be bound";
+    rgba.resize(static_cast<size_t>(kWidth) * kHeight * 4);
     return rgba;
   }
 

@@ -17,7 +17,7 @@
 #include "exchange/characters/CharacterTestFixture.h"
 #include "exchange/characters/ColladaCharacterLoader.h"
 #include "foundation/core/ChangeFlags.h"
-#include "render/FrameBufferObject.h"
+#include "testing/RgbaTarget.h"
 #include "platform/FileDialog.h"
 #include "platform/Messages.h"
 #include "scenegraph/nodes/SGNode.h"
@@ -49,17 +49,10 @@ class CharacterPicture : public ::testing::Test {
   }
 
   Image Frame(bool fast) {
-    CRenderTarget target(kWidth, kHeight);
-    ref_pointer<SGTextureImage> colour =
-        CreateFrameBufferTexture(RenderTargetFormat{GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE}, kWidth, kHeight);
-    target.SetAttachment(GL_COLOR_ATTACHMENT0, colour.get());
-    target.SetDepthBuffer(new CDepthBuffer(false));
-    CFrameBufferObject fbo;
-    EXPECT_TRUE(fbo.Begin(target));
-    viewer->Render(fast);
-    Image rgba(kWidth * kHeight * 4);
-    glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-    fbo.End();
+    testing_support::RgbaTarget target(kWidth, kHeight);
+    Image rgba = target.Draw([this, fast] { viewer->Render(fast); });
+    EXPECT_FALSE(rgba.empty()) << "the target cannot be bound";
+    rgba.resize(static_cast<size_t>(kWidth) * kHeight * 4);
     return rgba;
   }
 

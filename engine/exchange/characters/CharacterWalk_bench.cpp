@@ -25,10 +25,10 @@
 #include "exchange/characters/ColladaCharacterLoader.h"
 #include "foundation/core/ChangeFlags.h"
 #include "foundation/core/MemManager.h"
-#include "render/FrameBufferObject.h"
 #include "render/GLContext.h"
 #include "scenegraph/nodes/SGNode.h"
 #include "testing/BenchmarkTimes.h"
+#include "testing/RgbaTarget.h"
 #include "viewer/SceneViewer.h"
 
 namespace {
@@ -48,11 +48,10 @@ struct Walk {
   ref_pointer<TirvaneEngineAPI::IScene> scene;
   ref_pointer<SGNode> crowd;
   ref_pointer<CCallodaMesh> walker;
-  std::unique_ptr<CRenderTarget> target;
-  ref_pointer<SGTextureImage> colour;
-  CFrameBufferObject fbo;
+  std::unique_ptr<testing_support::RgbaTarget> target;
   VERTEX3D eye, centre, up;
   int step = 0;
+  bool bound = false;  // the target, from the frame's preparation on
   bool ready = false;
 
   Walk() {
@@ -71,17 +70,18 @@ struct Walk {
     viewer->SetScene(scene.get());
     viewer->ResetView(noView);
     viewer->UpdateFrame(kWidth, kHeight, false);
+    // The off-screen context has no framebuffer of its own: the frame's
+    // preparation draws into the target too, as a program's into its window.
+    target = std::make_unique<testing_support::RgbaTarget>(kWidth, kHeight);
+    bound = target->Begin();
+    if (!bound) return;
     viewer->PrepareFrame();
     viewer->GetCameraControl()->GetView(&eye, &centre, &up);
-    if (!MakeCrowd(dir + "walker.dae")) return;
-    target = std::make_unique<CRenderTarget>(kWidth, kHeight);
-    colour = CreateFrameBufferTexture(RenderTargetFormat{GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE}, kWidth, kHeight);
-    target->SetAttachment(GL_COLOR_ATTACHMENT0, colour.get());
-    target->SetDepthBuffer(new CDepthBuffer(false));
-    ready = fbo.Begin(*target);
+    ready = MakeCrowd(dir + "walker.dae");
   }
   ~Walk() {
-    if (ready) fbo.End();
+    if (bound) target->End();
+    target.reset();
     viewer = nullptr;
     scene = nullptr;
     root.reset();
