@@ -129,8 +129,10 @@ TEST_F(WalkInputTest, ALeftDragSelectsWhileEditingAndTurnsTheViewOnceTheEditMode
   ASSERT_TRUE(DragOverTheSky(1, -200));
   const WindowPicture back = ViewPicture("edit-off-2.ppm");
   const VERTEX3D d2 = ViewDirection(*orbit);
-  EXPECT_GT(testing_support::MeanPictureDifference(still, turned), 2.0) << "see " << dir << "edit-off-0.ppm, edit-off-1.ppm";
-  EXPECT_GT(testing_support::MeanPictureDifference(turned, back), 2.0) << "see " << dir << "edit-off-1.ppm, edit-off-2.ppm";
+  EXPECT_GT(testing_support::MeanPictureDifference(still, turned), 2.0)
+      << "see " << dir << "edit-off-0.ppm, edit-off-1.ppm";
+  EXPECT_GT(testing_support::MeanPictureDifference(turned, back), 2.0)
+      << "see " << dir << "edit-off-1.ppm, edit-off-2.ppm";
   const float there = LevelTurn(d0, d1), again = LevelTurn(d1, d2);
   EXPECT_GT(std::fabs(there), 0.05f);
   EXPECT_LT(there * again, 0.0f) << "the drag back turned the view the same way: " << there << ", " << again;
