@@ -101,6 +101,19 @@ bool EngineDrawsTheSample() {
   return colours.size() > 8;
 }
 
+// The frames of a program's frame log once it has not grown for 3 s (at
+// most a minute): nothing more is due then.
+std::vector<frame_log::Frame> FramesOnceStill(const std::string& log) {
+  std::vector<frame_log::Frame> frames = frame_log::ReadFramesAfterLoad(log);
+  for (int i = 0, still = 0; i < 240 && still < 12; ++i) {
+    std::this_thread::sleep_for(250ms);
+    std::vector<frame_log::Frame> now = frame_log::ReadFramesAfterLoad(log);
+    still = now.size() == frames.size() ? still + 1 : 0;
+    frames = std::move(now);
+  }
+  return frames;
+}
+
 class ProgramTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -275,15 +288,7 @@ TEST_F(ProgramTest, TheFirstFramePresentedAfterTheLoadIsTheFinalPictureInBothPro
     ASSERT_TRUE(run.Started());
     ASSERT_TRUE(run.WaitReady(180s, {"view"})) << program << ": " << run.Errors() << run.Output();
     const unsigned long view = run.ReadyValue("view");
-    // Once the log has not grown for 3 s (at most a minute) nothing more is
-    // due.
-    std::vector<frame_log::Frame> frames = frame_log::ReadFramesAfterLoad(log);
-    for (int i = 0, still = 0; i < 240 && still < 12; ++i) {
-      std::this_thread::sleep_for(250ms);
-      std::vector<frame_log::Frame> now = frame_log::ReadFramesAfterLoad(log);
-      still = now.size() == frames.size() ? still + 1 : 0;
-      frames = std::move(now);
-    }
+    std::vector<frame_log::Frame> frames = FramesOnceStill(log);
     XWindowAttributes shown{};
     const bool readable = XGetWindowAttributes(display, view, &shown) != 0;
     const unsigned long top = FindWindowByTitle(display, viewer ? "Vantor" : "Tirvane");
@@ -504,6 +509,63 @@ TEST_F(ProgramTest, ASaveCtrlSCannotWriteIsToldWithItsCause) {
     EXPECT_NE(run.Errors().find(AppString(473) + box), std::string::npos) << run.Errors();
     CloseWindow(display, top);
     EXPECT_EQ(run.WaitExit(120s), 0) << run.Errors();
+  }
+}
+
+// Where the driver rasterises in software, both programs draw adaptive
+// frames although the scene's "Fast Respons" switch is off: while a key held
+// in the view walks, the frames are fast ones, and a full frame follows
+// within a second of the release. The switch stays as the scene has it: the
+// main program does not mark the scene changed and neither writes it. The
+// driver draws with one thread, so that its full frames take longer than
+// the tenth of a second after which fast frames are due.
+TEST_F(ProgramTest, ASoftwareDriverGivesFastFramesWhileAKeyIsHeldAndAFullOneSoonAfterInBothPrograms) {
+  if (!testing_support::HasTestInput(display)) GTEST_SKIP() << "the X server has no test input extension";
+  const std::string dir = MakeTempSubdir("adaptive-frames");
+  const std::string file = dir + "walk.kqv";
+  {
+    const std::unique_ptr<CTirvaneEngine> engine = OwnEngine();
+    ref_pointer<TirvaneEngineAPI::IScene> scene = engine->CreateScene(nullptr);
+    bool noView = false;
+    ASSERT_GE(scene->LoadFile(TIRVANE_SAMPLE_SCENE, &noView), 0);
+    scene->GetRenderingParam().FastResponse = 0;
+    scene->GetRenderingParam().AlwaysUpdate = 0;
+    ASSERT_EQ(scene->SaveFile(file, nullptr), 0);
+  }
+  const std::string saved = ReadFileBytes(file);
+  for (const std::string& program : {std::string(TIRVANE_PROGRAM), std::string(TIRVANE_VANTOR)}) {
+    SCOPED_TRACE(program);
+    const bool viewer = program == TIRVANE_VANTOR;
+    const std::string log = dir + (viewer ? "vantor" : "tirvane") + "-frames.txt";
+    ProgramRun run(server.DisplayName(), {program, file}, {"TIRVANE_FRAME_LOG=" + log, "LP_NUM_THREADS=1"});
+    ASSERT_TRUE(run.Started());
+    ASSERT_TRUE(run.WaitReady(180s, {"view"})) << run.Errors() << run.Output();
+    const unsigned long view = run.ReadyValue("view");
+    XWindowAttributes shown{};
+    ASSERT_NE(XGetWindowAttributes(display, view, &shown), 0);
+    // A middle click into the sky gives the view the keyboard without
+    // selecting anything or moving the camera.
+    testing_support::MovePointerTo(display, view, shown.width / 2, shown.height / 10);
+    testing_support::ClickPointer(display, 2);
+    const size_t before = FramesOnceStill(log).size();
+    ASSERT_GT(before, 0u) << "no frame after the load in " << log;
+    testing_support::HoldKey(display, XK_w, 1500ms);
+    const std::vector<frame_log::Frame> frames = FramesOnceStill(log);
+    ASSERT_GT(frames.size(), before + 3) << "holding W drew next to nothing: " << log;
+    const std::vector<frame_log::Frame> walk(frames.begin() + static_cast<ptrdiff_t>(before), frames.end() - 1);
+    for (size_t i = 0; i < walk.size(); ++i) EXPECT_FALSE(walk[i].full) << "frame " << before + i << " of " << log;
+    EXPECT_TRUE(frames.back().full) << "the last frame of " << log << " is no full one";
+    EXPECT_NE(frames.back().digest, frames[before - 1].digest) << "the walk moved nothing: " << log;
+    // The key was let go after the last fast frame.
+    EXPECT_LT(frames.back().ms - walk.back().ms, 1000.0) << log;
+    if (!viewer) {
+      EXPECT_NE(FindWindowByTitle(display, "walk.kqv - "), 0u) << "the scene is marked changed";
+    }
+    const unsigned long top = FindWindowByTitle(display, viewer ? "Vantor" : "Tirvane");
+    ASSERT_NE(top, 0u);
+    CloseWindow(display, top);
+    EXPECT_EQ(run.WaitExit(120s), 0) << run.Errors();
+    EXPECT_TRUE(ReadFileBytes(file) == saved) << "the scene file was written";
   }
 }
 

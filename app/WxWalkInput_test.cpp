@@ -1,16 +1,22 @@
 // The cameras of the main program driven by mouse drags sent through the X
-// server (xdotool): with the orbiting camera a right drag pans the view;
-// with the walking camera ("First Persion") a left drag turns it. Each step is read back from
-// the view's picture.
+// server (xdotool): with the orbiting camera a right drag pans the view, and
+// a left drag turns it once the editing mode is off (while it is on, a left
+// drag over empty space selects with a rectangle); with the walking camera
+// ("First Persion") a left drag turns it. The viewer program, run beside
+// it, turns with a left drag too. Each step is read back from the view's
+// picture.
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "api/ICameraControl.h"
+#include "api/IOperaEngine.h"
+#include "api/IScene.h"
 #include "api/ISceneViewer.h"
 #include "app/ProgramTestFixture.h"
 #include "app/core/TirSoftView.h"
@@ -19,7 +25,22 @@
 
 namespace {
 
+using namespace std::chrono_literals;
 using testing_support::WindowPicture;
+
+// The view direction of a camera.
+VERTEX3D ViewDirection(TirvaneEngineAPI::ICameraControl& camera) {
+  VERTEX3D eye, look, up;
+  camera.GetView(&eye, &look, &up);
+  return look - eye;
+}
+
+// How far the view turned about the vertical from d0 to d1: the sine of the
+// angle between their level parts, positive to the left (counter-clockwise
+// seen from above).
+float LevelTurn(const VERTEX3D& d0, const VERTEX3D& d1) {
+  return (d0.x * d1.y - d0.y * d1.x) / (d0.length() * d1.length());
+}
 
 class WalkInputTest : public ProgramTestFixture {
  protected:
@@ -31,19 +52,20 @@ class WalkInputTest : public ProgramTestFixture {
     testing_support::WindowColours(display, ViewWindow(), dir + name);
     return testing_support::ReadWindowPicture(display, ViewWindow());
   }
-  // A drag with a button from a point over the sky, 200 pixels to the right,
-  // held a moment at its end.
-  bool DragOverTheSky(int button) {
+  // A drag with a button over the sky, dx pixels to the right (to the left
+  // when negative) across the middle of the view, held a moment at its end.
+  // each, when given, runs at every turn of the loop meanwhile.
+  bool DragOverTheSky(int button, int dx = 200, const std::function<void()>& each = {}) {
     const wxRect rect = frame->GetView()->GetScreenRect();
-    const int x = rect.x + rect.width / 2 - 100, y = rect.y + rect.height / 10;
+    const int x = rect.x + rect.width / 2 - dx / 2, y = rect.y + rect.height / 10;
     std::vector<std::string> chain{"mousemove", "--sync", std::to_string(x), std::to_string(y), "sleep", "0.3",
                                    "mousedown", std::to_string(button)};
     for (int step = 1; step <= 10; ++step) {
-      chain.insert(chain.end(), {"mousemove", "--sync", std::to_string(x + 20 * step), std::to_string(y), "sleep",
-                                 "0.05"});
+      chain.insert(chain.end(), {"mousemove", "--sync", std::to_string(x + dx * step / 10), std::to_string(y),
+                                 "sleep", "0.05"});
     }
     chain.insert(chain.end(), {"sleep", "0.5", "mouseup", std::to_string(button)});
-    return Drive(chain, [] { return true; });
+    return Drive(chain, [] { return true; }, each);
   }
 };
 
@@ -60,18 +82,72 @@ TEST_F(WalkInputTest, ARightDragPansTheOrbitingCameraAndALeftDragTurnsTheWalking
   frame->OnCommand(Cmd::kFirstPerson, 0);
   TirvaneEngineAPI::ICameraControl* camera = app->GetViewer()->GetCameraControl();
   ASSERT_TRUE(camera && camera->IsWalkMode());
-  VERTEX3D eye0, look0, up;
-  camera->GetView(&eye0, &look0, &up);
+  const VERTEX3D d0 = ViewDirection(*camera);
   const WindowPicture before = ViewPicture("walk-0.ppm");
   ASSERT_TRUE(DragOverTheSky(1));
   const WindowPicture after = ViewPicture("walk-1.ppm");
   EXPECT_GT(testing_support::MeanPictureDifference(before, after), 2.0) << "see " << dir << "walk-0.ppm, walk-1.ppm";
-  VERTEX3D eye1, look1;
-  camera->GetView(&eye1, &look1, &up);
-  const VERTEX3D d0 = look0 - eye0, d1 = look1 - eye1;
   // The view turned about the vertical: the direction's level part changed.
-  EXPECT_GT(std::fabs(d0.x * d1.y - d0.y * d1.x) / (d0.length() * d1.length()), 0.01);
+  EXPECT_GT(std::fabs(LevelTurn(d0, ViewDirection(*camera))), 0.01);
   EXPECT_FALSE(camera->IsMoving()) << "the walk goes on after the release";
+}
+
+// The program starts in the editing mode: a left drag over the sky draws a
+// selection rectangle and leaves the camera where it is. The user unticks
+// "Edit mode" on the ribbon; then a left drag to the right turns the
+// orbiting camera one way and a drag to the left turns it back. The viewer
+// program, started on the same screen, turns with a left drag as well.
+TEST_F(WalkInputTest, ALeftDragSelectsWhileEditingAndTurnsTheViewOnceTheEditModeIsOffAndInTheViewer) {
+  TirvaneEngineAPI::IScene* scene = app->GetScene();
+  TirvaneEngineAPI::IOperaEngine* opera = app->GetViewer()->GetOperaEngine();
+  TirvaneEngineAPI::ICameraControl* orbit = app->GetViewer()->GetCameraControl();
+  ASSERT_TRUE(scene && opera && orbit && !orbit->IsWalkMode());
+  ASSERT_NE(scene->GetRenderingParam().EditMode, 0);
+  VERTEX3D eye0, look0, up;
+  orbit->GetView(&eye0, &look0, &up);
+  bool selecting = false;
+  ASSERT_TRUE(DragOverTheSky(1, 200, [&] { selecting = selecting || opera->IsInOperation(); }));
+  EXPECT_TRUE(selecting) << "no selection rectangle while the left button was held";
+  EXPECT_FALSE(opera->IsInOperation()) << "the rectangle outlived the release";
+  VERTEX3D eye1, look1;
+  orbit->GetView(&eye1, &look1, &up);
+  EXPECT_LT((eye1 - eye0).length(), 1e-4f * (1.0f + eye0.length()));
+  EXPECT_LT((look1 - look0).length(), 1e-4f * (1.0f + look0.length()));
+
+  wxWindow* box = wxWindow::FindWindowById(WxIdOfCommand(Cmd::kEditMode), frame);
+  ASSERT_NE(box, nullptr);
+  const wxRect boxRect = SettledScreenRect(box);
+  ASSERT_FALSE(boxRect.IsEmpty()) << "the \"Edit mode\" box is not on the screen";
+  ASSERT_TRUE(Drive(xdotool_input::ClickAt(xdotool_input::Centre(boxRect)),
+                    [&] { return scene->GetRenderingParam().EditMode == 0; }))
+      << "a click on the \"Edit mode\" box left the editing mode on";
+  const WindowPicture still = ViewPicture("edit-off-0.ppm");
+  const VERTEX3D d0 = ViewDirection(*orbit);
+  ASSERT_TRUE(DragOverTheSky(1, 200));
+  const WindowPicture turned = ViewPicture("edit-off-1.ppm");
+  const VERTEX3D d1 = ViewDirection(*orbit);
+  ASSERT_TRUE(DragOverTheSky(1, -200));
+  const WindowPicture back = ViewPicture("edit-off-2.ppm");
+  const VERTEX3D d2 = ViewDirection(*orbit);
+  EXPECT_GT(testing_support::MeanPictureDifference(still, turned), 2.0)
+      << "see " << dir << "edit-off-0.ppm, edit-off-1.ppm";
+  EXPECT_GT(testing_support::MeanPictureDifference(turned, back), 2.0)
+      << "see " << dir << "edit-off-1.ppm, edit-off-2.ppm";
+  const float there = LevelTurn(d0, d1), again = LevelTurn(d1, d2);
+  EXPECT_GT(std::fabs(there), 0.05f);
+  EXPECT_LT(there * again, 0.0f) << "the drag back turned the view the same way: " << there << ", " << again;
+
+  testing_support::ProgramRun viewer(testing_support::WxTestSession::Server().DisplayName(),
+                                     {TIRVANE_VANTOR, TIRVANE_SAMPLE_SCENE});
+  ASSERT_TRUE(viewer.Started());
+  ASSERT_TRUE(viewer.WaitReady(180s, {"view"})) << viewer.Errors() << viewer.Output();
+  const testing_support::ViewMotion motion =
+      testing_support::WalkAndTurnInView(display, viewer.ReadyValue("view"), viewer.Dir(), 1);
+  EXPECT_GT(motion.afterDrag, 2.0) << "see " << viewer.Dir() << "walk-0.ppm, walk-1.ppm";
+  const unsigned long top = testing_support::FindWindowByTitle(display, "Vantor");
+  ASSERT_NE(top, 0u);
+  testing_support::CloseWindow(display, top);
+  EXPECT_EQ(viewer.WaitExit(120s), 0) << viewer.Errors();
 }
 
 }  // namespace

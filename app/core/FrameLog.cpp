@@ -16,7 +16,7 @@ namespace frame_log {
 
 namespace {
 
-constexpr int kMaxFrames = 64;
+constexpr int kMaxFrames = 256;
 
 struct State {
   bool loaded = false;

@@ -1,5 +1,7 @@
 #include "app/core/MainLoop.h"
 
+#include <algorithm>
+
 #include "api/IBakeEngine.h"
 #include "api/ICameraControl.h"
 #include "api/IOperaEngine.h"
@@ -85,12 +87,24 @@ CAdaptiveRenderer::CAdaptiveRenderer(Clock clock) : m_Clock(std::move(clock)) {
 CAdaptiveRenderer::Drawn CAdaptiveRenderer::Step(TirvaneEngineAPI::ISceneViewer& viewer, bool editing) {
   const double now = m_Clock();
   if (!m_bStarted) m_fPrevious = now;
-  if (auto* camera = viewer.GetCameraControl()) camera->Update(static_cast<float>(now - m_fPrevious));
+  TirvaneEngineAPI::ICameraControl* camera = viewer.GetCameraControl();
+  VERTEX3D seen[3];
+  if (camera) {
+    camera->Update(static_cast<float>(now - m_fPrevious));
+    camera->GetView(&seen[0], &seen[1], &seen[2]);
+  }
   const MATH_LIB::Matrixd view = viewer.GetCameraViewMatrix();
-  if (!m_bStarted) m_PrevView = view;
+  if (!m_bStarted) {
+    m_PrevView = view;
+    std::copy(seen, seen + 3, m_PrevCamera);
+  }
   m_bStarted = true;
+  // The view matrix takes the camera's view only at the frame's time step:
+  // a motion that starts with this step shows in the camera's own view, so
+  // that its first frame is a fast one too.
+  const bool moved = view != m_PrevView || !std::equal(seen, seen + 3, m_PrevCamera);
   Drawn drawn = Drawn::kNothing;
-  if (m_fFullFrame > kSlowFullFrame && (view != m_PrevView || editing)) {
+  if (m_fFullFrame > kSlowFullFrame && (moved || editing)) {
     viewer.FrameMove(true);
     viewer.Render(true);
     m_fLastFast = now;
@@ -105,6 +119,7 @@ CAdaptiveRenderer::Drawn CAdaptiveRenderer::Step(TirvaneEngineAPI::ISceneViewer&
   }
   m_fPrevious = m_Clock();
   m_PrevView = view;
+  std::copy(seen, seen + 3, m_PrevCamera);
   return drawn;
 }
 

@@ -54,6 +54,8 @@ class CAdaptiveRenderer {
   double m_fFullFrame = 0.0;
   double m_fLastFast = -1.0;
   MATH_LIB::Matrixd m_PrevView;
+  // The active camera's eye, target and up at the last step.
+  VERTEX3D m_PrevCamera[3];
 };
 
 // Whether the loop takes adaptive frames: with the "Fast Respons" switch on,

@@ -113,6 +113,52 @@ TEST(AdaptiveFramesTest, TheViewersRunningOperationCountsAsMotion) {
   EXPECT_EQ(viewer.frames, "FfF");
 }
 
+// As in the viewer, the camera moves in its own step and the frame's view
+// matrix takes the camera's view only at the frame's time step: the first
+// step of a walk still draws a fast frame, and once the walk stops the full
+// frame comes 0.4 s after the last fast one.
+TEST(AdaptiveFramesTest, AWalkThatStartsInTheStepsOwnCameraStepIsDrawnFastFromItsFirstFrame) {
+  class WalkingCamera : public CameraControlStub {
+   public:
+    void Update(float) override {
+      if (walking) eye.y += 1.0f;
+    }
+    void GetView(VERTEX3D* e, VERTEX3D* target, VERTEX3D* up) override {
+      *e = eye;
+      *target = VERTEX3D(eye.x, eye.y + 1.0f, eye.z);
+      *up = VERTEX3D(0, 0, 1);
+    }
+    bool walking = false;
+    VERTEX3D eye;
+  };
+  class WalkViewer : public TimedViewer {
+   public:
+    using TimedViewer::TimedViewer;
+    TirvaneEngineAPI::ICameraControl* GetCameraControl() override { return &camera; }
+    void FrameMove(bool) override { view(3, 1) = -camera.eye.y; }
+    WalkingCamera camera;
+  };
+  double clock = 0.0;
+  WalkViewer viewer(&clock);
+  viewer.fullFrameSeconds = 0.2;
+  CAdaptiveRenderer renderer([&clock] { return clock; });
+  renderer.Step(viewer, false);
+  viewer.camera.walking = true;
+  for (int i = 0; i < 3; ++i) {
+    clock += 0.05;
+    renderer.Step(viewer, false);
+  }
+  viewer.camera.walking = false;
+  // One more fast frame shows the view the last step moved to.
+  for (int i = 0; i < 3; ++i) {
+    clock += 0.05;
+    renderer.Step(viewer, false);
+  }
+  clock += 0.5;
+  renderer.Step(viewer, false);
+  EXPECT_EQ(viewer.frames, "FffffF");
+}
+
 // ---- routing --------------------------------------------------------------------------
 
 class RecordingCamera : public CameraControlStub {
