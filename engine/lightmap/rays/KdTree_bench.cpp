@@ -2,9 +2,9 @@
 // a million triangles and casts closest-hit and occlusion rays on 1 and on
 // all threads, beside the reference ray tracer on the same triangles and
 // the same rays in the same run. Prints the figures and our/reference ratios
-// (on one thread by thread CPU time over blocks of rays cast in turn, on all
-// threads by wall time over whole passes in turn; builds by wall time, ours
-// and the reference in turn).
+// (on one thread by thread CPU time, on all threads by wall time; builds by
+// wall time, ours and the reference in turn). The scene's intersector is
+// measured beside its bare tree in blocks of rays in turn.
 //
 //   KdTree_bench [storeys rooms cell [max-level]]
 //   KdTree_bench --intersector   only the scene's intersector beside its bare tree
@@ -192,7 +192,10 @@ Figures Cast(const std::vector<TestRay>& rays, int threads, OursFn ours, Referen
 // at a fine grain (whole passes in turn can land on different loads). The
 // reference casts the block half the list away from ours, so that neither
 // casts rays whose leaves the other has just fetched. CPU time of the
-// thread; the ratio is the median of the runs' ratios.
+// thread; the ratio is the median of the runs' ratios. For two casts over
+// the same tree: each takes cache from the other, which evens out only when
+// both read the same data (against the reference ray tracer, whose smaller
+// structure keeps more in cache over a whole pass, it would favour ours).
 template <class OursFn, class ReferenceFn>
 Figures CastInterleaved(const std::vector<TestRay>& rays, OursFn ours, ReferenceFn reference) {
   constexpr int kRuns = 7;
@@ -233,11 +236,6 @@ Figures CastInterleaved(const std::vector<TestRay>& rays, OursFn ours, Reference
   return f;
 }
 
-// One thread: blocks in turn; a team: whole passes in turn.
-template <class OursFn, class ReferenceFn>
-Figures CastOn(const std::vector<TestRay>& rays, int threads, OursFn ours, ReferenceFn reference) {
-  return threads == 1 ? CastInterleaved(rays, ours, reference) : Cast(rays, threads, ours, reference);
-}
 
 // Shadow rays from surface points to a light under the ceiling of a room
 // near the point (the same storey, up to one room away).
@@ -322,7 +320,7 @@ int main(int argc, char** argv) {
                 rep.m_nMaxDepth);
 
     const CKdTree& t = *tree;
-    const Figures c = CastOn(
+    const Figures c = Cast(
         closestRays, threads,
         [&](const TestRay& r) {
           CKdHitRecord h;
@@ -332,7 +330,7 @@ int main(int argc, char** argv) {
           float d;
           return ref->Closest(r, d);
         });
-    const Figures o = CastOn(
+    const Figures o = Cast(
         shadowRays, threads, [&](const TestRay& r) { return t.Occluded(r.from, r.to); },
         [&](const TestRay& r) { return ref->Occluded(r); });
     std::printf("closest hit: ours %.2f Mrays/s, reference %.2f Mrays/s, ratio %.2f (goal >= 0.5); hits %ld / %ld\n",
