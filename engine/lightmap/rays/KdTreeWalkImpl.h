@@ -362,28 +362,23 @@ struct NearestHit {
   const RayVec& rv;
   float tMax;
   bool twoSided;
-  // A hit kept: its distance and weights and where its lane is packed (the
-  // word and the normal are read from there once, at the end).
-  struct Kept {
-    float t = 0, beta = 0, gamma = 0;
-    const float* group = nullptr;
-    int width = 0, lane = 0;
-    uint32_t Index() const { return LaneWord(group, width, lane) & kKdIndexMask; }
-  };
-  Kept front{}, back{};
+  CKdHitRecord front{}, back{};
   bool hasFront = false, hasBack = false;
   float cut = 3.402823466e+38f;
+  // Where the normals of the two are packed, read once at the end.
+  const float* frontGroup = nullptr;
+  const float* backGroup = nullptr;
+  int frontWidth = 0, frontLane = 0, backWidth = 0, backLane = 0;
 
   float Cut() const { return cut; }
-  static void Keep(Kept& best, bool& has, const Lanes& lanes, const float* g, int width, int lane) {
-    const float t = lanes.t[lane];
-    if (has && !(t < best.t || (t == best.t && (LaneWord(g, width, lane) & kKdIndexMask) < best.Index()))) return;
-    best = {t, lanes.beta[lane], lanes.gamma[lane], g, width, lane};
+  static void Keep(CKdHitRecord& best, bool& has, float t, float beta, float gamma, uint32_t index,
+                   const float* g, int width, int lane, const float*& group, int& groupWidth, int& groupLane) {
+    if (has && !(t < best.m_fT || (t == best.m_fT && index < best.m_nIndex))) return;
+    best = {t, beta, gamma, index, VERTEX3D()};
     has = true;
-    // The lines of the lane's word and normal (rows 12 to 15), fetched
-    // while the walk goes on rather than waited for at its end.
-    __builtin_prefetch(g + kKdWordRow * width + lane);
-    __builtin_prefetch(g + (kKdNormalRow + 2) * width + lane);
+    group = g;
+    groupWidth = width;
+    groupLane = lane;
   }
   // A hit at or beyond the cut cannot change the answer (see Cut), so the
   // tests take the cut as their limit once something was found.
@@ -396,27 +391,31 @@ struct NearestHit {
       while (mask) {
         const int l = __builtin_ctz(mask);
         mask &= mask - 1;
+        const uint32_t index = LaneWord(g, width, l) & kKdIndexMask;
         if (lanes.den[l] < 0.0f) {
-          Keep(front, hasFront, lanes, g, width, l);
+          Keep(front, hasFront, lanes.t[l], lanes.beta[l], lanes.gamma[l], index, g, width, l, frontGroup,
+               frontWidth, frontLane);
         } else {
-          Keep(back, hasBack, lanes, g, width, l);
+          Keep(back, hasBack, lanes.t[l], lanes.beta[l], lanes.gamma[l], index, g, width, l, backGroup, backWidth,
+               backLane);
         }
       }
-      float c = hasFront ? front.t : 3.402823466e+38f;
-      if (hasBack && back.t + 0.1f < c) c = back.t + 0.1f;
+      float c = hasFront ? front.m_fT : 3.402823466e+38f;
+      if (hasBack && back.m_fT + 0.1f < c) c = back.m_fT + 0.1f;
       cut = Slack(c);
     }
     return false;
   }
-  static void Out(const Kept& k, CKdHitRecord& out) {
-    out = {k.t, k.beta, k.gamma, k.Index(), LaneNormal(k.group, k.width, k.lane)};
-  }
   bool Result(CKdHitRecord& out) const {
-    if (hasBack && (!hasFront || static_cast<double>(front.t) > static_cast<double>(back.t) + 0.1)) {
-      Out(back, out);
+    if (hasBack && (!hasFront || static_cast<double>(front.m_fT) > static_cast<double>(back.m_fT) + 0.1)) {
+      out = back;
+      out.m_vNormal = LaneNormal(backGroup, backWidth, backLane);
       return true;
     }
-    if (hasFront) Out(front, out);
+    if (hasFront) {
+      out = front;
+      out.m_vNormal = LaneNormal(frontGroup, frontWidth, frontLane);
+    }
     return hasFront;
   }
 };
