@@ -144,6 +144,9 @@ class CKdTree : public Refobj {
   int OccludedFrom(const VERTEX3D& from, const VERTEX3D* to, int n, uint8_t* blocked) const;
   // The nearest hit on the segment, without a result vector.
   bool Nearest(const VERTEX3D& from, const VERTEX3D& to, bool twoSided, CKdHitRecord& hit) const;
+  // Any one hit on the segment (the one Intersect reports), without a
+  // result vector.
+  bool Any(const VERTEX3D& from, const VERTEX3D& to, bool twoSided, CKdHitRecord& hit) const;
   // A shadow ray (two-sided): kShadowBlocked as soon as a solid triangle is
   // met (results empty), else the collecting query's hits (kShadowPartial,
   // or kShadowClear without hits).
@@ -156,8 +159,9 @@ class CKdTree : public Refobj {
   // The instance of a triangle and its index inside the instance's
   // geometry, from the instances' first indices (a small table that stays
   // in cache) rather than the triangle's record; null for a tree built from
-  // a triangle soup.
-  SGRenderableInstance* InstanceOf(uint32_t index, uint32_t& triangle) const;
+  // a triangle soup. With `renderable`, also the instance's renderable (the
+  // end of its node path, which never changes), found once by the build.
+  SGRenderableInstance* InstanceOf(uint32_t index, uint32_t& triangle, SGRenderable** renderable = nullptr) const;
   const VERTEX3D& FaceNormal(uint32_t index) const { return m_TriData[index].m_vNormal; }
   const RenIncVector& Instances() const { return m_Instances; }
   const CKdBuildReport& Report() const { return m_Report; }
@@ -211,6 +215,7 @@ class CKdTree : public Refobj {
   struct InstanceRange {
     uint32_t first;
     SGRenderableInstance* instance;
+    SGRenderable* renderable;  // instance->GetRenderable()
   };
   std::vector<InstanceRange> m_InstanceFirst;
   CKdBuildReport m_Report;

@@ -71,6 +71,10 @@ bool CKdTree::Nearest(const VERTEX3D& from, const VERTEX3D& to, bool twoSided, C
   return KdWalkInUse().nearest(m_Walk, from, to, twoSided, hit);
 }
 
+bool CKdTree::Any(const VERTEX3D& from, const VERTEX3D& to, bool twoSided, CKdHitRecord& hit) const {
+  return KdWalkInUse().any(m_Walk, from, to, twoSided, &hit);
+}
+
 CKdTree::ShadowResult CKdTree::Shadow(const VERTEX3D& from, const VERTEX3D& to,
                                       std::vector<CKdHitRecord>& results) const {
   results.clear();

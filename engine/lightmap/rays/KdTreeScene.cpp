@@ -89,7 +89,8 @@ void CKdTree::CollectFromScene(SGNode* root, UICallBack* callback, const CKdBuil
   m_TriData.resize(base[instances]);
   m_InstanceFirst.clear();
   for (size_t i = 0; i < instances; ++i) {
-    if (base[i + 1] > base[i]) m_InstanceFirst.push_back({static_cast<uint32_t>(base[i]), m_Instances[i].get()});
+    if (base[i + 1] > base[i])
+      m_InstanceFirst.push_back({static_cast<uint32_t>(base[i]), m_Instances[i].get(), m_Instances[i]->GetRenderable()});
   }
 
   // World corners, read once per instance with its matrix and material.
@@ -124,14 +125,16 @@ void CKdTree::CollectFromScene(SGNode* root, UICallBack* callback, const CKdBuil
   }
 }
 
-SGRenderableInstance* CKdTree::InstanceOf(uint32_t index, uint32_t& triangle) const {
+SGRenderableInstance* CKdTree::InstanceOf(uint32_t index, uint32_t& triangle, SGRenderable** renderable) const {
   triangle = index;
+  if (renderable) *renderable = nullptr;
   if (m_InstanceFirst.empty()) return nullptr;
   // The last instance whose first index is at most index.
   const auto after = std::upper_bound(m_InstanceFirst.begin(), m_InstanceFirst.end(), index,
                                       [](uint32_t i, const InstanceRange& r) { return i < r.first; });
   if (after == m_InstanceFirst.begin()) return nullptr;
   triangle = index - (after - 1)->first;
+  if (renderable) *renderable = (after - 1)->renderable;
   return (after - 1)->instance;
 }
 

@@ -325,6 +325,9 @@ inline int GroupWidth(uint32_t count, uint32_t first) {
 
 // ---- modes ---------------------------------------------------------------------------
 
+// With kRecord, the first hit's record (read from the group it was found
+// in); without, only whether there is one.
+template <bool kRecord>
 struct AnyHit {
   const RayVec& rv;
   float tMax;
@@ -336,7 +339,7 @@ struct AnyHit {
   KD_HOT bool Leaf(const float* g, uint32_t count) {
     for (uint32_t j = 0; j < count; j += kKdGroup, g += kKdGroup * kKdRows) {
       const int width = GroupWidth(count, j);
-      if (!record) {
+      if constexpr (!kRecord) {
         if (TestGroup<false>(g, width, rv, tMax, twoSided, nullptr)) return hit = true;
         continue;
       }
@@ -464,7 +467,12 @@ bool QueryAny(const CKdTree::WalkData& tree, const VERTEX3D& from, const VERTEX3
   float t0, t1;
   if (!Start(tree, from, to, r, t0, t1)) return false;
   const RayVec rv(r);
-  AnyHit v{rv, r.len, twoSided, hit};
+  if (!hit) {
+    AnyHit<false> v{rv, r.len, twoSided, nullptr};
+    Walk(tree, r, t0, t1, v);
+    return v.hit;
+  }
+  AnyHit<true> v{rv, r.len, twoSided, hit};
   Walk(tree, r, t0, t1, v);
   return v.hit;
 }

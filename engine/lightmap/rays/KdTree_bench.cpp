@@ -3,9 +3,11 @@
 // all threads, beside the reference ray tracer on the same triangles and
 // the same rays in the same run. Prints the figures and our/reference ratios
 // (on one thread by thread CPU time, on all threads by wall time; builds by
-// wall time, ours and the reference in turn).
+// wall time, ours and the reference in turn). The scene's intersector is
+// measured beside its bare tree in blocks of rays in turn.
 //
 //   KdTree_bench [storeys rooms cell [max-level]]
+//   KdTree_bench --intersector   only the scene's intersector beside its bare tree
 
 #include <embree3/rtcore.h>
 #include <omp.h>
@@ -18,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "lightmap/rays/KdTree.h"
@@ -184,6 +187,56 @@ Figures Cast(const std::vector<TestRay>& rays, int threads, OursFn ours, Referen
   return f;
 }
 
+// One thread, ours and the reference in small blocks of rays taken in turn,
+// kRuns times: on a machine shared with other loads both see the same load
+// at a fine grain (whole passes in turn can land on different loads). The
+// reference casts the block half the list away from ours, so that neither
+// casts rays whose leaves the other has just fetched. CPU time of the
+// thread; the ratio is the median of the runs' ratios. For two casts over
+// the same tree: each takes cache from the other, which evens out only when
+// both read the same data (against the reference ray tracer, whose smaller
+// structure keeps more in cache over a whole pass, it would favour ours).
+template <class OursFn, class ReferenceFn>
+Figures CastInterleaved(const std::vector<TestRay>& rays, OursFn ours, ReferenceFn reference) {
+  constexpr int kRuns = 7;
+  constexpr long kBlock = 2048;
+  const long n = static_cast<long>(rays.size());
+  const long blocks = (n + kBlock - 1) / kBlock;  // the last one may be short
+  Figures f;
+  if (blocks < 2) return Cast(rays, 1, ours, reference);
+  std::vector<double> ratios;
+  double bestOurs = 1e30, bestReference = 1e30;
+  auto cpu = [] {
+    timespec ts;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec + 1e-9 * ts.tv_nsec;
+  };
+  for (int run = 0; run < kRuns; ++run) {
+    double to = 0, tr = 0;
+    long ourHits = 0, referenceHits = 0;
+    for (long b = 0; b < blocks; ++b) {
+      const long mine = b * kBlock, theirs = (b + blocks / 2) % blocks * kBlock;
+      const double t0 = cpu();
+      for (long i = mine; i < std::min(n, mine + kBlock); ++i) ourHits += ours(rays[i]) ? 1 : 0;
+      const double t1 = cpu();
+      to += t1 - t0;
+      for (long i = theirs; i < std::min(n, theirs + kBlock); ++i) referenceHits += reference(rays[i]) ? 1 : 0;
+      tr += cpu() - t1;
+    }
+    f.ourHits = ourHits;
+    f.referenceHits = referenceHits;
+    ratios.push_back(tr / to);
+    bestOurs = std::min(bestOurs, to);
+    bestReference = std::min(bestReference, tr);
+  }
+  std::sort(ratios.begin(), ratios.end());
+  f.ratio = ratios[kRuns / 2];
+  f.ours = n / bestOurs;
+  f.reference = n / bestReference;
+  return f;
+}
+
+
 // Shadow rays from surface points to a light under the ceiling of a room
 // near the point (the same storey, up to one room away).
 std::vector<TestRay> ShadowRays(const CKdTriangleSoup& soup, int n, unsigned seed) {
@@ -229,6 +282,7 @@ int main(int argc, char** argv) {
   // The threads wait passively, as in the programs (the build's and the
   // casts' teams then measure what a bake gets).
   RestartWithPassiveOpenMPWait(argv);
+  const bool intersectorOnly = argc == 2 && std::string(argv[1]) == "--intersector";
   const int storeys = argc > 3 ? std::atoi(argv[1]) : 7;
   const int rooms = argc > 3 ? std::atoi(argv[2]) : 12;
   CKdBuildParams params;
@@ -246,6 +300,7 @@ int main(int argc, char** argv) {
   const std::vector<TestRay> shadowRays = ShadowRays(soup, 1000000, 13);
 
   for (int threads : {1, all}) {
+    if (intersectorOnly) break;
     omp_set_num_threads(threads);
     ref_pointer<CKdTree> tree;
     Reference* ref = nullptr;
@@ -327,8 +382,8 @@ int main(int argc, char** argv) {
   const ref_pointer<SGNode> root = SceneOf(soup);
   SGIntersectorKDImp kd(root.get());
   const CKdTree& bare = *kd.GetTree();
-  const Figures wc = Cast(
-      closestRays, 1,
+  const Figures wc = CastInterleaved(
+      closestRays,
       [&](const TestRay& r) {
         CKdHitRecord h;
         return bare.Nearest(r.from, r.to, true, h);
@@ -338,14 +393,14 @@ int main(int argc, char** argv) {
         kd.Query(false);
         return kd.m_bHit;
       });
-  const Figures wo = Cast(
-      shadowRays, 1, [&](const TestRay& r) { return bare.Occluded(r.from, r.to); },
+  const Figures wo = CastInterleaved(
+      shadowRays, [&](const TestRay& r) { return bare.Occluded(r.from, r.to); },
       [&](const TestRay& r) {
         kd.Intersect(r.from, r.to, r.to - r.from, true, false, false);
         kd.Query(false);
         return kd.m_bHit;
       });
-  std::printf("\n== the scene's intersector, 1 thread ==\n");
+  std::printf("\n== the scene's intersector, 1 thread (blocks of rays in turn with the bare tree) ==\n");
   std::printf("closest hit: bare tree %.2f Mrays/s, intersector %.2f Mrays/s, cost %.2f x (goal <= 1.1)\n",
               wc.ours * 1e-6, wc.reference * 1e-6, wc.ratio);
   std::printf("any hit:     bare tree %.2f Mrays/s, intersector %.2f Mrays/s, cost %.2f x (goal <= 1.1)\n",

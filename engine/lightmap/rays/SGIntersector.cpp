@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-SGHitMap::iterator SGHitMap::insert(const value_type& entry) {
+SGHitMap::iterator SGHitMap::InsertBefore(const value_type& entry) {
   const auto at = std::upper_bound(m_Entries.begin(), m_Entries.end(), entry.first,
                                    [](float d, const value_type& e) { return d < e.first; });
   return m_Entries.insert(at, entry);

@@ -49,7 +49,14 @@ class SGHitMap {
   using iterator = std::vector<value_type>::iterator;
   using const_iterator = std::vector<value_type>::const_iterator;
 
-  iterator insert(const value_type& entry);
+  iterator insert(const value_type& entry) {
+    // At the end (a first hit, or one not nearer than the last) without a search.
+    if (m_Entries.empty() || !(entry.first < m_Entries.back().first)) {
+      m_Entries.push_back(entry);
+      return m_Entries.end() - 1;
+    }
+    return InsertBefore(entry);
+  }
   // Inserts many at once (one sort instead of a shift per entry); equal
   // distances keep the order of insertion, after the entries already there.
   void insert(std::vector<value_type>& entries);
@@ -62,6 +69,7 @@ class SGHitMap {
   void clear() { m_Entries.clear(); }
 
  private:
+  iterator InsertBefore(const value_type& entry);
   std::vector<value_type> m_Entries;
 };
 

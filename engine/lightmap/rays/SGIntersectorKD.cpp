@@ -24,11 +24,11 @@ SGHit SGIntersectorKDImp::MakeHit(const CKdHitRecord& record, const VERTEX3D& un
   // The instance from the tree's small table and the normal from the hit
   // record: a hit reads no per-triangle memory beyond the leaf it was found in.
   uint32_t triangle = 0;
-  SGRenderableInstance* instance = m_pTree->InstanceOf(record.m_nIndex, triangle);
   // Raw pointers: a counted reference here would change a count shared by
-  // every thread at every ray.
-  // The renderable is looked up once (GetGeometry would look it up again).
-  SGRenderable* renderable = instance ? instance->GetRenderable() : nullptr;
+  // every thread at every ray. The renderable comes from the same table
+  // (the instance would find it by a cast at every hit).
+  SGRenderable* renderable = nullptr;
+  SGRenderableInstance* instance = m_pTree->InstanceOf(record.m_nIndex, triangle, &renderable);
   SGGeometry* geometry = renderable ? renderable->Geometry().get() : nullptr;
   if (!geometry) return SGHit();
   VERTEX3D pos = m_vFrom + unitDir * record.m_fT;
@@ -49,9 +49,29 @@ SGHit SGIntersectorKDImp::MakeHit(const CKdHitRecord& record, const VERTEX3D& un
                record.m_fT);
 }
 
+VERTEX3D SGIntersectorKDImp::SegmentDirection() const {
+  VERTEX3D dir = m_vTo - m_vFrom;
+  dir.normalize();
+  return dir;
+}
+
 void SGIntersectorKDImp::Query(bool exact) {
+  if (m_bNearestOnly || !m_bCollectAll) {
+    // One hit at most: the tree's record straight into the lists.
+    m_Records.clear();
+    m_bBlocked = false;
+    CKdHitRecord record;
+    const bool hit = m_bNearestOnly ? m_pTree->Nearest(m_vFrom, m_vTo, m_bTwoSided, record)
+                                    : m_pTree->Any(m_vFrom, m_vTo, m_bTwoSided, record);
+    if (!hit) return;
+    m_Records.push_back(record);
+    m_bHit = true;
+    const SGHit found = MakeHit(record, SegmentDirection(), exact);
+    m_Hits.insert({(found.m_vPos - m_vFrom).length(), found});
+    return;
+  }
   int stop = 0;
-  m_pTree->Intersect(m_vFrom, m_vTo, m_bTwoSided, m_bNearestOnly, m_bCollectAll, m_Records, stop);
+  m_pTree->Intersect(m_vFrom, m_vTo, m_bTwoSided, false, true, m_Records, stop);
   m_bBlocked = stop != 0;
   ListHits(exact);
 }
@@ -69,16 +89,7 @@ CKdTree::ShadowResult SGIntersectorKDImp::QueryShadow(bool exact) {
 void SGIntersectorKDImp::ListHits(bool exact) {
   if (m_Records.empty()) return;
   m_bHit = true;
-  // The hit point lies on the queried segment: its own direction, whatever
-  // direction the caller passed.
-  VERTEX3D dir = m_vTo - m_vFrom;
-  dir.normalize();
-  if (m_Records.size() == 1) {
-    // One hit (any-hit and nearest queries): straight into the list.
-    const SGHit hit = MakeHit(m_Records.front(), dir, exact);
-    m_Hits.insert({(hit.m_vPos - m_vFrom).length(), hit});
-    return;
-  }
+  const VERTEX3D dir = SegmentDirection();
   m_Pending.clear();
   for (const CKdHitRecord& record : m_Records) {
     const SGHit hit = MakeHit(record, dir, exact);

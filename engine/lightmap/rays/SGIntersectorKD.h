@@ -58,6 +58,9 @@ class alignas(64) SGIntersectorKDImp : public SGIntersector {
 
  private:
   void ListHits(bool exact);
+  // The unit direction of the queried segment: hit points lie on it,
+  // whatever direction the caller passed.
+  VERTEX3D SegmentDirection() const;
 
   ref_pointer<SGNode> m_pRoot;
   ref_pointer<CKdTree> m_pTree;

@@ -212,6 +212,58 @@ TEST(KdIntersector, HitsNameTheTrianglesRecordBesideEmptyObjects) {
   EXPECT_GE(hits, 200 * 6);  // a ray on a sheet's diagonal meets both its triangles
 }
 
+// Nearest and any-hit queries list the one record the tree's own query
+// reports, as the SGHit of its instance, whatever the other flags.
+TEST(KdIntersector, OneHitQueriesListTheTreesRecord) {
+  ref_pointer<SGNode> root = new SGNode();
+  for (int i = 0; i < 6; ++i) {
+    ref_pointer<SGNode> group = new SGNode();
+    group->GetOrCreateTransform().makeTranslate(0.3f * i, 0, static_cast<float>(i));
+    group->AddChild(Plane(0.5f).get());
+    root->AddChild(group.get());
+  }
+  SGIntersectorKDImp kd(root.get());
+  const CKdTree& tree = *kd.GetTree();
+  std::vector<CKdHitRecord> expected;
+  int hits = 0, misses = 0;
+  for (int k = 0; k < 400; ++k) {
+    // Every third ray goes up, meeting the planes from behind.
+    const bool up = k % 3 == 0;
+    const VERTEX3D from(-2.5f + 0.013f * k, 1.9f - 0.009f * k, up ? -3.0f : 8.0f);
+    const VERTEX3D to(from.x + 0.5f, from.y - 0.3f, up ? 8.0f : -3.0f);
+    for (bool nearest : {false, true}) {
+      for (bool twoSided : {false, true}) {
+        int stop = 1;
+        tree.Intersect(from, to, twoSided, nearest, false, expected, stop);
+        kd.Intersect(from, to, VERTEX3D(0, 0, 1), twoSided, nearest && k % 2 == 1, nearest);
+        kd.Query(k % 4 == 1);
+        ASSERT_EQ(kd.m_bHit, !expected.empty()) << k;
+        EXPECT_FALSE(kd.m_bBlocked);
+        ASSERT_EQ(kd.Records().size(), expected.size()) << k;
+        if (expected.empty()) {
+          EXPECT_TRUE(kd.m_Hits.empty());
+          ++misses;
+          continue;
+        }
+        ++hits;
+        const CKdHitRecord& r = kd.Records().front();
+        EXPECT_EQ(r.m_nIndex, expected[0].m_nIndex);
+        EXPECT_EQ(r.m_fT, expected[0].m_fT);
+        EXPECT_EQ(r.m_fBeta, expected[0].m_fBeta);
+        EXPECT_EQ(r.m_fGamma, expected[0].m_fGamma);
+        EXPECT_EQ(r.m_vNormal, expected[0].m_vNormal);
+        ASSERT_EQ(kd.m_Hits.size(), 1u);
+        const SGHit& hit = *kd.GetFirstHit();
+        EXPECT_EQ(hit.m_pInstance, tree.TriData(r.m_nIndex).m_pInstance);
+        EXPECT_EQ(hit.m_nTriangle, static_cast<int>(tree.TriData(r.m_nIndex).m_nTriangle));
+        EXPECT_EQ(hit.m_fDistance, r.m_fT);
+      }
+    }
+  }
+  EXPECT_GT(hits, 400);
+  EXPECT_GT(misses, 100);
+}
+
 TEST(KdIntersector, HitListsSortByDistanceAndKeepTheOrderOfEqualOnes) {
   for (int n : {5, 40}) {  // sorted in place, and with a buffer
     SGHitMap hits;
