@@ -633,9 +633,17 @@ void CDefLightsProcessor::Execute(CEffectsProcessor& processor, IScene& scene) {
       all = Union(all, rect);
     }
     const bool together = group.size() > 1 && static_cast<long long>(all.width) * all.height <= sum;
-    // The point-light group variant: point (0x1) with group (0x10).
-    IShaderFx* fx =
-        together ? processor.GetEffect(scene, SHADER_DEFF_LIGHT, 0x11u | (s.m_bOrtho ? 0x20000000u : 0u)) : nullptr;
+    // The point-light group variant: point (0x1) with group (0x10), and
+    // 0x40 or 0x80 when its lights are all drawn in real time or all baked.
+    int realtime = 0;
+    for (IAttatchInc* inc : members) {
+      auto* point = dynamic_cast<LightSource_Point*>(inc->GetAttatchment());
+      realtime += point && (inc->IsDynamic() || !point->m_bParticipateInBake) ? 1 : 0;
+    }
+    const uint32_t kind = realtime == static_cast<int>(members.size()) ? 0x40u : realtime == 0 ? 0x80u : 0u;
+    IShaderFx* fx = together ? processor.GetEffect(scene, SHADER_DEFF_LIGHT,
+                                                   0x11u | kind | (s.m_bOrtho ? 0x20000000u : 0u))
+                             : nullptr;
     IDeferredPassFx* deferred = prepare(fx);
     if (deferred && deferred->UpdateLightGroupParam(members, view)) {
       glScissor(all.x, all.y, all.width, all.height);
