@@ -34,6 +34,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -50,6 +51,7 @@
 #include "objects/lights/LightSources.h"
 #include "objects/probe/IRefProbe.h"
 #include "render/DefferedEng/SubProcessors/EffectsProcessor.h"
+#include "render/DefferedEng/SubProcessors/LightingPasses.h"
 #include "render/GLContext.h"
 #include "scenegraph/geometry/SGGeometry.h"
 #include "scenegraph/nodes/SGCollectors.h"
@@ -437,7 +439,17 @@ void PrintSamplePasses(int frames) {
     mark = now;
   };
   processor->SetRunObserver([&] { add("before the passes (shadow maps, probes, set-up)"); });
-  processor->SetPassObserver([&](const CSubProcessor& pass) { add(pass.Describe()); });
+  // What the lights passes did in the last frame (shaded, in group draws,
+  // culled), by step.
+  std::map<size_t, std::string> notes;
+  processor->SetPassObserver([&](const CSubProcessor& pass) {
+    add(pass.Describe());
+    if (const auto* lights = dynamic_cast<const CDefLightsProcessor*>(&pass)) {
+      notes[index - 1] = " (" + std::to_string(lights->ShadedCount()) + " lights shaded, " +
+                         std::to_string(lights->GroupDrawCount()) + " group draws, " +
+                         std::to_string(lights->CulledCount()) + " culled)";
+    }
+  });
   for (int i = 0; i < frames; ++i) {
     walk.Advance();
     walk.viewer->FrameMove(false);
@@ -459,7 +471,11 @@ void PrintSamplePasses(int frames) {
   for (const auto& step : steps) total += median(step.second);
   std::printf("  the sample's full frame, step by step (ms, median of %d frames; %.1f in all):\n", frames,
               total * 1000.0);
-  for (const auto& [name, times] : steps) std::printf("    %8.2f  %s\n", median(times) * 1000.0, name.c_str());
+  for (size_t i = 0; i < steps.size(); ++i) {
+    const auto note = notes.find(i);
+    std::printf("    %8.2f  %s%s\n", median(steps[i].second) * 1000.0, steps[i].first.c_str(),
+                note == notes.end() ? "" : note->second.c_str());
+  }
 }
 
 // The sample's full frame over its fast frame, measured so that one run

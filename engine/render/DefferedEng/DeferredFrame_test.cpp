@@ -164,6 +164,50 @@ TEST_F(DeferredFrame, ATransparentPaneFillsTheTransparencyMapAndLightsItsLayer) 
   EXPECT_EQ(lights, 2) << "the light in both layers";
 }
 
+// The transparent layer's rectangle comes from the screen boxes of its
+// panes, without a read of the stencil: a pane beside the view leaves the
+// layer alone, and one hidden under the floor is shaded over a rectangle
+// whose pixels the stencil rejects, so the picture is the one without it.
+TEST_F(DeferredFrame, TheTransparentLayersRectangleComesFromThePanesScreenBoxes) {
+  constexpr int kSize = 64;
+  Offscreen target(kSize, kSize);
+  ASSERT_TRUE(target.Bound());
+  Frame(kSize, kSize);
+  const std::vector<uint8_t> without = target.Pixels();
+  ref_pointer<SGAdvanceMaterial> glass = Material(0.1f, 0.1f, 0.9f, 0.5f, MaterialFeature::kTransparent);
+  struct Case {
+    const char* what;
+    float x0, x1, z;
+    bool covered;
+  };
+  const Case cases[] = {
+      {"a pane beside the view", 40.0f, 42.0f, 0.5f, false},
+      {"a pane under the floor", -1.0f, 1.0f, -0.5f, true},
+  };
+  for (const Case& c : cases) {
+    ref_pointer<SGNode> pane = Renderable(Quad(c.x0, -1, c.x1, 1, c.z).get(), glass.get()).get();
+    m_Scene->GetRoot()->AddChild(pane.get());
+    Rebuild(*m_Scene);
+    Frame(kSize, kSize);
+    CEffectsProcessor* processor = m_Renderer.GetEffectsProcessor();
+    ASSERT_NE(processor, nullptr);
+    EXPECT_EQ(processor->IntValueOr(IntValueId::kLayerCovered + 4, -1), c.covered ? 1 : 0) << c.what;
+    WindowRect boxes;
+    ASSERT_TRUE(TransparentLayerBoxRect(*m_Scene, processor->State(), kSize, kSize, boxes)) << c.what;
+    EXPECT_EQ(boxes.width > 0 && boxes.height > 0, c.covered) << c.what;
+    if (c.covered) {
+      const WindowRect layer = TransparentRect(*processor);
+      EXPECT_EQ(layer.x, boxes.x) << c.what;
+      EXPECT_EQ(layer.y, boxes.y) << c.what;
+      EXPECT_EQ(layer.width, boxes.width) << c.what;
+      EXPECT_EQ(layer.height, boxes.height) << c.what;
+    }
+    EXPECT_EQ(target.Pixels(), without) << c.what;
+    m_Scene->GetRoot()->RemoveChild(pane.get());
+    Rebuild(*m_Scene);
+  }
+}
+
 // The centre texel of one face of a cube map.
 std::vector<uint8_t> CubeCentre(CCubeMap& cube, int face) {
   const int size = cube.GetFace(face) ? cube.GetFace(face)->Width() : 0;

@@ -13,7 +13,9 @@
 #include "objects/lights/LightSources.h"
 #include "render/DefferedEng/DeferredRenderer.h"
 #include "render/DefferedEng/SubProcessors/EffectsProcessor.h"
+#include "render/DefferedEng/ShaderClass/ShaderDeferred.h"
 #include "render/DefferedEng/SubProcessors/LightingPasses.h"
+#include "render/IRenderScene.h"
 #include "render/stategraph/StateGraphTestSupport.h"
 
 namespace {
@@ -145,45 +147,75 @@ TEST_F(DeferredLighting, ShadowFalloffAndSkyOfAHeadlessFrame) {
 // Overlapping point lights are shaded together in one draw: on the matte
 // floor the frame gains the sum of each real-time light's function, and a
 // light baked into the light maps adds nothing there (it only puts its
-// highlight on shiny surfaces); beyond every range nothing is added.
+// highlight on shiny surfaces); beyond every range nothing is added. A group
+// of real-time lights only, or of baked ones only, is drawn by a variant
+// that works out that term alone, with the same result.
 TEST_F(DeferredLighting, OverlappingPointLightsAddTheSumOfTheirLightFunctions) {
   const std::vector<float> sunOnly = LitFrame();
   struct Lamp {
     VERTEX3D position;
     float range, attenuation;
-    bool baked;
   };
-  const Lamp lamps[] = {{{1.0f, -1.0f, 0.5f}, 2.0f, 0.5f, false},
-                        {{0.6f, -1.3f, 0.7f}, 1.5f, 0.2f, false},
-                        {{1.4f, -0.6f, 0.4f}, 2.5f, 1.0f, false},
-                        {{1.1f, -1.1f, 0.6f}, 2.0f, 0.5f, true}};
+  const Lamp lamps[] = {{{1.0f, -1.0f, 0.5f}, 2.0f, 0.5f},
+                        {{0.6f, -1.3f, 0.7f}, 1.5f, 0.2f},
+                        {{1.4f, -0.6f, 0.4f}, 2.5f, 1.0f},
+                        {{1.1f, -1.1f, 0.6f}, 2.0f, 0.5f}};
+  struct Case {
+    const char* what;
+    bool baked[4];
+    uint32_t variant;  // the group bits besides point and group
+  };
+  const Case cases[] = {{"one light baked", {false, false, false, true}, 0},
+                        {"every light in real time", {false, false, false, false}, LightStateBit::kGroupRealtime},
+                        {"every light baked", {true, true, true, true}, LightStateBit::kGroupBaked}};
   constexpr float kSurface = 0.5f;
-  for (const Lamp& l : lamps) {
-    auto* light = new LightSource_Point(l.position, PixelFloat(1, 1, 1, 1), l.range, l.attenuation, 0, 1);
-    light->m_bParticipateInBake = l.baked;
-    m_Scene->GetRoot()->Attatch(light, m_Scene.get());
-  }
-  const std::vector<float> lit = LitFrame();
-  int groups = 0;
-  for (const auto& pass : m_Renderer.GetEffectsProcessor()->Passes())
-    if (auto* lights = dynamic_cast<const CDefLightsProcessor*>(pass.get())) groups += lights->GroupDrawCount();
-  EXPECT_GE(groups, 1) << "the lights were shaded together";
-  // Points on the floor near the lamps, between them, and beyond every range.
-  const std::pair<float, float> points[] = {{0.2f, -1.24f}, {0.7f, -1.09f}, {1.0f, -1.0f}, {1.4f, -0.88f},
-                                            {1.9f, -0.73f}, {2.6f, -0.52f}, {2.9f, -2.9f}, {-2.5f, -2.5f}};
-  for (const auto& [x, y] : points) {
-    const int px = Pixel(x), py = Pixel(y);
-    const VERTEX3D p(World(px), World(py), 0);
-    float expected = 0.0f;
-    for (const Lamp& l : lamps) {
-      if (l.baked) continue;
-      const VERTEX3D v = l.position - p;
-      const float d = v.length();
-      const float a = 1.0f / (0.3f + l.attenuation * d) * std::max(0.0f, (l.range - d) / l.range);
-      expected += a * kSurface * std::clamp(v.z / d, 0.0f, 1.0f);
+  // The light variants the frames ask for, from the scene's own effects.
+  std::vector<uint32_t> asked;
+  m_Renderer.SetEffectSource([&asked](TirvaneEngineAPI::IScene& scene, unsigned kind, uint32_t mask) {
+    if (kind == SHADER_DEFF_LIGHT) asked.push_back(mask);
+    return dynamic_cast<IRenderScene&>(scene).GetShaderManager()->GetPostShader(kind, mask);
+  });
+  for (const Case& c : cases) {
+    asked.clear();
+    std::vector<ref_pointer<Attatchment>> attached;
+    for (size_t i = 0; i < 4; ++i) {
+      const Lamp& l = lamps[i];
+      auto* light = new LightSource_Point(l.position, PixelFloat(1, 1, 1, 1), l.range, l.attenuation, 0, 1);
+      light->m_bParticipateInBake = c.baked[i];
+      attached.emplace_back(light);
+      m_Scene->GetRoot()->Attatch(light, m_Scene.get());
     }
-    const float added = At(lit, px, py)[1] - At(sunOnly, px, py)[1];
-    EXPECT_NEAR(added, expected, 0.02f * expected + 1e-3f) << "at " << p.x << ", " << p.y;
+    const std::vector<float> lit = LitFrame();
+    int groups = 0;
+    for (const auto& pass : m_Renderer.GetEffectsProcessor()->Passes())
+      if (auto* lights = dynamic_cast<const CDefLightsProcessor*>(pass.get())) groups += lights->GroupDrawCount();
+    EXPECT_GE(groups, 1) << c.what << ": the lights were shaded together";
+    const uint32_t group = LightStateBit::kPoint | LightStateBit::kPointGroup;
+    EXPECT_NE(std::find(asked.begin(), asked.end(), group | c.variant), asked.end()) << c.what;
+    for (uint32_t other : {0u, LightStateBit::kGroupRealtime, LightStateBit::kGroupBaked}) {
+      if (other != c.variant) {
+        EXPECT_EQ(std::find(asked.begin(), asked.end(), group | other), asked.end()) << c.what;
+      }
+    }
+    // Points on the floor near the lamps, between them, and beyond every range.
+    const std::pair<float, float> points[] = {{0.2f, -1.24f}, {0.7f, -1.09f}, {1.0f, -1.0f}, {1.4f, -0.88f},
+                                              {1.9f, -0.73f}, {2.6f, -0.52f}, {2.9f, -2.9f}, {-2.5f, -2.5f}};
+    for (const auto& [x, y] : points) {
+      const int px = Pixel(x), py = Pixel(y);
+      const VERTEX3D p(World(px), World(py), 0);
+      float expected = 0.0f;
+      for (size_t i = 0; i < 4; ++i) {
+        if (c.baked[i]) continue;
+        const Lamp& l = lamps[i];
+        const VERTEX3D v = l.position - p;
+        const float d = v.length();
+        const float a = 1.0f / (0.3f + l.attenuation * d) * std::max(0.0f, (l.range - d) / l.range);
+        expected += a * kSurface * std::clamp(v.z / d, 0.0f, 1.0f);
+      }
+      const float added = At(lit, px, py)[1] - At(sunOnly, px, py)[1];
+      EXPECT_NEAR(added, expected, 0.02f * expected + 1e-3f) << c.what << " at " << p.x << ", " << p.y;
+    }
+    for (const ref_pointer<Attatchment>& light : attached) m_Scene->GetRoot()->Detatch(light, m_Scene.get());
   }
 }
 

@@ -115,7 +115,16 @@ vec4 GroupLightTerm(int i, vec3 P, vec3 V, vec3 N, vec4 surface, vec3 specular, 
   vec4 highlight = vec4(specular, 1.0) * pow(nh, shininess);
   vec4 baked = shiny ? g.a * vec4(specular, 1.0) * pow(nh * colour, vec4(shininess)) : vec4(0.0);
   vec4 lit = shiny ? g.a * (surface * nl + highlight) * colour : vec4((g.a * surface * nl * colour).rgb, 0.0);
+  // A group of one kind takes its term alone (an unused slot, without
+  // colour and beyond its range, adds nothing to either); a software
+  // rasteriser would otherwise work out both.
+#if defined(PointLightGroupRealtime)
+  return lit + vec4(0.0, 0.0, 0.0, shape.z);
+#elif defined(PointLightGroupBaked)
+  return baked + vec4(0.0, 0.0, 0.0, shape.z);
+#else
   return (shape.y >= 0.5 ? lit : baked) + vec4(0.0, 0.0, 0.0, shape.z);
+#endif
 }
 #endif
 

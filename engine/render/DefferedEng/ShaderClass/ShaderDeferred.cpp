@@ -50,6 +50,8 @@ constexpr DefineLine kLightDefines[] = {
     {LightStateBit::kIES, "#define IESLight"},
     {LightStateBit::kRadiance, "#define RadianceLight"},
     {LightStateBit::kPointGroup, "#define PointLightGroup"},
+    {LightStateBit::kGroupRealtime, "#define PointLightGroupRealtime"},
+    {LightStateBit::kGroupBaked, "#define PointLightGroupBaked"},
     {LightStateBit::kTransPass, "#define TransPass"},
     {LightStateBit::kParallelProj, "#define bParallelProj true"},
 };

@@ -48,6 +48,10 @@ constexpr uint32_t kIES = 0x4;
 constexpr uint32_t kRadiance = 0x8;
 // With kPoint: up to four point lights in one draw (UpdateLightGroupParam).
 constexpr uint32_t kPointGroup = 0x10;
+// With kPointGroup: every light of the group is drawn in real time (0x40)
+// or baked into the light maps (0x80), so only that term is worked out.
+constexpr uint32_t kGroupRealtime = 0x40;
+constexpr uint32_t kGroupBaked = 0x80;
 constexpr uint32_t kTransPass = 0x800;
 constexpr uint32_t kParallelProj = 0x20000000;
 }  // namespace LightStateBit

@@ -18,7 +18,12 @@
 #include "render/IShaderState.h"
 #include "render/SceneRenderParts.h"
 #include "render/effects/ShaderFx.h"
+#include "render/VertexBufferObjects.h"
+#include "render/stategraph/SGStateGraph.h"
+#include "render/stategraph/StateGraphRenderers.h"
+#include "render/stategraph/StateNodes.h"
 #include "scenegraph/geometry/ViewFrustum.h"
+#include "scenegraph/materials/SGAdvanceMaterial.h"
 
 using TirvaneEngineAPI::IScene;
 using TirvaneEngineAPI::IShaderState;
@@ -173,8 +178,12 @@ void CGBufferGenProcessor::Execute(CEffectsProcessor& processor, IScene& scene) 
   if (!m_bAntiAliasing && !m_bOpaqueLayer) {
     // Where the transparent layer lies (each pixel a draw of the layer
     // passed holds its stencil value 4, no other pixel does), so that its
-    // sun and lights passes shade that rectangle only, or nothing.
-    const WindowRect r = StencilRect(width, height, 4);
+    // sun and lights passes shade that rectangle only, or nothing: round
+    // the screen boxes of what the layer draws where they bound it, else
+    // read from the stencil (a read waits for the driver to finish the
+    // layer, which the boxes do not).
+    WindowRect r;
+    if (transparentGround || !TransparentLayerBoxRect(scene, s, width, height, r)) r = StencilRect(width, height, 4);
     const bool any = r.width > 0 && r.height > 0;
     processor.GetIntValue(IntValueId::kLayerCovered + 4) = any;
     if (any) {
@@ -184,6 +193,53 @@ void CGBufferGenProcessor::Execute(CEffectsProcessor& processor, IScene& scene) 
   }
   glDisable(GL_STENCIL_TEST);
   processor.FrameBuffer().End();
+}
+
+namespace {
+
+WindowRect Union(const WindowRect& a, const WindowRect& b) {
+  if (a.width <= 0 || a.height <= 0) return b;
+  if (b.width <= 0 || b.height <= 0) return a;
+  const int x = std::min(a.x, b.x), y = std::min(a.y, b.y);
+  const int right = std::max(a.x + a.width, b.x + b.width), top = std::max(a.y + a.height, b.y + b.height);
+  return WindowRect{x, y, right - x, top - y};
+}
+
+// Adds the screen rectangles of the world boxes of the node's instances and
+// of those below it; false where a box does not bound what is drawn: wind
+// moves vertices, an imposter turns its square to the eye.
+bool AddBoxRects(const RavelStateGraph::SGStateNode& node, const MATH_LIB::Matrixd& viewProjection, int width,
+                 int height, WindowRect& all) {
+  if (const auto* ani = dynamic_cast<const RavelStateGraph::SGStateNodeRefAni*>(&node); ani && ani->m_bHasAnimation)
+    return false;
+  if (const auto* mat = dynamic_cast<const RavelStateGraph::SGStateNodeCgFXMat*>(&node);
+      mat && RavelStateGraph::ImposterDriverOf(mat->m_Material.get()))
+    return false;
+  for (const ref_pointer<SGRenderableInstance>& instance : node.Instances()) {
+    if (!instance) continue;
+    const SGBoundingBox& box = instance->GetWorldBox();
+    if (!box.IsValidate()) return false;
+    all = Union(all, BoxWindowRect(box, viewProjection, width, height));
+  }
+  for (const ref_pointer<RavelStateGraph::SGStateNode>& child : node.Children()) {
+    if (child && !AddBoxRects(*child, viewProjection, width, height, all)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool TransparentLayerBoxRect(IScene& scene, const IShaderState& state, int width, int height, WindowRect& out) {
+  auto* data = dynamic_cast<IRenderScene*>(&scene);
+  RavelStateGraph::SGStateGraph* graph = data ? data->GetStateGraph() : nullptr;
+  RavelStateGraph::SGStateNode* root = graph ? graph->GetTransparentRoot() : nullptr;
+  if (root == nullptr) return false;
+  // Characters are drawn by a plug-in, skinned: no box of the graph holds them.
+  if (!scene.CollectAttachmentIncs(ATT_CHARACTER).empty()) return false;
+  WindowRect all;
+  if (!AddBoxRects(*root, state.GetViewMatrix() * state.GetProjectionMatrix(), width, height, all)) return false;
+  out = all.width > 0 && all.height > 0 ? all : WindowRect{};
+  return true;
 }
 
 WindowRect StencilRect(int width, int height, int ref) {
@@ -349,18 +405,19 @@ void CDefSunLightProcessor::Execute(CEffectsProcessor& processor, IScene& scene)
     }
     if (covered) DrawEffectQuad(fx, s, false);
     glDisable(GL_SCISSOR_TEST);
-    processor.FrameBuffer().End();
-  }
-  if (m_bOpaqueLayer && processor.FrameBuffer().Begin(target)) {
-    glStencilFunc(GL_EQUAL, 1, ~0u);
-    glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
-    if (SimpleEnvironment(s)) {
-      const PixelFloat& c = param.SimpleEnvBackground;
-      const float colour[4] = {c.r, c.g, c.b, c.a};
-      CEffectsProcessor::DrawQuadWithRays(s, false, colour);
-    } else {
-      const uint32_t sky = mask | 0x4000 | (scene.GetSkyTexture() ? 0x8000 : 0);
-      DrawEffectQuad(prepare(sky), s, true);
+    // The sky in the same binding of the target: each binding of another
+    // target ends a batch of the driver's work.
+    if (m_bOpaqueLayer) {
+      glStencilFunc(GL_EQUAL, 1, ~0u);
+      glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+      if (SimpleEnvironment(s)) {
+        const PixelFloat& c = param.SimpleEnvBackground;
+        const float colour[4] = {c.r, c.g, c.b, c.a};
+        CEffectsProcessor::DrawQuadWithRays(s, false, colour);
+      } else {
+        const uint32_t sky = mask | 0x4000 | (scene.GetSkyTexture() ? 0x8000 : 0);
+        DrawEffectQuad(prepare(sky), s, true);
+      }
     }
     processor.FrameBuffer().End();
   }
@@ -568,22 +625,25 @@ void CDefLightsProcessor::Execute(CEffectsProcessor& processor, IScene& scene) {
   std::vector<std::pair<IAttatchInc*, WindowRect>> group;
   auto flushGroup = [&] {
     std::vector<IAttatchInc*> members;
-    WindowRect all = group.empty() ? WindowRect{} : group.front().second;
+    WindowRect all;
     long long sum = 0;
     for (const auto& [inc, rect] : group) {
       members.push_back(inc);
       sum += static_cast<long long>(rect.width) * rect.height;
-      const int right = std::max(all.x + all.width, rect.x + rect.width);
-      const int top = std::max(all.y + all.height, rect.y + rect.height);
-      all.x = std::min(all.x, rect.x);
-      all.y = std::min(all.y, rect.y);
-      all.width = right - all.x;
-      all.height = top - all.y;
+      all = Union(all, rect);
     }
     const bool together = group.size() > 1 && static_cast<long long>(all.width) * all.height <= sum;
-    // The point-light group variant: point (0x1) with group (0x10).
-    IShaderFx* fx =
-        together ? processor.GetEffect(scene, SHADER_DEFF_LIGHT, 0x11u | (s.m_bOrtho ? 0x20000000u : 0u)) : nullptr;
+    // The point-light group variant: point (0x1) with group (0x10), and
+    // 0x40 or 0x80 when its lights are all drawn in real time or all baked.
+    int realtime = 0;
+    for (IAttatchInc* inc : members) {
+      auto* point = dynamic_cast<LightSource_Point*>(inc->GetAttatchment());
+      realtime += point && (inc->IsDynamic() || !point->m_bParticipateInBake) ? 1 : 0;
+    }
+    const uint32_t kind = realtime == static_cast<int>(members.size()) ? 0x40u : realtime == 0 ? 0x80u : 0u;
+    IShaderFx* fx = together ? processor.GetEffect(scene, SHADER_DEFF_LIGHT,
+                                                   0x11u | kind | (s.m_bOrtho ? 0x20000000u : 0u))
+                             : nullptr;
     IDeferredPassFx* deferred = prepare(fx);
     if (deferred && deferred->UpdateLightGroupParam(members, view)) {
       glScissor(all.x, all.y, all.width, all.height);

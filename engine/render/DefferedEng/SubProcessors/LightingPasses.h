@@ -10,9 +10,9 @@
 // transparent layer, 3 and 2 while a transparent ground is drawn, the
 // layer's value + 1 inside a light's volume while it is shaded.
 //
-// A G-buffer pass counts the samples its layer draws; the sun and lights
-// passes of a layer without any leave it alone (the opaque sun pass still
-// clears its output and draws the sky).
+// The transparent layer's G-buffer pass finds the rectangle its pixels can
+// lie in; the sun and lights passes of that layer shade only there, and
+// leave the layer alone when the rectangle is empty.
 //
 // GL state: each pass ends the frame buffer it began; the sun and lights
 // passes leave stencil test off; the lights pass leaves colour and depth
@@ -109,6 +109,14 @@ WindowRect BoxWindowRect(const SGBoundingBox& box, const MATH_LIB::Matrixd& view
 // pixel whose stencil value is ref, read from the stencil; empty when no
 // pixel has it. The frame buffer is bound by the caller.
 WindowRect StencilRect(int width, int height, int ref);
+// A rectangle of the target (width x height) round every pixel the
+// transparent layer of the scene can draw seen through the state, from the
+// screen boxes of the instances of the render state graph's transparent
+// root; empty when none can show. False when those boxes do not bound the
+// layer (wind, imposters, skinned characters, an instance without a box):
+// the caller then asks the stencil. The ground is not counted.
+bool TransparentLayerBoxRect(TirvaneEngineAPI::IScene& scene, const TirvaneEngineAPI::IShaderState& state, int width,
+                             int height, WindowRect& out);
 // The rectangle of the transparent layer from its G-buffer pass, or the
 // whole target.
 WindowRect TransparentRect(const CEffectsProcessor& processor);
