@@ -551,6 +551,10 @@ void CTirSoftApp::SettleViewLayout() {
   wxWakeUpIdle();
 }
 
+void CTirSoftApp::FirstFrameShown() {
+  if (m_pFrame) m_pFrame->FinishCategories();
+}
+
 void CTirSoftApp::ClearPageTabs() {
   if (m_pFrame && m_pFrame->GetCaptionBar()) m_pFrame->GetCaptionBar()->RemoveAllTabs();
 }
@@ -751,6 +755,9 @@ bool CTirSoftApp::RunTurn() {
     frame_log::Presented();
     if (settled) ReportReady();
   }
+  // Categories built with a scene that was not opened as a file (an import,
+  // a full change) are finished after the frame that shows it.
+  if (m_pFrame) m_pFrame->FinishCategories();
   // A view whose window is new draws once more, into the window it keeps
   // (a view without a window waits like any other).
   return KeepPolling() || (!settled && m_ViewWindow != 0);

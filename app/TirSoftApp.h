@@ -122,6 +122,7 @@ class CTirSoftApp : public wxApp, public IDocumentShell, public IAppAccess {
   bool ConfirmKmzSettings() override;
   void RestorePanels() override;
   void SettleViewLayout() override;
+  void FirstFrameShown() override;
   void ClearPageTabs() override;
   void RebuildPageTabs() override;
   void ResetCamera() override;

@@ -48,6 +48,9 @@ class IDocumentShell {
   // panels gave it (the toolkit resizes windows in its own loop), so that a
   // frame drawn next is drawn at the size it is shown at.
   virtual void SettleViewLayout() {}
+  // A loaded scene's first frame has been presented: what the panels left
+  // until after it is made now.
+  virtual void FirstFrameShown() {}
   // The page tab strip: cleared, or rebuilt from the scene's pages.
   virtual void ClearPageTabs() = 0;
   virtual void RebuildPageTabs() = 0;

@@ -243,6 +243,7 @@ void CTirSoftDoc::AfterLoad(bool placeCamera) {
     viewer->SwapBuffers();
     frame_log::Presented();
   }
+  m_Shell.FirstFrameShown();
 }
 
 // ---- new, open, save ---------------------------------------------------------------

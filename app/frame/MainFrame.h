@@ -26,6 +26,7 @@
 #include "app/frame/CommandRouter.h"
 #include "app/frame/ExportImageStates.h"
 #include "app/frame/ImageExport.h"
+#include "app/ribbon/RibbonCategory.h"
 #include "foundation/core/Observer.h"
 #include "foundation/core/Singleton.h"
 #include "platform/WinTypes.h"
@@ -125,6 +126,11 @@ class CMainFrame : public wxFrame, public CObserver, public Singleton<CMainFrame
   // Ribbon.
   void BuildApplicationMenu();
   void BuildRibbonCategories();
+  // Makes the widgets of the parameter categories that BuildRibbonCategories
+  // left for later (after the first frame, or when a tab is picked); nothing
+  // when none wait.
+  void FinishCategories();
+  bool CategoriesPending() const { return !m_PendingCategories.empty(); }
   void ShowAllCategories();
   void UpdateFovSlider();
   wxMenu* GetApplicationMenu() const { return m_pAppMenu.get(); }
@@ -183,6 +189,7 @@ class CMainFrame : public wxFrame, public CObserver, public Singleton<CMainFrame
   wxPanel* m_pTopArea = nullptr;  // the application button row and the ribbon
   wxRibbonBar* m_pRibbon = nullptr;
   wxRibbonPage* homeCategory = nullptr;
+  std::vector<ref_pointer<CRibbonCategoryCtrl>> m_PendingCategories;  // widgets not made yet
   wxSlider* m_pFovSlider = nullptr;
   CSettingPropertySheet* m_pSettings = nullptr;  // owned by wx (child window)
   std::unique_ptr<wxMenu> m_pAppMenu;

@@ -8,9 +8,11 @@
 #include <wx/textctrl.h>
 #include <wx/window.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,6 +26,7 @@
 #include "app/frame/CommandIds.h"
 #include "app/frame/MainFrame.h"
 #include "app/frame/PageCaptionBar.h"
+#include "platform/Clock.h"
 #include "platform/MessageBox.h"
 #include "document/pages/SceneTabs.h"
 #include "testing/DesktopTestSupport.h"
@@ -31,6 +34,27 @@
 #include "testing/TestSupport.h"
 
 namespace {
+
+// The clock of the page switch, held by a test while it lives: a switch
+// stands where it is, however slowly a busy machine turns the loop, until
+// the test moves the clock on. The real clock comes back at the end.
+class HeldPageClock {
+ public:
+  explicit HeldPageClock(CSceneTabManager& pages)
+      : m_Pages(pages), m_Now(std::make_shared<double>(ProcessTimeMs() * 0.001)) {
+    m_Pages.SetClock([now = m_Now] { return *now; });
+  }
+  ~HeldPageClock() {
+    m_Pages.SetClock([] { return ProcessTimeMs() * 0.001; });
+  }
+  HeldPageClock(const HeldPageClock&) = delete;
+  HeldPageClock& operator=(const HeldPageClock&) = delete;
+  void Move(double seconds) { *m_Now += seconds; }
+
+ private:
+  CSceneTabManager& m_Pages;
+  std::shared_ptr<double> m_Now;
+};
 
 class PageCaptionBarTest : public ::testing::Test {
  protected:
@@ -119,9 +143,13 @@ TEST_F(PageCaptionBarTest, TabsFollowThePagesSwitchRenameAndMoveInAndOutAsFiles)
   EXPECT_EQ(Labels(), (Texts{"Scene 1", "Scene 2"}));
   EXPECT_EQ(tabs->GetActiveTab(), 1);
   Pump([this] { return !bar->IsSwitching(); });
-  ClickTab(0);
-  EXPECT_TRUE(bar->IsSwitching());
-  Pump([this] { return !bar->IsSwitching(); });
+  {
+    HeldPageClock clock(*pages);
+    ClickTab(0);
+    EXPECT_TRUE(bar->IsSwitching());
+    clock.Move(2.0);  // past the switch's length
+    Pump([this] { return !bar->IsSwitching(); });
+  }
   EXPECT_FALSE(bar->IsSwitching());
   EXPECT_NEAR(Eye().x, first.x, 1e-2f * app->GetScene()->GetRadius() + 1e-3f);
 
@@ -141,14 +169,14 @@ TEST_F(PageCaptionBarTest, TabsFollowThePagesSwitchRenameAndMoveInAndOutAsFiles)
   wxCommandEvent enter(wxEVT_TEXT_ENTER, tabs->GetLabelEdit()->GetId());
   enter.SetEventObject(tabs->GetLabelEdit());
   tabs->GetLabelEdit()->GetEventHandler()->ProcessEvent(enter);
-  Pump([this] { return !tabs->IsEditingLabel(); }, 100);
+  Pump([this] { return !tabs->IsEditingLabel(); });
   EXPECT_EQ(Labels(), (Texts{"Scene 2", "Hall"}));
   EXPECT_EQ(Names(), (Texts{"Scene 2", "Hall"}));
   ClickTab(1, true);
   ASSERT_TRUE(tabs->IsEditingLabel());
   tabs->GetLabelEdit()->SetValue("Porch");
   session.Key(*tabs->GetLabelEdit(), wxEVT_KEY_DOWN, WXK_ESCAPE);
-  Pump([this] { return !tabs->IsEditingLabel(); }, 100);
+  Pump([this] { return !tabs->IsEditingLabel(); });
   EXPECT_EQ(Labels(), (Texts{"Scene 2", "Hall"}));
   EXPECT_EQ(Names(), (Texts{"Scene 2", "Hall"}));
   // A double-click on a tab that is not the active one renames nothing.
@@ -201,7 +229,7 @@ TEST_F(PageCaptionBarTest, TabsFollowThePagesSwitchRenameAndMoveInAndOutAsFiles)
   EXPECT_EQ(tabs->GetActiveTab(), 0);
   EXPECT_TRUE(bar->IsSwitching());
   session.Key(*screenView, wxEVT_KEY_DOWN, WXK_ESCAPE);
-  Pump([this] { return !app->GetViewer()->IsFullScreen(); }, 100);
+  Pump([this] { return !app->GetViewer()->IsFullScreen(); });
   EXPECT_FALSE(app->GetViewer()->IsFullScreen());
 
   // A new document leaves the strip empty; the pages bar hides and shows.
@@ -238,14 +266,15 @@ TEST_F(PageCaptionBarTest, PageEditsAreChangesToAskAboutAndADamagedPageFileIsNam
   auto rename = [this, doc](const std::string& text) {
     const int active = tabs->GetActiveTab();
     ClickTab(active, true);
-    ASSERT_TRUE(tabs->IsEditingLabel());
     Pump([this] { return !bar->IsSwitching(); });
+    ASSERT_TRUE(tabs->IsEditingLabel());
     doc->SetModifiedFlag(false);
     tabs->GetLabelEdit()->SetValue(wxString::FromUTF8(text));
     wxCommandEvent enter(wxEVT_TEXT_ENTER, tabs->GetLabelEdit()->GetId());
     enter.SetEventObject(tabs->GetLabelEdit());
     tabs->GetLabelEdit()->GetEventHandler()->ProcessEvent(enter);
-    Pump([this] { return !tabs->IsEditingLabel(); }, 100);
+    Pump([this] { return !tabs->IsEditingLabel(); });
+    ASSERT_FALSE(tabs->IsEditingLabel());
   };
   pages->CleanScene();
   bar->RebuildTabs();
@@ -294,12 +323,28 @@ TEST_F(PageCaptionBarTest, PageEditsAreChangesToAskAboutAndADamagedPageFileIsNam
   app->GetViewer()->GetCameraControl()->SetView(&eye, &centre, &up);
   Click(Cmd::kAddPage);
   Pump([this] { return !bar->IsSwitching(); });
-  ClickTab(0);
-  ASSERT_TRUE(bar->IsSwitching());
-  ClickTab(1);
-  EXPECT_TRUE(bar->IsSwitching());
-  ClickTab(0);
-  Pump([this] { return !bar->IsSwitching(); });
+  {
+    // The clicks come while the switch runs, whatever the machine's speed.
+    HeldPageClock clock(*pages);
+    const float second = Eye().x;
+    const auto between = [&] {
+      const float x = Eye().x;
+      return x > std::min(first.x, second) + 1e-3f && x < std::max(first.x, second) - 1e-3f;
+    };
+    ClickTab(0);
+    ASSERT_TRUE(bar->IsSwitching());
+    clock.Move(0.4);
+    Pump(between);
+    ASSERT_TRUE(between()) << "the view did not move toward the first page";
+    ClickTab(1);
+    EXPECT_TRUE(bar->IsSwitching());
+    clock.Move(0.2);
+    ClickTab(0);
+    EXPECT_TRUE(bar->IsSwitching());
+    clock.Move(2.0);  // past the switch's length
+    Pump([this] { return !bar->IsSwitching(); });
+  }
+  EXPECT_FALSE(bar->IsSwitching());
   EXPECT_NEAR(Eye().x, first.x, 1e-2f * app->GetScene()->GetRadius() + 1e-3f);
 
   // A page file cut in half: the program names it and its reason, and goes on.
@@ -374,7 +419,7 @@ TEST_F(PageCaptionBarTest, PageEditsAreChangesToAskAboutAndADamagedPageFileIsNam
   wxCommandEvent keep(wxEVT_TEXT_ENTER, tabs->GetLabelEdit()->GetId());
   keep.SetEventObject(tabs->GetLabelEdit());
   tabs->GetLabelEdit()->GetEventHandler()->ProcessEvent(keep);
-  Pump([this] { return !tabs->IsEditingLabel(); }, 100);
+  Pump([this] { return !tabs->IsEditingLabel(); });
   EXPECT_EQ(pages->Scenes()[2]->m_Name, latin);
   Pump([this] { return !bar->IsSwitching(); });
   pages->DeleteScene(3);
@@ -391,7 +436,7 @@ TEST_F(PageCaptionBarTest, PageEditsAreChangesToAskAboutAndADamagedPageFileIsNam
   wxCommandEvent same(wxEVT_TEXT_ENTER, tabs->GetLabelEdit()->GetId());
   same.SetEventObject(tabs->GetLabelEdit());
   tabs->GetLabelEdit()->GetEventHandler()->ProcessEvent(same);
-  Pump([this] { return !tabs->IsEditingLabel(); }, 100);
+  Pump([this] { return !tabs->IsEditingLabel(); });
   EXPECT_EQ(pages->Scenes()[2]->m_Name, broken);
   Pump([this] { return !bar->IsSwitching(); });
   pages->DeleteScene(2);

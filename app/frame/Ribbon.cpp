@@ -345,12 +345,21 @@ void CMainFrame::BuildRibbonCategories() {
     ribbonPanel->SetSizer(sizer);
   }
   // The parameter categories follow, each served by its controller, which
-  // joins the command road.
-  const CategoryHost host = ProgramCategoryHost([this](UINT command) { return OnCommand(command, 0) != 0; }, WxIdOfCommand);
+  // joins the command road. Their pages show only when the user picks their
+  // tab: their widgets are made after the scene's first frame
+  // (FinishCategories), which need not wait for them.
+  CategoryHost host = ProgramCategoryHost([this](UINT command) { return OnCommand(command, 0) != 0; }, WxIdOfCommand);
+  host.deferWidgets = true;
   for (const ref_pointer<CRibbonCategoryCtrl>& controller : BuildParameterCategories(m_pRibbon, host)) {
     for (UINT id : controller->CheckableIds()) m_Checkable.insert(id);
     m_Router.Controllers().push_back(controller);
+    m_PendingCategories.push_back(controller);
   }
+  // A tab picked before then shows its page whole.
+  m_pRibbon->Bind(wxEVT_RIBBONBAR_PAGE_CHANGING, [this](wxRibbonBarEvent& event) {
+    FinishCategories();
+    event.Skip();
+  });
   // A page lays out its panels in the room the bar has (collapsing those
   // that do not fit): the bar is shown with room to spare before it is
   // realised, and then takes the height its panels need.
@@ -359,6 +368,20 @@ void CMainFrame::BuildRibbonCategories() {
   m_pRibbon->Realize();
   ShowAllCategories();
   UpdateFovSlider();
+}
+
+void CMainFrame::FinishCategories() {
+  if (m_PendingCategories.empty()) return;
+  // The pages already have the size the bar gives them: each lays out its
+  // new widgets in it, and the bar, the view and the other panes keep
+  // their sizes.
+  const std::vector<ref_pointer<CRibbonCategoryCtrl>> pending = std::move(m_PendingCategories);
+  m_PendingCategories.clear();
+  for (const ref_pointer<CRibbonCategoryCtrl>& category : pending) {
+    if (!category->WidgetsPending()) continue;
+    category->BuildWidgets();
+    category->Page()->Realize();
+  }
 }
 
 void CMainFrame::ShowAllCategories() {

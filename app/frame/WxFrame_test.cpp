@@ -8,6 +8,7 @@
 #include <wx/menu.h>
 #include <wx/ribbon/bar.h>
 #include <wx/ribbon/buttonbar.h>
+#include <wx/ribbon/page.h>
 #include <wx/ribbon/panel.h>
 #include <wx/choice.h>
 #include <wx/slider.h>
@@ -109,6 +110,17 @@ TEST_F(WxFrameTest, RibbonPanesAndBakeChoicesFollowTheScene) {
   EXPECT_EQ(panels, 9);
   // The ribbon gets the height its panels need.
   EXPECT_GE(ribbon->GetSize().y, ribbon->GetBestSize().y);
+  // The widgets of the parameter categories came after the first frame,
+  // into the room the bar had taken before it: each page fits the room the
+  // shown one has.
+  EXPECT_FALSE(frame->CategoriesPending());
+  const int room = ribbon->GetPage(0)->GetSize().y;
+  for (size_t i = 1; i < ribbon->GetPageCount(); ++i) {
+    wxRibbonPage* page = ribbon->GetPage(i);
+    EXPECT_GT(page->GetChildren().size(), 1u) << page->GetLabel();
+    page->InvalidateBestSize();
+    EXPECT_LE(page->GetBestSize().y, room) << page->GetLabel();
+  }
   EXPECT_GT(ribbon->GetSize().y, 60);
   app->GetScene()->Notify(0xFFFFFFFF);
   EXPECT_EQ(ribbon->GetPageCount(), 7u);
@@ -262,8 +274,10 @@ TEST_F(WxFrameEmptyStartTest, TheCategoriesComeWithTheFirstSceneThatHasContent) 
   EXPECT_EQ(ribbon->GetPageCount(), 0u);
   frame->OnCommand(Cmd::kGenExe, 0);  // nothing to pack: no dialog
   ASSERT_TRUE(app->GetDocument()->OnOpenDocument(TIRVANE_SAMPLE_SCENE));
-  // The home category and the six parameter categories.
+  // The home category and the six parameter categories, whole once the
+  // scene's first frame is shown.
   EXPECT_EQ(ribbon->GetPageCount(), 7u);
+  EXPECT_FALSE(frame->CategoriesPending());
   EXPECT_TRUE(ribbon->IsShown());
   EXPECT_TRUE(frame->PanelsShown());
   // The sun's time slider follows the scene, and then the next scene opened.

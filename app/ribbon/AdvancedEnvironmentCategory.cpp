@@ -82,7 +82,6 @@ void CEnvAdvCategoryCtrl::CreateCategory(wxRibbonPage* category) {
   m_pWaterPanel->Add(m_pSurfaceStyle);
 
   Realize(category);
-  WatchSliderDrags();
   Refresh();
 }
 

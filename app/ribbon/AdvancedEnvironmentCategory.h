@@ -46,6 +46,7 @@ class CEnvAdvCategoryCtrl : public CRibbonCategoryCtrl {
   void CreateCategory(wxRibbonPage* category) override;
   bool OnCommand(WPARAM wParam, LPARAM lParam) override;
   void Refresh() override;
+  void OnWidgetsBuilt() override { WatchSliderDrags(); }
   bool OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo) override;
 
   CRibbonComboBox* WaterModeCombo() const { return m_pWaterMode; }

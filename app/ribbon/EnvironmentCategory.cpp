@@ -93,9 +93,10 @@ void CEnvCategoryCtrl::CreateCategory(wxRibbonPage* category) {
   m_pCloudPanel->Add(fog);
 
   Realize(category);
-  m_Edits.WatchDrags(FindElement(kGray), kGray);
   Refresh();
 }
+
+void CEnvCategoryCtrl::OnWidgetsBuilt() { m_Edits.WatchDrags(FindElement(kGray), kGray); }
 
 void CEnvCategoryCtrl::Refresh() {
   TirvaneEngineAPI::IScene* scene = Scene();

@@ -62,6 +62,7 @@ class CEnvCategoryCtrl : public CRibbonCategoryCtrl {
   void CreateCategory(wxRibbonPage* category) override;
   bool OnCommand(WPARAM wParam, LPARAM lParam) override;
   void Refresh() override;
+  void OnWidgetsBuilt() override;
   // Asks for an image file and makes it the sky background.
   void LoadSkyBackground();
 

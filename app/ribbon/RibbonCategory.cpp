@@ -15,6 +15,8 @@
 #include <wx/stattext.h>
 
 #include <algorithm>
+#include <set>
+#include <utility>
 
 #include "api/IScene.h"
 #include "api/ISceneViewer.h"
@@ -141,13 +143,52 @@ void CRibbonCategoryCtrl::RunElementCommand(UINT id) {
 }
 
 void CRibbonCategoryCtrl::Realize(wxRibbonPage* page) {
+  m_pPage = page;
   if (!page) return;
+  if (m_Host.deferWidgets) {
+    ReserveRoom();
+  } else {
+    BuildWidgets();
+  }
+}
+
+void CRibbonCategoryCtrl::ReserveRoom() {
+  // A column of each shape of element the category shows, as many as a
+  // column holds: the page is as tall as its widgets will make it (or a
+  // little taller), so that the bar takes its final height at once.
+  std::vector<CRibbonElement*> shapes;
+  std::set<std::pair<RibbonElementKind, bool>> seen;
+  for (const auto& panel : m_Panels) {
+    for (CRibbonElement* element : panel->Elements()) {
+      const bool zoomed =
+          element->Kind() == RibbonElementKind::kSlider && static_cast<CRibbonSlider*>(element)->HasZoomButtons();
+      if (element->Kind() == RibbonElementKind::kSeparator || !seen.insert({element->Kind(), zoomed}).second) continue;
+      shapes.insert(shapes.end(), kRowsPerColumn, element);
+    }
+  }
+  m_pRoom = BuildPanel(m_Panels.empty() ? std::string() : m_Panels.front()->GetTitle(), shapes);
+  // The stand-ins show nothing of the elements.
+  for (CRibbonElement* element : shapes) element->Attach(nullptr);
+}
+
+void CRibbonCategoryCtrl::BuildWidgets() {
+  if (!m_pPage || m_bWidgets) return;
+  m_bWidgets = true;
+  if (m_pRoom) {
+    m_pRoom->Destroy();
+    m_pRoom = nullptr;
+  }
+  for (const auto& panel : m_Panels) BuildPanel(panel->GetTitle(), panel->Elements());
+  OnWidgetsBuilt();
+}
+
+wxRibbonPanel* CRibbonCategoryCtrl::BuildPanel(const std::string& title, const std::vector<CRibbonElement*>& elements) {
   const auto wxIdOf = [this](UINT id) {
     const int wxId = m_Host.wxIdOf && id != 0 ? m_Host.wxIdOf(id) : -1;
     return wxId > 0 ? wxId : static_cast<int>(wxID_ANY);
   };
-  for (const auto& panel : m_Panels) {
-    auto* ribbonPanel = new wxRibbonPanel(page, wxID_ANY, Utf8(panel->GetTitle()), wxNullBitmap, wxDefaultPosition,
+  {
+    auto* ribbonPanel = new wxRibbonPanel(m_pPage, wxID_ANY, Utf8(title), wxNullBitmap, wxDefaultPosition,
                                           wxDefaultSize, wxRIBBON_PANEL_DEFAULT_STYLE | wxRIBBON_PANEL_NO_AUTO_MINIMISE);
     auto* row = new wxBoxSizer(wxHORIZONTAL);
     wxBoxSizer* column = nullptr;
@@ -165,7 +206,7 @@ void CRibbonCategoryCtrl::Realize(wxRibbonPage* page) {
       column->Add(cell, 0, wxEXPAND);
       ++inColumn;
     };
-    for (CRibbonElement* element : panel->Elements()) {
+    for (CRibbonElement* element : elements) {
       const UINT id = element->GetID();
       switch (element->Kind()) {
         case RibbonElementKind::kSeparator:
@@ -239,6 +280,7 @@ void CRibbonCategoryCtrl::Realize(wxRibbonPage* page) {
         case RibbonElementKind::kCheckBox: {
           auto* check = new wxCheckBox(ribbonPanel, wxIdOf(id), Utf8(element->GetText()));
           check->SetName(wxString::Format("check%u", id));
+          check->SetValue(static_cast<CRibbonCheckBox*>(element)->IsChecked());
           element->Attach(check);
           check->Bind(wxEVT_CHECKBOX, [this, id](wxCommandEvent&) { RunElementCommand(id); });
           place(nullptr, check);
@@ -279,6 +321,7 @@ void CRibbonCategoryCtrl::Realize(wxRibbonPage* page) {
       }
     }
     ribbonPanel->SetSizer(row);
+    return ribbonPanel;
   }
 }
 

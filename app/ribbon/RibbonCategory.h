@@ -5,9 +5,11 @@
 //
 // A category is built in two steps: CreateCategory adds its panels and
 // elements (as the controller's own objects), and, when it was given a
-// ribbon page, Realize shows them there as widgets whose events run the
+// ribbon page, BuildWidgets shows them there as widgets whose events run the
 // element's command on the frame's command road. With no page (tests) the
-// elements work alone.
+// elements work alone. The widgets are made at once, or, when the host
+// defers them, at the first BuildWidgets: an element keeps what it shows,
+// and its widget, made later, shows the same.
 //
 // On this platform every command of the frame's table that nobody answers
 // shows disabled; a category therefore answers the update pass of each of
@@ -31,6 +33,7 @@
 
 class wxMenu;
 class wxRibbonPage;
+class wxRibbonPanel;
 namespace TirvaneEngineAPI {
 class IScene;
 class ISceneViewer;
@@ -63,6 +66,8 @@ struct CategoryHost {
   std::function<std::string(const std::string&, const std::string&, const std::string&)> chooseFile;
   // A message box: text, caption (OK only).
   std::function<void(const std::string&, const std::string&)> message;
+  // The widgets of a category given a page wait for its BuildWidgets.
+  bool deferWidgets = false;
 };
 
 // The host of the running program (its scene, frame, dialogs and screen).
@@ -97,6 +102,12 @@ class CRibbonCategoryCtrl : public CCategoryCtrl {
   // False: the element stays disabled (what it sets is not built yet).
   bool IsBuilt(UINT id) const { return m_Unbuilt.count(id) == 0; }
 
+  // Makes the widgets on the category's page, once (nothing without a page).
+  void BuildWidgets();
+  // Whether the category waits for its widgets.
+  bool WidgetsPending() const { return m_pPage && !m_bWidgets; }
+  wxRibbonPage* Page() const { return m_pPage; }
+
   CategoryHost& Host() { return m_Host; }
   const CategoryHost& Host() const { return m_Host; }
   TirvaneEngineAPI::IScene* Scene() const { return m_Host.scene ? m_Host.scene() : nullptr; }
@@ -111,8 +122,18 @@ class CRibbonCategoryCtrl : public CCategoryCtrl {
     return raw;
   }
   void SetBuilt(UINT id, bool built);
-  // Shows the panels on the page (nothing without one).
+  // The page the panels show on (none: they show nowhere); their widgets
+  // are made now unless the host defers them.
   void Realize(wxRibbonPage* page);
+  // Runs once the widgets exist: what only a widget reports is bound here.
+  virtual void OnWidgetsBuilt() {}
+
+ private:
+  // A panel of the elements' widgets on the page.
+  wxRibbonPanel* BuildPanel(const std::string& title, const std::vector<CRibbonElement*>& elements);
+  // While the widgets wait: a panel of stand-ins that gives the page the
+  // height the widgets will need.
+  void ReserveRoom();
   // The element's command on the frame's road, then a new frame.
   void RunElementCommand(UINT id);
 
@@ -123,6 +144,9 @@ class CRibbonCategoryCtrl : public CCategoryCtrl {
   std::vector<std::unique_ptr<CRibbonElement>> m_Elements;
   std::vector<std::unique_ptr<wxMenu>> m_Menus;
   std::unordered_set<UINT> m_Unbuilt;
+  wxRibbonPage* m_pPage = nullptr;  // owned by the ribbon
+  wxRibbonPanel* m_pRoom = nullptr;  // the stand-ins (a child of the page)
+  bool m_bWidgets = false;
 };
 
 // The text of the program's table by number.

@@ -88,9 +88,10 @@ void CEnv2CategoryCtrl::CreateCategory(wxRibbonPage* category) {
   m_pSystemPanel->Add(m_pResCombo);
 
   Realize(category);
-  m_Edits.WatchDrags(FindElement(kTextureDetail), kTextureDetail);
   Refresh();
 }
+
+void CEnv2CategoryCtrl::OnWidgetsBuilt() { m_Edits.WatchDrags(FindElement(kTextureDetail), kTextureDetail); }
 
 void CEnv2CategoryCtrl::Refresh() {
   TirvaneEngineAPI::IScene* scene = Scene();

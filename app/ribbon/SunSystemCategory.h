@@ -37,6 +37,7 @@ class CEnv2CategoryCtrl : public CRibbonCategoryCtrl {
   bool OnCommand(WPARAM wParam, LPARAM lParam) override;
   void Refresh() override;
   std::optional<bool> CheckState(UINT id) override;
+  void OnWidgetsBuilt() override;
 
   // The combo texts by key: 0 the current mode with "(Current)", then the
   // true-colour modes at the current refresh rate.
