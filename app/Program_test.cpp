@@ -101,6 +101,13 @@ bool EngineDrawsTheSample() {
   return colours.size() > 8;
 }
 
+// xdotool's commands run on the display; the exit status.
+int RunXdotool(const std::string& display, const std::vector<std::string>& commands) {
+  std::vector<std::string> args{"/usr/bin/env", "DISPLAY=" + display, "xdotool"};
+  args.insert(args.end(), commands.begin(), commands.end());
+  return testing_support::RunProgram(args);
+}
+
 class ProgramTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -505,6 +512,55 @@ TEST_F(ProgramTest, ASaveCtrlSCannotWriteIsToldWithItsCause) {
     CloseWindow(display, top);
     EXPECT_EQ(run.WaitExit(120s), 0) << run.Errors();
   }
+}
+
+// A walking key held in the view and let go with the pointer over the
+// function panel beside it (the view keeps the keyboard): the camera stops.
+// Once the frame after the stop is drawn, two pictures of the view a second
+// apart are the same.
+TEST_F(ProgramTest, AWalkingKeyLetGoOverThePanelBesideTheViewStopsTheCamera) {
+  if (!testing_support::HasTestInput(display)) GTEST_SKIP() << "the X server has no test input extension";
+  if (testing_support::RunProgram({"/bin/sh", "-c", "command -v xdotool >/dev/null"}) != 0)
+    GTEST_SKIP() << "xdotool is missing";
+  MainProgramRun run(server.DisplayName(), {TIRVANE_SAMPLE_SCENE});
+  ASSERT_TRUE(run.Started());
+  unsigned long top = 0, view = 0;
+  ASSERT_TRUE(run.WaitDrawn(180s, &top, &view)) << run.Errors() << run.Output();
+  XWindowAttributes shown{};
+  ASSERT_NE(XGetWindowAttributes(display, view, &shown), 0);
+  int viewX = 0, viewY = 0, topX = 0, topY = 0;
+  Window child = 0;
+  const Window root = DefaultRootWindow(display);
+  XTranslateCoordinates(display, view, root, 0, 0, &viewX, &viewY, &child);
+  XTranslateCoordinates(display, top, root, 0, 0, &topX, &topY, &child);
+  // The panel left of the view, inside the main window.
+  const int panelX = viewX - 40, panelY = viewY + shown.height / 2;
+  ASSERT_GT(panelX, topX) << "no panel left of the view";
+  const std::string sky = std::to_string(shown.width / 2), skyY = std::to_string(shown.height / 10);
+  // A click into the sky gives the view the keyboard.
+  ASSERT_EQ(RunXdotool(server.DisplayName(), {"mousemove", "--window", std::to_string(view), sky, skyY, "sleep",
+                                              "0.3", "click", "1", "sleep", "2"}),
+            0);
+  const testing_support::WindowPicture before = testing_support::ReadWindowPicture(display, view);
+  ASSERT_EQ(RunXdotool(server.DisplayName(), {"keydown", "s", "sleep", "1.0", "mousemove", "--sync",
+                                              std::to_string(panelX), std::to_string(panelY), "sleep", "0.3",
+                                              "keyup", "s"}),
+            0);
+  // The full frame after the stop may take a while on a busy machine.
+  testing_support::WindowPicture last = testing_support::ReadWindowPicture(display, view);
+  double still = -1.0;
+  for (int i = 0; i < 20 && still != 0.0; ++i) {
+    std::this_thread::sleep_for(1s);
+    testing_support::WindowPicture next = testing_support::ReadWindowPicture(display, view);
+    still = testing_support::MeanPictureDifference(last, next);
+    last = std::move(next);
+  }
+  WindowColours(display, view, run.Dir() + "stopped.ppm");
+  EXPECT_GT(testing_support::MeanPictureDifference(before, last), 1.0)
+      << "holding S walked nothing: see " << run.Dir() << "stopped.ppm";
+  EXPECT_EQ(still, 0.0) << "the camera walks on after the key was let go: see " << run.Dir() << "stopped.ppm";
+  CloseWindow(display, top);
+  EXPECT_EQ(run.WaitExit(120s), 0) << run.Errors();
 }
 
 }  // namespace

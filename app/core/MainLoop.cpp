@@ -20,6 +20,10 @@ bool IsButtonUp(UINT message) {
   return message == WM_LBUTTONUP || message == WM_RBUTTONUP || message == WM_MBUTTONUP;
 }
 
+// A release ends what its press started wherever the pointer went meanwhile:
+// a key let go over another panel must not leave the camera walking.
+bool IsRelease(UINT message) { return IsButtonUp(message) || message == WM_KEYUP; }
+
 bool IsSameWindow(HWND a, HWND b) { return a && b && (a == b || (a->display == b->display && a->window == b->window)); }
 
 // The editing state takes the view's messages while editing is allowed or an
@@ -134,7 +138,7 @@ bool IsViewMessage(const ViewRouting& routing, const MSG& msg) {
 
 bool RouteViewMessage(const ViewRouting& routing, const MSG& msg) {
   if (!routing.scene || !routing.viewer) return false;
-  if (!Inside(routing.viewScreenRect, msg.pt) && !IsButtonUp(msg.message)) return false;
+  if (!Inside(routing.viewScreenRect, msg.pt) && !IsRelease(msg.message)) return false;
   MSG copy = msg;
   if (routing.engine && routing.engine->RouteMessage(copy, *routing.viewer, *routing.scene)) return true;
   if (HandleContextMenuMessage(routing, msg)) return true;

@@ -97,8 +97,9 @@ bool IsViewMessage(const ViewRouting& routing, const MSG& msg);
 // context menu, the current editing operation, the active camera); true
 // when one consumed it. A right-button release on the view opens the menu
 // unless an editing operation runs (it takes the release then).
-// Only messages with the pointer over the view, and button releases anywhere
-// (so that a drag ending outside the view finishes), are offered.
+// Only messages with the pointer over the view, and button and key releases
+// anywhere (so that a drag ending outside the view finishes and no key stays
+// down), are offered.
 bool RouteViewMessage(const ViewRouting& routing, const MSG& msg);
 
 // Ctrl+Z and Ctrl+Y on the view undo and redo (consumed); Ctrl+Enter

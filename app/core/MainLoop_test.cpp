@@ -187,6 +187,20 @@ TEST_F(RoutingTest, TheCameraGetsViewMessagesWheelsOverTheViewAndReleasesAnywher
   EXPECT_EQ(viewer.camera.resets, 1);
 }
 
+// A key held in the view and let go with the pointer over a panel beside it:
+// the release still reaches the camera (else it walks on), while presses
+// and their repeats with the pointer outside do not.
+TEST_F(RoutingTest, AKeyReleaseReachesTheCameraWhereverThePointerIs) {
+  routing.scene = scene.get();
+  const POINT inside{200, 200}, outside{50, 250};
+  RouteViewMessage(routing, Message(WM_KEYDOWN, &view, inside, 'S'));
+  RouteViewMessage(routing, Message(WM_KEYDOWN, &view, outside, 'S'));
+  RouteViewMessage(routing, Message(WM_KEYUP, &view, outside, 'S'));
+  RouteViewMessage(routing, Message(WM_KEYDOWN, &view, outside, 'W'));
+  EXPECT_EQ(viewer.camera.messages, (std::vector<UINT>{WM_KEYDOWN, WM_KEYUP}));
+  EXPECT_EQ(viewer.camera.resets, 0);
+}
+
 TEST_F(RoutingTest, TheCameraConsumesWhatItHandlesAndGetsNothingWhileAPageSwitchRuns) {
   routing.scene = scene.get();
   const POINT inside{200, 200};
