@@ -1,5 +1,7 @@
 #include "app/core/MainLoop.h"
 
+#include <GL/gl.h>
+
 #include "api/IBakeEngine.h"
 #include "api/ICameraControl.h"
 #include "api/IOperaEngine.h"
@@ -82,19 +84,23 @@ bool RouteToCamera(const ViewRouting& routing, const MSG& msg) {
 
 // ---- adaptive frames -----------------------------------------------------------------
 
-CAdaptiveRenderer::CAdaptiveRenderer(Clock clock) : m_Clock(std::move(clock)) {
+CAdaptiveRenderer::CAdaptiveRenderer(Clock clock, Finish finish)
+    : m_Clock(std::move(clock)), m_Finish(std::move(finish)) {
   if (!m_Clock) m_Clock = [] { return timeGetTime() * 0.001; };
+  if (!m_Finish) m_Finish = [] { glFinish(); };
 }
 
 CAdaptiveRenderer::Drawn CAdaptiveRenderer::Step(TirvaneEngineAPI::ISceneViewer& viewer, bool editing) {
   const double now = m_Clock();
   if (!m_bStarted) m_fPrevious = now;
-  if (auto* camera = viewer.GetCameraControl()) camera->Update(static_cast<float>(now - m_fPrevious));
+  TirvaneEngineAPI::ICameraControl* camera = viewer.GetCameraControl();
+  if (camera) camera->Update(static_cast<float>(now - m_fPrevious));
   const MATH_LIB::Matrixd view = viewer.GetCameraViewMatrix();
   if (!m_bStarted) m_PrevView = view;
   m_bStarted = true;
+  const bool moving = view != m_PrevView || editing || (camera && camera->IsMoving());
   Drawn drawn = Drawn::kNothing;
-  if (m_fFullFrame > kSlowFullFrame && (view != m_PrevView || editing)) {
+  if (m_fFullFrame > kSlowFullFrame && moving) {
     viewer.FrameMove(true);
     viewer.Render(true);
     m_fLastFast = now;
@@ -104,6 +110,7 @@ CAdaptiveRenderer::Drawn CAdaptiveRenderer::Step(TirvaneEngineAPI::ISceneViewer&
     const double start = m_Clock();
     viewer.FrameMove(false);
     viewer.Render(false);
+    m_Finish();
     m_fFullFrame = m_Clock() - start;
     drawn = Drawn::kFull;
   }
