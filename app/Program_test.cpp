@@ -114,6 +114,13 @@ std::vector<frame_log::Frame> FramesOnceStill(const std::string& log) {
   return frames;
 }
 
+// xdotool's commands run on the display; the exit status.
+int RunXdotool(const std::string& display, const std::vector<std::string>& commands) {
+  std::vector<std::string> args{"/usr/bin/env", "DISPLAY=" + display, "xdotool"};
+  args.insert(args.end(), commands.begin(), commands.end());
+  return testing_support::RunProgram(args);
+}
+
 class ProgramTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -566,6 +573,121 @@ TEST_F(ProgramTest, ASoftwareDriverGivesFastFramesWhileAKeyIsHeldAndAFullOneSoon
     CloseWindow(display, top);
     EXPECT_EQ(run.WaitExit(120s), 0) << run.Errors();
     EXPECT_TRUE(ReadFileBytes(file) == saved) << "the scene file was written";
+  }
+}
+
+// A walking key held in the view and let go with the pointer over the
+// function panel beside it (the view keeps the keyboard): the camera stops.
+// Once the frame after the stop is drawn, two pictures of the view a second
+// apart are the same.
+TEST_F(ProgramTest, AWalkingKeyLetGoOverThePanelBesideTheViewStopsTheCamera) {
+  if (!testing_support::HasTestInput(display)) GTEST_SKIP() << "the X server has no test input extension";
+  if (testing_support::RunProgram({"/bin/sh", "-c", "command -v xdotool >/dev/null"}) != 0)
+    GTEST_SKIP() << "xdotool is missing";
+  MainProgramRun run(server.DisplayName(), {TIRVANE_SAMPLE_SCENE});
+  ASSERT_TRUE(run.Started());
+  unsigned long top = 0, view = 0;
+  ASSERT_TRUE(run.WaitDrawn(180s, &top, &view)) << run.Errors() << run.Output();
+  XWindowAttributes shown{};
+  ASSERT_NE(XGetWindowAttributes(display, view, &shown), 0);
+  int viewX = 0, viewY = 0, topX = 0, topY = 0;
+  Window child = 0;
+  const Window root = DefaultRootWindow(display);
+  XTranslateCoordinates(display, view, root, 0, 0, &viewX, &viewY, &child);
+  XTranslateCoordinates(display, top, root, 0, 0, &topX, &topY, &child);
+  // The panel left of the view, inside the main window.
+  const int panelX = viewX - 40, panelY = viewY + shown.height / 2;
+  ASSERT_GT(panelX, topX) << "no panel left of the view";
+  const std::string sky = std::to_string(shown.width / 2), skyY = std::to_string(shown.height / 10);
+  // A click into the sky gives the view the keyboard.
+  ASSERT_EQ(RunXdotool(server.DisplayName(), {"mousemove", "--window", std::to_string(view), sky, skyY, "sleep",
+                                              "0.3", "click", "1", "sleep", "2"}),
+            0);
+  const testing_support::WindowPicture before = testing_support::ReadWindowPicture(display, view);
+  ASSERT_EQ(RunXdotool(server.DisplayName(), {"keydown", "s", "sleep", "1.0", "mousemove", "--sync",
+                                              std::to_string(panelX), std::to_string(panelY), "sleep", "0.3",
+                                              "keyup", "s"}),
+            0);
+  // The full frame after the stop may take a while on a busy machine.
+  testing_support::WindowPicture last = testing_support::ReadWindowPicture(display, view);
+  double still = -1.0;
+  for (int i = 0; i < 20 && still != 0.0; ++i) {
+    std::this_thread::sleep_for(1s);
+    testing_support::WindowPicture next = testing_support::ReadWindowPicture(display, view);
+    still = testing_support::MeanPictureDifference(last, next);
+    last = std::move(next);
+  }
+  WindowColours(display, view, run.Dir() + "stopped.ppm");
+  EXPECT_GT(testing_support::MeanPictureDifference(before, last), 1.0)
+      << "holding S walked nothing: see " << run.Dir() << "stopped.ppm";
+  EXPECT_EQ(still, 0.0) << "the camera walks on after the key was let go: see " << run.Dir() << "stopped.ppm";
+  CloseWindow(display, top);
+  EXPECT_EQ(run.WaitExit(120s), 0) << run.Errors();
+}
+
+// A walk begins at once in both programs where a full frame is slow (a
+// software driver draws it long after its calls returned): the first frame
+// begun after a walking key is pressed is a fast one. The scene keeps
+// "Always Update" on, so that full frames follow each other while nothing
+// moves and the log's times between them give their real cost; where that
+// lies near the 0.1 s the loop goes by, either frame is right. The software
+// driver draws with one thread here, so that its full frames are slow.
+TEST_F(ProgramTest, TheFirstFrameAfterAWalkingKeyIsFastWhereFullFramesAreSlowInBothPrograms) {
+  if (!testing_support::HasTestInput(display)) GTEST_SKIP() << "the X server has no test input extension";
+  if (testing_support::RunProgram({"/bin/sh", "-c", "command -v xdotool >/dev/null"}) != 0)
+    GTEST_SKIP() << "xdotool is missing";
+  const std::string dir = MakeTempSubdir("walk-start");
+  {
+    const std::unique_ptr<CTirvaneEngine> engine = OwnEngine();
+    ref_pointer<TirvaneEngineAPI::IScene> scene = engine->CreateScene(nullptr);
+    bool noView = false;
+    ASSERT_GE(scene->LoadFile(TIRVANE_SAMPLE_SCENE, &noView), 0);
+    scene->GetRenderingParam().AlwaysUpdate = 1;
+    ASSERT_EQ(scene->SaveFile(dir + "always.kqv", nullptr), 0);
+  }
+  for (const std::string& program : {std::string(TIRVANE_PROGRAM), std::string(TIRVANE_VANTOR)}) {
+    SCOPED_TRACE(program);
+    const bool viewer = program == TIRVANE_VANTOR;
+    const std::string log = dir + (viewer ? "vantor" : "tirvane") + "-frames.txt";
+    ProgramRun run(server.DisplayName(), {program, dir + "always.kqv"}, {"TIRVANE_FRAME_LOG=" + log, "LP_NUM_THREADS=1"});
+    ASSERT_TRUE(run.Started());
+    ASSERT_TRUE(run.WaitReady(180s, {"view"})) << run.Errors() << run.Output();
+    const unsigned long view = run.ReadyValue("view");
+    XWindowAttributes shown{};
+    ASSERT_NE(XGetWindowAttributes(display, view, &shown), 0);
+    // A middle click into the sky gives the view the keyboard and moves
+    // nothing; then a few still full frames.
+    ASSERT_EQ(RunXdotool(server.DisplayName(), {"mousemove", "--window", std::to_string(view),
+                                                std::to_string(shown.width / 2), std::to_string(shown.height / 10),
+                                                "sleep", "0.3", "click", "2"}),
+              0);
+    const size_t clicked = frame_log::ReadFramesAfterLoad(log).size();
+    size_t pressed = clicked;
+    for (int i = 0; i < 240 && pressed < clicked + 5; ++i) {
+      std::this_thread::sleep_for(250ms);
+      pressed = frame_log::ReadFramesAfterLoad(log).size();
+    }
+    ASSERT_GE(pressed, clicked + 5) << "no still frames in " << log;
+    ASSERT_LT(pressed, 48u) << "the log keeps only the first frames after the load: " << log;
+    ASSERT_EQ(RunXdotool(server.DisplayName(), {"keydown", "w", "sleep", "1.5", "keyup", "w"}), 0);
+    const std::vector<frame_log::Frame> frames = frame_log::ReadFramesAfterLoad(log);
+    const unsigned long top = FindWindowByTitle(display, viewer ? "Vantor" : "Tirvane");
+    ASSERT_NE(top, 0u);
+    CloseWindow(display, top);
+    EXPECT_EQ(run.WaitExit(120s), 0) << run.Errors();
+    // The frame drawn as the key went down (logged after the count) may have
+    // begun before it; the one after it began after.
+    ASSERT_GT(frames.size(), pressed + 1) << "no frames after the key in " << log;
+    const double full = (frames[pressed - 1].ms - frames[pressed - 4].ms) / 3000.0;
+    std::string kinds;
+    for (size_t i = pressed; i < frames.size(); ++i) kinds += frames[i].full ? 'F' : 'f';
+    std::printf("%s: still full frames %.3f s apart; frames after the key (F full, f fast): %s\n", program.c_str(),
+                full, kinds.c_str());
+    if (full > 0.15) {
+      EXPECT_FALSE(frames[pressed + 1].full) << "the walk began with a full frame: " << log;
+    } else if (full < 0.07) {
+      EXPECT_TRUE(frames[pressed + 1].full) << "quick full frames gave way to fast ones: " << log;
+    }
   }
 }
 

@@ -1,5 +1,7 @@
 #include "app/core/MainLoop.h"
 
+#include <GL/gl.h>
+
 #include <algorithm>
 
 #include "api/IBakeEngine.h"
@@ -21,6 +23,10 @@ bool Inside(const RECT& r, POINT p) { return p.x >= r.left && p.x < r.right && p
 bool IsButtonUp(UINT message) {
   return message == WM_LBUTTONUP || message == WM_RBUTTONUP || message == WM_MBUTTONUP;
 }
+
+// A release ends what its press started wherever the pointer went meanwhile:
+// a key let go over another panel must not leave the camera walking.
+bool IsRelease(UINT message) { return IsButtonUp(message) || message == WM_KEYUP; }
 
 bool IsSameWindow(HWND a, HWND b) { return a && b && (a == b || (a->display == b->display && a->window == b->window)); }
 
@@ -80,8 +86,10 @@ bool RouteToCamera(const ViewRouting& routing, const MSG& msg) {
 
 // ---- adaptive frames -----------------------------------------------------------------
 
-CAdaptiveRenderer::CAdaptiveRenderer(Clock clock) : m_Clock(std::move(clock)) {
+CAdaptiveRenderer::CAdaptiveRenderer(Clock clock, Finish finish)
+    : m_Clock(std::move(clock)), m_Finish(std::move(finish)) {
   if (!m_Clock) m_Clock = [] { return timeGetTime() * 0.001; };
+  if (!m_Finish) m_Finish = [] { glFinish(); };
 }
 
 CAdaptiveRenderer::Drawn CAdaptiveRenderer::Step(TirvaneEngineAPI::ISceneViewer& viewer, bool editing) {
@@ -100,9 +108,10 @@ CAdaptiveRenderer::Drawn CAdaptiveRenderer::Step(TirvaneEngineAPI::ISceneViewer&
   }
   m_bStarted = true;
   // The view matrix takes the camera's view only at the frame's time step:
-  // a motion that starts with this step shows in the camera's own view, so
-  // that its first frame is a fast one too.
-  const bool moved = view != m_PrevView || !std::equal(seen, seen + 3, m_PrevCamera);
+  // a motion that starts with this step shows in the camera's own view, and
+  // a camera whose keys are down moves even before its view has changed, so
+  // that the first frame of a motion is a fast one too.
+  const bool moved = view != m_PrevView || !std::equal(seen, seen + 3, m_PrevCamera) || (camera && camera->IsMoving());
   Drawn drawn = Drawn::kNothing;
   if (m_fFullFrame > kSlowFullFrame && (moved || editing)) {
     viewer.FrameMove(true);
@@ -114,6 +123,7 @@ CAdaptiveRenderer::Drawn CAdaptiveRenderer::Step(TirvaneEngineAPI::ISceneViewer&
     const double start = m_Clock();
     viewer.FrameMove(false);
     viewer.Render(false);
+    m_Finish();
     m_fFullFrame = m_Clock() - start;
     drawn = Drawn::kFull;
   }
@@ -149,7 +159,7 @@ bool IsViewMessage(const ViewRouting& routing, const MSG& msg) {
 
 bool RouteViewMessage(const ViewRouting& routing, const MSG& msg) {
   if (!routing.scene || !routing.viewer) return false;
-  if (!Inside(routing.viewScreenRect, msg.pt) && !IsButtonUp(msg.message)) return false;
+  if (!Inside(routing.viewScreenRect, msg.pt) && !IsRelease(msg.message)) return false;
   MSG copy = msg;
   if (routing.engine && routing.engine->RouteMessage(copy, *routing.viewer, *routing.scene)) return true;
   if (HandleContextMenuMessage(routing, msg)) return true;

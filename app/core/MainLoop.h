@@ -22,17 +22,28 @@ class iTirvaneEngine;
 // Fast frames while the view moves when the last full frame took longer than
 // 0.1 s, and a full frame 0.4 s after the motion stopped; while full frames
 // stay at or below 0.1 s every step renders a full frame.
+//
+// A full frame's cost is the time until the driver has finished it, not
+// until its commands are given: a software driver draws after the calls
+// return, so a still frame that takes 0.3 s to appear returns in a few
+// milliseconds. After a full frame the step waits for the driver (the swap
+// that follows would wait as long); fast frames are not waited for.
 class CAdaptiveRenderer {
  public:
   // Seconds of a monotonic clock (default: timeGetTime() x 0.001).
   using Clock = std::function<double()>;
-  explicit CAdaptiveRenderer(Clock clock = {});
+  // Waits until the driver has finished the commands given (default:
+  // glFinish on the current GL context).
+  using Finish = std::function<void()>;
+  explicit CAdaptiveRenderer(Clock clock = {}, Finish finish = {});
 
   // What a step drew.
   enum class Drawn { kNothing, kFast, kFull };
   // One render step: advances the active camera by the time since the last
-  // step and renders a fast frame, a full frame or nothing. editing: an
-  // editing operation runs (an object moves with the pointer).
+  // step and renders a fast frame, a full frame or nothing. The view moves
+  // when its matrix changed or the camera is moving (a key just pressed
+  // may not have moved it yet). editing: an editing operation runs (an
+  // object moves with the pointer).
   Drawn Step(TirvaneEngineAPI::ISceneViewer& viewer, bool editing);
   // The same, with editing read from the viewer's operation engine.
   Drawn Step(TirvaneEngineAPI::ISceneViewer& viewer);
@@ -49,6 +60,7 @@ class CAdaptiveRenderer {
 
  private:
   Clock m_Clock;
+  Finish m_Finish;
   bool m_bStarted = false;
   double m_fPrevious = 0.0;
   double m_fFullFrame = 0.0;
@@ -99,8 +111,9 @@ bool IsViewMessage(const ViewRouting& routing, const MSG& msg);
 // context menu, the current editing operation, the active camera); true
 // when one consumed it. A right-button release on the view opens the menu
 // unless an editing operation runs (it takes the release then).
-// Only messages with the pointer over the view, and button releases anywhere
-// (so that a drag ending outside the view finishes), are offered.
+// Only messages with the pointer over the view, and button and key releases
+// anywhere (so that a drag ending outside the view finishes and no key stays
+// down), are offered.
 bool RouteViewMessage(const ViewRouting& routing, const MSG& msg);
 
 // Ctrl+Z and Ctrl+Y on the view undo and redo (consumed); Ctrl+Enter

@@ -56,7 +56,7 @@ TEST(AdaptiveFramesTest, QuickFullFramesAreDrawnEveryStepSlowOnesGiveWayToFastFr
     double clock = 10.0;
     TimedViewer viewer(&clock);
     viewer.fullFrameSeconds = c.fullFrame;
-    CAdaptiveRenderer renderer([&clock] { return clock; });
+    CAdaptiveRenderer renderer([&clock] { return clock; }, [] {});
     std::string drawn;
     for (char move : c.moves) {
       if (move == 'm') MoveView(viewer);
@@ -69,11 +69,80 @@ TEST(AdaptiveFramesTest, QuickFullFramesAreDrawnEveryStepSlowOnesGiveWayToFastFr
   }
 }
 
+// A software driver: a full frame's calls return after a small part of its
+// cost and the driver draws the rest until it is waited for, by the swap
+// after the step or, with the frame-time display on, inside the frame. The
+// step's own wait takes that rest into the full frame's cost either way, so
+// the first step of a motion after a still slow frame is already fast.
+TEST(AdaptiveFramesTest, AFullFrameCostsTheTimeUntilTheDriverHasFinishedIt) {
+  class DeferringViewer : public TimedViewer {
+   public:
+    using TimedViewer::TimedViewer;
+    void Render(bool fast) override {
+      TimedViewer::Render(fast);
+      if (fast) return;
+      queued += 0.28;
+      if (waitsInFrame) Finish();
+    }
+    void Finish() {
+      *clock += queued;
+      queued = 0.0;
+    }
+    double* clock = nullptr;
+    double queued = 0.0;  // drawn by the driver after the calls returned
+    bool waitsInFrame = false;
+  };
+  for (const bool waitsInFrame : {false, true}) {
+    double clock = 10.0;
+    DeferringViewer viewer(&clock);
+    viewer.clock = &clock;
+    viewer.fullFrameSeconds = 0.02;
+    viewer.waitsInFrame = waitsInFrame;
+    CAdaptiveRenderer renderer([&clock] { return clock; }, [&viewer] { viewer.Finish(); });
+    std::string drawn;
+    for (char move : std::string(".mm")) {
+      if (move == 'm') MoveView(viewer);
+      const size_t before = viewer.frames.size();
+      renderer.Step(viewer, false);
+      viewer.Finish();  // the swap
+      drawn += viewer.frames.size() == before ? '-' : viewer.frames.back();
+      clock += 0.05;
+    }
+    EXPECT_EQ(drawn, "Fff") << (waitsInFrame ? "waited for in the frame" : "waited for by the swap");
+    EXPECT_NEAR(renderer.LastFullFrameSeconds(), 0.3, 1e-9);
+  }
+}
+
+// A camera that is moving (a key just pressed) draws a fast frame although
+// its first time step left the view where it was.
+TEST(AdaptiveFramesTest, AMovingCameraCountsAsMotionBeforeTheViewChanges) {
+  class MovingCamera : public CameraControlStub {
+   public:
+    bool IsMoving() override { return moving; }
+    bool moving = false;
+  };
+  class CameraTimedViewer : public TimedViewer {
+   public:
+    using TimedViewer::TimedViewer;
+    TirvaneEngineAPI::ICameraControl* GetCameraControl() override { return &camera; }
+    MovingCamera camera;
+  };
+  double clock = 0.0;
+  CameraTimedViewer viewer(&clock);
+  viewer.fullFrameSeconds = 0.2;
+  CAdaptiveRenderer renderer([&clock] { return clock; }, [] {});
+  renderer.Step(viewer, false);
+  viewer.camera.moving = true;
+  clock += 0.05;
+  renderer.Step(viewer, false);
+  EXPECT_EQ(viewer.frames, "Ff");
+}
+
 TEST(AdaptiveFramesTest, AnEditingOperationKeepsFastFramesWithoutMovement) {
   double clock = 0.0;
   TimedViewer viewer(&clock);
   viewer.fullFrameSeconds = 0.2;
-  CAdaptiveRenderer renderer([&clock] { return clock; });
+  CAdaptiveRenderer renderer([&clock] { return clock; }, [] {});
   renderer.Step(viewer, false);
   clock += 0.05;
   renderer.Step(viewer, true);
@@ -100,7 +169,7 @@ TEST(AdaptiveFramesTest, TheViewersRunningOperationCountsAsMotion) {
   double clock = 0.0;
   OperatingViewer viewer(&clock);
   viewer.fullFrameSeconds = 0.2;
-  CAdaptiveRenderer renderer([&clock] { return clock; });
+  CAdaptiveRenderer renderer([&clock] { return clock; }, [] {});
   renderer.Step(viewer);
   viewer.opera.running = true;
   clock += 0.05;
@@ -231,6 +300,20 @@ TEST_F(RoutingTest, TheCameraGetsViewMessagesWheelsOverTheViewAndReleasesAnywher
   RouteViewMessage(routing, Message(WM_LBUTTONDOWN, &other, inside));           // another window's press
   EXPECT_EQ(viewer.camera.messages, (std::vector<UINT>{WM_LBUTTONDOWN, WM_MOUSEWHEEL, WM_LBUTTONUP}));
   EXPECT_EQ(viewer.camera.resets, 1);
+}
+
+// A key held in the view and let go with the pointer over a panel beside it:
+// the release still reaches the camera (else it walks on), while presses
+// and their repeats with the pointer outside do not.
+TEST_F(RoutingTest, AKeyReleaseReachesTheCameraWhereverThePointerIs) {
+  routing.scene = scene.get();
+  const POINT inside{200, 200}, outside{50, 250};
+  RouteViewMessage(routing, Message(WM_KEYDOWN, &view, inside, 'S'));
+  RouteViewMessage(routing, Message(WM_KEYDOWN, &view, outside, 'S'));
+  RouteViewMessage(routing, Message(WM_KEYUP, &view, outside, 'S'));
+  RouteViewMessage(routing, Message(WM_KEYDOWN, &view, outside, 'W'));
+  EXPECT_EQ(viewer.camera.messages, (std::vector<UINT>{WM_KEYDOWN, WM_KEYUP}));
+  EXPECT_EQ(viewer.camera.resets, 0);
 }
 
 TEST_F(RoutingTest, TheCameraConsumesWhatItHandlesAndGetsNothingWhileAPageSwitchRuns) {

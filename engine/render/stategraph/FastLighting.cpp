@@ -8,6 +8,7 @@
 
 #include "foundation/params/RenderingParam.h"
 #include "render/effects/ShaderFx.h"
+#include "render/VertexBufferObjects.h"
 
 namespace RavelStateGraph {
 
@@ -137,6 +138,24 @@ const FastLighting* CFastLitProgram::Begin(const RenderingParam& param, const VE
 
 void CFastLitProgram::End() { glUseProgram(0); }
 
+// ---- quads ----------------------------------------------------------------------
+
+void DrawClientQuad(const float (&corners)[4][3], const float (&coords)[4][2]) {
+  glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
+  glDisableClientState(GL_NORMAL_ARRAY);
+  glDisableClientState(GL_COLOR_ARRAY);
+  DisableSecondaryColorArray();
+  for (int unit = 1; unit < 5; ++unit) DisableTexCoordArray(unit);
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glVertexPointer(3, GL_FLOAT, 0, corners);
+  glClientActiveTexture(GL_TEXTURE0);
+  glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+  glTexCoordPointer(2, GL_FLOAT, 0, coords);
+  glDrawArrays(GL_TRIANGLE_FAN, 0, 4);
+  glPopClientAttrib();
+}
+
 // ---- gamma ----------------------------------------------------------------------
 
 CFastGamma::~CFastGamma() {
@@ -199,16 +218,9 @@ void CFastGamma::Apply(int x, int y, int width, int height, float gamma) {
   glDisable(GL_STENCIL_TEST);
   glUseProgram(m_Program);
   glUniform1f(m_InverseGamma, 1.0f / gamma);
-  glBegin(GL_QUADS);
-  glTexCoord2f(0, 0);
-  glVertex2f(-1, -1);
-  glTexCoord2f(1, 0);
-  glVertex2f(1, -1);
-  glTexCoord2f(1, 1);
-  glVertex2f(1, 1);
-  glTexCoord2f(0, 1);
-  glVertex2f(-1, 1);
-  glEnd();
+  static constexpr float kCorners[4][3] = {{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}};
+  static constexpr float kCoords[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+  DrawClientQuad(kCorners, kCoords);
   glUseProgram(0);
   glBindTexture(GL_TEXTURE_2D, 0);
   glPopAttrib();

@@ -54,6 +54,13 @@ class CFastLitProgram {
   int m_SunEye = -1, m_SunColour = -1, m_Ambient = -1, m_Unbaked = -1, m_Lightness = -1;
 };
 
+// Draws a quad from client arrays with no buffer object bound: four corners
+// (x, y, z; counter-clockwise as seen) and their texture coordinates on unit
+// 0; no normal, colour or other unit's coordinates (the current colour
+// holds). The client array state is as it was afterwards. The gamma pass
+// and the imposters' squares draw with it.
+void DrawClientQuad(const float (&corners)[4][3], const float (&coords)[4][2]);
+
 // The gamma of the fast frame, as the full frame's output gives it
 // (RenderingParam::OutputGamma): the pixels of the viewport of the bound
 // frame buffer are copied and drawn back with each channel raised to

@@ -285,13 +285,14 @@ void DrawImposterSquare(SGRenderableInstance& instance, CImposterTexAniDriver& d
   CImposterData* view = ImposterSquare(instance, driver, eye, corners);
   if (view == nullptr || !view->m_Texture || !view->m_Texture->Validate()) return;
   glBindTexture(GL_TEXTURE_2D, view->m_Texture->GetID());
-  glBegin(GL_QUADS);
-  const float coords[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+  static constexpr float kCoords[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+  float points[4][3];
   for (int i = 0; i < 4; ++i) {
-    glTexCoord2f(coords[i][0], coords[i][1]);
-    glVertex3f(corners[i].x, corners[i].y, corners[i].z);
+    points[i][0] = corners[i].x;
+    points[i][1] = corners[i].y;
+    points[i][2] = corners[i].z;
   }
-  glEnd();
+  DrawClientQuad(points, kCoords);
 }
 
 }  // namespace

@@ -384,6 +384,73 @@ TEST_F(StateGraphRenderers, RenderToTextureTestsDepth) {
   EXPECT_GT(centre.r, centre.g + 0.4f) << "not the green quad behind it";
 }
 
+// The quad of the gamma pass and the imposters: drawn from arrays of its
+// own over the corners given, whatever arrays the caller left enabled and
+// bound (a buffer, normals, another unit's coordinates), which it finds as
+// they were afterwards.
+TEST_F(StateGraphRenderers, AClientQuadCoversItsCornersAndLeavesTheCallersArraysAsTheyWere) {
+  Offscreen target(kSize, kSize);
+  ASSERT_TRUE(target.Bound());
+  glViewport(0, 0, kSize, kSize);
+  glMatrixMode(GL_PROJECTION);
+  glPushMatrix();
+  glLoadIdentity();
+  glMatrixMode(GL_MODELVIEW);
+  glPushMatrix();
+  glLoadIdentity();
+  glPushAttrib(GL_ENABLE_BIT | GL_CURRENT_BIT);
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_LIGHTING);
+  glDisable(GL_TEXTURE_2D);
+  glColor4f(0, 1, 0, 1);
+  GLuint buffer = 0;
+  glGenBuffers(1, &buffer);
+  glBindBuffer(GL_ARRAY_BUFFER, buffer);
+  const std::vector<float> zeros(64, 0.0f);
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(zeros.size() * sizeof(float)), zeros.data(), GL_STATIC_DRAW);
+  glEnableClientState(GL_NORMAL_ARRAY);
+  glNormalPointer(GL_FLOAT, 0, nullptr);
+  glClientActiveTexture(GL_TEXTURE1);
+  glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+  glTexCoordPointer(2, GL_FLOAT, 0, nullptr);
+  glClientActiveTexture(GL_TEXTURE0);
+
+  static constexpr float kCorners[4][3] = {{-0.5f, -0.5f, 0}, {0.5f, -0.5f, 0}, {0.5f, 0.5f, 0}, {-0.5f, 0.5f, 0}};
+  static constexpr float kCoords[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+  DrawClientQuad(kCorners, kCoords);
+
+  GLint bound = 0, active = 0;
+  glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &bound);
+  glGetIntegerv(GL_CLIENT_ACTIVE_TEXTURE, &active);
+  EXPECT_EQ(bound, static_cast<GLint>(buffer));
+  EXPECT_EQ(active, GL_TEXTURE0);
+  EXPECT_TRUE(glIsEnabled(GL_NORMAL_ARRAY));
+  EXPECT_FALSE(glIsEnabled(GL_VERTEX_ARRAY));
+  EXPECT_FALSE(glIsEnabled(GL_TEXTURE_COORD_ARRAY));
+  glClientActiveTexture(GL_TEXTURE1);
+  EXPECT_TRUE(glIsEnabled(GL_TEXTURE_COORD_ARRAY));
+  glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+  glClientActiveTexture(GL_TEXTURE0);
+  glDisableClientState(GL_NORMAL_ARRAY);
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
+  glDeleteBuffers(1, &buffer);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+
+  // The quad spans the middle half of the target in each direction.
+  const RGBA inside = target.At(kSize / 4 + 1, kSize * 3 / 4 - 2), centre = target.At(kSize / 2, kSize / 2);
+  const RGBA outside = target.At(kSize / 4 - 2, kSize / 2), corner = target.At(1, 1);
+  const RGBA green{0, 255, 0, 255}, black{0, 0, 0, 255};
+  EXPECT_EQ(centre, green);
+  EXPECT_EQ(inside, green);
+  EXPECT_EQ(outside, black);
+  EXPECT_EQ(corner, black);
+  glPopAttrib();
+  glMatrixMode(GL_PROJECTION);
+  glPopMatrix();
+  glMatrixMode(GL_MODELVIEW);
+  glPopMatrix();
+}
+
 // The fixed-function colour of the plain test material at the centre of the
 // quads [-3, -1] x [-1, 1] (merged) and [1, 3] x [-1, 1] (same geometry).
 std::pair<RGBA, RGBA> DrawTwoQuads(SceneData& scene, CGLContext* context) {
