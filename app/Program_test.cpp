@@ -22,6 +22,7 @@
 #include "app/core/AppStrings.h"
 #include "app/core/FrameLog.h"
 #include "app/TirSoftApp.h"
+#include "app/XdotoolInput.h"
 #include "foundation/core/MemManager.h"
 #include "objects/hotspots/HotSpots.h"
 #include "objects/sound/Audio.h"
@@ -81,6 +82,18 @@ std::unique_ptr<CTirvaneEngine> OwnEngine() {
   return std::make_unique<CTirvaneEngine>(nullptr, parts);
 }
 
+// The sample saved to a file with its rendering parameters changed; false
+// when it cannot be read or written.
+template <typename Change>
+bool SaveSampleWith(const std::string& file, Change change) {
+  const std::unique_ptr<CTirvaneEngine> engine = OwnEngine();
+  ref_pointer<TirvaneEngineAPI::IScene> scene = engine->CreateScene(nullptr);
+  bool noView = false;
+  if (scene->LoadFile(TIRVANE_SAMPLE_SCENE, &noView) < 0) return false;
+  change(scene->GetRenderingParam());
+  return scene->SaveFile(file, nullptr) == 0;
+}
+
 // Whether the engine draws the sample at all: the sample rendered off-screen
 // by this process. While the renderer draws nothing (the viewer only clears),
 // a window of one colour is all the program can show.
@@ -112,13 +125,6 @@ std::vector<frame_log::Frame> FramesOnceStill(const std::string& log) {
     frames = std::move(now);
   }
   return frames;
-}
-
-// xdotool's commands run on the display; the exit status.
-int RunXdotool(const std::string& display, const std::vector<std::string>& commands) {
-  std::vector<std::string> args{"/usr/bin/env", "DISPLAY=" + display, "xdotool"};
-  args.insert(args.end(), commands.begin(), commands.end());
-  return testing_support::RunProgram(args);
 }
 
 class ProgramTest : public ::testing::Test {
@@ -248,14 +254,7 @@ TEST_F(ProgramTest, AlwaysUpdateKeepsDrawingFramesWhileNothingMovesInBothProgram
   constexpr std::chrono::seconds kWatch(10);
   if (!testing_support::HasTestInput(display)) GTEST_SKIP() << "the X server has no test input extension";
   const std::string dir = MakeTempSubdir("always-update");
-  {
-    const std::unique_ptr<CTirvaneEngine> engine = OwnEngine();
-    ref_pointer<TirvaneEngineAPI::IScene> scene = engine->CreateScene(nullptr);
-    bool noView = false;
-    ASSERT_GE(scene->LoadFile(TIRVANE_SAMPLE_SCENE, &noView), 0);
-    scene->GetRenderingParam().AlwaysUpdate = 1;
-    ASSERT_EQ(scene->SaveFile(dir + "always.kqv", nullptr), 0);
-  }
+  ASSERT_TRUE(SaveSampleWith(dir + "always.kqv", [](RenderingParam& rp) { rp.AlwaysUpdate = 1; }));
   for (const std::string& program : {std::string(TIRVANE_PROGRAM), std::string(TIRVANE_VANTOR)}) {
     for (const std::string& file : {dir + "always.kqv", std::string(TIRVANE_SAMPLE_SCENE)}) {
       const bool always = file != TIRVANE_SAMPLE_SCENE;
@@ -430,7 +429,7 @@ TEST_F(ProgramTest, TerminationEndsTheProgramWhileAMessageBoxWaits) {
 // program with status zero (the window went from under the popup's loop).
 TEST_F(ProgramTest, TerminationEndsTheProgramWhileAPopupMenuIsShown) {
   if (!testing_support::HasTestInput(display)) GTEST_SKIP() << "the X server has no test input extension";
-  if (testing_support::RunProgram({"/bin/sh", "-c", "command -v xdotool >/dev/null"}) != 0)
+  if (!xdotool_input::Available())
     GTEST_SKIP() << "xdotool is missing";
   struct Case {
     const char* name;
@@ -487,7 +486,7 @@ TEST_F(ProgramTest, ASaveCtrlSCannotWriteIsToldWithItsCause) {
   if (testing_support::RunProgram({"/usr/bin/unshare", "-m", "/bin/true"}) != 0)
     GTEST_SKIP() << "no mount namespace can be made here";
   if (!testing_support::HasTestInput(display)) GTEST_SKIP() << "the X server has no test input extension";
-  if (testing_support::RunProgram({"/bin/sh", "-c", "command -v xdotool >/dev/null"}) != 0)
+  if (!xdotool_input::Available())
     GTEST_SKIP() << "xdotool is missing";
   // $1 the program, $2 the sample, $3 the folder, $4 "ro" for read-only.
   const std::string script =
@@ -530,15 +529,10 @@ TEST_F(ProgramTest, ASoftwareDriverGivesFastFramesWhileAKeyIsHeldAndAFullOneSoon
   if (!testing_support::HasTestInput(display)) GTEST_SKIP() << "the X server has no test input extension";
   const std::string dir = MakeTempSubdir("adaptive-frames");
   const std::string file = dir + "walk.kqv";
-  {
-    const std::unique_ptr<CTirvaneEngine> engine = OwnEngine();
-    ref_pointer<TirvaneEngineAPI::IScene> scene = engine->CreateScene(nullptr);
-    bool noView = false;
-    ASSERT_GE(scene->LoadFile(TIRVANE_SAMPLE_SCENE, &noView), 0);
-    scene->GetRenderingParam().FastResponse = 0;
-    scene->GetRenderingParam().AlwaysUpdate = 0;
-    ASSERT_EQ(scene->SaveFile(file, nullptr), 0);
-  }
+  ASSERT_TRUE(SaveSampleWith(file, [](RenderingParam& rp) {
+    rp.FastResponse = 0;
+    rp.AlwaysUpdate = 0;
+  }));
   const std::string saved = ReadFileBytes(file);
   for (const std::string& program : {std::string(TIRVANE_PROGRAM), std::string(TIRVANE_VANTOR)}) {
     SCOPED_TRACE(program);
@@ -582,7 +576,7 @@ TEST_F(ProgramTest, ASoftwareDriverGivesFastFramesWhileAKeyIsHeldAndAFullOneSoon
 // apart are the same.
 TEST_F(ProgramTest, AWalkingKeyLetGoOverThePanelBesideTheViewStopsTheCamera) {
   if (!testing_support::HasTestInput(display)) GTEST_SKIP() << "the X server has no test input extension";
-  if (testing_support::RunProgram({"/bin/sh", "-c", "command -v xdotool >/dev/null"}) != 0)
+  if (!xdotool_input::Available())
     GTEST_SKIP() << "xdotool is missing";
   MainProgramRun run(server.DisplayName(), {TIRVANE_SAMPLE_SCENE});
   ASSERT_TRUE(run.Started());
@@ -600,11 +594,11 @@ TEST_F(ProgramTest, AWalkingKeyLetGoOverThePanelBesideTheViewStopsTheCamera) {
   ASSERT_GT(panelX, topX) << "no panel left of the view";
   const std::string sky = std::to_string(shown.width / 2), skyY = std::to_string(shown.height / 10);
   // A click into the sky gives the view the keyboard.
-  ASSERT_EQ(RunXdotool(server.DisplayName(), {"mousemove", "--window", std::to_string(view), sky, skyY, "sleep",
+  ASSERT_EQ(xdotool_input::Run(server.DisplayName(), {"mousemove", "--window", std::to_string(view), sky, skyY, "sleep",
                                               "0.3", "click", "1", "sleep", "2"}),
             0);
   const testing_support::WindowPicture before = testing_support::ReadWindowPicture(display, view);
-  ASSERT_EQ(RunXdotool(server.DisplayName(), {"keydown", "s", "sleep", "1.0", "mousemove", "--sync",
+  ASSERT_EQ(xdotool_input::Run(server.DisplayName(), {"keydown", "s", "sleep", "1.0", "mousemove", "--sync",
                                               std::to_string(panelX), std::to_string(panelY), "sleep", "0.3",
                                               "keyup", "s"}),
             0);
@@ -634,17 +628,10 @@ TEST_F(ProgramTest, AWalkingKeyLetGoOverThePanelBesideTheViewStopsTheCamera) {
 // driver draws with one thread here, so that its full frames are slow.
 TEST_F(ProgramTest, TheFirstFrameAfterAWalkingKeyIsFastWhereFullFramesAreSlowInBothPrograms) {
   if (!testing_support::HasTestInput(display)) GTEST_SKIP() << "the X server has no test input extension";
-  if (testing_support::RunProgram({"/bin/sh", "-c", "command -v xdotool >/dev/null"}) != 0)
+  if (!xdotool_input::Available())
     GTEST_SKIP() << "xdotool is missing";
   const std::string dir = MakeTempSubdir("walk-start");
-  {
-    const std::unique_ptr<CTirvaneEngine> engine = OwnEngine();
-    ref_pointer<TirvaneEngineAPI::IScene> scene = engine->CreateScene(nullptr);
-    bool noView = false;
-    ASSERT_GE(scene->LoadFile(TIRVANE_SAMPLE_SCENE, &noView), 0);
-    scene->GetRenderingParam().AlwaysUpdate = 1;
-    ASSERT_EQ(scene->SaveFile(dir + "always.kqv", nullptr), 0);
-  }
+  ASSERT_TRUE(SaveSampleWith(dir + "always.kqv", [](RenderingParam& rp) { rp.AlwaysUpdate = 1; }));
   for (const std::string& program : {std::string(TIRVANE_PROGRAM), std::string(TIRVANE_VANTOR)}) {
     SCOPED_TRACE(program);
     const bool viewer = program == TIRVANE_VANTOR;
@@ -657,7 +644,7 @@ TEST_F(ProgramTest, TheFirstFrameAfterAWalkingKeyIsFastWhereFullFramesAreSlowInB
     ASSERT_NE(XGetWindowAttributes(display, view, &shown), 0);
     // A middle click into the sky gives the view the keyboard and moves
     // nothing; then a few still full frames.
-    ASSERT_EQ(RunXdotool(server.DisplayName(), {"mousemove", "--window", std::to_string(view),
+    ASSERT_EQ(xdotool_input::Run(server.DisplayName(), {"mousemove", "--window", std::to_string(view),
                                                 std::to_string(shown.width / 2), std::to_string(shown.height / 10),
                                                 "sleep", "0.3", "click", "2"}),
               0);
@@ -669,7 +656,7 @@ TEST_F(ProgramTest, TheFirstFrameAfterAWalkingKeyIsFastWhereFullFramesAreSlowInB
     }
     ASSERT_GE(pressed, clicked + 5) << "no still frames in " << log;
     ASSERT_LT(pressed, 48u) << "the log keeps only the first frames after the load: " << log;
-    ASSERT_EQ(RunXdotool(server.DisplayName(), {"keydown", "w", "sleep", "1.5", "keyup", "w"}), 0);
+    ASSERT_EQ(xdotool_input::Run(server.DisplayName(), {"keydown", "w", "sleep", "1.5", "keyup", "w"}), 0);
     const std::vector<frame_log::Frame> frames = frame_log::ReadFramesAfterLoad(log);
     const unsigned long top = FindWindowByTitle(display, viewer ? "Vantor" : "Tirvane");
     ASSERT_NE(top, 0u);

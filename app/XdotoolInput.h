@@ -32,6 +32,14 @@ inline pid_t Start(const std::vector<std::string>& commands) {
   return pid;
 }
 
+// xdotool with a chain of commands on the given display, waited for; its
+// exit status.
+inline int Run(const std::string& display, const std::vector<std::string>& commands) {
+  std::vector<std::string> args{"/usr/bin/env", "DISPLAY=" + display, "xdotool"};
+  args.insert(args.end(), commands.begin(), commands.end());
+  return testing_support::RunProgram(args);
+}
+
 inline bool Ended(pid_t pid) { return pid <= 0 || waitpid(pid, nullptr, WNOHANG) == pid; }
 
 inline wxPoint Centre(const wxRect& rect) { return {rect.x + rect.width / 2, rect.y + rect.height / 2}; }
