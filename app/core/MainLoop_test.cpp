@@ -210,7 +210,7 @@ TEST(AdaptiveFramesTest, AWalkThatStartsInTheStepsOwnCameraStepIsDrawnFastFromIt
   double clock = 0.0;
   WalkViewer viewer(&clock);
   viewer.fullFrameSeconds = 0.2;
-  CAdaptiveRenderer renderer([&clock] { return clock; });
+  CAdaptiveRenderer renderer([&clock] { return clock; }, [] {});
   renderer.Step(viewer, false);
   viewer.camera.walking = true;
   for (int i = 0; i < 3; ++i) {
