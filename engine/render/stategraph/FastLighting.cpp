@@ -140,7 +140,7 @@ void CFastLitProgram::End() { glUseProgram(0); }
 
 // ---- quads ----------------------------------------------------------------------
 
-void DrawClientQuad(const float (&corners)[4][3], const float (&coords)[4][2]) {
+void DrawClientQuad(const float (&corners)[4][3], const float (&coords)[4][2], const float (*unit1)[3]) {
   glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
   glBindBuffer(GL_ARRAY_BUFFER, 0);
   glDisableClientState(GL_NORMAL_ARRAY);
@@ -152,6 +152,12 @@ void DrawClientQuad(const float (&corners)[4][3], const float (&coords)[4][2]) {
   glClientActiveTexture(GL_TEXTURE0);
   glEnableClientState(GL_TEXTURE_COORD_ARRAY);
   glTexCoordPointer(2, GL_FLOAT, 0, coords);
+  if (unit1) {
+    glClientActiveTexture(GL_TEXTURE1);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glTexCoordPointer(3, GL_FLOAT, 0, unit1);
+    glClientActiveTexture(GL_TEXTURE0);
+  }
   glDrawArrays(GL_TRIANGLE_FAN, 0, 4);
   glPopClientAttrib();
 }

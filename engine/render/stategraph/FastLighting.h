@@ -55,11 +55,13 @@ class CFastLitProgram {
 };
 
 // Draws a quad from client arrays with no buffer object bound: four corners
-// (x, y, z; counter-clockwise as seen) and their texture coordinates on unit
-// 0; no normal, colour or other unit's coordinates (the current colour
-// holds). The client array state is as it was afterwards. The gamma pass
-// and the imposters' squares draw with it.
-void DrawClientQuad(const float (&corners)[4][3], const float (&coords)[4][2]);
+// (x, y, z; counter-clockwise as seen), their texture coordinates on unit 0
+// and, where given, three-component coordinates on unit 1; no normal, colour
+// or other unit's coordinates (the current colour holds). The client array
+// state is as it was afterwards. The gamma pass, the imposters' squares and
+// the deferred passes' screen quads draw with it.
+void DrawClientQuad(const float (&corners)[4][3], const float (&coords)[4][2],
+                    const float (*unit1)[3] = nullptr);
 
 // The gamma of the fast frame, as the full frame's output gives it
 // (RenderingParam::OutputGamma): the pixels of the viewport of the bound

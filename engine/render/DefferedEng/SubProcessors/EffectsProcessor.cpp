@@ -11,6 +11,7 @@
 #include "render/IRenderScene.h"
 #include "render/SceneRenderParts.h"
 #include "render/effects/ShaderFx.h"
+#include "render/stategraph/FastLighting.h"
 
 std::string DescribePass(const char* name, std::initializer_list<int> ids) {
   std::string out = name;
@@ -274,27 +275,9 @@ namespace {
 // The quad's four corners from client arrays (positions, unit-0 texture
 // coordinates and, when given, unit-1 vectors), with the caller's client
 // array state and buffer binding put back afterwards.
-void DrawQuadArrays(const float* unit1) {
+void DrawQuadArrays(const float (*unit1)[3]) {
   static constexpr float kCorners[4][3] = {{0, 0, -0.5f}, {1, 0, -0.5f}, {1, 1, -0.5f}, {0, 1, -0.5f}};
-  glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
-  glBindBuffer(GL_ARRAY_BUFFER, 0);
-  glDisableClientState(GL_NORMAL_ARRAY);
-  glDisableClientState(GL_COLOR_ARRAY);
-  glEnableClientState(GL_VERTEX_ARRAY);
-  glVertexPointer(3, GL_FLOAT, 0, kCorners);
-  glClientActiveTexture(GL_TEXTURE0);
-  glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-  glTexCoordPointer(2, GL_FLOAT, 0, kQuadUV);
-  glClientActiveTexture(GL_TEXTURE1);
-  if (unit1) {
-    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-    glTexCoordPointer(3, GL_FLOAT, 0, unit1);
-  } else {
-    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-  }
-  glDrawArrays(GL_TRIANGLE_FAN, 0, 4);
-  glClientActiveTexture(GL_TEXTURE0);
-  glPopClientAttrib();
+  RavelStateGraph::DrawClientQuad(kCorners, kQuadUV, unit1);
 }
 
 }  // namespace
@@ -354,6 +337,6 @@ void CEffectsProcessor::DrawQuadWithRays(const TirvaneEngineAPI::IShaderState& s
     unit1[i][1] = rays[i].y;
     unit1[i][2] = rays[i].z;
   }
-  DrawQuadArrays(&unit1[0][0]);
+  DrawQuadArrays(unit1);
   PopQuadMatrices();
 }
