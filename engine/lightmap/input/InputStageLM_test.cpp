@@ -211,6 +211,23 @@ class LightMapInput : public lightmap_test::LightMapTest {
     return stage;
   }
 
+  // One mesh alone at 512 texels a map, packed: its stage, run with one
+  // group whose atlas is sound, and that atlas's report.
+  struct PackedMesh {
+    ref_pointer<CInputStageLM> stage;
+    arch_test::AtlasReport report;
+  };
+  void PackOneMesh(const ref_pointer<SGGeometryTri>& mesh, PackedMesh* packed) {
+    arch_test::AddPiece(*scene->GetRoot(), mesh, MATH_LIB::Matrixd());
+    scene->GetInputParam() = arch_test::ProfileLikeParams(*scene->GetRoot(), 512, 4, 3000);
+    packed->stage = Stage();
+    ASSERT_EQ(packed->stage->Run(0xF), 0);
+    ASSERT_EQ(packed->stage->GetGroupCount(), 1u);
+    ExpectSoundAtlases(*packed->stage, 1e-3f);
+    RavelPipeline::RadLMGroup& group = *packed->stage->GetLMGroup(0);
+    packed->report = arch_test::CheckAtlas(group.GetCharts(), group.GetRecord(), scene->GetInputParam().Padding, 1e30f);
+  }
+
   // Every group's atlas: UVs inside the map, no texel claimed twice, the
   // padding kept, and every texel's position and normal on its triangle.
   void ExpectSoundAtlases(CInputStageLM& stage, float positionTolerance) {
@@ -309,15 +326,11 @@ TEST_F(LightMapInput, AnObjectLargerThanALightmapKeepsItsTexelDensity) {
 // texels for the surface.
 TEST_F(LightMapInput, RaggedChartsOfACurvedMeshInterlockInTheirMap) {
   ref_pointer<SGGeometryTri> knot = mesh_test::Knot();
-  arch_test::AddPiece(*scene->GetRoot(), knot, MATH_LIB::Matrixd());
-  scene->GetInputParam() = arch_test::ProfileLikeParams(*scene->GetRoot(), 512, 4, 3000);
+  PackedMesh packed;
+  ASSERT_NO_FATAL_FAILURE(PackOneMesh(knot, &packed));
   const InputStageParam& param = scene->GetInputParam();
-  ref_pointer<CInputStageLM> stage = Stage();
-  ASSERT_EQ(stage->Run(0xF), 0);
-  ASSERT_EQ(stage->GetGroupCount(), 1u);
-  ExpectSoundAtlases(*stage, 1e-3f);
-  RavelPipeline::RadLMGroup& group = *stage->GetLMGroup(0);
-  const arch_test::AtlasReport r = arch_test::CheckAtlas(group.GetCharts(), group.GetRecord(), param.Padding, 1e30f);
+  RavelPipeline::RadLMGroup& group = *packed.stage->GetLMGroup(0);
+  const arch_test::AtlasReport& r = packed.report;
   const double texels = static_cast<double>(group.GetWidth()) * group.GetHeight();
   EXPECT_GT(r.covered, 0.6 * texels);
   EXPECT_GE(r.covered, knot->Area() / param.TexelArea);
@@ -332,16 +345,12 @@ TEST_F(LightMapInput, RaggedChartsOfACurvedMeshInterlockInTheirMap) {
 // hills, and it fills nearly all of its map.
 TEST_F(LightMapInput, ASmoothSheetIsOneChartThatFillsItsMap) {
   ref_pointer<SGGeometryTri> terrain = mesh_test::Terrain();
-  arch_test::AddPiece(*scene->GetRoot(), terrain, MATH_LIB::Matrixd());
-  scene->GetInputParam() = arch_test::ProfileLikeParams(*scene->GetRoot(), 512, 4, 3000);
+  PackedMesh packed;
+  ASSERT_NO_FATAL_FAILURE(PackOneMesh(terrain, &packed));
   const InputStageParam& param = scene->GetInputParam();
-  ref_pointer<CInputStageLM> stage = Stage();
-  ASSERT_EQ(stage->Run(0xF), 0);
-  ASSERT_EQ(stage->GetGroupCount(), 1u);
-  ExpectSoundAtlases(*stage, 1e-3f);
-  RavelPipeline::RadLMGroup& group = *stage->GetLMGroup(0);
+  RavelPipeline::RadLMGroup& group = *packed.stage->GetLMGroup(0);
   EXPECT_EQ(group.GetCharts().size(), 1u);
-  const arch_test::AtlasReport r = arch_test::CheckAtlas(group.GetCharts(), group.GetRecord(), param.Padding, 1e30f);
+  const arch_test::AtlasReport& r = packed.report;
   EXPECT_GT(r.covered, 0.9 * group.GetWidth() * group.GetHeight());
   EXPECT_GE(r.covered, terrain->Area() / param.TexelArea);
 }
