@@ -42,7 +42,27 @@ struct Event {
   uint32_t Tri() const { return word >> 2; }
   uint32_t Type() const { return word & 3u; }
 };
-using EventList = std::vector<Event>;
+// Event lists are filled slot by slot after they are sized: sizing leaves
+// the events unset.
+template <class T>
+struct UnsetAllocator : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = UnsetAllocator<U>;
+  };
+  UnsetAllocator() = default;
+  template <class U>
+  UnsetAllocator(const UnsetAllocator<U>&) {}
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    if constexpr (sizeof...(Args) == 0) {
+      ::new (static_cast<void*>(p)) U;
+    } else {
+      ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+  }
+};
+using EventList = std::vector<Event, UnsetAllocator<Event>>;
 
 struct Box {
   float mn[3];
@@ -153,8 +173,9 @@ float SplitCost(float p, int a, int nL, int nR, int nP, const Box& box) {
   return 1.0f + (1.0f - t) * (8.0f * pL * nL + 8.0f * pR * nR - 8.0f * nP);
 }
 
-// A chosen plane and how the set's triangles lie against it (as Classify
-// puts them): only below, only above, in the plane, across it.
+// A chosen plane and how the set's triangles lie against it: only below
+// (all corners at or below it, not all in it), only above, in the plane,
+// across it.
 struct Split {
   bool found = false;
   int axis = 0;
@@ -230,14 +251,8 @@ Split FindSplit(const EventList ev[3], int n, const Box& box) {
 
 // ---- subdivide --------------------------------------------------------------------
 
-enum Side : uint8_t { kLower = 1, kUpper = 2, kBoth = 3, kPlanar = 4 };
-
-inline Side Classify(float lo, float hi, float p) {
-  if (lo == p && hi == p) return kPlanar;
-  if (hi <= p) return kLower;
-  if (lo >= p) return kUpper;
-  return kBoth;
-}
+// The children a triangle goes to (bits).
+enum Side : uint8_t { kLower = 1, kUpper = 2, kBoth = 3 };
 
 void TrianglesOf(const EventList& ev, std::vector<uint32_t>& out) {
   const size_t first = out.size();
@@ -305,7 +320,9 @@ struct Task {
 
 class Subdivider {
  public:
-  Subdivider(const Extents& ex, const Limits& lim) : m_Ex(ex), m_Lim(lim) {}
+  // For triangles numbered below `triangles`.
+  Subdivider(uint32_t triangles, const Limits& lim)
+      : m_nTriangles(triangles), m_Lim(lim), m_Sides(static_cast<size_t>(omp_get_max_threads())) {}
 
   // Builds the subtree of one set into out.
   void Build(Task& task, Subtree& out) {
@@ -368,34 +385,53 @@ class Subdivider {
   bool Partition(const Task& task, const Split& split, Task& lower, Task& upper) {
     const int a = split.axis;
     const float p = split.pos;
-    const float* lo = m_Ex.lo[a].data();
-    const float* hi = m_Ex.hi[a].data();
-    int counts[5] = {0, 0, 0, 0, 0};
-    counts[kLower] = split.lowerOnly;
-    counts[kUpper] = split.upperOnly;
-    counts[kBoth] = split.both;
-    counts[kPlanar] = split.planar;
-    const bool planarLower = counts[kLower] < counts[kUpper];
-    const int nl = counts[kLower] + counts[kBoth] + (planarLower ? counts[kPlanar] : 0);
-    const int nu = counts[kUpper] + counts[kBoth] + (planarLower ? 0 : counts[kPlanar]);
+    const bool planarLower = split.lowerOnly < split.upperOnly;
+    const int nl = split.lowerOnly + split.both + (planarLower ? split.planar : 0);
+    const int nu = split.upperOnly + split.both + (planarLower ? 0 : split.planar);
     int bad = task.bad;
     if (static_cast<double>(nl) + nu >= 1.5 * static_cast<double>(task.count)) {
       ++bad;
       if (bad >= m_Lim.maxBad) return false;
     }
+    // The sides of the set's triangles, by triangle, from the split axis's
+    // events in order (a triangle's start comes before its end): a start
+    // below the plane says both sides until its end shows it ends at or
+    // below the plane. The filters below then read one byte per event.
+    // The sets filtered by tasks have sides of their own: the thread that
+    // waits for the tasks may build another subtree meanwhile.
+    const bool tasks = task.count > kParallelFilter;
+    std::unique_ptr<uint8_t[]> own(tasks ? new uint8_t[m_nTriangles] : nullptr);
+    uint8_t* const side = tasks ? own.get() : ThreadSides();
     const uint8_t planarSide = planarLower ? kLower : kUpper;
+    // By event type, then below, in or above the plane; 0 keeps the side.
+    const uint8_t kSides[3][3] = {{kLower, kLower, 0}, {kBoth, kUpper, kUpper}, {kLower, planarSide, kUpper}};
+    for (const Event& e : task.ev[a]) {
+      const uint8_t s = kSides[e.Type()][(e.pos >= p) + (e.pos > p)];
+      uint8_t& at = side[e.Tri()];
+      at = s ? s : at;
+    }
     auto filter = [&](int i) {
       const EventList& src = task.ev[i];
-      lower.ev[i].reserve(static_cast<size_t>(nl) * 2);
-      upper.ev[i].reserve(static_cast<size_t>(nu) * 2);
+      EventList& lo = lower.ev[i];
+      EventList& up = upper.ev[i];
+      // At most two events per triangle of a side, and a slot more: every
+      // event is written to both lists and kept where its side says.
+      lo.resize(std::min(src.size(), static_cast<size_t>(nl) * 2) + 1);
+      up.resize(std::min(src.size(), static_cast<size_t>(nu) * 2) + 1);
+      Event* const l = lo.data();
+      Event* const u = up.data();
+      size_t nLo = 0, nUp = 0;
       for (const Event& e : src) {
-        uint8_t side = Classify(lo[e.Tri()], hi[e.Tri()], p);
-        if (side == kPlanar) side = planarSide;
-        if (side & kLower) lower.ev[i].push_back(e);
-        if (side & kUpper) upper.ev[i].push_back(e);
+        const uint32_t s = side[e.Tri()];
+        l[nLo] = e;
+        u[nUp] = e;
+        nLo += s & 1u;
+        nUp += s >> 1;
       }
+      lo.resize(nLo);
+      up.resize(nUp);
     };
-    if (task.count > kParallelFilter) {
+    if (tasks) {
       for (int i = 0; i < 3; ++i) {
 #pragma omp task shared(filter)
         filter(i);
@@ -417,8 +453,18 @@ class Subdivider {
     return true;
   }
 
-  const Extents& m_Ex;
+  // The calling thread's side of every triangle, made on its first use
+  // (the build's team has at most omp_get_max_threads() threads, read when
+  // the subdivider was made just before it).
+  uint8_t* ThreadSides() {
+    std::unique_ptr<uint8_t[]>& sides = m_Sides.at(static_cast<size_t>(omp_get_thread_num()));
+    if (!sides) sides.reset(new uint8_t[m_nTriangles]);
+    return sides.get();
+  }
+
+  uint32_t m_nTriangles;
   Limits m_Lim;
+  std::vector<std::unique_ptr<uint8_t[]>> m_Sides;  // by thread number
 };
 
 // ---- lines -----------------------------------------------------------------------
@@ -535,7 +581,7 @@ void CKdTree::BuildFromTriangles(const std::vector<VERTEX3D>& corners, const std
     Task root;
     root.count = static_cast<int>(tris.size());
     root.box = box;
-    Subdivider subdivider(ex, lim);
+    Subdivider subdivider(static_cast<uint32_t>(n), lim);
 #pragma omp parallel if (root.count > kParallelTriangles)
 #pragma omp single
     {
