@@ -113,23 +113,35 @@ uint32_t SortKey(float f) {
   return (b & 0x80000000u) ? ~b : (b | 0x80000000u);
 }
 
-// Stable LSD radix sort by position in three passes of 11 bits.
+// Stable LSD radix sort by position in three passes of 11 bits. The
+// counts of all three come from one read of the events; each pass makes
+// its keys again from the positions (cheaper than moving them along), and
+// a pass whose digit is the same for every event is left out.
 void RadixSort(EventList& events) {
-  EventList tmp(events.size());
-  std::vector<uint32_t> keys(events.size()), keysTmp(events.size());
-  for (size_t i = 0; i < events.size(); ++i) keys[i] = SortKey(events[i].pos);
+  const size_t n = events.size();
+  std::vector<uint32_t> count(3 * 2048, 0);
+  for (const Event& e : events) {
+    const uint32_t k = SortKey(e.pos);
+    ++count[k & 2047u];
+    ++count[2048 + ((k >> 11) & 2047u)];
+    ++count[4096 + (k >> 22)];
+  }
+  EventList tmp;
   for (int pass = 0; pass < 3; ++pass) {
     const int shift = pass * 11;
-    uint32_t count[2049] = {0};
-    for (uint32_t k : keys) ++count[((k >> shift) & 2047u) + 1];
-    for (int i = 0; i < 2048; ++i) count[i + 1] += count[i];
-    for (size_t i = 0; i < events.size(); ++i) {
-      const uint32_t slot = count[(keys[i] >> shift) & 2047u]++;
-      tmp[slot] = events[i];
-      keysTmp[slot] = keys[i];
+    uint32_t* c = count.data() + 2048 * pass;
+    const uint32_t first = SortKey(events.empty() ? 0.0f : events[0].pos) >> shift & 2047u;
+    if (c[first] == n) continue;
+    uint32_t sum = 0;
+    for (int i = 0; i < 2048; ++i) {
+      const uint32_t k = c[i];
+      c[i] = sum;
+      sum += k;
     }
+    if (tmp.size() != n) tmp.resize(n);
+    Event* const out = tmp.data();
+    for (const Event& e : events) out[c[SortKey(e.pos) >> shift & 2047u]++] = e;
     events.swap(tmp);
-    keys.swap(keysTmp);
   }
 }
 
