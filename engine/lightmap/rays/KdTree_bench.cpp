@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "lightmap/rays/KdTree.h"
@@ -50,26 +51,31 @@ double Seconds(const std::function<void()>& f, bool threadTime) {
   return now() - t0;
 }
 
-// Ours and the reference build in turn, kRuns times (wall time), so that
-// both see the same load: the best time of each and the median of the
-// runs' ratios ours / reference.
-struct BuildFigures {
+// Ours and the reference in turn, `runs` times (an odd number), so that
+// both see the same load: each call of `turn` runs both once and returns
+// their seconds {ours, reference}. The best time of each and the median of
+// the runs' ratios ours / reference.
+struct InTurn {
   double ours = 1e30, reference = 1e30, ratio = 0;
 };
-BuildFigures BuildInTurn(const std::function<void()>& ours, const std::function<void()>& reference) {
-  constexpr int kRuns = 5;
-  BuildFigures f;
+template <class Turn>
+InTurn RunInTurn(int runs, Turn turn) {
+  InTurn f;
   std::vector<double> ratios;
-  for (int run = 0; run < kRuns; ++run) {
-    const double to = Seconds(ours, false);
-    const double tr = Seconds(reference, false);
+  for (int run = 0; run < runs; ++run) {
+    const auto [to, tr] = turn();
     ratios.push_back(to / tr);
     f.ours = std::min(f.ours, to);
     f.reference = std::min(f.reference, tr);
   }
   std::sort(ratios.begin(), ratios.end());
-  f.ratio = ratios[kRuns / 2];
+  f.ratio = ratios[runs / 2];
   return f;
+}
+
+// Builds in turn, five times (wall time).
+InTurn BuildInTurn(const std::function<void()>& ours, const std::function<void()>& reference) {
+  return RunInTurn(5, [&] { return std::pair{Seconds(ours, false), Seconds(reference, false)}; });
 }
 
 struct Reference {
@@ -150,41 +156,35 @@ struct Figures {
   long ourHits = 0, referenceHits = 0;
 };
 
+// Casts of n rays in turn, seven times: rays per second from the best
+// times, the speed ratio from the median of the time ratios.
+constexpr int kCastRuns = 7;
+Figures RayFigures(long n, const InTurn& t, long ourHits, long referenceHits) {
+  return {n / t.ours, n / t.reference, 1.0 / t.ratio, ourHits, referenceHits};
+}
+
 // Ours and the reference cast the same rays in turn, kRuns times, so that
 // both see the same load; the ratio is the median of the runs' ratios.
 template <class OursFn, class ReferenceFn>
 Figures Cast(const std::vector<TestRay>& rays, int threads, OursFn ours, ReferenceFn reference) {
-  constexpr int kRuns = 7;
   const long n = static_cast<long>(rays.size());
-  Figures f;
-  std::vector<double> ratios;
-  double bestOurs = 1e30, bestReference = 1e30;
-  for (int run = 0; run < kRuns; ++run) {
-    long hits = 0;
-    const double to = Seconds(
-        [&] {
-#pragma omp parallel for num_threads(threads) schedule(dynamic, 256) reduction(+ : hits)
-          for (long i = 0; i < n; ++i) hits += ours(rays[i]) ? 1 : 0;
-        },
-        threads == 1);
-    f.ourHits = hits;
+  long ourHits = 0, referenceHits = 0;
+  auto pass = [&](auto& cast, long& hits) {
     hits = 0;
-    const double tr = Seconds(
+    return Seconds(
         [&] {
-#pragma omp parallel for num_threads(threads) schedule(dynamic, 256) reduction(+ : hits)
-          for (long i = 0; i < n; ++i) hits += reference(rays[i]) ? 1 : 0;
+          long h = 0;
+#pragma omp parallel for num_threads(threads) schedule(dynamic, 256) reduction(+ : h)
+          for (long i = 0; i < n; ++i) h += cast(rays[i]) ? 1 : 0;
+          hits = h;
         },
         threads == 1);
-    f.referenceHits = hits;
-    ratios.push_back(tr / to);
-    bestOurs = std::min(bestOurs, to);
-    bestReference = std::min(bestReference, tr);
-  }
-  std::sort(ratios.begin(), ratios.end());
-  f.ratio = ratios[kRuns / 2];
-  f.ours = n / bestOurs;
-  f.reference = n / bestReference;
-  return f;
+  };
+  const InTurn t = RunInTurn(kCastRuns, [&] {
+    const double to = pass(ours, ourHits);
+    return std::pair{to, pass(reference, referenceHits)};
+  });
+  return RayFigures(n, t, ourHits, referenceHits);
 }
 
 // One thread, ours and the reference in small blocks of rays taken in turn,
@@ -198,42 +198,29 @@ Figures Cast(const std::vector<TestRay>& rays, int threads, OursFn ours, Referen
 // structure keeps more in cache over a whole pass, it would favour ours).
 template <class OursFn, class ReferenceFn>
 Figures CastInterleaved(const std::vector<TestRay>& rays, OursFn ours, ReferenceFn reference) {
-  constexpr int kRuns = 7;
   constexpr long kBlock = 2048;
   const long n = static_cast<long>(rays.size());
   const long blocks = (n + kBlock - 1) / kBlock;  // the last one may be short
-  Figures f;
   if (blocks < 2) return Cast(rays, 1, ours, reference);
-  std::vector<double> ratios;
-  double bestOurs = 1e30, bestReference = 1e30;
-  auto cpu = [] {
-    timespec ts;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return ts.tv_sec + 1e-9 * ts.tv_nsec;
+  long ourHits = 0, referenceHits = 0;
+  // The thread's CPU time of one block of `cast` from ray `first`.
+  auto block = [&](auto& cast, long first, long& hits) {
+    return Seconds(
+        [&] {
+          for (long i = first; i < std::min(n, first + kBlock); ++i) hits += cast(rays[i]) ? 1 : 0;
+        },
+        true);
   };
-  for (int run = 0; run < kRuns; ++run) {
+  const InTurn t = RunInTurn(kCastRuns, [&] {
     double to = 0, tr = 0;
-    long ourHits = 0, referenceHits = 0;
+    ourHits = referenceHits = 0;
     for (long b = 0; b < blocks; ++b) {
-      const long mine = b * kBlock, theirs = (b + blocks / 2) % blocks * kBlock;
-      const double t0 = cpu();
-      for (long i = mine; i < std::min(n, mine + kBlock); ++i) ourHits += ours(rays[i]) ? 1 : 0;
-      const double t1 = cpu();
-      to += t1 - t0;
-      for (long i = theirs; i < std::min(n, theirs + kBlock); ++i) referenceHits += reference(rays[i]) ? 1 : 0;
-      tr += cpu() - t1;
+      to += block(ours, b * kBlock, ourHits);
+      tr += block(reference, (b + blocks / 2) % blocks * kBlock, referenceHits);
     }
-    f.ourHits = ourHits;
-    f.referenceHits = referenceHits;
-    ratios.push_back(tr / to);
-    bestOurs = std::min(bestOurs, to);
-    bestReference = std::min(bestReference, tr);
-  }
-  std::sort(ratios.begin(), ratios.end());
-  f.ratio = ratios[kRuns / 2];
-  f.ours = n / bestOurs;
-  f.reference = n / bestReference;
-  return f;
+    return std::pair{to, tr};
+  });
+  return RayFigures(n, t, ourHits, referenceHits);
 }
 
 
@@ -304,7 +291,7 @@ int main(int argc, char** argv) {
     omp_set_num_threads(threads);
     ref_pointer<CKdTree> tree;
     Reference* ref = nullptr;
-    const BuildFigures b = BuildInTurn([&] { tree = new CKdTree(soup, params); },
+    const InTurn b = BuildInTurn([&] { tree = new CKdTree(soup, params); },
                                        [&] {
                                          delete ref;
                                          ref = new Reference(soup, threads);
