@@ -75,9 +75,9 @@ struct Limits {
   int minSplit;
 };
 
-// Per-triangle extents on each axis, read by every node. Left unset when
-// sized: the records' loop writes every one (on the team, so that the pages
-// are first touched there too).
+// Per-triangle extents on each axis, read to make the root's events. Left
+// unset when sized: the records' loop writes every one (on the team, so
+// that the pages are first touched there too).
 struct Extents {
   CKdLargeVector<float> lo[3];
   CKdLargeVector<float> hi[3];
@@ -546,7 +546,9 @@ void CKdTree::BuildFromTriangles(const std::vector<VERTEX3D>& corners, const std
 
   // Records: face normal (B - A) x (C - B), projected triangle, extents.
   // Small inputs stay on the calling thread: waking a team costs more.
-#pragma omp parallel for schedule(static) if (n > kParallelTriangles)
+  // Threads claim blocks as they come free: on a busy machine a thread that
+  // waits for a processor holds up no fixed share of the triangles.
+#pragma omp parallel for schedule(dynamic, 16384) if (n > kParallelTriangles)
   for (int i = 0; i < n; ++i) {
     const VERTEX3D& A = corners[3 * i];
     const VERTEX3D& B = corners[3 * i + 1];
