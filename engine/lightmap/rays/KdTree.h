@@ -185,8 +185,9 @@ class CKdTree : public Refobj {
   // Nodes in cache lines of three levels: slot 0 holds a subtree's top node,
   // slots 1-2 its children, slots 3-6 their children (slot s has its
   // children in slots 2s+1 and 2s+2); a node in slots 3-6 has its children
-  // at the heads of two adjacent lines. A walk down three levels touches one
-  // cache line.
+  // at the heads of two adjacent lines or, when both are leaves, side by
+  // side in a line of leaves that the line's bottom nodes share. A walk
+  // down three levels touches one cache line.
   struct alignas(64) NodeLine {
     Node slot[8];
   };

@@ -483,8 +483,10 @@ class Subdivider {
 
 // The depth-first nodes in lines of three levels (CKdTree::NodeLine). The two
 // lines of a node's children are adjacent; a subtree's lines follow its
-// parent's in depth-first order. Leaves keep their reference and count.
-// Node indices have 29 bits.
+// parent's in depth-first order. Where both children of a line's bottom
+// node are leaves they share one leaf line with those of the line's other
+// bottom nodes, two slots each, instead of heading two lines of their own.
+// Leaves keep their reference and count. Node indices have 29 bits.
 constexpr size_t kMaxLines = size_t(1) << 26;
 
 CKdLargeVector<CKdTree::NodeLine> IntoLines(const std::vector<BuildNode>& nodes) {
@@ -499,6 +501,7 @@ CKdLargeVector<CKdTree::NodeLine> IntoLines(const std::vector<BuildNode>& nodes)
     jobs.pop_back();
     uint32_t source[7] = {job.node, 0, 0, 0, 0, 0, 0};
     bool used[7] = {true, false, false, false, false, false, false};
+    size_t leafLine = 0;  // none yet (line 0 is the root's)
     for (uint32_t s = 0; s < 7; ++s) {
       if (!used[s]) continue;
       const BuildNode& from = nodes[source[s]];
@@ -513,6 +516,16 @@ CKdLargeVector<CKdTree::NodeLine> IntoLines(const std::vector<BuildNode>& nodes)
           source[2 * s + 2] = upper;
           used[2 * s + 1] = used[2 * s + 2] = true;
           to.m_nWord = (job.line * 8 + 2 * s + 1) << 3 | axis;
+        } else if (nodes[lower].IsLeaf() && nodes[upper].IsLeaf()) {
+          if (!leafLine) {
+            leafLine = lines.size();
+            if (leafLine + 1 > kMaxLines) throw std::length_error("kd tree: too many nodes");
+            lines.resize(leafLine + 1);
+          }
+          const uint32_t pair = 2 * (s - 3);
+          lines[leafLine].slot[pair] = nodes[lower];
+          lines[leafLine].slot[pair + 1] = nodes[upper];
+          to.m_nWord = static_cast<uint32_t>(leafLine * 8 + pair) << 3 | axis;
         } else {
           const size_t at = lines.size();
           if (at + 2 > kMaxLines) throw std::length_error("kd tree: too many nodes");
