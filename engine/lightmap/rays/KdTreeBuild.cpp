@@ -1,7 +1,8 @@
 // The kd tree's build: triangle records, the sorted split events, the
 // surface-area sweep and the subdivision.
 //
-//   events      one sorted list per axis for the root (radix sort); every
+//   events      one sorted list per axis for the root (radix sorts of each
+//               kind of event, merged); every
 //               child's lists are its parent's, filtered in order, so no
 //               node sorts again
 //   split       the sweep over a node's events and the split cost
@@ -145,23 +146,50 @@ void RadixSort(EventList& events) {
   }
 }
 
-// Ends first, then starts, then planar events: at equal positions the stable
-// sort keeps that order.
-EventList MakeEvents(const Extents& ex, const std::vector<uint32_t>& tris, int axis) {
+// The events of one kind (kEventEnd, kEventStart or kEventPlanar) of the
+// triangles on one axis, by position (in the order of `tris` at equal
+// positions). The three kinds are sorted apart, so that the root's three
+// axes make six lists at once, and merged by MergeKinds.
+EventList KindEvents(const Extents& ex, const std::vector<uint32_t>& tris, int axis, uint32_t kind) {
   EventList ev;
-  ev.reserve(tris.size() * 2);
+  ev.reserve(tris.size());
   const float* lo = ex.lo[axis].data();
   const float* hi = ex.hi[axis].data();
-  for (uint32_t t : tris) {
-    if (lo[t] != hi[t]) ev.push_back({hi[t], t << 2 | kEventEnd});
-  }
-  for (uint32_t t : tris) {
-    if (lo[t] != hi[t]) ev.push_back({lo[t], t << 2 | kEventStart});
-  }
-  for (uint32_t t : tris) {
-    if (lo[t] == hi[t]) ev.push_back({lo[t], t << 2 | kEventPlanar});
+  if (kind == kEventPlanar) {
+    for (uint32_t t : tris) {
+      if (lo[t] == hi[t]) ev.push_back({lo[t], t << 2 | kind});
+    }
+  } else {
+    const float* pos = kind == kEventEnd ? hi : lo;
+    for (uint32_t t : tris) {
+      if (lo[t] != hi[t]) ev.push_back({pos[t], t << 2 | kind});
+    }
   }
   RadixSort(ev);
+  return ev;
+}
+
+// One axis's sorted lists of the three kinds as one list by position: at
+// equal positions ends first, then starts, then planar events (what one
+// stable sort of the events listed in that order gives).
+EventList MergeKinds(const EventList kinds[3]) {
+  EventList ev;
+  ev.resize(kinds[0].size() + kinds[1].size() + kinds[2].size());
+  const Event* next[3];
+  const Event* end[3];
+  uint32_t key[3];  // of each list's next event; above every position's key when the list is done
+  auto advance = [&](int k) { key[k] = next[k] != end[k] ? SortKey(next[k]->pos) : 0xffffffffu; };
+  for (int k = 0; k < 3; ++k) {
+    next[k] = kinds[k].data();
+    end[k] = next[k] + kinds[k].size();
+    advance(k);
+  }
+  for (Event& out : ev) {
+    int k = key[kEventStart] < key[kEventEnd] ? kEventStart : kEventEnd;
+    if (key[kEventPlanar] < key[k]) k = kEventPlanar;
+    out = *next[k]++;
+    advance(k);
+  }
   return ev;
 }
 
@@ -612,9 +640,20 @@ void CKdTree::BuildFromTriangles(const std::vector<VERTEX3D>& corners, const std
 #pragma omp parallel if (root.count > kParallelTriangles)
 #pragma omp single
     {
+      EventList kinds[3][3];
       for (int a = 0; a < 3; ++a) {
-#pragma omp task shared(root, ex, tris)
-        root.ev[a] = MakeEvents(ex, tris, a);
+        for (uint32_t k = 0; k < 3; ++k) {
+#pragma omp task shared(kinds, ex, tris)
+          kinds[a][k] = KindEvents(ex, tris, a, k);
+        }
+      }
+#pragma omp taskwait
+      for (int a = 0; a < 3; ++a) {
+#pragma omp task shared(root, kinds)
+        {
+          root.ev[a] = MergeKinds(kinds[a]);
+          for (EventList& k : kinds[a]) EventList().swap(k);
+        }
       }
 #pragma omp taskwait
 #pragma omp taskgroup
