@@ -247,12 +247,18 @@ KD_HOT void PrefetchLeaf(const CKdTree::WalkData& tree, const Node* child) {
 // The lines of a leaf's first group beyond the one its test reads first,
 // up to its word row: without them the test would wait for memory a second
 // time when a lane passes the distance test (the barycentric rows) and a
-// third time when it hits (the word).
-KD_HOT void PrefetchGroupRest(const float* group, uint32_t count) {
+// third time when it hits (the word). The later groups' distance rows are
+// fetched too, so that their tests do not wait for memory one by one.
+KD_HOT void PrefetchLeafRest(const float* group, uint32_t count) {
   const uint32_t width = count < static_cast<uint32_t>(kKdGroup) ? count : kKdGroup;
   const char* p = reinterpret_cast<const char*>(group);
   const uint32_t bytes = width * (kKdWordRow + 1) * 4;
   for (uint32_t b = 64; b < bytes; b += 64) __builtin_prefetch(p + b);
+  for (uint32_t j = kKdGroup; j < count; j += kKdGroup) {
+    const uint32_t w = count - j < static_cast<uint32_t>(kKdGroup) ? count - j : kKdGroup;
+    const char* q = p + static_cast<size_t>(j) * kKdRows * 4;
+    for (uint32_t b = 0; b < w * 6 * 4; b += 64) __builtin_prefetch(q + b);
+  }
 }
 
 struct StackEntry {
@@ -303,7 +309,7 @@ KD_HOT void Walk(const CKdTree::WalkData& tree, const Ray& r, float tmin, float 
     const uint32_t count = word >> 2;
     if (count) {
       const float* leaf = tree.packed + static_cast<size_t>(node->m_nFirst) * kKdRows;
-      PrefetchGroupRest(leaf, count);
+      PrefetchLeafRest(leaf, count);
       if (v.Leaf(leaf, count)) return;
     }
     if (sp == 0) return;
