@@ -2,9 +2,8 @@
 // surface-area sweep and the subdivision.
 //
 //   events      one sorted list per axis for the root (radix sorts of each
-//               kind of event, merged); every
-//               child's lists are its parent's, filtered in order, so no
-//               node sorts again
+//               kind of event, merged); every child's lists are its
+//               parent's, filtered in order, so no node sorts again
 //   split       the sweep over a node's events and the split cost
 //   subdivide   classification, the limits, children (large ones as tasks)
 //   lines       the depth-first nodes into cache lines of three levels
@@ -149,7 +148,7 @@ void RadixSort(EventList& events) {
 // The events of one kind (kEventEnd, kEventStart or kEventPlanar) of the
 // triangles on one axis, by position (in the order of `tris` at equal
 // positions). The three kinds are sorted apart, so that the root's three
-// axes make six lists at once, and merged by MergeKinds.
+// axes make nine lists at once, and merged by MergeKinds.
 EventList KindEvents(const Extents& ex, const std::vector<uint32_t>& tris, int axis, uint32_t kind) {
   EventList ev;
   ev.reserve(tris.size());
