@@ -13,6 +13,7 @@
 #include "lightmap/LightMapPipeline.h"
 #include "lightmap/input/InputStageVertexCo.h"
 #include "lightmap/input/RadLMGroup.h"
+#include "lightmap/data/TexelKernels.h"
 #include "lightmap/rays/SGIntersectorKD.h"
 #include "scenegraph/geometry/Similarity.h"
 
@@ -258,8 +259,59 @@ long CPixelFetcherMS::Fetch(std::vector<DataRef>& out) {
   return 0;
 }
 
+namespace {
+
+// The texels of a one-byte band on either side of an edge, as
+// IsColorEdgeEx finds them on the dark side or the bright one, read from
+// pinned rows instead of texel by texel. Each of those tests walks the eight
+// neighbours in order and stops at the first that is not usable (false) or
+// dissimilar on its side (true); a dissimilar neighbour is darker or
+// brighter, so the pair of tests stops at the first neighbour that is not
+// usable (false) or dissimilar and unequal (true). False when the band is not such a
+// band of the map's size, which the texel-by-texel tests then handle.
+bool CollectByteEdges(CLightMapInfo& info, int band, float threshold, std::vector<DataRef>& out) {
+  if (band != TirvaneEngineAPI::DB_AO && band != TirvaneEngineAPI::DB_ALPHA) return false;
+  auto* bytes = dynamic_cast<LightMapData::CLMDataSetFloat_BYTE*>(info.GetBand(band));
+  if (!bytes || !info.m_pPixelState) return false;
+  const int width = info.m_nWidth, height = info.m_nHeight;
+  const LightMapData::CTexelView<FloatByte> values = bytes->Lock();
+  const LightMapData::CTexelView<signed char> states = info.m_pPixelState->Lock();
+  if (!values || !states || values.Width() != width || values.Height() != height || states.Width() != width ||
+      states.Height() != height)
+    return false;
+  auto usable = [&](int row, int col) {
+    return states.At(row, col) != LightMapPixel::kUncovered && !info.IsInReservedCorner(row, col);
+  };
+  auto edge = [&](int row, int col) {
+    if (!usable(row, col)) return false;
+    const uint8_t own = values.At(row, col).b;
+    const float c = values.At(row, col).tofloat();
+    for (const LightMapData::TexelOffset& n : LightMapData::kNeighbours8) {
+      const int r = LightMapData::ClampIndex(row + n.dr, height), cc = LightMapData::ClampIndex(col + n.dc, width);
+      if (!usable(r, cc)) return false;
+      const FloatByte other = values.At(r, cc);
+      if (other.b == own) continue;  // on neither side
+      if (!IsSimilar(c, other.tofloat(), threshold)) return true;
+    }
+    return false;
+  };
+  std::vector<std::vector<DataRef>> rows(static_cast<size_t>(std::max(height, 0)));
+  {
+    ParallelRegionScope parallel;
+#pragma omp parallel for schedule(dynamic, 8)
+    for (int row = 0; row < height; ++row)
+      for (int col = 0; col < width; ++col)
+        if (edge(row, col)) rows[static_cast<size_t>(row)].push_back(info.GetDataRef(row, col, nullptr, band));
+  }
+  for (auto& records : rows) out.insert(out.end(), records.begin(), records.end());
+  return true;
+}
+
+}  // namespace
+
 long RefineEdges(int band, float threshold, std::vector<DataRef>& out, CLightMapInfo& info) {
   out.clear();
+  if (CollectByteEdges(info, band, threshold, out)) return 0;
   // Both sides of an edge: smoothing only its dark side would move a
   // shadow or cone edge a texel outward.
   CollectEdges(info, band, out, [&](int row, int col) {

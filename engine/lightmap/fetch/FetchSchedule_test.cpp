@@ -97,6 +97,44 @@ TEST_F(Fetchers, AMapWithoutItsOutputBandIsComputedTexelByTexel) {
   EXPECT_EQ(handed, 25);
 }
 
+// The edge collection of a one-byte band finds what the texel-by-texel
+// tests of either side find, in row order: on a map of random bytes (a few
+// levels, so that equal, similar and dissimilar neighbours all occur) with
+// holes, a reserved corner and the map's border.
+TEST_F(Fetchers, ByteBandEdgesAreThoseOfTheTexelTests) {
+  const int width = 23, height = 17;
+  for (int reserved = 0; reserved < 2; ++reserved) {
+    record.Init(TirvaneEngineAPI::DB_AO, width, height);
+    if (reserved) record.UseReservedCorner();
+    auto* ao = dynamic_cast<LightMapData::CLMDataSetFloat_BYTE*>(record.GetBand(TirvaneEngineAPI::DB_AO));
+    ASSERT_NE(ao, nullptr);
+    unsigned seed = 7u + static_cast<unsigned>(reserved);
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFFu; };
+    const uint8_t levels[] = {0, 0, 40, 60, 61, 200, 255};
+    for (int r = 0; r < height; ++r)
+      for (int c = 0; c < width; ++c) {
+        record.SetPixelState(r, c, next() % 9 == 0 ? LightMapPixel::kUncovered : LightMapPixel::kDone);
+        ao->GetPixel(r, c)->b = levels[next() % 7];
+      }
+    for (float threshold : {0.0f, 0.6f, 0.99f, 1.0f}) {
+      std::vector<std::pair<int, int>> expected, found;
+      for (int r = 0; r < height; ++r)
+        for (int c = 0; c < width; ++c)
+          if (record.IsColorEdgeEx(r, c, threshold, TirvaneEngineAPI::DB_AO, true) ||
+              record.IsColorEdgeEx(r, c, threshold, TirvaneEngineAPI::DB_AO, false))
+            expected.emplace_back(r, c);
+      std::vector<DataRef> out;
+      EXPECT_EQ(RefineEdges(TirvaneEngineAPI::DB_AO, threshold, out, record), 0);
+      for (const DataRef& ref : out) {
+        found.emplace_back(ref.m_nRow, ref.m_nCol);
+        EXPECT_EQ(ref.m_pAO, ao->GetPixel(ref.m_nRow, ref.m_nCol));
+      }
+      EXPECT_GT(expected.size(), 10u) << threshold;
+      EXPECT_EQ(found, expected) << "threshold " << threshold << ", reserved corner " << reserved;
+    }
+  }
+}
+
 }  // namespace
 
 // The walk of a schedule with lightmap input only (mask 0xF) over a
