@@ -370,7 +370,8 @@ IBakeGroup* CFetcherSchedule::GetCurrGroup() const {
 }
 
 long CFetcherSchedule::PrepareFetch() {
-  if (!m_Queue.empty()) return 0;
+  if (m_nQueued > 0) return 0;
+  m_Queue.clear();
   m_GroupLockers.clear();
   TirvaneEngineAPI::CInputStage* input = GetCurrInputStage();
   if (!input) return kScheduleDone;
@@ -378,12 +379,13 @@ long CFetcherSchedule::PrepareFetch() {
   IBakeGroup* group = GetCurrGroup();
   if (group && !group->Disabled()) {
     InitMFetcher();
-    if (!m_Queue.empty()) return 0;
+    if (m_nQueued > 0) return 0;
     // The records of the batch stay pinned until the queue is drained,
     // across slices, while the memory manager may page between them.
     if (RavelPipeline::RadLMGroup* lm = AsLightMapGroup(group))
       lm->GetRecord().LockBands(m_GroupLockers, m_Param.m_nNeedBands);
     if (m_pFetcher && m_pFetcher->Fetch(m_Queue) != kFetcherExhausted) {
+      m_nQueued = m_Queue.size();
       m_nFetched += m_pFetcher->GetLastSkipedCount();
       InitIntersector();
       return 0;
@@ -413,11 +415,16 @@ long CFetcherSchedule::AdvanceInput() {
 }
 
 DataRef CFetcherSchedule::FetchAndPop() {
-  if (m_Queue.empty()) return DataRef();
-  DataRef ref = m_Queue.back();
-  m_Queue.pop_back();
+  if (m_nQueued == 0) return DataRef();
   ++m_nFetched;
-  return ref;
+  return m_Queue[--m_nQueued];
+}
+
+std::span<DataRef> CFetcherSchedule::TakeRecords(size_t most) {
+  const size_t count = std::min(most, m_nQueued);
+  m_nQueued -= count;
+  m_nFetched += static_cast<int>(count);
+  return std::span<DataRef>(m_Queue.data() + m_nQueued, count);
 }
 
 SGIntersectorKDImp* CFetcherSchedule::GetThreadIntector() const {

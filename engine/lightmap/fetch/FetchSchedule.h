@@ -20,10 +20,11 @@
 // the stage's slices, outside the parallel regions (the interpolating
 // fetcher spreads each pass over the threads by rows itself), except that a step
 // (bake/GenerateStep.h) takes the queued records with NumFetched and
-// FetchAndPop inside its region, one thread at a time; inside a region each
+// FetchAndPop or TakeRecords inside its region, one thread at a time; inside a region each
 // worker takes only its own intersector (GetThreadIntector).
 
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "lightmap/BakeStages.h"
@@ -159,7 +160,11 @@ class CFetcherSchedule : public Refobj {
   // The last queued record (counted as fetched); the default record when
   // the queue is empty.
   DataRef FetchAndPop();
-  int NumFetched() const { return static_cast<int>(m_Queue.size()); }
+  // Takes up to `most` of the queued records at once (counted as fetched):
+  // the records FetchAndPop would have given, in the queue's order. They
+  // stay in place until the next PrepareFetch refills the queue.
+  std::span<DataRef> TakeRecords(size_t most);
+  int NumFetched() const { return static_cast<int>(m_nQueued); }
   float GetProcess() const { return static_cast<float>(m_nFetched) / static_cast<float>(m_nTotalWork); }
   TirvaneEngineAPI::CInputStage* GetCurrInputStage() const;
   TirvaneEngineAPI::IBakeGroup* GetCurrGroup() const;
@@ -214,6 +219,7 @@ class CFetcherSchedule : public Refobj {
   std::vector<SGIntersectorKDImp*> m_Intersectors;  // owned
   bool m_bIntersectorsFreed = false;
   std::vector<DataRef> m_Queue;
+  size_t m_nQueued = 0;  // records of m_Queue not yet taken (its first ones)
   ref_pointer<CFetcher> m_pFetcher;
   struct Finishing;
   std::unique_ptr<Finishing> m_pFinishing;  // the group finishing beside the current one
