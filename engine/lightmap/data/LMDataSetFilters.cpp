@@ -59,10 +59,13 @@ struct RowWindow {
     const signed char* s = state[kMaxReach + dr];
     return s != nullptr && s[col] != 0;
   }
-  // A valid tap on the surface of the centre texel (column centreCol).
-  bool Usable(int dr, int col, int centreCol) const {
-    return Valid(dr, col) &&
-           (surfaces == nullptr || surfaces->Same(rowOf[kMaxReach], centreCol, rowOf[kMaxReach + dr], col));
+  // The centre texel of column col, for the surface tests of its taps.
+  CTexelSurfaces::Texel Centre(int col) const {
+    return surfaces != nullptr ? surfaces->At(rowOf[kMaxReach], col) : CTexelSurfaces::Texel{};
+  }
+  // A valid tap on the surface of the centre texel.
+  bool Usable(int dr, int col, const CTexelSurfaces::Texel& centre) const {
+    return Valid(dr, col) && (surfaces == nullptr || surfaces->Same(centre, rowOf[kMaxReach + dr], col));
   }
 };
 
@@ -147,9 +150,10 @@ ColourWindow WindowAt(CDecodedRows& rows, const CTexelView<PixelFloat_RGBLogLuv>
 template <class Value, class Window>
 Value Kernel3x3(const Window& w, int col, int width, const Value& centre) {
   Value sum{};
+  const CTexelSurfaces::Texel self = w.Centre(col);
   for (const KernelTap& tap : kKernel3x3) {
     const int c = ClampIndex(col + tap.dc, width);
-    sum += (w.Usable(tap.dr, c, col) ? w.Get(tap.dr, c) : centre) * tap.weight;
+    sum += (w.Usable(tap.dr, c, self) ? w.Get(tap.dr, c) : centre) * tap.weight;
   }
   return sum;
 }
@@ -158,10 +162,11 @@ Value Kernel3x3(const Window& w, int col, int width, const Value& centre) {
 template <class Value, class Window>
 Value BlurLine(const Window& w, int col, int width, bool vertical, const Value& centre) {
   Value sum{};
+  const CTexelSurfaces::Texel self = w.Centre(col);
   for (int i = 0; i < 10; ++i) {
     const int dr = vertical ? kBlurOffsets[i] : 0;
     const int c = vertical ? col : ClampIndex(col + kBlurOffsets[i], width);
-    sum += (w.Usable(dr, c, col) ? w.Get(dr, c) : centre) * kBlurWeights[i];
+    sum += (w.Usable(dr, c, self) ? w.Get(dr, c) : centre) * kBlurWeights[i];
   }
   return (centre + sum) * kBlurScale;
 }
@@ -285,10 +290,11 @@ HRESULT CLMDataSetColor::FilterTexels(const std::vector<DataRef>& refs, const CT
     if (!view.Inside(row, col) || state(row, col) == LightMapPixel::kUncovered) continue;
     const PixelFloat own = view.At(row, col).Get();
     PixelFloat sum;
+    const CTexelSurfaces::Texel self = surfaces != nullptr ? surfaces->At(row, col) : CTexelSurfaces::Texel{};
     for (const KernelTap& tap : kKernel3x3) {
       const int r = ClampIndex(row + tap.dr, m_nHeight);
       const int c = ClampIndex(col + tap.dc, m_nWidth);
-      const bool same = surfaces == nullptr || surfaces->Same(row, col, r, c);
+      const bool same = surfaces == nullptr || surfaces->Same(self, r, c);
       sum += (same && state(r, c) == LightMapPixel::kDone ? view.At(r, c).Get() : own) * tap.weight;
     }
     results.emplace_back(static_cast<size_t>(row) * m_nWidth + col, PixelFloat_RGBLogLuv(sum));
