@@ -30,6 +30,84 @@ RavelPipeline::RadLMGroup* AsLightMapGroup(IBakeGroup* group) {
 
 // ---- the interpolating fetcher ------------------------------------------------------------
 
+// The records of a map's texels from pointers to its pinned bands, found
+// once: what CLightMapInfo::GetDataRef gives, without its look-ups and
+// casts at every texel. A band that is not in memory or not of the map's
+// size leaves every record to GetDataRef.
+class CPixelFetcherInterp::TexelRefs {
+ public:
+  TexelRefs(CLightMapInfo& info, int mask) : m_Info(info), m_nMask(mask) {
+    m_pStates = Texels<LightMapData::CLMDataSetSignedChar>(info.m_pPixelState.get());
+    if (!m_pStates) m_bDirect = false;
+    using Colour = LightMapData::CLMDataSetColor;
+    using Byte = LightMapData::CLMDataSetFloat_BYTE;
+    m_pDirect = Band<Colour>(TirvaneEngineAPI::DB_DIRECT);
+    m_pIndirect = Band<Colour>(TirvaneEngineAPI::DB_INDIRECT);
+    m_pDirectGI = Band<Colour>(TirvaneEngineAPI::DB_DIRECT_GI);
+    m_pNormal = Band<LightMapData::CLMDataSetNormal>(TirvaneEngineAPI::DB_NORMAL);
+    m_pPosition = Band<LightMapData::CLMDataSetPosition>(TirvaneEngineAPI::DB_POSITION);
+    m_pAO = Band<Byte>(TirvaneEngineAPI::DB_AO);
+    m_pAlpha = Band<Byte>(TirvaneEngineAPI::DB_ALPHA);
+  }
+
+  DataRef At(int row, int col) const {
+    if (!m_bDirect || row < 0 || col < 0 || row >= m_Info.m_nHeight || col >= m_Info.m_nWidth)
+      return m_Info.GetDataRef(row, col, nullptr, m_nMask);
+    DataRef ref;
+    ref.m_nRow = row;
+    ref.m_nCol = col;
+    ref.m_pInfo = &m_Info;
+    const size_t i = static_cast<size_t>(row) * m_Info.m_nWidth + col;
+    ref.m_pState = m_pStates + i;
+    if (*ref.m_pState == LightMapPixel::kUncovered) return ref;
+    auto at = [i](auto* texels) { return texels ? texels + i : nullptr; };
+    ref.m_pDirect = at(m_pDirect);
+    ref.m_pIndirect = at(m_pIndirect);
+    ref.m_pDirectGI = at(m_pDirectGI);
+    ref.m_pNormal = at(m_pNormal);
+    ref.m_pPosition = at(m_pPosition);
+    ref.m_pAO = at(m_pAO);
+    ref.m_pAlpha = at(m_pAlpha);
+    ref.m_bInReserved = m_Info.IsInReservedCorner(row, col);
+    return ref;
+  }
+
+ private:
+  // The texels of a set of the map's size in memory; null (and no direct
+  // records) when it is not.
+  template <class Set>
+  typename Set::Element* Texels(LightMapData::CLMDataSet* set) {
+    if (!set) return nullptr;
+    auto* typed = dynamic_cast<Set*>(set);
+    if (!typed) return nullptr;  // GetDataRef leaves such a band out too
+    if (!typed->IsResident() || typed->Width() != m_Info.m_nWidth || typed->Height() != m_Info.m_nHeight ||
+        !typed->GetMemData()) {
+      m_bDirect = false;
+      return nullptr;
+    }
+    return static_cast<typename Set::Element*>(typed->GetMemData());
+  }
+  template <class Set>
+  typename Set::Element* Band(int band) {
+    return (m_nMask & band) ? Texels<Set>(m_Info.GetBand(band)) : nullptr;
+  }
+
+  CLightMapInfo& m_Info;
+  int m_nMask;
+  bool m_bDirect = true;
+  signed char* m_pStates = nullptr;
+  PixelFloat_RGBLogLuv *m_pDirect = nullptr, *m_pIndirect = nullptr, *m_pDirectGI = nullptr;
+  VERTEX3D_SignedChar* m_pNormal = nullptr;
+  VERTEX3D* m_pPosition = nullptr;
+  FloatByte *m_pAO = nullptr, *m_pAlpha = nullptr;
+};
+
+CPixelFetcherInterp::~CPixelFetcherInterp() = default;
+
+DataRef CPixelFetcherInterp::Ref(int row, int col) {
+  return m_pRefs ? m_pRefs->At(row, col) : m_pInfo->GetDataRef(row, col, nullptr, m_nMask);
+}
+
 CPixelFetcherInterp::CPixelFetcherInterp(int firstStride, float threshold, CLightMapInfo* info, int outBand,
                                          int mask)
     : m_pInfo(info), m_nMask(mask), m_nStride(std::max(1, firstStride)), m_nFirstStride(std::max(1, firstStride)),
@@ -96,9 +174,12 @@ void CPixelFetcherInterp::EachRow(int first, int step, std::vector<DataRef>& out
   m_pInfo->LockBands(pins, m_nMask);
   UpdateLockers(&pins, m_pOut.get());
   {
+    const TexelRefs refs(*m_pInfo, m_nMask);
+    m_pRefs = &refs;
     ParallelRegionScope parallel;
 #pragma omp parallel for schedule(dynamic, 4) reduction(+ : settled)
     for (int i = 0; i < rows; ++i) settled += visit(first + i * step, found[static_cast<size_t>(i)]);
+    m_pRefs = nullptr;
   }
   for (auto& records : found) out.insert(out.end(), records.begin(), records.end());
   m_nSkipped += settled;

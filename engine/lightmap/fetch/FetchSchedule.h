@@ -76,6 +76,7 @@ class CFetcher : public Refobj {
 class CPixelFetcherInterp : public CFetcher {
  public:
   CPixelFetcherInterp(int firstStride, float threshold, CLightMapInfo* info, int outBand, int mask);
+  ~CPixelFetcherInterp() override;
 
   long Fetch(std::vector<DataRef>& out) override;
   int GetLastSkipedCount() override { return m_nSkipped; }
@@ -91,7 +92,9 @@ class CPixelFetcherInterp : public CFetcher {
 
  private:
   bool Eligible(int row, int col);
-  DataRef Ref(int row, int col) { return m_pInfo->GetDataRef(row, col, nullptr, m_nMask); }
+  // GetDataRef of the record's mask (from the pass's band pointers while a
+  // pass runs).
+  DataRef Ref(int row, int col);
   // Output value of a texel as floats (colour, byte / 255 or the signed byte).
   PixelFloat Value(int row, int col);
   void Store(int row, int col, const PixelFloat& value);
@@ -108,8 +111,10 @@ class CPixelFetcherInterp : public CFetcher {
   void PassPairs(std::vector<DataRef>& out, bool horizontal);
   void PassCentres(std::vector<DataRef>& out);
 
+  class TexelRefs;
   CLightMapInfo* m_pInfo;
   int m_nMask;
+  const TexelRefs* m_pRefs = nullptr;  // while a pass runs
   int m_nStride;
   int m_nPhase = 0;
   int m_nFirstStride;
