@@ -390,40 +390,72 @@ struct RingSources {
 // when given), or the fallback when none counts. With sources, only the
 // neighbours that stem from the surface of the first one count, and the
 // pixel takes that surface on. Reads only valid pixels and writes only
-// invalid ones. Returns the number of pixels that got a mean.
+// invalid ones, so the pixels may be visited in any order. With pending
+// (the indices, row × width + column, of every pixel that `states` does not
+// count valid) only those are visited, and the ones that got no mean stay
+// in it. Returns the number of pixels that got a mean.
 int64_t FillRing(const TextureMap::TexelView& texture, const CTexelView<signed char>& states, const PixelFloat* fallback,
-                 const CTexelView<signed char>* filled, const RingSources* sources = nullptr) {
+                 const CTexelView<signed char>* filled, const RingSources* sources = nullptr,
+                 std::vector<int32_t>* pending = nullptr) {
   const int width = texture.Width(), height = texture.Height();
+  // Whether the pixel got a mean.
+  auto fill = [&](int row, int col, const signed char* const rows[3]) {
+    PixelFloat sum;
+    int n = 0;
+    int32_t seed = -1;
+    for (const TexelOffset& o : kNeighbours8) {
+      const signed char* s = rows[o.dr + 1];
+      const int c = col + o.dc;
+      if (s == nullptr || c < 0 || c >= width || s[c] == LightMapPixel::kUncovered) continue;
+      if (sources != nullptr) {
+        const int32_t from = sources->origin[static_cast<size_t>(row + o.dr) * width + c];
+        if (seed < 0) seed = from;
+        if (from < 0 || !sources->Same(seed, from)) continue;
+      }
+      sum += texture.Get(row + o.dr, c);
+      ++n;
+    }
+    if (n > 0) {
+      if (sources != nullptr) sources->origin[static_cast<size_t>(row) * width + col] = seed;
+      texture.Set(row, col, sum * (1.0f / static_cast<float>(n)));
+      if (filled != nullptr) filled->At(row, col) = LightMapPixel::kDone;
+      return true;
+    }
+    if (fallback != nullptr) texture.Set(row, col, *fallback);
+    return false;
+  };
+  auto rowsAround = [&](int row, const signed char* rows[3]) {
+    for (int dr = -1; dr <= 1; ++dr) rows[dr + 1] = StateRow(states, row + dr, width, height);
+  };
+  if (pending != nullptr) {
+    const auto count = static_cast<int64_t>(pending->size());
+    std::vector<uint8_t> done(pending->size(), 0);
+    int64_t total = 0;
+    {
+      ParallelRegionScope scope;
+#pragma omp parallel for schedule(static) reduction(+ : total) if (count >= kParallelMinTexels / 8)
+      for (int64_t i = 0; i < count; ++i) {
+        const int32_t at = (*pending)[static_cast<size_t>(i)];
+        const int row = at / width, col = at % width;
+        const signed char* rows[3];
+        rowsAround(row, rows);
+        if (fill(row, col, rows)) done[static_cast<size_t>(i)] = 1, ++total;
+      }
+    }
+    size_t kept = 0;
+    for (size_t i = 0; i < pending->size(); ++i)
+      if (!done[i]) (*pending)[kept++] = (*pending)[i];
+    pending->resize(kept);
+    return total;
+  }
   std::atomic<int64_t> total{0};
   ForEachRow(height, width, [&](int row) {
     const signed char* rows[3];
-    for (int dr = -1; dr <= 1; ++dr) rows[dr + 1] = StateRow(states, row + dr, width, height);
+    rowsAround(row, rows);
     int64_t count = 0;
     for (int col = 0; col < width; ++col) {
       if (rows[1] != nullptr && rows[1][col] != LightMapPixel::kUncovered) continue;
-      PixelFloat sum;
-      int n = 0;
-      int32_t seed = -1;
-      for (const TexelOffset& o : kNeighbours8) {
-        const signed char* s = rows[o.dr + 1];
-        const int c = col + o.dc;
-        if (s == nullptr || c < 0 || c >= width || s[c] == LightMapPixel::kUncovered) continue;
-        if (sources != nullptr) {
-          const int32_t from = sources->origin[static_cast<size_t>(row + o.dr) * width + c];
-          if (seed < 0) seed = from;
-          if (from < 0 || !sources->Same(seed, from)) continue;
-        }
-        sum += texture.Get(row + o.dr, c);
-        ++n;
-      }
-      if (n > 0) {
-        if (sources != nullptr) sources->origin[static_cast<size_t>(row) * width + col] = seed;
-        texture.Set(row, col, sum * (1.0f / static_cast<float>(n)));
-        if (filled != nullptr) filled->At(row, col) = LightMapPixel::kDone;
-        ++count;
-      } else if (fallback != nullptr) {
-        texture.Set(row, col, *fallback);
-      }
+      if (fill(row, col, rows)) ++count;
     }
     total.fetch_add(count, std::memory_order_relaxed);
   });
@@ -465,12 +497,27 @@ HRESULT CLMDataSetColor::Dilate(TextureMap* texture, const PixelFloat* fallback,
           origin[static_cast<size_t>(row) * m_nWidth + col] = row * m_nWidth + col;
     sources = RingSources{surfaces, origin.data(), m_nWidth};
   }
+  // The pixels still invalid, visited alone by the passes after the first
+  // (when the states are of the texture's size; else every pass visits
+  // every pixel).
+  std::vector<int32_t> pending;
+  bool listed = false;
   for (int pass = 0; pass < passes; ++pass) {
     const CTexelView<signed char> states = before->Lock();
     const CTexelView<signed char> filled = after->Lock();
+    if (pass == 0 && states && states.Width() == m_nWidth && states.Height() == m_nHeight) {
+      for (int row = 0; row < m_nHeight; ++row) {
+        const signed char* s = states.Row(row);
+        for (int col = 0; col < m_nWidth; ++col)
+          if (s[col] == LightMapPixel::kUncovered) pending.push_back(row * m_nWidth + col);
+      }
+      listed = true;
+    }
     // A pass that fills nothing leaves the validity as it was: every later
     // pass would write the same fallback pixels again.
-    if (FillRing(*pixels, states, fallback, &filled, origin.empty() ? nullptr : &sources) == 0) break;
+    if (FillRing(*pixels, states, fallback, &filled, origin.empty() ? nullptr : &sources, listed ? &pending : nullptr) ==
+        0)
+      break;
     before->CopyFrom(*after);
   }
   return S_OK;
