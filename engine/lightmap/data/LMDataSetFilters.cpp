@@ -390,13 +390,13 @@ struct RingSources {
 // when given), or the fallback when none counts. With sources, only the
 // neighbours that stem from the surface of the first one count, and the
 // pixel takes that surface on. Reads only valid pixels and writes only
-// invalid ones, so the pixels may be visited in any order. With pending
-// (the indices, row × width + column, of every pixel that `states` does not
-// count valid) only those are visited, and the ones that got no mean stay
-// in it. Returns the number of pixels that got a mean.
+// invalid ones, so the pixels may be visited in any order. With visit
+// (indices, row × width + column, of pixels that `states` does not count
+// valid, each once) only those are visited, and it is left holding the ones
+// that got a mean. Returns the number of pixels that got a mean.
 int64_t FillRing(const TextureMap::TexelView& texture, const CTexelView<signed char>& states, const PixelFloat* fallback,
                  const CTexelView<signed char>* filled, const RingSources* sources = nullptr,
-                 std::vector<int32_t>* pending = nullptr) {
+                 std::vector<int32_t>* visit = nullptr) {
   const int width = texture.Width(), height = texture.Height();
   // Whether the pixel got a mean.
   auto fill = [&](int row, int col, const signed char* const rows[3]) {
@@ -427,15 +427,15 @@ int64_t FillRing(const TextureMap::TexelView& texture, const CTexelView<signed c
   auto rowsAround = [&](int row, const signed char* rows[3]) {
     for (int dr = -1; dr <= 1; ++dr) rows[dr + 1] = StateRow(states, row + dr, width, height);
   };
-  if (pending != nullptr) {
-    const auto count = static_cast<int64_t>(pending->size());
-    std::vector<uint8_t> done(pending->size(), 0);
+  if (visit != nullptr) {
+    const auto count = static_cast<int64_t>(visit->size());
+    std::vector<uint8_t> done(visit->size(), 0);
     int64_t total = 0;
     {
       ParallelRegionScope scope;
 #pragma omp parallel for schedule(static) reduction(+ : total) if (count >= kParallelMinTexels / 8)
       for (int64_t i = 0; i < count; ++i) {
-        const int32_t at = (*pending)[static_cast<size_t>(i)];
+        const int32_t at = (*visit)[static_cast<size_t>(i)];
         const int row = at / width, col = at % width;
         const signed char* rows[3];
         rowsAround(row, rows);
@@ -443,9 +443,9 @@ int64_t FillRing(const TextureMap::TexelView& texture, const CTexelView<signed c
       }
     }
     size_t kept = 0;
-    for (size_t i = 0; i < pending->size(); ++i)
-      if (!done[i]) (*pending)[kept++] = (*pending)[i];
-    pending->resize(kept);
+    for (size_t i = 0; i < visit->size(); ++i)
+      if (done[i]) (*visit)[kept++] = (*visit)[i];
+    visit->resize(kept);
     return total;
   }
   std::atomic<int64_t> total{0};
@@ -497,10 +497,16 @@ HRESULT CLMDataSetColor::Dilate(TextureMap* texture, const PixelFloat* fallback,
           origin[static_cast<size_t>(row) * m_nWidth + col] = row * m_nWidth + col;
     sources = RingSources{surfaces, origin.data(), m_nWidth};
   }
-  // The pixels still invalid, visited alone by the passes after the first
+  // A pixel that has a valid neighbour gets a mean (with sources, at least
+  // that of the first such neighbour), so after the first pass, which
+  // visits every invalid pixel, only the invalid neighbours of the pixels
+  // the pass before filled can get one: the later passes visit only those
   // (when the states are of the texture's size; else every pass visits
-  // every pixel).
-  std::vector<int32_t> pending;
+  // every pixel). The pixels they leave out would get nothing but the
+  // fallback, which they hold from the first pass (no pass reads an invalid
+  // pixel, and the fallback is written the same each time).
+  std::vector<int32_t> visit;
+  std::vector<int> listedIn;  // the last pass that listed the pixel
   bool listed = false;
   for (int pass = 0; pass < passes; ++pass) {
     const CTexelView<signed char> states = before->Lock();
@@ -509,16 +515,33 @@ HRESULT CLMDataSetColor::Dilate(TextureMap* texture, const PixelFloat* fallback,
       for (int row = 0; row < m_nHeight; ++row) {
         const signed char* s = states.Row(row);
         for (int col = 0; col < m_nWidth; ++col)
-          if (s[col] == LightMapPixel::kUncovered) pending.push_back(row * m_nWidth + col);
+          if (s[col] == LightMapPixel::kUncovered) visit.push_back(row * m_nWidth + col);
       }
+      listedIn.assign(static_cast<size_t>(m_nWidth) * m_nHeight, -1);
       listed = true;
     }
     // A pass that fills nothing leaves the validity as it was: every later
     // pass would write the same fallback pixels again.
-    if (FillRing(*pixels, states, fallback, &filled, origin.empty() ? nullptr : &sources, listed ? &pending : nullptr) ==
+    const PixelFloat* unfilled = pass == 0 || !listed ? fallback : nullptr;
+    if (FillRing(*pixels, states, unfilled, &filled, origin.empty() ? nullptr : &sources, listed ? &visit : nullptr) ==
         0)
       break;
     before->CopyFrom(*after);
+    if (!listed || pass + 1 == passes) continue;
+    const CTexelView<signed char> now = before->Lock();
+    std::vector<int32_t> next;
+    for (const int32_t at : visit) {
+      const int row = at / m_nWidth, col = at % m_nWidth;
+      for (const TexelOffset& o : kNeighbours8) {
+        const int r = row + o.dr, c = col + o.dc;
+        if (r < 0 || c < 0 || r >= m_nHeight || c >= m_nWidth || now.At(r, c) != LightMapPixel::kUncovered) continue;
+        int& mark = listedIn[static_cast<size_t>(r) * m_nWidth + c];
+        if (mark == pass) continue;
+        mark = pass;
+        next.push_back(r * m_nWidth + c);
+      }
+    }
+    visit = std::move(next);
   }
   return S_OK;
 }
