@@ -10,6 +10,11 @@
 //                            when every group is done)
 //   int NumFetched()         records waiting in the queue
 //   Record FetchAndPop()     takes one record
+// and may offer
+//   std::span<Record> TakeRecords(size_t most)
+//                            takes up to most records at once, left in
+//                            place until the next PrepareFetch (a batch is
+//                            then not copied record by record)
 // PrepareFetch runs on the calling thread before the region; NumFetched and
 // FetchAndPop run inside it, on any of its threads but one at a time. A
 // schedule may also offer
@@ -182,14 +187,15 @@ class StepBatches {
               !batch->followed.exchange(true, std::memory_order_relaxed))
             TimedNextBatch(batch, times);
           const double start = times ? NowS() : 0.0;
-          for (size_t i = first; i < end; ++i) compute(batch->records[i]);
+          for (size_t i = first; i < end; ++i) compute(batch->data[i]);
           if (times) {
             times->computeS += NowS() - start;
             times->records += static_cast<int64_t>(end - first);
           }
           // The last piece done: no thread reads the batch's records any
           // more, and their storage serves a later batch.
-          if (batch->finished.fetch_add(end - first, std::memory_order_acq_rel) + (end - first) == size) {
+          if (batch->finished.fetch_add(end - first, std::memory_order_acq_rel) + (end - first) == size &&
+              !batch->records.empty()) {
             const std::lock_guard<std::mutex> hold(m_Gate);
             m_Spare.push_back(std::move(batch->records));
           }
@@ -210,7 +216,8 @@ class StepBatches {
   }
 
   struct Batch {
-    std::vector<Record> records;
+    std::vector<Record> records;  // copied from the schedule, or empty
+    Record* data = nullptr;       // the batch's records: those copied, or the schedule's own
     size_t count = 0;  // of records, fixed when the batch opens
     size_t chunk = 1;
     std::atomic<size_t> next{0};
@@ -232,6 +239,16 @@ class StepBatches {
     }
     try {
       Batch& batch = m_Batches.emplace_back();
+      if constexpr (requires(Schedule& s) { s.TakeRecords(size_t{1}); }) {
+        // The schedule's records in place: a batch costs no copy.
+        const size_t most = m_fLimit < 0.0 ? 1 : static_cast<size_t>(m_fLimit) + 1;
+        const auto taken = m_Schedule.TakeRecords(most);
+        batch.data = taken.data();
+        batch.count = taken.size();
+        batch.chunk = ClaimChunk(batch.count, omp_get_num_procs());
+        m_pOpen.store(&batch, std::memory_order_release);
+        return &batch;
+      }
       if (!m_Spare.empty()) {
         // Storage of a computed batch, already paged in: a fresh one of
         // this size would fault in every page while the others wait.
@@ -245,6 +262,7 @@ class StepBatches {
         batch.records.push_back(m_Schedule.FetchAndPop());
       } while (static_cast<double>(batch.records.size()) <= m_fLimit && m_Schedule.NumFetched() > 0);
       batch.count = batch.records.size();
+      batch.data = batch.records.data();
       batch.chunk = ClaimChunk(batch.count, omp_get_num_procs());
       m_pOpen.store(&batch, std::memory_order_release);
       return &batch;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <span>
 #include <utility>
 
 #include "api/IBakeEngine.h"
@@ -36,6 +37,7 @@ struct CountingSchedule {
   }
   // The records taken since the last call.
   size_t ClosePops() { return std::exchange(pops, 0); }
+  size_t Remaining() const { return queue.size(); }
 
   struct Exclusive {
     explicit Exclusive(CountingSchedule& s) : busy(s.busy) {
@@ -54,6 +56,29 @@ struct CountingSchedule {
   size_t pops = 0;
   std::atomic<bool> busy{false};
   std::atomic<int> overlaps{0};
+};
+
+// The same queue handing out batches in place: a batch is the last records
+// of the queue, which stay where they are.
+struct TakingSchedule : CountingSchedule {
+  int NumFetched() {
+    const Exclusive hold(*this);
+    return static_cast<int>(left);
+  }
+  HRESULT PrepareFetch() {
+    const HRESULT r = CountingSchedule::PrepareFetch();
+    left = queue.size();
+    return r;
+  }
+  std::span<int> TakeRecords(size_t most) {
+    const Exclusive hold(*this);
+    const size_t count = std::min(most, left);
+    left -= count;
+    pops += count;
+    return std::span<int>(queue.data() + left, count);
+  }
+  size_t Remaining() const { return left; }
+  size_t left = 0;
 };
 
 TEST(BatchLimit, GrowsWithBudgetAndProcessorsAndShrinksWithCost) {
@@ -85,7 +110,8 @@ TEST(BatchChunk, ATenthOfAProcessorsShareAndAtLeastOne) {
   EXPECT_EQ(BatchChunk(50, 0), 5);
 }
 
-TEST(RunBudgetedStep, BatchesOfTheLimitUntilTheBudgetIsUsed) {
+template <class Schedule>
+void BatchesOfTheLimitUntilTheBudgetIsUsed() {
   struct Case {
     const char* name;
     double limit;
@@ -102,7 +128,7 @@ TEST(RunBudgetedStep, BatchesOfTheLimitUntilTheBudgetIsUsed) {
       {"a zero budget computes one batch", 4.0, 0.0f, 20, {5}},
   };
   for (const Case& c : cases) {
-    CountingSchedule schedule;
+    Schedule schedule;
     schedule.total = c.total;
     schedule.refill = c.total;
     double now = 0.0;
@@ -128,8 +154,16 @@ TEST(RunBudgetedStep, BatchesOfTheLimitUntilTheBudgetIsUsed) {
       EXPECT_LE(n.load(), 1) << c.name;
       done += static_cast<size_t>(n.load());
     }
-    EXPECT_EQ(done + schedule.queue.size(), static_cast<size_t>(c.total)) << c.name;
+    EXPECT_EQ(done + schedule.Remaining(), static_cast<size_t>(c.total)) << c.name;
   }
+}
+
+TEST(RunBudgetedStep, BatchesOfTheLimitUntilTheBudgetIsUsed) {
+  BatchesOfTheLimitUntilTheBudgetIsUsed<CountingSchedule>();
+}
+
+TEST(RunBudgetedStep, BatchesTakenInPlaceFollowTheSameLimitAndBudget) {
+  BatchesOfTheLimitUntilTheBudgetIsUsed<TakingSchedule>();
 }
 
 TEST(RunBudgetedStep, ScheduleCodesAndEmptyQueues) {

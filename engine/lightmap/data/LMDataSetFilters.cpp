@@ -59,10 +59,13 @@ struct RowWindow {
     const signed char* s = state[kMaxReach + dr];
     return s != nullptr && s[col] != 0;
   }
-  // A valid tap on the surface of the centre texel (column centreCol).
-  bool Usable(int dr, int col, int centreCol) const {
-    return Valid(dr, col) &&
-           (surfaces == nullptr || surfaces->Same(rowOf[kMaxReach], centreCol, rowOf[kMaxReach + dr], col));
+  // The centre texel of column col, for the surface tests of its taps.
+  CTexelSurfaces::Texel Centre(int col) const {
+    return surfaces != nullptr ? surfaces->At(rowOf[kMaxReach], col) : CTexelSurfaces::Texel{};
+  }
+  // A valid tap on the surface of the centre texel.
+  bool Usable(int dr, int col, const CTexelSurfaces::Texel& centre) const {
+    return Valid(dr, col) && (surfaces == nullptr || surfaces->Same(centre, rowOf[kMaxReach + dr], col));
   }
 };
 
@@ -147,9 +150,10 @@ ColourWindow WindowAt(CDecodedRows& rows, const CTexelView<PixelFloat_RGBLogLuv>
 template <class Value, class Window>
 Value Kernel3x3(const Window& w, int col, int width, const Value& centre) {
   Value sum{};
+  const CTexelSurfaces::Texel self = w.Centre(col);
   for (const KernelTap& tap : kKernel3x3) {
     const int c = ClampIndex(col + tap.dc, width);
-    sum += (w.Usable(tap.dr, c, col) ? w.Get(tap.dr, c) : centre) * tap.weight;
+    sum += (w.Usable(tap.dr, c, self) ? w.Get(tap.dr, c) : centre) * tap.weight;
   }
   return sum;
 }
@@ -158,10 +162,11 @@ Value Kernel3x3(const Window& w, int col, int width, const Value& centre) {
 template <class Value, class Window>
 Value BlurLine(const Window& w, int col, int width, bool vertical, const Value& centre) {
   Value sum{};
+  const CTexelSurfaces::Texel self = w.Centre(col);
   for (int i = 0; i < 10; ++i) {
     const int dr = vertical ? kBlurOffsets[i] : 0;
     const int c = vertical ? col : ClampIndex(col + kBlurOffsets[i], width);
-    sum += (w.Usable(dr, c, col) ? w.Get(dr, c) : centre) * kBlurWeights[i];
+    sum += (w.Usable(dr, c, self) ? w.Get(dr, c) : centre) * kBlurWeights[i];
   }
   return (centre + sum) * kBlurScale;
 }
@@ -285,10 +290,11 @@ HRESULT CLMDataSetColor::FilterTexels(const std::vector<DataRef>& refs, const CT
     if (!view.Inside(row, col) || state(row, col) == LightMapPixel::kUncovered) continue;
     const PixelFloat own = view.At(row, col).Get();
     PixelFloat sum;
+    const CTexelSurfaces::Texel self = surfaces != nullptr ? surfaces->At(row, col) : CTexelSurfaces::Texel{};
     for (const KernelTap& tap : kKernel3x3) {
       const int r = ClampIndex(row + tap.dr, m_nHeight);
       const int c = ClampIndex(col + tap.dc, m_nWidth);
-      const bool same = surfaces == nullptr || surfaces->Same(row, col, r, c);
+      const bool same = surfaces == nullptr || surfaces->Same(self, r, c);
       sum += (same && state(r, c) == LightMapPixel::kDone ? view.At(r, c).Get() : own) * tap.weight;
     }
     results.emplace_back(static_cast<size_t>(row) * m_nWidth + col, PixelFloat_RGBLogLuv(sum));
@@ -384,40 +390,72 @@ struct RingSources {
 // when given), or the fallback when none counts. With sources, only the
 // neighbours that stem from the surface of the first one count, and the
 // pixel takes that surface on. Reads only valid pixels and writes only
-// invalid ones. Returns the number of pixels that got a mean.
+// invalid ones, so the pixels may be visited in any order. With visit
+// (indices, row × width + column, of pixels that `states` does not count
+// valid, each once) only those are visited, and it is left holding the ones
+// that got a mean. Returns the number of pixels that got a mean.
 int64_t FillRing(const TextureMap::TexelView& texture, const CTexelView<signed char>& states, const PixelFloat* fallback,
-                 const CTexelView<signed char>* filled, const RingSources* sources = nullptr) {
+                 const CTexelView<signed char>* filled, const RingSources* sources = nullptr,
+                 std::vector<int32_t>* visit = nullptr) {
   const int width = texture.Width(), height = texture.Height();
+  // Whether the pixel got a mean.
+  auto fill = [&](int row, int col, const signed char* const rows[3]) {
+    PixelFloat sum;
+    int n = 0;
+    int32_t seed = -1;
+    for (const TexelOffset& o : kNeighbours8) {
+      const signed char* s = rows[o.dr + 1];
+      const int c = col + o.dc;
+      if (s == nullptr || c < 0 || c >= width || s[c] == LightMapPixel::kUncovered) continue;
+      if (sources != nullptr) {
+        const int32_t from = sources->origin[static_cast<size_t>(row + o.dr) * width + c];
+        if (seed < 0) seed = from;
+        if (from < 0 || !sources->Same(seed, from)) continue;
+      }
+      sum += texture.Get(row + o.dr, c);
+      ++n;
+    }
+    if (n > 0) {
+      if (sources != nullptr) sources->origin[static_cast<size_t>(row) * width + col] = seed;
+      texture.Set(row, col, sum * (1.0f / static_cast<float>(n)));
+      if (filled != nullptr) filled->At(row, col) = LightMapPixel::kDone;
+      return true;
+    }
+    if (fallback != nullptr) texture.Set(row, col, *fallback);
+    return false;
+  };
+  auto rowsAround = [&](int row, const signed char* rows[3]) {
+    for (int dr = -1; dr <= 1; ++dr) rows[dr + 1] = StateRow(states, row + dr, width, height);
+  };
+  if (visit != nullptr) {
+    const auto count = static_cast<int64_t>(visit->size());
+    std::vector<uint8_t> done(visit->size(), 0);
+    int64_t total = 0;
+    {
+      ParallelRegionScope scope;
+#pragma omp parallel for schedule(static) reduction(+ : total) if (count >= kParallelMinTexels / 8)
+      for (int64_t i = 0; i < count; ++i) {
+        const int32_t at = (*visit)[static_cast<size_t>(i)];
+        const int row = at / width, col = at % width;
+        const signed char* rows[3];
+        rowsAround(row, rows);
+        if (fill(row, col, rows)) done[static_cast<size_t>(i)] = 1, ++total;
+      }
+    }
+    size_t kept = 0;
+    for (size_t i = 0; i < visit->size(); ++i)
+      if (done[i]) (*visit)[kept++] = (*visit)[i];
+    visit->resize(kept);
+    return total;
+  }
   std::atomic<int64_t> total{0};
   ForEachRow(height, width, [&](int row) {
     const signed char* rows[3];
-    for (int dr = -1; dr <= 1; ++dr) rows[dr + 1] = StateRow(states, row + dr, width, height);
+    rowsAround(row, rows);
     int64_t count = 0;
     for (int col = 0; col < width; ++col) {
       if (rows[1] != nullptr && rows[1][col] != LightMapPixel::kUncovered) continue;
-      PixelFloat sum;
-      int n = 0;
-      int32_t seed = -1;
-      for (const TexelOffset& o : kNeighbours8) {
-        const signed char* s = rows[o.dr + 1];
-        const int c = col + o.dc;
-        if (s == nullptr || c < 0 || c >= width || s[c] == LightMapPixel::kUncovered) continue;
-        if (sources != nullptr) {
-          const int32_t from = sources->origin[static_cast<size_t>(row + o.dr) * width + c];
-          if (seed < 0) seed = from;
-          if (from < 0 || !sources->Same(seed, from)) continue;
-        }
-        sum += texture.Get(row + o.dr, c);
-        ++n;
-      }
-      if (n > 0) {
-        if (sources != nullptr) sources->origin[static_cast<size_t>(row) * width + col] = seed;
-        texture.Set(row, col, sum * (1.0f / static_cast<float>(n)));
-        if (filled != nullptr) filled->At(row, col) = LightMapPixel::kDone;
-        ++count;
-      } else if (fallback != nullptr) {
-        texture.Set(row, col, *fallback);
-      }
+      if (fill(row, col, rows)) ++count;
     }
     total.fetch_add(count, std::memory_order_relaxed);
   });
@@ -459,13 +497,51 @@ HRESULT CLMDataSetColor::Dilate(TextureMap* texture, const PixelFloat* fallback,
           origin[static_cast<size_t>(row) * m_nWidth + col] = row * m_nWidth + col;
     sources = RingSources{surfaces, origin.data(), m_nWidth};
   }
+  // A pixel that has a valid neighbour gets a mean (with sources, at least
+  // that of the first such neighbour), so after the first pass, which
+  // visits every invalid pixel, only the invalid neighbours of the pixels
+  // the pass before filled can get one: the later passes visit only those
+  // (when the states are of the texture's size; else every pass visits
+  // every pixel). The pixels they leave out would get nothing but the
+  // fallback, which they hold from the first pass (no pass reads an invalid
+  // pixel, and the fallback is written the same each time).
+  std::vector<int32_t> visit;
+  std::vector<int> listedIn;  // the last pass that listed the pixel
+  bool listed = false;
   for (int pass = 0; pass < passes; ++pass) {
     const CTexelView<signed char> states = before->Lock();
     const CTexelView<signed char> filled = after->Lock();
+    if (pass == 0 && states && states.Width() == m_nWidth && states.Height() == m_nHeight) {
+      for (int row = 0; row < m_nHeight; ++row) {
+        const signed char* s = states.Row(row);
+        for (int col = 0; col < m_nWidth; ++col)
+          if (s[col] == LightMapPixel::kUncovered) visit.push_back(row * m_nWidth + col);
+      }
+      listedIn.assign(static_cast<size_t>(m_nWidth) * m_nHeight, -1);
+      listed = true;
+    }
     // A pass that fills nothing leaves the validity as it was: every later
     // pass would write the same fallback pixels again.
-    if (FillRing(*pixels, states, fallback, &filled, origin.empty() ? nullptr : &sources) == 0) break;
+    const PixelFloat* unfilled = pass == 0 || !listed ? fallback : nullptr;
+    if (FillRing(*pixels, states, unfilled, &filled, origin.empty() ? nullptr : &sources, listed ? &visit : nullptr) ==
+        0)
+      break;
     before->CopyFrom(*after);
+    if (!listed || pass + 1 == passes) continue;
+    const CTexelView<signed char> now = before->Lock();
+    std::vector<int32_t> next;
+    for (const int32_t at : visit) {
+      const int row = at / m_nWidth, col = at % m_nWidth;
+      for (const TexelOffset& o : kNeighbours8) {
+        const int r = row + o.dr, c = col + o.dc;
+        if (r < 0 || c < 0 || r >= m_nHeight || c >= m_nWidth || now.At(r, c) != LightMapPixel::kUncovered) continue;
+        int& mark = listedIn[static_cast<size_t>(r) * m_nWidth + c];
+        if (mark == pass) continue;
+        mark = pass;
+        next.push_back(r * m_nWidth + c);
+      }
+    }
+    visit = std::move(next);
   }
   return S_OK;
 }

@@ -39,20 +39,39 @@ class CTexelSurfaces {
 
   bool Active() const { return static_cast<bool>(m_Positions); }
 
+  // A texel's unit normal and position, read once for the tests of its
+  // neighbours against it.
+  struct Texel {
+    int row = 0, col = 0;
+    bool inside = false;  // in the map (and the surfaces active)
+    VERTEX3D normal, position;
+  };
+  Texel At(int row, int col) const {
+    Texel t;
+    t.row = row;
+    t.col = col;
+    t.inside = Active() && m_Positions.Inside(row, col);
+    if (t.inside) {
+      t.normal = Unit(m_Normals.At(row, col));
+      t.position = m_Positions.At(row, col);
+    }
+    return t;
+  }
+
   // True when texel (row2, col2) may stand in for texel (row, col) in a
   // filter. Outside the map: false.
-  bool Same(int row, int col, int row2, int col2) const {
+  bool Same(int row, int col, int row2, int col2) const { return Same(At(row, col), row2, col2); }
+  bool Same(const Texel& t, int row2, int col2) const {
     if (!Active()) return true;
-    if (!m_Positions.Inside(row, col) || !m_Positions.Inside(row2, col2)) return false;
-    if (row == row2 && col == col2) return true;
-    const VERTEX3D n = Unit(m_Normals.At(row, col));
+    if (!t.inside || !m_Positions.Inside(row2, col2)) return false;
+    if (t.row == row2 && t.col == col2) return true;
     const VERTEX3D n2 = Unit(m_Normals.At(row2, col2));
-    if (n * n2 < kMinCosine) return false;
-    const VERTEX3D d = m_Positions.At(row2, col2) - m_Positions.At(row, col);
-    if (m_fSpacing <= 0.0f) return std::fabs(d * n) <= 1e-3f * (1.0f + d.length());
-    const float steps = static_cast<float>(std::max(std::abs(row2 - row), std::abs(col2 - col)));
+    if (t.normal * n2 < kMinCosine) return false;
+    const VERTEX3D d = m_Positions.At(row2, col2) - t.position;
+    if (m_fSpacing <= 0.0f) return std::fabs(d * t.normal) <= 1e-3f * (1.0f + d.length());
+    const float steps = static_cast<float>(std::max(std::abs(row2 - t.row), std::abs(col2 - t.col)));
     const float reach = (steps * 1.5f + 0.5f) * m_fSpacing;
-    return std::fabs(d * n) <= 0.5f * m_fSpacing && d.length2() <= reach * reach;
+    return std::fabs(d * t.normal) <= 0.5f * m_fSpacing && d.length2() <= reach * reach;
   }
 
   // About 25 degrees: a curved chart's neighbours stay well inside it.

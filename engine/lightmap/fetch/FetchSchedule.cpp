@@ -13,6 +13,7 @@
 #include "lightmap/LightMapPipeline.h"
 #include "lightmap/input/InputStageVertexCo.h"
 #include "lightmap/input/RadLMGroup.h"
+#include "lightmap/data/TexelKernels.h"
 #include "lightmap/rays/SGIntersectorKD.h"
 #include "scenegraph/geometry/Similarity.h"
 
@@ -28,6 +29,84 @@ RavelPipeline::RadLMGroup* AsLightMapGroup(IBakeGroup* group) {
 }
 
 // ---- the interpolating fetcher ------------------------------------------------------------
+
+// The records of a map's texels from pointers to its pinned bands, found
+// once: what CLightMapInfo::GetDataRef gives, without its look-ups and
+// casts at every texel. A band that is not in memory or not of the map's
+// size leaves every record to GetDataRef.
+class CPixelFetcherInterp::TexelRefs {
+ public:
+  TexelRefs(CLightMapInfo& info, int mask) : m_Info(info), m_nMask(mask) {
+    m_pStates = Texels<LightMapData::CLMDataSetSignedChar>(info.m_pPixelState.get());
+    if (!m_pStates) m_bDirect = false;
+    using Colour = LightMapData::CLMDataSetColor;
+    using Byte = LightMapData::CLMDataSetFloat_BYTE;
+    m_pDirect = Band<Colour>(TirvaneEngineAPI::DB_DIRECT);
+    m_pIndirect = Band<Colour>(TirvaneEngineAPI::DB_INDIRECT);
+    m_pDirectGI = Band<Colour>(TirvaneEngineAPI::DB_DIRECT_GI);
+    m_pNormal = Band<LightMapData::CLMDataSetNormal>(TirvaneEngineAPI::DB_NORMAL);
+    m_pPosition = Band<LightMapData::CLMDataSetPosition>(TirvaneEngineAPI::DB_POSITION);
+    m_pAO = Band<Byte>(TirvaneEngineAPI::DB_AO);
+    m_pAlpha = Band<Byte>(TirvaneEngineAPI::DB_ALPHA);
+  }
+
+  DataRef At(int row, int col) const {
+    if (!m_bDirect || row < 0 || col < 0 || row >= m_Info.m_nHeight || col >= m_Info.m_nWidth)
+      return m_Info.GetDataRef(row, col, nullptr, m_nMask);
+    DataRef ref;
+    ref.m_nRow = row;
+    ref.m_nCol = col;
+    ref.m_pInfo = &m_Info;
+    const size_t i = static_cast<size_t>(row) * m_Info.m_nWidth + col;
+    ref.m_pState = m_pStates + i;
+    if (*ref.m_pState == LightMapPixel::kUncovered) return ref;
+    auto at = [i](auto* texels) { return texels ? texels + i : nullptr; };
+    ref.m_pDirect = at(m_pDirect);
+    ref.m_pIndirect = at(m_pIndirect);
+    ref.m_pDirectGI = at(m_pDirectGI);
+    ref.m_pNormal = at(m_pNormal);
+    ref.m_pPosition = at(m_pPosition);
+    ref.m_pAO = at(m_pAO);
+    ref.m_pAlpha = at(m_pAlpha);
+    ref.m_bInReserved = m_Info.IsInReservedCorner(row, col);
+    return ref;
+  }
+
+ private:
+  // The texels of a set of the map's size in memory; null (and no direct
+  // records) when it is not.
+  template <class Set>
+  typename Set::Element* Texels(LightMapData::CLMDataSet* set) {
+    if (!set) return nullptr;
+    auto* typed = dynamic_cast<Set*>(set);
+    if (!typed) return nullptr;  // GetDataRef leaves such a band out too
+    if (!typed->IsResident() || typed->Width() != m_Info.m_nWidth || typed->Height() != m_Info.m_nHeight ||
+        !typed->GetMemData()) {
+      m_bDirect = false;
+      return nullptr;
+    }
+    return static_cast<typename Set::Element*>(typed->GetMemData());
+  }
+  template <class Set>
+  typename Set::Element* Band(int band) {
+    return (m_nMask & band) ? Texels<Set>(m_Info.GetBand(band)) : nullptr;
+  }
+
+  CLightMapInfo& m_Info;
+  int m_nMask;
+  bool m_bDirect = true;
+  signed char* m_pStates = nullptr;
+  PixelFloat_RGBLogLuv *m_pDirect = nullptr, *m_pIndirect = nullptr, *m_pDirectGI = nullptr;
+  VERTEX3D_SignedChar* m_pNormal = nullptr;
+  VERTEX3D* m_pPosition = nullptr;
+  FloatByte *m_pAO = nullptr, *m_pAlpha = nullptr;
+};
+
+CPixelFetcherInterp::~CPixelFetcherInterp() = default;
+
+DataRef CPixelFetcherInterp::Ref(int row, int col) {
+  return m_pRefs ? m_pRefs->At(row, col) : m_pInfo->GetDataRef(row, col, nullptr, m_nMask);
+}
 
 CPixelFetcherInterp::CPixelFetcherInterp(int firstStride, float threshold, CLightMapInfo* info, int outBand,
                                          int mask)
@@ -95,9 +174,12 @@ void CPixelFetcherInterp::EachRow(int first, int step, std::vector<DataRef>& out
   m_pInfo->LockBands(pins, m_nMask);
   UpdateLockers(&pins, m_pOut.get());
   {
+    const TexelRefs refs(*m_pInfo, m_nMask);
+    m_pRefs = &refs;
     ParallelRegionScope parallel;
 #pragma omp parallel for schedule(dynamic, 4) reduction(+ : settled)
     for (int i = 0; i < rows; ++i) settled += visit(first + i * step, found[static_cast<size_t>(i)]);
+    m_pRefs = nullptr;
   }
   for (auto& records : found) out.insert(out.end(), records.begin(), records.end());
   m_nSkipped += settled;
@@ -258,8 +340,59 @@ long CPixelFetcherMS::Fetch(std::vector<DataRef>& out) {
   return 0;
 }
 
+namespace {
+
+// The texels of a one-byte band on either side of an edge, as
+// IsColorEdgeEx finds them on the dark side or the bright one, read from
+// pinned rows instead of texel by texel. Each of those tests walks the eight
+// neighbours in order and stops at the first that is not usable (false) or
+// dissimilar on its side (true); a dissimilar neighbour is darker or
+// brighter, so the pair of tests stops at the first neighbour that is not
+// usable (false) or dissimilar and unequal (true). False when the band is not such a
+// band of the map's size, which the texel-by-texel tests then handle.
+bool CollectByteEdges(CLightMapInfo& info, int band, float threshold, std::vector<DataRef>& out) {
+  if (band != TirvaneEngineAPI::DB_AO && band != TirvaneEngineAPI::DB_ALPHA) return false;
+  auto* bytes = dynamic_cast<LightMapData::CLMDataSetFloat_BYTE*>(info.GetBand(band));
+  if (!bytes || !info.m_pPixelState) return false;
+  const int width = info.m_nWidth, height = info.m_nHeight;
+  const LightMapData::CTexelView<FloatByte> values = bytes->Lock();
+  const LightMapData::CTexelView<signed char> states = info.m_pPixelState->Lock();
+  if (!values || !states || values.Width() != width || values.Height() != height || states.Width() != width ||
+      states.Height() != height)
+    return false;
+  auto usable = [&](int row, int col) {
+    return states.At(row, col) != LightMapPixel::kUncovered && !info.IsInReservedCorner(row, col);
+  };
+  auto edge = [&](int row, int col) {
+    if (!usable(row, col)) return false;
+    const uint8_t own = values.At(row, col).b;
+    const float c = values.At(row, col).tofloat();
+    for (const LightMapData::TexelOffset& n : LightMapData::kNeighbours8) {
+      const int r = LightMapData::ClampIndex(row + n.dr, height), cc = LightMapData::ClampIndex(col + n.dc, width);
+      if (!usable(r, cc)) return false;
+      const FloatByte other = values.At(r, cc);
+      if (other.b == own) continue;  // on neither side
+      if (!IsSimilar(c, other.tofloat(), threshold)) return true;
+    }
+    return false;
+  };
+  std::vector<std::vector<DataRef>> rows(static_cast<size_t>(std::max(height, 0)));
+  {
+    ParallelRegionScope parallel;
+#pragma omp parallel for schedule(dynamic, 8)
+    for (int row = 0; row < height; ++row)
+      for (int col = 0; col < width; ++col)
+        if (edge(row, col)) rows[static_cast<size_t>(row)].push_back(info.GetDataRef(row, col, nullptr, band));
+  }
+  for (auto& records : rows) out.insert(out.end(), records.begin(), records.end());
+  return true;
+}
+
+}  // namespace
+
 long RefineEdges(int band, float threshold, std::vector<DataRef>& out, CLightMapInfo& info) {
   out.clear();
+  if (CollectByteEdges(info, band, threshold, out)) return 0;
   // Both sides of an edge: smoothing only its dark side would move a
   // shadow or cone edge a texel outward.
   CollectEdges(info, band, out, [&](int row, int col) {
@@ -318,7 +451,8 @@ IBakeGroup* CFetcherSchedule::GetCurrGroup() const {
 }
 
 long CFetcherSchedule::PrepareFetch() {
-  if (!m_Queue.empty()) return 0;
+  if (m_nQueued > 0) return 0;
+  m_Queue.clear();
   m_GroupLockers.clear();
   TirvaneEngineAPI::CInputStage* input = GetCurrInputStage();
   if (!input) return kScheduleDone;
@@ -326,12 +460,13 @@ long CFetcherSchedule::PrepareFetch() {
   IBakeGroup* group = GetCurrGroup();
   if (group && !group->Disabled()) {
     InitMFetcher();
-    if (!m_Queue.empty()) return 0;
+    if (m_nQueued > 0) return 0;
     // The records of the batch stay pinned until the queue is drained,
     // across slices, while the memory manager may page between them.
     if (RavelPipeline::RadLMGroup* lm = AsLightMapGroup(group))
       lm->GetRecord().LockBands(m_GroupLockers, m_Param.m_nNeedBands);
     if (m_pFetcher && m_pFetcher->Fetch(m_Queue) != kFetcherExhausted) {
+      m_nQueued = m_Queue.size();
       m_nFetched += m_pFetcher->GetLastSkipedCount();
       InitIntersector();
       return 0;
@@ -361,11 +496,16 @@ long CFetcherSchedule::AdvanceInput() {
 }
 
 DataRef CFetcherSchedule::FetchAndPop() {
-  if (m_Queue.empty()) return DataRef();
-  DataRef ref = m_Queue.back();
-  m_Queue.pop_back();
+  if (m_nQueued == 0) return DataRef();
   ++m_nFetched;
-  return ref;
+  return m_Queue[--m_nQueued];
+}
+
+std::span<DataRef> CFetcherSchedule::TakeRecords(size_t most) {
+  const size_t count = std::min(most, m_nQueued);
+  m_nQueued -= count;
+  m_nFetched += static_cast<int>(count);
+  return std::span<DataRef>(m_Queue.data() + m_nQueued, count);
 }
 
 SGIntersectorKDImp* CFetcherSchedule::GetThreadIntector() const {

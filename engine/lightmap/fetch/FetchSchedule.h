@@ -20,10 +20,11 @@
 // the stage's slices, outside the parallel regions (the interpolating
 // fetcher spreads each pass over the threads by rows itself), except that a step
 // (bake/GenerateStep.h) takes the queued records with NumFetched and
-// FetchAndPop inside its region, one thread at a time; inside a region each
+// FetchAndPop or TakeRecords inside its region, one thread at a time; inside a region each
 // worker takes only its own intersector (GetThreadIntector).
 
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "lightmap/BakeStages.h"
@@ -75,6 +76,7 @@ class CFetcher : public Refobj {
 class CPixelFetcherInterp : public CFetcher {
  public:
   CPixelFetcherInterp(int firstStride, float threshold, CLightMapInfo* info, int outBand, int mask);
+  ~CPixelFetcherInterp() override;
 
   long Fetch(std::vector<DataRef>& out) override;
   int GetLastSkipedCount() override { return m_nSkipped; }
@@ -90,7 +92,9 @@ class CPixelFetcherInterp : public CFetcher {
 
  private:
   bool Eligible(int row, int col);
-  DataRef Ref(int row, int col) { return m_pInfo->GetDataRef(row, col, nullptr, m_nMask); }
+  // GetDataRef of the record's mask (from the pass's band pointers while a
+  // pass runs).
+  DataRef Ref(int row, int col);
   // Output value of a texel as floats (colour, byte / 255 or the signed byte).
   PixelFloat Value(int row, int col);
   void Store(int row, int col, const PixelFloat& value);
@@ -107,8 +111,10 @@ class CPixelFetcherInterp : public CFetcher {
   void PassPairs(std::vector<DataRef>& out, bool horizontal);
   void PassCentres(std::vector<DataRef>& out);
 
+  class TexelRefs;
   CLightMapInfo* m_pInfo;
   int m_nMask;
+  const TexelRefs* m_pRefs = nullptr;  // while a pass runs
   int m_nStride;
   int m_nPhase = 0;
   int m_nFirstStride;
@@ -159,7 +165,11 @@ class CFetcherSchedule : public Refobj {
   // The last queued record (counted as fetched); the default record when
   // the queue is empty.
   DataRef FetchAndPop();
-  int NumFetched() const { return static_cast<int>(m_Queue.size()); }
+  // Takes up to `most` of the queued records at once (counted as fetched):
+  // the records FetchAndPop would have given, in the queue's order. They
+  // stay in place until the next PrepareFetch refills the queue.
+  std::span<DataRef> TakeRecords(size_t most);
+  int NumFetched() const { return static_cast<int>(m_nQueued); }
   float GetProcess() const { return static_cast<float>(m_nFetched) / static_cast<float>(m_nTotalWork); }
   TirvaneEngineAPI::CInputStage* GetCurrInputStage() const;
   TirvaneEngineAPI::IBakeGroup* GetCurrGroup() const;
@@ -214,6 +224,7 @@ class CFetcherSchedule : public Refobj {
   std::vector<SGIntersectorKDImp*> m_Intersectors;  // owned
   bool m_bIntersectorsFreed = false;
   std::vector<DataRef> m_Queue;
+  size_t m_nQueued = 0;  // records of m_Queue not yet taken (its first ones)
   ref_pointer<CFetcher> m_pFetcher;
   struct Finishing;
   std::unique_ptr<Finishing> m_pFinishing;  // the group finishing beside the current one

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "bake/Pipeline.h"
 #include "document/SceneData.h"
 #include "lightmap/data/LightMapTestSupport.h"
@@ -95,6 +97,72 @@ TEST_F(Fetchers, AMapWithoutItsOutputBandIsComputedTexelByTexel) {
     handed += static_cast<int>(out.size());
   }
   EXPECT_EQ(handed, 25);
+}
+
+// The fetcher's records are those of GetDataRef, field for field: for
+// masks with and without bands the map has, over holes and the reserved
+// corner.
+TEST_F(Fetchers, RecordsAreThoseOfTheTexelReferences) {
+  const int width = 13, height = 11;
+  record.Init(TirvaneEngineAPI::DB_DIRECT | TirvaneEngineAPI::DB_POSITION | TirvaneEngineAPI::DB_NORMAL |
+                  TirvaneEngineAPI::DB_AO,
+              width, height);
+  record.UseReservedCorner();
+  for (int r = 0; r < height; ++r)
+    for (int c = 0; c < width; ++c)
+      record.SetPixelState(r, c, (r * 7 + c * 3) % 5 == 0 ? LightMapPixel::kUncovered : LightMapPixel::kWaiting);
+  for (int mask : {0x2D, 0x2C, 0x4D, -1, 0}) {
+    CPixelFetcherInterp fetcher(1, 0.1f, &record, TirvaneEngineAPI::DB_AO, mask);
+    std::vector<DataRef> out;
+    ASSERT_EQ(fetcher.Fetch(out), 0);
+    EXPECT_GT(out.size(), 50u);
+    for (const DataRef& got : out) {
+      const DataRef want = record.GetDataRef(got.m_nRow, got.m_nCol, nullptr, mask);
+      const auto fields = [](const DataRef& d) {
+        return std::make_tuple(d.m_pDirect, d.m_pIndirect, d.m_pDirectGI, d.m_pNormal, d.m_pPosition, d.m_pAlpha,
+                               d.m_bInReserved, d.m_pAO, d.m_nRow, d.m_nCol, d.m_pInfo, d.m_pState);
+      };
+      EXPECT_TRUE(fields(got) == fields(want)) << "mask " << mask << " at " << got.m_nRow << ", " << got.m_nCol;
+    }
+  }
+}
+
+// The edge collection of a one-byte band finds what the texel-by-texel
+// tests of either side find, in row order: on a map of random bytes (a few
+// levels, so that equal, similar and dissimilar neighbours all occur) with
+// holes, a reserved corner and the map's border.
+TEST_F(Fetchers, ByteBandEdgesAreThoseOfTheTexelTests) {
+  const int width = 23, height = 17;
+  for (int reserved = 0; reserved < 2; ++reserved) {
+    record.Init(TirvaneEngineAPI::DB_AO, width, height);
+    if (reserved) record.UseReservedCorner();
+    auto* ao = dynamic_cast<LightMapData::CLMDataSetFloat_BYTE*>(record.GetBand(TirvaneEngineAPI::DB_AO));
+    ASSERT_NE(ao, nullptr);
+    unsigned seed = 7u + static_cast<unsigned>(reserved);
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFFu; };
+    const uint8_t levels[] = {0, 0, 40, 60, 61, 200, 255};
+    for (int r = 0; r < height; ++r)
+      for (int c = 0; c < width; ++c) {
+        record.SetPixelState(r, c, next() % 9 == 0 ? LightMapPixel::kUncovered : LightMapPixel::kDone);
+        ao->GetPixel(r, c)->b = levels[next() % 7];
+      }
+    for (float threshold : {0.0f, 0.6f, 0.99f, 1.0f}) {
+      std::vector<std::pair<int, int>> expected, found;
+      for (int r = 0; r < height; ++r)
+        for (int c = 0; c < width; ++c)
+          if (record.IsColorEdgeEx(r, c, threshold, TirvaneEngineAPI::DB_AO, true) ||
+              record.IsColorEdgeEx(r, c, threshold, TirvaneEngineAPI::DB_AO, false))
+            expected.emplace_back(r, c);
+      std::vector<DataRef> out;
+      EXPECT_EQ(RefineEdges(TirvaneEngineAPI::DB_AO, threshold, out, record), 0);
+      for (const DataRef& ref : out) {
+        found.emplace_back(ref.m_nRow, ref.m_nCol);
+        EXPECT_EQ(ref.m_pAO, ao->GetPixel(ref.m_nRow, ref.m_nCol));
+      }
+      EXPECT_GT(expected.size(), 10u) << threshold;
+      EXPECT_EQ(found, expected) << "threshold " << threshold << ", reserved corner " << reserved;
+    }
+  }
 }
 
 }  // namespace
