@@ -181,4 +181,47 @@ TEST(ChartFootprintPacking, ArcsNestIntoOneAnother) {
   EXPECT_GT(rep.covered, 0.4 * 256 * 256);
 }
 
+// Two neighbouring charts need the padding between them once, not around
+// each: right of the reserved corner and its padding (3 + 4 texels), two
+// rectangles 26 texels wide and 40 high fit side by side into a 64² map
+// with padding 4 (7 + 26 + 4 + 26 = 63, where a gap counted twice would
+// need 67), their texels exactly the padding apart; 27 texels wide they do
+// not (nor one above the other).
+TEST(ChartFootprintPacking, NeighboursShareOneGapOfThePadding) {
+  for (const int width : {26, 27}) {
+    FakeModel model;
+    ChartList charts;
+    for (int i = 0; i < 2; ++i) {
+      ref_pointer<ADJACENT_TRIANGLE_GROUP> chart = new ADJACENT_TRIANGLE_GROUP();
+      const float w = width / 64.0f, h = 40 / 64.0f;
+      model.Add(VERTEX3D(0, 0, 0), VERTEX3D(w, 0, 0), VERTEX3D(w, h, 0));
+      model.Add(VERTEX3D(0, 0, 0), VERTEX3D(w, h, 0), VERTEX3D(0, h, 0));
+      for (int t = 2 * i; t < 2 * i + 2; ++t) chart->AddTriangle(new TRIANGLE_INDEX(t, &model));
+      chart->m_planarCoords = {{0, 0}, {w, 0}, {w, h}, {0, 0}, {w, h}, {0, h}};
+      charts.push_back(chart);
+    }
+    ChartList toPack, inCorner;
+    ASSERT_EQ(SortChartsForPacking(InputStageParam(), 64, charts, toPack, inCorner), 0);
+    std::vector<RasterPlace> places;
+    const bool fits = RasterPackCharts(toPack, 64, 4, 1.0, places);
+    EXPECT_EQ(fits, width == 26) << width;
+    if (!fits) continue;
+    EXPECT_EQ(places[0].y, places[1].y);
+    EXPECT_EQ(std::min(places[0].x, places[1].x), 7);
+    EXPECT_EQ(std::abs(places[0].x - places[1].x), width + 4);
+    for (size_t i = 0; i < toPack.size(); ++i) {
+      const ADJACENT_TRIANGLE_GROUP& chart = *toPack[i];
+      for (size_t k = 0; k < chart.m_triangles.size(); ++k) {
+        VERTEX2D uv[3];
+        for (int j = 0; j < 3; ++j) uv[j] = RasterChartUV(chart, places[i], 1.0, 64, chart.m_scaledCoords[3 * k + j]);
+        model.setTriangleUV(chart.m_triangles[k]->m_nIndex, uv[0], uv[1], uv[2]);
+      }
+    }
+    const arch_test::AtlasReport rep = Check(toPack, 64, 4);
+    EXPECT_EQ(rep.covered, 2 * width * 40);
+    EXPECT_EQ(rep.tooClose, 0);
+    EXPECT_EQ(rep.uvOutside, 0);
+  }
+}
+
 }  // namespace
