@@ -137,7 +137,7 @@ HRESULT SortChartsForPacking(const InputStageParam& param, int mapSize, ChartLis
 namespace {
 
 constexpr int kRaisePasses = 5;       // bisection toward the last failed scale
-constexpr int kRasterPasses = 5;      // bisection of the footprint pack's scale
+constexpr int kRasterPasses = 7;      // bisection of the footprint pack's scale
 constexpr double kRasterGain = 1.3;   // the largest scale it tries over the rectangles' one
 // Mask rows the footprint search may look at in one PackCharts, over all its
 // passes (about a second): past it the best pack found so far stands.
@@ -148,7 +148,7 @@ constexpr double kFootprintBelowFill = 0.8;
 // Up to this many charts a thorough pack tries the footprints whatever the
 // charts' shapes.
 constexpr size_t kFootprintCharts = 200;
-constexpr int kBoxRasterPasses = 3;  // for those, where the gain is smaller
+constexpr int kBoxRasterPasses = 5;  // for those, where the gain is smaller
 constexpr double kSmallestScale = 1.17549435e-38;
 
 struct Placement {
@@ -317,7 +317,10 @@ double BoxFill(const ChartList& charts) {
 }
 
 // The largest scale above `fitted` (found by bisection in a few passes) at
-// which the charts' texel footprints pack; 0 when none above it does.
+// which the charts' texel footprints pack; 0 when none above it does. Each
+// pass may spend an equal share of what the passes before it left of the
+// budget: a pass that runs out counts as one that did not fit, and the
+// passes after it look below its scale.
 double RasterScale(const ChartList& charts, int mapSize, int padding, double fitted, double areaSum,
                    std::vector<RasterPlace>& places, uint64_t budget, int passes) {
   // No scale covers more than the map, nor puts a chart beyond its width.
@@ -329,8 +332,8 @@ double RasterScale(const ChartList& charts, int mapSize, int padding, double fit
     const double mid = std::sqrt(lo * hi);
     bool over = false;
     uint64_t used = 0;
-    const bool fits = RasterPackCharts(charts, mapSize, padding, mid, trial, budget, &over, &used);
-    if (over) break;
+    const uint64_t share = budget / static_cast<uint64_t>(passes - pass);
+    const bool fits = RasterPackCharts(charts, mapSize, padding, mid, trial, share, &over, &used) && !over;
     budget -= std::min(budget, used);
     if (fits) {
       lo = found = mid;

@@ -42,6 +42,9 @@ constexpr double kFullChart = 0.95;
 
 // Charts up to which the pack tries more than one order.
 constexpr size_t kFewCharts = 200;
+// For those, the tries after the sorted orders with the chart that found no
+// place moved to the front.
+constexpr int kFirstTries = 6;
 
 // Charts times map texels up to which every chart's place is the first fit.
 constexpr double kExactSearch = 1e8;
@@ -94,7 +97,15 @@ Mask FromGrid(const std::vector<uint8_t>& grid, int w, int h) {
 struct ChartMask {
   Mask raw, grown;
   int ox = 0, oy = 0;
+  int centre = 0;  // the row of the raw texels' centre, in rows of the grown mask
 };
+
+// The row (of the grown mask) about which the raw texels' rows balance.
+int CentreRow(const Mask& raw, int padding) {
+  double sum = 0.0, count = 0.0;
+  for (int r = 0; r < raw.h; ++r) sum += (r + 0.5) * raw.pop[r], count += raw.pop[r];
+  return padding + static_cast<int>(std::lround(count > 0.0 ? sum / count : 0.5 * raw.h));
+}
 
 // A full w × h mask, without a texel-by-texel pass.
 Mask FullMask(int w, int h) {
@@ -121,6 +132,7 @@ ChartMask BuildMask(const ADJACENT_TRIANGLE_GROUP& chart, const Local& local, in
     const int rw = std::max(c1 + 1, 1), rh = std::max(r1 + 1, 1);
     out.raw = FullMask(rw, rh);
     out.grown = FullMask(rw + 2 * padding, rh + 2 * padding);
+    out.centre = CentreRow(out.raw, padding);
     return out;
   }
   std::vector<uint8_t> grid(static_cast<size_t>(cols) * rows, 0);
@@ -196,6 +208,7 @@ ChartMask BuildMask(const ADJACENT_TRIANGLE_GROUP& chart, const Local& local, in
     }
   }
   out.grown = FromGrid(grown, gw, gh);
+  out.centre = CentreRow(out.raw, padding);
   return out;
 }
 
@@ -231,11 +244,13 @@ class Atlas {
     while (m_nFullRows < m_nSize - 2 * m_nPad && m_Free[m_nPad + m_nFullRows] <= 2 * m_nPad) ++m_nFullRows;
   }
 
-  // The first place (lowest top edge, then leftmost) of the grown mask, in
-  // margin coordinates within [x0, x1] × [y0, y1], with a top edge below
-  // `bestTop` or equal to it and left of `bestX`. False when there is none.
-  bool Find(const Mask& g, int x0, int x1, int y0, int y1, int bestTop, int bestX, int& outX, int& outY) const {
-    const int lastY = std::min({m_nSize - g.h, bestTop - g.h, y1}), lastX = std::min(m_nSize - g.w, x1);
+  // The first place (lowest, then leftmost) of the grown mask, in margin
+  // coordinates within [x0, x1] × [y0, y1], whose row `centre` of the mask
+  // lies below `bestRow`, or on it and left of `bestX`. False when there is
+  // none.
+  bool Find(const Mask& g, int centre, int x0, int x1, int y0, int y1, int bestRow, int bestX, int& outX,
+            int& outY) const {
+    const int lastY = std::min({m_nSize - g.h, bestRow - centre, y1}), lastX = std::min(m_nSize - g.w, x1);
     for (int y = std::max({m_nFullRows > 0 ? m_nPad + m_nFullRows : 0, y0, StartRow(g)}); y <= lastY;) {
       ++m_nWork;
       if (m_nWork > m_nBudget) return false;
@@ -262,7 +277,7 @@ class Atlas {
         y = next;
         continue;
       }
-      const int endX = y + g.h == bestTop ? std::min(lastX, bestX - 1) : lastX;
+      const int endX = y + centre == bestRow ? std::min(lastX, bestX - 1) : lastX;
       int x = std::max(x0, 0);
       int first = 0;  // the row that blocked last: tried first
       while (x <= endX) {
@@ -381,15 +396,17 @@ class Atlas {
 
 namespace {
 
-// One pack of the charts in the given order; see RasterPackCharts.
+// One pack of the charts in the given order; see RasterPackCharts. When a
+// chart finds no place, *failed (when given) is its index.
 // The masks of every chart at one scale, built when first asked for: the
 // orders tried share them. Slot 2 i + t is chart i turned by 2 t quarters.
 using MaskCache = std::vector<std::unique_ptr<ChartMask>>;
 
 bool PackInOrder(const ChartList& charts, const std::vector<size_t>& order, int mapSize, int padding, double scale,
                  std::vector<RasterPlace>& places, uint64_t budget, bool* overBudget, uint64_t* used,
-                 MaskCache& masks) {
+                 MaskCache& masks, size_t* failed) {
   places.assign(charts.size(), RasterPlace());
+  if (failed) *failed = SIZE_MAX;
   Atlas atlas(mapSize, padding);
   atlas.m_nBudget = budget;
   // Thousands of charts in a large map: the search of each starts where
@@ -406,12 +423,14 @@ bool PackInOrder(const ChartList& charts, const std::vector<size_t>& order, int 
     const Local local(chart, scale, mapSize);
     if (!std::isfinite(local.w) || !std::isfinite(local.h) || local.w > mapSize + 1.0 || local.h > mapSize + 1.0)
       return false;
-    int bestTop = 1 << 30, bestX = 1 << 30, bestY = 0, bestTurn = -1;
+    int bestRow = 1 << 30, bestX = 1 << 30, bestY = 0, bestTurn = -1;
     const ChartMask* best = nullptr;
     // Half turns: a ragged border meets its own kind turned over; quarter
     // turns cost twice the search for a little more fill, and are tried
     // for a few charts only. A chart that fills its box meets nothing new
-    // turned.
+    // turned. Of the turns, the one whose texels' centre lies lowest wins:
+    // a curved border that nests in the one below sinks deeper than one
+    // that bridges it, though their boxes reach as high.
     const double box = static_cast<double>(chart.m_max.x - chart.m_min.x) * (chart.m_max.y - chart.m_min.y);
     const bool full = box > 0.0 && chart.m_fArea >= kFullChart * box;
     const int step = charts.size() <= kFewCharts ? 1 : 2;
@@ -425,8 +444,8 @@ bool PackInOrder(const ChartList& charts, const std::vector<size_t>& order, int 
       const int x1 = static_cast<int>(std::floor(mapSize - ew)) + mask.ox;
       const int y1 = static_cast<int>(std::floor(mapSize - eh)) + mask.oy;
       int x = 0, y = 0;
-      if (!atlas.Find(mask.grown, mask.ox, x1, mask.oy, y1, bestTop, bestX, x, y)) continue;
-      bestTop = y + mask.grown.h, bestX = x, bestY = y, bestTurn = turn;
+      if (!atlas.Find(mask.grown, mask.centre, mask.ox, x1, mask.oy, y1, bestRow, bestX, x, y)) continue;
+      bestRow = y + mask.centre, bestX = x, bestY = y, bestTurn = turn;
       best = &mask;
     }
     if (used) *used = atlas.m_nWork;
@@ -434,7 +453,10 @@ bool PackInOrder(const ChartList& charts, const std::vector<size_t>& order, int 
       if (overBudget) *overBudget = true;
       return false;
     }
-    if (bestTurn < 0) return false;
+    if (bestTurn < 0) {
+      if (failed) *failed = i;
+      return false;
+    }
     // The grown mask at margin (x, y) puts the raw one at map texel (x, y).
     atlas.Set(best->raw, bestX, bestY);
     atlas.NotePlaced(best->grown, bestY);
@@ -465,15 +487,27 @@ bool RasterPackCharts(const ChartList& charts, int mapSize, int padding, double 
     };
     std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return measure(a) > measure(b); });
   };
-  const int orders = charts.size() <= kFewCharts ? 3 : 1;
+  // Then, for a few charts, the chart that found no place goes first in
+  // the taller-first order, and so on for the next that finds none: a few
+  // such tries often fit what no sorted order did.
+  const bool few = charts.size() <= kFewCharts;
+  const int orders = few ? 3 : 1, tries = few ? orders + kFirstTries : orders;
   MaskCache masks(4 * charts.size());
   uint64_t spent = 0;
-  for (int key = 0; key < orders; ++key) {
-    sortBy(key);
+  for (int key = 0; key < tries; ++key) {
+    if (key < orders) sortBy(key);
     bool over = false;
     uint64_t work = 0;
-    if (PackInOrder(charts, order, mapSize, padding, scale, places, budget - std::min(budget, spent), &over, &work,
-                    masks)) {
+    size_t failed = SIZE_MAX;
+    const bool fits = PackInOrder(charts, order, mapSize, padding, scale, places, budget - std::min(budget, spent),
+                                  &over, &work, masks, &failed);
+    if (!fits && key + 1 >= orders && failed == SIZE_MAX && !over) break;  // a try in another order cannot help
+    if (!fits && key + 1 >= orders && failed != SIZE_MAX) {
+      if (key + 1 == orders) sortBy(0);
+      const auto at = std::find(order.begin(), order.end(), failed);
+      std::rotate(order.begin(), at, at + 1);
+    }
+    if (fits) {
       if (used) *used = spent + work;
       return true;
     }

@@ -11,10 +11,16 @@
 // whole-texel offsets where its mask, grown by the padding, meets no texel
 // of a chart placed before: charts interlock, and any two covered texels of
 // different charts are more than the padding apart (in rows and columns).
-// Placement is first fit: the lowest top edge, then the leftmost. Rows
-// without a free run as wide as the mask's are skipped at once; with
-// thousands of charts in a large map, a chart's search starts at the row
-// where masks of its size class last went.
+// Placement is first fit: each turn of a chart goes to its lowest place,
+// then leftmost, and of the turns the one whose texels' centre lies lowest
+// wins (a curved border then nests in the one below). The masks are grown
+// once, so two neighbours keep one gap of the padding between them, not
+// one around each, and a mask may reach past the map's edge. Rows without
+// a free run as wide as the mask's are skipped at once; with thousands of
+// charts in a large map, a chart's search starts at the row where masks of
+// its size class last went. Where none of the three orders fits a few
+// hundred charts, a few more tries move the chart that found no place to
+// the front each time.
 //
 // Threads: one call works on its own charts and atlas; no shared state.
 

@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
+
 #include "lightmap/LightMapInfo.h"
 #include "lightmap/unwrap/ArchTestScenes.h"
 #include "lightmap/unwrap/ChartPacker.h"
@@ -23,6 +27,27 @@ ref_pointer<ADJACENT_TRIANGLE_GROUP> Ell(FakeModel& model, float w, float t) {
   constexpr int kCorners[2][3] = {{0, 1, 2}, {0, 2, 3}};
   for (const auto& q : quads) {
     for (const auto& tri : kCorners) {
+      const VERTEX2D a = q[tri[0]], b = q[tri[1]], c = q[tri[2]];
+      model.Add(VERTEX3D(a.x, a.y, 0), VERTEX3D(b.x, b.y, 0), VERTEX3D(c.x, c.y, 0));
+      chart->AddTriangle(new TRIANGLE_INDEX(model.getTriangleCount() - 1, &model));
+      chart->m_planarCoords.insert(chart->m_planarCoords.end(), {a, b, c});
+    }
+  }
+  return chart;
+}
+
+// A band bent into an arc: the ring sector between radii r and r + t over
+// `angle` radians from the +x axis, in `segments` quads, as a curved
+// surface's chart comes out of its box projection.
+ref_pointer<ADJACENT_TRIANGLE_GROUP> Arc(FakeModel& model, float r, float t, float angle, int segments) {
+  ref_pointer<ADJACENT_TRIANGLE_GROUP> chart = new ADJACENT_TRIANGLE_GROUP();
+  auto at = [&](float radius, int k) {
+    const float a = angle * static_cast<float>(k) / static_cast<float>(segments);
+    return VERTEX2D(radius * std::cos(a), radius * std::sin(a));
+  };
+  for (int k = 0; k < segments; ++k) {
+    const VERTEX2D q[4] = {at(r, k), at(r + t, k), at(r + t, k + 1), at(r, k + 1)};
+    for (const auto& tri : {std::array<int, 3>{0, 1, 2}, std::array<int, 3>{0, 2, 3}}) {
       const VERTEX2D a = q[tri[0]], b = q[tri[1]], c = q[tri[2]];
       model.Add(VERTEX3D(a.x, a.y, 0), VERTEX3D(b.x, b.y, 0), VERTEX3D(c.x, c.y, 0));
       chart->AddTriangle(new TRIANGLE_INDEX(model.getTriangleCount() - 1, &model));
@@ -110,6 +135,92 @@ TEST(ChartFootprintPacking, PackChartsReachesALargerScaleForRaggedCharts) {
     EXPECT_EQ(rep.uvOutside, 0);
     if (run == 0) first = model.m_UVs;
     else EXPECT_EQ(model.m_UVs, first);
+  }
+}
+
+// Bands bent into arcs of one radius, as a tube's charts come out: turned
+// the right way an arc nests in the one below it, and a chart that found no
+// place in the sorted orders is tried first. At 1.5 the arcs' boxes would
+// take more than the map, and placing the turn of the lowest top edge,
+// without retries, reaches no further than 1.4; the footprints fit, fill
+// over 40 % of the map, and keep every covered texel more than the padding
+// from any other chart's.
+TEST(ChartFootprintPacking, ArcsNestIntoOneAnother) {
+  FakeModel model;
+  ChartList charts;
+  for (int i = 0; i < 40; ++i) charts.push_back(Arc(model, 0.1f, 0.025f, 1.6f + 0.1f * (i % 3), 12));
+  ChartList toPack, inCorner;
+  ASSERT_EQ(SortChartsForPacking(InputStageParam(), 256, charts, toPack, inCorner), 0);
+  constexpr double kScale = 1.5;
+  double boxes = 0.0;
+  for (const auto& chart : toPack) boxes += (chart->m_max.x - chart->m_min.x) * (chart->m_max.y - chart->m_min.y);
+  EXPECT_GT(boxes * kScale * kScale, 1.0);
+  std::vector<RasterPlace> places;
+  ASSERT_TRUE(RasterPackCharts(toPack, 256, 2, kScale, places));
+  for (size_t i = 0; i < toPack.size(); ++i) {
+    const ADJACENT_TRIANGLE_GROUP& chart = *toPack[i];
+    for (size_t k = 0; k < chart.m_triangles.size(); ++k) {
+      VERTEX2D uv[3];
+      for (int j = 0; j < 3; ++j) {
+        // Rounding may carry a corner on the map's edge a hair past it; the
+        // write-back clamps it, as here.
+        uv[j] = RasterChartUV(chart, places[i], kScale, 256, chart.m_scaledCoords[3 * k + j]);
+        EXPECT_GT(uv[j].x, -1e-6f);
+        EXPECT_GT(uv[j].y, -1e-6f);
+        EXPECT_LT(uv[j].x, 1.0f + 1e-6f);
+        EXPECT_LT(uv[j].y, 1.0f + 1e-6f);
+        uv[j] = VERTEX2D(std::clamp(uv[j].x, 0.0f, 1.0f), std::clamp(uv[j].y, 0.0f, 1.0f));
+      }
+      model.setTriangleUV(chart.m_triangles[k]->m_nIndex, uv[0], uv[1], uv[2]);
+    }
+  }
+  const arch_test::AtlasReport rep = Check(toPack, 256, 2);
+  EXPECT_EQ(rep.doubleCovered, 0);
+  EXPECT_EQ(rep.tooClose, 0);
+  EXPECT_EQ(rep.uvOutside, 0);
+  EXPECT_GT(rep.covered, 0.4 * 256 * 256);
+}
+
+// Two neighbouring charts need the padding between them once, not around
+// each: right of the reserved corner and its padding (3 + 4 texels), two
+// rectangles 26 texels wide and 40 high fit side by side into a 64² map
+// with padding 4 (7 + 26 + 4 + 26 = 63, where a gap counted twice would
+// need 67), their texels exactly the padding apart; 27 texels wide they do
+// not (nor one above the other).
+TEST(ChartFootprintPacking, NeighboursShareOneGapOfThePadding) {
+  for (const int width : {26, 27}) {
+    FakeModel model;
+    ChartList charts;
+    for (int i = 0; i < 2; ++i) {
+      ref_pointer<ADJACENT_TRIANGLE_GROUP> chart = new ADJACENT_TRIANGLE_GROUP();
+      const float w = width / 64.0f, h = 40 / 64.0f;
+      model.Add(VERTEX3D(0, 0, 0), VERTEX3D(w, 0, 0), VERTEX3D(w, h, 0));
+      model.Add(VERTEX3D(0, 0, 0), VERTEX3D(w, h, 0), VERTEX3D(0, h, 0));
+      for (int t = 2 * i; t < 2 * i + 2; ++t) chart->AddTriangle(new TRIANGLE_INDEX(t, &model));
+      chart->m_planarCoords = {{0, 0}, {w, 0}, {w, h}, {0, 0}, {w, h}, {0, h}};
+      charts.push_back(chart);
+    }
+    ChartList toPack, inCorner;
+    ASSERT_EQ(SortChartsForPacking(InputStageParam(), 64, charts, toPack, inCorner), 0);
+    std::vector<RasterPlace> places;
+    const bool fits = RasterPackCharts(toPack, 64, 4, 1.0, places);
+    EXPECT_EQ(fits, width == 26) << width;
+    if (!fits) continue;
+    EXPECT_EQ(places[0].y, places[1].y);
+    EXPECT_EQ(std::min(places[0].x, places[1].x), 7);
+    EXPECT_EQ(std::abs(places[0].x - places[1].x), width + 4);
+    for (size_t i = 0; i < toPack.size(); ++i) {
+      const ADJACENT_TRIANGLE_GROUP& chart = *toPack[i];
+      for (size_t k = 0; k < chart.m_triangles.size(); ++k) {
+        VERTEX2D uv[3];
+        for (int j = 0; j < 3; ++j) uv[j] = RasterChartUV(chart, places[i], 1.0, 64, chart.m_scaledCoords[3 * k + j]);
+        model.setTriangleUV(chart.m_triangles[k]->m_nIndex, uv[0], uv[1], uv[2]);
+      }
+    }
+    const arch_test::AtlasReport rep = Check(toPack, 64, 4);
+    EXPECT_EQ(rep.covered, 2 * width * 40);
+    EXPECT_EQ(rep.tooClose, 0);
+    EXPECT_EQ(rep.uvOutside, 0);
   }
 }
 
