@@ -3,6 +3,8 @@
 
 #include "lightmap/input/RadLMGroup.h"
 
+#include <cfloat>
+
 #include <GL/gl.h>
 
 #include <cstdio>
@@ -95,9 +97,21 @@ void RadLMGroup::BuildModels() {
 
 void RadLMGroup::UnwrapAndPack() {
   std::printf("unwrapping\n");
-  if (UnwrapModels(m_Param, m_Charts, m_Models) != 0) throw "UnWrap Fail";
+  ChartList boxOnly;
+  if (UnwrapModels(m_Param, m_Charts, m_Models, &boxOnly) != 0) throw "UnWrap Fail";
   std::printf("Do Filtering\n");
-  if (!PackAt(m_Param.LightmapSize)) throw "PackAdjGroup Fail";
+  const bool packed = PackAt(m_Param.LightmapSize);
+  if (boxOnly.empty()) {
+    if (!packed) throw "PackAdjGroup Fail";
+    return;
+  }
+  // Grid charts and box projection alone: the set that packs at the finer
+  // texel is kept (packed last, so that its UVs are the models').
+  const float gridTexel = packed ? m_fTexelArea : FLT_MAX;
+  m_Charts.swap(boxOnly);
+  if (PackAt(m_Param.LightmapSize) && m_fTexelArea < gridTexel) return;
+  m_Charts.swap(boxOnly);
+  if (!packed || !PackAt(m_Param.LightmapSize)) throw "PackAdjGroup Fail";
 }
 
 bool RadLMGroup::PackAt(int mapSize) {
