@@ -111,7 +111,8 @@ void RadLMGroup::UnwrapAndPack() {
   m_Charts.swap(boxOnly);
   if (PackAt(m_Param.LightmapSize) && m_fTexelArea < gridTexel) return;
   m_Charts.swap(boxOnly);
-  if (!packed || !PackAt(m_Param.LightmapSize)) throw "PackAdjGroup Fail";
+  if (!packed) throw "PackAdjGroup Fail";
+  RewritePackedUVs(m_Param.LightmapSize, gridTexel);
 }
 
 bool RadLMGroup::PackAt(int mapSize) {
@@ -131,6 +132,21 @@ bool RadLMGroup::PackAt(int mapSize) {
     areaPerMap = report.retryAreaPerMap;
   }
   return false;
+}
+
+void RadLMGroup::RewritePackedUVs(int mapSize, float texelArea) {
+  m_strPackFailure.clear();
+  // The corner charts' UVs and the pack lists, as the pack made them.
+  SortChartsForPacking(m_Param, mapSize, m_Charts, m_PackList, m_CornerList);
+  for (const auto& chart : m_PackList) {
+    for (size_t k = 0; k < chart->m_triangles.size() && 3 * k + 2 < chart->m_lightmapUVs.size(); ++k) {
+      TRIANGLE_INDEX& tri = *chart->m_triangles[k];
+      if (tri.m_pmodel)
+        tri.m_pmodel->setTriangleUV(tri.m_nIndex, chart->m_lightmapUVs[3 * k], chart->m_lightmapUVs[3 * k + 1],
+                                    chart->m_lightmapUVs[3 * k + 2]);
+    }
+  }
+  m_fTexelArea = texelArea;
 }
 
 void RadLMGroup::FillRecord() {
