@@ -1,24 +1,33 @@
 #pragma once
 // Charts of curved, tessellated surfaces grown along the mesh's own edges.
 //
-// A curved surface from a modelling program is a grid: quads (two triangles
-// over their longest edge) in rows and columns. Projected onto one of six
+// A curved surface from a modelling program is a grid: quads (each two
+// triangles) in rows and columns. Projected onto one of six
 // box directions, such a surface is cut where the box faces meet, along
 // curves that run obliquely through the grid's rows, so that a chart's
 // border is a staircase of cells and each step costs padding in the map.
 // Here a chart is a rectangle of the grid instead: from a seed quad it grows
 // a whole row or column at a time, on each side in turn, while the new row
 // continues the grid (every quad of it reached straight across its
-// neighbour, the rows linked to each other), crosses no crease (only pairs
-// of smooth neighbours link quads), and keeps every triangle within
-// kGridChartCone of the chart's mean normal, onto whose plane the chart is
-// projected: no triangle turns over in the projection, and a texel spans at
-// most 1 / cos(kGridChartCone) times its width along the surface. Its
-// borders are grid lines: straight rows of edges, smooth outlines.
+// neighbour, the rows linked to each other), crosses no crease (quads link
+// only over edges of one winding that bend by at most kGridLinkAngle), and
+// keeps every triangle within kGridChartCone of the box direction of its
+// seed (the direction box projection gives the seed). The chart is
+// projected onto the plane of its mean normal when every triangle lies
+// within the cone of that too, else onto its face's plane: no triangle
+// turns over, and a texel spans at most 1 / cos(kGridChartCone) = 2 times
+// its width along the surface. Its borders are grid lines: straight rows of
+// edges, smooth outlines.
 //
-// A rectangle that stays flat (within kGridChartFlat) or holds fewer than
-// kGridChartMinQuads quads is given up: box projection does as well there,
-// and flat faces keep their charts.
+// Quads pair two triangles over the edge that makes the squarest quad (both
+// triangles choosing it). Seeds go first where a quad faces its box
+// direction squarely, so that a rectangle spreads evenly to the cone. A
+// rectangle is given up when it holds fewer than kGridChartMinQuads quads
+// or is narrower than kGridChartMinSide (a strip between its neighbours),
+// stays flat (within kGridChartFlat: box projection does as well there, and
+// flat faces keep their charts), or closes on itself (a ring about a pole,
+// which box projection charts as one cap); its quads seed no other
+// rectangle, so each quad is grown from once.
 //
 // Threads: a pure function of its input.
 

@@ -170,3 +170,53 @@ TEST(GridCharts, FlatGridsAndCreasesAreLeftToTheBoxProjection) {
 }
 
 }  // namespace
+
+// A group mostly of curved grids gets the box charts alone beside its grid
+// charts, for the packer to choose: every triangle once in each set, each
+// set flat and whole; a group of flat faces gets none.
+TEST(GridCharts, UnwrappingOffersTheBoxChartsBesideAGroupOfGrids) {
+  mesh_test::GridMesh m;
+  m.Revolution(VERTEX3D(0, 0, 0), [](float) { return 1.0f; }, 2.0f, 48, 8);
+  arch_test::MeshBuilder flat;
+  flat.Box(VERTEX3D(0, 0, 0), VERTEX3D(1, 2, 3));
+  struct Case {
+    const char* what;
+    std::vector<VERTEX3D> corners;
+    bool offered;
+  };
+  const Case cases[] = {{"cylinder", Corners(m.Build()), true}, {"box", Corners(flat.Build()), false}};
+  for (const Case& k : cases) {
+    ref_pointer<FakeModel> model = new FakeModel(k.corners);
+    InputStageParam param;
+    param.JoinRatio = 0.1f;
+    ChartList charts, boxOnly;
+    ASSERT_EQ(UnwrapModels(param, charts, {model.get()}, &boxOnly), 0);
+    EXPECT_EQ(!boxOnly.empty(), k.offered) << k.what;
+    for (const ChartList* set : {&charts, &boxOnly}) {
+      if (set->empty()) continue;
+      std::vector<int> seen(static_cast<size_t>(model->getTriangleCount()), 0);
+      for (const auto& c : *set) {
+        EXPECT_FALSE(ChartOverlapsItself(*c)) << k.what;
+        EXPECT_EQ(c->m_planarCoords.size(), 3 * c->m_triangles.size()) << k.what;
+        for (const auto& t : c->m_triangles) ++seen[t->m_nIndex];
+      }
+      for (int s : seen) EXPECT_EQ(s, 1) << k.what;
+    }
+    if (!k.offered) continue;
+    // The offer is what box projection alone makes of the model.
+    ref_pointer<CModelUnwraper_Box> box = new CModelUnwraper_Box(model.get(), &param);
+    box->m_bGridCharts = false;
+    ASSERT_EQ(box->BuildAndPack(), 0);
+    auto members = [](const ChartList& set) {
+      std::vector<std::vector<int>> out;
+      for (const auto& c : set) {
+        out.emplace_back();
+        for (const auto& t : c->m_triangles) out.back().push_back(t->m_nIndex);
+      }
+      std::sort(out.begin(), out.end());
+      return out;
+    };
+    EXPECT_EQ(members(boxOnly), members(box->m_groups)) << k.what;
+    EXPECT_NE(members(charts), members(boxOnly)) << k.what;
+  }
+}
