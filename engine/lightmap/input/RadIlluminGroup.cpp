@@ -2,7 +2,6 @@
 
 #include "lightmap/data/LightMapedModel.h"
 #include "lightmap/input/RadLMGroup.h"
-#include "lightmap/unwrap/ModelUnwraper.h"
 #include "scenegraph/geometry/SGGeometry.h"
 #include "scenegraph/nodes/SGNode.h"
 #include "scenegraph/nodes/SGRenderableInstance.h"
@@ -43,10 +42,7 @@ HRESULT RadIlluminGroup::PrepareGroup() {
   m_OwnRecords.clear();
   std::printf("collecting models\n");
   BuildModels();
-  std::printf("unwrapping\n");
-  if (UnwrapModels(m_Param, m_Charts, m_Models) != 0) throw "UnWrap FAIL";
-  std::printf("Do Filtering\n");
-  if (!PackAt(m_Param.LightmapSize)) throw "PackAdjGroup Fail";
+  UnwrapAndPack();
   const int size = m_Param.LightmapSize;
   m_Record.Clear();
   m_Record.Init(TirvaneEngineAPI::DB_DIRECT | TirvaneEngineAPI::DB_POSITION | TirvaneEngineAPI::DB_NORMAL |

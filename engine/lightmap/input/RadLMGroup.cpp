@@ -3,6 +3,8 @@
 
 #include "lightmap/input/RadLMGroup.h"
 
+#include <cfloat>
+
 #include <GL/gl.h>
 
 #include <cstdio>
@@ -95,9 +97,22 @@ void RadLMGroup::BuildModels() {
 
 void RadLMGroup::UnwrapAndPack() {
   std::printf("unwrapping\n");
-  if (UnwrapModels(m_Param, m_Charts, m_Models) != 0) throw "UnWrap Fail";
+  ChartList boxOnly;
+  if (UnwrapModels(m_Param, m_Charts, m_Models, &boxOnly) != 0) throw "UnWrap Fail";
   std::printf("Do Filtering\n");
-  if (!PackAt(m_Param.LightmapSize)) throw "PackAdjGroup Fail";
+  const bool packed = PackAt(m_Param.LightmapSize);
+  if (boxOnly.empty()) {
+    if (!packed) throw "PackAdjGroup Fail";
+    return;
+  }
+  // Grid charts and box projection alone: the set that packs at the finer
+  // texel is kept (packed last, so that its UVs are the models').
+  const float gridTexel = packed ? m_fTexelArea : FLT_MAX;
+  m_Charts.swap(boxOnly);
+  if (PackAt(m_Param.LightmapSize) && m_fTexelArea < gridTexel) return;
+  m_Charts.swap(boxOnly);
+  if (!packed) throw "PackAdjGroup Fail";
+  RewritePackedUVs(m_Param.LightmapSize, gridTexel);
 }
 
 bool RadLMGroup::PackAt(int mapSize) {
@@ -117,6 +132,21 @@ bool RadLMGroup::PackAt(int mapSize) {
     areaPerMap = report.retryAreaPerMap;
   }
   return false;
+}
+
+void RadLMGroup::RewritePackedUVs(int mapSize, float texelArea) {
+  m_strPackFailure.clear();
+  // The corner charts' UVs and the pack lists, as the pack made them.
+  SortChartsForPacking(m_Param, mapSize, m_Charts, m_PackList, m_CornerList);
+  for (const auto& chart : m_PackList) {
+    for (size_t k = 0; k < chart->m_triangles.size() && 3 * k + 2 < chart->m_lightmapUVs.size(); ++k) {
+      TRIANGLE_INDEX& tri = *chart->m_triangles[k];
+      if (tri.m_pmodel)
+        tri.m_pmodel->setTriangleUV(tri.m_nIndex, chart->m_lightmapUVs[3 * k], chart->m_lightmapUVs[3 * k + 1],
+                                    chart->m_lightmapUVs[3 * k + 2]);
+    }
+  }
+  m_fTexelArea = texelArea;
 }
 
 void RadLMGroup::FillRecord() {

@@ -141,6 +141,10 @@ class RadLMGroup : public TirvaneEngineAPI::IBakingMap {
   // Sort and pack at mapSize; false (with the message kept) when the
   // charts do not fit after the retries.
   bool PackAt(int mapSize);
+  // Writes the UVs that the last pack of m_Charts gave them back to the
+  // models (after another set of charts was packed in between), with that
+  // pack's texel area.
+  void RewritePackedUVs(int mapSize, float texelArea);
   // Re-initialises the record with positions and normals at size × size and
   // fills them from every model.
   void RefillRecord(int size);

@@ -15,6 +15,9 @@ HRESULT BoxMapGeometry(SGGeometryTri& geometry) {
       new LightMapedModel_RavelSG(&geometry, nullptr, MATH_LIB::Matrixd(), nullptr, false);
   InputStageParam param;
   ref_pointer<CModelUnwraper_Box> unwrapper = new CModelUnwraper_Box(model.get(), &param);
+  // Diffuse coordinates follow the box faces, as a material's texture
+  // expects; grid charts are a lightmap's concern.
+  unwrapper->m_bGridCharts = false;
   const HRESULT built = unwrapper->BuildAndPack();
   for (const auto& chart : unwrapper->m_groups) {
     const std::vector<VERTEX2D>& flat = chart->m_planarCoords;

@@ -19,6 +19,7 @@
 #include "lightmap/data/LightMapedModel.h"
 #include "lightmap/unwrap/ChartMerge.h"
 #include "lightmap/unwrap/ChartSplit.h"
+#include "lightmap/unwrap/GridCharts.h"
 
 namespace {
 
@@ -78,7 +79,8 @@ PointBits BitsOf(const VERTEX3D& p) {
 struct EdgeEntry {
   uint64_t key;
   uint32_t triangle;
-  uint32_t reversed;
+  uint16_t reversed;
+  uint16_t corner;  // the edge runs from this corner of the triangle
   bool operator<(const EdgeEntry& o) const { return key != o.key ? key < o.key : triangle < o.triangle; }
 };
 
@@ -248,7 +250,8 @@ HRESULT CModelUnwraper_Box::BuildAndSortAdjacentGroup(const TriangleList& triang
       const uint32_t a = corner[k], b = corner[(k + 1) % 3];
       if (a == b) continue;
       const uint32_t lo = std::min(a, b), hi = std::max(a, b);
-      edges.push_back({(static_cast<uint64_t>(lo) << 32) | hi, static_cast<uint32_t>(t), a > b ? 1u : 0u});
+      edges.push_back({(static_cast<uint64_t>(lo) << 32) | hi, static_cast<uint32_t>(t),
+                       static_cast<uint16_t>(a > b ? 1 : 0), static_cast<uint16_t>(k)});
     }
   }
   std::sort(edges.begin(), edges.end());
@@ -259,6 +262,10 @@ HRESULT CModelUnwraper_Box::BuildAndSortAdjacentGroup(const TriangleList& triang
   // over a long enough edge whose normals lie within the chart angle.
   std::vector<std::pair<uint32_t, uint32_t>> smooth;
   smooth.reserve(3 * n / 2);
+  // The same over edges of exactly two triangles, slot by slot, for the
+  // grid charts.
+  std::vector<int64_t> across(m_bGridCharts ? 3 * n : 0, -1);
+  const float gridDot = std::cos(kGridLinkAngle);
   for (size_t run = 0; run < edges.size();) {
     size_t end = run + 1;
     while (end < edges.size() && edges[end].key == edges[run].key) ++end;
@@ -270,16 +277,37 @@ HRESULT CModelUnwraper_Box::BuildAndSortAdjacentGroup(const TriangleList& triang
         const TRIANGLE_INDEX& ta = *triangles[a];
         const TRIANGLE_INDEX& tb = *triangles[b];
         if (tolerance > 0.0f && !IsSharedEdgeLongEnough(ta, tb, tolerance)) continue;
-        if (minDot > ta.m_normal * tb.m_normal) continue;
-        smooth.emplace_back(a, b);
+        const float dot = ta.m_normal * tb.m_normal;
+        if (minDot <= dot) smooth.emplace_back(a, b);
+        if (end - run == 2 && !across.empty() && gridDot <= dot) {
+          across[3 * a + edges[i].corner] = 3 * static_cast<int64_t>(b) + edges[j].corner;
+          across[3 * b + edges[j].corner] = 3 * static_cast<int64_t>(a) + edges[i].corner;
+        }
       }
     }
     run = end;
   }
+  // Curved grids take charts that follow their rows; box projection charts
+  // the rest.
   StraightenFaceBorders(triangles, smooth, face);
+  std::vector<char> inGrid(n, 0);
+  if (!across.empty()) {
+    for (const GridChart& grid : GrowGridCharts(triangles, across, face)) {
+      ref_pointer<ADJACENT_TRIANGLE_GROUP> chart = new ADJACENT_TRIANGLE_GROUP();
+      for (uint32_t t : grid.triangles) {
+        chart->AddTriangle(triangles[t]);
+        inGrid[t] = 1;
+      }
+      chart->m_BoxFaceType = grid.face;
+      if (!grid.alongMean) chart->m_normalSum = m_faces[grid.face];
+      m_groups.push_back(chart);
+      ++m_nGridCharts;
+      m_nGridTriangles += grid.triangles.size();
+    }
+  }
   DisjointSets sets(n);
   for (const auto& [a, b] : smooth)
-    if (face[a] == face[b]) sets.Join(a, b);
+    if (face[a] == face[b] && !inGrid[a] && !inGrid[b]) sets.Join(a, b);
 
   // Charts face by face, each face's charts in the order of their first
   // triangle, members in model order.
@@ -287,7 +315,7 @@ HRESULT CModelUnwraper_Box::BuildAndSortAdjacentGroup(const TriangleList& triang
   std::vector<ref_pointer<ADJACENT_TRIANGLE_GROUP>> byRoot;
   for (int f = 0; f < 6; ++f) {
     for (size_t t = 0; t < n; ++t) {
-      if (face[t] != f) continue;
+      if (face[t] != f || inGrid[t]) continue;
       const uint32_t root = sets.Find(static_cast<uint32_t>(t));
       if (chartOf[root] < 0) {
         chartOf[root] = static_cast<int>(m_groups.size());
@@ -603,7 +631,28 @@ int SplitSparseCharts(ChartList& charts, float minSide) {
 // ---- the model's build -----------------------------------------------------------------------
 
 HRESULT CModelUnwraper::BuildAndPack() {
+  m_boxGroups.clear();
+  const HRESULT r = BuildFlatCharts();
+  if (r != 0 || m_nGridCharts == 0) return r;
+  // Rows of a grid are the better border where the surface is a smooth
+  // grid; where it is bumpy its rectangles stay small and box projection
+  // may fill the map better: its charts are kept beside, for the packer to
+  // choose.
+  ChartList grid;
+  grid.swap(m_groups);
+  const size_t gridCharts = m_nGridCharts, gridTriangles = m_nGridTriangles;
+  m_bGridCharts = false;
+  if (BuildFlatCharts() == 0) m_boxGroups.swap(m_groups);
+  m_bGridCharts = true;
+  m_groups.swap(grid);
+  m_nGridCharts = gridCharts, m_nGridTriangles = gridTriangles;
+  return r;
+}
+
+HRESULT CModelUnwraper::BuildFlatCharts() {
   m_groups.clear();
+  m_nGridCharts = 0;
+  m_nGridTriangles = 0;
   TriangleList triangles;
   if (m_pSourceModel) {
     for (int i = 0; i < m_pSourceModel->getTriangleCount(); ++i) triangles.push_back(new TRIANGLE_INDEX(i, m_pSourceModel));
@@ -669,20 +718,35 @@ bool ComputeChartScales(const InputStageParam& param, ADJACENT_TRIANGLE_GROUP& c
   return false;
 }
 
-int UnwrapModels(const InputStageParam& param, ChartList& charts, const std::vector<ref_pointer<LightMapedModel>>& models) {
+int UnwrapModels(const InputStageParam& param, ChartList& charts, const std::vector<ref_pointer<LightMapedModel>>& models,
+                 ChartList* boxOnly) {
   InputStageParam own = param;
   std::vector<ref_pointer<CModelUnwraper>> unwrappers;
   unwrappers.reserve(models.size());
   for (const auto& model : models) unwrappers.push_back(new CModelUnwraper_Box(model.get(), &own));
   std::printf("unwraping...");
   charts.clear();
+  if (boxOnly) boxOnly->clear();
   const int count = static_cast<int>(unwrappers.size());
   long long triangles = 0;
   for (const auto& model : models) triangles += model ? model->getTriangleCount() : 0;
   // A few thousand triangles are unwrapped faster than a team wakes.
 #pragma omp parallel for schedule(dynamic, 1) if (count > 1 && triangles >= 4096)
   for (int i = 0; i < count; ++i) unwrappers[i]->BuildAndPack();
-  for (auto& u : unwrappers) charts.insert(charts.end(), u->m_groups.begin(), u->m_groups.end());
+  size_t gridTriangles = 0;
+  for (auto& u : unwrappers) {
+    charts.insert(charts.end(), u->m_groups.begin(), u->m_groups.end());
+    gridTriangles += u->m_nGridTriangles;
+  }
+  // The alternative is worth a second pack only where grid charts hold a
+  // good part of the group.
+  if (boxOnly && static_cast<double>(gridTriangles) >= kGridShareForChoice * static_cast<double>(triangles)) {
+    for (auto& u : unwrappers) {
+      const ChartList& box = u->m_boxGroups.empty() ? u->m_groups : u->m_boxGroups;
+      boxOnly->insert(boxOnly->end(), box.begin(), box.end());
+    }
+    for (auto& chart : *boxOnly) ComputeChartScales(param, *chart);
+  }
   int enlarged = 0;
   for (auto& chart : charts)
     if (ComputeChartScales(param, *chart)) ++enlarged;

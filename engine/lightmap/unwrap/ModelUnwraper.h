@@ -44,12 +44,26 @@ class CModelUnwraper : public Refobj {
 
   // The model's charts with flat, non-overlapping, oriented coordinates and
   // their bounds. 0, or the failing step's code: the chart that failed and
-  // every later one then keep empty coordinates.
+  // every later one then keep empty coordinates. Where grid charts were
+  // made, the charts of box projection alone are built as well, into
+  // m_boxGroups.
   HRESULT BuildAndPack();
 
   LightMapedModel* m_pSourceModel;  // not owned
   ChartList m_groups;
   InputStageParam* m_pParam;  // not owned
+  // Curved grids are charted along their rows first (GridCharts.h); off,
+  // every triangle goes by box projection.
+  bool m_bGridCharts = true;
+  // Grid charts among m_groups and their triangles
+  // (BuildAndSortAdjacentGroup sets them).
+  size_t m_nGridCharts = 0;
+  size_t m_nGridTriangles = 0;
+  // With grid charts: the model's charts by box projection alone.
+  ChartList m_boxGroups;
+
+ private:
+  HRESULT BuildFlatCharts();
 };
 
 class CModelUnwraper_Box : public CModelUnwraper {
@@ -74,8 +88,13 @@ class CModelUnwraper_Box : public CModelUnwraper {
 // "unwraping..." and the number of enlarged charts. Always 0: a model whose
 // unwrapping failed keeps empty coordinates for the charts it could not
 // flatten, which the packer maps to the reserved corner.
+// boxOnly (when given): where grid charts hold at least kGridShareForChoice
+// of the triangles, the same models charted by box projection alone, with
+// their scale factors, for the caller to pack as well and keep whichever
+// set packs at the finer texel; else empty.
+constexpr double kGridShareForChoice = 0.25;
 int UnwrapModels(const InputStageParam& param, ChartList& charts,
-                 const std::vector<ref_pointer<LightMapedModel>>& models);
+                 const std::vector<ref_pointer<LightMapedModel>>& models, ChartList* boxOnly = nullptr);
 
 // ---- steps, for the unwrapper and its tests ---------------------------------------
 

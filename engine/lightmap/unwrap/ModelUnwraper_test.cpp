@@ -382,6 +382,8 @@ FaceCharts GrowFaceCharts(FakeModel& model) {
   InputStageParam param;
   param.JoinRatio = 0.1f;
   ref_pointer<CModelUnwraper_Box> u = new CModelUnwraper_Box(&model, &param);
+  // The box faces themselves: grid charts would take a grid first.
+  u->m_bGridCharts = false;
   TriangleList triangles;
   for (int i = 0; i < model.getTriangleCount(); ++i) triangles.push_back(new TRIANGLE_INDEX(i, &model));
   EXPECT_EQ(u->BuildAndSortAdjacentGroup(triangles), 0);
