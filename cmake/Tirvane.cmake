@@ -36,6 +36,13 @@ function(tirvane_add_test name)
   include(GoogleTest)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "ALSOFT_DRIVERS=null")
+  # The known long tests' costs (cmake/TestCosts.cmake), read after the
+  # folder's discovered tests, so that CTest starts those first.
+  set(costs ${CMAKE_SOURCE_DIR}/cmake/TestCosts.cmake)
+  get_property(includes DIRECTORY PROPERTY TEST_INCLUDE_FILES)
+  list(REMOVE_ITEM includes ${costs})
+  list(APPEND includes ${costs})
+  set_property(DIRECTORY PROPERTY TEST_INCLUDE_FILES ${includes})
 endfunction()
 
 # tirvane_add_benchmark(<binary> SOURCES ... [LIBS ...])
