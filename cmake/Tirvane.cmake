@@ -19,6 +19,13 @@ if(TIRVANE_RACE_CHECK)
   add_compile_definitions(TIRVANE_RACE_CHECKED=1)
 endif()
 
+# The sanitizers' reports read the line tables only (inlined calls
+# included): the checked builds keep those and no more, which makes their
+# objects less than half as large and their compiles and links shorter.
+if((TIRVANE_SANITIZE OR TIRVANE_RACE_CHECK) AND CMAKE_BUILD_TYPE STREQUAL "RelWithDebInfo")
+  add_compile_options(-g1)
+endif()
+
 function(tirvane_target_defaults target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-unused-parameter)
 endfunction()
