@@ -7,8 +7,6 @@
 // read back from the view's picture.
 
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <chrono>
 #include <cmath>
@@ -17,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/XdotoolInput.h"
 #include "testing/DesktopTestSupport.h"
 #include "testing/TestSupport.h"
 #include "testing/XvfbServer.h"
@@ -24,8 +23,6 @@
 // Xlib last: its macros (None, Bool, Status) clash with other headers.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-
-extern char** environ;
 
 namespace {
 
@@ -99,20 +96,7 @@ Picture Changed(Display* display, unsigned long window, const Picture& reference
 
 // Runs xdotool on the display; true when it succeeded.
 bool Xdotool(const std::string& display, const std::vector<std::string>& args) {
-  std::vector<std::string> env{"DISPLAY=" + display};
-  for (char** e = environ; *e; ++e)
-    if (std::string(*e).rfind("DISPLAY=", 0) != 0) env.push_back(*e);
-  std::vector<char*> envp, argv{const_cast<char*>("xdotool")};
-  for (auto& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  std::vector<std::string> copy = args;
-  for (auto& a : copy) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, "xdotool", nullptr, nullptr, argv.data(), envp.data()) != 0) return false;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return xdotool_input::Run(display, args) == 0;
 }
 
 class EditingInputTest : public ::testing::Test {

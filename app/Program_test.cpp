@@ -269,7 +269,9 @@ TEST_F(ProgramTest, AlwaysUpdateKeepsDrawingFramesWhileNothingMovesInBothProgram
       if (program == TIRVANE_PROGRAM) {
         if (const unsigned long shown = testing_support::SettledLargestChild(display, top, 60s)) view = shown;
       }
-      const int changes = testing_support::FrameTimeChangesInView(display, view, 140, 48, kWatch, run.Dir());
+      // Kept drawing: the watch may end at the third new frame.
+      const int changes =
+          testing_support::FrameTimeChangesInView(display, view, 140, 48, kWatch, run.Dir(), always ? 3 : 0);
       if (always) {
         EXPECT_GE(changes, 3) << program << ": see " << run.Dir() << "frame-time.ppm";
       } else {

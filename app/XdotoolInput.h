@@ -19,11 +19,47 @@ inline bool Available() {
   return testing_support::RunProgram({"/bin/sh", "-c", "command -v xdotool >/dev/null"}) == 0;
 }
 
+// The chain as xdotool is given it. A synced move ("mousemove --sync X Y")
+// waits for the pointer to leave where it stood, and where it stands on the
+// target already (over a window) xdotool waits some fifteen seconds before
+// it goes on: unless the chain's moves before it put the pointer elsewhere,
+// such a move is made from a pixel beside the target.
+inline std::vector<std::string> WithMovesThatEnd(const std::vector<std::string>& commands) {
+  const auto number = [](const std::string& text) {
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+  };
+  std::vector<std::string> chain;
+  std::string atX, atY;  // where the chain's last absolute move put the pointer; "" when not known
+  for (size_t i = 0; i < commands.size(); ++i) {
+    const bool absolute = commands[i] == "mousemove" && i + 2 < commands.size() && number(commands[i + 1]) &&
+                          number(commands[i + 2]);
+    const bool synced = commands[i] == "mousemove" && i + 3 < commands.size() && commands[i + 1] == "--sync" &&
+                        number(commands[i + 2]) && number(commands[i + 3]);
+    if (synced) {
+      const std::string& x = commands[i + 2];
+      const std::string& y = commands[i + 3];
+      if (atX.empty() || (atX == x && atY == y))
+        chain.insert(chain.end(), {"mousemove", std::to_string(std::stoi(x) > 0 ? std::stoi(x) - 1 : 1), y});
+      atX = x;
+      atY = y;
+    } else if (absolute) {
+      atX = commands[i + 1];
+      atY = commands[i + 2];
+    } else if (commands[i].rfind("mousemove", 0) == 0) {
+      atX.clear();  // relative, or to a window
+      atY.clear();
+    }
+    chain.push_back(commands[i]);
+  }
+  return chain;
+}
+
 // xdotool with a chain of commands, not waited for (-1 when it can not
 // start); the display is the process's DISPLAY.
 inline pid_t Start(const std::vector<std::string>& commands) {
   std::vector<std::string> args{"xdotool"};
-  args.insert(args.end(), commands.begin(), commands.end());
+  const std::vector<std::string> chain = WithMovesThatEnd(commands);
+  args.insert(args.end(), chain.begin(), chain.end());
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
@@ -36,7 +72,8 @@ inline pid_t Start(const std::vector<std::string>& commands) {
 // exit status.
 inline int Run(const std::string& display, const std::vector<std::string>& commands) {
   std::vector<std::string> args{"/usr/bin/env", "DISPLAY=" + display, "xdotool"};
-  args.insert(args.end(), commands.begin(), commands.end());
+  const std::vector<std::string> chain = WithMovesThatEnd(commands);
+  args.insert(args.end(), chain.begin(), chain.end());
   return testing_support::RunProgram(args);
 }
 

@@ -19,6 +19,24 @@ if(TIRVANE_RACE_CHECK)
   add_compile_definitions(TIRVANE_RACE_CHECKED=1)
 endif()
 
+# The sanitizers' reports read the line tables only (inlined calls
+# included): the checked builds keep those and no more, which makes their
+# objects less than half as large and their compiles and links shorter.
+if((TIRVANE_SANITIZE OR TIRVANE_RACE_CHECK) AND CMAKE_BUILD_TYPE STREQUAL "RelWithDebInfo")
+  add_compile_options(-g1)
+endif()
+
+# Without a compiler cache (a fresh machine) every test source would read
+# the test framework's headers anew: each test binary reads them once,
+# precompiled. A compiler cache keeps no objects built with a precompiled
+# header, so with one they are read as they stand.
+if(CMAKE_CXX_COMPILER_LAUNCHER)
+  set(tirvane_test_pch_default OFF)
+else()
+  set(tirvane_test_pch_default ON)
+endif()
+option(TIRVANE_TEST_PCH "Test binaries read the test framework's header precompiled" ${tirvane_test_pch_default})
+
 function(tirvane_target_defaults target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-unused-parameter)
 endfunction()
@@ -33,9 +51,19 @@ function(tirvane_add_test name)
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE Corvex TirvaneTestMain GTest::gtest GTest::gmock ${T_LIBS})
   tirvane_target_defaults(${name})
+  if(TIRVANE_TEST_PCH)
+    target_precompile_headers(${name} PRIVATE <gtest/gtest.h>)
+  endif()
   include(GoogleTest)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "ALSOFT_DRIVERS=null")
+  # The known long tests' costs (cmake/TestCosts.cmake), read after the
+  # folder's discovered tests, so that CTest starts those first.
+  set(costs ${CMAKE_SOURCE_DIR}/cmake/TestCosts.cmake)
+  get_property(includes DIRECTORY PROPERTY TEST_INCLUDE_FILES)
+  list(REMOVE_ITEM includes ${costs})
+  list(APPEND includes ${costs})
+  set_property(DIRECTORY PROPERTY TEST_INCLUDE_FILES ${includes})
 endfunction()
 
 # tirvane_add_benchmark(<binary> SOURCES ... [LIBS ...])

@@ -641,7 +641,7 @@ WindowPicture Corner(const WindowPicture& picture, int w, int h) {
 }  // namespace
 
 int FrameTimeChangesInView(Display* display, unsigned long view, int w, int h, std::chrono::seconds watch,
-                           const std::string& folder) {
+                           const std::string& folder, int enough) {
   XErrorsIgnored ignored;
   XWindowAttributes attributes;
   if (!XGetWindowAttributes(display, view, &attributes)) return -1;
@@ -692,7 +692,7 @@ int FrameTimeChangesInView(Display* display, unsigned long view, int w, int h, s
   }
   int changes = 0;
   const auto end = std::chrono::steady_clock::now() + watch;
-  while (std::chrono::steady_clock::now() < end) {
+  while (std::chrono::steady_clock::now() < end && (enough <= 0 || changes < enough)) {
     std::this_thread::sleep_for(250ms);
     WindowPicture next = Corner(ReadWindowPicture(display, view), w, h);
     if (next.pixels != last.pixels) ++changes;

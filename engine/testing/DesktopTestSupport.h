@@ -204,9 +204,10 @@ std::vector<double> HoldKeysInView(Display* display, unsigned long view, const s
 // before it, which varies from frame to frame). The click and F3 are made
 // a second time when the display did not show within 15 s; -1 when the
 // view could not be read or the display did not show. The last reading goes to folder +
-// "frame-time.ppm".
+// "frame-time.ppm". enough, when above 0, ends the watch once that many
+// changes have been seen.
 int FrameTimeChangesInView(Display* display, unsigned long view, int w, int h, std::chrono::seconds watch,
-                           const std::string& folder);
+                           const std::string& folder, int enough = 0);
 
 // A key a user presses twice in a program's 3D view, after a click into it,
 // each press followed by a pause for the frame after it: the mean

@@ -33,16 +33,14 @@ constexpr unsigned kStrImportFailed = 135;
 constexpr const char* kTempTag = "saving";
 
 // Why a file that was to be read as a page or an animation set is none:
-// the reason the box names beside the file.
-std::string WhyNotOfGroup(const std::string& path, const BinaryDataFile* file, bool tooShort, const char* kind) {
-  struct stat info {};
-  if (stat(path.c_str(), &info) != 0) return std::strerror(errno);
-  if (S_ISDIR(info.st_mode)) return "it is a folder";
-  if (!S_ISREG(info.st_mode)) return "it is no regular file";
-  if (!file) return std::strerror(errno != 0 ? errno : EACCES);
-  if (info.st_size == 0) return "the file is empty";
-  if (tooShort) return "the file is too short";
-  return std::string("it holds no ") + kind;
+// the reason the box names beside the file. The shared reasons come first
+// (missing, a folder, no permission, empty); of a file that opens and has
+// bytes, the shared answer is refined: too short for the group's id, or a
+// stream of another group.
+std::string WhyNotOfGroup(const std::string& path, bool tooShort, const std::string& kind) {
+  const std::string why = WhyUnreadable(path, kind);
+  if (why != "the file is damaged or holds no " + kind) return why;
+  return tooShort ? "the file is too short" : "it holds no " + kind;
 }
 
 // "<text 133>\n<path>: <why>." in a box captioned with text 135.
@@ -55,13 +53,12 @@ void ShowWrongFile(const std::string& path, const std::string& why) {
 // wrong-file message naming the file and why) when it cannot be opened or
 // starts with another id. kind names what the file should hold.
 std::unique_ptr<BinaryDataFile> OpenWithGroup(const std::string& path, short id, const char* kind) {
-  errno = 0;
   std::unique_ptr<BinaryDataFile> file = BinaryDataFile::Open(path, "rb");
   const bool tooShort = file && file->Length() < 2;
   bool matches = false;
   if (file && !tooShort) matches = FileSerializer::ReadValue<int16_t>(file.get()) == id;
   if (!matches) {
-    ShowWrongFile(path, WhyNotOfGroup(path, file.get(), tooShort, kind));
+    ShowWrongFile(path, WhyNotOfGroup(path, tooShort, kind));
     file.reset();
   }
   return file;
