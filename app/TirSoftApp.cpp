@@ -9,7 +9,9 @@
 #include <wx/filedlg.h>
 #include <wx/menu.h>
 #include <wx/panel.h>
+#include <wx/control.h>
 #include <wx/textentry.h>
+#include <wx/weakref.h>
 #include <wx/toplevel.h>
 #include <wx/utils.h>
 
@@ -314,6 +316,10 @@ bool CTirSoftApp::OnInit() {
   m_pFrame->Show();
   m_pFrame->HidePanels();
   m_pFrame->Update();
+  // The view holds the keys from the start, as the walking keys need it:
+  // left to the toolkit the focus would go to the first control of the
+  // window.
+  if (CTirSoftView* view = m_pFrame->GetView()) view->SetFocus();
 
   if (auto* bar = CStatusBarMan::getSingletonPtr()) {
     bar->SetTipShownHook([this] { MarkTipTime(); });
@@ -695,7 +701,27 @@ bool TakesOwnUndoKeys(wxWindow* window) {
   return text && text->IsEditable();
 }
 
+void CTirSoftApp::ReturnFocusFromRibbon(wxEvent& event) {
+  if (event.GetEventType() != wxEVT_LEFT_UP || !m_pFrame) return;
+  auto* control = wxDynamicCast(event.GetEventObject(), wxControl);
+  wxWindow* ribbon = m_pFrame->GetTopArea();
+  if (!control || !ribbon || dynamic_cast<wxTextEntry*>(control)) return;
+  bool onRibbon = false;
+  for (wxWindow* w = control; w && !onRibbon; w = w->GetParent()) onRibbon = w == ribbon;
+  if (!onRibbon) return;
+  // A click on a ribbon button, box or slider leaves the keys with the view
+  // (text fields keep them). Once the click is handled, and only where the
+  // control it went to still holds the focus: a dialog it opened keeps its
+  // own.
+  wxWeakRef<wxControl> clicked(control);
+  CallAfter([this, clicked] {
+    CTirSoftView* view = m_pFrame ? m_pFrame->GetView() : nullptr;
+    if (view && wxWindow::FindFocus() == clicked.get() && view->IsShownOnScreen()) view->SetFocus();
+  });
+}
+
 int CTirSoftApp::FilterEvent(wxEvent& event) {
+  ReturnFocusFromRibbon(event);
   if (RunFileKey(event)) return Event_Processed;
   // The view's keys go its own road first (its tools may take them); Ctrl+Z
   // and Ctrl+Y that it leaves, and those pressed on any other control of
