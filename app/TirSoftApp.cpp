@@ -9,7 +9,11 @@
 #include <wx/filedlg.h>
 #include <wx/menu.h>
 #include <wx/panel.h>
+#include <wx/anybutton.h>
+#include <wx/checkbox.h>
+#include <wx/control.h>
 #include <wx/textentry.h>
+#include <wx/weakref.h>
 #include <wx/toplevel.h>
 #include <wx/utils.h>
 
@@ -314,6 +318,10 @@ bool CTirSoftApp::OnInit() {
   m_pFrame->Show();
   m_pFrame->HidePanels();
   m_pFrame->Update();
+  // The view holds the keys from the start, as the walking keys need it:
+  // left to the toolkit the focus would go to the first control of the
+  // window.
+  if (CTirSoftView* view = m_pFrame->GetView()) view->SetFocus();
 
   if (auto* bar = CStatusBarMan::getSingletonPtr()) {
     bar->SetTipShownHook([this] { MarkTipTime(); });
@@ -695,7 +703,30 @@ bool TakesOwnUndoKeys(wxWindow* window) {
   return text && text->IsEditable();
 }
 
+void CTirSoftApp::ReturnFocusFromRibbon(wxEvent& event) {
+  if (event.GetEventType() != wxEVT_LEFT_UP || !m_pFrame) return;
+  // Buttons and boxes only: a slider or a field keeps the keys that
+  // change its value.
+  auto* object = event.GetEventObject();
+  wxControl* control = dynamic_cast<wxAnyButton*>(object);
+  if (!control) control = dynamic_cast<wxCheckBox*>(object);
+  wxWindow* ribbon = m_pFrame->GetTopArea();
+  if (!control || !ribbon) return;
+  bool onRibbon = false;
+  for (wxWindow* w = control; w && !onRibbon; w = w->GetParent()) onRibbon = w == ribbon;
+  if (!onRibbon) return;
+  // A click on a ribbon button or box leaves the keys with the view: once
+  // the click is handled, and only where the control still holds the focus
+  // (a dialog or menu it opened keeps its own).
+  wxWeakRef<wxControl> clicked(control);
+  CallAfter([this, clicked] {
+    CTirSoftView* view = m_pFrame ? m_pFrame->GetView() : nullptr;
+    if (view && wxWindow::FindFocus() == clicked.get() && view->IsShownOnScreen()) view->SetFocus();
+  });
+}
+
 int CTirSoftApp::FilterEvent(wxEvent& event) {
+  ReturnFocusFromRibbon(event);
   if (RunFileKey(event)) return Event_Processed;
   // The view's keys go its own road first (its tools may take them); Ctrl+Z
   // and Ctrl+Y that it leaves, and those pressed on any other control of
@@ -746,13 +777,22 @@ bool CTirSoftApp::RunTurn() {
       m_Viewer->Render(false);
     }
     if (bakeStep && bakeStep->JobActive()) bakeStep->RefreshPreview();
-    DrawAnimationVideoGuide();
+    // A turn that drew no frame presents nothing either: after a swap the
+    // back buffer's content is the driver's (many drivers exchange the two
+    // buffers), so a still view would alternate between two pictures. The
+    // downloads' markers change without a frame: while they run every turn
+    // presents.
+    const bool present = drawn != CAdaptiveRenderer::Drawn::kNothing || m_DroppedModels->Busy() ||
+                         (bakeStep && bakeStep->JobActive());
     m_DroppedModels->OnFrame();
-    m_DroppedModels->DrawDropMarkers();
-    if (drawn != CAdaptiveRenderer::Drawn::kNothing)
-      frame_log::Drawn(m_Viewer->GetRenderWidth(), m_Viewer->GetRenderHeight(), drawn == CAdaptiveRenderer::Drawn::kFull);
-    m_Viewer->SwapBuffers();
-    frame_log::Presented();
+    if (present) {
+      DrawAnimationVideoGuide();
+      m_DroppedModels->DrawDropMarkers();
+      if (drawn != CAdaptiveRenderer::Drawn::kNothing)
+        frame_log::Drawn(m_Viewer->GetRenderWidth(), m_Viewer->GetRenderHeight(), drawn == CAdaptiveRenderer::Drawn::kFull);
+      m_Viewer->SwapBuffers();
+      frame_log::Presented();
+    }
     if (settled) ReportReady();
   }
   // Categories built with a scene that was not opened as a file (an import,

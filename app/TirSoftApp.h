@@ -154,6 +154,8 @@ class CTirSoftApp : public wxApp, public IDocumentShell, public IAppAccess {
   // The window of a key event when it lies in the main window and no long
   // job holds the window's controls; else null.
   wxWindow* MainWindowKeyTarget(wxEvent& event);
+  // After a click on a control of the ribbon, the view takes the keys again.
+  void ReturnFocusFromRibbon(wxEvent& event);
   void ReportReady();
   // Takes the view's window as it is now; false while it differs from the
   // one of the last turn (or there is none).

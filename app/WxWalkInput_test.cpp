@@ -150,4 +150,36 @@ TEST_F(WalkInputTest, ALeftDragSelectsWhileEditingAndTurnsTheViewOnceTheEditMode
   EXPECT_EQ(viewer.WaitExit(120s), 0) << viewer.Errors();
 }
 
+// A user who never clicked into the view walks with W as soon as the scene
+// shows, with the pointer over the view; and a click on a box of the ribbon
+// ("Edit mode", ticked off and on again) leaves the walking keys with the
+// view.
+TEST_F(WalkInputTest, TheWalkingKeysReachTheViewWithoutAClickIntoItAndAfterAClickOnTheRibbon) {
+  TirvaneEngineAPI::IScene* scene = app->GetScene();
+  ASSERT_TRUE(scene);
+  const wxRect view = frame->GetView()->GetScreenRect();
+  const std::string overSky[] = {std::to_string(view.x + view.width / 2), std::to_string(view.y + view.height / 10)};
+  const std::vector<std::string> holdW{"mousemove", "--sync", overSky[0], overSky[1], "sleep", "0.3",
+                                       "keydown", "w", "sleep", "1.0", "keyup", "w"};
+  const WindowPicture start = ViewPicture("keys-0.ppm");
+  ASSERT_TRUE(Drive(holdW, [] { return true; }));
+  const WindowPicture walked = ViewPicture("keys-1.ppm");
+  EXPECT_GT(testing_support::MeanPictureDifference(start, walked), 2.0)
+      << "W without a click into the view walked nothing: see " << dir << "keys-0.ppm, keys-1.ppm";
+
+  wxWindow* box = wxWindow::FindWindowById(WxIdOfCommand(Cmd::kEditMode), frame);
+  ASSERT_NE(box, nullptr);
+  const wxRect boxRect = SettledScreenRect(box);
+  ASSERT_FALSE(boxRect.IsEmpty()) << "the \"Edit mode\" box is not on the screen";
+  ASSERT_TRUE(Drive(xdotool_input::ClickAt(xdotool_input::Centre(boxRect)),
+                    [&] { return scene->GetRenderingParam().EditMode == 0; }));
+  ASSERT_TRUE(Drive(xdotool_input::ClickAt(xdotool_input::Centre(boxRect)),
+                    [&] { return scene->GetRenderingParam().EditMode != 0; }));
+  const WindowPicture ticked = ViewPicture("keys-2.ppm");
+  ASSERT_TRUE(Drive(holdW, [] { return true; }));
+  const WindowPicture walkedAgain = ViewPicture("keys-3.ppm");
+  EXPECT_GT(testing_support::MeanPictureDifference(ticked, walkedAgain), 2.0)
+      << "W after a click on the ribbon walked nothing: see " << dir << "keys-2.ppm, keys-3.ppm";
+}
+
 }  // namespace

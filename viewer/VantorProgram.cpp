@@ -391,9 +391,11 @@ bool CViewerProgram::RenderTurn() {
     m_Viewer->FrameMove(false);
     m_Viewer->Render(false);
   }
-  if (param.ViewerSwapMode != 2) {
-    if (drawn != CAdaptiveRenderer::Drawn::kNothing)
-      frame_log::Drawn(m_Viewer->GetRenderWidth(), m_Viewer->GetRenderHeight(), drawn == CAdaptiveRenderer::Drawn::kFull);
+  // A turn that drew no frame presents nothing: after a swap the back
+  // buffer's content is the driver's, so a still view would alternate
+  // between two pictures.
+  if (param.ViewerSwapMode != 2 && drawn != CAdaptiveRenderer::Drawn::kNothing) {
+    frame_log::Drawn(m_Viewer->GetRenderWidth(), m_Viewer->GetRenderHeight(), drawn == CAdaptiveRenderer::Drawn::kFull);
     m_Viewer->SwapBuffers();
     frame_log::Presented();
   }

@@ -1,6 +1,7 @@
 #include "platform/input/wx/WxInputEvents.h"
 
 #include <wx/window.h>
+#include <wx/utils.h>
 
 #include <bitset>
 
@@ -180,7 +181,10 @@ bool ViewInputMessage(const wxEvent& event, wxWindow& view, HWND viewHandle, HWN
   wxKeyEvent key(static_cast<const wxKeyEvent&>(event));
   *controlHeld = key.ControlDown();
   if (source != &view) {
-    const wxPoint at = view.ScreenToClient(source->ClientToScreen(key.GetPosition()));
+    // The position the toolkit gives a key event of another control is not
+    // that control's own (on X a key event is the top window's): the
+    // pointer's place is where the key was pressed.
+    const wxPoint at = view.ScreenToClient(wxGetMousePosition());
     key.m_x = at.x;
     key.m_y = at.y;
   }
