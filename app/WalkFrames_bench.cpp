@@ -10,14 +10,19 @@
 // and baked into lightmaps (direct light of one lamp, "Low") before the
 // walk; the baked scene is kept in the temporary folder for later runs.
 // The adaptive walk starts from the still view's full frame, as the
-// programs show it before the camera moves.
+// programs show it before the camera moves. The generated model is walked
+// twice: from its start view (far off: the fast frame leaves most of its
+// meshes out as too small) and among its meshes at eye height, where the
+// fast frame draws about a quarter of its triangles.
 //
-// After the table, for each scene: frames per second of each mode, each
-// mode's frame time over the floor's, the full frame over the fast one, how
+// After the table, for each walk: frames per second of each mode, each
+// mode's frame time over the floor's, the full frame over the fast one, the
+// first, median, 90th-percentile and slowest fast and adaptive frames, how
 // long after the walk stops the adaptive step shows its full frame (goal on
 // the large model: adaptive >= 30 fps while moving, the full frame within
-// 1 s of stopping); for the sample also the full frame over the fast one
-// from interleaved frames (medians of many rounds, beside the fill floor),
+// 1 s of stopping), and whether a still view drawn again and again gives
+// the same picture each time; for the sample also the full frame over the
+// fast one from interleaved frames (medians of many rounds, beside the fill floor),
 // how long after the scene is loaded its first full frame is drawn, and
 // what one plane probe on the house's floor adds to the full frame (its
 // mirror image is drawn again at every step, the view having moved).
@@ -161,7 +166,9 @@ struct Walk {
     // alone and the first full frame after the load; the bake.
     double loadSeconds = 0.0, prepareSeconds = 0.0, firstFrameSeconds = 0.0, bakeSeconds = 0.0;
   };
-  Scene sample, large;
+  // inside: the generated model again, walked among its meshes (its own
+  // start view sees most of them too far off for the fast frame).
+  Scene sample, large, inside;
   Scene* current = nullptr;
 
   Walk() {
@@ -229,7 +236,7 @@ struct Walk {
   bool Use(Scene& s) {
     if (!ready || !s.scene) return false;
     if (current != &s) {
-      viewer->SetScene(s.scene.get());
+      if (!current || current->scene != s.scene) viewer->SetScene(s.scene.get());
       viewer->GetCameraControl()->SetView(&s.eye, &s.centre, &s.up);
       current = &s;
     }
@@ -292,18 +299,48 @@ Walk::Scene& LargeScene() {
   return walk.large;
 }
 
-void Frame(benchmark::State& state, Walk::Scene& scene, const std::function<void()>& draw) {
+// The generated model at eye height above its surfaces (they rise and fall
+// by a quarter of a unit about 0) in the middle of it, looking along its
+// rows.
+Walk::Scene& InsideScene() {
+  Walk& walk = TheWalk();
+  Walk::Scene& large = LargeScene();
+  Walk::Scene& inside = walk.inside;
+  if (large.scene && !inside.scene) {
+    inside.scene = large.scene;
+    const SGBoundingBox box = large.scene->GetBoundBox();
+    const VERTEX3D c = box.Center();
+    inside.eye = VERTEX3D(c.x, c.y, 1.7f);
+    inside.centre = inside.eye + VERTEX3D(10.0f, 0.0f, -1.0f);
+    inside.up = VERTEX3D(0.0f, 0.0f, 1.0f);
+    inside.adaptive = std::make_unique<CAdaptiveRenderer>([] { return Seconds(); });
+  }
+  return inside;
+}
+
+// The seconds of every timed frame, by benchmark name.
+std::map<std::string, std::vector<double>>& FrameSeconds() {
+  static std::map<std::string, std::vector<double>> seconds;
+  return seconds;
+}
+
+// kind: the mode's name in the benchmark names ("FastFrame", ...).
+void Frame(benchmark::State& state, Walk::Scene& scene, const char* kind, const std::function<void()>& draw) {
   Walk& walk = TheWalk();
   if (!walk.Use(scene) || !walk.target->Begin()) {
     state.SkipWithError("the scene could not be drawn off-screen");
     return;
   }
+  const char* prefix = &scene == &TheWalk().large ? "BM_Large" : &scene == &TheWalk().inside ? "BM_Inside" : "BM_";
+  std::vector<double>& seconds = FrameSeconds()[prefix + std::string(kind)];
+  seconds.clear();
   for (auto _ : state) {
     const double start = Seconds();
     walk.Advance();
     draw();
     glFinish();
-    state.SetIterationTime(Seconds() - start);
+    seconds.push_back(Seconds() - start);
+    state.SetIterationTime(seconds.back());
   }
   walk.target->End();
 }
@@ -325,14 +362,14 @@ void DrawWalkFrame(bool fast) {
   TheWalk().viewer->Render(fast);
 }
 
-void FillFloor(benchmark::State& state, Walk::Scene& scene) { Frame(state, scene, DrawFillFloor); }
+void FillFloor(benchmark::State& state, Walk::Scene& scene) { Frame(state, scene, "FillFloor", DrawFillFloor); }
 
 void FastFrame(benchmark::State& state, Walk::Scene& scene) {
-  Frame(state, scene, [] { DrawWalkFrame(true); });
+  Frame(state, scene, "FastFrame", [] { DrawWalkFrame(true); });
 }
 
 void FullFrame(benchmark::State& state, Walk::Scene& scene) {
-  Frame(state, scene, [] { DrawWalkFrame(false); });
+  Frame(state, scene, "FullFrame", [] { DrawWalkFrame(false); });
 }
 
 // The adaptive step while the camera moves, starting from the still view's
@@ -344,7 +381,7 @@ void AdaptiveFrame(benchmark::State& state, Walk::Scene& scene) {
     glFinish();
     walk.target->End();
   }
-  Frame(state, scene, [&scene] { scene.adaptive->Step(*TheWalk().viewer, false); });
+  Frame(state, scene, "AdaptiveFrame", [&scene] { scene.adaptive->Step(*TheWalk().viewer, false); });
 }
 
 // After the walk: turns of the adaptive step until its full frame is drawn.
@@ -368,6 +405,10 @@ void BM_LargeFillFloor(benchmark::State& state) { FillFloor(state, LargeScene())
 void BM_LargeFastFrame(benchmark::State& state) { FastFrame(state, LargeScene()); }
 void BM_LargeFullFrame(benchmark::State& state) { FullFrame(state, LargeScene()); }
 void BM_LargeAdaptiveFrame(benchmark::State& state) { AdaptiveFrame(state, LargeScene()); }
+void BM_InsideFillFloor(benchmark::State& state) { FillFloor(state, InsideScene()); }
+void BM_InsideFastFrame(benchmark::State& state) { FastFrame(state, InsideScene()); }
+void BM_InsideFullFrame(benchmark::State& state) { FullFrame(state, InsideScene()); }
+void BM_InsideAdaptiveFrame(benchmark::State& state) { AdaptiveFrame(state, InsideScene()); }
 
 // The full frame with one plane probe (the default detail) at the height of
 // the house's floor, placed through its handle and taken away afterwards.
@@ -400,6 +441,10 @@ BENCHMARK(BM_LargeFillFloor)->UseManualTime()->Iterations(kPathSteps)->Unit(benc
 BENCHMARK(BM_LargeFastFrame)->UseManualTime()->Iterations(kPathSteps)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LargeFullFrame)->UseManualTime()->Iterations(4)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LargeAdaptiveFrame)->UseManualTime()->Iterations(kPathSteps)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InsideFillFloor)->UseManualTime()->Iterations(kPathSteps)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InsideFastFrame)->UseManualTime()->Iterations(kPathSteps)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InsideFullFrame)->UseManualTime()->Iterations(4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InsideAdaptiveFrame)->UseManualTime()->Iterations(kPathSteps)->Unit(benchmark::kMillisecond);
 
 // The figures of one scene's runs (names with the prefix).
 void PrintScene(const bench_support::TimesReporter& reporter, const char* title, const std::string& prefix,
@@ -416,7 +461,38 @@ void PrintScene(const bench_support::TimesReporter& reporter, const char* title,
               title, kWidth, kHeight, fps(fill), fps(fast), fps(adaptive), fps(full));
   std::printf("  frame time over the fill floor: fast %.1f, adaptive %.1f, full %.1f; full over fast %.1f\n",
               over(fast), over(adaptive), over(full), fast > 0 ? full / fast : 0.0);
+  // The mean hides how the frames spread: the first frame of a kind builds
+  // the driver's code for its states, and a shared machine delays some.
+  for (const char* name : {"FastFrame", "AdaptiveFrame"}) {
+    std::vector<double> v = FrameSeconds()[prefix + name];
+    if (v.size() < 2) continue;
+    const double first = v.front();
+    std::sort(v.begin(), v.end());
+    std::printf("  %s frames (ms): first %.1f, median %.1f, 90th percentile %.1f, slowest %.1f\n",
+                name[0] == 'F' ? "fast" : "adaptive", first * 1000.0, v[v.size() / 2] * 1000.0,
+                v[v.size() * 9 / 10] * 1000.0, v.back() * 1000.0);
+  }
   std::printf("  full frame shown %.2f s after the walk stopped\n", SecondsToFullFrameAfterStop(scene));
+}
+
+// Frames of one still view drawn again and again must not differ: the
+// distinct pictures among `frames` fast and `frames` full frames of the
+// scene's start view (1 each when nothing flickers).
+void PrintStillView(Walk::Scene& scene, int frames) {
+  Walk& walk = TheWalk();
+  if (!walk.Use(scene)) return;
+  walk.viewer->GetCameraControl()->SetView(&scene.eye, &scene.centre, &scene.up);
+  auto distinct = [&walk, frames](bool fast) {
+    std::vector<std::vector<uint8_t>> seen;
+    for (int i = 0; i < frames; ++i) {
+      std::vector<uint8_t> picture = walk.target->Draw([fast] { DrawWalkFrame(fast); });
+      if (std::find(seen.begin(), seen.end(), picture) == seen.end()) seen.push_back(std::move(picture));
+    }
+    return seen.size();
+  };
+  const size_t fast = distinct(true), full = distinct(false);
+  std::printf("  the still start view drawn %d times: %zu distinct fast pictures, %zu distinct full pictures\n",
+              frames, fast, full);
 }
 
 // Where the sample's full frame goes: frames along the path with glFinish
@@ -545,6 +621,7 @@ int main(int argc, char** argv) {
   if (reporter.Time("BM_FullFrame/iterations:8/manual_time") > 0) {
     PrintSampleRatio(31);
     PrintSamplePasses(15);
+    PrintStillView(SampleScene(), 6);
   }
   const Walk::Scene& sample = SampleScene();
   std::printf("  scene loaded in %.2f s (%.2f s of it preparing the first frame); first full frame %.2f s after it\n",
@@ -558,6 +635,9 @@ int main(int argc, char** argv) {
                                       : "baked in an earlier run",
                 lit, all);
     PrintScene(reporter, "the generated model", "BM_Large", 4, large);
+    PrintStillView(large, 6);
+    PrintScene(reporter, "the generated model walked among its meshes", "BM_Inside", 4, InsideScene());
+    PrintStillView(InsideScene(), 6);
   }
   std::fflush(stdout);
   return 0;

@@ -353,7 +353,10 @@ float CDeferredRenderer::FastExposure(TirvaneEngineAPI::IScene& scene) const {
 // The sky behind the fast frame: the day (or, with the sun down, the
 // sunset) gradient the sky pass reads, looked up as it does (across by the
 // view's azimuth from the sun, up by its elevation) at the corners of a grid
-// over the screen, tinted by the sky and fog colours; no depth is written.
+// over the screen, tinted by the sky and fog colours. It lies on the far
+// plane, drawn after the opaque surfaces where nothing was drawn (the depth
+// test passes only where the cleared depth is left); no depth is written.
+// The program bound is unbound while it draws and bound again after.
 void CDeferredRenderer::DrawFastSky(const TirvaneEngineAPI::IShaderState& state, TirvaneEngineAPI::IScene& scene) {
   const RenderingParam& param = scene.GetRenderingParam();
   if (!m_pContext || param.SimpleEnv != 0) return;
@@ -367,14 +370,14 @@ void CDeferredRenderer::DrawFastSky(const TirvaneEngineAPI::IShaderState& state,
   VERTEX3D l(-sun.x, -sun.y, 0.0f);
   l.normalize();
   std::vector<float> positions, coords;
-  positions.reserve(kColumns * kRows * 8);
+  positions.reserve(kColumns * kRows * 12);
   coords.reserve(kColumns * kRows * 8);
   auto corner = [&](int i, int j) {
     const float x = -1.0f + 2.0f * static_cast<float>(i) / kColumns, y = -1.0f + 2.0f * static_cast<float>(j) / kRows;
     const VERTEX3D d = ScreenRay(inverse.ptr(), x, y, eye);
     VERTEX3D e(d.x, d.y, 0.0f);
     e.normalize();
-    positions.insert(positions.end(), {x, y});
+    positions.insert(positions.end(), {x, y, 1.0f});
     coords.insert(coords.end(), {1.0f - (l * e + 1.0f) * 0.5f, std::max(0.0f, d.z)});
   };
   for (int j = 0; j < kRows; ++j) {
@@ -385,9 +388,13 @@ void CDeferredRenderer::DrawFastSky(const TirvaneEngineAPI::IShaderState& state,
       corner(i, j + 1);
     }
   }
+  GLint program = 0;
+  glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+  if (program != 0) glUseProgram(0);
   glPushAttrib(GL_ENABLE_BIT | GL_DEPTH_BUFFER_BIT | GL_CURRENT_BIT | GL_TEXTURE_BIT);
   glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
-  glDisable(GL_DEPTH_TEST);
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LEQUAL);
   glDepthMask(GL_FALSE);
   glDisable(GL_CULL_FACE);
   glDisable(GL_BLEND);
@@ -421,11 +428,11 @@ void CDeferredRenderer::DrawFastSky(const TirvaneEngineAPI::IShaderState& state,
   glBindBuffer(GL_ARRAY_BUFFER, 0);
   glDisableClientState(GL_NORMAL_ARRAY);
   glEnableClientState(GL_VERTEX_ARRAY);
-  glVertexPointer(2, GL_FLOAT, 0, positions.data());
+  glVertexPointer(3, GL_FLOAT, 0, positions.data());
   glClientActiveTexture(GL_TEXTURE0);
   glEnableClientState(GL_TEXTURE_COORD_ARRAY);
   glTexCoordPointer(2, GL_FLOAT, 0, coords.data());
-  glDrawArrays(GL_QUADS, 0, static_cast<GLsizei>(positions.size() / 2));
+  glDrawArrays(GL_QUADS, 0, static_cast<GLsizei>(positions.size() / 3));
   glTexEnvf(GL_TEXTURE_ENV, GL_RGB_SCALE, 1.0f);
   glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
   glPopMatrix();
@@ -434,6 +441,7 @@ void CDeferredRenderer::DrawFastSky(const TirvaneEngineAPI::IShaderState& state,
   glMatrixMode(GL_MODELVIEW);
   glPopClientAttrib();
   glPopAttrib();
+  if (program != 0) glUseProgram(static_cast<GLuint>(program));
 }
 
 void CDeferredRenderer::RenderFast(TirvaneEngineAPI::IShaderState& state, TirvaneEngineAPI::IScene& scene) {
@@ -454,7 +462,6 @@ void CDeferredRenderer::RenderFast(TirvaneEngineAPI::IShaderState& state, Tirvan
   TirvaneEngineAPI::CPluginManager* plugins = PluginsOf(scene);
   const RavelStateGraph::FastLighting* lighting = nullptr;
   if (m_bLitFastFrame) {
-    DrawFastSky(state, scene);
     // The baked light, the sun and the ambient light in one forward pass.
     lighting = m_FastLit.Begin(scene.GetRenderingParam(), scene.GetSunDir(), view, state.m_LightMapValue,
                                FastExposure(scene));
@@ -464,6 +471,11 @@ void CDeferredRenderer::RenderFast(TirvaneEngineAPI::IShaderState& state, Tirvan
     graph->DoUpdateFlush();
     graph->RenderFast(&frustum, &eye, false, lighting);
     if (plugins) plugins->DoRenderFast(scene, state, true);
+  }
+  // Behind the opaque surfaces, which hide most of it; before the
+  // transparent ones, which blend over it.
+  if (m_bLitFastFrame) DrawFastSky(state, scene);
+  if (graph) {
     graph->RenderFast(&frustum, &eye, true, lighting);
     if (plugins) plugins->DoRenderFast(scene, state, false);
   }

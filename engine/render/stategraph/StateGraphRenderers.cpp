@@ -94,18 +94,28 @@ void BindWind(const std::vector<ref_pointer<CAniBufferObject>>& buffers, bool us
 // ---- culling ---------------------------------------------------------------------------------
 
 void Cull(SGStateNode& node, CViewFrustum* frustum, TirvaneEngineAPI::EyeParam* eye) {
+  bool nothing = true;
   if (auto* merged = dynamic_cast<SGStateNodeMergedRens*>(&node)) {
     for (auto& buffers : merged->m_Buffers) {
       if (!buffers) continue;
       buffers->m_bCulled = BoxCulled(buffers->m_Bounds, frustum, eye);
+      if (!buffers->m_bCulled) nothing = false;
     }
-  } else if (dynamic_cast<SGStateNodeSameGeometry*>(&node)) {
+  } else {
+    const bool tested = dynamic_cast<SGStateNodeSameGeometry*>(&node) != nullptr;
     for (const auto& instance : node.Instances()) {
-      instance->SetCulled(false);
-      instance->SetCulled(BoxCulled(instance->GetWorldBox(), frustum, eye));
+      if (tested) {
+        instance->SetCulled(false);
+        instance->SetCulled(BoxCulled(instance->GetWorldBox(), frustum, eye));
+      }
+      if (!Skipped(*instance)) nothing = false;
     }
   }
-  for (const auto& child : node.Children()) Cull(*child, frustum, eye);
+  for (const auto& child : node.Children()) {
+    Cull(*child, frustum, eye);
+    if (!child->NothingToDraw()) nothing = false;
+  }
+  node.SetNothingToDraw(nothing);
 }
 
 // ---- fixed-function material -------------------------------------------------------------------
@@ -342,6 +352,10 @@ void DrawImposterShadows(SGStateNodeSameGeometry& node, CImposterTexAniDriver& d
 
 // ---- fast renderer ---------------------------------------------------------------------------------
 
+void SGStateNodeRendererFast::apply(SGStateNode& node) {
+  if (!node.NothingToDraw()) traverse(node);
+}
+
 uint32_t SGStateNodeRendererFast::Attributes(const CVertexBufferObjects& buffers) const {
   uint32_t attributes = kPositionsNormals;
   if (HasFeature(m_Material.get(), MaterialFeature::kDiffuseTexture)) attributes |= VBOAttr::kDiffuseCoord;
@@ -350,6 +364,7 @@ uint32_t SGStateNodeRendererFast::Attributes(const CVertexBufferObjects& buffers
 }
 
 void SGStateNodeRendererFast::apply(SGStateNodeCgFXMat& node) {
+  if (node.NothingToDraw()) return;
   m_Material = node.m_Material;
   m_Lightmap = node.m_Lightmap && node.m_Lightmap->Validate() ? node.m_Lightmap : nullptr;
   if (HasFeature(m_Material.get(), MaterialFeature::kWater)) m_bWaterDrawn = 1;
@@ -396,6 +411,7 @@ void SGStateNodeRendererFast::UseLightmap(bool on) {
 }
 
 void SGStateNodeRendererFast::apply(SGStateNodeSameGeometry& node) {
+  if (node.NothingToDraw()) return;
   if (CImposterTexAniDriver* driver = ImposterDriverOf(m_Material.get())) {
     DrawImposters(node, *driver, m_Eye);
     return;
@@ -420,6 +436,7 @@ void SGStateNodeRendererFast::apply(SGStateNodeSameGeometry& node) {
 }
 
 void SGStateNodeRendererFast::apply(SGStateNodeMergedRens& node) {
+  if (node.NothingToDraw()) return;
   for (const auto& buffers : node.m_Buffers) {
     if (!buffers || buffers->m_bCulled) continue;
     const uint32_t attributes = Attributes(*buffers);
@@ -490,6 +507,8 @@ uint32_t SGStateNodeRendererMain::Attributes(const CVertexBufferObjects& buffers
 }
 
 void SGStateNodeRendererMain::apply(SGStateNodeSameGeometry& node) {
+  // Nothing passed the culling: no buffer binds for draws that skip.
+  if (node.NothingToDraw()) return;
   if (CImposterTexAniDriver* driver = ImposterDriverOf(m_Material.get())) {
     if (m_pState) DrawImposters(node, *driver, m_pState->m_bStereo ? m_pState->GetStereoEye() : m_pState->m_Eye);
     return;
@@ -532,6 +551,7 @@ long SGStateNodeRendererMain::DrawInstance(SGRenderableInstance& instance) {
 }
 
 void SGStateNodeRendererMain::apply(SGStateNodeMergedRens& node) {
+  if (node.NothingToDraw()) return;
   const bool wind = !node.m_AniBuffers.empty() && node.m_AniBuffers.size() == node.m_Buffers.size() && m_Effect &&
                     m_Effect->UsesInstanceData();
   DepthOffsetScope offset(node.m_DepthOffset);
@@ -596,6 +616,8 @@ uint32_t SGStateNodeRendererDepth::Attributes() const {
 }
 
 void SGStateNodeRendererDepth::apply(SGStateNodeSameGeometry& node) {
+  // Nothing passed the culling: no buffer binds for draws that skip.
+  if (node.NothingToDraw()) return;
   if (CImposterTexAniDriver* driver = ImposterDriverOf(m_Material.get())) {
     DrawImposterShadows(node, *driver, m_pParam ? m_pParam->GetSunDir() : VERTEX3D(0, 0, -1));
     return;
@@ -633,6 +655,7 @@ long SGStateNodeRendererDepth::DrawInstance(SGRenderableInstance& instance) {
 }
 
 void SGStateNodeRendererDepth::apply(SGStateNodeMergedRens& node) {
+  if (node.NothingToDraw()) return;
   if (m_Effect && m_Material) m_Effect->SetWorldMatrix(MATH_LIB::Matrixd());
   const bool wind = !node.m_AniBuffers.empty() && node.m_AniBuffers.size() == node.m_Buffers.size();
   const uint32_t attributes = Attributes();

@@ -82,7 +82,11 @@ class SGStateNodeRendererFast : public SGStateNodeVisitor {
       : m_ViewDir(viewDir), m_pLighting(lighting) {}
   // The eye that imposters turn toward.
   void SetEye(const VERTEX3D& eye) { m_Eye = eye; }
+  // Every level leaves out a node below which nothing passed the culling
+  // (SGStateNode::NothingToDraw): no material, texture or buffer state is
+  // set up for branches out of view.
   using SGStateNodeVisitor::apply;
+  void apply(SGStateNode& node) override;
   void apply(SGStateNodeCgFXMat& node) override;
   void apply(SGStateNodeSameGeometry& node) override;
   void apply(SGStateNodeMergedRens& node) override;

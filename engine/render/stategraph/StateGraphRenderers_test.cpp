@@ -321,6 +321,40 @@ TEST_F(StateGraphRenderers, CullingMarksBuffersAndInstancesOutsideTheView) {
   EXPECT_FALSE(merged->m_Buffers[0]->m_bCulled);
 }
 
+// The culling pass marks every node below which nothing passed it, so that
+// the walks leave whole branches out; a hidden instance passes nothing.
+TEST_F(StateGraphRenderers, CullingMarksTheNodesWithNothingToDraw) {
+  ref_pointer<SGAdvanceMaterial> away = Material(1, 1, 1), near = Material(1, 0, 0);
+  SGRenderable* small = Add(Quad(20, 20, 21, 21).get(), away.get());       // merged, outside the view
+  SGRenderable* large = Add(Quad(20, 20, 21, 21, 0, 20).get(), away.get());  // per instance, outside
+  SGRenderable* seen = Add(Quad(-1, -1, 1, 1, 0, 20).get(), near.get());
+  Rebuild(*m_Scene);
+  SGStateGraph& graph = Graph(*m_Scene);
+  SGStateNode* merged = graph.FindLeaf(SGRenderableInstance({m_Scene->GetRoot(), small}));
+  SGStateNode* outside = graph.FindLeaf(SGRenderableInstance({m_Scene->GetRoot(), large}));
+  SGStateNode* inside = graph.FindLeaf(SGRenderableInstance({m_Scene->GetRoot(), seen}));
+  ASSERT_TRUE(merged && outside && inside);
+  ASSERT_NE(outside->Parent(), inside->Parent());
+  TirvaneEngineAPI::IShaderState state = StateOf(*m_Scene, kSize, kSize);
+  SGStateNode& root = *graph.GetOpaqueRoot();
+  Cull(root, state.GetFrustum(), nullptr);
+  EXPECT_TRUE(merged->NothingToDraw());
+  EXPECT_TRUE(outside->NothingToDraw());
+  for (SGStateNode* node = outside->Parent(); node != &root; node = node->Parent()) {
+    EXPECT_EQ(node->NothingToDraw(), node->Parent() == &root ? false : true)
+        << "the material's branch holds only what lies outside; the effect node holds the seen quad too";
+  }
+  for (SGStateNode* node = inside; node != nullptr; node = node->Parent()) EXPECT_FALSE(node->NothingToDraw());
+
+  graph.FindHeld(SGRenderableInstance({m_Scene->GetRoot(), seen}))->State() |= RenIncStateMask::kHidden;
+  Cull(root, state.GetFrustum(), nullptr);
+  for (SGStateNode* node = inside; node != nullptr; node = node->Parent()) EXPECT_TRUE(node->NothingToDraw());
+  Cull(root, nullptr, nullptr);
+  EXPECT_FALSE(outside->NothingToDraw()) << "without tests everything but the hidden quad passes";
+  EXPECT_TRUE(inside->NothingToDraw());
+  EXPECT_FALSE(root.NothingToDraw());
+}
+
 // The same placed quads drawn merged (8 triangles each) and per instance
 // (800 triangles each) give the same picture.
 TEST_F(StateGraphRenderers, MergedAndUnmergedDrawingGiveTheSamePixels) {

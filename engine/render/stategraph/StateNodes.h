@@ -85,6 +85,12 @@ class SGStateNode : public Refobj {
   // The key under which a parent indexes this node.
   virtual size_t LookupKey() const { return 0; }
 
+  // Set by the last culling pass over the node: nothing at or below it
+  // passed (every instance culled or hidden, every merged buffer culled),
+  // so a walk that draws only what passed may leave the node out.
+  bool NothingToDraw() const { return m_bNothingToDraw; }
+  void SetNothingToDraw(bool nothing) { m_bNothingToDraw = nothing; }
+
  protected:
   // False once the node can never be found by a lookup again; the parent
   // then drops it from its index.
@@ -101,6 +107,7 @@ class SGStateNode : public Refobj {
   std::unordered_multimap<size_t, SGStateNode*> m_ChildIndex;
   uint64_t m_NextOrder = 0;
   uint64_t m_Order = 0;  // position among the parent's children
+  bool m_bNothingToDraw = false;
 };
 
 // Level 0: the two roots.
