@@ -442,10 +442,11 @@ void CDeferredRenderer::RenderFast(TirvaneEngineAPI::IShaderState& state, Tirvan
   const MATH_LIB::Matrixd projection = state.GetProjectionMatrix();
   CViewFrustum frustum(1.0f);
   frustum.Update(projection, view);
-  // Small objects are measured from the eye, as in full frames.
-  TirvaneEngineAPI::EyeParam eye;
-  eye.m_Eye = state.GetStereoEye();
-  eye.m_Threshold = kFastCullThreshold;
+  // Small objects are culled as in full frames: measured from the eye, with
+  // the full frame's threshold, so that the fast frame shows what the full
+  // frame shows (a coarser one drops every part of a large model made of
+  // many small meshes).
+  TirvaneEngineAPI::EyeParam* eye = state.GetEyeParam();
   glEnable(GL_DEPTH_TEST);
   LoadMatrix(GL_PROJECTION, projection);
   LoadMatrix(GL_MODELVIEW, view);
@@ -462,9 +463,9 @@ void CDeferredRenderer::RenderFast(TirvaneEngineAPI::IShaderState& state, Tirvan
   }
   if (graph) {
     graph->DoUpdateFlush();
-    graph->RenderFast(&frustum, &eye, false, lighting);
+    graph->RenderFast(&frustum, eye, false, lighting);
     if (plugins) plugins->DoRenderFast(scene, state, true);
-    graph->RenderFast(&frustum, &eye, true, lighting);
+    graph->RenderFast(&frustum, eye, true, lighting);
     if (plugins) plugins->DoRenderFast(scene, state, false);
   }
   if (lighting) m_FastLit.End();

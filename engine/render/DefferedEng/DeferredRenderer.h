@@ -67,8 +67,6 @@ class CDeferredRenderer : public ISceneRender {
   // Tiles of large images; an image has at most kMaxTiles tiles a side.
   static constexpr int kTileSize = 256;
   static constexpr int kMaxTiles = 80;
-  // The fast frame's small-object threshold (full frames use 0.005).
-  static constexpr float kFastCullThreshold = 0.05f;
 
   // mode 0: the viewer's and the snapshots' renderer; 1: the sub-renderer of
   // reflections and probes. The context is not owned and may be null.
