@@ -463,10 +463,22 @@ void CDeferredRenderer::RenderFast(TirvaneEngineAPI::IShaderState& state, Tirvan
   }
   if (graph) {
     graph->DoUpdateFlush();
-    graph->RenderFast(&frustum, eye, false, lighting);
-    if (plugins) plugins->DoRenderFast(scene, state, true);
-    graph->RenderFast(&frustum, eye, true, lighting);
-    if (plugins) plugins->DoRenderFast(scene, state, false);
+    // Parts whose triangles are a few pixels or less on screen draw from
+    // coarser copies, in perspective views and unless every frame is a
+    // fast one (compatibility mode).
+    auto* data = dynamic_cast<IRenderScene*>(&scene);
+    TirvaneEngineAPI::iTirvaneEngine* engine = data ? data->GetEngine() : nullptr;
+    const bool coarser = !state.m_bOrtho && state.m_ViewportHeight > 0 && state.m_FieldOfView > 0.0f &&
+                         !(engine && engine->GetCompabilityFlag());
+    const float pixelsPerUnit =
+        coarser ? state.m_ViewportHeight / (2.0f * std::tan(state.m_FieldOfView * 0.5f * 0.01745329f)) : 0.0f;
+    for (const bool transparent : {false, true}) {
+      RavelStateGraph::SGStateNode* root = transparent ? graph->GetTransparentRoot() : graph->GetOpaqueRoot();
+      if (root && coarser) m_FastDetail.Swap(*root, state.GetStereoEye(), pixelsPerUnit);
+      graph->RenderFast(&frustum, eye, transparent, lighting);
+      m_FastDetail.Restore();
+      if (plugins) plugins->DoRenderFast(scene, state, !transparent);
+    }
   }
   if (lighting) m_FastLit.End();
   m_FastGamma.Apply(state.m_ViewportX, state.m_ViewportY, state.m_ViewportWidth, state.m_ViewportHeight,
