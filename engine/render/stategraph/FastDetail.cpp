@@ -50,8 +50,10 @@ std::vector<uint32_t> ClusteredIndices(SGGeometryTri& geometry, float cell) {
     uint64_t key = 0;
     float distance = 0.0f;
     for (int a = 0; a < 3; ++a) {
-      const uint64_t at = p[a] >= hi[a] ? layers[a]
-                                        : std::min(layers[a] - 1, static_cast<uint64_t>((p[a] - lo[a]) / side[a]));
+      const float along = (p[a] - lo[a]) / side[a];
+      const uint64_t at = p[a] >= hi[a]       ? layers[a]
+                          : !(along >= 0.0f) ? 0  // not a number
+                                              : std::min(layers[a] - 1, static_cast<uint64_t>(along));
       const float d = p[a] - (at == layers[a] ? hi[a] : lo[a] + side[a] * static_cast<float>(at));
       distance += d * d;
       key |= at << (21 * a);
