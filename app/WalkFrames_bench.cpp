@@ -10,19 +10,22 @@
 // and baked into lightmaps (direct light of one lamp, "Low") before the
 // walk; the baked scene is kept in the temporary folder for later runs.
 // The adaptive walk starts from the still view's full frame, as the
-// programs show it before the camera moves. The generated model is walked
-// twice: from its start view (far off: the fast frame leaves most of its
-// meshes out as too small) and among its meshes at eye height, where the
-// fast frame draws about a quarter of its triangles.
+// programs show it before the camera moves. On the sample the camera swings
+// forward and back about its start view; through the model it flies from
+// outside its near end into it and along it, low over its parts and
+// looking ahead and down, so that the model fills most of the view. The
+// model is walked a second time among its meshes at eye height.
 //
 // After the table, for each walk: frames per second of each mode, each
 // mode's frame time over the floor's, the full frame over the fast one, the
 // first, median, 90th-percentile and slowest fast and adaptive frames, how
 // long after the walk stops the adaptive step shows its full frame (goal on
 // the large model: adaptive >= 30 fps while moving, the full frame within
-// 1 s of stopping), and whether a still view drawn again and again gives
-// the same picture each time; for the sample also the full frame over the
-// fast one from interleaved frames (medians of many rounds, beside the fill floor),
+// 1 s of stopping), what each mode drew per frame (triangles and parts of
+// the scene), so that no figure is that of an empty view, and whether a
+// still view drawn again and again gives the same picture each time; for
+// the sample also the full frame over the fast one from interleaved frames
+// (medians of many rounds, beside the fill floor),
 // how long after the scene is loaded its first full frame is drawn, and
 // what one plane probe on the house's floor adds to the full frame (its
 // mirror image is drawn again at every step, the view having moved).
@@ -30,6 +33,7 @@
 #include <benchmark/benchmark.h>
 
 #include <GL/glew.h>
+#include <GL/glx.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -58,6 +62,11 @@
 #include "render/DefferedEng/SubProcessors/EffectsProcessor.h"
 #include "render/DefferedEng/SubProcessors/LightingPasses.h"
 #include "render/GLContext.h"
+#include "render/IRenderScene.h"
+#include "render/VertexBufferObjects.h"
+#include "render/stategraph/SGStateGraph.h"
+#include "render/stategraph/StateGraphVisitor.h"
+#include "render/stategraph/StateNodes.h"
 #include "scenegraph/geometry/SGGeometry.h"
 #include "scenegraph/nodes/SGCollectors.h"
 #include "scenegraph/nodes/SGNode.h"
@@ -162,6 +171,8 @@ struct Walk {
     VERTEX3D eye, centre, up;
     std::unique_ptr<CAdaptiveRenderer> adaptive;
     int step = 0;
+    // The path: through the model (else about the start view).
+    bool through = false;
     // The load (file, viewer, the frame's preparation), the preparation
     // alone and the first full frame after the load; the bake.
     double loadSeconds = 0.0, prepareSeconds = 0.0, firstFrameSeconds = 0.0, bakeSeconds = 0.0;
@@ -244,10 +255,14 @@ struct Walk {
   }
 
   // The next view of the path: forward and back along the start view's
-  // direction, turning a little.
+  // direction, turning a little; or through the model.
   void Advance() {
     Scene& s = *current;
     const float t = static_cast<float>(s.step++ % kPathSteps) / kPathSteps;
+    if (s.through) {
+      Through(s, t);
+      return;
+    }
     const float swing = std::sin(t * 6.2831853f);
     VERTEX3D d = s.centre - s.eye;
     const float radius = s.scene->GetRadius();
@@ -255,6 +270,25 @@ struct Walk {
     VERTEX3D look = at + VERTEX3D(d.x * std::cos(0.3f * swing) - d.y * std::sin(0.3f * swing),
                                   d.x * std::sin(0.3f * swing) + d.y * std::cos(0.3f * swing), d.z);
     VERTEX3D u = s.up;
+    viewer->GetCameraControl()->SetView(&at, &look, &u);
+  }
+
+  // At t of the path through the model (z up): from 15 % of its length
+  // before its near end to 85 % along it, at a twentieth of its width above
+  // its top, weaving across its middle and looking 20 degrees down (the
+  // whole view below the horizon), turning from side to side.
+  void Through(Scene& s, float t) {
+    const SGBoundingBox box = s.scene->GetBoundBox();
+    const VERTEX3D lo = box.Min(), hi = box.Max();
+    const bool alongX = hi.x - lo.x >= hi.y - lo.y;
+    const float length = alongX ? hi.x - lo.x : hi.y - lo.y, width = alongX ? hi.y - lo.y : hi.x - lo.x;
+    const float along = (alongX ? lo.x : lo.y) + length * (t - 0.15f);
+    const float across = 0.5f * ((alongX ? lo.y + hi.y : lo.x + hi.x) + width * 0.2f * std::sin(t * 6.2831853f));
+    VERTEX3D at = alongX ? VERTEX3D(along, across, hi.z + 0.05f * width) : VERTEX3D(across, along, hi.z + 0.05f * width);
+    const float turn = 0.3f * std::sin(t * 2.0f * 6.2831853f), down = 0.35f;
+    const float ahead = std::cos(turn) * std::cos(down), side = std::sin(turn) * std::cos(down);
+    VERTEX3D look = at + (alongX ? VERTEX3D(ahead, side, -std::sin(down)) : VERTEX3D(side, ahead, -std::sin(down)));
+    VERTEX3D u(0, 0, 1);
     viewer->GetCameraControl()->SetView(&at, &look, &u);
   }
 };
@@ -287,6 +321,7 @@ Walk::Scene& LargeScene() {
     std::string baked = BakedLargeScene();
     if (!baked.empty() && !walk.Load(walk.large, baked, false)) baked.clear();
     const bool loaded = !baked.empty() || walk.Load(walk.large, LargeArchive(), true);
+    walk.large.through = true;
     if (!loaded) {
       std::fprintf(stderr, "the generated model could not be loaded and baked\n");
       walk.large.scene = nullptr;
@@ -605,6 +640,99 @@ void PrintSampleRatio(int rounds) {
               median(ratios), mFloor > 0.0 ? mFast / mFloor : 0.0, mFloor > 0.0 ? mFull / mFloor : 0.0);
 }
 
+// The parts of the scene the last culling left in view: instances drawn one
+// by one and merged buffers, neither culled nor hidden.
+class InView : public RavelStateGraph::SGStateNodeVisitor {
+ public:
+  using RavelStateGraph::SGStateNodeVisitor::apply;
+  void apply(RavelStateGraph::SGStateNodeSameGeometry& node) override {
+    for (const auto& instance : node.Instances()) {
+      count += (instance->State() & (RenIncStateMask::kCulled | RenIncStateMask::kHidden)) == 0;
+    }
+    traverse(node);
+  }
+  void apply(RavelStateGraph::SGStateNodeMergedRens& node) override {
+    for (const auto& buffers : node.m_Buffers) count += buffers && !buffers->m_bCulled;
+    traverse(node);
+  }
+  size_t count = 0;
+};
+
+size_t PartsInView(TirvaneEngineAPI::IScene& scene) {
+  auto* data = dynamic_cast<IRenderScene*>(&scene);
+  RavelStateGraph::SGStateGraph* graph = data ? data->GetStateGraph() : nullptr;
+  if (graph == nullptr) return 0;
+  InView inView;
+  for (RavelStateGraph::SGStateNode* root : {graph->GetOpaqueRoot(), graph->GetTransparentRoot()}) {
+    if (root) root->accept(inView);
+  }
+  return inView.count;
+}
+
+// What each mode drew per frame along the path, on average: the triangles
+// the driver was given (every pass of the frame: a full frame's shadow maps
+// count too) and the parts of the scene in view. Frames spread over the
+// whole path; the adaptive step starts from the still view's full frame.
+void PrintDrawn(Walk::Scene& scene) {
+  // The driver's query calls (the benchmark links the GL library alone).
+  auto entry = [](const char* name) { return glXGetProcAddressARB(reinterpret_cast<const GLubyte*>(name)); };
+  const auto genQueries = reinterpret_cast<PFNGLGENQUERIESPROC>(entry("glGenQueries"));
+  const auto deleteQueries = reinterpret_cast<PFNGLDELETEQUERIESPROC>(entry("glDeleteQueries"));
+  const auto beginQuery = reinterpret_cast<PFNGLBEGINQUERYPROC>(entry("glBeginQuery"));
+  const auto endQuery = reinterpret_cast<PFNGLENDQUERYPROC>(entry("glEndQuery"));
+  const auto queryResult = reinterpret_cast<PFNGLGETQUERYOBJECTUI64VPROC>(entry("glGetQueryObjectui64v"));
+  Walk& walk = TheWalk();
+  if (!genQueries || !deleteQueries || !beginQuery || !endQuery || !queryResult) return;
+  if (!walk.Use(scene) || !walk.target->Begin()) return;
+  GLuint query = 0;
+  genQueries(1, &query);
+  auto drawn = [&](const std::function<void()>& draw, int frames) {
+    double triangles = 0.0, parts = 0.0;
+    for (int i = 0; i < frames; ++i) {
+      scene.step = i * (kPathSteps / frames);
+      walk.Advance();
+      beginQuery(GL_PRIMITIVES_GENERATED, query);
+      draw();
+      endQuery(GL_PRIMITIVES_GENERATED);
+      GLuint64 n = 0;
+      queryResult(query, GL_QUERY_RESULT, &n);
+      triangles += static_cast<double>(n);
+      parts += static_cast<double>(PartsInView(*scene.scene));
+    }
+    return std::pair(triangles / frames, parts / frames);
+  };
+  const auto fast = drawn([] { DrawWalkFrame(true); }, kPathSteps);
+  const auto full = drawn([] { DrawWalkFrame(false); }, 4);
+  scene.adaptive->Step(*walk.viewer, false);
+  const auto adaptive = drawn([&scene] { scene.adaptive->Step(*TheWalk().viewer, false); }, kPathSteps);
+  deleteQueries(1, &query);
+  // The fast frame's picture beside the full frame's at views along the
+  // path: the mean difference of a colour channel (0..255).
+  constexpr int kViews = 4;
+  double difference = 0.0;
+  for (int i = 0; i < kViews; ++i) {
+    std::vector<uint8_t> pictures[2];
+    for (int mode = 0; mode < 2; ++mode) {
+      scene.step = i * (kPathSteps / kViews);
+      walk.Advance();
+      DrawWalkFrame(mode == 0);
+      glFinish();
+      pictures[mode] = walk.target->Read();
+    }
+    double sum = 0.0;
+    for (size_t p = 0; p < pictures[0].size(); p += 4) {
+      for (size_t c = 0; c < 3; ++c) sum += std::abs(pictures[0][p + c] - pictures[1][p + c]);
+    }
+    difference += sum / (3.0 * kWidth * kHeight) / kViews;
+  }
+  walk.target->End();
+  std::printf("  drawn per frame along the path (triangles of all passes, parts in view): fast %.0f, %.0f; "
+              "adaptive %.0f, %.0f; full %.0f, %.0f\n",
+              fast.first, fast.second, adaptive.first, adaptive.second, full.first, full.second);
+  std::printf("  fast frame beside the full frame at %d views: mean difference %.1f of 255 per channel\n", kViews,
+              difference);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -612,6 +740,7 @@ int main(int argc, char** argv) {
   bench_support::TimesReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   PrintScene(reporter, "the sample", "BM_", 8, SampleScene());
+  if (reporter.Time("BM_FastFrame/iterations:" + std::to_string(kPathSteps) + "/manual_time") > 0) PrintDrawn(SampleScene());
   const double full = reporter.Time("BM_FullFrame/iterations:8/manual_time");
   const double probed = reporter.Time("BM_FullFrameWithPlaneProbe/iterations:8/manual_time");
   if (probed > 0) {
@@ -635,6 +764,7 @@ int main(int argc, char** argv) {
                                       : "baked in an earlier run",
                 lit, all);
     PrintScene(reporter, "the generated model", "BM_Large", 4, large);
+    PrintDrawn(large);
     PrintStillView(large, 6);
     PrintScene(reporter, "the generated model walked among its meshes", "BM_Inside", 4, InsideScene());
     PrintStillView(InsideScene(), 6);

@@ -450,10 +450,11 @@ void CDeferredRenderer::RenderFast(TirvaneEngineAPI::IShaderState& state, Tirvan
   const MATH_LIB::Matrixd projection = state.GetProjectionMatrix();
   CViewFrustum frustum(1.0f);
   frustum.Update(projection, view);
-  // Small objects are measured from the eye, as in full frames.
-  TirvaneEngineAPI::EyeParam eye;
-  eye.m_Eye = state.GetStereoEye();
-  eye.m_Threshold = kFastCullThreshold;
+  // Small objects are culled as in full frames: measured from the eye, with
+  // the full frame's threshold, so that the fast frame shows what the full
+  // frame shows (a coarser one drops every part of a large model made of
+  // many small meshes).
+  TirvaneEngineAPI::EyeParam* eye = state.GetEyeParam();
   glEnable(GL_DEPTH_TEST);
   LoadMatrix(GL_PROJECTION, projection);
   LoadMatrix(GL_MODELVIEW, view);
@@ -469,15 +470,27 @@ void CDeferredRenderer::RenderFast(TirvaneEngineAPI::IShaderState& state, Tirvan
   }
   if (graph) {
     graph->DoUpdateFlush();
-    graph->RenderFast(&frustum, &eye, false, lighting);
-    if (plugins) plugins->DoRenderFast(scene, state, true);
-  }
-  // Behind the opaque surfaces, which hide most of it; before the
-  // transparent ones, which blend over it.
-  if (m_bLitFastFrame) DrawFastSky(state, scene);
-  if (graph) {
-    graph->RenderFast(&frustum, &eye, true, lighting);
-    if (plugins) plugins->DoRenderFast(scene, state, false);
+    // Parts whose triangles are a few pixels or less on screen draw from
+    // coarser copies, in perspective views and unless every frame is a
+    // fast one (compatibility mode).
+    auto* data = dynamic_cast<IRenderScene*>(&scene);
+    TirvaneEngineAPI::iTirvaneEngine* engine = data ? data->GetEngine() : nullptr;
+    const bool coarser = !state.m_bOrtho && state.m_ViewportHeight > 0 && state.m_FieldOfView > 0.0f &&
+                         !(engine && engine->GetCompabilityFlag());
+    const float pixelsPerUnit =
+        coarser ? state.m_ViewportHeight / (2.0f * std::tan(state.m_FieldOfView * 0.5f * 0.01745329f)) : 0.0f;
+    for (const bool transparent : {false, true}) {
+      // The sky goes behind the opaque surfaces, which hide most of it, and
+      // before the transparent ones, which blend over it.
+      if (transparent && m_bLitFastFrame) DrawFastSky(state, scene);
+      RavelStateGraph::SGStateNode* root = transparent ? graph->GetTransparentRoot() : graph->GetOpaqueRoot();
+      if (root && coarser) m_FastDetail.Swap(*root, state.GetStereoEye(), pixelsPerUnit);
+      graph->RenderFast(&frustum, eye, transparent, lighting);
+      m_FastDetail.Restore();
+      if (plugins) plugins->DoRenderFast(scene, state, !transparent);
+    }
+  } else if (m_bLitFastFrame) {
+    DrawFastSky(state, scene);
   }
   if (lighting) m_FastLit.End();
   m_FastGamma.Apply(state.m_ViewportX, state.m_ViewportY, state.m_ViewportWidth, state.m_ViewportHeight,

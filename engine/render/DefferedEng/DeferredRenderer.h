@@ -29,6 +29,7 @@
 #include "platform/WinTypes.h"
 #include "render/DefferedEng/SubProcessors/DefferedController.h"
 #include "render/DefferedEng/SubProcessors/EffectsProcessor.h"
+#include "render/stategraph/FastDetail.h"
 #include "render/stategraph/FastLighting.h"
 #include "render/FrameBufferObject.h"
 
@@ -67,8 +68,6 @@ class CDeferredRenderer : public ISceneRender {
   // Tiles of large images; an image has at most kMaxTiles tiles a side.
   static constexpr int kTileSize = 256;
   static constexpr int kMaxTiles = 80;
-  // The fast frame's small-object threshold (full frames use 0.005).
-  static constexpr float kFastCullThreshold = 0.05f;
 
   // mode 0: the viewer's and the snapshots' renderer; 1: the sub-renderer of
   // reflections and probes. The context is not owned and may be null.
@@ -162,6 +161,7 @@ class CDeferredRenderer : public ISceneRender {
   CGLContext* m_pContext;
   RavelStateGraph::CFastLitProgram m_FastLit;  // the fast frame's light
   RavelStateGraph::CFastGamma m_FastGamma;  // and its gamma
+  RavelStateGraph::CFastDetail m_FastDetail;  // and its coarser copies of far parts
   bool m_bLitFastFrame = true;
   uint32_t m_RenderFlags = 0;  // the scene's post-effect flag word as the frame began
   // While a tiled image is drawn: the state its shadow maps were drawn for

@@ -3,7 +3,8 @@
 // ground and beside an object's outline, grey mode's shades, the output's
 // gamma, edge enhancement at the image's borders, and the depth-of-field
 // blur of a tiled still against the window frame, and what is drawn over
-// a frame (the edit mode's light markers) against the scene's depth.
+// a frame (the edit mode's light markers) against the scene's depth; and
+// the fast frame of a model made of many small parts.
 
 #include <GL/glew.h>
 #include <gtest/gtest.h>
@@ -349,6 +350,54 @@ TEST_F(RenderMends, WhatIsDrawnOverTheFrameIsHiddenBehindTheScenesSurfaces) {
       EXPECT_FALSE(red(left)) << "the quad under the roof shows through it";
       EXPECT_GT(left[1], 60) << "the roof is not drawn";
     }
+  }
+}
+
+// A model of many small parts (each a few pixels wide, as the meshes of a
+// large model seen from inside it): the fast frame draws every part the
+// full frame draws, at the origin and far from it.
+class FastFrameParts : public RenderSceneTest {};
+
+TEST_F(FastFrameParts, TheFastFrameShowsTheSmallPartsTheFullFrameShows) {
+  constexpr int kSize = 96, kParts = 24;
+  for (const VERTEX3D at : {VERTEX3D(0, 0, 0), VERTEX3D(5000, -3000, 0)}) {
+    ref_pointer<SceneData> scene = NewScene();
+    scene->GetShaderManager()->SetEffectsOn(false);  // the forward full frame
+    RenderingParam& p = scene->GetRenderingParam();
+    p.CameraEye = at + VERTEX3D(0, 0, 10);
+    p.CameraCenter = at;
+    p.CameraUp = VERTEX3D(0, 1, 0);
+    // Squares of side 0.2 seen from 10 away: their diagonal over their
+    // distance lies between 0.005 and 0.05. Of 512 triangles each, too many
+    // to be merged with others into larger buffers.
+    ref_pointer<SGAdvanceMaterial> part = Material(0.8f, 0.6f, 0.4f);
+    for (int j = 0; j < kParts; ++j) {
+      for (int i = 0; i < kParts; ++i) {
+        const float x = at.x + (i - kParts / 2) * 0.25f, y = at.y + (j - kParts / 2) * 0.25f;
+        scene->GetRoot()->AddChild(Renderable(Quad(x, y, x + 0.2f, y + 0.2f, 0, 16).get(), part.get()).get());
+      }
+    }
+    Rebuild(*scene);
+    TirvaneEngineAPI::IShaderState state = StateOf(*scene, kSize, kSize);
+    CDeferredRenderer renderer(s_context, 0);
+    renderer.SetLitFastFrame(false);
+    std::vector<uint8_t> fast, full;
+    {
+      Offscreen target(kSize, kSize);
+      renderer.RenderFast(state, *scene);
+      fast = target.Pixels();
+    }
+    {
+      Offscreen target(kSize, kSize);
+      renderer.BeginFrame(state, *scene);
+      renderer.Render(state, *scene);
+      renderer.EndFrame();
+      full = target.Pixels();
+    }
+    size_t covered = 0;
+    for (size_t i = 0; i < fast.size(); i += 4) covered += fast[i] != 0;
+    EXPECT_GT(covered, static_cast<size_t>(kSize * kSize / 3)) << "at x " << at.x << ": the parts are drawn";
+    EXPECT_EQ(fast, full) << "at x " << at.x;
   }
 }
 

@@ -1,0 +1,144 @@
+#include "render/stategraph/FastDetail.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "render/stategraph/StateNodes.h"
+#include "scenegraph/geometry/SGGeometry.h"
+#include "scenegraph/nodes/SGRenderableInstance.h"
+
+namespace RavelStateGraph {
+
+namespace {
+
+// Cells per side of a part's finest copy, and the copies kept (each with
+// cells twice as wide as the one before).
+constexpr float kFinestCells = 16.0f;
+constexpr int kLevels = 3;
+
+}  // namespace
+
+std::vector<uint32_t> ClusteredIndices(SGGeometryTri& geometry, float cell) {
+  std::vector<uint32_t> out;
+  const std::vector<VERTEX3D>& vertices = geometry.Vertices();
+  const std::vector<uint32_t>& indices = geometry.Indices();
+  if (vertices.empty() || indices.size() < 3 || !(cell > 0.0f)) return out;
+  float lo[3] = {vertices.front().x, vertices.front().y, vertices.front().z};
+  float hi[3] = {lo[0], lo[1], lo[2]};
+  for (const VERTEX3D& v : vertices) {
+    const float p[3] = {v.x, v.y, v.z};
+    for (int a = 0; a < 3; ++a) {
+      lo[a] = std::min(lo[a], p[a]);
+      hi[a] = std::max(hi[a], p[a]);
+    }
+  }
+  // The cells divide the box evenly, and the vertices on its far sides get
+  // a layer of cells of their own: with the vertex nearest its cell's near
+  // corner kept, a grid's outline stays where it is.
+  float side[3];
+  uint64_t layers[3];
+  for (int a = 0; a < 3; ++a) {
+    const float extent = hi[a] - lo[a];
+    layers[a] = extent > 0.0f ? static_cast<uint64_t>(std::min(std::ceil(extent / cell), 1048575.0f)) : 1;
+    side[a] = extent > 0.0f ? extent / static_cast<float>(layers[a]) : cell;
+  }
+  std::unordered_map<uint64_t, std::pair<uint32_t, float>> kept;  // cell -> vertex, its distance
+  kept.reserve(vertices.size());
+  std::vector<uint64_t> cellOf(vertices.size());
+  for (uint32_t v = 0; v < vertices.size(); ++v) {
+    const float p[3] = {vertices[v].x, vertices[v].y, vertices[v].z};
+    uint64_t key = 0;
+    float distance = 0.0f;
+    for (int a = 0; a < 3; ++a) {
+      const float along = (p[a] - lo[a]) / side[a];
+      const uint64_t at = p[a] >= hi[a]       ? layers[a]
+                          : !(along >= 0.0f) ? 0  // not a number
+                                              : std::min(layers[a] - 1, static_cast<uint64_t>(along));
+      const float d = p[a] - (at == layers[a] ? hi[a] : lo[a] + side[a] * static_cast<float>(at));
+      distance += d * d;
+      key |= at << (21 * a);
+    }
+    cellOf[v] = key;
+    auto [it, made] = kept.try_emplace(key, v, distance);
+    if (!made && distance < it->second.second) it->second = {v, distance};
+  }
+  out.reserve(indices.size());
+  for (size_t t = 0; t + 2 < indices.size(); t += 3) {
+    if (indices[t] >= vertices.size() || indices[t + 1] >= vertices.size() || indices[t + 2] >= vertices.size())
+      continue;
+    const uint32_t a = kept[cellOf[indices[t]]].first, b = kept[cellOf[indices[t + 1]]].first,
+                   c = kept[cellOf[indices[t + 2]]].first;
+    if (a == b || b == c || a == c) continue;
+    out.insert(out.end(), {a, b, c});
+  }
+  return out;
+}
+
+CFastDetail::Copies& CFastDetail::CopiesOf(SGStateNodeSameGeometry& node) {
+  auto [it, made] = m_Copies.try_emplace(node.m_Buffers.get());
+  Copies& copies = it->second;
+  if (!made) return copies;
+  copies.own = node.m_Buffers;
+  SGGeometryTri* geometry = AsGeometryTri(node.m_Geometry.get());
+  if (geometry == nullptr || !geometry->bIndexed() || geometry->Vertices().empty()) return copies;
+  if (!geometry->IsBoxValid()) geometry->ReBuildBoundBox();
+  float cell = geometry->BoundBox().GetDiagonalLength() / kFinestCells;
+  size_t triangles = geometry->Indices().size();
+  for (int level = 0; level < kLevels && cell > 0.0f; ++level, cell *= 2.0f) {
+    std::vector<uint32_t> indices = ClusteredIndices(*geometry, cell);
+    // A copy is worth its buffers only when it draws clearly fewer.
+    if (indices.empty() || indices.size() * 4 > triangles * 3) continue;
+    triangles = indices.size();
+    // The same vertices and bake records, fewer triangles.
+    ref_pointer<SGGeometryTri> coarse = new SGGeometryTri(*geometry);
+    coarse->Indices() = std::move(indices);
+    for (const auto& [hash, record] : geometry->BakeInfos()) coarse->AddBakeInfo(record);
+    copies.levels.push_back({cell, new CVertexBufferObjects(coarse.get())});
+  }
+  return copies;
+}
+
+void CFastDetail::Visit(SGStateNode& node, const VERTEX3D& eye, float pixelsPerUnit) {
+  auto* same = dynamic_cast<SGStateNodeSameGeometry*>(&node);
+  if (same && same->m_Buffers && same->m_AniBuffers.empty() && !same->Instances().Empty()) {
+    // The nearest instance decides.
+    float nearest = -1.0f;
+    for (const auto& instance : same->Instances()) {
+      const SGBoundingBox& box = instance->GetWorldBox();
+      const float d = std::max(0.0f, (box.Center() - eye).length() - 0.5f * box.GetDiagonalLength());
+      nearest = nearest < 0.0f ? d : std::min(nearest, d);
+    }
+    // A copy's cells seen from there, in pixels: cell x pixelsPerUnit / d.
+    if (nearest > 0.0f) {
+      Copies& copies = CopiesOf(*same);
+      const CVertexBufferObjects* chosen = nullptr;
+      for (const Level& level : copies.levels) {
+        if (level.cell * pixelsPerUnit <= kCellPixels * nearest) chosen = level.buffers.get();
+      }
+      if (chosen) {
+        m_Saved += static_cast<int64_t>(same->m_Buffers->m_Count - chosen->m_Count) / 3 *
+                   static_cast<int64_t>(same->Instances().Size());
+        m_Swapped.emplace_back(same, same->m_Buffers);
+        same->m_Buffers = const_cast<CVertexBufferObjects*>(chosen);
+      }
+    }
+  }
+  for (const auto& child : node.Children()) Visit(*child, eye, pixelsPerUnit);
+}
+
+void CFastDetail::Swap(SGStateNode& root, const VERTEX3D& eye, float pixelsPerUnit) {
+  // Copies of buffers no node holds any more (edited or removed
+  // geometry) go.
+  for (auto it = m_Copies.begin(); it != m_Copies.end();) {
+    it = it->second.own->GetRefCount() <= 1 ? m_Copies.erase(it) : std::next(it);
+  }
+  m_Saved = 0;
+  if (pixelsPerUnit > 0.0f) Visit(root, eye, pixelsPerUnit);
+}
+
+void CFastDetail::Restore() {
+  for (auto& [node, own] : m_Swapped) node->m_Buffers = own;
+  m_Swapped.clear();
+}
+
+}  // namespace RavelStateGraph

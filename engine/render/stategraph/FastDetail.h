@@ -1,0 +1,68 @@
+#pragma once
+// Coarser geometry for the fast frame. While the camera moves, a part whose
+// triangles are a few pixels or less on screen is drawn from a
+// vertex-clustered copy of its geometry: the vertices of each cell of a
+// grid keep one of them (with all its attributes: normals, texture and
+// lightmap coordinates), and the triangles that keep three distinct
+// corners are drawn. The copies are made once per geometry and
+// level, on first need; still frames never use them.
+//
+// GL contract: the context is current; copies belong to the context current
+// when they are made.
+
+#include <cstdint>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "foundation/math/VertexTypes.h"
+#include "render/VertexBufferObjects.h"
+
+class SGGeometryTri;
+
+namespace RavelStateGraph {
+
+class SGStateNode;
+class SGStateNodeSameGeometry;
+
+// The triangles of geometry with its vertices clustered into cells of about
+// side cell that divide its box evenly (the vertices on the box's far sides
+// in cells of their own; each cell keeps the vertex nearest its near
+// corner, so a grid keeps its outline): indices into the geometry's own
+// vertices.
+std::vector<uint32_t> ClusteredIndices(SGGeometryTri& geometry, float cell);
+
+class CFastDetail {
+ public:
+  // A level is used where its cells are at most this many pixels wide, at
+  // the part's point nearest the eye.
+  static constexpr float kCellPixels = 6.0f;
+
+  // Before the fast frame's walk of root: every geometry node whose
+  // instances are all far enough draws from the coarsest fitting copy.
+  // pixelsPerUnit: the screen size in pixels of one unit at distance 1.
+  void Swap(SGStateNode& root, const VERTEX3D& eye, float pixelsPerUnit);
+  // After the walk: every node swapped gets its own buffers back.
+  void Restore();
+
+  // Triangles the swapped nodes draw fewer than with their own buffers.
+  int64_t SavedTriangles() const { return m_Saved; }
+
+ private:
+  struct Level {
+    float cell = 0.0f;
+    ref_pointer<CVertexBufferObjects> buffers;
+  };
+  struct Copies {
+    ref_pointer<CVertexBufferObjects> own;  // kept, so its address names no other
+    std::vector<Level> levels;              // finer first
+  };
+  void Visit(SGStateNode& node, const VERTEX3D& eye, float pixelsPerUnit);
+  Copies& CopiesOf(SGStateNodeSameGeometry& node);
+
+  std::unordered_map<const CVertexBufferObjects*, Copies> m_Copies;
+  std::vector<std::pair<SGStateNodeSameGeometry*, ref_pointer<CVertexBufferObjects>>> m_Swapped;
+  int64_t m_Saved = 0;
+};
+
+}  // namespace RavelStateGraph
