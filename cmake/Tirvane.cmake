@@ -26,17 +26,6 @@ if((TIRVANE_SANITIZE OR TIRVANE_RACE_CHECK) AND CMAKE_BUILD_TYPE STREQUAL "RelWi
   add_compile_options(-g1)
 endif()
 
-# Without a compiler cache (a fresh machine) every test source would read
-# the test framework's headers anew: each test binary reads them once,
-# precompiled. A compiler cache keeps no objects built with a precompiled
-# header, so with one they are read as they stand.
-if(CMAKE_CXX_COMPILER_LAUNCHER)
-  set(tirvane_test_pch_default OFF)
-else()
-  set(tirvane_test_pch_default ON)
-endif()
-option(TIRVANE_TEST_PCH "Test binaries read the test framework's header precompiled" ${tirvane_test_pch_default})
-
 function(tirvane_target_defaults target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-unused-parameter)
 endfunction()
@@ -51,9 +40,6 @@ function(tirvane_add_test name)
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE Corvex TirvaneTestMain GTest::gtest GTest::gmock ${T_LIBS})
   tirvane_target_defaults(${name})
-  if(TIRVANE_TEST_PCH)
-    target_precompile_headers(${name} PRIVATE <gtest/gtest.h>)
-  endif()
   include(GoogleTest)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "ALSOFT_DRIVERS=null")
