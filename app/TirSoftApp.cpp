@@ -552,6 +552,7 @@ void CTirSoftApp::SettleViewLayout() {
 }
 
 void CTirSoftApp::FirstFrameShown() {
+  m_Adaptive.Rebase();
   if (m_pFrame) m_pFrame->FinishCategories();
 }
 

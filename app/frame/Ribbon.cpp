@@ -15,12 +15,16 @@
 #include <wx/stattext.h>
 
 #include <algorithm>
+#include <memory>
+#include <set>
+#include <utility>
 #include <vector>
 
 #include "api/IScene.h"
 #include "app/core/AppStrings.h"
 #include "app/frame/MainFrame.h"
 #include "app/core/AppAccess.h"
+#include "app/core/FrameLog.h"
 #include "app/core/TirSoftDoc.h"
 #include "app/frame/CommandIds.h"
 #include "app/frame/RibbonIcons.h"
@@ -350,6 +354,7 @@ void CMainFrame::BuildRibbonCategories() {
   // (FinishCategories), which need not wait for them.
   CategoryHost host = ProgramCategoryHost([this](UINT command) { return OnCommand(command, 0) != 0; }, WxIdOfCommand);
   host.deferWidgets = true;
+  host.reservedShapes = std::make_shared<std::set<std::pair<RibbonElementKind, bool>>>();
   for (const ref_pointer<CRibbonCategoryCtrl>& controller : BuildParameterCategories(m_pRibbon, host)) {
     for (UINT id : controller->CheckableIds()) m_Checkable.insert(id);
     m_Router.Controllers().push_back(controller);
@@ -365,7 +370,9 @@ void CMainFrame::BuildRibbonCategories() {
   // realised, and then takes the height its panels need.
   m_pRibbon->Show();
   m_pRibbon->SetSize(m_pTopArea->GetClientSize().x, kRibbonRoom);
+  frame_log::Step("the ribbon's pages made");
   m_pRibbon->Realize();
+  frame_log::Step("the ribbon's pages laid out");
   ShowAllCategories();
   UpdateFovSlider();
 }
@@ -386,8 +393,15 @@ void CMainFrame::FinishCategories() {
 
 void CMainFrame::ShowAllCategories() {
   if (!m_pRibbon) return;
-  for (size_t i = 1; i < m_pRibbon->GetPageCount(); ++i) m_pRibbon->ShowPage(i, true);
-  m_pRibbon->Realize();
+  // The bar lays its pages out again only when one of them was hidden: the
+  // pages' layout is the costliest step before a scene's first frame.
+  bool shown = false;
+  for (size_t i = 1; i < m_pRibbon->GetPageCount(); ++i) {
+    if (m_pRibbon->IsPageShown(i)) continue;
+    m_pRibbon->ShowPage(i, true);
+    shown = true;
+  }
+  if (shown) m_pRibbon->Realize();
   for (size_t i = 0; i < m_pRibbon->GetPageCount(); ++i) m_pRibbon->GetPage(i)->InvalidateBestSize();
   m_pRibbon->InvalidateBestSize();
   m_pRibbon->SetMinSize(wxSize(-1, m_pRibbon->GetBestSize().y));
