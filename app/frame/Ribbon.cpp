@@ -408,6 +408,8 @@ void CMainFrame::ShowAllCategories() {
   m_pTopArea->InvalidateBestSize();
   const wxSize size = m_pTopArea->GetSizer()->GetMinSize();
   m_Aui.GetPane("Ribbon").BestSize(size).MinSize(size);
+  // While the panes are shown again, their layout places the ribbon too.
+  if (m_bRestoringPanels) return;
   m_Aui.Update();
   m_pTopArea->Layout();
 }
