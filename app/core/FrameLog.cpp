@@ -115,15 +115,28 @@ void Presented() {
   Write(path, line);
 }
 
-std::vector<Frame> ReadFramesAfterLoad(const std::string& path) {
-  std::vector<Frame> frames;
+namespace {
+
+// The lines of a log after its last "loaded" line.
+std::vector<std::string> LinesAfterLoad(const std::string& path) {
+  std::vector<std::string> lines;
   std::ifstream in(path);
   std::string line;
   while (std::getline(in, line)) {
     if (line == "loaded") {
-      frames.clear();
-      continue;
+      lines.clear();
+    } else {
+      lines.push_back(line);
     }
+  }
+  return lines;
+}
+
+}  // namespace
+
+std::vector<Frame> ReadFramesAfterLoad(const std::string& path) {
+  std::vector<Frame> frames;
+  for (const std::string& line : LinesAfterLoad(path)) {
     std::istringstream words(line);
     std::string word, kind;
     Frame frame;
@@ -138,13 +151,7 @@ std::vector<Frame> ReadFramesAfterLoad(const std::string& path) {
 
 std::vector<StepMark> ReadStepsAfterLoad(const std::string& path) {
   std::vector<StepMark> steps;
-  std::ifstream in(path);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line == "loaded") {
-      steps.clear();
-      continue;
-    }
+  for (const std::string& line : LinesAfterLoad(path)) {
     std::istringstream words(line);
     std::string word;
     StepMark step;

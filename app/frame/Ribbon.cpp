@@ -393,15 +393,8 @@ void CMainFrame::FinishCategories() {
 
 void CMainFrame::ShowAllCategories() {
   if (!m_pRibbon) return;
-  // The bar lays its pages out again only when one of them was hidden: the
-  // pages' layout is the costliest step before a scene's first frame.
-  bool shown = false;
-  for (size_t i = 1; i < m_pRibbon->GetPageCount(); ++i) {
-    if (m_pRibbon->IsPageShown(i)) continue;
-    m_pRibbon->ShowPage(i, true);
-    shown = true;
-  }
-  if (shown) m_pRibbon->Realize();
+  for (size_t i = 1; i < m_pRibbon->GetPageCount(); ++i) m_pRibbon->ShowPage(i, true);
+  m_pRibbon->Realize();
   for (size_t i = 0; i < m_pRibbon->GetPageCount(); ++i) m_pRibbon->GetPage(i)->InvalidateBestSize();
   m_pRibbon->InvalidateBestSize();
   m_pRibbon->SetMinSize(wxSize(-1, m_pRibbon->GetBestSize().y));
