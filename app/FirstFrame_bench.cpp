@@ -211,6 +211,8 @@ struct ProgramFrames {
   double firstMs = -1, firstFullMs = -1;  // after the end of the file's read
   int firstWidth = 0, firstHeight = 0, lastWidth = 0, lastHeight = 0;
   int fullFrames = 0, frames = 0;
+  // The steps on the way to the first frame, as the log names them.
+  std::vector<frame_log::StepMark> steps;
 };
 
 ProgramFrames ReadFrameLog(const std::string& path) {
@@ -226,6 +228,7 @@ ProgramFrames ReadFrameLog(const std::string& path) {
     f.lastHeight = frame.height;
   }
   f.ok = f.fullFrames > 0;
+  f.steps = frame_log::ReadStepsAfterLoad(path);
   return f;
 }
 
@@ -320,6 +323,21 @@ bool RunPrograms(const std::string& base) {
     for (int round = 0; round < 3; ++round)
       PrintProgram(programs[p].first, round == 0 ? "cold caches" : "warm caches", runs[p][static_cast<size_t>(round)]);
   }
+  // The main program beside the viewer, which draws the same first frame
+  // with no panels around it.
+  const auto warm = [&](int p) { return (runs[p][1].firstMs + runs[p][2].firstMs) / 2.0; };
+  if (runs[0][0].ok && runs[1][0].ok)
+    std::printf("tirvane's first frame: cold %.2f times vantor's, warm %.2f times (the mean of the two warm starts)\n",
+                runs[0][0].firstMs / runs[1][0].firstMs, warm(1) > 0 ? warm(0) / warm(1) : 0.0);
+  // Where the main program's time went before its last warm first frame.
+  const ProgramFrames& last = runs[0][2];
+  double before = 0;
+  std::printf("tirvane, last warm start: the steps from the end of the read to the first frame (ms)\n");
+  for (const frame_log::StepMark& step : last.steps) {
+    std::printf("  %7.1f  %s\n", step.ms - before, step.what.c_str());
+    before = step.ms;
+  }
+  if (last.ok) std::printf("  %7.1f  the frame drawn and presented\n", last.firstMs - before);
   return true;
 }
 

@@ -283,41 +283,60 @@ TEST_F(ProgramTest, AlwaysUpdateKeepsDrawingFramesWhileNothingMovesInBothProgram
   }
 }
 
-// The first picture after a load is the final one: both programs, started
-// on the sample, present the frame drawn at the load at the size the view
-// keeps, and every frame after it (while nothing moves) is a full frame of
-// the same size and the same pixels: no fast frame, no frame at another
-// size.
+// Starts the program with the arguments and its frame log, waits until the
+// frames stop, closes the window and expects the first picture after the
+// load to be the final one: a full frame at the size the view keeps, and
+// every frame after it (while nothing moves) a full frame of the same size
+// and the same pixels: no fast frame, no frame at another size.
+void ExpectTheFirstFramePresentedIsTheFinalPicture(const std::string& display, Display* x,
+                                                   const std::vector<std::string>& args, const std::string& folder,
+                                                   const std::string& title) {
+  const std::string what = args.front() + (args.size() > 2 ? " " + args.back() : std::string());
+  const std::string log = MakeTempSubdir(folder) + "frames.txt";
+  ProgramRun run(display, args, {"TIRVANE_FRAME_LOG=" + log});
+  ASSERT_TRUE(run.Started());
+  ASSERT_TRUE(run.WaitReady(180s, {"view"})) << what << ": " << run.Errors() << run.Output();
+  const unsigned long view = run.ReadyValue("view");
+  std::vector<frame_log::Frame> frames = FramesOnceStill(log);
+  XWindowAttributes shown{};
+  const bool readable = XGetWindowAttributes(x, view, &shown) != 0;
+  const unsigned long top = FindWindowByTitle(x, title);
+  ASSERT_NE(top, 0u);
+  CloseWindow(x, top);
+  EXPECT_EQ(run.WaitExit(120s), 0) << what << ": " << run.Errors();
+  ASSERT_FALSE(frames.empty()) << what << ": no frame after the load in " << log;
+  const frame_log::Frame& first = frames.front();
+  std::printf("%s: first frame %.0f ms after the read, %d x %d; %zu frames until still\n", what.c_str(), first.ms,
+              first.width, first.height, frames.size());
+  EXPECT_TRUE(first.full) << what;
+  ASSERT_TRUE(readable) << what;
+  EXPECT_EQ(first.width, shown.width) << what;
+  EXPECT_EQ(first.height, shown.height) << what;
+  for (size_t i = 1; i < frames.size(); ++i) {
+    EXPECT_TRUE(frames[i].full) << what << ": frame " << i << " of " << log;
+    EXPECT_EQ(frames[i].width, first.width) << what << ": frame " << i << " of " << log;
+    EXPECT_EQ(frames[i].height, first.height) << what << ": frame " << i << " of " << log;
+    EXPECT_EQ(frames[i].digest, first.digest) << what << ": frame " << i << " of " << log;
+  }
+}
+
+// The first picture after a load is the final one in both programs, started
+// on the sample.
 TEST_F(ProgramTest, TheFirstFramePresentedAfterTheLoadIsTheFinalPictureInBothPrograms) {
   for (const std::string& program : {std::string(TIRVANE_PROGRAM), std::string(TIRVANE_VANTOR)}) {
     const bool viewer = program == TIRVANE_VANTOR;
-    const std::string log = MakeTempSubdir(viewer ? "first-frame-vantor" : "first-frame-tirvane") + "frames.txt";
-    ProgramRun run(server.DisplayName(), {program, TIRVANE_SAMPLE_SCENE}, {"TIRVANE_FRAME_LOG=" + log});
-    ASSERT_TRUE(run.Started());
-    ASSERT_TRUE(run.WaitReady(180s, {"view"})) << program << ": " << run.Errors() << run.Output();
-    const unsigned long view = run.ReadyValue("view");
-    std::vector<frame_log::Frame> frames = FramesOnceStill(log);
-    XWindowAttributes shown{};
-    const bool readable = XGetWindowAttributes(display, view, &shown) != 0;
-    const unsigned long top = FindWindowByTitle(display, viewer ? "Vantor" : "Tirvane");
-    ASSERT_NE(top, 0u);
-    CloseWindow(display, top);
-    EXPECT_EQ(run.WaitExit(120s), 0) << program << ": " << run.Errors();
-    ASSERT_FALSE(frames.empty()) << program << ": no frame after the load in " << log;
-    const frame_log::Frame& first = frames.front();
-    std::printf("%s: first frame %.0f ms after the read, %d x %d; %zu frames until still\n", program.c_str(),
-                first.ms, first.width, first.height, frames.size());
-    EXPECT_TRUE(first.full) << program;
-    ASSERT_TRUE(readable) << program;
-    EXPECT_EQ(first.width, shown.width) << program;
-    EXPECT_EQ(first.height, shown.height) << program;
-    for (size_t i = 1; i < frames.size(); ++i) {
-      EXPECT_TRUE(frames[i].full) << program << ": frame " << i << " of " << log;
-      EXPECT_EQ(frames[i].width, first.width) << program << ": frame " << i << " of " << log;
-      EXPECT_EQ(frames[i].height, first.height) << program << ": frame " << i << " of " << log;
-      EXPECT_EQ(frames[i].digest, first.digest) << program << ": frame " << i << " of " << log;
-    }
+    ExpectTheFirstFramePresentedIsTheFinalPicture(server.DisplayName(), display, {program, TIRVANE_SAMPLE_SCENE},
+                                                  viewer ? "first-frame-vantor" : "first-frame-tirvane",
+                                                  viewer ? "Vantor" : "Tirvane");
   }
+}
+
+// So it is after a model is imported from the command line: the panels that
+// the import shows stand before its first frame is drawn.
+TEST_F(ProgramTest, TheFirstFramePresentedAfterAnImportIsTheFinalPicture) {
+  ExpectTheFirstFramePresentedIsTheFinalPicture(server.DisplayName(), display,
+                                                {TIRVANE_PROGRAM, TIRVANE_SAMPLE_MODEL, "1"}, "first-frame-import",
+                                                "Tirvane");
 }
 
 // Ctrl+Enter in the view shows the scene in a window covering the screen;

@@ -547,19 +547,21 @@ void CTirSoftApp::SettleViewLayout() {
   // No frame is drawn meanwhile: it would be drawn at the old size.
   const wxSize wanted = view->GetClientSize();
   m_bSettlingLayout = true;
-  for (int i = 0; i < 400; ++i) {
+  const auto settled = [&] {
     RECT client;
-    if (!::GetClientRect(window, &client) ||
-        (client.right - client.left == wanted.x && client.bottom - client.top == wanted.y))
-      break;
+    return !::GetClientRect(window, &client) ||
+           (client.right - client.left == wanted.x && client.bottom - client.top == wanted.y);
+  };
+  for (int i = 0; i < 400 && !settled(); ++i) {
     if (wxEventLoopBase* loop = wxEventLoopBase::GetActive()) loop->YieldFor(wxEVT_CATEGORY_UI);
-    wxMilliSleep(5);
+    if (!settled()) wxMilliSleep(5);
   }
   m_bSettlingLayout = false;
   wxWakeUpIdle();
 }
 
 void CTirSoftApp::FirstFrameShown() {
+  m_Adaptive.Rebase();
   if (m_pFrame) m_pFrame->FinishCategories();
 }
 

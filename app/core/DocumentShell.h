@@ -49,7 +49,8 @@ class IDocumentShell {
   // frame drawn next is drawn at the size it is shown at.
   virtual void SettleViewLayout() {}
   // A loaded scene's first frame has been presented: what the panels left
-  // until after it is made now.
+  // until after it is made now, and the loop takes the scene's start view
+  // as the view at rest (no motion from the view of the scene before).
   virtual void FirstFrameShown() {}
   // The page tab strip: cleared, or rebuilt from the scene's pages.
   virtual void ClearPageTabs() = 0;

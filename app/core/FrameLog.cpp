@@ -68,6 +68,10 @@ uint32_t PixelDigest(int width, int height) {
   return digest;
 }
 
+double MillisecondsSinceLoad(const State& state) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - state.at).count();
+}
+
 }  // namespace
 
 void SceneLoaded() {
@@ -76,6 +80,15 @@ void SceneLoaded() {
   state.loaded = true;
   state.at = std::chrono::steady_clock::now();
   if (const char* path = LogPath()) Write(path, "loaded\n");
+}
+
+void Step(const char* what) {
+  const State& state = Current();
+  const char* path = LogPath();
+  if (!state.loaded || state.frames > 0 || !path) return;
+  char line[160];
+  std::snprintf(line, sizeof line, "step %.1f %s\n", MillisecondsSinceLoad(state), what);
+  Write(path, line);
 }
 
 void Drawn(int width, int height, bool full) {
@@ -95,22 +108,35 @@ void Presented() {
   if (!state.drawn || !path) return;
   state.drawn = false;
   ++state.frames;
-  const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - state.at).count();
+  const double ms = MillisecondsSinceLoad(state);
   char line[128];
   std::snprintf(line, sizeof line, "frame %.1f %d %d %s %08x\n", ms, state.width, state.height,
                 state.full ? "full" : "fast", static_cast<unsigned>(state.digest));
   Write(path, line);
 }
 
-std::vector<Frame> ReadFramesAfterLoad(const std::string& path) {
-  std::vector<Frame> frames;
+namespace {
+
+// The lines of a log after its last "loaded" line.
+std::vector<std::string> LinesAfterLoad(const std::string& path) {
+  std::vector<std::string> lines;
   std::ifstream in(path);
   std::string line;
   while (std::getline(in, line)) {
     if (line == "loaded") {
-      frames.clear();
-      continue;
+      lines.clear();
+    } else {
+      lines.push_back(line);
     }
+  }
+  return lines;
+}
+
+}  // namespace
+
+std::vector<Frame> ReadFramesAfterLoad(const std::string& path) {
+  std::vector<Frame> frames;
+  for (const std::string& line : LinesAfterLoad(path)) {
     std::istringstream words(line);
     std::string word, kind;
     Frame frame;
@@ -121,6 +147,20 @@ std::vector<Frame> ReadFramesAfterLoad(const std::string& path) {
     }
   }
   return frames;
+}
+
+std::vector<StepMark> ReadStepsAfterLoad(const std::string& path) {
+  std::vector<StepMark> steps;
+  for (const std::string& line : LinesAfterLoad(path)) {
+    std::istringstream words(line);
+    std::string word;
+    StepMark step;
+    if (words >> word >> step.ms && word == "step") {
+      std::getline(words >> std::ws, step.what);
+      steps.push_back(step);
+    }
+  }
+  return steps;
 }
 
 }  // namespace frame_log

@@ -51,6 +51,13 @@ class CAdaptiveRenderer {
   // The loop waited for input: the next step advances the camera from now,
   // not by the time spent waiting.
   void Resume() { m_fPrevious = m_Clock(); }
+  // A new scene's view has been set (and its first frame shown): the next
+  // step takes the view as it is then for the view at rest, so that the
+  // change from the scene before is no motion, and no full frame is due.
+  void Rebase() {
+    m_bStarted = false;
+    m_fLastFast = -1.0;
+  }
 
   double LastFullFrameSeconds() const { return m_fFullFrame; }
   bool FastFramePending() const { return m_fLastFast >= 0.0; }

@@ -213,9 +213,11 @@ HRESULT CTirSoftDoc::LoadIntoFreshScene(const std::string& path, bool* placeCame
   }
   frame_log::SceneLoaded();
   PutInPlace(std::move(fresh));
+  frame_log::Step("the scene in place, the panels told");
   SetTitle(GetFileNameFromPath(path));
   m_Shell.AttachSceneObservers(m_Scene.get());
   if (auto* engine = m_Shell.Engine()) engine->UpdateTexImgLists(m_Scene.get(), true);
+  frame_log::Step("the texture lists");
   m_Shell.ClearPageTabs();
   m_Shell.ArmAutoSaveTimer();
   return hr;
@@ -228,13 +230,16 @@ void CTirSoftDoc::AfterLoad(bool placeCamera) {
     m_Shell.RelayoutFunctionPage();
     m_bFirstLoadPending = false;
   }
+  frame_log::Step("the start view");
   m_Shell.RestorePanels();
+  frame_log::Step("the panels shown");
   // The panels shown again take their room from the view: the first frame
   // is prepared at the view's size once they stand, which is the size it is
   // shown at (a frame prepared before would be drawn again at the new size).
   // It is shown at once: it is the scene's first picture (the loop's first
   // frame draws it again).
   if (viewer) m_Shell.SettleViewLayout();
+  frame_log::Step("the view's window at its size");
   viewer = m_Shell.Viewer();
   if (viewer && m_Scene) {
     viewer->FrameMove(false);
@@ -317,8 +322,9 @@ bool CTirSoftDoc::ImportFile(const std::string& path) {
   bool placeCamera = false;
   if (LoadIntoFreshScene(path, &placeCamera) < 0) return false;
   SetModifiedFlag(false);
-  if (auto* viewer = m_Shell.Viewer()) viewer->ResetView(placeCamera);
-  m_Shell.RestorePanels();
+  // As after an opened scene: the panels stand before the first frame,
+  // which is drawn at the size they leave the view.
+  AfterLoad(placeCamera);
   return true;
 }
 

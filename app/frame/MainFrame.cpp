@@ -23,6 +23,7 @@
 #include "api/iTirvaneEngine.h"
 #include "app/core/AppStrings.h"
 #include "app/core/AutoSave.h"
+#include "app/core/FrameLog.h"
 #include "app/core/StatusBarMan.h"
 #include "app/core/AppAccess.h"
 #include "app/core/TirSoftDoc.h"
@@ -257,7 +258,10 @@ void CMainFrame::RestorePanels() {
   if (!WindowAlive()) return;
   // An opened or imported scene notifies its full reset while it loads,
   // before the frame observes it: its categories come here.
+  m_bRestoringPanels = true;
   BuildRibbonCategories();
+  m_bRestoringPanels = false;
+  frame_log::Step("the ribbon's categories");
   if (m_pRibbon) m_pRibbon->Enable();
   if (m_pTopArea) m_pTopArea->Enable();
   wxAuiPaneInfo& function = m_Aui.GetPane(kFunctionPaneName);
@@ -275,6 +279,7 @@ void CMainFrame::RestorePanels() {
   }
   panelsShown = 1;
   m_Aui.Update();
+  if (m_pTopArea) m_pTopArea->Layout();
 }
 
 HRESULT CMainFrame::ShowComputeProcess(TirvaneEngineAPI::IBakeEngine* engine, TirvaneEngineAPI::IBakingProfile* profile,

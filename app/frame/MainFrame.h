@@ -184,6 +184,9 @@ class CMainFrame : public wxFrame, public CObserver, public Singleton<CMainFrame
   CMaterial* m_pMaterialPane = nullptr;              // owned by wx
   CAnimationView* m_pAnimationPane = nullptr;        // owned by wx
   bool m_bAnimationShown = false;                    // before HidePanels
+  // The panes are being shown again: the ribbon's categories built meanwhile
+  // leave the frame's layout to the one that follows.
+  bool m_bRestoringPanels = false;
   CMyCaptionBar* m_pCaptionBar = nullptr;            // owned by wx
   CTirSoftView* m_pView = nullptr;
   wxPanel* m_pTopArea = nullptr;  // the application button row and the ribbon

@@ -15,12 +15,16 @@
 #include <wx/stattext.h>
 
 #include <algorithm>
+#include <memory>
+#include <set>
+#include <utility>
 #include <vector>
 
 #include "api/IScene.h"
 #include "app/core/AppStrings.h"
 #include "app/frame/MainFrame.h"
 #include "app/core/AppAccess.h"
+#include "app/core/FrameLog.h"
 #include "app/core/TirSoftDoc.h"
 #include "app/frame/CommandIds.h"
 #include "app/frame/RibbonIcons.h"
@@ -350,6 +354,7 @@ void CMainFrame::BuildRibbonCategories() {
   // (FinishCategories), which need not wait for them.
   CategoryHost host = ProgramCategoryHost([this](UINT command) { return OnCommand(command, 0) != 0; }, WxIdOfCommand);
   host.deferWidgets = true;
+  host.reservedShapes = std::make_shared<std::set<std::pair<RibbonElementKind, bool>>>();
   for (const ref_pointer<CRibbonCategoryCtrl>& controller : BuildParameterCategories(m_pRibbon, host)) {
     for (UINT id : controller->CheckableIds()) m_Checkable.insert(id);
     m_Router.Controllers().push_back(controller);
@@ -365,7 +370,9 @@ void CMainFrame::BuildRibbonCategories() {
   // realised, and then takes the height its panels need.
   m_pRibbon->Show();
   m_pRibbon->SetSize(m_pTopArea->GetClientSize().x, kRibbonRoom);
+  frame_log::Step("the ribbon's pages made");
   m_pRibbon->Realize();
+  frame_log::Step("the ribbon's pages laid out");
   ShowAllCategories();
   UpdateFovSlider();
 }
@@ -394,6 +401,8 @@ void CMainFrame::ShowAllCategories() {
   m_pTopArea->InvalidateBestSize();
   const wxSize size = m_pTopArea->GetSizer()->GetMinSize();
   m_Aui.GetPane("Ribbon").BestSize(size).MinSize(size);
+  // While the panes are shown again, their layout places the ribbon too.
+  if (m_bRestoringPanels) return;
   m_Aui.Update();
   m_pTopArea->Layout();
 }

@@ -155,9 +155,11 @@ void CRibbonCategoryCtrl::Realize(wxRibbonPage* page) {
 void CRibbonCategoryCtrl::ReserveRoom() {
   // A column of each shape of element the category shows, as many as a
   // column holds: the page is as tall as its widgets will make it (or a
-  // little taller), so that the bar takes its final height at once.
+  // little taller), so that the bar takes its final height at once. A
+  // shape that stands in on another page of the bar already is left out.
   std::vector<CRibbonElement*> shapes;
-  std::set<std::pair<RibbonElementKind, bool>> seen;
+  std::set<std::pair<RibbonElementKind, bool>> own;
+  std::set<std::pair<RibbonElementKind, bool>>& seen = m_Host.reservedShapes ? *m_Host.reservedShapes : own;
   for (const auto& panel : m_Panels) {
     for (CRibbonElement* element : panel->Elements()) {
       const bool zoomed =
@@ -166,6 +168,7 @@ void CRibbonCategoryCtrl::ReserveRoom() {
       shapes.insert(shapes.end(), kRowsPerColumn, element);
     }
   }
+  if (shapes.empty()) return;
   m_pRoom = BuildPanel(m_Panels.empty() ? std::string() : m_Panels.front()->GetTitle(), shapes);
   // The stand-ins show nothing of the elements.
   for (CRibbonElement* element : shapes) element->Attach(nullptr);

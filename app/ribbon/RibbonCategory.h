@@ -21,8 +21,10 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "app/core/CategoryCtrl.h"
@@ -68,6 +70,11 @@ struct CategoryHost {
   std::function<void(const std::string&, const std::string&)> message;
   // The widgets of a category given a page wait for its BuildWidgets.
   bool deferWidgets = false;
+  // Meanwhile the shapes of element that the stand-ins of the categories
+  // built before show (shared by the categories of one bar, or none): the
+  // bar is as tall as its tallest page, so each shape needs its stand-ins
+  // on one page only.
+  std::shared_ptr<std::set<std::pair<RibbonElementKind, bool>>> reservedShapes;
 };
 
 // The host of the running program (its scene, frame, dialogs and screen).
