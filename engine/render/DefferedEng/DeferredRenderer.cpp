@@ -484,7 +484,7 @@ void CDeferredRenderer::RenderFast(TirvaneEngineAPI::IShaderState& state, Tirvan
       // before the transparent ones, which blend over it.
       if (transparent && m_bLitFastFrame) DrawFastSky(state, scene);
       RavelStateGraph::SGStateNode* root = transparent ? graph->GetTransparentRoot() : graph->GetOpaqueRoot();
-      if (root && coarser) m_FastDetail.Swap(*root, state.GetStereoEye(), pixelsPerUnit);
+      if (root && coarser) m_FastDetail.Swap(*root, state.GetStereoEye(), pixelsPerUnit, &frustum);
       graph->RenderFast(&frustum, eye, transparent, lighting);
       m_FastDetail.Restore();
       if (plugins) plugins->DoRenderFast(scene, state, !transparent);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "render/stategraph/StateNodes.h"
 #include "scenegraph/geometry/SGGeometry.h"
@@ -98,13 +99,14 @@ CFastDetail::Copies& CFastDetail::CopiesOf(SGStateNodeSameGeometry& node) {
   return copies;
 }
 
-void CFastDetail::Visit(SGStateNode& node, const VERTEX3D& eye, float pixelsPerUnit) {
+void CFastDetail::Visit(SGStateNode& node, const VERTEX3D& eye, float pixelsPerUnit, CViewFrustum* view) {
   auto* same = dynamic_cast<SGStateNodeSameGeometry*>(&node);
   if (same && same->m_Buffers && same->m_AniBuffers.empty() && !same->Instances().Empty()) {
-    // The nearest instance decides.
+    // The nearest instance in view decides.
     float nearest = -1.0f;
     for (const auto& instance : same->Instances()) {
       const SGBoundingBox& box = instance->GetWorldBox();
+      if (view && view->IsBoxCulled(box)) continue;
       const float d = std::max(0.0f, (box.Center() - eye).length() - 0.5f * box.GetDiagonalLength());
       nearest = nearest < 0.0f ? d : std::min(nearest, d);
     }
@@ -123,17 +125,20 @@ void CFastDetail::Visit(SGStateNode& node, const VERTEX3D& eye, float pixelsPerU
       }
     }
   }
-  for (const auto& child : node.Children()) Visit(*child, eye, pixelsPerUnit);
+  for (const auto& child : node.Children()) Visit(*child, eye, pixelsPerUnit, view);
 }
 
-void CFastDetail::Swap(SGStateNode& root, const VERTEX3D& eye, float pixelsPerUnit) {
+void CFastDetail::Swap(SGStateNode& root, const VERTEX3D& eye, float pixelsPerUnit, const CViewFrustum* view) {
   // Copies of buffers no node holds any more (edited or removed
   // geometry) go.
   for (auto it = m_Copies.begin(); it != m_Copies.end();) {
     it = it->second.own->GetRefCount() <= 1 ? m_Copies.erase(it) : std::next(it);
   }
   m_Saved = 0;
-  if (pixelsPerUnit > 0.0f) Visit(root, eye, pixelsPerUnit);
+  // A copy of the view, so that its count of culled boxes stays the frame's.
+  std::optional<CViewFrustum> inView;
+  if (view) inView = *view;
+  if (pixelsPerUnit > 0.0f) Visit(root, eye, pixelsPerUnit, inView ? &*inView : nullptr);
 }
 
 void CFastDetail::Restore() {

@@ -17,6 +17,7 @@
 
 #include "foundation/math/VertexTypes.h"
 #include "render/VertexBufferObjects.h"
+#include "scenegraph/geometry/ViewFrustum.h"
 
 class SGGeometryTri;
 
@@ -39,9 +40,11 @@ class CFastDetail {
   static constexpr float kCellPixels = 6.0f;
 
   // Before the fast frame's walk of root: every geometry node whose
-  // instances are all far enough draws from the coarsest fitting copy.
-  // pixelsPerUnit: the screen size in pixels of one unit at distance 1.
-  void Swap(SGStateNode& root, const VERTEX3D& eye, float pixelsPerUnit);
+  // instances in view are all far enough draws from the coarsest fitting
+  // copy; a node with no instance in view (when view is given) is left as
+  // it is, and no copy is made for it. pixelsPerUnit: the screen size in
+  // pixels of one unit at distance 1.
+  void Swap(SGStateNode& root, const VERTEX3D& eye, float pixelsPerUnit, const CViewFrustum* view = nullptr);
   // After the walk: every node swapped gets its own buffers back.
   void Restore();
 
@@ -57,7 +60,7 @@ class CFastDetail {
     ref_pointer<CVertexBufferObjects> own;  // kept, so its address names no other
     std::vector<Level> levels;              // finer first
   };
-  void Visit(SGStateNode& node, const VERTEX3D& eye, float pixelsPerUnit);
+  void Visit(SGStateNode& node, const VERTEX3D& eye, float pixelsPerUnit, CViewFrustum* view);
   Copies& CopiesOf(SGStateNodeSameGeometry& node);
 
   std::unordered_map<const CVertexBufferObjects*, Copies> m_Copies;
