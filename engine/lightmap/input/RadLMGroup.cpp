@@ -97,22 +97,42 @@ void RadLMGroup::BuildModels() {
 
 void RadLMGroup::UnwrapAndPack() {
   std::printf("unwrapping\n");
-  ChartList boxOnly;
-  if (UnwrapModels(m_Param, m_Charts, m_Models, &boxOnly) != 0) throw "UnWrap Fail";
+  ChartList boxOnly, unrolled;
+  if (UnwrapModels(m_Param, m_Charts, m_Models, &boxOnly, &unrolled) != 0) throw "UnWrap Fail";
   std::printf("Do Filtering\n");
   const bool packed = PackAt(m_Param.LightmapSize);
-  if (boxOnly.empty()) {
+  if (boxOnly.empty() && unrolled.empty()) {
     if (!packed) throw "PackAdjGroup Fail";
     return;
   }
-  // Grid charts and box projection alone: the set that packs at the finer
-  // texel is kept (packed last, so that its UVs are the models').
-  const float gridTexel = packed ? m_fTexelArea : FLT_MAX;
-  m_Charts.swap(boxOnly);
-  if (PackAt(m_Param.LightmapSize) && m_fTexelArea < gridTexel) return;
-  m_Charts.swap(boxOnly);
-  if (!packed) throw "PackAdjGroup Fail";
-  RewritePackedUVs(m_Param.LightmapSize, gridTexel);
+  // The charts of several ways (grid charts, box projection alone,
+  // unrolled grids): the set that packs at the finest texel is kept. The sets
+  // share the charts of models charted alike, so the UVs of the best pack
+  // are kept aside and written back when a later set was packed last.
+  ChartList best = m_Charts;
+  float bestTexel = packed ? m_fTexelArea : FLT_MAX;
+  std::vector<std::vector<VERTEX2D>> bestUVs;
+  auto keepUVs = [&] {
+    bestUVs.resize(best.size());
+    for (size_t c = 0; c < best.size(); ++c) bestUVs[c] = best[c]->m_lightmapUVs;
+  };
+  if (packed) keepUVs();
+  bool lastIsBest = packed;
+  for (ChartList* other : {&boxOnly, &unrolled}) {
+    if (other->empty()) continue;
+    m_Charts.swap(*other);
+    lastIsBest = PackAt(m_Param.LightmapSize) && m_fTexelArea < bestTexel;
+    if (lastIsBest) {
+      best = m_Charts;
+      bestTexel = m_fTexelArea;
+      keepUVs();
+    }
+  }
+  if (!(bestTexel < FLT_MAX)) throw "PackAdjGroup Fail";
+  m_Charts = best;
+  if (lastIsBest) return;
+  for (size_t c = 0; c < best.size(); ++c) best[c]->m_lightmapUVs = bestUVs[c];
+  RewritePackedUVs(m_Param.LightmapSize, bestTexel);
 }
 
 bool RadLMGroup::PackAt(int mapSize) {

@@ -3,6 +3,7 @@
 #include "lightmap/unwrap/GridCharts.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace {
@@ -102,9 +103,9 @@ enum Direction { kEast = 0, kNorth = 1, kWest = 2, kSouth = 3 };
 
 class Rectangle {
  public:
-  Rectangle(const QuadGrid& grid, const TriangleList& triangles, std::vector<uint8_t>& state)
+  Rectangle(const QuadGrid& grid, const TriangleList& triangles, std::vector<uint8_t>& state, float unrollSide)
       : m_grid(grid), m_triangles(triangles), m_state(state), m_owner(state.size(), -1),
-        m_minDot(std::cos(kGridChartCone)) {}
+        m_minDot(std::cos(kGridChartCone)), m_unroll(unrollSide > 0.0f), m_maxSide(unrollSide) {}
 
   // Grows the rectangle of the seed quad about the axis; false when the
   // seed itself leaves the cone.
@@ -116,7 +117,13 @@ class Rectangle {
     m_members.clear();
     m_sum = VERTEX3D();
     m_axis = axis;
-    if (!KeepsCone(m_rows[0])) return false;
+    if (m_unroll) {
+      m_colLo.assign(1, 0.0), m_colHi.assign(1, 0.0), m_rowLo.assign(1, 0.0), m_rowHi.assign(1, 0.0);
+      if (!KeepsLengths(m_rows[0], kNorth)) return false;
+      AddLengths(m_rows[0], kNorth);
+    } else if (!KeepsCone(m_rows[0])) {
+      return false;
+    }
     AddQuadTriangles(seed);
     bool open[4] = {true, true, true, true};
     for (bool any = true; any;) {
@@ -155,6 +162,34 @@ class Rectangle {
   }
 
   static constexpr uint8_t kFree = 0, kTaken = 1;
+
+  // Unrolled: each column as wide as the geometric mean of its quads'
+  // lengths along the rows, each row as high as the mean of its quads'
+  // lengths across; the flat corners of every member triangle, three per
+  // triangle, by triangle.
+  void Layout(std::vector<std::pair<uint32_t, std::array<VERTEX2D, 3>>>& out) const {
+    std::vector<double> x(m_colLo.size() + 1, 0.0), y(m_rowLo.size() + 1, 0.0);
+    for (size_t j = 0; j < m_colLo.size(); ++j) x[j + 1] = x[j] + std::sqrt(m_colLo[j] * m_colHi[j]);
+    for (size_t i = 0; i < m_rowLo.size(); ++i) y[i + 1] = y[i] + std::sqrt(m_rowLo[i] * m_rowHi[i]);
+    // The start corner of the east, north, west and south sides.
+    static const int kDx[4] = {1, 1, 0, 0}, kDy[4] = {0, 1, 1, 0};
+    for (size_t i = 0; i < m_rows.size(); ++i)
+      for (size_t j = 0; j < m_rows[i].size(); ++j) {
+        const Cell& c = m_rows[i][j];
+        const Quad& q = m_grid[c.quad];
+        std::array<VERTEX2D, 3> flat[2];
+        for (int d = 0; d < 4; ++d) {
+          const int64_t slot = q.slot[(c.east + d) % 4];
+          const int half = static_cast<uint32_t>(slot / 3) == q.tri[0] ? 0 : 1;
+          const int k = static_cast<int>(slot % 3);
+          const int e = (d + 1) % 4;
+          flat[half][k] = VERTEX2D(static_cast<float>(x[j + kDx[d]]), static_cast<float>(y[i + kDy[d]]));
+          flat[half][(k + 1) % 3] = VERTEX2D(static_cast<float>(x[j + kDx[e]]), static_cast<float>(y[i + kDy[e]]));
+        }
+        out.emplace_back(q.tri[0], flat[0]);
+        out.emplace_back(q.tri[1], flat[1]);
+      }
+  }
 
  private:
   VERTEX3D Normal(uint32_t t) const { return m_triangles[t]->m_normal; }
@@ -206,7 +241,8 @@ class Rectangle {
       if (!Step(line[i], along, next) || next.quad != line[i + 1].quad || next.east != line[i + 1].east)
         return Undo(line, count);
     }
-    if (!KeepsCone(line)) return Undo(line, count);
+    if (m_unroll ? !KeepsLengths(line, d) : !KeepsCone(line)) return Undo(line, count);
+    if (m_unroll) AddLengths(line, d);
     for (size_t i = 0; i < count; ++i) AddQuadTriangles(line[i].quad);
     if (column) {
       for (size_t i = 0; i < count; ++i) {
@@ -224,6 +260,84 @@ class Rectangle {
   bool Undo(const std::vector<Cell>& line, size_t taken) {
     for (size_t i = 0; i < taken; ++i) m_state[line[i].quad] = kFree;
     return false;
+  }
+
+  double SideLength(const Cell& c, int d) const {
+    const int64_t slot = m_grid[c.quad].slot[(c.east + d) % 4];
+    const TRIANGLE_INDEX& t = *m_triangles[slot / 3];
+    const int k = static_cast<int>(slot % 3);
+    return (t.m_corners[(k + 1) % 3] - t.m_corners[k]).length();
+  }
+  VERTEX3D CornerOf(const Cell& c, int d) const {
+    const int64_t slot = m_grid[c.quad].slot[(c.east + d) % 4];
+    return m_triangles[slot / 3]->m_corners[slot % 3];
+  }
+  // The quad's corners are near right angles: laid as a rectangle, it keeps
+  // its shape.
+  bool Square(const Cell& c) const {
+    for (int d = 0; d < 4; ++d) {
+      const VERTEX3D at = CornerOf(c, d);
+      const VERTEX3D u = CornerOf(c, (d + 1) % 4) - at, v = CornerOf(c, (d + 3) % 4) - at;
+      const float l = u.length() * v.length();
+      if (!(l > 0.0f) || !(std::fabs(u * v) <= kGridUnrollSkew * l)) return false;
+    }
+    return true;
+  }
+  // A new line on side d keeps every column's and row's lengths within
+  // kGridUnrollRatio of each other and the chart within its largest side.
+  bool KeepsLengths(const std::vector<Cell>& line, int d) const {
+    const bool column = d == kEast || d == kWest;
+    double lo = 1e300, hi = 0.0;  // the new line's own lengths (along it)
+    double sum = 0.0;
+    for (size_t i = 0; i < line.size(); ++i) {
+      const Cell& c = line[i];
+      if (!Square(c)) return false;
+      // Lengths across the line (the line's own column width or row height)
+      // and along it (the rows or columns it extends).
+      const double a0 = SideLength(c, column ? kSouth : kEast), a1 = SideLength(c, column ? kNorth : kWest);
+      const double b0 = SideLength(c, column ? kEast : kSouth), b1 = SideLength(c, column ? kWest : kNorth);
+      if (!(std::min({a0, a1, b0, b1}) > 0.0)) return false;
+      lo = std::min({lo, a0, a1}), hi = std::max({hi, a0, a1});
+      // The rows (or columns) the line extends keep their bound.
+      const std::vector<double>& olo = column ? m_rowLo : m_colLo;
+      const std::vector<double>& ohi = column ? m_rowHi : m_colHi;
+      if (i < olo.size() && ohi[i] > 0.0) {
+        const double l = std::min({olo[i], b0, b1}), h = std::max({ohi[i], b0, b1});
+        if (h > kGridUnrollRatio * l) return false;
+      }
+    }
+    if (hi > kGridUnrollRatio * lo) return false;
+    const std::vector<double>& slo = column ? m_colLo : m_rowLo;
+    const std::vector<double>& shi = column ? m_colHi : m_rowHi;
+    for (size_t j = 0; j < slo.size(); ++j) sum += std::sqrt(slo[j] * shi[j]);
+    return sum + std::sqrt(lo * hi) <= m_maxSide;
+  }
+  void AddLengths(const std::vector<Cell>& line, int d) {
+    const bool column = d == kEast || d == kWest;
+    const bool seed = m_colHi.size() == 1 && m_colHi[0] == 0.0;
+    double lo = 1e300, hi = 0.0;
+    std::vector<double>& olo = column ? m_rowLo : m_colLo;
+    std::vector<double>& ohi = column ? m_rowHi : m_colHi;
+    for (size_t i = 0; i < line.size(); ++i) {
+      const Cell& c = line[i];
+      const double a0 = SideLength(c, column ? kSouth : kEast), a1 = SideLength(c, column ? kNorth : kWest);
+      const double b0 = SideLength(c, column ? kEast : kSouth), b1 = SideLength(c, column ? kWest : kNorth);
+      lo = std::min({lo, a0, a1}), hi = std::max({hi, a0, a1});
+      if (seed) {
+        olo[i] = std::min(b0, b1), ohi[i] = std::max(b0, b1);
+      } else {
+        olo[i] = std::min({olo[i], b0, b1}), ohi[i] = std::max({ohi[i], b0, b1});
+      }
+    }
+    std::vector<double>& slo = column ? m_colLo : m_rowLo;
+    std::vector<double>& shi = column ? m_colHi : m_rowHi;
+    if (seed) {
+      slo[0] = lo, shi[0] = hi;
+    } else if (d == kEast || d == kNorth) {
+      slo.push_back(lo), shi.push_back(hi);
+    } else {
+      slo.insert(slo.begin(), lo), shi.insert(shi.begin(), hi);
+    }
   }
 
   // Every new triangle within the cone about the chart's axis.
@@ -245,6 +359,11 @@ class Rectangle {
   std::vector<uint32_t> m_members;
   VERTEX3D m_sum;
   VERTEX3D m_axis;
+  const bool m_unroll;
+  const double m_maxSide;
+  // Unrolled: per column (west to east) and row (south to north), the
+  // shortest and longest of its quads' lengths along it.
+  std::vector<double> m_colLo, m_colHi, m_rowLo, m_rowHi;
 };
 
 }  // namespace
@@ -252,13 +371,13 @@ class Rectangle {
 // ---- the charts -------------------------------------------------------------------------------
 
 std::vector<GridChart> GrowGridCharts(const TriangleList& triangles, const std::vector<int64_t>& across,
-                                      const std::vector<int>& face) {
+                                      const std::vector<int>& face, float unrollSide) {
   std::vector<GridChart> charts;
   if (across.size() != 3 * triangles.size() || face.size() != triangles.size()) return charts;
   static const VERTEX3D kAxes[6] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
   const QuadGrid grid(triangles, across);
   std::vector<uint8_t> state(grid.size(), Rectangle::kFree);
-  Rectangle rect(grid, triangles, state);
+  Rectangle rect(grid, triangles, state, unrollSide);
   // Seeds where the surface faces its box direction squarely first: a
   // rectangle grown there spreads evenly to the cone on every side, and the
   // ones after it fill what is left.
@@ -276,7 +395,8 @@ std::vector<GridChart> GrowGridCharts(const TriangleList& triangles, const std::
     const int f = std::clamp(face[grid[q].tri[0]], 0, 5);
     const bool grown = rect.Grow(static_cast<int32_t>(q), kAxes[f]);
     if (!grown || rect.QuadCount() < static_cast<size_t>(kGridChartMinQuads) ||
-        rect.MinSide() < static_cast<size_t>(kGridChartMinSide) || rect.Wrapped() || rect.Flat()) {
+        rect.MinSide() < static_cast<size_t>(kGridChartMinSide) || (rect.Wrapped() && unrollSide <= 0.0f) ||
+        rect.Flat()) {
       // Box projection charts what no rectangle takes. The quads stay free
       // for later rectangles but seed none: each quad is grown from once,
       // so a large flat face is looked at once. A ring about a pole is left
@@ -285,8 +405,14 @@ std::vector<GridChart> GrowGridCharts(const TriangleList& triangles, const std::
       rect.MarkSeedless(seedless);
       continue;
     }
-    GridChart chart{rect.Members(), f, rect.WithinConeOfMean()};
+    GridChart chart{rect.Members(), f, rect.WithinConeOfMean(), {}};
     std::sort(chart.triangles.begin(), chart.triangles.end());
+    if (unrollSide > 0.0f) {
+      std::vector<std::pair<uint32_t, std::array<VERTEX2D, 3>>> laid;
+      rect.Layout(laid);
+      std::sort(laid.begin(), laid.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+      for (const auto& [t, c] : laid) chart.coords.insert(chart.coords.end(), c.begin(), c.end());
+    }
     charts.push_back(std::move(chart));
   }
   return charts;

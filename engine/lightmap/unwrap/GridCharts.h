@@ -51,6 +51,9 @@ struct GridChart {
   // Every triangle lies within the cone about the chart's mean normal too:
   // it is projected onto that plane, else onto the face's.
   bool alongMean = true;
+  // Unrolled charts: the flat corners, three per triangle in the order of
+  // `triangles`, in world units.
+  std::vector<VERTEX2D> coords;
 };
 
 // across[3 t + k]: the corner slot (3 u + l) of the triangle u on the other
@@ -59,5 +62,23 @@ struct GridChart {
 // (0..5, BoxFaceOfNormal) of triangle t; seeds go first where a quad faces
 // its box direction squarely. Returns the grid charts in the
 // order they were grown.
+//
+// unrollSide > 0: the rectangles are unrolled instead of projected: laid
+// out cell by cell, each column as wide as its quads are long along the
+// rows and each row as high as they are across (geometric means), so that
+// a rectangle may wind about an axis and cross creases (a finned cylinder
+// unrolls into one sheet). A line joins only when every column's and row's
+// lengths stay within kGridUnrollRatio of each other (a texel on the
+// surface within √kGridUnrollRatio of the planned one either way), its quads'
+// corners are within acos(kGridUnrollSkew) of right angles, and the chart
+// stays within unrollSide (world units) on either side. Its flat corners
+// come in `coords`. Rows close on themselves are kept: the chart is cut
+// along one grid line.
+constexpr float kGridUnrollRatio = 2.0f;
+// Unrolled grids link over edges that bend by up to this (a fin's side
+// and its face), and a chart's side is at most this share of its planned map's.
+constexpr float kGridUnrollCrease = 1.5882496f;  // 91°
+constexpr float kGridUnrollMapShare = 1.0f;
+constexpr float kGridUnrollSkew = 0.26f;  // cos 75°
 std::vector<GridChart> GrowGridCharts(const TriangleList& triangles, const std::vector<int64_t>& across,
-                                      const std::vector<int>& face);
+                                      const std::vector<int>& face, float unrollSide = 0.0f);

@@ -220,3 +220,58 @@ TEST(GridCharts, UnwrappingOffersTheBoxChartsBesideAGroupOfGrids) {
     EXPECT_NE(members(charts), members(boxOnly)) << k.what;
   }
 }
+
+// A finned cylinder (fins of two rows of wall and two of face, creases of
+// about 80° between them), unrolled: its grid crosses the creases and winds
+// about the axis, so box projection's thin bands of wall and rings of face
+// become a few sheets; each sheet is a tiling of rectangles (no fold, no
+// overlap) whose sides along the grid lines keep their surface lengths
+// within √kGridUnrollRatio; the flat sheets are offered beside the charts.
+TEST(GridCharts, AFinnedCylinderUnrollsAcrossItsCreasesIntoFewSheets) {
+  mesh_test::GridMesh m;
+  m.Revolution(VERTEX3D(0, 0, 0), [](float v) { return std::fmod(v * 12.0f, 1.0f) < 0.5f ? 1.0f : 1.4f; }, 5.0f, 48,
+               48);
+  ref_pointer<FakeModel> model = new FakeModel(Corners(m.Build()));
+  const size_t n = static_cast<size_t>(model->getTriangleCount());
+  InputStageParam param;
+  ref_pointer<CModelUnwraper_Box> box = new CModelUnwraper_Box(model.get(), &param);
+  ASSERT_EQ(box->BuildAndPack(), 0);
+  ref_pointer<CModelUnwraper_Box> unroll = new CModelUnwraper_Box(model.get(), &param);
+  unroll->m_bUnrollGrids = true;
+  ASSERT_EQ(unroll->BuildAndPack(), 0);
+  const ChartList& sheets = unroll->m_groups;
+  EXPECT_LE(sheets.size(), 4u);
+  EXPECT_GT(box->m_groups.size(), 10 * sheets.size());
+  std::vector<int> seen(n, 0);
+  const float bound = std::sqrt(kGridUnrollRatio) * 1.0001f;
+  for (const auto& c : sheets) {
+    EXPECT_TRUE(c->m_bUnrolled);
+    ASSERT_EQ(c->m_planarCoords.size(), 3 * c->m_triangles.size());
+    EXPECT_FALSE(ChartOverlapsItself(*c));
+    for (size_t i = 0; i < c->m_triangles.size(); ++i) {
+      const TRIANGLE_INDEX& t = *c->m_triangles[i];
+      ++seen[t.m_nIndex];
+      VERTEX3D w[3];
+      ASSERT_EQ(model->getTriangleVertex(t.m_nIndex, &w[0], &w[1], &w[2]), 0);
+      const VERTEX2D* p = &c->m_planarCoords[3 * i];
+      // The two shorter flat sides are the quad's, along grid lines.
+      float flat[3], surface[3];
+      int longest = 0;
+      for (int k = 0; k < 3; ++k) {
+        flat[k] = std::hypot(p[(k + 1) % 3].x - p[k].x, p[(k + 1) % 3].y - p[k].y);
+        surface[k] = (w[(k + 1) % 3] - w[k]).length();
+        if (flat[k] > flat[longest]) longest = k;
+      }
+      for (int k = 0; k < 3; ++k) {
+        if (k == longest) continue;
+        EXPECT_LE(flat[k], bound * surface[k]) << "triangle " << t.m_nIndex;
+        EXPECT_LE(surface[k], bound * flat[k]) << "triangle " << t.m_nIndex;
+      }
+    }
+  }
+  for (size_t t = 0; t < n; ++t) EXPECT_EQ(seen[t], 1) << "triangle " << t;
+  // Offered by UnwrapModels beside the charts it makes.
+  ChartList charts, boxOnly, unrolled;
+  ASSERT_EQ(UnwrapModels(param, charts, {model.get()}, &boxOnly, &unrolled), 0);
+  EXPECT_EQ(unrolled.size(), sheets.size());
+}

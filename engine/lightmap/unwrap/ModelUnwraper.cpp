@@ -266,6 +266,12 @@ HRESULT CModelUnwraper_Box::BuildAndSortAdjacentGroup(const TriangleList& triang
   // grid charts.
   std::vector<int64_t> across(m_bGridCharts ? 3 * n : 0, -1);
   const float gridDot = std::cos(kGridLinkAngle);
+  // The same up to the sharpest crease an unrolled grid crosses.
+  std::vector<int64_t> unrollAcross(m_bUnrollGrids ? 3 * n : 0, -1);
+  const float unrollDot = std::cos(kGridUnrollCrease);
+  // Triangles that bend against a smooth neighbour (a curved surface).
+  std::vector<char> curved(n, 0);
+  const float curvedDot = std::cos(0.0174533f);  // 1°
   for (size_t run = 0; run < edges.size();) {
     size_t end = run + 1;
     while (end < edges.size() && edges[end].key == edges[run].key) ++end;
@@ -279,6 +285,11 @@ HRESULT CModelUnwraper_Box::BuildAndSortAdjacentGroup(const TriangleList& triang
         if (tolerance > 0.0f && !IsSharedEdgeLongEnough(ta, tb, tolerance)) continue;
         const float dot = ta.m_normal * tb.m_normal;
         if (minDot <= dot) smooth.emplace_back(a, b);
+        if (minDot <= dot && dot < curvedDot) curved[a] = curved[b] = 1;
+        if (end - run == 2 && !unrollAcross.empty() && unrollDot <= dot) {
+          unrollAcross[3 * a + edges[i].corner] = 3 * static_cast<int64_t>(b) + edges[j].corner;
+          unrollAcross[3 * b + edges[j].corner] = 3 * static_cast<int64_t>(a) + edges[i].corner;
+        }
         if (end - run == 2 && !across.empty() && gridDot <= dot) {
           across[3 * a + edges[i].corner] = 3 * static_cast<int64_t>(b) + edges[j].corner;
           across[3 * b + edges[j].corner] = 3 * static_cast<int64_t>(a) + edges[i].corner;
@@ -287,18 +298,30 @@ HRESULT CModelUnwraper_Box::BuildAndSortAdjacentGroup(const TriangleList& triang
     }
     run = end;
   }
+  m_fCurvedShare = n > 0 ? static_cast<float>(std::count(curved.begin(), curved.end(), 1)) / n : 0.0f;
   // Curved grids take charts that follow their rows; box projection charts
   // the rest.
   StraightenFaceBorders(triangles, smooth, face);
   std::vector<char> inGrid(n, 0);
-  if (!across.empty()) {
-    for (const GridChart& grid : GrowGridCharts(triangles, across, face)) {
+  // Unrolled grids (charts of curved meshes laid out along their rows,
+  // across creases) up to the planned map's side.
+  const float texel = m_pParam && m_pParam->TexelArea > 0.0f ? std::sqrt(m_pParam->TexelArea) : 0.0f;
+  const float unrollSide = !m_bUnrollGrids                                ? 0.0f
+                           : texel > 0.0f && m_pParam->LightmapSize > 0 ? kGridUnrollMapShare * m_pParam->LightmapSize * texel
+                                                                          : FLT_MAX;
+  const std::vector<int64_t>& links = m_bUnrollGrids ? unrollAcross : across;
+  if (!links.empty()) {
+    for (GridChart& grid : GrowGridCharts(triangles, links, face, unrollSide)) {
       ref_pointer<ADJACENT_TRIANGLE_GROUP> chart = new ADJACENT_TRIANGLE_GROUP();
       for (uint32_t t : grid.triangles) {
         chart->AddTriangle(triangles[t]);
         inGrid[t] = 1;
       }
       chart->m_BoxFaceType = grid.face;
+      if (m_bUnrollGrids) {
+        chart->m_planarCoords.swap(grid.coords);
+        chart->m_bUnrolled = true;
+      }
       if (!grid.alongMean) chart->m_normalSum = m_faces[grid.face];
       m_groups.push_back(chart);
       ++m_nGridCharts;
@@ -327,7 +350,8 @@ HRESULT CModelUnwraper_Box::BuildAndSortAdjacentGroup(const TriangleList& triang
     }
   }
 
-  for (auto& group : m_groups) AlignGroupToFace(*group);
+  for (auto& group : m_groups)
+    if (!group->m_bUnrolled) AlignGroupToFace(*group);
   return 0;
 }
 
@@ -632,8 +656,22 @@ int SplitSparseCharts(ChartList& charts, float minSide) {
 
 HRESULT CModelUnwraper::BuildAndPack() {
   m_boxGroups.clear();
+  m_unrolledGroups.clear();
   const HRESULT r = BuildFlatCharts();
-  if (r != 0 || m_nGridCharts == 0) return r;
+  if (r != 0) return r;
+  // A curved mesh may pack better with its grids unrolled: charted that way
+  // as well, for the packer to choose.
+  if (m_fCurvedShare >= kCurvedShareForUnroll && !m_bUnrollGrids && m_bGridCharts) {
+    ChartList kept;
+    kept.swap(m_groups);
+    const size_t gridCharts = m_nGridCharts, gridTriangles = m_nGridTriangles;
+    m_bUnrollGrids = true;
+    if (BuildFlatCharts() == 0) m_unrolledGroups.swap(m_groups);
+    m_bUnrollGrids = false;
+    m_groups.swap(kept);
+    m_nGridCharts = gridCharts, m_nGridTriangles = gridTriangles;
+  }
+  if (m_nGridCharts == 0) return r;
   // Rows of a grid are the better border where the surface is a smooth
   // grid; where it is bumpy its rectangles stay small and box projection
   // may fill the map better: its charts are kept beside, for the packer to
@@ -665,6 +703,7 @@ HRESULT CModelUnwraper::BuildFlatCharts() {
   size_t projected = 0;
   for (; projected < m_groups.size(); ++projected) {
     ADJACENT_TRIANGLE_GROUP& chart = *m_groups[projected];
+    if (chart.m_bUnrolled) continue;
     r = ConvertWorldToUv(&chart, &chart.m_planarCoords);
     if (r != 0) {
       std::printf("pack(): ConvertWorldToUv failed\n");
@@ -719,7 +758,7 @@ bool ComputeChartScales(const InputStageParam& param, ADJACENT_TRIANGLE_GROUP& c
 }
 
 int UnwrapModels(const InputStageParam& param, ChartList& charts, const std::vector<ref_pointer<LightMapedModel>>& models,
-                 ChartList* boxOnly) {
+                 ChartList* boxOnly, ChartList* unrolled) {
   InputStageParam own = param;
   std::vector<ref_pointer<CModelUnwraper>> unwrappers;
   unwrappers.reserve(models.size());
@@ -727,16 +766,19 @@ int UnwrapModels(const InputStageParam& param, ChartList& charts, const std::vec
   std::printf("unwraping...");
   charts.clear();
   if (boxOnly) boxOnly->clear();
+  if (unrolled) unrolled->clear();
   const int count = static_cast<int>(unwrappers.size());
   long long triangles = 0;
   for (const auto& model : models) triangles += model ? model->getTriangleCount() : 0;
   // A few thousand triangles are unwrapped faster than a team wakes.
 #pragma omp parallel for schedule(dynamic, 1) if (count > 1 && triangles >= 4096)
   for (int i = 0; i < count; ++i) unwrappers[i]->BuildAndPack();
-  size_t gridTriangles = 0;
-  for (auto& u : unwrappers) {
+  size_t gridTriangles = 0, unrolledTriangles = 0;
+  for (size_t i = 0; i < unwrappers.size(); ++i) {
+    const auto& u = unwrappers[i];
     charts.insert(charts.end(), u->m_groups.begin(), u->m_groups.end());
     gridTriangles += u->m_nGridTriangles;
+    if (!u->m_unrolledGroups.empty()) unrolledTriangles += models[i] ? models[i]->getTriangleCount() : 0;
   }
   // The alternative is worth a second pack only where grid charts hold a
   // good part of the group.
@@ -746,6 +788,13 @@ int UnwrapModels(const InputStageParam& param, ChartList& charts, const std::vec
       boxOnly->insert(boxOnly->end(), box.begin(), box.end());
     }
     for (auto& chart : *boxOnly) ComputeChartScales(param, *chart);
+  }
+  if (unrolled && static_cast<double>(unrolledTriangles) >= kGridShareForChoice * static_cast<double>(triangles)) {
+    for (auto& u : unwrappers) {
+      const ChartList& own = u->m_unrolledGroups.empty() ? u->m_groups : u->m_unrolledGroups;
+      unrolled->insert(unrolled->end(), own.begin(), own.end());
+    }
+    for (auto& chart : *unrolled) ComputeChartScales(param, *chart);
   }
   int enlarged = 0;
   for (auto& chart : charts)

@@ -61,6 +61,14 @@ class CModelUnwraper : public Refobj {
   size_t m_nGridTriangles = 0;
   // With grid charts: the model's charts by box projection alone.
   ChartList m_boxGroups;
+  // Curved meshes (at least kCurvedShareForUnroll of the triangles bend
+  // against a smooth neighbour) are also charted with their grids unrolled
+  // (GridCharts.h: across creases, laid out along the rows) and box
+  // projection for the rest, into m_unrolledGroups; m_bUnrollGrids makes
+  // BuildAndSortAdjacentGroup chart that way.
+  bool m_bUnrollGrids = false;
+  float m_fCurvedShare = 0.0f;
+  ChartList m_unrolledGroups;
 
  private:
   HRESULT BuildFlatCharts();
@@ -92,9 +100,14 @@ class CModelUnwraper_Box : public CModelUnwraper {
 // of the triangles, the same models charted by box projection alone, with
 // their scale factors, for the caller to pack as well and keep whichever
 // set packs at the finer texel; else empty.
+// unrolled (when given): likewise where curved models that were charted with
+// unrolled grids hold at least kGridShareForChoice of the triangles, the
+// charts of every model with those models' unrolled charts; else empty.
 constexpr double kGridShareForChoice = 0.25;
+constexpr float kCurvedShareForUnroll = 0.5f;
 int UnwrapModels(const InputStageParam& param, ChartList& charts,
-                 const std::vector<ref_pointer<LightMapedModel>>& models, ChartList* boxOnly = nullptr);
+                 const std::vector<ref_pointer<LightMapedModel>>& models, ChartList* boxOnly = nullptr,
+                 ChartList* unrolled = nullptr);
 
 // ---- steps, for the unwrapper and its tests ---------------------------------------
 
