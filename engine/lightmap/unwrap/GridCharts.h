@@ -76,9 +76,12 @@ struct GridChart {
 // along one grid line.
 constexpr float kGridUnrollRatio = 2.0f;
 // Unrolled grids link over edges that bend by up to this (a fin's side
-// and its face), and a chart's side is at most this share of its planned map's.
+// and its face). A chart's side is at most this share of its planned map's:
+// a tube or a body unrolls into sheets as long as the map, and a few such
+// sheets leave bands of the map empty where pieces of a sixteenth of it
+// pack closely.
 constexpr float kGridUnrollCrease = 1.5882496f;  // 91°
-constexpr float kGridUnrollMapShare = 1.0f;
+constexpr float kGridUnrollMapShare = 0.25f;
 constexpr float kGridUnrollSkew = 0.26f;  // cos 75°
 std::vector<GridChart> GrowGridCharts(const TriangleList& triangles, const std::vector<int64_t>& across,
                                       const std::vector<int>& face, float unrollSide = 0.0f);

@@ -304,11 +304,13 @@ HRESULT CModelUnwraper_Box::BuildAndSortAdjacentGroup(const TriangleList& triang
   StraightenFaceBorders(triangles, smooth, face);
   std::vector<char> inGrid(n, 0);
   // Unrolled grids (charts of curved meshes laid out along their rows,
-  // across creases) up to the planned map's side.
+  // across creases), each within its share of the planned map.
   const float texel = m_pParam && m_pParam->TexelArea > 0.0f ? std::sqrt(m_pParam->TexelArea) : 0.0f;
-  const float unrollSide = !m_bUnrollGrids                                ? 0.0f
-                           : texel > 0.0f && m_pParam->LightmapSize > 0 ? kGridUnrollMapShare * m_pParam->LightmapSize * texel
-                                                                          : FLT_MAX;
+  float unrollSide = 0.0f;
+  if (m_bUnrollGrids)
+    unrollSide = texel > 0.0f && m_pParam->LightmapSize > 0
+                     ? kGridUnrollMapShare * static_cast<float>(m_pParam->LightmapSize) * texel
+                     : FLT_MAX;
   const std::vector<int64_t>& links = m_bUnrollGrids ? unrollAcross : across;
   if (!links.empty()) {
     for (GridChart& grid : GrowGridCharts(triangles, links, face, unrollSide)) {
