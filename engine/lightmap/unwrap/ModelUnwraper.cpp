@@ -668,7 +668,8 @@ HRESULT CModelUnwraper::BuildAndPack() {
     kept.swap(m_groups);
     const size_t gridCharts = m_nGridCharts, gridTriangles = m_nGridTriangles;
     m_bUnrollGrids = true;
-    if (BuildFlatCharts() == 0) m_unrolledGroups.swap(m_groups);
+    // Offered only where some grid unrolled.
+    if (BuildFlatCharts() == 0 && m_nGridCharts > 0) m_unrolledGroups.swap(m_groups);
     m_bUnrollGrids = false;
     m_groups.swap(kept);
     m_nGridCharts = gridCharts, m_nGridTriangles = gridTriangles;
