@@ -319,6 +319,29 @@ TEST_F(LightMapInput, AnObjectLargerThanALightmapKeepsItsTexelDensity) {
   EXPECT_GT(planned, 2.0 * 256 * 256);
 }
 
+// One lightmap of two models: a rolling terrain, whose grid is also
+// offered unrolled (its box charts pack best, before the unrolled set is
+// packed last), and a small block that every chart set shares. The block's
+// UVs are those of the set that was kept, not of the set packed last: no
+// texel is claimed twice.
+TEST_F(LightMapInput, ChartSetsSharingAModelKeepTheUVsOfTheSetThatPackedBest) {
+  mesh_test::GridMesh terrain;
+  terrain.Grid([](float u, float v) {
+    const float x = 20.0f * u, y = 20.0f * v;
+    return VERTEX3D(x, y, 2.0f * std::sin(0.3f * x) * std::cos(0.25f * y) + 0.5f * std::sin(1.1f * x + 0.7f * y));
+  }, 40, 40, false, false);
+  arch_test::AddPiece(*scene->GetRoot(), terrain.Build(), MATH_LIB::Matrixd());
+  arch_test::MeshBuilder block;
+  block.Box(VERTEX3D(10, 10, 3), VERTEX3D(12, 13, 5));
+  arch_test::AddPiece(*scene->GetRoot(), block.Build(), MATH_LIB::Matrixd());
+  InputStageParam& param = scene->GetInputParam();
+  param = arch_test::ProfileLikeParams(*scene->GetRoot(), 512, 4, 40000);
+  ref_pointer<CInputStageLM> stage = Stage();
+  ASSERT_EQ(stage->Run(0xF), 0);
+  ASSERT_EQ(stage->GetGroupCount(), 1u);
+  ExpectSoundAtlases(*stage, 1e-3f);
+}
+
 // A tube wound into a knot unwraps into ragged charts that leave half of
 // their rectangles empty: packed by their texel footprints they interlock,
 // and the map is far fuller than rectangles could make it (they reach
