@@ -163,10 +163,10 @@ class Rectangle {
 
   static constexpr uint8_t kFree = 0, kTaken = 1;
 
-  // Unrolled: each column as wide as the geometric mean of its quads'
-  // lengths along the rows, each row as high as the mean of its quads'
-  // lengths across; the flat corners of every member triangle, three per
-  // triangle, by triangle.
+  // Unrolled: each column as wide as the geometric mean of the shortest and
+  // longest of its quads' sides along the rows, each row as high as the
+  // same of its sides across; the flat corners of every member triangle,
+  // three per triangle, by triangle.
   void Layout(std::vector<std::pair<uint32_t, std::array<VERTEX2D, 3>>>& out) const {
     std::vector<double> x(m_colLo.size() + 1, 0.0), y(m_rowLo.size() + 1, 0.0);
     for (size_t j = 0; j < m_colLo.size(); ++j) x[j + 1] = x[j] + std::sqrt(m_colLo[j] * m_colHi[j]);
@@ -287,8 +287,7 @@ class Rectangle {
   // kGridUnrollRatio of each other and the chart within its largest side.
   bool KeepsLengths(const std::vector<Cell>& line, int d) const {
     const bool column = d == kEast || d == kWest;
-    double lo = 1e300, hi = 0.0;  // the new line's own lengths (along it)
-    double sum = 0.0;
+    double lo = 1e300, hi = 0.0;  // the new line's own width (or height)
     for (size_t i = 0; i < line.size(); ++i) {
       const Cell& c = line[i];
       if (!Square(c)) return false;
@@ -309,6 +308,7 @@ class Rectangle {
     if (hi > kGridUnrollRatio * lo) return false;
     const std::vector<double>& slo = column ? m_colLo : m_rowLo;
     const std::vector<double>& shi = column ? m_colHi : m_rowHi;
+    double sum = 0.0;
     for (size_t j = 0; j < slo.size(); ++j) sum += std::sqrt(slo[j] * shi[j]);
     return sum + std::sqrt(lo * hi) <= m_maxSide;
   }

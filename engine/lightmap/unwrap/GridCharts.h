@@ -29,6 +29,10 @@
 // which box projection charts as one cap); its quads seed no other
 // rectangle, so each quad is grown from once.
 //
+// Curved meshes are also charted with their grids unrolled (see
+// GrowGridCharts): rectangles that cross creases and wind about an axis,
+// laid out along their rows instead of projected.
+//
 // Threads: a pure function of its input.
 
 #include <cstdint>
