@@ -390,11 +390,14 @@ std::vector<GridChart> GrowGridCharts(const TriangleList& triangles, const std::
   }
   std::sort(seeds.begin(), seeds.end());
   std::vector<char> seedless(grid.size(), 0);
+  // A small unrolled rectangle (a bolt's sides and collar) still spares the
+  // pieces box projection would cut it into: only its sides are bounded.
+  const size_t minQuads = unrollSide > 0.0f ? 0 : static_cast<size_t>(kGridChartMinQuads);
   for (const auto& [order, q] : seeds) {
     if (state[q] != Rectangle::kFree || seedless[q]) continue;
     const int f = std::clamp(face[grid[q].tri[0]], 0, 5);
     const bool grown = rect.Grow(static_cast<int32_t>(q), kAxes[f]);
-    if (!grown || rect.QuadCount() < static_cast<size_t>(kGridChartMinQuads) ||
+    if (!grown || rect.QuadCount() < minQuads ||
         rect.MinSide() < static_cast<size_t>(kGridChartMinSide) || (rect.Wrapped() && unrollSide <= 0.0f) ||
         rect.Flat()) {
       // Box projection charts what no rectangle takes. The quads stay free

@@ -76,8 +76,9 @@ struct GridChart {
 // surface within √kGridUnrollRatio of the planned one either way), its quads'
 // corners are within acos(kGridUnrollSkew) of right angles, and the chart
 // stays within unrollSide (world units) on either side. Its flat corners
-// come in `coords`. Rows close on themselves are kept: the chart is cut
-// along one grid line.
+// come in `coords`. Rows closed on themselves are kept (the chart is cut
+// along one grid line), and so are rectangles of fewer than
+// kGridChartMinQuads quads that are kGridChartMinSide quads across.
 constexpr float kGridUnrollRatio = 2.0f;
 // Unrolled grids link over edges that bend by up to this (a fin's side
 // and its face). A chart's side is at most this share of its planned map's:
