@@ -275,3 +275,24 @@ TEST(GridCharts, AFinnedCylinderUnrollsAcrossItsCreasesIntoFewSheets) {
   ASSERT_EQ(UnwrapModels(param, charts, {model.get()}, &boxOnly, &unrolled), 0);
   EXPECT_EQ(unrolled.size(), sheets.size());
 }
+
+// A hexagonal bolt of 6 × 4 quads (sides bending by 60°, a collar between
+// its two widths): too few quads for a projected rectangle, it unrolls into
+// one sheet where box projection cuts it into several pieces.
+TEST(GridCharts, ASmallBoltUnrollsIntoOneSheet) {
+  mesh_test::GridMesh m;
+  m.Revolution(VERTEX3D(0, 0, 0), [](float v) { return v < 0.5f ? 0.006f : 0.004f; }, 0.015f, 6, 4);
+  ref_pointer<FakeModel> model = new FakeModel(Corners(m.Build()));
+  InputStageParam param;
+  ref_pointer<CModelUnwraper_Box> box = new CModelUnwraper_Box(model.get(), &param);
+  ASSERT_EQ(box->BuildAndPack(), 0);
+  ref_pointer<CModelUnwraper_Box> unroll = new CModelUnwraper_Box(model.get(), &param);
+  unroll->m_bUnrollGrids = true;
+  ASSERT_EQ(unroll->BuildAndPack(), 0);
+  EXPECT_GT(box->m_groups.size(), 2u);
+  ASSERT_EQ(unroll->m_groups.size(), 1u);
+  const ADJACENT_TRIANGLE_GROUP& sheet = *unroll->m_groups[0];
+  EXPECT_TRUE(sheet.m_bUnrolled);
+  EXPECT_EQ(sheet.m_triangles.size(), static_cast<size_t>(model->getTriangleCount()));
+  EXPECT_FALSE(ChartOverlapsItself(sheet));
+}
