@@ -7,9 +7,11 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
+#include <type_traits>
 
 #include "lightmap/data/LightMapedModel.h"
 #include "lightmap/unwrap/ChartRaster.h"
+#include "lightmap/unwrap/FreeRectPacker.h"
 #include "scenegraph/nodes/SGRenderableInstance.h"
 
 // ---- the packing tree ------------------------------------------------------------------
@@ -137,6 +139,13 @@ HRESULT SortChartsForPacking(const InputStageParam& param, int mapSize, ChartLis
 namespace {
 
 constexpr int kRaisePasses = 5;       // bisection toward the last failed scale
+// The free rectangles: their bisection's passes, and the largest gain over
+// the tree's scale it looks for (they rarely reach 8 % more).
+constexpr int kFreeRectPasses = 3;
+constexpr double kFreeRectGain = 1.08;
+// Up to this many charts the free rectangles are tried: their cost grows with
+// the charts times the free rectangles, which grow with the charts.
+constexpr size_t kFreeRectCharts = 20000;
 constexpr int kRasterPasses = 7;      // bisection of the footprint pack's scale
 constexpr double kRasterGain = 1.3;   // the largest scale it tries over the rectangles' one
 // Mask rows the footprint search may look at in one PackCharts, over all its
@@ -163,24 +172,14 @@ struct PassResult {
 
 class Passes {
  public:
-  Passes(ChartList& charts, int mapSize, float padding, double areaSum)
-      : m_Charts(charts), m_nMapSize(mapSize), m_fPadding(padding), m_dAreaSum(areaSum), m_Try(charts.size()) {}
+  // freeRects: the free rectangles instead of the tree.
+  Passes(ChartList& charts, int mapSize, float padding, double areaSum, bool freeRects)
+      : m_Charts(charts), m_nMapSize(mapSize), m_fPadding(padding), m_dAreaSum(areaSum), m_bFreeRects(freeRects),
+        m_Try(charts.size()) {}
 
   PassResult Run(double scale) {
     ++m_nPasses;
-    m_Tree.Reset(m_nMapSize);
-    const float f = static_cast<float>(scale);
-    double remaining = m_dAreaSum;
-    for (size_t i = 0; i < m_Charts.size(); ++i) {
-      ADJACENT_TRIANGLE_GROUP& chart = *m_Charts[i];
-      if (!chart.m_bInCorner) {
-        const VERTEX2D request(f * (chart.m_max.x - chart.m_min.x) + m_fPadding,
-                               f * (chart.m_max.y - chart.m_min.y) + m_fPadding);
-        if (m_Tree.Insert(request, &m_Try[i].pos, &m_Try[i].rotated) != S_OK) return {false, remaining};
-      }
-      remaining -= chart.m_fArea;
-    }
-    return {true, 0.0};
+    return m_bFreeRects ? RunWith(m_FreeRects, scale) : RunWith(m_Tree, scale);
   }
 
   // Keeps the placements of the last pass as the result.
@@ -190,6 +189,39 @@ class Passes {
   }
 
   int PassCount() const { return m_nPasses; }
+
+ private:
+  template <class Packer>
+  PassResult RunWith(Packer& packer, double scale) {
+    packer.Reset(m_nMapSize);
+    const float f = static_cast<float>(scale);
+    double remaining = m_dAreaSum;
+    if constexpr (std::is_same_v<Packer, FreeRectPacker>) {
+      // The shortest side of the charts from each on.
+      m_Shortest.assign(m_Charts.size() + 1, FLT_MAX);
+      for (size_t i = m_Charts.size(); i-- > 0;) {
+        const ADJACENT_TRIANGLE_GROUP& c = *m_Charts[i];
+        const float side = c.m_bInCorner ? FLT_MAX
+                                         : std::min(c.m_max.x - c.m_min.x, c.m_max.y - c.m_min.y) * f + m_fPadding;
+        m_Shortest[i] = std::min(m_Shortest[i + 1], side);
+      }
+    }
+    for (size_t i = 0; i < m_Charts.size(); ++i) {
+      ADJACENT_TRIANGLE_GROUP& chart = *m_Charts[i];
+      if constexpr (std::is_same_v<Packer, FreeRectPacker>) packer.DropNarrowerThan(m_Shortest[i]);
+      if (!chart.m_bInCorner) {
+        const VERTEX2D request(f * (chart.m_max.x - chart.m_min.x) + m_fPadding,
+                               f * (chart.m_max.y - chart.m_min.y) + m_fPadding);
+        if (!Placed(packer.Insert(request, &m_Try[i].pos, &m_Try[i].rotated))) return {false, remaining};
+      }
+      remaining -= chart.m_fArea;
+    }
+    return {true, 0.0};
+  }
+  static bool Placed(HRESULT hr) { return hr == S_OK; }
+  static bool Placed(bool placed) { return placed; }
+
+ public:
   double BestScale() const { return m_dBestScale; }
   const std::vector<Placement>& Best() const { return m_Best; }
 
@@ -198,8 +230,11 @@ class Passes {
   int m_nMapSize;
   float m_fPadding;
   double m_dAreaSum;
+  bool m_bFreeRects;
   ChartPacker m_Tree;
+  FreeRectPacker m_FreeRects{VERTEX2D(0, 0), VERTEX2D(1, 1)};
   std::vector<Placement> m_Try, m_Best;
+  std::vector<float> m_Shortest;  // scratch of the free rectangles' passes
   double m_dBestScale = 0.0;
   int m_nPasses = 0;
 };
@@ -384,7 +419,8 @@ HRESULT PackCharts(ChartList& toPack, int mapSize, float areaPerMap, int padding
     return E_FAIL;
   }
 
-  Passes passes(toPack, mapSize, e, sum);
+  const double start = f;
+  Passes passes(toPack, mapSize, e, sum, false);
   double failed = 0.0;  // the smallest scale known not to fit
   bool fitted = false;
   for (int pass = 0; pass < maxShrinkPasses; ++pass) {
@@ -422,6 +458,30 @@ HRESULT PackCharts(ChartList& toPack, int mapSize, float areaPerMap, int padding
   out.passes = passes.PassCount();
   out.fitted = true;
   out.scale = passes.BestScale();
+  // The tree's cuts fix the free space early: where it did not fit at the
+  // starting scale, the free rectangles (which fill more of the map with
+  // many charts of mixed sizes) search between its scale and the start.
+  // The footprint search below starts from the tree's scale either way.
+  const double treeScale = out.scale;
+  const std::vector<Placement>* rectPlaces = &passes.Best();
+  Passes wider(toPack, mapSize, e, sum, true);
+  if (failed > 0.0 && toPack.size() <= kFreeRectCharts) {
+    double lo = treeScale, hi = std::min(start, treeScale * kFreeRectGain);
+    for (int pass = 0; pass < kFreeRectPasses && hi > lo * 1.001; ++pass) {
+      const double mid = std::sqrt(lo * hi);
+      if (wider.Run(mid).fitted) {
+        wider.Keep(mid);
+        lo = mid;
+      } else {
+        hi = mid;
+      }
+    }
+    if (wider.BestScale() > treeScale) {
+      out.scale = wider.BestScale();
+      rectPlaces = &wider.Best();
+    }
+    out.passes += wider.PassCount();
+  }
 
   // Ragged charts (curved surfaces) leave much of their rectangles empty:
   // packed by their footprints they interlock, at a larger scale.
@@ -431,14 +491,14 @@ HRESULT PackCharts(ChartList& toPack, int mapSize, float areaPerMap, int padding
   // A pack that fitted at the starting scale keeps it (the texel area the
   // plan gives); only ragged charts are raised above it.
   const double raster = ragged || (thorough && failed > 0.0 && toPack.size() <= kFootprintCharts)
-                            ? RasterScale(toPack, mapSize, padding, out.scale, sum, footprints, kRasterBudget,
+                            ? RasterScale(toPack, mapSize, padding, treeScale, sum, footprints, kRasterBudget,
                                           ragged ? kRasterPasses : kBoxRasterPasses)
                             : 0.0;
   if (raster > out.scale) {
     out.scale = raster;
     written = WriteRaster(toPack, footprints, out.scale, mapSize);
   } else {
-    written = WriteBack(toPack, passes.Best(), out.scale, e, mapSize);
+    written = WriteBack(toPack, *rectPlaces, out.scale, e, mapSize);
   }
   if (written != 0) return written;
   if (texelArea) *texelArea = static_cast<float>((1.0 / (static_cast<double>(mapSize) * mapSize)) / (out.scale * out.scale));

@@ -6,7 +6,8 @@
 //   SortChartsForPacking   scales the charts and sets aside those without
 //                          area (their UVs go to the reserved corner)
 //   PackCharts             finds the largest common scale at which every
-//                          chart fits a guillotine tree of free rectangles,
+//                          chart fits a guillotine tree of free rectangles
+//                          or the maximal free rectangles (FreeRectPacker.h),
 //                          or, for ragged charts, the texel footprint pack
 //   ChartPacker            the tree
 //   MaxSideCompareFunctor  charts, longest side first
@@ -90,8 +91,10 @@ HRESULT SortChartsForPacking(const InputStageParam& param, int mapSize, ChartLis
 // The scale (UV units per world unit) starts at 2.5 × sqrt(1 / areaPerMap)
 // (1 when areaPerMap ≤ 0), or lower where the charts' cells could not cover
 // the map or the longest chart would not fit across it; it shrinks until
-// every chart fits, at most maxShrinkPasses times, and is then raised again
-// as far as a few more passes find room. Charts that cover less than 80 % of
+// every chart fits the tree, at most maxShrinkPasses times, and is then
+// raised again as far as a few more passes find room; where the tree did not
+// fit at the starting scale, the maximal free rectangles search between its
+// scale and the start, and the larger scale stands. Charts that cover less than 80 % of
 // their bounding boxes (curved surfaces) are then also packed by their texel
 // footprints (ChartRaster.h), which interlock: where that reaches a larger
 // scale within a bounded search, its placements are the result (m_bRotated

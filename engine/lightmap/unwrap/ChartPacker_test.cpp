@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+
 #include "lightmap/unwrap/FakeLightMapedModel.h"
 #include "lightmap/unwrap/ModelUnwraper.h"
 #include "scenegraph/geometry/SGGeometry.h"
@@ -108,6 +111,38 @@ TEST(ChartPacking, ManyChartsKeepTheirPaddingAndStayInsideTheMap) {
       EXPECT_GE(std::max(gapX, gapY), e * 0.999f) << a << " and " << b;
     }
   }
+}
+
+TEST(ChartPacking, ManyRectanglesOfMixedSizesFillMostOfTheMapAndKeepThePadding) {
+  // Walls, frames and steps: where the tree's cuts leave room unused, the
+  // free rectangles reach a larger scale.
+  FakeModel model;
+  ChartList charts;
+  uint32_t state = 777;
+  auto next = [&] {
+    state = state * 1664525u + 1013904223u;
+    return static_cast<float>(state >> 8) / static_cast<float>(1u << 24);
+  };
+  for (int i = 0; i < 400; ++i)
+    charts.push_back(Rectangle(model, 0.1f + 2.0f * next() * next(), 0.1f + 2.0f * next() * next()));
+  Packed p = Sort(charts, 512);
+  PackReport report;
+  ASSERT_EQ(PackCharts(p.toPack, 512, 10.0f, 4, nullptr, &report), 0);
+  const float e = 4.0f / 512;
+  double cells = 0.0;
+  for (size_t a = 0; a < p.toPack.size(); ++a) {
+    VERTEX2D lo, hi;
+    CoordBounds(p.toPack[a]->m_lightmapUVs, lo, hi);
+    cells += static_cast<double>(hi.x - lo.x + e) * (hi.y - lo.y + e);
+    for (size_t b = a + 1; b < p.toPack.size(); ++b) {
+      VERTEX2D lo2, hi2;
+      CoordBounds(p.toPack[b]->m_lightmapUVs, lo2, hi2);
+      const float gapX = std::max(lo2.x - hi.x, lo.x - hi2.x), gapY = std::max(lo2.y - hi.y, lo.y - hi2.y);
+      ASSERT_GE(std::max(gapX, gapY), e * 0.999f) << a << " and " << b;
+    }
+  }
+  // The tree alone: 89 % of the map in cells.
+  EXPECT_GT(cells, 0.93);
 }
 
 TEST(ChartPacking, APackThatCannotFitFailsAndSaysWhatToRetryWith) {

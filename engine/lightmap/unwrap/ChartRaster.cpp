@@ -42,6 +42,8 @@ constexpr double kFullChart = 0.95;
 
 // Charts up to which the pack tries more than one order.
 constexpr size_t kFewCharts = 200;
+// For those, the sorted orders tried (see RasterPackCharts).
+constexpr int kFewOrders = 7;
 // For those, the tries after the sorted orders with the chart that found no
 // place moved to the front.
 constexpr int kFirstTries = 6;
@@ -476,14 +478,25 @@ bool RasterPackCharts(const ChartList& charts, int mapSize, int padding, double 
   // Taller charts first (rows of the map fill from the bottom; this packs
   // tighter and searches less than larger ones first); equal ones in list
   // order. A few charts are also tried longest side first (the list's
-  // order) and largest box first, where the taller ones first leave gaps.
+  // order), largest box first, widest first, largest area first, largest
+  // perimeter of the box first and raggedest first, where the taller ones
+  // first leave gaps: which fits at a given scale differs from shape to
+  // shape, and each order costs a pass only where the ones before failed.
   std::vector<size_t> order(charts.size());
   auto sortBy = [&](int key) {
     std::iota(order.begin(), order.end(), size_t{0});
     auto measure = [&](size_t i) {
       const ADJACENT_TRIANGLE_GROUP& c = *charts[i];
       const double w = c.m_max.x - c.m_min.x, h = c.m_max.y - c.m_min.y;
-      return key == 0 ? h : key == 1 ? 0.0 : w * h;
+      switch (key) {
+        case 0: return h;
+        case 1: return 0.0;
+        case 2: return w * h;
+        case 3: return w;
+        case 4: return static_cast<double>(c.m_fArea);
+        case 5: return w + h;
+        default: return w * h > 0.0 ? -c.m_fArea / (w * h) : 0.0;
+      }
     };
     std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return measure(a) > measure(b); });
   };
@@ -491,7 +504,7 @@ bool RasterPackCharts(const ChartList& charts, int mapSize, int padding, double 
   // the taller-first order, and so on for the next that finds none: a few
   // such tries often fit what no sorted order did.
   const bool few = charts.size() <= kFewCharts;
-  const int orders = few ? 3 : 1, tries = few ? orders + kFirstTries : orders;
+  const int orders = few ? kFewOrders : 1, tries = few ? orders + kFirstTries : orders;
   MaskCache masks(4 * charts.size());
   uint64_t spent = 0;
   for (int key = 0; key < tries; ++key) {

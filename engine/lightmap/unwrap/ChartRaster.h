@@ -7,7 +7,7 @@
 // texels it may cover (a texel whose centre lies inside one of its
 // triangles, with a small margin for rounding; for a chart that fills its
 // box, the box), tried as it is and turned by 180 degrees (a group of a few
-// hundred charts by every quarter turn, and in three orders), and placed at
+// hundred charts by every quarter turn, and in seven orders), and placed at
 // whole-texel offsets where its mask, grown by the padding, meets no texel
 // of a chart placed before: charts interlock, and any two covered texels of
 // different charts are more than the padding apart (in rows and columns).
