@@ -57,6 +57,11 @@ class SGHitMap {
     }
     return InsertBefore(entry);
   }
+  // The first entry of an empty list, for the caller to fill in.
+  value_type& AppendFirst() {
+    m_Entries.emplace_back();
+    return m_Entries.back();
+  }
   // Inserts many at once (one sort instead of a shift per entry); equal
   // distances keep the order of insertion, after the entries already there.
   void insert(std::vector<value_type>& entries);

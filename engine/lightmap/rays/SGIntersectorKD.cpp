@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "api/IScene.h"
+#include "lightmap/rays/KdTreeWalk.h"
 #include "scenegraph/geometry/SGGeometry.h"
 #include "scenegraph/materials/SGAdvanceMaterial.h"
 #include "scenegraph/nodes/SGNode.h"
@@ -21,6 +22,12 @@ SGIntersectorKDImp::SGIntersectorKDImp(const SGIntersectorKDImp& other)
 SGIntersectorKDImp::~SGIntersectorKDImp() = default;
 
 SGHit SGIntersectorKDImp::MakeHit(const CKdHitRecord& record, const VERTEX3D& unitDir, bool exact) const {
+  SGHit hit;
+  FillHit(record, unitDir, exact, hit);
+  return hit;
+}
+
+void SGIntersectorKDImp::FillHit(const CKdHitRecord& record, const VERTEX3D& unitDir, bool exact, SGHit& out) const {
   // The instance from the tree's small table and the normal from the hit
   // record: a hit reads no per-triangle memory beyond the leaf it was found in.
   uint32_t triangle = 0;
@@ -30,7 +37,10 @@ SGHit SGIntersectorKDImp::MakeHit(const CKdHitRecord& record, const VERTEX3D& un
   SGRenderable* renderable = nullptr;
   SGRenderableInstance* instance = m_pTree->InstanceOf(record.m_nIndex, triangle, &renderable);
   SGGeometry* geometry = renderable ? renderable->Geometry().get() : nullptr;
-  if (!geometry) return SGHit();
+  if (!geometry) {
+    out = SGHit();
+    return;
+  }
   VERTEX3D pos = m_vFrom + unitDir * record.m_fT;
   VERTEX3D bary(1.0f - record.m_fBeta - record.m_fGamma, record.m_fBeta, record.m_fGamma);
   const SGGeometryTri* g = exact ? AsGeometryTri(geometry) : nullptr;
@@ -45,8 +55,15 @@ SGHit SGIntersectorKDImp::MakeHit(const CKdHitRecord& record, const VERTEX3D& un
     bary = VERTEX3D(1.0f - u - v, u, v);
     pos = a * bary.x + b * bary.y + c * bary.z;
   }
-  return SGHit(instance, pos, record.m_vNormal, static_cast<int>(triangle), bary,
-               record.m_fT);
+  // Field by field into the caller's storage: the hit lists take it without
+  // another copy of the whole record.
+  out.m_pInstance = instance;
+  out.m_pNode = nullptr;
+  out.m_vPos = pos;
+  out.m_vNormal = record.m_vNormal;
+  out.m_vBary = bary;
+  out.m_nTriangle = static_cast<int>(triangle);
+  out.m_fDistance = record.m_fT;
 }
 
 VERTEX3D SGIntersectorKDImp::SegmentDirection() const {
@@ -57,17 +74,29 @@ VERTEX3D SGIntersectorKDImp::SegmentDirection() const {
 
 void SGIntersectorKDImp::Query(bool exact) {
   if (m_bNearestOnly || !m_bCollectAll) {
-    // One hit at most: the tree's record straight into the lists.
-    m_Records.clear();
+    // One hit at most: the walk writes its record straight into the record
+    // list and the hit is made in place in the hit list (empty after
+    // Intersect), so that a ray copies neither.
     m_bBlocked = false;
-    CKdHitRecord record;
-    const bool hit = m_bNearestOnly ? m_pTree->Nearest(m_vFrom, m_vTo, m_bTwoSided, record)
-                                    : m_pTree->Any(m_vFrom, m_vTo, m_bTwoSided, record);
-    if (!hit) return;
-    m_Records.push_back(record);
+    m_Records.resize(1);
+    CKdHitRecord& record = m_Records.front();
+    const CKdWalk& walk = KdWalkInUse();
+    const CKdTree::WalkData& tree = m_pTree->GetWalkData();
+    const bool hit = m_bNearestOnly ? walk.nearest(tree, m_vFrom, m_vTo, m_bTwoSided, record)
+                                    : walk.any(tree, m_vFrom, m_vTo, m_bTwoSided, &record);
+    if (!hit) {
+      m_Records.clear();
+      return;
+    }
     m_bHit = true;
-    const SGHit found = MakeHit(record, SegmentDirection(), exact);
-    m_Hits.insert({(found.m_vPos - m_vFrom).length(), found});
+    if (!m_Hits.empty()) {
+      const SGHit found = MakeHit(record, SegmentDirection(), exact);
+      m_Hits.insert({(found.m_vPos - m_vFrom).length(), found});
+      return;
+    }
+    SGHitMap::value_type& entry = m_Hits.AppendFirst();
+    FillHit(record, SegmentDirection(), exact, entry.second);
+    entry.first = (entry.second.m_vPos - m_vFrom).length();
     return;
   }
   int stop = 0;

@@ -58,6 +58,8 @@ class alignas(64) SGIntersectorKDImp : public SGIntersector {
 
  private:
   void ListHits(bool exact);
+  // MakeHit into `out`, field by field.
+  void FillHit(const CKdHitRecord& record, const VERTEX3D& unitDir, bool exact, SGHit& out) const;
   // The unit direction of the queried segment: hit points lie on it,
   // whatever direction the caller passed.
   VERTEX3D SegmentDirection() const;

@@ -257,6 +257,23 @@ TEST(KdIntersector, OneHitQueriesListTheTreesRecord) {
         EXPECT_EQ(hit.m_pInstance, tree.TriData(r.m_nIndex).m_pInstance);
         EXPECT_EQ(hit.m_nTriangle, static_cast<int>(tree.TriData(r.m_nIndex).m_nTriangle));
         EXPECT_EQ(hit.m_fDistance, r.m_fT);
+        // The listed hit is the record's MakeHit; a second query of the same
+        // segment lists it once more.
+        VERTEX3D dir = to - from;
+        dir.normalize();
+        const SGHit made = kd.MakeHit(r, dir, k % 4 == 1);
+        EXPECT_EQ(hit.m_vPos, made.m_vPos) << k;
+        EXPECT_EQ(hit.m_vBary, made.m_vBary) << k;
+        EXPECT_EQ(hit.m_vNormal, made.m_vNormal) << k;
+        if (k % 5 == 0) {
+          const SGHit first = hit;
+          kd.Query(k % 4 == 1);
+          ASSERT_EQ(kd.m_Hits.size(), 2u) << k;
+          for (const auto& entry : kd.m_Hits) {
+            EXPECT_EQ(entry.second.m_vPos, first.m_vPos) << k;
+            EXPECT_EQ(entry.second.m_pInstance, first.m_pInstance) << k;
+          }
+        }
       }
     }
   }
