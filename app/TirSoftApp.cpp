@@ -29,6 +29,7 @@
 #include <unordered_set>
 
 #include "api/ICameraControl.h"
+#include "api/IOperaEngine.h"
 #include "api/IXContext.h"
 #include "api/IScene.h"
 #include "api/ISceneViewer.h"
@@ -820,7 +821,12 @@ bool CTirSoftApp::RunTurn() {
   // The ready report (scripted runs) names the view's window once the view
   // has drawn two frames into the same one.
   const bool settled = FollowViewWindow();
-  if (IsRenderAllowed(bake, bakeStep)) {
+  // While a bake runs a still view is drawn only when it may have changed.
+  const bool baking = bakeStep && bakeStep->JobActive();
+  TirvaneEngineAPI::ICameraControl* camera = m_Viewer->GetCameraControl();
+  TirvaneEngineAPI::IOperaEngine* opera = m_Viewer->GetOperaEngine();
+  const bool moving = (camera && camera->IsMoving()) || m_Adaptive.FastFramePending() || (opera && opera->IsInOperation());
+  if (IsRenderAllowed(bake, bakeStep) && (!baking || !settled || m_BakePreview.Due(moving, bakeStep->ResultsShown()))) {
     CTimerObject::sTimer.SetSystemTime(timeGetTime() * 0.001);
     CAdaptiveRenderer::Drawn drawn = CAdaptiveRenderer::Drawn::kFull;
     if (UsesAdaptiveFrames(scene->GetRenderingParam(), m_pEngine)) {

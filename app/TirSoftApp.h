@@ -182,6 +182,7 @@ class CTirSoftApp : public wxApp, public IDocumentShell, public IAppAccess {
   std::unique_ptr<wxModalDialogHook> m_ModalInputRelease;  // lets the view's keys go as a dialog opens
   CMainFrame* m_pFrame = nullptr;  // owned by wx
   CAdaptiveRenderer m_Adaptive;
+  CBakePreviewPace m_BakePreview;
   bool m_bWaiting = false;  // the last turn left the loop waiting for input
   DWORD m_LastTip = 0;
   bool m_bStarted = false;
