@@ -18,9 +18,13 @@
 
 #include "api/ICameraControl.h"
 #include "api/IOperaEngine.h"
+#include "api/IBakeEngine.h"
 #include "api/IScene.h"
 #include "api/ISceneViewer.h"
 #include "app/ProgramTestFixture.h"
+#include "app/bake/BakeCommand.h"
+#include "app/bake/BakeTestHost.h"
+#include "app/bake/ComputeProcessCtrl.h"
 #include "app/core/TirSoftView.h"
 #include "app/frame/CommandIds.h"
 #include "app/pages/FunctionView.h"
@@ -190,7 +194,8 @@ TEST_F(WalkInputTest, TheWalkingKeysReachTheViewWithoutAClickIntoItAndAfterAClic
 // a click on a tab of the function pane and after a drag of a ribbon slider
 // ("Time"): W walks, and Up walks instead of moving the slider. A key held
 // while a dialog opens (S walking, Ctrl+O pressed) and let go in the dialog
-// leaves the camera standing once the dialog is gone.
+// leaves the camera standing once the dialog is gone. The bake's progress
+// window leaves the keys with the view.
 TEST_F(WalkInputTest, TheWalkingKeysWalkAfterATabOrASliderAndStopWhenADialogTakesTheirRelease) {
   TirvaneEngineAPI::IScene* scene = app->GetScene();
   TirvaneEngineAPI::ICameraControl* camera = app->GetViewer()->GetCameraControl();
@@ -263,6 +268,22 @@ TEST_F(WalkInputTest, TheWalkingKeysWalkAfterATabOrASliderAndStopWhenADialogTake
   Pump([] { return false; }, std::chrono::seconds(1));
   EXPECT_EQ(scene->GetRenderingParam().SunTime, time1) << "Up over the view moved the slider";
   EXPECT_GT((eye() - beforeUp).length(), 1e-3f) << "Up over the view walked nothing";
+
+  // A bake started (and paused, so that it lasts): its progress window
+  // shows beside the view and W walks through the preview.
+  CScriptedBakeHost host;
+  ASSERT_EQ(RunBakeSequence(CurrentBakeContext(), host, frame->bakeAccuracyCommand), BakeCommandResult::kStarted);
+  CComputeProcessCtrl* progress = frame->GetComputeProcess();
+  ASSERT_TRUE(progress->IsShown() && progress->Job().Active()) << "the bake did not start";
+  progress->OnBnClickedPause();
+  ASSERT_TRUE(app->GetBakeEngine()->IsPaused());
+  Pump([] { return false; }, std::chrono::seconds(1));
+  const VERTEX3D baking = eye();
+  ASSERT_TRUE(Drive(hold("w", "1.0"), [] { return true; }));
+  EXPECT_GT((eye() - baking).length(), 1e-3f) << "W during the bake walked nothing";
+  testing_support::MessageBoxRecorder drop(IDYES);
+  progress->OnBnClickedClose();
+  Pump([&] { return !progress->Job().Active(); }, std::chrono::seconds(10));
 }
 
 }  // namespace
