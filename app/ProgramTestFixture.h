@@ -9,10 +9,12 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <wx/notebook.h>
 #include <wx/panel.h>
 #include <wx/ribbon/bar.h>
 #include <wx/ribbon/buttonbar.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -188,6 +190,23 @@ class ProgramTestFixture : public ::testing::Test {
       if (d >= 0.0 && d < 0.5) break;
     }
     return last;
+  }
+
+  // The ribbon's category of the title, or null.
+  wxRibbonPage* Category(const wxString& title) {
+    wxRibbonBar* bar = frame->GetRibbonBar();
+    for (size_t i = 0; i < bar->GetPageCount(); ++i) {
+      if (bar->GetPage(i)->GetLabel() == title) return bar->GetPage(i);
+    }
+    return nullptr;
+  }
+  // Where the notebook shows the tab of the index, in screen coordinates.
+  static wxPoint TabAt(wxNotebook& tabs, int index) {
+    const wxSize size = tabs.GetSize();
+    for (int y = 4; y < std::min(size.y, 60); y += 4)
+      for (int x = 4; x < size.x; x += 4)
+        if (tabs.HitTest(wxPoint(x, y)) == index) return tabs.ClientToScreen(wxPoint(x + 6, y + 4));
+    return wxDefaultPosition;
   }
 
   // The title of the toolkit's file dialogs the program opens.

@@ -8,6 +8,7 @@
 #include <wx/evtloop.h>
 #include <wx/filedlg.h>
 #include <wx/menu.h>
+#include <wx/modalhook.h>
 #include <wx/panel.h>
 #include <wx/anybutton.h>
 #include <wx/checkbox.h>
@@ -23,10 +24,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <system_error>
 #include <unordered_set>
 
 #include "api/ICameraControl.h"
+#include "api/IOperaEngine.h"
 #include "api/IXContext.h"
 #include "api/IScene.h"
 #include "api/ISceneViewer.h"
@@ -191,6 +194,24 @@ void SearchFilesInto(const std::filesystem::path& folder, int depth, std::vector
   }
 }
 
+// A modal dialog takes the keys by a grab: the view never hears that it
+// lost them, nor the release of a key held while the dialog opened. What
+// the view held is let go as the dialog opens.
+class CModalInputRelease : public wxModalDialogHook {
+ public:
+  explicit CModalInputRelease(std::function<void()> release) : m_Release(std::move(release)) {}
+
+ protected:
+  int Enter(wxDialog*) override {
+    m_Release();
+    return wxID_NONE;
+  }
+  void Exit(wxDialog*) override {}
+
+ private:
+  std::function<void()> m_Release;
+};
+
 }  // namespace
 
 // ---- free helpers -----------------------------------------------------------------------
@@ -268,10 +289,11 @@ bool CTirSoftApp::OnInit() {
     bar->SetCancelHook(Cmd::kCancelDownloads, [this] { m_DroppedModels->CancelDownloads(); });
   }
   view->Bind(wxEVT_KILL_FOCUS, [this](wxFocusEvent& event) {
-    if (m_Viewer && m_Viewer->GetCameraControl()) m_Viewer->GetCameraControl()->ResetInput();
-    m_ViewKeysDown.clear();
+    ReleaseViewInput();
     event.Skip();
   });
+  m_ModalInputRelease = std::make_unique<CModalInputRelease>([this] { ReleaseViewInput(); });
+  m_ModalInputRelease->Register();
   // The full-screen view shows the same frames and cursors as the embedded
   // one.
   m_FullScreen = std::make_unique<CWxFullScreenWindows>(
@@ -427,6 +449,12 @@ void CTirSoftApp::LeaveFullScreen() {
   if (m_Viewer && m_Viewer->IsFullScreen()) ToggleFullScreen();
 }
 
+void CTirSoftApp::ReleaseViewInput() {
+  if (m_Viewer && m_Viewer->GetCameraControl()) m_Viewer->GetCameraControl()->ResetInput();
+  m_ViewKeysDown.clear();
+  m_KeysOfTheView.clear();
+}
+
 CTirSoftView* CTirSoftApp::ActiveView() {
   if (m_Viewer && m_Viewer->IsFullScreen() && m_FullScreen && m_FullScreen->GetView()) return m_FullScreen->GetView();
   return m_pFrame ? m_pFrame->GetView() : nullptr;
@@ -439,6 +467,8 @@ int CTirSoftApp::OnExit() {
   SetMessageBoxHandler({});
   SetOpenFileHandler({});
   m_CloseSignals.reset();
+  if (m_ModalInputRelease) m_ModalInputRelease->Unregister();
+  m_ModalInputRelease.reset();
   m_FullScreen.reset();
   if (m_WindowSystem) SetWindowSystem(nullptr);
   m_WindowSystem.reset();
@@ -630,16 +660,38 @@ ViewRouting CTirSoftApp::MakeRouting(HWND target) {
   return routing;
 }
 
+bool CTirSoftApp::KeyGoesToView(const wxEvent& event, CTirSoftView& view, const MSG& msg) {
+  if (msg.message != WM_KEYDOWN && msg.message != WM_KEYUP) return false;
+  auto* source = wxDynamicCast(event.GetEventObject(), wxWindow);
+  if (!source || source == &view) return false;
+  // The release of a key the view took ends its walk wherever it comes.
+  if (msg.message == WM_KEYUP && m_KeysOfTheView.count(msg.wParam)) return true;
+  // Another control of the main window that takes no typed text (a tab, a
+  // button, a slider) leaves its plain keys to the view while the pointer
+  // rests on the view: the walking keys walk after a click on the panels,
+  // and do not move a slider the user is not looking at.
+  const auto& key = static_cast<const wxKeyEvent&>(event);
+  if (key.ControlDown() || key.AltDown() || wxGetTopLevelParent(source) != m_pFrame) return false;
+  if (dynamic_cast<wxTextEntry*>(source) || !view.IsShownOnScreen()) return false;
+  return view.GetScreenRect().Contains(wxGetMousePosition());
+}
+
 bool CTirSoftApp::RouteInput(wxEvent& event) {
   CTirSoftView* view = ActiveView();
   MSG msg;
   bool control = false;
   if (!view || !ViewInputMessage(event, *view, view->GetEngineWindow(), &m_OtherWindow, &msg, &control)) return false;
+  if (KeyGoesToView(event, *view, msg)) {
+    msg.hwnd = view->GetEngineWindow();
+    if (msg.message == WM_KEYDOWN) view->SetFocus();
+  }
   if (msg.message == WM_RBUTTONDOWN) m_RightPress = msg.pt;
   // A key released over the view after it was pressed elsewhere (Return
   // choosing a row of a menu) is no key of the view's: its release would
   // end the view's tool.
   if (msg.message == WM_KEYDOWN) m_ViewKeysDown.insert(msg.wParam);
+  if (msg.message == WM_KEYDOWN && msg.hwnd == view->GetEngineWindow()) m_KeysOfTheView.insert(msg.wParam);
+  if (msg.message == WM_KEYUP) m_KeysOfTheView.erase(msg.wParam);
   if (msg.message == WM_KEYUP && m_ViewKeysDown.erase(msg.wParam) == 0) return false;
   if (m_bWaiting && m_Viewer && GetScene()) CatchUpAfterWait(*m_Viewer, m_Adaptive);
   m_bWaiting = false;
@@ -769,7 +821,12 @@ bool CTirSoftApp::RunTurn() {
   // The ready report (scripted runs) names the view's window once the view
   // has drawn two frames into the same one.
   const bool settled = FollowViewWindow();
-  if (IsRenderAllowed(bake, bakeStep)) {
+  // While a bake runs a still view is drawn only when it may have changed.
+  const bool baking = bakeStep && bakeStep->JobActive();
+  TirvaneEngineAPI::ICameraControl* camera = m_Viewer->GetCameraControl();
+  TirvaneEngineAPI::IOperaEngine* opera = m_Viewer->GetOperaEngine();
+  const bool moving = (camera && camera->IsMoving()) || m_Adaptive.FastFramePending() || (opera && opera->IsInOperation());
+  if (IsRenderAllowed(bake, bakeStep) && (!baking || !settled || m_BakePreview.Due(moving, bakeStep->ResultsShown()))) {
     CTimerObject::sTimer.SetSystemTime(timeGetTime() * 0.001);
     CAdaptiveRenderer::Drawn drawn = CAdaptiveRenderer::Drawn::kFull;
     if (UsesAdaptiveFrames(scene->GetRenderingParam(), m_pEngine)) {

@@ -39,6 +39,7 @@ class CWxWindowSystem;
 class CWxFullScreenWindows;
 class CTirSoftView;
 class wxEventLoopSource;
+class wxModalDialogHook;
 
 // Exit status of a start-up that refused the graphics device.
 constexpr int kRefusedDeviceExitCode = 2;
@@ -143,6 +144,11 @@ class CTirSoftApp : public wxApp, public IDocumentShell, public IAppAccess {
   bool KeepPolling();
   ViewRouting MakeRouting(HWND target);
   bool RouteInput(wxEvent& event);
+  // A key event of another window that the view takes as its own.
+  bool KeyGoesToView(const wxEvent& event, CTirSoftView& view, const MSG& msg);
+  // The camera and the view's tools forget the buttons and keys held: the
+  // view lost the keys, or a dialog takes them.
+  void ReleaseViewInput();
   // The view that shows the scene: the full-screen one while it exists.
   CTirSoftView* ActiveView();
   // Ctrl+N, Ctrl+O and Ctrl+S in the main window; true when one ran.
@@ -173,8 +179,10 @@ class CTirSoftApp : public wxApp, public IDocumentShell, public IAppAccess {
   std::unique_ptr<CWxWindowSystem> m_WindowSystem;
   std::unique_ptr<CWxFullScreenWindows> m_FullScreen;
   std::unique_ptr<wxEventLoopSource> m_CloseSignals;  // SIGTERM and SIGINT close the window
+  std::unique_ptr<wxModalDialogHook> m_ModalInputRelease;  // lets the view's keys go as a dialog opens
   CMainFrame* m_pFrame = nullptr;  // owned by wx
   CAdaptiveRenderer m_Adaptive;
+  CBakePreviewPace m_BakePreview;
   bool m_bWaiting = false;  // the last turn left the loop waiting for input
   DWORD m_LastTip = 0;
   bool m_bStarted = false;
@@ -189,6 +197,7 @@ class CTirSoftApp : public wxApp, public IDocumentShell, public IAppAccess {
   NativeWindow m_OtherWindow;  // stands for every window but the view
   POINT m_RightPress{};        // where the right button went down over the view
   std::unordered_set<WPARAM> m_ViewKeysDown;  // keys pressed while the view had them
+  std::unordered_set<WPARAM> m_KeysOfTheView;  // of those, the ones addressed to the view
 };
 
 wxDECLARE_APP(CTirSoftApp);

@@ -736,6 +736,7 @@ void PrintDrawn(Walk::Scene& scene) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  RestartWithPassiveOpenMPWait(argv);
   benchmark::Initialize(&argc, argv);
   bench_support::TimesReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -7,6 +7,8 @@
 // picture.
 
 #include <gtest/gtest.h>
+#include <wx/notebook.h>
+#include <wx/slider.h>
 
 #include <chrono>
 #include <cmath>
@@ -16,11 +18,17 @@
 
 #include "api/ICameraControl.h"
 #include "api/IOperaEngine.h"
+#include "api/IBakeEngine.h"
 #include "api/IScene.h"
 #include "api/ISceneViewer.h"
 #include "app/ProgramTestFixture.h"
+#include "app/bake/BakeCommand.h"
+#include "app/bake/BakeTestHost.h"
+#include "app/bake/ComputeProcessCtrl.h"
 #include "app/core/TirSoftView.h"
 #include "app/frame/CommandIds.h"
+#include "app/pages/FunctionView.h"
+#include "foundation/params/RenderingParam.h"
 #include "testing/DesktopTestSupport.h"
 
 namespace {
@@ -180,6 +188,102 @@ TEST_F(WalkInputTest, TheWalkingKeysReachTheViewWithoutAClickIntoItAndAfterAClic
   const WindowPicture walkedAgain = ViewPicture("keys-3.ppm");
   EXPECT_GT(testing_support::MeanPictureDifference(ticked, walkedAgain), 2.0)
       << "W after a click on the ribbon walked nothing: see " << dir << "keys-2.ppm, keys-3.ppm";
+}
+
+// The walking keys stay with the view while the pointer rests on it, after
+// a click on a tab of the function pane and after a drag of a ribbon slider
+// ("Time"): W walks, and Up walks instead of moving the slider. A key held
+// while a dialog opens (S walking, Ctrl+O pressed) and let go in the dialog
+// leaves the camera standing once the dialog is gone. The bake's progress
+// window leaves the keys with the view.
+TEST_F(WalkInputTest, TheWalkingKeysWalkAfterATabOrASliderAndStopWhenADialogTakesTheirRelease) {
+  TirvaneEngineAPI::IScene* scene = app->GetScene();
+  TirvaneEngineAPI::ICameraControl* camera = app->GetViewer()->GetCameraControl();
+  ASSERT_TRUE(scene && camera);
+  const wxPoint sky = At(0.5, 0.1);
+  const std::vector<std::string> overSky{"mousemove", "--sync", std::to_string(sky.x + 8), std::to_string(sky.y),
+                                         "mousemove", "--sync", std::to_string(sky.x), std::to_string(sky.y),
+                                         "sleep", "0.3"};
+  const auto hold = [&](const std::string& key, const char* seconds) {
+    std::vector<std::string> chain = overSky;
+    chain.insert(chain.end(), {"keydown", key, "sleep", seconds, "keyup", key});
+    return chain;
+  };
+  const auto eye = [&] {
+    VERTEX3D e, l, u;
+    camera->GetView(&e, &l, &u);
+    return e;
+  };
+
+  // S walks; Ctrl+O opens the file dialog (the scene is unchanged: no
+  // question first); S is let go in it and the dialog closed with Escape.
+  std::vector<std::string> chain = overSky;
+  chain.insert(chain.end(), {"keydown", "s", "sleep", "0.5", "key", "ctrl+o", "sleep", "2.0", "keyup", "s",
+                             "sleep", "0.5", "key", "Escape"});
+  const VERTEX3D beforeDialog = eye();
+  ASSERT_TRUE(Drive(chain, [] { return true; }));
+  Pump([] { return false; }, std::chrono::seconds(1));
+  const VERTEX3D afterDialog = eye();
+  EXPECT_GT((afterDialog - beforeDialog).length(), 1e-3f) << "S walked nothing";
+  Pump([] { return false; }, std::chrono::seconds(2));
+  EXPECT_LT((eye() - afterDialog).length(), 1e-4f * (1.0f + afterDialog.length()))
+      << "the camera walks on after S was let go in the dialog";
+  EXPECT_FALSE(camera->IsMoving());
+
+  // A click on the "Actions" tab of the function pane.
+  auto* tabs = dynamic_cast<wxNotebook*>(frame->GetFunctionView()->ActionsTab()->GetParent());
+  ASSERT_NE(tabs, nullptr);
+  ASSERT_FALSE(SettledScreenRect(tabs).IsEmpty());
+  const wxPoint actions = TabAt(*tabs, 1);
+  ASSERT_NE(actions, wxDefaultPosition) << "no Actions tab on the screen";
+  ASSERT_TRUE(Drive(Click(actions), [&] { return frame->GetFunctionView()->SelectedTab() == 1; }));
+  const WindowPicture tabbed = ViewPicture("tab-0.ppm");
+  ASSERT_TRUE(Drive(hold("w", "1.0"), [] { return true; }));
+  EXPECT_GT(testing_support::MeanPictureDifference(tabbed, ViewPicture("tab-1.ppm")), 2.0)
+      << "W after a click on a tab walked nothing: see " << dir << "tab-0.ppm, tab-1.ppm";
+
+  // A drag of the sun's "Time" slider on the ribbon.
+  wxRibbonPage* environment = Category("Basic Environment");
+  ASSERT_NE(environment, nullptr);
+  frame->GetRibbonBar()->SetActivePage(environment);
+  auto* slider = dynamic_cast<wxSlider*>(wxWindow::FindWindowByName("slider60801", environment));
+  ASSERT_NE(slider, nullptr);
+  const wxRect rect = SettledScreenRect(slider);
+  ASSERT_FALSE(rect.IsEmpty()) << "the slider is not on the screen";
+  const float time0 = scene->GetRenderingParam().SunTime;
+  const int y = rect.y + rect.height / 2;
+  const std::vector<std::string> drag{"mousemove", "--sync", std::to_string(rect.x + rect.width / 2), std::to_string(y),
+                                      "sleep", "0.3", "mousedown", "1", "sleep", "0.3",
+                                      "mousemove", "--sync", std::to_string(rect.x + rect.width / 3), std::to_string(y),
+                                      "sleep", "0.3", "mouseup", "1"};
+  ASSERT_TRUE(Drive(drag, [&] { return scene->GetRenderingParam().SunTime != time0; })) << "the drag set no time";
+  const float time1 = scene->GetRenderingParam().SunTime;
+  const WindowPicture slid = ViewPicture("slider-0.ppm");
+  ASSERT_TRUE(Drive(hold("w", "1.0"), [] { return true; }));
+  const WindowPicture walked = ViewPicture("slider-1.ppm");
+  EXPECT_GT(testing_support::MeanPictureDifference(slid, walked), 2.0)
+      << "W after a slider drag walked nothing: see " << dir << "slider-0.ppm, slider-1.ppm";
+  const VERTEX3D beforeUp = eye();
+  ASSERT_TRUE(Drive(hold("Up", "0.5"), [] { return true; }));
+  Pump([] { return false; }, std::chrono::seconds(1));
+  EXPECT_EQ(scene->GetRenderingParam().SunTime, time1) << "Up over the view moved the slider";
+  EXPECT_GT((eye() - beforeUp).length(), 1e-3f) << "Up over the view walked nothing";
+
+  // A bake started (and paused, so that it lasts): its progress window
+  // shows beside the view and W walks through the preview.
+  CScriptedBakeHost host;
+  ASSERT_EQ(RunBakeSequence(CurrentBakeContext(), host, frame->bakeAccuracyCommand), BakeCommandResult::kStarted);
+  CComputeProcessCtrl* progress = frame->GetComputeProcess();
+  ASSERT_TRUE(progress->IsShown() && progress->Job().Active()) << "the bake did not start";
+  progress->OnBnClickedPause();
+  ASSERT_TRUE(app->GetBakeEngine()->IsPaused());
+  Pump([] { return false; }, std::chrono::seconds(1));
+  const VERTEX3D baking = eye();
+  ASSERT_TRUE(Drive(hold("w", "1.0"), [] { return true; }));
+  EXPECT_GT((eye() - baking).length(), 1e-3f) << "W during the bake walked nothing";
+  testing_support::MessageBoxRecorder drop(IDYES);
+  progress->OnBnClickedClose();
+  Pump([&] { return !progress->Job().Active(); }, std::chrono::seconds(10));
 }
 
 }  // namespace

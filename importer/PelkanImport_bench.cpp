@@ -145,6 +145,7 @@ BENCHMARK(ImportArchive)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 }  // namespace
 
 int main(int argc, char** argv) {
+  RestartWithPassiveOpenMPWait(argv);
   benchmark::Initialize(&argc, argv);
   bench_support::TimesReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -11,6 +11,7 @@
 // its id. When the restart fails the program goes on with the run-time's
 // default.
 
+#include <limits.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -18,6 +19,13 @@
 inline void RestartWithPassiveOpenMPWait(char** argv) {
   const char* chosen = std::getenv("OMP_WAIT_POLICY");
   if ((chosen && *chosen) || !argv || !argv[0]) return;
+  // The program's own file, not the link to it: a process started from
+  // the link would be listed under the link's name ("exe") instead of the
+  // program's.
+  char self[PATH_MAX];
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n <= 0) return;
+  self[n] = '\0';
   if (setenv("OMP_WAIT_POLICY", "passive", 1) != 0) return;
-  execv("/proc/self/exe", argv);
+  execv(self, argv);
 }

@@ -97,7 +97,10 @@ BakeSliceResult CBakeJob::Poll(int balance) {
   if (result != TirvaneEngineAPI::kBakeFinished) {
     const double t = Now();
     if (t - m_fLastApply > ApplyInterval(balance)) {
-      if (m_bUpdate) m_pEngine->ApplyCurrentData();
+      if (m_bUpdate) {
+        m_pEngine->ApplyCurrentData();
+        ++m_nResults;
+      }
       m_fLastApply = t;
     }
     return BakeSliceResult::kWorking;
@@ -113,6 +116,7 @@ void CBakeJob::Finish(bool completed) {
   const std::string reason = completed ? std::string() : BakeFailureReason(m_pEngine);
   m_pEngine->Stop();
   m_pEngine->ApplyCurrentData();
+  ++m_nResults;
   if (completed) {
     int h = 0, m = 0, s = 0;
     SplitTime(m_fElapsed, &h, &m, &s);
@@ -136,7 +140,10 @@ void CBakeJob::Stop() {
 }
 
 void CBakeJob::ApplyStopped() {
-  if (m_bApplyStopped && m_pEngine) m_pEngine->ApplyCurrentData();
+  if (m_bApplyStopped && m_pEngine) {
+    m_pEngine->ApplyCurrentData();
+    ++m_nResults;
+  }
   m_bApplyStopped = false;
 }
 

@@ -90,6 +90,8 @@ class CBakeJob {
   double Elapsed() const { return m_fElapsed; }
   // Wall time spent inside the engine's Generate since the job was bound.
   double GenerateSeconds() const { return m_fGenerateSeconds; }
+  // The partial and final results put into the scene so far.
+  unsigned ResultsShown() const { return m_nResults; }
 
  private:
   double Now() const;
@@ -101,6 +103,7 @@ class CBakeJob {
   double m_fLastTick;
   double m_fElapsed = 0.0;
   double m_fGenerateSeconds = 0.0;
+  unsigned m_nResults = 0;
   bool m_bApplyStopped = false;  // a Stop's partial result waits for ApplyStopped
   bool m_bUpdate = true;
   bool m_bAutoClose = false;

@@ -134,6 +134,7 @@ BENCHMARK(BM_BakingTurn)->Unit(benchmark::kMillisecond)->MinTime(4.0)->UseRealTi
 }  // namespace
 
 int main(int argc, char** argv) {
+  RestartWithPassiveOpenMPWait(argv);
   benchmark::Initialize(&argc, argv);
   bench_support::TimesReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -45,6 +45,7 @@ class CComputeProcessCtrl : public wxDialog,
   bool PreviewEnabled() const override { return m_Job.UpdateEnabled(); }
   void PollJob() override;
   void RefreshPreview() override;
+  unsigned ResultsShown() const override { return m_Job.ResultsShown(); }
 
   void OnBnClickedStart();
   void OnBnClickedPause();

@@ -3,6 +3,7 @@
 #include <GL/gl.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "api/IBakeEngine.h"
 #include "api/ICameraControl.h"
@@ -197,6 +198,20 @@ bool HandleFrameTimeKey(TirvaneEngineAPI::ISceneViewer& viewer, const MSG& msg) 
 namespace {
 IBakeLoopStep* g_pBakeLoopStep = nullptr;
 }  // namespace
+
+CBakePreviewPace::CBakePreviewPace(Clock clock) : m_Clock(std::move(clock)) {
+  if (!m_Clock) m_Clock = [] { return timeGetTime() * 0.001; };
+}
+
+bool CBakePreviewPace::Due(bool moving, unsigned resultsShown) {
+  const double now = m_Clock();
+  const bool due = moving || resultsShown != m_nResults || m_fLast < 0.0 || now - m_fLast >= kStillPeriod ||
+                   now < m_fLast;
+  if (!due) return false;
+  m_fLast = now;
+  m_nResults = resultsShown;
+  return true;
+}
 
 void SetBakeLoopStep(IBakeLoopStep* step) { g_pBakeLoopStep = step; }
 

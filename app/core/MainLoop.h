@@ -141,6 +141,29 @@ class IBakeLoopStep {
   virtual bool PreviewEnabled() const = 0;
   virtual void PollJob() = 0;
   virtual void RefreshPreview() = 0;
+  // How many partial results the job has put into the scene so far (each
+  // changes the lightmaps the view shows).
+  virtual unsigned ResultsShown() const = 0;
+};
+
+// While a bake runs, the loop turns without pause, and a frame of a still
+// view in every turn would take its time from the bake's slices (on a
+// software driver a frame of a large model takes longer than a slice). A
+// still view is drawn again only when it may look different: a partial
+// result came in, or a second passed (the sky and the water follow the
+// clock). A moving camera or a running tool draws in every turn.
+class CBakePreviewPace {
+ public:
+  using Clock = std::function<double()>;
+  static constexpr double kStillPeriod = 1.0;  // seconds between frames of a still view
+  explicit CBakePreviewPace(Clock clock = {});
+  // Whether this turn draws; it counts as drawn when so.
+  bool Due(bool moving, unsigned resultsShown);
+
+ private:
+  Clock m_Clock;
+  double m_fLast = -1.0;  // the last frame's time (none yet)
+  unsigned m_nResults = 0;
 };
 
 // The progress window registers itself (null: none).

@@ -374,6 +374,7 @@ class CStepStub : public IBakeLoopStep {
   bool PreviewEnabled() const override { return preview; }
   void PollJob() override {}
   void RefreshPreview() override {}
+  unsigned ResultsShown() const override { return 0; }
   bool active = false;
   bool preview = false;
 };
@@ -399,5 +400,34 @@ TEST(RenderAllowed, AStartedBakeIsDrawnOnlyThroughAnActiveJobWithItsPreviewOn) {
     step.active = c.active;
     step.preview = c.preview;
     EXPECT_EQ(IsRenderAllowed(c.engine ? &engine : nullptr, c.window ? &step : nullptr), c.allowed) << c.what;
+  }
+}
+
+// A still view during a bake is drawn once a second or when a partial
+// result came in; a moving view in every turn.
+TEST(BakePreviewPace, AStillViewIsDrawnWhenAResultCameOrASecondPassedAMovingOneInEveryTurn) {
+  double now = 10.0;
+  CBakePreviewPace pace([&] { return now; });
+  const struct {
+    double at;
+    bool moving;
+    unsigned results;
+    bool due;
+    const char* what;
+  } turns[] = {
+      {10.00, false, 0, true, "the first turn of a bake"},
+      {10.05, false, 0, false, "still, nothing new"},
+      {10.50, false, 0, false, "still, half a second on"},
+      {10.60, false, 1, true, "a partial result came in"},
+      {10.70, false, 1, false, "still again"},
+      {10.72, true, 1, true, "the camera moves"},
+      {10.74, true, 1, true, "and moves on"},
+      {10.80, false, 1, false, "stopped"},
+      {11.74, false, 1, true, "a second after the last frame"},
+      {11.00, false, 1, true, "the clock went back"},
+  };
+  for (const auto& t : turns) {
+    now = t.at;
+    EXPECT_EQ(pace.Due(t.moving, t.results), t.due) << t.what;
   }
 }

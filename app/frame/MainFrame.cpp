@@ -285,9 +285,10 @@ void CMainFrame::RestorePanels() {
 HRESULT CMainFrame::ShowComputeProcess(TirvaneEngineAPI::IBakeEngine* engine, TirvaneEngineAPI::IBakingProfile* profile,
                                        bool autoClose, bool startNow) {
   if (!m_pComputeProcess) return E_FAIL;
-  m_pComputeProcess->Show();
+  // The window shows beside the view without taking the keys: the user
+  // walks through the preview as the bake runs.
+  m_pComputeProcess->ShowWithoutActivating();
   m_pComputeProcess->Move(110, 160);
-  m_pComputeProcess->Raise();
   return m_pComputeProcess->StartJob(engine, profile, autoClose, startNow);
 }
 

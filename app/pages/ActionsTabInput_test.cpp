@@ -60,14 +60,6 @@ class ActionsTabInputTest : public ProgramTestFixture {
       if (auto* page = dynamic_cast<Page*>(rollout); page && page->HasWindow()) return page;
     return nullptr;
   }
-  // Where the notebook shows the tab of the index, in screen coordinates.
-  wxPoint TabAt(wxNotebook& tabs, int index) {
-    const wxSize size = tabs.GetSize();
-    for (int y = 4; y < std::min(size.y, 60); y += 4)
-      for (int x = 4; x < size.x; x += 4)
-        if (tabs.HitTest(wxPoint(x, y)) == index) return tabs.ClientToScreen(wxPoint(x + 6, y + 4));
-    return wxDefaultPosition;
-  }
   ObjectPageContext Context() { return CurrentObjectContext(); }
 
   // Scrolls the tab with the wheel until the window shows whole.

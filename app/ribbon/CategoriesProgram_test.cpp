@@ -74,13 +74,6 @@ class CategoriesProgramTest : public ProgramTestFixture {
     testing_support::WindowColours(display, window, dir + name);
     return testing_support::ReadWindowPicture(display, window);
   }
-  wxRibbonPage* Category(const wxString& title) {
-    wxRibbonBar* bar = frame->GetRibbonBar();
-    for (size_t i = 0; i < bar->GetPageCount(); ++i) {
-      if (bar->GetPage(i)->GetLabel() == title) return bar->GetPage(i);
-    }
-    return nullptr;
-  }
   // The number of distinct colours of a picture (a blank one has one).
   static size_t Colours(const WindowPicture& p) {
     std::vector<uint32_t> sorted = p.pixels;

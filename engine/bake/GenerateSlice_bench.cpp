@@ -21,6 +21,7 @@
 
 #include "GenerateStep.h"
 #include "Pipeline.h"
+#include "testing/BenchmarkTimes.h"
 
 using namespace TirvaneEngineAPI;
 
@@ -128,4 +129,4 @@ BENCHMARK(BM_BudgetedStep)->Arg(20)->Arg(50)->Arg(100)->Iterations(30)->Unit(ben
 
 }  // namespace
 
-BENCHMARK_MAIN();
+TIRVANE_BENCHMARK_MAIN()

@@ -154,7 +154,9 @@ TEST(HemisphereSampleSet, TheBasisEndsAreTheFrameDirectionsTurnedAboutTheNormal)
         EXPECT_NEAR(d[k].length(), 1.0f, 1e-5f) << k;
         EXPECT_NEAR(d[k] * n, frame[k] * n, 1e-5f) << k;
         // Above the horizon the basis is the frame's shortest turn itself.
-        if (n.z >= 0.0f) EXPECT_LT((d[k] - frame[k]).length(), 2e-5f) << k;
+        if (n.z >= 0.0f) {
+          EXPECT_LT((d[k] - frame[k]).length(), 2e-5f) << k;
+        }
       }
       for (int a = 0; a < kRun; ++a)
         for (int b = a + 1; b < kRun; ++b) ASSERT_NEAR(d[a] * d[b], frame[a] * frame[b], 2e-5f) << a << " " << b;

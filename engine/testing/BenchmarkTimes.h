@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/OmpWaitPolicy.h"
+
 namespace bench_support {
 
 class TimesReporter : public benchmark::ConsoleReporter {
@@ -34,3 +36,15 @@ class TimesReporter : public benchmark::ConsoleReporter {
 };
 
 }  // namespace bench_support
+
+// The main of a benchmark program: its OpenMP threads wait passively, as in
+// the programs, so that it measures what a user's bake does (spinning
+// workers take the processors the other threads need).
+#define TIRVANE_BENCHMARK_MAIN()                \
+  int main(int argc, char** argv) {             \
+    RestartWithPassiveOpenMPWait(argv);         \
+    benchmark::Initialize(&argc, argv);         \
+    benchmark::RunSpecifiedBenchmarks();        \
+    benchmark::Shutdown();                      \
+    return 0;                                   \
+  }

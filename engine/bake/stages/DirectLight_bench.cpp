@@ -22,6 +22,7 @@
 #include "lightmap/input/InputStageLM.h"
 #include "lightmap/unwrap/ArchTestScenes.h"
 #include "objects/lights/LightSources.h"
+#include "testing/BenchmarkTimes.h"
 
 namespace {
 
@@ -133,4 +134,4 @@ BENCHMARK(BM_DirectStage)->Args({1000000, 1})->Args({1000000, 0})->Iterations(1)
 
 }  // namespace
 
-BENCHMARK_MAIN();
+TIRVANE_BENCHMARK_MAIN()

@@ -42,6 +42,7 @@
 #include "objects/lights/LightSources.h"
 #include "scenegraph/materials/SGTextureImage.h"
 #include "scenegraph/materials/TextureMap.h"
+#include "testing/BenchmarkTimes.h"
 
 namespace {
 
@@ -259,4 +260,4 @@ BENCHMARK(BM_InteriorGITown)->Arg(16)->Iterations(1)->Unit(benchmark::kSecond)->
 
 }  // namespace
 
-BENCHMARK_MAIN();
+TIRVANE_BENCHMARK_MAIN()

@@ -12,6 +12,7 @@
 #include "foundation/core/MemManager.h"
 #include "platform/Guid.h"
 #include "platform/Random.h"
+#include "testing/BenchmarkTimes.h"
 
 namespace {
 
@@ -123,4 +124,4 @@ BENCHMARK(BM_ZlibInflate)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
-BENCHMARK_MAIN();
+TIRVANE_BENCHMARK_MAIN()

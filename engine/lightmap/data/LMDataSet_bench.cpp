@@ -21,6 +21,7 @@
 #include "foundation/core/MemManager.h"
 #include "lightmap/data/LMDataSet.h"
 #include "lightmap/data/TexelKernels.h"
+#include "platform/OmpWaitPolicy.h"
 #include "platform/Random.h"
 #include "scenegraph/materials/TextureMap.h"
 
@@ -205,6 +206,7 @@ void PrintTable() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  RestartWithPassiveOpenMPWait(argv);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

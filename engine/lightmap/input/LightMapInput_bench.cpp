@@ -33,6 +33,7 @@
 #include "lightmap/unwrap/ChartPacker.h"
 #include "lightmap/unwrap/MeshTestScenes.h"
 #include "root/TirvaneEngine.h"
+#include "testing/BenchmarkTimes.h"
 
 namespace {
 
@@ -331,4 +332,4 @@ BENCHMARK(SampleAtlas)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 }  // namespace
 
-BENCHMARK_MAIN();
+TIRVANE_BENCHMARK_MAIN()

@@ -97,6 +97,7 @@ BENCHMARK(BM_Span)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
+  RestartWithPassiveOpenMPWait(argv);
   benchmark::Initialize(&argc, argv);
   bench_support::TimesReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -11,6 +11,7 @@
 
 #include "platform/Random.h"
 #include "scenegraph/images/ImageCodec.h"
+#include "testing/BenchmarkTimes.h"
 
 namespace {
 
@@ -119,4 +120,4 @@ BENCHMARK(BM_DecodePng)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+TIRVANE_BENCHMARK_MAIN()

@@ -10,6 +10,7 @@
 
 #include "platform/Paths.h"
 #include "scenegraph/materials/TextureMap.h"
+#include "testing/BenchmarkTimes.h"
 
 namespace {
 
@@ -59,4 +60,4 @@ BENCHMARK(LockedView)->Arg(0)->Arg(1)->ArgName("all_threads")->Unit(benchmark::k
 
 }  // namespace
 
-BENCHMARK_MAIN();
+TIRVANE_BENCHMARK_MAIN()

@@ -14,6 +14,7 @@
 #include "scenegraph/nodes/SGCollectors.h"
 #include "scenegraph/geometry/SGGeometry.h"
 #include "scenegraph/nodes/SGNode.h"
+#include "testing/BenchmarkTimes.h"
 
 namespace {
 
@@ -121,4 +122,4 @@ BENCHMARK(BM_BruteForceBounds)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMill
 BENCHMARK(BM_WorldBounds)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 BENCHMARK(BM_CollectInstances)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 
-BENCHMARK_MAIN();
+TIRVANE_BENCHMARK_MAIN()
