@@ -582,9 +582,11 @@ void CTirSoftApp::SettleViewLayout() {
     return !::GetClientRect(window, &client) ||
            (client.right - client.left == wanted.x && client.bottom - client.top == wanted.y);
   };
-  for (int i = 0; i < 400 && !settled(); ++i) {
+  // The toolkit lays its windows out at its next frame tick: the wait
+  // looks again every millisecond.
+  for (int i = 0; i < 2000 && !settled(); ++i) {
     if (wxEventLoopBase* loop = wxEventLoopBase::GetActive()) loop->YieldFor(wxEVT_CATEGORY_UI);
-    if (!settled()) wxMilliSleep(5);
+    if (!settled()) wxMilliSleep(1);
   }
   m_bSettlingLayout = false;
   wxWakeUpIdle();

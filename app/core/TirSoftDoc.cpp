@@ -212,12 +212,11 @@ HRESULT CTirSoftDoc::LoadIntoFreshScene(const std::string& path, bool* placeCame
     return hr;
   }
   frame_log::SceneLoaded();
+  m_bShowingLoad = true;
   PutInPlace(std::move(fresh));
   frame_log::Step("the scene in place, the panels told");
   SetTitle(GetFileNameFromPath(path));
   m_Shell.AttachSceneObservers(m_Scene.get());
-  if (auto* engine = m_Shell.Engine()) engine->UpdateTexImgLists(m_Scene.get(), true);
-  frame_log::Step("the texture lists");
   m_Shell.ClearPageTabs();
   m_Shell.ArmAutoSaveTimer();
   return hr;
@@ -248,6 +247,11 @@ void CTirSoftDoc::AfterLoad(bool placeCamera) {
     viewer->SwapBuffers();
     frame_log::Presented();
   }
+  // The title and the texture thumbnails (for the editors' lists) are no
+  // part of the picture: they follow it.
+  m_bShowingLoad = false;
+  m_Shell.DocumentTitleChanged();
+  if (auto* engine = m_Shell.Engine(); engine && m_Scene) engine->UpdateTexImgLists(m_Scene.get(), true);
   m_Shell.FirstFrameShown();
 }
 
@@ -409,13 +413,13 @@ void CTirSoftDoc::OnChange(DWORD flags) {
 void CTirSoftDoc::SetModifiedFlag(bool modified) {
   if (m_bModified == modified) return;
   m_bModified = modified;
-  m_Shell.DocumentTitleChanged();
+  if (!m_bShowingLoad) m_Shell.DocumentTitleChanged();
 }
 
 void CTirSoftDoc::SetTitle(const std::string& title) {
   if (m_strTitle == title) return;
   m_strTitle = title;
-  m_Shell.DocumentTitleChanged();
+  if (!m_bShowingLoad) m_Shell.DocumentTitleChanged();
 }
 
 std::string CTirSoftDoc::WindowTitle() const {

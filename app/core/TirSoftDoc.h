@@ -115,6 +115,11 @@ class CTirSoftDoc : public CObserver, public Singleton<CTirSoftDoc> {
   ref_pointer<TirvaneEngineAPI::IBakeEngine> m_BakeEngine;
   bool m_bModified = false;
   bool m_bFirstLoadPending = true;
+  // From a load's end until its first frame is shown: the shell hears of
+  // the new title after that frame (its window title and the crash
+  // report's record of the open scene, a write to the disk, need not keep
+  // the picture waiting).
+  bool m_bShowingLoad = false;
   std::string m_strTitle;
   std::string m_strPathName;
 };

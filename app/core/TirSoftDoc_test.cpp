@@ -82,6 +82,11 @@ class ScriptedShell : public IDocumentShell {
     releasedWhileHeld.push_back(doc && doc->GetBakeEngine() == engine);
   }
   void ResetScenePanels() override { ++panelResets; }
+  void SettleViewLayout() override { events.push_back("settle"); }
+  void FirstFrameShown() override { events.push_back("shown"); }
+  void DocumentTitleChanged() override {
+    if (doc) events.push_back("title " + doc->WindowTitle());
+  }
 
   TirvaneEngineAPI::iTirvaneEngine* engine = InitGlobalEngineObject(nullptr);
   RecordingViewer viewer;
@@ -95,6 +100,8 @@ class ScriptedShell : public IDocumentShell {
   std::vector<TirvaneEngineAPI::IBakeEngine*> released;
   std::vector<bool> releasedWhileHeld;
   int panelResets = 0;
+  // The view's layout, the first frame's end and the titles, in order.
+  std::vector<std::string> events;
 };
 
 class DocumentTest : public ::testing::Test {
@@ -469,6 +476,38 @@ TEST_F(DocumentTest, SaveAsOntoTheOpenFilesOwnNameAndANeverSavedScene) {
   EXPECT_EQ(doc.WindowTitle(), "first.kqv - Tirvane 4.2");
   ChangeFieldOfView(doc, 42.0f);
   EXPECT_EQ(doc.WindowTitle(), "first.kqv* - Tirvane 4.2");
+}
+
+// A load tells the shell its new title once its first frame is drawn (the
+// window's title and the crash report's record of the open scene, a write
+// to the disk, do not keep the picture waiting), and the texture
+// thumbnails list the new scene's textures.
+TEST_F(DocumentTest, ALoadTellsItsTitleOnceItsFirstFrameIsDrawn) {
+  ImportHouse();
+  const std::string saved = dir + "titled.kqv";
+  ASSERT_TRUE(doc.OnSaveDocument(saved));
+  const std::pair<const char*, std::function<bool()>> loads[] = {
+      {"an open", [&] { return doc.OnOpenDocument(saved); }},
+      {"an import", [&] { return doc.ImportFile(TIRVANE_SAMPLE_MODEL); }},
+  };
+  for (const auto& [what, load] : loads) {
+    shell.events.clear();
+    ASSERT_TRUE(load()) << what;
+    const auto& events = shell.events;
+    const auto settle = std::find(events.begin(), events.end(), "settle");
+    const auto shown = std::find(events.begin(), events.end(), "shown");
+    ASSERT_NE(settle, events.end()) << what;
+    ASSERT_NE(shown, events.end()) << what;
+    const auto isTitle = [](const std::string& e) { return e.rfind("title", 0) == 0; };
+    const auto title = std::find_if(events.begin(), events.end(), isTitle);
+    ASSERT_NE(title, events.end()) << what;
+    EXPECT_GT(title, settle) << what << ": the title came before the frame";
+    EXPECT_LT(title, shown) << what;
+    const auto last = std::find_if(events.rbegin(), events.rend(), isTitle);
+    EXPECT_EQ(*last, "title " + doc.WindowTitle()) << what;
+    EXPECT_GT(shell.engine->GetTexImgCount(), 0) << what;
+  }
+  EXPECT_NE(doc.WindowTitle().find("house"), std::string::npos) << doc.WindowTitle();
 }
 
 TEST_F(DocumentTest, TheRecentListKeepsFourNewestFirstAndDropsAGoneFile) {

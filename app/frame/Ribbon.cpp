@@ -4,6 +4,7 @@
 
 #include <wx/bmpbuttn.h>
 #include <wx/checkbox.h>
+#include <wx/dcclient.h>
 #include <wx/menu.h>
 #include <wx/panel.h>
 #include <wx/ribbon/bar.h>
@@ -36,6 +37,33 @@ namespace {
 constexpr int kRibbonRoom = 240;
 
 wxString Text(unsigned id) { return wxString::FromUTF8(AppString(id)); }
+
+// The toolkit's bar places each page below the tabs at the tabs' height that
+// its previous layout measured (a guess before the first one), and measures
+// it only after its pages are laid out: this bar measures it first, so that
+// one layout puts every page where it stays.
+class CRibbonBar : public wxRibbonBar {
+ public:
+  using wxRibbonBar::wxRibbonBar;
+
+  // The bar takes the size, its pages the room below its tabs (the tabs'
+  // height depends on their font only: it is known before the first page).
+  void SetRoom(int width, int height) {
+    MeasureTabs();
+    SetSize(width, height);
+  }
+
+  bool Realize() override {
+    MeasureTabs();
+    return wxRibbonBar::Realize();
+  }
+
+ private:
+  void MeasureTabs() {
+    wxClientDC dc(this);
+    m_tab_height = m_art->GetTabCtrlHeight(dc, this, m_pages);
+  }
+};
 
 enum class Kind { kButton, kMenuButton, kLabel, kSlider, kCheck };
 
@@ -236,7 +264,7 @@ void CMainFrame::BuildApplicationMenu() {
   }
   column->Add(row, 0, wxEXPAND);
 
-  m_pRibbon = new wxRibbonBar(m_pTopArea, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+  m_pRibbon = new CRibbonBar(m_pTopArea, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                               wxRIBBON_BAR_FLOW_HORIZONTAL | wxRIBBON_BAR_SHOW_PAGE_LABELS | wxRIBBON_BAR_ALWAYS_SHOW_TABS |
                                   wxRIBBON_BAR_SHOW_PANEL_EXT_BUTTONS);
   m_pRibbon->Hide();  // no category before the first scene with content
@@ -283,6 +311,12 @@ wxMenu* CMainFrame::GetButtonMenu(int menu) const {
 void CMainFrame::BuildRibbonCategories() {
   TirvaneEngineAPI::IScene* scene = RunningApp() ? RunningApp()->GetScene() : nullptr;
   if (homeCategory || !SceneHasContent(scene)) return;
+  // A page lays out its panels in the room the bar has (collapsing those
+  // that do not fit): the bar is shown with room to spare before it is
+  // realised, and then takes the height its panels need. It takes that room
+  // before it holds a page, which a change of its size would lay out again.
+  m_pRibbon->Show();
+  static_cast<CRibbonBar*>(m_pRibbon)->SetRoom(m_pTopArea->GetClientSize().x, kRibbonRoom);
   homeCategory = new wxRibbonPage(m_pRibbon, wxID_ANY, Text(324));
   // Undo and Redo (32818, 32819) have no element: this ribbon has no
   // customisable quick-access list that would show hidden ones.
@@ -365,11 +399,6 @@ void CMainFrame::BuildRibbonCategories() {
     FinishCategories();
     event.Skip();
   });
-  // A page lays out its panels in the room the bar has (collapsing those
-  // that do not fit): the bar is shown with room to spare before it is
-  // realised, and then takes the height its panels need.
-  m_pRibbon->Show();
-  m_pRibbon->SetSize(m_pTopArea->GetClientSize().x, kRibbonRoom);
   frame_log::Step("the ribbon's pages made");
   m_pRibbon->Realize();
   frame_log::Step("the ribbon's pages laid out");
@@ -393,8 +422,14 @@ void CMainFrame::FinishCategories() {
 
 void CMainFrame::ShowAllCategories() {
   if (!m_pRibbon) return;
-  for (size_t i = 1; i < m_pRibbon->GetPageCount(); ++i) m_pRibbon->ShowPage(i, true);
-  m_pRibbon->Realize();
+  // The bar lays its pages out again only when one of them was hidden.
+  bool shown = false;
+  for (size_t i = 1; i < m_pRibbon->GetPageCount(); ++i) {
+    if (m_pRibbon->IsPageShown(i)) continue;
+    m_pRibbon->ShowPage(i, true);
+    shown = true;
+  }
+  if (shown) m_pRibbon->Realize();
   for (size_t i = 0; i < m_pRibbon->GetPageCount(); ++i) m_pRibbon->GetPage(i)->InvalidateBestSize();
   m_pRibbon->InvalidateBestSize();
   m_pRibbon->SetMinSize(wxSize(-1, m_pRibbon->GetBestSize().y));

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <wx/aui/framemanager.h>
+#include <wx/dcclient.h>
 #include <wx/menu.h>
 #include <wx/ribbon/bar.h>
 #include <wx/ribbon/buttonbar.h>
@@ -45,6 +46,7 @@
 #include "app/pages/BakeInitPage.h"
 #include "app/pages/FunctionView.h"
 #include "document/pages/SceneTabs.h"
+#include "foundation/core/ChangeFlags.h"
 #include "foundation/math/MathHelpers.h"
 #include "lightmap/input/RadLMGroup.h"
 #include "scenegraph/materials/SGTextureImage.h"
@@ -161,6 +163,56 @@ TEST_F(WxFrameTest, RibbonPanesAndBakeChoicesFollowTheScene) {
   EXPECT_TRUE(ribbon->IsEnabled());
   EXPECT_TRUE(frame->GetTopArea()->IsEnabled());
   EXPECT_TRUE(frame->GetPaneManager().GetPane("FuncPanel").IsShown());
+}
+
+// The bar lays its pages out once: each page lies right below the tabs,
+// down to the bar's bottom edge.
+TEST_F(WxFrameTest, EachRibbonPageLiesRightBelowTheTabs) {
+  wxRibbonBar* ribbon = frame->GetRibbonBar();
+  ASSERT_NE(ribbon, nullptr);
+  wxClientDC dc(ribbon);
+  const int tabs = ribbon->GetArtProvider()->GetTabCtrlHeight(dc, ribbon, wxRibbonPageTabInfoArray());
+  ASSERT_GT(tabs, 0);
+  for (size_t i = 0; i < ribbon->GetPageCount(); ++i) {
+    wxRibbonPage* page = ribbon->GetPage(i);
+    if (!page->IsShown()) continue;
+    EXPECT_EQ(page->GetPosition().y, tabs) << page->GetLabel();
+    EXPECT_EQ(page->GetPosition().y + page->GetSize().y, ribbon->GetClientSize().y) << page->GetLabel();
+  }
+}
+
+// A scene's load leaves the Objects tab in front with its first pages; the
+// tabs behind it list theirs and make their windows when they come to the
+// front.
+TEST_F(WxFrameTest, TheTabsBehindTheObjectsTabMakeTheirPagesWhenTheyComeToTheFront) {
+  CFunctionView* pane = frame->GetFunctionView();
+  ASSERT_NE(pane, nullptr);
+  EXPECT_EQ(pane->SelectedTab(), 0);
+  for (CDlgExten* page : pane->ObjectsTab()->Rollouts()) EXPECT_TRUE(page->HasWindow());
+  CTabAction* actions = pane->ActionsTab();
+  ASSERT_EQ(actions->Rollouts().size(), 2u);
+  for (CDlgExten* page : actions->Rollouts()) EXPECT_FALSE(page->HasWindow());
+  CTabBake* bake = pane->BakeTab();
+  ASSERT_EQ(bake->Rollouts().size(), 1u);
+  EXPECT_FALSE(bake->InitPage().HasWindow());
+  // Notices meanwhile pass the listed pages by.
+  app->GetScene()->Notify(SceneChange::kRenderingParam);
+  EXPECT_FALSE(bake->InitPage().HasWindow());
+
+  ASSERT_TRUE(pane->SelectTab(2));
+  ASSERT_TRUE(bake->InitPage().HasWindow());
+  ASSERT_NE(bake->InitPage().ResolutionBox(), nullptr);
+  EXPECT_EQ(bake->InitPage().GetWindow()->GetPosition().y, 0);
+  // The Actions tab shows the pages of the selection (none without one).
+  ASSERT_TRUE(pane->SelectTab(1));
+  for (CDlgExten* page : actions->Rollouts()) EXPECT_TRUE(page->HasWindow());
+  // The next scene brings the Objects tab to the front again, and the Bake
+  // tab starts again from its first page.
+  app->GetScene()->Notify(SceneChange::kAll);
+  EXPECT_EQ(pane->SelectedTab(), 0);
+  EXPECT_EQ(bake->Rollouts().size(), 1u);
+  ASSERT_TRUE(pane->SelectTab(2));
+  EXPECT_TRUE(bake->InitPage().HasWindow());
 }
 
 TEST_F(WxFrameTest, RenderWritesAPngAndGenExeAPackageProgram) {

@@ -68,9 +68,7 @@ CFunctionView::CFunctionView(wxWindow* parent) : wxPanel(parent) {
   });
   m_pTabs->Bind(wxEVT_NOTEBOOK_PAGE_CHANGED, [this](wxBookCtrlEvent& event) {
     event.Skip();
-    // The page shown reads the selection afresh.
-    if (event.GetSelection() == 0) m_pObjects->OnNotify(0x100);
-    if (event.GetSelection() == 1) m_pActions->OnNotify(0x100);
+    ShowingTab(event.GetSelection());
   });
   m_pBake->Bind(wxEVT_SHOW, [this](wxShowEvent& event) {
     event.Skip();
@@ -78,8 +76,23 @@ CFunctionView::CFunctionView(wxWindow* parent) : wxPanel(parent) {
     if (IDocumentShell* shell = ProgramShell()) {
       shell->ReplaceTips(std::vector<unsigned>(std::begin(kBakeTabTips), std::end(kBakeTabTips)));
     }
+    m_pBake->MakeListedWindows();
     m_pBake->OnShown();
   });
+}
+
+void CFunctionView::ShowingTab(int index) {
+  // The page shown reads the selection afresh, and makes the windows that
+  // waited for it.
+  if (index == 0) {
+    m_pObjects->OnNotify(0x100);
+    m_pObjects->MakeListedWindows();
+  }
+  if (index == 1) {
+    m_pActions->OnNotify(0x100);
+    m_pActions->MakeListedWindows();
+  }
+  if (index == 2) m_pBake->MakeListedWindows();
 }
 
 CFunctionView::~CFunctionView() = default;
@@ -88,8 +101,7 @@ void CFunctionView::NotifyBakeTab(DWORD flags) {
   if (!m_pBake) return;
   if (flags == 0xFFFFFFFFu) {
     // A new scene: the tab starts again from its first page.
-    m_pBake->RemoveRolloutsAfter(nullptr);
-    m_pBake->InitRollouts();
+    m_pBake->StartAgain(m_pTabs->GetSelection() == 2);
     return;
   }
   m_pBake->OnNotify(static_cast<int>(flags));
@@ -99,11 +111,9 @@ void CFunctionView::NotifyObjectTabs(DWORD flags) {
   if (!m_pObjects || !m_pActions) return;
   if (flags == 0xFFFFFFFFu) {
     // A new scene: the Objects tab in front with its first pages.
-    m_pObjects->RemoveRolloutsAfter(nullptr);
-    m_pObjects->InitRollouts();
-    m_pActions->RemoveRolloutsAfter(nullptr);
-    m_pActions->InitRollouts();
     if (m_pTabs->GetSelection() != 0) m_pTabs->ChangeSelection(0);
+    m_pObjects->StartAgain(true);
+    m_pActions->StartAgain(false);
     m_pObjects->OnNotify(0x100);
     return;
   }
@@ -116,8 +126,7 @@ bool CFunctionView::SelectTab(int index) {
   if (index == m_pTabs->GetSelection()) return true;
   if (m_pTabs->GetSelection() == 0 && m_pObjects->IsAddingObject()) return false;
   m_pTabs->ChangeSelection(static_cast<size_t>(index));
-  if (index == 0) m_pObjects->OnNotify(0x100);
-  if (index == 1) m_pActions->OnNotify(0x100);
+  ShowingTab(index);
   return true;
 }
 

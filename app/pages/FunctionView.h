@@ -62,6 +62,9 @@ class CFunctionView : public wxPanel, public Singleton<CFunctionView> {
   CTabAction* ActionsTab() const { return m_pActions; }
 
  private:
+  // The tab of the index has come to the front.
+  void ShowingTab(int index);
+
   std::function<void(UINT)> m_RunCommand;
   wxNotebook* m_pTabs = nullptr;
   CTabAdd* m_pObjects = nullptr;     // owned by the notebook

@@ -82,8 +82,21 @@ CTabPage::~CTabPage() {
 
 BOOL CTabPage::AddRollout(CDlgExten* rollout) {
   m_Rollouts.push_back(rollout);
-  LayoutRollouts(rollout);
+  if (!m_bListOnly) LayoutRollouts(rollout);
   return TRUE;
+}
+
+void CTabPage::StartAgain(bool inFront) {
+  RemoveRolloutsAfter(nullptr);
+  m_bListOnly = !inFront;
+  InitRollouts();
+  m_bListOnly = false;
+}
+
+void CTabPage::MakeListedWindows() {
+  const auto missing = std::find_if(m_Rollouts.begin(), m_Rollouts.end(),
+                                    [](const CDlgExten* rollout) { return !rollout->HasWindow(); });
+  if (missing != m_Rollouts.end()) LayoutRollouts(*missing);
 }
 
 BOOL CTabPage::RegisterRollout(CDlgExten* rollout) {

@@ -84,6 +84,13 @@ class CTabPage : public wxScrolledWindow, public CObserver {
   virtual void OnNotify(int flags);
   void OnChange(DWORD flags) override { OnNotify(static_cast<int>(flags)); }
   virtual void InitRollouts() = 0;
+  // The first roll-outs again (a new scene). A page that is not in front
+  // only lists them: their windows are made when it comes to the front
+  // (MakeListedWindows), so that a scene's first picture does not wait for
+  // pages nobody sees.
+  void StartAgain(bool inFront);
+  // Makes the windows of the listed roll-outs that have none.
+  void MakeListedWindows();
   void UpdateVScrollBar();
   // The page scrolled by a wheel turn (10-pixel steps, as many as the
   // turn's lines).
@@ -96,6 +103,7 @@ class CTabPage : public wxScrolledWindow, public CObserver {
 
  private:
   std::vector<CDlgExten*> m_Rollouts;
+  bool m_bListOnly = false;  // AddRollout makes no window (StartAgain)
   int m_nTopOffset = 0;
   int m_nCursor = 0;
 };
