@@ -635,6 +635,10 @@ void CTirSoftApp::ResetScenePanels() {
 
 void CTirSoftApp::DocumentTitleChanged() {
   if (m_pFrame && m_Doc && !m_pFrame->IsBeingDeleted()) m_pFrame->SetTitle(wxString::FromUTF8(m_Doc->WindowTitle()));
+  SceneFileChanged();
+}
+
+void CTirSoftApp::SceneFileChanged() {
   if (TirvaneEngineAPI::IScene* scene = GetScene()) m_CrashReport->SceneChanged(scene->GetFilePath());
 }
 

@@ -133,6 +133,7 @@ class CTirSoftApp : public wxApp, public IDocumentShell, public IAppAccess {
   void ReleaseBakeJob(TirvaneEngineAPI::IBakeEngine* engine) override;
   void ResetScenePanels() override;
   void DocumentTitleChanged() override;
+  void SceneFileChanged() override;
 
  private:
   void StartEngine();

@@ -71,6 +71,8 @@ class IDocumentShell {
   virtual void ResetScenePanels() = 0;
   // The document's name or its modified mark changed.
   virtual void DocumentTitleChanged() {}
+  // Another scene file is open: a crash from here on names it.
+  virtual void SceneFileChanged() {}
 };
 
 // The shell of the running program; null before the application object

@@ -216,6 +216,9 @@ HRESULT CTirSoftDoc::LoadIntoFreshScene(const std::string& path, bool* placeCame
   PutInPlace(std::move(fresh));
   frame_log::Step("the scene in place, the panels told");
   SetTitle(GetFileNameFromPath(path));
+  // The crash record names the new scene before its first frame is drawn
+  // (the frame is where a failing driver would end the program).
+  m_Shell.SceneFileChanged();
   m_Shell.AttachSceneObservers(m_Scene.get());
   m_Shell.ClearPageTabs();
   m_Shell.ArmAutoSaveTimer();
