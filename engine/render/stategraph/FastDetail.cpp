@@ -38,7 +38,8 @@ float LargestScale(const MATH_LIB::Matrixd& m) {
 
 }  // namespace
 
-std::vector<uint32_t> ClusteredIndices(SGGeometryTri& geometry, float cell, std::vector<uint32_t>* sources) {
+std::vector<uint32_t> ClusteredIndices(SGGeometryTri& geometry, float cell, std::vector<uint32_t>* sources,
+                                       std::vector<uint32_t>* keptFor) {
   std::vector<uint32_t> out;
   const std::vector<VERTEX3D>& vertices = geometry.Vertices();
   const std::vector<uint32_t>& indices = geometry.Indices();
@@ -84,6 +85,10 @@ std::vector<uint32_t> ClusteredIndices(SGGeometryTri& geometry, float cell, std:
   }
   out.reserve(indices.size());
   if (sources) sources->clear();
+  if (keptFor) {
+    keptFor->resize(vertices.size());
+    for (uint32_t v = 0; v < vertices.size(); ++v) (*keptFor)[v] = kept[cellOf[v]].first;
+  }
   for (size_t t = 0; t + 2 < indices.size(); t += 3) {
     if (indices[t] >= vertices.size() || indices[t + 1] >= vertices.size() || indices[t + 2] >= vertices.size())
       continue;
@@ -97,7 +102,7 @@ std::vector<uint32_t> ClusteredIndices(SGGeometryTri& geometry, float cell, std:
 }
 
 ClusterError ClusteredError(SGGeometryTri& geometry, const std::vector<uint32_t>& indices,
-                            const std::vector<uint32_t>& sources) {
+                            const std::vector<uint32_t>& sources, const std::vector<uint32_t>& keptFor) {
   ClusterError error;
   const std::vector<VERTEX3D>& vertices = geometry.Vertices();
   const std::vector<uint32_t>& original = geometry.Indices();
@@ -128,34 +133,49 @@ ClusterError ClusteredError(SGGeometryTri& geometry, const std::vector<uint32_t>
     }
     coords.push_back({&record->LMUV(), static_cast<float>(texels), &error.lightmapTexels});
   }
-  for (size_t k = 0; k < sources.size() && 3 * k + 2 < indices.size(); ++k) {
+  // Vertex v against kept triangle k: its distance from the plane and, at
+  // its place there, the coordinates the triangle gives.
+  auto measure = [&](uint32_t v, size_t k) {
     const uint32_t* kept = &indices[3 * k];
     const VERTEX3D a = vertices[kept[0]], b = vertices[kept[1]], c = vertices[kept[2]];
     const VERTEX3D ab = b - a, ac = c - a;
     VERTEX3D normal = ab ^ ac;
     const float twiceArea = normal.length();
-    if (!(twiceArea > 0.0f)) continue;
+    if (!(twiceArea > 0.0f)) return;
     normal = normal * (1.0f / twiceArea);
+    const VERTEX3D p = vertices[v] - a;
+    const float off = p * normal;
+    error.distance = std::max(error.distance, std::fabs(off));
+    // Its barycentric coordinates on the plane (outside the triangle too:
+    // coordinates that vary linearly over the surface agree there as well).
+    const VERTEX3D q = p - normal * off;
+    const float wb = ((q ^ ac) * normal) / twiceArea, wc = ((ab ^ q) * normal) / twiceArea;
+    const float wa = 1.0f - wb - wc;
+    for (const Set& set : coords) {
+      const std::vector<VERTEX2D>& uv = *set.uv;
+      const float u = wa * uv[kept[0]].x + wb * uv[kept[1]].x + wc * uv[kept[2]].x;
+      const float w = wa * uv[kept[0]].y + wb * uv[kept[1]].y + wc * uv[kept[2]].y;
+      const float du = u - uv[v].x, dw = w - uv[v].y;
+      *set.largest = std::max(*set.largest, std::sqrt(du * du + dw * dw) * set.scale);
+    }
+  };
+  const size_t keptTriangles = std::min(sources.size(), indices.size() / 3);
+  constexpr size_t kNone = std::numeric_limits<size_t>::max();
+  // A kept triangle at each kept vertex, for the vertices whose every
+  // triangle collapsed.
+  std::vector<size_t> triangleAt(vertices.size(), kNone);
+  for (size_t k = 0; k < keptTriangles; ++k) {
+    for (size_t corner = 0; corner < 3; ++corner) {
+      if (indices[3 * k + corner] < vertices.size()) triangleAt[indices[3 * k + corner]] = k;
+    }
     const size_t source = 3 * static_cast<size_t>(sources[k]);
     for (size_t corner = 0; corner < 3 && source + corner < original.size(); ++corner) {
-      const uint32_t v = original[source + corner];
-      const VERTEX3D p = vertices[v] - a;
-      const float off = p * normal;
-      error.distance = std::max(error.distance, std::fabs(off));
-      if (coords.empty()) continue;
-      // The corner's place on the kept triangle's plane, in its barycentric
-      // coordinates.
-      const VERTEX3D q = p - normal * off;
-      const float wb = ((q ^ ac) * normal) / twiceArea, wc = ((ab ^ q) * normal) / twiceArea;
-      const float wa = 1.0f - wb - wc;
-      for (const Set& set : coords) {
-        const std::vector<VERTEX2D>& uv = *set.uv;
-        const float u = wa * uv[kept[0]].x + wb * uv[kept[1]].x + wc * uv[kept[2]].x;
-        const float w = wa * uv[kept[0]].y + wb * uv[kept[1]].y + wc * uv[kept[2]].y;
-        const float du = u - uv[v].x, dw = w - uv[v].y;
-        *set.largest = std::max(*set.largest, std::sqrt(du * du + dw * dw) * set.scale);
-      }
+      measure(original[source + corner], k);
     }
+  }
+  for (uint32_t v = 0; v < vertices.size() && v < keptFor.size(); ++v) {
+    const uint32_t at = keptFor[v];
+    if (at < vertices.size() && triangleAt[at] != kNone) measure(v, triangleAt[at]);
   }
   return error;
 }
@@ -171,12 +191,12 @@ CFastDetail::Copies& CFastDetail::CopiesOf(SGStateNodeSameGeometry& node) {
   float cell = geometry->BoundBox().GetDiagonalLength() / kFinestCells;
   size_t triangles = geometry->Indices().size();
   for (int level = 0; level < kLevels && cell > 0.0f; ++level, cell *= 2.0f) {
-    std::vector<uint32_t> sources;
-    std::vector<uint32_t> indices = ClusteredIndices(*geometry, cell, &sources);
+    std::vector<uint32_t> sources, kept;
+    std::vector<uint32_t> indices = ClusteredIndices(*geometry, cell, &sources, &kept);
     // A copy is worth its buffers only when it draws clearly fewer.
     if (indices.empty() || indices.size() * 4 > triangles * 3) continue;
     triangles = indices.size();
-    const ClusterError error = ClusteredError(*geometry, indices, sources);
+    const ClusterError error = ClusteredError(*geometry, indices, sources, kept);
     // The same vertices and bake records, fewer triangles.
     ref_pointer<SGGeometryTri> coarse = new SGGeometryTri(*geometry);
     coarse->Indices() = std::move(indices);

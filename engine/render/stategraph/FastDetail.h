@@ -35,14 +35,17 @@ class SGStateNodeSameGeometry;
 // corner, so a grid keeps its outline): indices into the geometry's own
 // vertices.
 // sources, when given, receives for each triangle kept the index of the
-// geometry's triangle it came from.
-std::vector<uint32_t> ClusteredIndices(SGGeometryTri& geometry, float cell, std::vector<uint32_t>* sources = nullptr);
+// geometry's triangle it came from; kept, for each vertex the vertex kept
+// for its cell.
+std::vector<uint32_t> ClusteredIndices(SGGeometryTri& geometry, float cell, std::vector<uint32_t>* sources = nullptr,
+                                       std::vector<uint32_t>* kept = nullptr);
 
 // How far the clustered triangles (indices, with the triangles they came
-// from) depart from the geometry's: the largest distance, in the
-// geometry's units, of a source triangle's corners from the plane of the
-// triangle kept for it; the largest difference between a corner's diffuse
-// coordinates and those the kept triangle gives at its place; and the same
+// from and the vertex kept for each) depart from the geometry's: the
+// largest distance, in the geometry's units, of a vertex from the plane of
+// a triangle kept for a triangle it is a corner of, or else of a triangle at
+// the vertex kept for it; the largest difference between a vertex's
+// diffuse coordinates and those that triangle gives at its place; and the same
 // for the lightmap coordinates of every bake record, in texels of its
 // lightmap. A difference is infinite where the coordinates cannot be
 // compared (fewer than the vertices, a lightmap of no size).
@@ -52,7 +55,7 @@ struct ClusterError {
   float lightmapTexels = 0.0f;
 };
 ClusterError ClusteredError(SGGeometryTri& geometry, const std::vector<uint32_t>& indices,
-                            const std::vector<uint32_t>& sources);
+                            const std::vector<uint32_t>& sources, const std::vector<uint32_t>& kept);
 
 class CFastDetail {
  public:

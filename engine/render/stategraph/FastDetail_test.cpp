@@ -85,11 +85,12 @@ TEST(ClusteredError, MeasuresTheDepartureFromTheSurfaceAndItsCoordinates) {
       {"a lightmap of no size", unlit, 2.0f, 0.0f, 1e-5f, 0.0f, 1e-5f, kInf},
   };
   for (const Case& c : cases) {
-    std::vector<uint32_t> sources;
-    const std::vector<uint32_t> indices = ClusteredIndices(*c.geometry, c.cell, &sources);
+    std::vector<uint32_t> sources, kept;
+    const std::vector<uint32_t> indices = ClusteredIndices(*c.geometry, c.cell, &sources, &kept);
     ASSERT_EQ(sources.size() * 3, indices.size()) << c.what;
+    ASSERT_EQ(kept.size(), c.geometry->Vertices().size()) << c.what;
     ASSERT_LT(indices.size(), c.geometry->Indices().size()) << c.what;
-    const ClusterError error = ClusteredError(*c.geometry, indices, sources);
+    const ClusterError error = ClusteredError(*c.geometry, indices, sources, kept);
     EXPECT_GE(error.distance, c.distanceAtLeast) << c.what;
     EXPECT_LE(error.distance, c.distanceAtMost) << c.what;
     EXPECT_GE(error.diffuse, c.diffuseAtLeast) << c.what;
