@@ -147,16 +147,27 @@ bool BakeLamp(TirvaneEngineAPI::iTirvaneEngine& root, TirvaneEngineAPI::IScene& 
   return true;
 }
 
-// Instances drawn with a lightmap, of all.
-std::pair<size_t, size_t> LightmappedInstances(TirvaneEngineAPI::IScene& scene) {
+// Instances drawn with a lightmap, of all, and the lightmaps they use.
+struct Lightmapped {
+  size_t lit = 0, all = 0, lightmaps = 0;
+};
+Lightmapped LightmappedInstances(TirvaneEngineAPI::IScene& scene) {
   SGRenIncCollector collector(1);
   scene.GetRoot()->accept(collector);
-  size_t lit = 0;
+  Lightmapped count;
+  std::vector<const void*> maps;
   for (auto& instance : collector.m_Instances) {
     BakeInfo* info = instance->GetBakInfo();
-    if (info && info->LightMapUVSize() > 0 && info->Lightmap()) ++lit;
+    if (info && info->LightMapUVSize() > 0 && info->Lightmap()) {
+      ++count.lit;
+      if (std::find(maps.begin(), maps.end(), info->Lightmap().get()) == maps.end()) {
+        maps.push_back(info->Lightmap().get());
+      }
+    }
   }
-  return {lit, collector.m_Instances.size()};
+  count.all = collector.m_Instances.size();
+  count.lightmaps = maps.size();
+  return count;
 }
 
 struct Walk {
@@ -758,16 +769,20 @@ int main(int argc, char** argv) {
               sample.loadSeconds, sample.prepareSeconds, sample.firstFrameSeconds);
   Walk::Scene& large = TheWalk().large;
   if (large.scene) {
-    const auto [lit, all] = LightmappedInstances(*large.scene);
-    std::printf("the generated model (%d triangles): loaded in %.2f s, %s, %zu of %zu instances with lightmaps\n",
+    const Lightmapped lit = LightmappedInstances(*large.scene);
+    std::printf("the generated model (%d triangles): loaded in %.2f s, %s, %zu of %zu instances with lightmaps "
+                "(%zu lightmaps)\n",
                 kLargeTriangles, large.loadSeconds,
                 large.bakeSeconds > 0 ? ("baked in " + std::to_string(static_cast<int>(large.bakeSeconds + 0.5)) + " s").c_str()
                                       : "baked in an earlier run",
-                lit, all);
+                lit.lit, lit.all, lit.lightmaps);
     PrintScene(reporter, "the generated model", "BM_Large", 4, large);
     PrintDrawn(large);
     PrintStillView(large, 6);
     PrintScene(reporter, "the generated model walked among its meshes", "BM_Inside", 4, InsideScene());
+    if (reporter.Time("BM_InsideFastFrame/iterations:" + std::to_string(kPathSteps) + "/manual_time") > 0) {
+      PrintDrawn(InsideScene());
+    }
     PrintStillView(InsideScene(), 6);
   }
   std::fflush(stdout);

@@ -5,7 +5,10 @@
 // grid keep one of them (with all its attributes: normals, texture and
 // lightmap coordinates), and the triangles that keep three distinct
 // corners are drawn. The copies are made once per geometry and
-// level, on first need; still frames never use them.
+// level, on first need; still frames never use them. A copy is also used
+// nearer where it departs from the surface by under a pixel on screen and
+// its texture and lightmap coordinates by under half a texel (a gently
+// curved or flat grid).
 //
 // GL contract: the context is current; copies belong to the context current
 // when they are made.
@@ -31,13 +34,38 @@ class SGStateNodeSameGeometry;
 // in cells of their own; each cell keeps the vertex nearest its near
 // corner, so a grid keeps its outline): indices into the geometry's own
 // vertices.
-std::vector<uint32_t> ClusteredIndices(SGGeometryTri& geometry, float cell);
+// sources, when given, receives for each triangle kept the index of the
+// geometry's triangle it came from; kept, for each vertex the vertex kept
+// for its cell.
+std::vector<uint32_t> ClusteredIndices(SGGeometryTri& geometry, float cell, std::vector<uint32_t>* sources = nullptr,
+                                       std::vector<uint32_t>* kept = nullptr);
+
+// How far the clustered triangles (indices, with the triangles they came
+// from and the vertex kept for each) depart from the geometry's: the
+// largest distance, in the geometry's units, of a vertex from the plane of
+// a triangle kept for a triangle it is a corner of, or else of a triangle at
+// the vertex kept for it; the largest difference between a vertex's
+// diffuse coordinates and those that triangle gives at its place; and the same
+// for the lightmap coordinates of every bake record, in texels of its
+// lightmap. A difference is infinite where the coordinates cannot be
+// compared (fewer than the vertices, a lightmap of no size).
+struct ClusterError {
+  float distance = 0.0f;
+  float diffuse = 0.0f;
+  float lightmapTexels = 0.0f;
+};
+ClusterError ClusteredError(SGGeometryTri& geometry, const std::vector<uint32_t>& indices,
+                            const std::vector<uint32_t>& sources, const std::vector<uint32_t>& kept);
 
 class CFastDetail {
  public:
   // A level is used where its cells are at most this many pixels wide, at
   // the part's point nearest the eye.
   static constexpr float kCellPixels = 6.0f;
+  // Or where it departs from the surface by at most this many pixels, and
+  // from its coordinates by at most kTexels.
+  static constexpr float kErrorPixels = 1.0f;
+  static constexpr float kTexels = 0.5f;
 
   // Before the fast frame's walk of root: every geometry node whose
   // instances in view are all far enough draws from the coarsest fitting
@@ -54,13 +82,16 @@ class CFastDetail {
  private:
   struct Level {
     float cell = 0.0f;
+    ClusterError error;
     ref_pointer<CVertexBufferObjects> buffers;
   };
   struct Copies {
     ref_pointer<CVertexBufferObjects> own;  // kept, so its address names no other
     std::vector<Level> levels;              // finer first
   };
-  void Visit(SGStateNode& node, const VERTEX3D& eye, float pixelsPerUnit, CViewFrustum* view);
+  // diffuseTexels: the size of the diffuse texture of the material above
+  // (0 without one).
+  void Visit(SGStateNode& node, const VERTEX3D& eye, float pixelsPerUnit, CViewFrustum* view, int diffuseTexels);
   Copies& CopiesOf(SGStateNodeSameGeometry& node);
 
   std::unordered_map<const CVertexBufferObjects*, Copies> m_Copies;
