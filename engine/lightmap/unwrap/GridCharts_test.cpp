@@ -221,6 +221,14 @@ TEST(GridCharts, UnwrappingOffersTheBoxChartsBesideAGroupOfGrids) {
   }
 }
 
+// The model charted and packed with box projection, grids unrolled or not;
+// null when that fails.
+static ref_pointer<CModelUnwraper_Box> Unwrapped(FakeModel& model, InputStageParam& param, bool unrollGrids) {
+  ref_pointer<CModelUnwraper_Box> unwraper = new CModelUnwraper_Box(&model, &param);
+  unwraper->m_bUnrollGrids = unrollGrids;
+  return unwraper->BuildAndPack() == 0 ? unwraper : nullptr;
+}
+
 // A finned cylinder (fins of two rows of wall and two of face, creases of
 // about 80° between them), unrolled: its grid crosses the creases and winds
 // about the axis, so box projection's thin bands of wall and rings of face
@@ -234,11 +242,9 @@ TEST(GridCharts, AFinnedCylinderUnrollsAcrossItsCreasesIntoFewSheets) {
   ref_pointer<FakeModel> model = new FakeModel(Corners(m.Build()));
   const size_t n = static_cast<size_t>(model->getTriangleCount());
   InputStageParam param;
-  ref_pointer<CModelUnwraper_Box> box = new CModelUnwraper_Box(model.get(), &param);
-  ASSERT_EQ(box->BuildAndPack(), 0);
-  ref_pointer<CModelUnwraper_Box> unroll = new CModelUnwraper_Box(model.get(), &param);
-  unroll->m_bUnrollGrids = true;
-  ASSERT_EQ(unroll->BuildAndPack(), 0);
+  ref_pointer<CModelUnwraper_Box> box = Unwrapped(*model, param, false);
+  ref_pointer<CModelUnwraper_Box> unroll = Unwrapped(*model, param, true);
+  ASSERT_TRUE(box && unroll);
   const ChartList& sheets = unroll->m_groups;
   EXPECT_LE(sheets.size(), 4u);
   EXPECT_GT(box->m_groups.size(), 10 * sheets.size());
@@ -284,11 +290,9 @@ TEST(GridCharts, ASmallBoltUnrollsIntoOneSheet) {
   m.Revolution(VERTEX3D(0, 0, 0), [](float v) { return v < 0.5f ? 0.006f : 0.004f; }, 0.015f, 6, 4);
   ref_pointer<FakeModel> model = new FakeModel(Corners(m.Build()));
   InputStageParam param;
-  ref_pointer<CModelUnwraper_Box> box = new CModelUnwraper_Box(model.get(), &param);
-  ASSERT_EQ(box->BuildAndPack(), 0);
-  ref_pointer<CModelUnwraper_Box> unroll = new CModelUnwraper_Box(model.get(), &param);
-  unroll->m_bUnrollGrids = true;
-  ASSERT_EQ(unroll->BuildAndPack(), 0);
+  ref_pointer<CModelUnwraper_Box> box = Unwrapped(*model, param, false);
+  ref_pointer<CModelUnwraper_Box> unroll = Unwrapped(*model, param, true);
+  ASSERT_TRUE(box && unroll);
   EXPECT_GT(box->m_groups.size(), 2u);
   ASSERT_EQ(unroll->m_groups.size(), 1u);
   const ADJACENT_TRIANGLE_GROUP& sheet = *unroll->m_groups[0];

@@ -197,36 +197,11 @@ TEST_F(FastDetailFrame, FarPartsDrawFewerTrianglesWithTheFullFramesPicture) {
     }
   }
   Rebuild(*scene);
-  TirvaneEngineAPI::IShaderState state = StateOf(*scene, kSize, kSize);
-  CDeferredRenderer renderer(s_context, 0);
-  renderer.SetLitFastFrame(false);
-  GLuint query = 0;
-  glGenQueries(1, &query);
-  auto frame = [&](bool fast, GLuint64& triangles) {
-    Offscreen target(kSize, kSize);
-    glBeginQuery(GL_PRIMITIVES_GENERATED, query);
-    if (fast) {
-      renderer.RenderFast(state, *scene);
-    } else {
-      renderer.BeginFrame(state, *scene);
-      renderer.Render(state, *scene);
-      renderer.EndFrame();
-    }
-    glEndQuery(GL_PRIMITIVES_GENERATED);
-    glGetQueryObjectui64v(query, GL_QUERY_RESULT, &triangles);
-    return target.Pixels();
-  };
-  GLuint64 fastTriangles = 0, fullTriangles = 0;
-  const std::vector<uint8_t> fast = frame(true, fastTriangles), full = frame(false, fullTriangles);
-  glDeleteQueries(1, &query);
-  EXPECT_GE(fullTriangles, static_cast<GLuint64>(kParts * kParts * 512));
-  EXPECT_LT(fastTriangles * 3, fullTriangles) << "the far parts are drawn coarser";
-  ASSERT_EQ(fast.size(), full.size());
-  size_t differing = 0, covered = 0;
-  for (size_t p = 0; p < fast.size(); p += 4) {
-    covered += full[p] != 0;
-    differing += std::abs(fast[p] - full[p]) + std::abs(fast[p + 1] - full[p + 1]) + std::abs(fast[p + 2] - full[p + 2]) > 6;
-  }
+  const Frames frames = Draw(*scene, kSize);
+  EXPECT_GE(frames.fullTriangles, static_cast<GLuint64>(kParts * kParts * 512));
+  EXPECT_LT(frames.fastTriangles * 3, frames.fullTriangles) << "the far parts are drawn coarser";
+  ASSERT_EQ(frames.fast.size(), frames.full.size());
+  const auto [differing, covered] = Differing(frames);
   EXPECT_GT(covered, static_cast<size_t>(kSize * kSize / 3));
   EXPECT_LE(differing, static_cast<size_t>(kSize * kSize / 200)) << "pixels that differ";
 }
