@@ -7,6 +7,7 @@
 
 #include <omp.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
@@ -309,12 +310,13 @@ PixelFloat CLMDataSetColor::GetAverage() {
   const CTexelView<PixelFloat_RGBLogLuv> view = Lock();
   const CTexelView<signed char> states = LockStates(m_pPixelState);
   if (!view) return PixelFloat();
-  // Partial sums per thread, added up after the region.
+  // Partial sums per row, added up in row order after the region: the
+  // mean is the same on any number of threads.
   struct Partial {
     double sum[4] = {0, 0, 0, 0};
     size_t count = 0;
   };
-  std::vector<Partial> partials(omp_get_max_threads());
+  std::vector<Partial> partials(static_cast<size_t>(std::max(m_nHeight, 0)));
   ForEachRow(m_nHeight, m_nWidth, [&](int row) {
     Partial line;
     const signed char* state = StateRow(states, row, m_nWidth, m_nHeight);
@@ -327,9 +329,7 @@ PixelFloat CLMDataSetColor::GetAverage() {
       line.sum[3] += p.a;
       ++line.count;
     }
-    Partial& mine = partials[omp_get_thread_num()];
-    for (int i = 0; i < 4; ++i) mine.sum[i] += line.sum[i];
-    mine.count += line.count;
+    partials[static_cast<size_t>(row)] = line;
   });
   Partial total;
   for (const Partial& p : partials) {
