@@ -111,8 +111,11 @@ class CDecodedRows {
 class CThreadRows {
  public:
   CThreadRows(const CTexelView<PixelFloat_RGBLogLuv>& view, int slots) {
-    m_Caches.reserve(omp_get_max_threads());
-    for (int t = 0; t < omp_get_max_threads(); ++t) m_Caches.emplace_back(view, slots);
+    // The threads of the current team too: rows handed out as tasks of a
+    // running region run on its threads.
+    const int threads = std::max(omp_get_max_threads(), omp_get_num_threads());
+    m_Caches.reserve(static_cast<size_t>(threads));
+    for (int t = 0; t < threads; ++t) m_Caches.emplace_back(view, slots);
   }
   CDecodedRows& Mine() { return m_Caches[omp_get_thread_num()]; }
 
@@ -430,23 +433,18 @@ int64_t FillRing(const TextureMap::TexelView& texture, const CTexelView<signed c
   if (visit != nullptr) {
     const auto count = static_cast<int64_t>(visit->size());
     std::vector<uint8_t> done(visit->size(), 0);
-    int64_t total = 0;
-    {
-      ParallelRegionScope scope;
-#pragma omp parallel for schedule(static) reduction(+ : total) if (count >= kParallelMinTexels / 8)
-      for (int64_t i = 0; i < count; ++i) {
-        const int32_t at = (*visit)[static_cast<size_t>(i)];
-        const int row = at / width, col = at % width;
-        const signed char* rows[3];
-        rowsAround(row, rows);
-        if (fill(row, col, rows)) done[static_cast<size_t>(i)] = 1, ++total;
-      }
-    }
+    ForEachIndex(count, count >= kParallelMinTexels / 8, [&](int64_t i) {
+      const int32_t at = (*visit)[static_cast<size_t>(i)];
+      const int row = at / width, col = at % width;
+      const signed char* rows[3];
+      rowsAround(row, rows);
+      if (fill(row, col, rows)) done[static_cast<size_t>(i)] = 1;
+    });
     size_t kept = 0;
     for (size_t i = 0; i < visit->size(); ++i)
       if (done[i]) (*visit)[kept++] = (*visit)[i];
     visit->resize(kept);
-    return total;
+    return static_cast<int64_t>(kept);
   }
   std::atomic<int64_t> total{0};
   ForEachRow(height, width, [&](int row) {

@@ -15,6 +15,7 @@
 #include "lightmap/input/InputStageVertexCo.h"
 #include "lightmap/input/RadLMGroup.h"
 #include "lightmap/data/TexelKernels.h"
+#include "lightmap/data/TexelLoops.h"
 #include "lightmap/rays/SGIntersectorKD.h"
 #include "scenegraph/geometry/Similarity.h"
 #include "scenegraph/materials/SGTextureImage.h"
@@ -223,21 +224,30 @@ void CPixelFetcherInterp::Interpolate4(const DataRef& a, const DataRef& b, const
 void CPixelFetcherInterp::PassCoarse(std::vector<DataRef>& out) {
   // It settles nothing: the rows are counted first and then written in
   // place, on all threads, into the queue (whose storage serves group after
-  // group) instead of through a list per row.
+  // group) instead of through a list per row. The records are those of
+  // Eligible texels, in row order.
   const int s = m_nStride, width = m_pInfo->m_nWidth, height = m_pInfo->m_nHeight;
   const int rows = height > 0 ? (height - 1) / s + 1 : 0;
   std::vector<size_t> start(static_cast<size_t>(rows) + 1, 0);
   CLightMapInfo::LockerList pins;
   m_pInfo->LockBands(pins, m_nMask);
-  {
-    ParallelRegionScope parallel;
-#pragma omp parallel for schedule(dynamic, 4)
-    for (int i = 0; i < rows; ++i) {
-      size_t count = 0;
+  // The count reads the pinned pixel states directly, on this thread (a
+  // region would cost more than the bytes).
+  const LightMapData::CTexelView<signed char> states =
+      m_pInfo->m_pPixelState ? m_pInfo->m_pPixelState->Lock() : LightMapData::CTexelView<signed char>();
+  const bool direct = states && states.Width() == width && states.Height() == height;
+  for (int i = 0; i < rows; ++i) {
+    size_t count = 0;
+    const int row = i * s;
+    if (direct) {
+      const signed char* state = states.Row(row);
       for (int col = 0; col < width; col += s)
-        if (Eligible(i * s, col)) ++count;
-      start[static_cast<size_t>(i) + 1] = count;
+        if (state[col] != LightMapPixel::kUncovered && !m_pInfo->IsInReservedCorner(row, col)) ++count;
+    } else {
+      for (int col = 0; col < width; col += s)
+        if (Eligible(row, col)) ++count;
     }
+    start[static_cast<size_t>(i) + 1] = count;
   }
   for (size_t i = 0; i < static_cast<size_t>(rows); ++i) start[i + 1] += start[i];
   const size_t first = out.size();
@@ -347,13 +357,10 @@ void CollectEdges(CLightMapInfo& info, int band, std::vector<DataRef>& out, Edge
   CLightMapInfo::LockerList pins;
   info.LockBands(pins, band);
   std::vector<std::vector<DataRef>> rows(static_cast<size_t>(std::max(info.m_nHeight, 0)));
-  {
-    ParallelRegionScope parallel;
-#pragma omp parallel for schedule(dynamic, 8)
-    for (int row = 0; row < info.m_nHeight; ++row)
-      for (int col = 0; col < info.m_nWidth; ++col)
-        if (edge(row, col)) rows[static_cast<size_t>(row)].push_back(info.GetDataRef(row, col, nullptr, band));
-  }
+  LightMapData::ForEachRow(info.m_nHeight, info.m_nWidth, [&](int row) {
+    for (int col = 0; col < info.m_nWidth; ++col)
+      if (edge(row, col)) rows[static_cast<size_t>(row)].push_back(info.GetDataRef(row, col, nullptr, band));
+  });
   for (auto& records : rows) out.insert(out.end(), records.begin(), records.end());
 }
 
@@ -406,13 +413,10 @@ bool CollectByteEdges(CLightMapInfo& info, int band, float threshold, std::vecto
     return false;
   };
   std::vector<std::vector<DataRef>> rows(static_cast<size_t>(std::max(height, 0)));
-  {
-    ParallelRegionScope parallel;
-#pragma omp parallel for schedule(dynamic, 8)
-    for (int row = 0; row < height; ++row)
-      for (int col = 0; col < width; ++col)
-        if (edge(row, col)) rows[static_cast<size_t>(row)].push_back(info.GetDataRef(row, col, nullptr, band));
-  }
+  LightMapData::ForEachRow(height, width, [&](int row) {
+    for (int col = 0; col < width; ++col)
+      if (edge(row, col)) rows[static_cast<size_t>(row)].push_back(info.GetDataRef(row, col, nullptr, band));
+  });
   for (auto& records : rows) out.insert(out.end(), records.begin(), records.end());
   return true;
 }
@@ -658,9 +662,11 @@ int CFetcherSchedule::SideWorkCount() {
 
 void CFetcherSchedule::RunSideWork(int piece) {
   if (piece < 0 || piece >= static_cast<int>(m_SidePieces.size())) return;
-  // Inside a step's region its own loops run on this thread alone (the
-  // others compute the records or the other pieces).
+  // Inside a step's region its own loops start no region of their own:
+  // they run on this thread, or as tasks that the region's threads take up
+  // once the records are handed out.
   if (omp_in_parallel()) omp_set_num_threads(1);
+  const LightMapData::SharedLoopsScope shared;
   AdvanceFinishing(*m_SidePieces[static_cast<size_t>(piece)]);
 }
 
