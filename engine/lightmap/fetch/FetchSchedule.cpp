@@ -223,9 +223,9 @@ void CPixelFetcherInterp::Interpolate4(const DataRef& a, const DataRef& b, const
 
 void CPixelFetcherInterp::PassCoarse(std::vector<DataRef>& out) {
   // It settles nothing: the rows are counted first and then written in
-  // place, on all threads, into the queue (whose storage serves group after
-  // group) instead of through a list per row. The records are those of
-  // Eligible texels, in row order.
+  // place, on all threads, over the list (the queue, whose storage and
+  // records serve group after group) instead of through a list per row. The
+  // records are those of Eligible texels, in row order.
   const int s = m_nStride, width = m_pInfo->m_nWidth, height = m_pInfo->m_nHeight;
   const int rows = height > 0 ? (height - 1) / s + 1 : 0;
   std::vector<size_t> start(static_cast<size_t>(rows) + 1, 0);
@@ -250,15 +250,14 @@ void CPixelFetcherInterp::PassCoarse(std::vector<DataRef>& out) {
     start[static_cast<size_t>(i) + 1] = count;
   }
   for (size_t i = 0; i < static_cast<size_t>(rows); ++i) start[i + 1] += start[i];
-  const size_t first = out.size();
-  out.resize(first + start.back());
+  out.resize(start.back());
   const TexelRefs refs(*m_pInfo, m_nMask);
   m_pRefs = &refs;
   {
     ParallelRegionScope parallel;
 #pragma omp parallel for schedule(dynamic, 4)
     for (int i = 0; i < rows; ++i) {
-      DataRef* next = out.data() + first + start[static_cast<size_t>(i)];
+      DataRef* next = out.data() + start[static_cast<size_t>(i)];
       for (int col = 0; col < width; col += s)
         if (Eligible(i * s, col)) *next++ = Ref(i * s, col);
     }
@@ -311,8 +310,10 @@ void CPixelFetcherInterp::PassCentres(std::vector<DataRef>& out) {
 
 long CPixelFetcherInterp::Fetch(std::vector<DataRef>& out) {
   m_nSkipped = 0;
-  out.clear();
   if (m_nStride <= 1 && m_nPhase != 0) return kFetcherExhausted;
+  // The coarse pass writes over the list's old records (of the group
+  // before) instead of making new ones first.
+  if (m_nPhase != 0) out.clear();
   switch (m_nPhase) {
     case 0: PassCoarse(out); m_nPhase = 1; break;
     case 1: PassPairs(out, true); m_nPhase = 2; break;
@@ -489,7 +490,7 @@ IBakeGroup* CFetcherSchedule::GetCurrGroup() const {
 
 long CFetcherSchedule::PrepareFetch() {
   if (m_nQueued > 0) return 0;
-  m_Queue.clear();
+  // The drained queue's records stay for the fetcher to write over.
   m_GroupLockers.clear();
   TirvaneEngineAPI::CInputStage* input = GetCurrInputStage();
   if (!input) return kScheduleDone;

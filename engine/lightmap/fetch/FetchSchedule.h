@@ -69,7 +69,8 @@ struct FetchParam {
 class CFetcher : public Refobj {
  public:
   ~CFetcher() override = default;
-  // Fills out with the next batch: 0, or kFetcherExhausted.
+  // Replaces out's records with the next batch: 0; or kFetcherExhausted,
+  // leaving out as it is.
   virtual long Fetch(std::vector<DataRef>& out) = 0;
   // Texels the last Fetch settled without a record.
   virtual int GetLastSkipedCount() { return 0; }
