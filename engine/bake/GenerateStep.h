@@ -18,10 +18,12 @@
 // PrepareFetch runs on the calling thread before the region; NumFetched and
 // FetchAndPop run inside it, on any of its threads but one at a time. A
 // schedule may also offer
-//   bool HasSideWork()       work of its own for one thread of the region
-//   void RunSideWork()       does it (must not throw)
-// which the first thread to enter the region does before it takes records,
-// while the others compute. The
+//   int SideWorkCount()      pieces of work of its own for the region,
+//                            asked on the calling thread before it
+//   void RunSideWork(int)    does one piece (must not throw)
+// which the threads take as they enter the region, one piece each while
+// pieces remain, before they take records, while the others compute; the
+// pieces are independent of one another and may run at the same time. The
 // stage gives the per-record routine, which runs on the OpenMP workers,
 // writes only its own record's texel and must not throw.
 //
@@ -137,7 +139,7 @@ class StepBatches {
   StepBatches(Schedule& schedule, float seconds, double batchLimit, Clock& nowMs, StepTimes* times)
       : m_Schedule(schedule), m_fSeconds(seconds), m_fLimit(batchLimit), m_Clock(nowMs), m_fStart(nowMs()),
         m_pTimes(times) {
-    if constexpr (requires(Schedule& s) { s.HasSideWork(); }) m_bSideWork = schedule.HasSideWork();
+    if constexpr (requires(Schedule& s) { s.SideWorkCount(); }) m_nSidePieces = schedule.SideWorkCount();
   }
 
   // Runs compute over pieces of the open batches until the step ends; on
@@ -146,10 +148,10 @@ class StepBatches {
   void Work(Compute& compute) {
     ThreadTimes mine;
     ThreadTimes* times = m_pTimes ? &mine : nullptr;
-    if constexpr (requires(Schedule& s) { s.RunSideWork(); }) {
-      if (m_bSideWork && !m_SideTaken.exchange(true, std::memory_order_relaxed)) {
+    if constexpr (requires(Schedule& s) { s.RunSideWork(0); }) {
+      for (int piece; m_nSidePieces > 0 && (piece = m_nSideTaken.fetch_add(1, std::memory_order_relaxed)) < m_nSidePieces;) {
         const double start = times ? NowS() : 0.0;
-        m_Schedule.RunSideWork();
+        m_Schedule.RunSideWork(piece);
         if (times) times->sideS += NowS() - start;
       }
     }
@@ -286,8 +288,8 @@ class StepBatches {
   bool m_bEnded = false;
   std::exception_ptr m_Failure;
   StepTimes* m_pTimes;
-  bool m_bSideWork = false;
-  std::atomic<bool> m_SideTaken{false};
+  int m_nSidePieces = 0;
+  std::atomic<int> m_nSideTaken{0};
 };
 
 }  // namespace step_detail

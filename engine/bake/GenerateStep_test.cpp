@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <span>
 #include <utility>
@@ -178,34 +179,33 @@ TEST(RunBudgetedStep, ScheduleCodesAndEmptyQueues) {
   EXPECT_EQ(RunBudgetedStep(empty, 0.1f, 10, nothing, clock), 0);
 }
 
-// A schedule with work of its own for one thread of the region.
+// A schedule with pieces of work of its own for the region's threads.
 struct SideWorkSchedule : CountingSchedule {
-  bool HasSideWork() const { return pending; }
-  void RunSideWork() {
-    pending = false;
-    ++sideRuns;
-    inRegion = omp_in_parallel() != 0;
+  int SideWorkCount() const { return pieces; }
+  void RunSideWork(int piece) {
+    ++runs[static_cast<size_t>(piece)];
+    if (omp_in_parallel() == 0) outsideRegion = true;
   }
-  bool pending = false;
-  std::atomic<int> sideRuns{0};
-  bool inRegion = false;
+  int pieces = 0;
+  std::array<std::atomic<int>, 3> runs{};
+  std::atomic<bool> outsideRegion{false};
 };
 
-TEST(RunBudgetedStep, SideWorkRunsOnceInTheRegionBesideTheRecords) {
-  for (const bool pending : {true, false}) {
-    SCOPED_TRACE(pending ? "side work waiting" : "none");
+TEST(RunBudgetedStep, EachPieceOfSideWorkRunsOnceInTheRegionBesideTheRecords) {
+  for (const int pieces : {0, 1, 3}) {
+    SCOPED_TRACE(testing::Message() << pieces << " pieces");
     SideWorkSchedule schedule;
     schedule.total = schedule.refill = 3000;
-    schedule.pending = pending;
+    schedule.pieces = pieces;
     std::atomic<int> computed{0};
     StepTimes times;
     EXPECT_EQ(RunBudgetedStep(schedule, 10.0f, 500, [&](int) { ++computed; }, &times), 0);
     EXPECT_EQ(computed.load(), 3000);
-    EXPECT_EQ(schedule.sideRuns.load(), pending ? 1 : 0);
+    for (int piece = 0; piece < 3; ++piece) EXPECT_EQ(schedule.runs[piece].load(), piece < pieces ? 1 : 0) << piece;
     EXPECT_EQ(times.records, 3000);
     EXPECT_EQ(times.regions, 1);
-    if (pending && omp_get_max_threads() > 1) {
-      EXPECT_TRUE(schedule.inRegion);
+    if (omp_get_max_threads() > 1) {
+      EXPECT_FALSE(schedule.outsideRegion.load());
     }
   }
 }

@@ -182,14 +182,16 @@ TEST_F(OcclusionStage, AHostileRayCountTracesNoMoreThanTheSetHas) {
 // small batches on all threads: the same bands, pixel states and lightmap
 // textures, byte for byte.
 TEST_F(OcclusionStage, AGroupFilteredBesideTheNextGivesTheSameLightmaps) {
-  for (int i = 0; i < 6; ++i)
+  // Groups enough that a composition runs beside the rays of a later group
+  // while the filter of the one between runs beside them too.
+  for (int i = 0; i < 12; ++i)
     Add(Sheet(VERTEX3D(100.0f * i, 0, 0), VERTEX3D(90, 0, 0), VERTEX3D(0, 90, 0), 30, 30));
   Prepare();
   Configure(16, 1.0f);
   std::vector<RavelPipeline::RadLMGroup*> groups;
   for (int i = 0; auto* g = pipeline->GetBakeGroup(i); ++i)
     if (auto* lm = dynamic_cast<RavelPipeline::RadLMGroup*>(g)) groups.push_back(lm);
-  ASSERT_GE(groups.size(), 2u);
+  ASSERT_GE(groups.size(), 4u);
   // Stripes and a disc: edges for the filter in every group.
   auto pattern = [](const DataRef& t) {
     const VERTEX3D p = *t.m_pPosition;

@@ -201,14 +201,15 @@ int main(int argc, char** argv) {
                 kReferenceTexelsPerS / 1e6, rate.wall / kReferenceTexelsPerS);
   // Where the time went: the threads' time inside the step regions, and the
   // driving thread's time outside them (the fetcher's passes that make the
-  // records; a group's end and the next one's start: the composition of the
-  // lightmap, the clearing of the band; a finished group's edge filter runs
-  // on one thread of the next group's region).
+  // records; a group's end and the next one's start: the hand-over of a
+  // composed lightmap, the clearing of the band). A finished group's edge
+  // filter runs on one thread of the next group's region and its
+  // composition on one thread of the region after that.
   for (const auto& [key, rate] : g_rates) {
     const TirvaneEngineAPI::StepTimes& t = rate.times;
     const double threadS = std::max(1e-9, t.threadS);
     std::printf("  %lld ms slices, %d threads, %.2f s: in the regions (%.2f s by the clock, %d regions) rays %.1f %%, "
-                "gate %.1f %%, a finished group's edge filter %.1f %%, idle at a region's end %.1f %% of the threads' "
+                "gate %.1f %%, finished groups' edge filters and compositions %.1f %%, idle at a region's end %.1f %% of the threads' "
                 "time; outside them %.1f %% of the clock: fetch passes %.1f %%, group changes %.1f %%, the rest "
                 "%.1f %%\n",
                 static_cast<long long>(key.first), rate.threads, rate.seconds, t.regionS, t.regions,

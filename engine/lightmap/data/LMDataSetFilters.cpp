@@ -7,6 +7,7 @@
 
 #include <omp.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
@@ -110,8 +111,11 @@ class CDecodedRows {
 class CThreadRows {
  public:
   CThreadRows(const CTexelView<PixelFloat_RGBLogLuv>& view, int slots) {
-    m_Caches.reserve(omp_get_max_threads());
-    for (int t = 0; t < omp_get_max_threads(); ++t) m_Caches.emplace_back(view, slots);
+    // The threads of the current team too: rows handed out as tasks of a
+    // running region run on its threads.
+    const int threads = std::max(omp_get_max_threads(), omp_get_num_threads());
+    m_Caches.reserve(static_cast<size_t>(threads));
+    for (int t = 0; t < threads; ++t) m_Caches.emplace_back(view, slots);
   }
   CDecodedRows& Mine() { return m_Caches[omp_get_thread_num()]; }
 
@@ -309,12 +313,13 @@ PixelFloat CLMDataSetColor::GetAverage() {
   const CTexelView<PixelFloat_RGBLogLuv> view = Lock();
   const CTexelView<signed char> states = LockStates(m_pPixelState);
   if (!view) return PixelFloat();
-  // Partial sums per thread, added up after the region.
+  // Partial sums per row, added up in row order after the region: the
+  // mean is the same on any number of threads.
   struct Partial {
     double sum[4] = {0, 0, 0, 0};
     size_t count = 0;
   };
-  std::vector<Partial> partials(omp_get_max_threads());
+  std::vector<Partial> partials(static_cast<size_t>(std::max(m_nHeight, 0)));
   ForEachRow(m_nHeight, m_nWidth, [&](int row) {
     Partial line;
     const signed char* state = StateRow(states, row, m_nWidth, m_nHeight);
@@ -327,9 +332,7 @@ PixelFloat CLMDataSetColor::GetAverage() {
       line.sum[3] += p.a;
       ++line.count;
     }
-    Partial& mine = partials[omp_get_thread_num()];
-    for (int i = 0; i < 4; ++i) mine.sum[i] += line.sum[i];
-    mine.count += line.count;
+    partials[static_cast<size_t>(row)] = line;
   });
   Partial total;
   for (const Partial& p : partials) {
@@ -430,23 +433,18 @@ int64_t FillRing(const TextureMap::TexelView& texture, const CTexelView<signed c
   if (visit != nullptr) {
     const auto count = static_cast<int64_t>(visit->size());
     std::vector<uint8_t> done(visit->size(), 0);
-    int64_t total = 0;
-    {
-      ParallelRegionScope scope;
-#pragma omp parallel for schedule(static) reduction(+ : total) if (count >= kParallelMinTexels / 8)
-      for (int64_t i = 0; i < count; ++i) {
-        const int32_t at = (*visit)[static_cast<size_t>(i)];
-        const int row = at / width, col = at % width;
-        const signed char* rows[3];
-        rowsAround(row, rows);
-        if (fill(row, col, rows)) done[static_cast<size_t>(i)] = 1, ++total;
-      }
-    }
+    ForEachIndex(count, count >= kParallelMinTexels / 8, [&](int64_t i) {
+      const int32_t at = (*visit)[static_cast<size_t>(i)];
+      const int row = at / width, col = at % width;
+      const signed char* rows[3];
+      rowsAround(row, rows);
+      if (fill(row, col, rows)) done[static_cast<size_t>(i)] = 1;
+    });
     size_t kept = 0;
     for (size_t i = 0; i < visit->size(); ++i)
       if (done[i]) (*visit)[kept++] = (*visit)[i];
     visit->resize(kept);
-    return total;
+    return static_cast<int64_t>(kept);
   }
   std::atomic<int64_t> total{0};
   ForEachRow(height, width, [&](int row) {

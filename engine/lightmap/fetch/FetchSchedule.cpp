@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <new>
 
 #include "document/SceneData.h"
 #include "foundation/core/MemManager.h"
@@ -14,8 +15,10 @@
 #include "lightmap/input/InputStageVertexCo.h"
 #include "lightmap/input/RadLMGroup.h"
 #include "lightmap/data/TexelKernels.h"
+#include "lightmap/data/TexelLoops.h"
 #include "lightmap/rays/SGIntersectorKD.h"
 #include "scenegraph/geometry/Similarity.h"
+#include "scenegraph/materials/SGTextureImage.h"
 
 using TirvaneEngineAPI::DataBand;
 using TirvaneEngineAPI::IBakeGroup;
@@ -219,12 +222,47 @@ void CPixelFetcherInterp::Interpolate4(const DataRef& a, const DataRef& b, const
 }
 
 void CPixelFetcherInterp::PassCoarse(std::vector<DataRef>& out) {
-  const int s = m_nStride;
-  EachRow(0, s, out, [&](int row, std::vector<DataRef>& records) {
-    for (int col = 0; col < m_pInfo->m_nWidth; col += s)
-      if (Eligible(row, col)) records.push_back(Ref(row, col));
-    return 0;
-  });
+  // It settles nothing: the rows are counted first and then written in
+  // place, on all threads, over the list (the queue, whose storage and
+  // records serve group after group) instead of through a list per row. The
+  // records are those of Eligible texels, in row order.
+  const int s = m_nStride, width = m_pInfo->m_nWidth, height = m_pInfo->m_nHeight;
+  const int rows = height > 0 ? (height - 1) / s + 1 : 0;
+  std::vector<size_t> start(static_cast<size_t>(rows) + 1, 0);
+  CLightMapInfo::LockerList pins;
+  m_pInfo->LockBands(pins, m_nMask);
+  // The count reads the pinned pixel states directly, on this thread (a
+  // region would cost more than the bytes).
+  const LightMapData::CTexelView<signed char> states =
+      m_pInfo->m_pPixelState ? m_pInfo->m_pPixelState->Lock() : LightMapData::CTexelView<signed char>();
+  const bool direct = states && states.Width() == width && states.Height() == height;
+  for (int i = 0; i < rows; ++i) {
+    size_t count = 0;
+    const int row = i * s;
+    if (direct) {
+      const signed char* state = states.Row(row);
+      for (int col = 0; col < width; col += s)
+        if (state[col] != LightMapPixel::kUncovered && !m_pInfo->IsInReservedCorner(row, col)) ++count;
+    } else {
+      for (int col = 0; col < width; col += s)
+        if (Eligible(row, col)) ++count;
+    }
+    start[static_cast<size_t>(i) + 1] = count;
+  }
+  for (size_t i = 0; i < static_cast<size_t>(rows); ++i) start[i + 1] += start[i];
+  out.resize(start.back());
+  const TexelRefs refs(*m_pInfo, m_nMask);
+  m_pRefs = &refs;
+  {
+    ParallelRegionScope parallel;
+#pragma omp parallel for schedule(dynamic, 4)
+    for (int i = 0; i < rows; ++i) {
+      DataRef* next = out.data() + start[static_cast<size_t>(i)];
+      for (int col = 0; col < width; col += s)
+        if (Eligible(i * s, col)) *next++ = Ref(i * s, col);
+    }
+  }
+  m_pRefs = nullptr;
 }
 
 void CPixelFetcherInterp::PassPairs(std::vector<DataRef>& out, bool horizontal) {
@@ -272,8 +310,10 @@ void CPixelFetcherInterp::PassCentres(std::vector<DataRef>& out) {
 
 long CPixelFetcherInterp::Fetch(std::vector<DataRef>& out) {
   m_nSkipped = 0;
-  out.clear();
   if (m_nStride <= 1 && m_nPhase != 0) return kFetcherExhausted;
+  // The coarse pass writes over the list's old records (of the group
+  // before) instead of making new ones first.
+  if (m_nPhase != 0) out.clear();
   switch (m_nPhase) {
     case 0: PassCoarse(out); m_nPhase = 1; break;
     case 1: PassPairs(out, true); m_nPhase = 2; break;
@@ -318,13 +358,10 @@ void CollectEdges(CLightMapInfo& info, int band, std::vector<DataRef>& out, Edge
   CLightMapInfo::LockerList pins;
   info.LockBands(pins, band);
   std::vector<std::vector<DataRef>> rows(static_cast<size_t>(std::max(info.m_nHeight, 0)));
-  {
-    ParallelRegionScope parallel;
-#pragma omp parallel for schedule(dynamic, 8)
-    for (int row = 0; row < info.m_nHeight; ++row)
-      for (int col = 0; col < info.m_nWidth; ++col)
-        if (edge(row, col)) rows[static_cast<size_t>(row)].push_back(info.GetDataRef(row, col, nullptr, band));
-  }
+  LightMapData::ForEachRow(info.m_nHeight, info.m_nWidth, [&](int row) {
+    for (int col = 0; col < info.m_nWidth; ++col)
+      if (edge(row, col)) rows[static_cast<size_t>(row)].push_back(info.GetDataRef(row, col, nullptr, band));
+  });
   for (auto& records : rows) out.insert(out.end(), records.begin(), records.end());
 }
 
@@ -377,13 +414,10 @@ bool CollectByteEdges(CLightMapInfo& info, int band, float threshold, std::vecto
     return false;
   };
   std::vector<std::vector<DataRef>> rows(static_cast<size_t>(std::max(height, 0)));
-  {
-    ParallelRegionScope parallel;
-#pragma omp parallel for schedule(dynamic, 8)
-    for (int row = 0; row < height; ++row)
-      for (int col = 0; col < width; ++col)
-        if (edge(row, col)) rows[static_cast<size_t>(row)].push_back(info.GetDataRef(row, col, nullptr, band));
-  }
+  LightMapData::ForEachRow(height, width, [&](int row) {
+    for (int col = 0; col < width; ++col)
+      if (edge(row, col)) rows[static_cast<size_t>(row)].push_back(info.GetDataRef(row, col, nullptr, band));
+  });
   for (auto& records : rows) out.insert(out.end(), records.begin(), records.end());
   return true;
 }
@@ -416,18 +450,22 @@ CFetcherSchedule::CFetcherSchedule(TirvaneEngineAPI::IBakeEngine& engine, FetchP
   m_nTotalWork = total < 1 ? 1 : static_cast<int>(std::min<long>(total, 0x7FFFFFFF));
 }
 
-// A finished lightmap group whose edge filter waits for a thread of the
-// next group's step, with its bands pinned.
+// A finished lightmap group whose edge filter and composition wait for
+// threads of the next groups' steps, with its bands pinned; the texture they
+// made waits for its hand-over on the driving thread.
 struct CFetcherSchedule::Finishing {
   RavelPipeline::RadLMGroup* group = nullptr;
   CLightMapInfo::LockerList pins;
-  bool done = false;
-  std::exception_ptr failure;
+  bool filtered = false;  // the edge filter has run
+  bool composed = false;  // the composition has run (or a failure ended the group's finish)
+  std::exception_ptr failure;  // what stopped the filter or the composition
+  bool outOfMemory = false;    // the composition ran out of memory
+  ref_pointer<SGTextureImage> image;
 };
 
 CFetcherSchedule::~CFetcherSchedule() {
-  // A stopped bake's group that had not finished is dropped.
-  m_pFinishing.reset();
+  // A stopped bake's groups that had not finished are dropped.
+  m_Finishing.clear();
   FreeIntersector();
   m_GroupLockers.clear();
   m_GlobalLockers.clear();
@@ -452,7 +490,7 @@ IBakeGroup* CFetcherSchedule::GetCurrGroup() const {
 
 long CFetcherSchedule::PrepareFetch() {
   if (m_nQueued > 0) return 0;
-  m_Queue.clear();
+  // The drained queue's records stay for the fetcher to write over.
   m_GroupLockers.clear();
   TirvaneEngineAPI::CInputStage* input = GetCurrInputStage();
   if (!input) return kScheduleDone;
@@ -575,7 +613,9 @@ void CFetcherSchedule::OnGroupStart(IBakeGroup* group) {
 
 void CFetcherSchedule::OnGroupFinish(IBakeGroup* group) {
   if (!group) return;
-  CompleteFinishing();
+  // The group before the last one is done with: its composition ran beside
+  // the last group's rays.
+  SettleFinishing(1);
   m_GroupLockers.clear();
   if (group->Disabled()) {
     m_pFetcher = nullptr;
@@ -584,9 +624,10 @@ void CFetcherSchedule::OnGroupFinish(IBakeGroup* group) {
   RavelPipeline::RadLMGroup* lm = AsLightMapGroup(group);
   if (lm && m_Param.m_bFinishBeside) {
     // The group's own bands only: the next group's rays do not read them.
-    m_pFinishing = std::make_unique<Finishing>();
-    m_pFinishing->group = lm;
-    lm->GetRecord().LockBands(m_pFinishing->pins, -1);
+    auto job = std::make_unique<Finishing>();
+    job->group = lm;
+    lm->GetRecord().LockBands(job->pins, -1);
+    m_Finishing.push_back(std::move(job));
   } else if (lm) {
     FilterEdges(*lm);
     ComposeFinished(*lm);
@@ -613,30 +654,60 @@ void CFetcherSchedule::ComposeFinished(RavelPipeline::RadLMGroup& group) {
   if (m_Param.m_nApplyBands != 0) group.UpdateLightMap(m_pSettings, &group.GetRecord(), true, m_Param.m_nApplyBands);
 }
 
-bool CFetcherSchedule::HasSideWork() const { return m_pFinishing && !m_pFinishing->done; }
+int CFetcherSchedule::SideWorkCount() {
+  m_SidePieces.clear();
+  for (const auto& job : m_Finishing)
+    if (!job->composed) m_SidePieces.push_back(job.get());
+  return static_cast<int>(m_SidePieces.size());
+}
 
-void CFetcherSchedule::RunSideWork() {
-  Finishing* job = m_pFinishing.get();
-  if (!job || job->done) return;
-  job->done = true;
-  // Inside a step's region its own loops run on this thread alone (the
-  // others compute the records).
+void CFetcherSchedule::RunSideWork(int piece) {
+  if (piece < 0 || piece >= static_cast<int>(m_SidePieces.size())) return;
+  // Inside a step's region its own loops start no region of their own:
+  // they run on this thread, or as tasks that the region's threads take up
+  // once the records are handed out.
   if (omp_in_parallel()) omp_set_num_threads(1);
+  const LightMapData::SharedLoopsScope shared;
+  AdvanceFinishing(*m_SidePieces[static_cast<size_t>(piece)]);
+}
+
+void CFetcherSchedule::AdvanceFinishing(Finishing& job) {
+  if (job.composed) return;
+  if (!job.filtered) {
+    job.filtered = true;
+    try {
+      FilterEdges(*job.group);
+    } catch (...) {
+      job.failure = std::current_exception();
+      job.composed = true;
+    }
+    return;
+  }
+  job.composed = true;
+  if (m_Param.m_nApplyBands == 0) return;
+  // The composition makes no pageable set: it may run inside a region.
   try {
-    FilterEdges(*job->group);
+    job.image = job.group->ComposeBands(m_pSettings, &job.group->GetRecord(), true, m_Param.m_nApplyBands);
+  } catch (const std::bad_alloc&) {
+    job.outOfMemory = true;
   } catch (...) {
-    job->failure = std::current_exception();
+    job.failure = std::current_exception();
   }
 }
 
-void CFetcherSchedule::CompleteFinishing() {
-  if (!m_pFinishing) return;
-  RunSideWork();
-  const std::unique_ptr<Finishing> job = std::move(m_pFinishing);
-  if (job->failure) std::rethrow_exception(job->failure);
-  // The composition makes new pageable sets: outside the regions.
-  ComposeFinished(*job->group);
+void CFetcherSchedule::SettleFinishing(size_t keep) {
+  while (!m_Finishing.empty() && (m_Finishing.front()->composed || m_Finishing.size() > keep)) {
+    const std::unique_ptr<Finishing> job = std::move(m_Finishing.front());
+    m_Finishing.pop_front();
+    while (!job->composed) AdvanceFinishing(*job);
+    if (job->outOfMemory) job->group->FailComposition();
+    if (job->failure) std::rethrow_exception(job->failure);
+    // The hand-over to the scene belongs to the driving thread.
+    job->group->AttachComposed(job->image.get());
+  }
 }
+
+void CFetcherSchedule::CompleteFinishing() { SettleFinishing(0); }
 
 long CFetcherSchedule::ApplyCurrentData(bool final) {
   CompleteFinishing();

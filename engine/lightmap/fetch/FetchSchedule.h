@@ -23,6 +23,7 @@
 // FetchAndPop or TakeRecords inside its region, one thread at a time; inside a region each
 // worker takes only its own intersector (GetThreadIntector).
 
+#include <deque>
 #include <memory>
 #include <span>
 #include <vector>
@@ -56,18 +57,20 @@ struct FetchParam {
   int m_nApplyBands = -1;         // band mask of the apply step; 0: never applied
   bool m_bClearOnStart = true;    // empty the output band when a lightmap group starts
   // A finished lightmap group's edge filter waits to run on one thread of
-  // the next group's step while the others compute its records
-  // (RunSideWork); the group is composed and handed to the scene when the
-  // next group finishes (or the schedule moves on, or ApplyCurrentData is
-  // called), on the driving thread. Only for stages whose rays read nothing
-  // of the groups' output bands.
+  // the next group's step, and its composition on one thread of the step
+  // after that (RunSideWork), while the other threads compute the records
+  // of the groups that follow; the composed texture is handed to the scene
+  // at the next group change after it (or when the schedule moves on, or
+  // ApplyCurrentData is called), on the driving thread. Only for stages
+  // whose rays read nothing of the groups' output bands.
   bool m_bFinishBeside = false;
 };
 
 class CFetcher : public Refobj {
  public:
   ~CFetcher() override = default;
-  // Fills out with the next batch: 0, or kFetcherExhausted.
+  // Replaces out's records with the next batch: 0; or kFetcherExhausted,
+  // leaving out as it is.
   virtual long Fetch(std::vector<DataRef>& out) = 0;
   // Texels the last Fetch settled without a record.
   virtual int GetLastSkipedCount() { return 0; }
@@ -180,11 +183,13 @@ class CFetcherSchedule : public Refobj {
   // stage until UnlockGlobalData or the end of the schedule.
   void LockGlobalData(unsigned long mask);
   void UnlockGlobalData() { m_GlobalLockers.clear(); }
-  // Work of a finished group that one thread of the next step's region may
-  // do beside the records (m_bFinishBeside): whether there is some, and
-  // doing it, on one thread of the region while the others take records.
-  bool HasSideWork() const;
-  void RunSideWork();
+  // Work of finished groups that threads of the next step's region do
+  // beside the records (m_bFinishBeside): the number of pieces (one for
+  // each group waiting: its edge filter, or once filtered its
+  // composition), asked before the region; and one piece, on one thread of
+  // the region while the others take records or other pieces.
+  int SideWorkCount();
+  void RunSideWork(int piece);
   // The calling OpenMP thread's intersector; null without per-thread ones.
   SGIntersectorKDImp* GetThreadIntector() const;
   void LockTexture(unsigned long) {}
@@ -208,14 +213,23 @@ class CFetcherSchedule : public Refobj {
   void OnGroupFinish(TirvaneEngineAPI::IBakeGroup* group);
   long AdvanceGroup();
   long AdvanceInput();
-  // The end of a lightmap group: the edge filter of its output band (on any
-  // one thread: it pins nothing new), then the composition of its texture
-  // and its hand-over to the scene (on the driving thread, outside the
-  // regions).
+  // The end of a lightmap group: the edge filter of its output band and the
+  // composition of its texture (on any one thread: they page in nothing and
+  // make no pageable set), then the texture's hand-over to the scene (on
+  // the driving thread, outside the regions).
   void FilterEdges(RavelPipeline::RadLMGroup& group);
   void ComposeFinished(RavelPipeline::RadLMGroup& group);
-  // Filters the group that waited for a step (on this thread when no step
-  // did it), then composes it; rethrows what stopped the filter.
+  struct Finishing;
+  // The next part of a waiting group's finish: its filter, or else its
+  // composition.
+  void AdvanceFinishing(Finishing& job);
+  // Hands over the textures of the waiting groups that are composed and of
+  // the oldest ones past `keep` (filtered and composed on this thread when
+  // no step did it), oldest first; rethrows what stopped a group's filter
+  // or composition (a composition out of memory disables the group and
+  // throws it).
+  void SettleFinishing(size_t keep);
+  // SettleFinishing of every waiting group.
   void CompleteFinishing();
   const std::vector<ref_pointer<TirvaneEngineAPI::CInputStage>>& Inputs() const;
 
@@ -226,8 +240,10 @@ class CFetcherSchedule : public Refobj {
   std::vector<DataRef> m_Queue;
   size_t m_nQueued = 0;  // records of m_Queue not yet taken (its first ones)
   ref_pointer<CFetcher> m_pFetcher;
-  struct Finishing;
-  std::unique_ptr<Finishing> m_pFinishing;  // the group finishing beside the current one
+  // The groups finishing beside the current one, oldest first (at most two:
+  // one composed, one filtered, beside a group's rays).
+  std::deque<std::unique_ptr<Finishing>> m_Finishing;
+  std::vector<Finishing*> m_SidePieces;  // of the coming region
   CLightMapInfo::LockerList m_GlobalLockers;
   CLightMapInfo::LockerList m_GroupLockers;
   BakingParam* m_pSettings = nullptr;

@@ -66,8 +66,8 @@ class RadLMGroup : public TirvaneEngineAPI::IBakingMap {
   // bandA x powerA + bandB x powerB, alpha 1 - ao (scaled by a shadow
   // thickness below 1), invalid texels dilated (final) or filled once from
   // their neighbours, the reserved corner filled with the mean. Null without
-  // settings or record. Out of memory: the user is told, the group disables
-  // itself and throws itself.
+  // settings or record. Throws std::bad_alloc when memory runs out (the
+  // callers that attach the texture then call FailComposition).
   ref_pointer<SGTextureImage> ComposeLightMap(BakingParam* settings, CLightMapInfo* record, LightMapData::CLMDataSetColor* bandA,
                                   LightMapData::CLMDataSetColor* bandB, float powerA, float powerB,
                                   LightMapData::CLMDataSetFloat_BYTE* ao, bool final);
@@ -75,6 +75,17 @@ class RadLMGroup : public TirvaneEngineAPI::IBakingMap {
   // x GI power; 32 as alpha), composed and attached. E_FAIL without
   // instances or when nothing was composed.
   long UpdateLightMap(BakingParam* settings, CLightMapInfo* record, bool final, int mask);
+  // The two halves of UpdateLightMap. ComposeBands makes the texture (null
+  // without instances, settings or record, or when nothing was composed)
+  // and throws std::bad_alloc when memory runs out; it makes no pageable
+  // set, so with the record's bands pinned it may run on any one thread,
+  // inside a parallel region too. AttachComposed names the texture and
+  // attaches it (the thread that owns the scene).
+  ref_pointer<SGTextureImage> ComposeBands(BakingParam* settings, CLightMapInfo* record, bool final, int mask);
+  void AttachComposed(SGTextureImage* image);
+  // What a composition that ran out of memory leads to: the user is told,
+  // the group disables itself and throws itself.
+  [[noreturn]] void FailComposition();
   // Composes the given bands with the settings' powers (final) and attaches.
   long RebuildLightMap(BakingParam* settings, CLightMapInfo* record, LightMapData::CLMDataSetColor* bandA,
                        LightMapData::CLMDataSetColor* bandB, LightMapData::CLMDataSetFloat_BYTE* ao);

@@ -11,6 +11,7 @@
 #include "foundation/core/ChangeFlags.h"
 #include "foundation/text/ResourceStrings.h"
 #include "lightmap/data/LightMapedModel.h"
+#include "lightmap/data/TexelLoops.h"
 #include "lightmap/input/BakedLightSwitch.h"
 #include "lightmap/input/RadLMGroup.h"
 #include "platform/GLPlatformContext.h"
@@ -36,10 +37,22 @@ CLMDataSetColor* ColourBand(CLightMapInfo* record, int band) {
   return dynamic_cast<CLMDataSetColor*>(record->GetBand(band));
 }
 
-// acc += band x power on a temporary copy (its page file goes with it).
-void AddScaled(CLMDataSetColor& acc, CLMDataSetColor& band, float power) {
-  ref_pointer<CLMDataSetColor> copy = new CLMDataSetColor(band.Width(), band.Height(), band.GetPixelStateSet(), true);
+// The composition's temporary sets live in memory only: the memory manager
+// neither registers nor pages them, so a composition may run beside the
+// threads of a parallel region.
+constexpr bool kTemporaryPageable = false;
+
+// A copy of the band (its texels, size and pixel states) for the composition.
+template <class Set>
+ref_pointer<Set> TemporaryCopy(Set& band) {
+  ref_pointer<Set> copy = new Set(band.Width(), band.Height(), band.GetPixelStateSet(), kTemporaryPageable);
   copy->CopyFrom(band);
+  return copy;
+}
+
+// acc += band x power on a temporary copy.
+void AddScaled(CLMDataSetColor& acc, CLMDataSetColor& band, float power) {
+  ref_pointer<CLMDataSetColor> copy = TemporaryCopy(band);
   *copy *= power;
   acc += *copy;
 }
@@ -50,43 +63,47 @@ ref_pointer<SGTextureImage> RadLMGroup::ComposeLightMap(BakingParam* settings, C
                                             CLMDataSetFloat_BYTE* ao, bool final) {
   if (!settings || !record || !record->m_pPixelState) return nullptr;
   const int width = GetWidth(), height = GetHeight();
-  try {
-    ref_pointer<SGTextureImage> image = new SGTextureImage(true, GL_TEXTURE_2D);
-    TextureMap* map = image->GetTextureMap();
-    if (!map || map->AllocByInternalFormat(settings->GenOutTextureFormatByMask(), width, height) != 0) return nullptr;
-    CLightMapInfo::LockerList lockers;
-    UpdateLockers(&lockers, map);
-    ref_pointer<CLMDataSetColor> acc = new CLMDataSetColor(width, height, record->m_pPixelState.get(), true);
-    if (bandA) AddScaled(*acc, *bandA, powerA);
-    if (bandB) AddScaled(*acc, *bandB, powerB);
-    ref_pointer<CLMDataSetFloat_BYTE> alpha;
-    if (ao) {
-      alpha = new CLMDataSetFloat_BYTE(ao->Width(), ao->Height(), ao->GetPixelStateSet(), true);
-      alpha->CopyFrom(*ao);
-      if (settings->ShadowThickness < 1.0f) *alpha *= settings->ShadowThickness;
-      alpha->Invert();
-    }
-    acc->WriteToTexture(map, settings, alpha.get());
-    const PixelFloat average = acc->GetAverage();
-    if (final) {
-      // Gaps between charts take the light of one chart, not a mix of both.
-      const LightMapData::CTexelSurfaces surfaces = record->Surfaces();
-      acc->Dilate(map, &average, settings->DilatePasses, &surfaces);
-    } else {
-      acc->FillInvalidTexels(map, &average);
-    }
-    if (record->m_bInited) record->FillReservedCorner(*map, average);
-    map->SetModify(true);
-    return image;
-  } catch (const std::bad_alloc&) {
-    MessageBoxA(nullptr, EngineString(kStrGenerateFailed).c_str(), EngineString(kStrFailed).c_str(), MB_OK);
-    m_bDisabled = true;
-    throw this;
+  ref_pointer<SGTextureImage> image = new SGTextureImage(true, GL_TEXTURE_2D);
+  TextureMap* map = image->GetTextureMap();
+  if (!map || map->AllocByInternalFormat(settings->GenOutTextureFormatByMask(), width, height) != 0) return nullptr;
+  CLightMapInfo::LockerList lockers;
+  UpdateLockers(&lockers, map);
+  // Black, as a fresh pageable colour set starts.
+  ref_pointer<CLMDataSetColor> acc = new CLMDataSetColor(width, height, record->m_pPixelState.get(), kTemporaryPageable);
+  {
+    const LightMapData::CTexelView<PixelFloat_RGBLogLuv> texels = acc->Lock();
+    LightMapData::ForEachTexel(texels, [](PixelFloat_RGBLogLuv& c) { c = g_LogLuvBlack; });
   }
+  if (bandA) AddScaled(*acc, *bandA, powerA);
+  if (bandB) AddScaled(*acc, *bandB, powerB);
+  ref_pointer<CLMDataSetFloat_BYTE> alpha;
+  if (ao) {
+    alpha = TemporaryCopy(*ao);
+    if (settings->ShadowThickness < 1.0f) *alpha *= settings->ShadowThickness;
+    alpha->Invert();
+  }
+  acc->WriteToTexture(map, settings, alpha.get());
+  const PixelFloat average = acc->GetAverage();
+  if (final) {
+    // Gaps between charts take the light of one chart, not a mix of both.
+    const LightMapData::CTexelSurfaces surfaces = record->Surfaces();
+    acc->Dilate(map, &average, settings->DilatePasses, &surfaces);
+  } else {
+    acc->FillInvalidTexels(map, &average);
+  }
+  if (record->m_bInited) record->FillReservedCorner(*map, average);
+  map->SetModify(true);
+  return image;
 }
 
-long RadLMGroup::UpdateLightMap(BakingParam* settings, CLightMapInfo* record, bool final, int mask) {
-  if (m_Instances.empty() || !settings || !record) return E_FAIL;
+void RadLMGroup::FailComposition() {
+  MessageBoxA(nullptr, EngineString(kStrGenerateFailed).c_str(), EngineString(kStrFailed).c_str(), MB_OK);
+  m_bDisabled = true;
+  throw this;
+}
+
+ref_pointer<SGTextureImage> RadLMGroup::ComposeBands(BakingParam* settings, CLightMapInfo* record, bool final, int mask) {
+  if (m_Instances.empty() || !settings || !record) return nullptr;
   CLMDataSetColor* bandA = (mask & 1) ? ColourBand(record, 1) : nullptr;
   float powerA = bandA ? settings->DIPower : 1.0f;
   CLMDataSetColor* bandB = (mask & 2) ? ColourBand(record, 2) : nullptr;
@@ -95,8 +112,7 @@ long RadLMGroup::UpdateLightMap(BakingParam* settings, CLightMapInfo* record, bo
   if (CLMDataSetColor* gi = (mask & 128) ? ColourBand(record, 128) : nullptr) {
     if (bandA) {
       if (bandB) {
-        sum = new CLMDataSetColor(gi->Width(), gi->Height(), gi->GetPixelStateSet(), true);
-        sum->CopyFrom(*gi);
+        sum = TemporaryCopy(*gi);
         *sum += *bandB;
         bandB = sum.get();
       } else {
@@ -109,21 +125,38 @@ long RadLMGroup::UpdateLightMap(BakingParam* settings, CLightMapInfo* record, bo
     }
   }
   auto* ao = (mask & 32) ? dynamic_cast<CLMDataSetFloat_BYTE*>(record->GetBand(32)) : nullptr;
-  ref_pointer<SGTextureImage> image = ComposeLightMap(settings, record, bandA, bandB, powerA, powerB, ao, final);
+  return ComposeLightMap(settings, record, bandA, bandB, powerA, powerB, ao, final);
+}
+
+void RadLMGroup::AttachComposed(SGTextureImage* image) {
+  if (!image) return;
+  GenLightMapTextureName(image);
+  AttachLightMap(image);
+}
+
+long RadLMGroup::UpdateLightMap(BakingParam* settings, CLightMapInfo* record, bool final, int mask) {
+  ref_pointer<SGTextureImage> image;
+  try {
+    image = ComposeBands(settings, record, final, mask);
+  } catch (const std::bad_alloc&) {
+    FailComposition();
+  }
   if (!image) return E_FAIL;
-  GenLightMapTextureName(image.get());
-  AttachLightMap(image.get());
+  AttachComposed(image.get());
   return 0;
 }
 
 long RadLMGroup::RebuildLightMap(BakingParam* settings, CLightMapInfo* record, CLMDataSetColor* bandA,
                                  CLMDataSetColor* bandB, CLMDataSetFloat_BYTE* ao) {
   if (m_Instances.empty() || !settings) return E_FAIL;
-  ref_pointer<SGTextureImage> image =
-      ComposeLightMap(settings, record, bandA, bandB, settings->DIPower, settings->GIPower, ao, true);
+  ref_pointer<SGTextureImage> image;
+  try {
+    image = ComposeLightMap(settings, record, bandA, bandB, settings->DIPower, settings->GIPower, ao, true);
+  } catch (const std::bad_alloc&) {
+    FailComposition();
+  }
   if (!image) return E_FAIL;
-  GenLightMapTextureName(image.get());
-  AttachLightMap(image.get());
+  AttachComposed(image.get());
   return 0;
 }
 
