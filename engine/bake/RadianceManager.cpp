@@ -20,47 +20,6 @@ namespace {
 
 const CRadiance kMissing;  // area -1, black
 
-// The texel patches of one lightmap group: its lit texels' reflected
-// light per unit area (light × diffuse colour × opacity) with their world
-// areas; rows × columns, area -1 where there is none.
-std::vector<CRadiance> TexelPatches(RadLMGroup& group, int lightBands, float lightScale) {
-  CLightMapInfo& info = group.GetRecord();
-  const int w = info.m_nWidth, h = info.m_nHeight;
-  std::vector<CRadiance> patches;
-  if (!info.m_bInited || w <= 0 || h <= 0 || !info.m_pPixelState) return patches;
-  ref_pointer<CLMDataSetColor> diffuse = new CLMDataSetColor(w, h, info.m_pPixelState.get(), false);
-  ref_pointer<CLMDataSetFloat> area = new CLMDataSetFloat(w, h, info.m_pPixelState.get());
-  double ignored = 0.0;
-  // A surface without a material is drawn with the default one, white, and
-  // reflects as white (as the path tracer has it); the others their
-  // diffuse colour and texture.
-  diffuse->Fill(PixelFloat(1, 1, 1, 1));
-  for (const auto& model : group.GetModels()) {
-    auto* bound = dynamic_cast<LightMapedModel_RavelSG*>(model.get());
-    if (!bound || bound->GetMaterial()) model->FillDiffuseCo(info, *diffuse);
-    model->buildPerPixelData(info, *area, &ignored);
-  }
-  CLightMapInfo::LockerList pins;
-  info.LockBands(pins, lightBands | TirvaneEngineAPI::DB_POSITION | TirvaneEngineAPI::DB_NORMAL |
-                           TirvaneEngineAPI::DB_ALPHA);
-  const auto colours = diffuse->Lock();
-  const auto areas = area->Lock();
-  if (!colours || !areas) return patches;
-  patches.assign(static_cast<size_t>(w) * h, kMissing);
-  for (int row = 0; row < h; ++row)
-    for (int col = 0; col < w; ++col) {
-      const DataRef ref = info.GetDataRef(row, col, nullptr, -1);
-      if (!ref.m_pState || *ref.m_pState == LightMapPixel::kUncovered || !ref.m_pPosition || !ref.m_pNormal) continue;
-      const float alpha = ref.m_pAlpha ? ref.m_pAlpha->tofloat() : 1.0f;
-      const PixelFloat c = info.GetTexelColor(row, col, lightBands) * lightScale * colours.At(row, col).Get() * alpha;
-      const float a = areas.At(row, col);
-      if (!(Illumin(c) > 0.0f) || !(a > 0.0f) || !std::isfinite(a)) continue;
-      patches[static_cast<size_t>(row) * w + col] =
-          CRadiance(*ref.m_pPosition, *ref.m_pNormal, PixelFloat_RGBLogLuv(c), a, RADIANCE_TEXEL);
-    }
-  return patches;
-}
-
 }  // namespace
 
 // ---- merge tests ------------------------------------------------------------------------------------
@@ -165,18 +124,147 @@ void CRadianceManager::AddLightMap(std::vector<CRadiance> texels, int width, int
   m_Tree.clear();  // made again when the build ends
 }
 
+// The texel patches of one lightmap group: its lit texels' reflected
+// light per unit area (light × diffuse colour × opacity) with their world
+// areas; rows × columns, area -1 where there is none. Made in pieces: the
+// diffuse colour and area of each model, then the patches row by row.
+struct CRadianceManager::PendingBuild {
+  enum class Phase { kGroup, kModels, kRows, kPyramid };
+  std::vector<RadLMGroup*> groups;
+  BuildParams params;
+  size_t group = 0;
+  Phase phase = Phase::kGroup;
+  size_t model = 0;
+  int row = 0;
+  ref_pointer<CLMDataSetColor> diffuse;
+  ref_pointer<CLMDataSetFloat> area;
+  std::vector<CRadiance> patches;
+};
+
+CRadianceManager::CRadianceManager() = default;
+CRadianceManager::~CRadianceManager() = default;
+
 void CRadianceManager::Build(const std::vector<RadLMGroup*>& groups, const BuildParams& params) {
-  for (RadLMGroup* group : groups) {
-    if (!group) {
-      m_Maps.emplace_back();
-      continue;
-    }
-    CLightMapInfo& info = group->GetRecord();
-    if (!info.m_bInited) std::printf("FillPosNM()!info.m_bInited");
-    AddLightMap(TexelPatches(*group, params.lightBands, params.lightScale), info.m_nWidth, info.m_nHeight,
-                params.gridLimit);
+  StartBuild(groups, params);
+  while (!ContinueBuild([] { return false; })) {
   }
-  std::printf("Num deleted %d", Prune(static_cast<float>(params.pruneFraction * m_dTotalArea)));
+}
+
+void CRadianceManager::StartBuild(std::vector<RadLMGroup*> groups, const BuildParams& params) {
+  m_pBuild = std::make_unique<PendingBuild>();
+  m_pBuild->groups = std::move(groups);
+  m_pBuild->params = params;
+}
+
+bool CRadianceManager::ContinueBuild(const std::function<bool()>& timeUp) {
+  while (m_pBuild) {
+    if (BuildPiece(timeUp)) return true;
+    if (timeUp()) return false;
+  }
+  return true;
+}
+
+bool CRadianceManager::BuildPiece(const std::function<bool()>& timeUp) {
+  PendingBuild& build = *m_pBuild;
+  ++m_nBuildPieces;
+  if (build.group >= build.groups.size()) {
+    std::printf("Num deleted %d", Prune(static_cast<float>(build.params.pruneFraction * m_dTotalArea)));
+    m_pBuild.reset();
+    return true;
+  }
+  switch (build.phase) {
+    case PendingBuild::Phase::kGroup: StartGroup(build); break;
+    case PendingBuild::Phase::kModels: AddModelCoverage(build); break;
+    case PendingBuild::Phase::kRows: AddTexelRows(build, timeUp); break;
+    case PendingBuild::Phase::kPyramid: {
+      const CLightMapInfo& info = build.groups[build.group]->GetRecord();
+      AddLightMap(std::move(build.patches), info.m_nWidth, info.m_nHeight, build.params.gridLimit);
+      build.patches = {};
+      build.diffuse = nullptr;
+      build.area = nullptr;
+      ++build.group;
+      build.phase = PendingBuild::Phase::kGroup;
+      break;
+    }
+  }
+  return false;
+}
+
+void CRadianceManager::StartGroup(PendingBuild& build) {
+  RadLMGroup* group = build.groups[build.group];
+  if (!group) {
+    m_Maps.emplace_back();
+    ++build.group;
+    return;
+  }
+  CLightMapInfo& info = group->GetRecord();
+  if (!info.m_bInited) std::printf("FillPosNM()!info.m_bInited");
+  build.phase = PendingBuild::Phase::kPyramid;  // an empty lightmap when it has no texels
+  const int w = info.m_nWidth, h = info.m_nHeight;
+  if (!info.m_bInited || w <= 0 || h <= 0 || !info.m_pPixelState) return;
+  build.diffuse = new CLMDataSetColor(w, h, info.m_pPixelState.get(), false);
+  build.area = new CLMDataSetFloat(w, h, info.m_pPixelState.get());
+  // A surface without a material is drawn with the default one, white, and
+  // reflects as white (as the path tracer has it); the others their
+  // diffuse colour and texture.
+  build.diffuse->Fill(PixelFloat(1, 1, 1, 1));
+  build.model = 0;
+  build.phase = PendingBuild::Phase::kModels;
+}
+
+void CRadianceManager::AddModelCoverage(PendingBuild& build) {
+  RadLMGroup& group = *build.groups[build.group];
+  const auto& models = group.GetModels();
+  if (build.model < models.size()) {
+    CLightMapInfo& info = group.GetRecord();
+    const auto& model = models[build.model];
+    auto* bound = dynamic_cast<LightMapedModel_RavelSG*>(model.get());
+    double ignored = 0.0;
+    if (!bound || bound->GetMaterial()) model->FillDiffuseCo(info, *build.diffuse);
+    model->buildPerPixelData(info, *build.area, &ignored);
+    ++build.model;
+  }
+  if (build.model < models.size()) return;
+  build.row = 0;
+  build.phase = PendingBuild::Phase::kRows;
+}
+
+void CRadianceManager::AddTexelRows(PendingBuild& build, const std::function<bool()>& timeUp) {
+  CLightMapInfo& info = build.groups[build.group]->GetRecord();
+  const int w = info.m_nWidth, h = info.m_nHeight;
+  const int lightBands = build.params.lightBands;
+  CLightMapInfo::LockerList pins;
+  info.LockBands(pins, lightBands | TirvaneEngineAPI::DB_POSITION | TirvaneEngineAPI::DB_NORMAL |
+                           TirvaneEngineAPI::DB_ALPHA);
+  const auto colours = build.diffuse->Lock();
+  const auto areas = build.area->Lock();
+  if (!colours || !areas) {
+    build.patches.clear();
+    build.phase = PendingBuild::Phase::kPyramid;
+    return;
+  }
+  if (build.row == 0) build.patches.assign(static_cast<size_t>(w) * h, kMissing);
+  // One row is one piece: the rest wait for the next step when the time is up.
+  for (;;) {
+    const int row = build.row++;
+    for (int col = 0; col < w; ++col) {
+      const DataRef ref = info.GetDataRef(row, col, nullptr, -1);
+      if (!ref.m_pState || *ref.m_pState == LightMapPixel::kUncovered || !ref.m_pPosition || !ref.m_pNormal) continue;
+      const float alpha = ref.m_pAlpha ? ref.m_pAlpha->tofloat() : 1.0f;
+      const PixelFloat c =
+          info.GetTexelColor(row, col, lightBands) * build.params.lightScale * colours.At(row, col).Get() * alpha;
+      const float a = areas.At(row, col);
+      if (!(Illumin(c) > 0.0f) || !(a > 0.0f) || !std::isfinite(a)) continue;
+      build.patches[static_cast<size_t>(row) * w + col] =
+          CRadiance(*ref.m_pPosition, *ref.m_pNormal, PixelFloat_RGBLogLuv(c), a, RADIANCE_TEXEL);
+    }
+    if (build.row >= h) {
+      build.phase = PendingBuild::Phase::kPyramid;
+      return;
+    }
+    if (timeUp()) return;
+    ++m_nBuildPieces;
+  }
 }
 
 int CRadianceManager::Prune(float smallArea) {
@@ -392,6 +480,7 @@ int CRadianceManager::CountPatches() const {
 }
 
 void CRadianceManager::Clear() {
+  m_pBuild.reset();
   m_Maps.clear();
   m_Tops.clear();
   m_Tree.clear();

@@ -25,9 +25,18 @@
 // patch), so a receiver visits about log(top cells) nodes plus the pyramids
 // of the cells near it, instead of the top of every pyramid.
 //
-// Threads: Build and Clear on one thread; GatherLinks only reads, from any
+// The build can also go in pieces (StartBuild, then ContinueBuild until it
+// reports the pyramid complete), so that a bake step keeps to its time:
+// a piece is one model's coverage of its lightmap, one row of texel
+// patches, one lightmap's pyramid, or the tree at the end. The pieces
+// give the same pyramid as Build.
+//
+// Threads: Build, the pieces and Clear on one thread; GatherLinks only reads, from any
 // number of threads at once, each with its own link list.
 
+#include <cstdint>
+#include <functional>
+#include <memory>
 #include <vector>
 
 #include "objects/lights/Radiance.h"
@@ -45,6 +54,11 @@ class CRadianceManager {
  public:
   static constexpr int kLevels = 5;
 
+  CRadianceManager();
+  ~CRadianceManager();
+  CRadianceManager(const CRadianceManager&) = delete;
+  CRadianceManager& operator=(const CRadianceManager&) = delete;
+
   struct BuildParams {
     int lightBands = 0x81;     // the bands whose sum a patch reflects
     int gridLimit = 128;       // widest level 4
@@ -55,6 +69,15 @@ class CRadianceManager {
   // Builds the pyramid of the groups (lightmap index = position in the
   // list); expects an empty manager.
   void Build(const std::vector<RadLMGroup*>& groups, const BuildParams& params);
+  // The same build in pieces: StartBuild takes the groups (expects an
+  // empty manager), each ContinueBuild does pieces until timeUp() is true
+  // after one, and returns true once the pyramid is complete. The groups
+  // must stay until then; Clear abandons the build.
+  void StartBuild(std::vector<RadLMGroup*> groups, const BuildParams& params);
+  bool ContinueBuild(const std::function<bool()>& timeUp);
+  bool Building() const { return m_pBuild != nullptr; }
+  // Pieces done since this manager was made.
+  int64_t BuildPieces() const { return m_nBuildPieces; }
   // Adds one lightmap from its texel patches (rows × columns, area -1 for
   // none); for groups built elsewhere and for tests.
   void AddLightMap(std::vector<CRadiance> texels, int width, int height, int gridLimit);
@@ -121,6 +144,13 @@ class CRadianceManager {
     int left = -1, right = -1;
   };
 
+  struct PendingBuild;
+  // One piece of the pending build; true when the build has ended.
+  bool BuildPiece(const std::function<bool()>& timeUp);
+  void StartGroup(PendingBuild& build);
+  void AddModelCoverage(PendingBuild& build);
+  void AddTexelRows(PendingBuild& build, const std::function<bool()>& timeUp);
+
   static Level Merge(const Level& source);
   static CRadiance MergePatches(const CRadiance* children[4]);
   void RefineLink(const Pyramid& map, const CRadiance& patch, int depth, int row, int col, const VERTEX3D& position,
@@ -137,6 +167,8 @@ class CRadianceManager {
   std::vector<int> m_TreeOrder;    // indices of m_Tops, grouped by leaf
   float m_fFarRatio = 0.25f;
   double m_dTotalArea = 0.0;
+  std::unique_ptr<PendingBuild> m_pBuild;  // null when no build is under way
+  int64_t m_nBuildPieces = 0;
 };
 
 }  // namespace RavelPipeline

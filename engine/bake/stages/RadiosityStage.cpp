@@ -5,6 +5,7 @@
 #include <omp.h>
 
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 #include "bake/BakeParts.h"
@@ -13,6 +14,7 @@
 #include "bake/stages/StageTexel.h"
 #include "foundation/params/BakingParam.h"
 #include "lightmap/input/RadLMGroup.h"
+#include "platform/Clock.h"
 
 namespace RavelPipeline {
 
@@ -34,7 +36,8 @@ FetchParam RadiosityParam() {
 
 CGenerateRadiosity::CGenerateRadiosity(BakingParam* settings, TirvaneEngineAPI::IBakeEngine* engine,
                                        const Settings& values)
-    : CGenerateStage(engine, settings), m_Values(values), m_pSchedule(new CFetcherSchedule(*engine, RadiosityParam())) {}
+    : CGenerateStage(engine, settings), m_Values(values), m_pSchedule(new CFetcherSchedule(*engine, RadiosityParam())),
+      m_Clock([] { return ProcessTimeMs(); }) {}
 
 CGenerateRadiosity::~CGenerateRadiosity() = default;
 
@@ -50,8 +53,9 @@ void CGenerateRadiosity::Begin() {
   build.gridLimit = m_Values.patchGridLimit;
   build.lightScale = m_Values.lightScale;
   build.pruneFraction = m_Values.pruneFraction;
-  m_Patches.Build(groups, build);
-  std::printf("RadList:%d", m_Patches.CountPatches());
+  // Built in the first steps, a piece at a time, so that a step keeps to
+  // its time (and a stop is honoured) on scenes with many large lightmaps.
+  m_Patches.StartBuild(std::move(groups), build);
 }
 
 void CGenerateRadiosity::End() { m_Patches.Clear(); }
@@ -64,8 +68,18 @@ int CGenerateRadiosity::GetBatchSize(float seconds) const {
 
 HRESULT CGenerateRadiosity::Generate(float seconds) {
   if (!SceneOf(m_pEngine)) return kScheduleDone;
-  return TirvaneEngineAPI::RunBudgetedStep(*m_pSchedule, seconds, GetBatchSize(seconds),
-                                           [this](const DataRef& ref) { ComputeTexel(ref); });
+  ++m_nSteps;
+  if (m_Patches.Building()) {
+    const double start = m_Clock();
+    const auto spent = [&] { return (m_Clock() - start) / 1000.0; };
+    if (!m_Patches.ContinueBuild([&] { return spent() >= seconds; })) return 0;
+    std::printf("RadList:%d", m_Patches.CountPatches());
+    // The texels take what is left of the step.
+    seconds -= static_cast<float>(spent());
+    if (seconds <= 0.0f) return 0;
+  }
+  return TirvaneEngineAPI::RunBudgetedStep(
+      *m_pSchedule, seconds, GetBatchSize(seconds), [this](const DataRef& ref) { ComputeTexel(ref); }, m_Clock);
 }
 
 // ---- gathering at a texel -------------------------------------------------------------------------

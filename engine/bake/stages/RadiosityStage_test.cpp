@@ -201,6 +201,112 @@ TEST(RadiosityStage, FarLightmapsAreGatheredAsAWhole) {
   }
 }
 
+// A scene of several lightmap groups: lit ceilings, every other one grey,
+// over floors, with a direct light in band 1 of every texel.
+void AddLitCeilings(stage_test::BakeRig& rig, int rooms) {
+  ref_pointer<SGAdvanceMaterial> grey = new SGAdvanceMaterial();
+  for (int i = 0; i < 3; ++i) grey->m_Color[i] = 0.5f;
+  for (int i = 0; i < rooms; ++i) {
+    const float x = 100.0f * i;
+    rig.Add(Sheet(VERTEX3D(x, 0, 20), VERTEX3D(0, 90, 0), VERTEX3D(90, 0, 0), 30, 30, i % 2 ? grey.get() : nullptr));
+    rig.Add(Sheet(VERTEX3D(x, 0, 0), VERTEX3D(90, 0, 0), VERTEX3D(0, 90, 0), 30, 30));
+  }
+  rig.Prepare();
+  stage_test::FillBand(rig, TirvaneEngineAPI::DB_DIRECT, PixelFloat(4, 2, 1, 1));
+}
+
+std::vector<RavelPipeline::RadLMGroup*> LightMapGroups(stage_test::BakeRig& rig) {
+  std::vector<RavelPipeline::RadLMGroup*> groups;
+  for (int i = 0; auto* g = rig.pipeline->GetBakeGroup(i); ++i)
+    if (auto* lm = dynamic_cast<RavelPipeline::RadLMGroup*>(g)) groups.push_back(lm);
+  return groups;
+}
+
+// Built one piece at a time (a model's coverage, a row of texels, a map's
+// pyramid, the tree) the pyramid is the one built in one go: the same
+// patches, area and light at every receiver.
+TEST(RadiosityStage, APyramidBuiltInPiecesIsTheOneBuiltWhole) {
+  stage_test::BakeRig rig;
+  AddLitCeilings(rig, 3);
+  const auto groups = LightMapGroups(rig);
+  ASSERT_GE(groups.size(), 2u);
+  CRadianceManager whole, pieces;
+  whole.Build(groups, {});
+  pieces.StartBuild(groups, {});
+  int calls = 0;
+  while (!pieces.ContinueBuild([] { return true; })) ++calls;
+  ++calls;
+  EXPECT_FALSE(pieces.Building());
+  EXPECT_EQ(pieces.BuildPieces(), calls);  // one piece per call
+  EXPECT_GT(calls, 8 * static_cast<int>(groups.size()));  // rows of every map, not whole maps
+  ASSERT_GT(whole.CountPatches(), 0);
+  EXPECT_EQ(pieces.CountPatches(), whole.CountPatches());
+  EXPECT_EQ(pieces.LightMapCount(), whole.LightMapCount());
+  EXPECT_DOUBLE_EQ(pieces.TotalArea(), whole.TotalArea());
+  int lit = 0;
+  for (float x = 5.0f; x < 300.0f; x += 13.0f) {
+    PixelFloat sums[2];
+    size_t counts[2];
+    for (int k = 0; k < 2; ++k) {
+      std::vector<RavelPipeline::RadianceLink> links;
+      (k ? pieces : whole).GatherLinks(links, VERTEX3D(x, 45, 0.1f), VERTEX3D(0, 0, 1), 1e-4f, 1e-4f);
+      for (const auto& l : links) sums[k] += l.light;
+      counts[k] = links.size();
+    }
+    EXPECT_EQ(counts[1], counts[0]) << x;
+    EXPECT_EQ(sums[1].r, sums[0].r) << x;
+    EXPECT_EQ(sums[1].b, sums[0].b) << x;
+    lit += sums[0].r > 0.0f;
+  }
+  EXPECT_GT(lit, 5);
+}
+
+// The stage's steps keep their budget while the pyramid is built: with a
+// clock that advances one millisecond at every reading, a step of 10 ms
+// does at most ten pieces, the build takes more steps than there are
+// groups, and the texels follow. A stop in the middle of the build leaves
+// nothing behind.
+TEST(RadiosityStage, StepsKeepTheirTimeWhileThePyramidIsBuilt) {
+  stage_test::BakeRig rig;
+  AddLitCeilings(rig, 4);
+  const int groups = static_cast<int>(LightMapGroups(rig).size());
+  ASSERT_GE(groups, 2);
+  for (const bool stop : {false, true}) {
+    SCOPED_TRACE(stop ? "stopped" : "to the end");
+    auto* stage = new CGenerateRadiosity(&rig.Settings(), rig.pipeline.get(), Fine());
+    ref_pointer<TirvaneEngineAPI::CGenerateStage> hold = stage;
+    double now = 0.0;
+    stage->SetClock([&now] { return now += 1.0; });
+    rig.pipeline->RemoveGenerateStages(-1);
+    rig.pipeline->AddGenerateStage(stage);
+    ASSERT_EQ(rig.pipeline->StartAt(0), 0);
+    ASSERT_TRUE(stage->Patches().Building());
+    int buildSteps = 0;
+    while (stage->Patches().Building() && buildSteps < 100000) {
+      const int64_t before = stage->Patches().BuildPieces();
+      rig.pipeline->Generate(0.01f);
+      const int64_t done = stage->Patches().BuildPieces() - before;
+      EXPECT_GE(done, 1);
+      EXPECT_LE(done, 10);
+      ++buildSteps;
+      if (stop && buildSteps == 3) break;
+    }
+    if (stop) {
+      EXPECT_TRUE(stage->Patches().Building());
+      rig.pipeline->Stop();
+      EXPECT_FALSE(rig.pipeline->Running());
+      continue;
+    }
+    EXPECT_EQ(stage->Steps(), buildSteps);
+    EXPECT_GT(buildSteps, groups);
+    EXPECT_GT(stage->Patches().CountPatches(), 0);
+    // Then the texels, in steps of their own.
+    for (int i = 0; i < 20 && !(stage->GetProgress() > 0.0f); ++i) rig.pipeline->Generate(0.01f);
+    EXPECT_GT(stage->GetProgress(), 0.0f);
+    rig.pipeline->Stop();
+  }
+}
+
 // The two indirect-light stages, made for a rig.
 struct IndirectStage {
   const char* name;
