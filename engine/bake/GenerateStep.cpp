@@ -26,7 +26,13 @@ int BatchChunk(size_t batchSize, int processors) {
 }
 
 size_t ClaimChunk(size_t batchSize, int processors) {
-  return std::max(static_cast<size_t>(BatchChunk(batchSize, processors)), kMinClaimRecords);
+  // A batch too small for four rounds of cache lines on every processor
+  // holds costly records (the stages' limits give cheap ones by the
+  // thousand): a quarter of a processor's share at a time, so that no
+  // thread is left with a long run of them while the others wait.
+  const size_t rounds = 4 * static_cast<size_t>(std::max(processors, 1));
+  const size_t quarter = std::max<size_t>((batchSize + rounds - 1) / rounds, 1);
+  return std::max(static_cast<size_t>(BatchChunk(batchSize, processors)), std::min(kMinClaimRecords, quarter));
 }
 
 }  // namespace TirvaneEngineAPI

@@ -80,6 +80,9 @@ int BatchChunk(size_t batchSize, int processors);
 // a cache line of the output band. Consecutive records are neighbouring
 // texels, so smaller claims would have threads writing the same lines of
 // the output band and the pixel states at every texel.
+// A batch too small for four rounds of those on every processor (costly
+// records, such as radiosity gathers) is claimed a quarter of a
+// processor's share at a time.
 inline constexpr size_t kMinClaimRecords = 16;
 size_t ClaimChunk(size_t batchSize, int processors);
 
@@ -225,13 +228,20 @@ class StepBatches {
     std::atomic<size_t> next{0};
     std::atomic<size_t> finished{0};  // records computed
     std::atomic<bool> followed{false};  // the next batch has been asked for
+    Batch* following = nullptr;         // the batch opened after it (under the gate)
   };
 
-  // The batch after `done` (handed out): the one another thread opened
-  // meanwhile, or a new one; null when the queue is empty or the budget
-  // is used.
+  // The batch after `done` (handed out): the one opened after it by
+  // another thread, or a new one; null when the queue is empty or the
+  // budget is used. Batches are taken in the order they were opened, so
+  // that every thread helps with each (a batch opened early, in its
+  // predecessor's last round, is not left to the one thread that opened
+  // it while the others go on to later ones). A thread's first batch is
+  // the step's first.
   Batch* NextBatch(Batch* done) {
     const std::lock_guard<std::mutex> hold(m_Gate);
+    if (done && done->following) return done->following;
+    if (!done && !m_Batches.empty()) return &m_Batches.front();
     Batch* open = m_pOpen.load(std::memory_order_relaxed);
     if (open != done) return open;
     if (m_bEnded || m_Schedule.NumFetched() <= 0 ||
@@ -248,6 +258,7 @@ class StepBatches {
         batch.data = taken.data();
         batch.count = taken.size();
         batch.chunk = ClaimChunk(batch.count, omp_get_num_procs());
+        if (done) done->following = &batch;
         m_pOpen.store(&batch, std::memory_order_release);
         return &batch;
       }
@@ -266,6 +277,7 @@ class StepBatches {
       batch.count = batch.records.size();
       batch.data = batch.records.data();
       batch.chunk = ClaimChunk(batch.count, omp_get_num_procs());
+      if (done) done->following = &batch;
       m_pOpen.store(&batch, std::memory_order_release);
       return &batch;
     } catch (...) {

@@ -1,12 +1,15 @@
 #include "GenerateStep.h"
 
 #include <gtest/gtest.h>
+#include <omp.h>
 
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <span>
 #include <utility>
+#include <vector>
 
 #include "api/IBakeEngine.h"
 #include "platform/Random.h"
@@ -165,6 +168,46 @@ TEST(RunBudgetedStep, BatchesOfTheLimitUntilTheBudgetIsUsed) {
 
 TEST(RunBudgetedStep, BatchesTakenInPlaceFollowTheSameLimitAndBudget) {
   BatchesOfTheLimitUntilTheBudgetIsUsed<TakingSchedule>();
+}
+
+// Costly records come in small batches (a radiosity gather takes
+// milliseconds): the threads share each batch in a claim of a record or
+// two, and take the batches in order, so that no thread is left alone with
+// a batch opened early while the others go on to later ones (that made
+// steps of 0.1 s last 0.5 s).
+TEST(RunBudgetedStep, TheThreadsShareEachSmallBatchOfCostlyRecords) {
+  constexpr int kThreads = 4, kBatch = 10, kBatches = 24;
+  const int threadsBefore = omp_get_max_threads();
+  omp_set_num_threads(kThreads);
+  CountingSchedule schedule;
+  schedule.total = schedule.refill = kBatch * kBatches;
+  std::vector<std::atomic<int>> by(static_cast<size_t>(schedule.total));
+  const auto costly = [&](int record) {
+    by[static_cast<size_t>(record)] = omp_get_thread_num();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(2);
+    while (std::chrono::steady_clock::now() < until) {
+    }
+  };
+  EXPECT_EQ(RunBudgetedStep(schedule, 60.0f, kBatch - 1, costly), 0);
+  omp_set_num_threads(threadsBefore);
+  ASSERT_EQ(schedule.Remaining(), 0u);
+  // Records leave the queue from its back: a batch is ten in a row.
+  int sharing = 0;
+  for (int b = 0; b < kBatches; ++b) {
+    std::array<bool, kThreads> took{};
+    for (int i = 0; i < kBatch; ++i) took[static_cast<size_t>(by[static_cast<size_t>(b * kBatch + i)].load())] = true;
+    sharing += std::count(took.begin(), took.end(), true) >= 2 ? 1 : 0;
+  }
+  EXPECT_GE(sharing, kBatches * 3 / 4) << "batches computed by two threads or more, of " << kBatches;
+}
+
+TEST(ClaimChunk, ACacheLineOfRecordsUnlessTheBatchIsTooSmallForEveryProcessor) {
+  EXPECT_EQ(ClaimChunk(8000, 8), 100u);
+  EXPECT_EQ(ClaimChunk(3072, 15), 20u);
+  EXPECT_EQ(ClaimChunk(1000, 15), kMinClaimRecords);
+  EXPECT_EQ(ClaimChunk(193, 15), 4u) << "costly records";
+  EXPECT_EQ(ClaimChunk(10, 4), 1u);
+  EXPECT_EQ(ClaimChunk(0, 15), 1u);
 }
 
 TEST(RunBudgetedStep, ScheduleCodesAndEmptyQueues) {
