@@ -458,11 +458,13 @@ TEST_F(VantorWindowTest, ASceneSavedWithGreyLevelZeroIsDrawnDark) {
     }
     return static_cast<double>(n) / static_cast<double>(std::max<size_t>(1, p.pixels.size()));
   };
+  // The picture at rest: after the turns that draw the opened scene's
+  // frames (on a slow machine fast ones come first), a few more full ones.
   const auto picture = [&] {
-    int drawn = 0;
-    Pump([this, &drawn] {
-      app->RunTurn();
-      return ++drawn > 20;
+    int turns = 0, still = 0;
+    Pump([this, &turns, &still] {
+      still = app->RunTurn() ? 0 : still + 1;
+      return (++turns > 20 && still > 3) || turns > 2000;
     });
     return testing_support::ReadWindowPicture(display, view->GetEngineWindow()->window);
   };
