@@ -1,7 +1,8 @@
 #pragma once
 // The step every generate stage takes in its Generate(seconds): batches of
 // work records from the stage's fetch schedule, spread over the OpenMP
-// threads, until the time budget is used or the queue is empty.
+// threads, until the time budget is used or the schedule has nothing more
+// to hand out.
 //
 // A schedule offers
 //   HRESULT PrepareFetch()   0 when its queue holds work (or the fetcher
@@ -167,6 +168,9 @@ class StepBatches {
     m_pTimes->records += mine.records;
   }
 
+  // The clock's reading when the batches were made.
+  double Start() const { return m_fStart; }
+
   // What stopped the step inside the region (an allocation), rethrown once
   // the region has ended.
   void RethrowFailure() {
@@ -309,40 +313,65 @@ class StepBatches {
 // One time-budgeted step. nowMs gives milliseconds on a steady clock; it is
 // read by one thread at a time. times, when given, gets the step's times
 // added.
+//
+// A queue drained, or a group or input finished, before the budget is used
+// does not end the step: the schedule is asked again and the step goes on
+// with what it hands out (in the program every step is a turn of the main
+// loop, and steps that ended after a few milliseconds left the processors
+// idle for the rest of the turn). A move to the next group or input is
+// handed back only once the budget is used (or after kMaxMoves moves in a
+// row without records); kStageFinished and any other code are handed back
+// unchanged; an empty queue ends the step with 0.
 template <class Schedule, class Compute, class Clock>
 HRESULT RunBudgetedStep(Schedule& schedule, float seconds, double batchLimit, Compute&& compute, Clock&& nowMs,
                         StepTimes* times = nullptr) {
-  const double prepareStart = times ? step_detail::NowS() : 0.0;
-  const HRESULT prepared = schedule.PrepareFetch();
-  if (times) {
-    const double spent = step_detail::NowS() - prepareStart;
-    times->prepareS += spent;
-    if (prepared != 0) times->advanceS += spent;
-  }
-  if (prepared != 0) return prepared;
-  if (schedule.NumFetched() <= 0) return 0;
-  step_detail::StepBatches<Schedule, std::remove_reference_t<Clock>> batches(schedule, seconds, batchLimit, nowMs,
-                                                                             times);
-  const double regionStart = times ? step_detail::NowS() : 0.0;
-  int threads = 1;
-  {
-    ParallelRegionScope parallel;
-#pragma omp parallel
-    {
-      if (omp_get_thread_num() != 0) SeedWorkerRand();
-#pragma omp single nowait
-      threads = omp_get_num_threads();
-      batches.Work(compute);
+  constexpr HRESULT kMovedOnGroup = 0x40000000, kMovedOnInput = 0x50000000;
+  constexpr int kMaxMoves = 64;
+  double stepStart = nowMs();
+  bool first = true;  // no region yet: the batches take the clock's first reading
+  for (int moves = 0;;) {
+    const double prepareStart = times ? step_detail::NowS() : 0.0;
+    const HRESULT prepared = schedule.PrepareFetch();
+    if (times) {
+      const double spent = step_detail::NowS() - prepareStart;
+      times->prepareS += spent;
+      if (prepared != 0) times->advanceS += spent;
     }
+    if (prepared != 0) {
+      if ((prepared != kMovedOnGroup && prepared != kMovedOnInput) || ++moves > kMaxMoves ||
+          (nowMs() - stepStart) / 1000.0 >= seconds)
+        return prepared;
+      continue;
+    }
+    moves = 0;
+    const double left = first ? seconds : seconds - (nowMs() - stepStart) / 1000.0;
+    if (schedule.NumFetched() <= 0) return 0;
+    step_detail::StepBatches<Schedule, std::remove_reference_t<Clock>> batches(
+        schedule, static_cast<float>(std::max(left, 0.0)), batchLimit, nowMs, times);
+    if (first) stepStart = batches.Start();
+    first = false;
+    const double regionStart = times ? step_detail::NowS() : 0.0;
+    int threads = 1;
+    {
+      ParallelRegionScope parallel;
+#pragma omp parallel
+      {
+        if (omp_get_thread_num() != 0) SeedWorkerRand();
+#pragma omp single nowait
+        threads = omp_get_num_threads();
+        batches.Work(compute);
+      }
+    }
+    if (times) {
+      const double region = step_detail::NowS() - regionStart;
+      times->regionS += region;
+      times->threadS += region * threads;
+      ++times->regions;
+    }
+    batches.RethrowFailure();
+    // Records left in the queue: the budget ended the step.
+    if (schedule.NumFetched() > 0 || (nowMs() - stepStart) / 1000.0 >= seconds) return 0;
   }
-  if (times) {
-    const double region = step_detail::NowS() - regionStart;
-    times->regionS += region;
-    times->threadS += region * threads;
-    ++times->regions;
-  }
-  batches.RethrowFailure();
-  return 0;
 }
 
 template <class Schedule, class Compute>

@@ -70,6 +70,7 @@ struct TakingSchedule : CountingSchedule {
     return static_cast<int>(left);
   }
   HRESULT PrepareFetch() {
+    queue.resize(left);  // the records taken are gone
     const HRESULT r = CountingSchedule::PrepareFetch();
     left = queue.size();
     return r;
@@ -122,14 +123,15 @@ void BatchesOfTheLimitUntilTheBudgetIsUsed() {
     float seconds;
     int total;
     std::vector<size_t> batches;  // records per batch, in order
+    int prepares;                 // a drained queue is asked again
   };
   // The fake clock moves 10 ms per reading; the step reads it at its start
   // and before it opens every batch after the first.
   const Case cases[] = {
-      {"limit 2.5 takes three a batch", 2.5, 1.0f, 10, {3, 3, 3, 1}},
-      {"a limit below 1 still takes one", 0.2, 1.0f, 3, {1, 1, 1}},
-      {"the budget ends the step after the batch that reached it", 1.0, 0.025f, 20, {2, 2, 2}},
-      {"a zero budget computes one batch", 4.0, 0.0f, 20, {5}},
+      {"limit 2.5 takes three a batch", 2.5, 1.0f, 10, {3, 3, 3, 1}, 2},
+      {"a limit below 1 still takes one", 0.2, 1.0f, 3, {1, 1, 1}, 2},
+      {"the budget ends the step after the batch that reached it", 1.0, 0.025f, 20, {2, 2, 2}, 1},
+      {"a zero budget computes one batch", 4.0, 0.0f, 20, {5}, 1},
   };
   for (const Case& c : cases) {
     Schedule schedule;
@@ -150,7 +152,7 @@ void BatchesOfTheLimitUntilTheBudgetIsUsed() {
     if (const size_t taken = schedule.ClosePops()) batches.push_back(taken);
     EXPECT_EQ(r, 0) << c.name;
     EXPECT_EQ(batches, c.batches) << c.name;
-    EXPECT_EQ(schedule.prepares, 1) << c.name;
+    EXPECT_EQ(schedule.prepares, c.prepares) << c.name;
     EXPECT_EQ(schedule.overlaps.load(), 0) << c.name;
     EXPECT_EQ(overlappingReadings, 0) << c.name;
     size_t done = 0;
@@ -220,6 +222,53 @@ TEST(RunBudgetedStep, ScheduleCodesAndEmptyQueues) {
   }
   CountingSchedule empty;  // prepared, but the fetcher settled its batch without records
   EXPECT_EQ(RunBudgetedStep(empty, 0.1f, 10, nothing, clock), 0);
+}
+
+// A step whose queue runs dry, or whose group ends, before its budget is
+// used goes on with what the schedule hands out next: a turn of the
+// program's loop is one step, and the rest of it would be idle.
+TEST(RunBudgetedStep, ADrainedQueueOrAFinishedGroupDoesNotEndTheStepBeforeItsBudget) {
+  auto clock = [] { return 0.0; };  // the budget is never used
+  CountingSchedule refills;
+  refills.total = 20;
+  refills.refill = 5;
+  std::atomic<int> computed{0};
+  EXPECT_EQ(RunBudgetedStep(refills, 1.0f, 10, [&](int) { ++computed; }, clock), 0);
+  EXPECT_EQ(computed.load(), 20);
+  EXPECT_EQ(refills.prepares, 5) << "four refills and the empty one that ended the step";
+
+  // The schedule moves on to the next group once, then hands out more.
+  struct MovingOn : CountingSchedule {
+    HRESULT PrepareFetch() {
+      const bool moveOn = prepares == 1;
+      const HRESULT r = CountingSchedule::PrepareFetch();
+      return moveOn ? HRESULT{0x40000000} : r;
+    }
+  } moving;
+  moving.total = 8;
+  moving.refill = 4;
+  computed = 0;
+  EXPECT_EQ(RunBudgetedStep(moving, 1.0f, 10, [&](int) { ++computed; }, clock), 0);
+  EXPECT_EQ(computed.load(), 8);
+
+  // The last group done ends the step with its code; a used budget ends it
+  // with the group's code as before.
+  struct Finishing : CountingSchedule {
+    HRESULT PrepareFetch() {
+      const HRESULT r = CountingSchedule::PrepareFetch();
+      return prepares > 1 ? code : r;
+    }
+    HRESULT code = kStageFinished;
+  } finishing;
+  finishing.total = finishing.refill = 4;
+  EXPECT_EQ(RunBudgetedStep(finishing, 1.0f, 10, [](int) {}, clock), kStageFinished);
+  Finishing used;
+  used.total = used.refill = 4;
+  used.code = 0x40000000;
+  double now = 0.0;
+  EXPECT_EQ(RunBudgetedStep(used, 0.05f, 10, [](int) {}, [&] { return now += 100.0; }), 0)
+      << "the budget was used by the first region";
+  EXPECT_EQ(used.prepares, 1);
 }
 
 // A schedule with pieces of work of its own for the region's threads.

@@ -210,8 +210,9 @@ TEST_F(FirstBake, ABoxCastsADarkShadowAndItsEdgeIsSoftenedByTheKernel) {
   }
   EXPECT_GT(shadowed, 10);
 
-  // The edge filter, one slice at a time: the group starts, then every texel
-  // is computed in one batch, before the group's finishing filter runs.
+  // The edge filter in one step: every texel of each group is computed in
+  // one batch and the group's finishing filter runs before the step goes on
+  // to the next group, to the end of the stage.
   std::vector<std::vector<PixelFloat>> before;
   for (RadLMGroup* g : groups) {
     CLightMapInfo& r = g->GetRecord();
@@ -221,12 +222,10 @@ TEST_F(FirstBake, ABoxCastsADarkShadowAndItsEdgeIsSoftenedByTheKernel) {
     before.push_back(values);
   }
   ref_pointer<CGenerateStageMSLMDI> edge = new CGenerateStageMSLMDI(&settings, pipeline.get());
-  ASSERT_EQ(edge->Generate(100.0f), kScheduleNextGroup);
-  ASSERT_EQ(edge->Generate(100.0f), 0);
+  ASSERT_EQ(edge->Generate(100.0f), kScheduleDone);
   CLightSourceManager lights(scene.get(), 2);
   const float offset = settings.SurfaceOffset;
   int checked = 0, softened = 0;
-  // Only the first group has been filtered so far.
   CLightMapInfo& r = groups[0]->GetRecord();
   for (int row = 0; row < r.m_nHeight; ++row) {
     for (int col = 0; col < r.m_nWidth; ++col) {

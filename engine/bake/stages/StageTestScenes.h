@@ -60,13 +60,16 @@ class BakeRig {
   // second (batches large enough to keep every thread busy on a loaded
   // machine); the highest progress the running stages reported between
   // steps.
-  float Bake(std::initializer_list<TirvaneEngineAPI::CGenerateStage*> stages) {
+  // Runs the stages in steps of `seconds` to the end; the highest progress a
+  // step left. A step goes on until its budget is used, so a small scene is
+  // done in one step of a second; a budget of 0 steps batch by batch.
+  float Bake(std::initializer_list<TirvaneEngineAPI::CGenerateStage*> stages, float seconds = 1.0f) {
     pipeline->RemoveGenerateStages(-1);
     for (auto* stage : stages) pipeline->AddGenerateStage(stage);
     float progress = 0.0f;
     if (pipeline->StartAt(0) != 0) return progress;
     for (int guard = 0; guard < 100000; ++guard) {
-      if (pipeline->Generate(1.0f) == TirvaneEngineAPI::kBakeFinished) break;
+      if (pipeline->Generate(seconds) == TirvaneEngineAPI::kBakeFinished) break;
       progress = std::max(progress, pipeline->GetStageProgress());
     }
     return progress;

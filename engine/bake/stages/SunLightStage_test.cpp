@@ -52,7 +52,8 @@ TEST(SunStage, EveryTexelGetsTwiceTheSunOnItsOpaqueFrontAndNothingElse) {
     rig.Prepare();
     const VERTEX3D sun = rig.scene->GetSunDir();
     ASSERT_LT(sun.z, -0.5f);
-    const float progress = rig.Bake({new CGenerateStageSunLight(&rig.Settings(), rig.pipeline.get())});
+    // Steps of one batch each (the sun's batches do not depend on the budget), so that progress is seen.
+    const float progress = rig.Bake({new CGenerateStageSunLight(&rig.Settings(), rig.pipeline.get())}, 0.0f);
     EXPECT_GT(progress, 0.0f);
     EXPECT_LE(progress, 1.0f);
     int checked = 0;
