@@ -1,10 +1,11 @@
 // Import of a model archive of an architectural model: a generated archive
-// of 1,000,000 triangles (1,000 textured meshes, each placed by its own
-// node, with a KML start view), imported into engine objects beside merely
-// unpacking the same archive into memory and parsing its XML entries, and
-// (where libassimp-dev is installed) beside a reference model reader that
-// unpacks the archive's COLLADA document and reads it into its own scene, in
-// the same process. The generator is the project's test-data script.
+// of 1,280,000 triangles (the walk's large model: textured meshes, each
+// placed by its own node, with a KML start view), imported into engine
+// objects beside merely unpacking the same archive into memory and parsing
+// its XML entries, and (where libassimp-dev is installed) beside a reference
+// model reader that unpacks the archive's COLLADA document and reads it into
+// its own scene, in the same process. The generator is the project's
+// test-data script.
 
 #include <benchmark/benchmark.h>
 #include <spawn.h>
@@ -45,7 +46,7 @@ std::string Folder() {
 const std::string& LargeArchive() {
   static const std::string path = [] {
     const std::string file = Folder() + "large.kmz";
-    std::vector<std::string> args = {TIRVANE_PYTHON, TIRVANE_KMZ_GENERATOR, "--large", file, "--triangles", "1000000"};
+    std::vector<std::string> args = {TIRVANE_PYTHON, TIRVANE_KMZ_GENERATOR, "--large", file, "--triangles", "1280000"};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
