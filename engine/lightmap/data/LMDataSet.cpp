@@ -193,17 +193,19 @@ bool ZeroIsValue() {
 
 TexelBlock AllocTexelBlock(size_t bytes) {
   TexelBlock block;
-  if (bytes < kMappedTexelBytes) {
-    block.data = ::operator new(bytes, std::nothrow);
-    return block;
-  }
   const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
   const size_t length = (bytes + page - 1) / page * page;
   // Huge pages need 2 MB-aligned stretches: map a little more and give
   // back what lies before the first boundary and after the array.
   const size_t slack = length >= kHugePage ? kHugePage : 0;
-  void* raw = mmap(nullptr, length + slack, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (raw == MAP_FAILED) return block;
+  void* raw = bytes < kMappedTexelBytes
+                  ? MAP_FAILED
+                  : mmap(nullptr, length + slack, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (raw == MAP_FAILED) {
+    // Small, or the process has run out of mappings: the heap.
+    block.data = ::operator new(bytes, std::nothrow);
+    return block;
+  }
   auto* start = static_cast<unsigned char*>(raw);
   if (slack > 0) {
     const uintptr_t at = reinterpret_cast<uintptr_t>(start);

@@ -74,7 +74,8 @@ class CTexelSurfaces;
 // so a chart-covered fraction of a lightmap costs only what it covers, and
 // whole 2 MB stretches are offered as huge pages, which a lightmap of
 // millions of texels otherwise pays for in hundreds of thousands of page
-// faults. Small arrays come from the heap. Null when memory is short.
+// faults. Small arrays come from the heap (so do large ones when no
+// mapping can be made). Null when memory is short.
 struct TexelBlock {
   void* data = nullptr;
   size_t mappedBytes = 0;  // 0: from the heap
