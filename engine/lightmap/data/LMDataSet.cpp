@@ -5,11 +5,14 @@
 #include "lightmap/data/LMDataSet.h"
 
 #include <GL/gl.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <type_traits>
 
 #include "lightmap/data/TexelLoops.h"
@@ -81,13 +84,33 @@ HRESULT CLMDataSet::PutToMem() {
   const bool wasResident = IsResident();
   // Allocated here, so that a shortage is reported to the caller instead of
   // ending the process inside the memory manager.
-  if (GetMemData() == nullptr && TexelCount() > 0) AllocTexels();
+  const bool allocated = GetMemData() == nullptr && TexelCount() > 0;
+  if (allocated) AllocTexels();
+  if (allocated && m_bPageable && !m_bInMem && !m_bPageFileMayExist) {
+    // A set that was never paged out has no page file: its fresh array
+    // already holds what a page-in without a file gives (zero texels; the
+    // colour sets are then made black), so it is not read for nothing or
+    // zeroed a second time, which would touch every page of it.
+    m_bInMem = true;
+    SetModify(true);
+    StampUse();
+    InitFreshTexels();
+    m_pMemManager->Lock(this);  // the paging pass below must not take it
+    m_pMemManager->NotePagedIn(GetSizeInByte(), kPageInFraction);
+    m_pMemManager->Unlock(this);
+    return S_OK;
+  }
   CMemObject::PutToMem();
   if (!m_bPageable) m_bInMem = GetMemData() != nullptr;
   if (m_bPageable && !m_bInMem) return E_FAIL;
   // A page-in that found no page file leaves the set modified.
   if (!wasResident && m_bPageable && GetModify()) InitFreshTexels();
   return S_OK;
+}
+
+HRESULT CLMDataSet::PutToDisk() {
+  m_bPageFileMayExist = true;
+  return CMemObject::PutToDisk();
 }
 
 std::string CLMDataSet::GenerateFileName() { return PageFileNameForGuid(m_guid); }
@@ -143,15 +166,85 @@ void CLMDataSet::CopyTexelsFrom(const CLMDataSet& source) {
 
 ref_pointer<CMemObjLocker> CLMDataSet::Pin() { return new CMemObjLocker(this, *m_pMemManager); }
 
+// ---- Texel storage -------------------------------------------------------------
+
+namespace {
+
+// Arrays from this size on are mapped (smaller ones would waste the rest of
+// their page and a mapping each).
+constexpr size_t kMappedTexelBytes = size_t(1) << 18;
+constexpr size_t kHugePage = size_t(1) << 21;
+
+// True when a value-initialised T is all zero bytes, as a fresh mapping is.
+template <class T>
+bool ZeroIsValue() {
+  static const bool zero = [] {
+    const T value{};
+    unsigned char bytes[sizeof(T)];
+    std::memcpy(bytes, &value, sizeof(T));
+    for (unsigned char b : bytes)
+      if (b != 0) return false;
+    return true;
+  }();
+  return zero;
+}
+
+}  // namespace
+
+TexelBlock AllocTexelBlock(size_t bytes) {
+  TexelBlock block;
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  const size_t length = (bytes + page - 1) / page * page;
+  // Huge pages need 2 MB-aligned stretches: map a little more and give
+  // back what lies before the first boundary and after the array.
+  const size_t slack = length >= kHugePage ? kHugePage : 0;
+  void* raw = bytes < kMappedTexelBytes
+                  ? MAP_FAILED
+                  : mmap(nullptr, length + slack, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (raw == MAP_FAILED) {
+    // Small, or the process has run out of mappings: the heap.
+    block.data = ::operator new(bytes, std::nothrow);
+    return block;
+  }
+  auto* start = static_cast<unsigned char*>(raw);
+  if (slack > 0) {
+    const uintptr_t at = reinterpret_cast<uintptr_t>(start);
+    const size_t head = (kHugePage - at % kHugePage) % kHugePage;
+    if (head > 0) munmap(start, head);
+    if (slack - head > 0) munmap(start + head + length, slack - head);
+    start += head;
+    madvise(start, length, MADV_HUGEPAGE);  // a hint: without huge pages the memory works the same
+  }
+  block.data = start;
+  block.mappedBytes = length;
+  return block;
+}
+
+void FreeTexelBlock(void* data, size_t mappedBytes) {
+  if (data == nullptr) return;
+  if (mappedBytes > 0) {
+    munmap(data, mappedBytes);
+  } else {
+    ::operator delete(data, std::nothrow);
+  }
+}
+
 // ---- CLMDataSetOf ------------------------------------------------------------
 
 template <class T>
 bool CLMDataSetOf<T>::TryAllocTexels() {
+  static_assert(std::is_trivially_destructible_v<T>, "texels are freed without destruction");
+  static_assert(alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__, "the heap's alignment serves every texel type");
   m_pData.reset();
   const size_t count = TexelCount();
   if (count == 0) return true;
-  m_pData.reset(new (std::nothrow) T[count]());
-  return m_pData != nullptr;
+  const TexelBlock block = AllocTexelBlock(count * sizeof(T));
+  if (block.data == nullptr) return false;
+  T* texels = static_cast<T*>(block.data);
+  // A fresh mapping already holds zero bytes.
+  if (block.mappedBytes == 0 || !ZeroIsValue<T>()) std::uninitialized_value_construct_n(texels, count);
+  m_pData = std::unique_ptr<T[], TexelRelease<T>>(texels, TexelRelease<T>{block.mappedBytes});
+  return true;
 }
 
 template <class T>

@@ -69,6 +69,28 @@ void SetTexelAllocLimitForTest(size_t bytes);
 class CLMDataSetSignedChar;
 class CTexelSurfaces;
 
+// Storage of texel arrays. Large arrays are mapped straight from the
+// kernel: their pages stay unbacked (reading as zero) until first written,
+// so a chart-covered fraction of a lightmap costs only what it covers, and
+// whole 2 MB stretches are offered as huge pages, which a lightmap of
+// millions of texels otherwise pays for in hundreds of thousands of page
+// faults. Small arrays come from the heap (so do large ones when no
+// mapping can be made). Null when memory is short.
+struct TexelBlock {
+  void* data = nullptr;
+  size_t mappedBytes = 0;  // 0: from the heap
+};
+TexelBlock AllocTexelBlock(size_t bytes);
+void FreeTexelBlock(void* data, size_t mappedBytes);
+
+// Frees what AllocTexelBlock gave (elements need no destruction: every
+// texel type is trivially destructible).
+template <class T>
+struct TexelRelease {
+  size_t mappedBytes = 0;
+  void operator()(T* p) const { FreeTexelBlock(p, mappedBytes); }
+};
+
 class CLMDataSet : public CMemObject {
  public:
   ~CLMDataSet() override;
@@ -77,6 +99,8 @@ class CLMDataSet : public CMemObject {
   // Allocates the array when there is none (throws COutOfTexelMemory), then
   // pages in. E_FAIL when a damaged page file left the set without texels.
   HRESULT PutToMem() override;
+  // Notes that a page file may exist from now on, then pages out.
+  HRESULT PutToDisk() override;
   // The page folder followed by the GUID as 32 hexadecimal digits; a null
   // GUID ends the process.
   std::string GenerateFileName() override;
@@ -134,7 +158,12 @@ class CLMDataSet : public CMemObject {
   ref_pointer<CMemObjLocker> Pin();
 
  private:
+  // The fraction of the paging pass that a page-in starts (as
+  // CMemObject::PutToMem passes it).
+  static constexpr float kPageInFraction = 0.6f;
+
   ref_pointer<CLMDataSetSignedChar> m_PixelStateHold;
+  bool m_bPageFileMayExist = false;  // set by the first page-out
 };
 
 template <class T>
@@ -184,7 +213,7 @@ class CLMDataSetOf : public CLMDataSet {
     return true;
   }
 
-  std::unique_ptr<T[]> m_pData;
+  std::unique_ptr<T[], TexelRelease<T>> m_pData;
 };
 
 class CLMDataSetFloat_BYTE : public CLMDataSetOf<FloatByte> {

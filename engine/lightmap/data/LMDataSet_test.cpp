@@ -66,8 +66,9 @@ TYPED_TEST_SUITE(DataSetPaging, AllSets);
 
 TYPED_TEST(DataSetPaging, TexelsComeBackAfterPageOut) {
   using Element = typename TypeParam::Element;
-  // Raw and compressed page files (above 51,200 bytes).
-  for (const auto& [w, h] : {std::pair{5, 3}, std::pair{300, 200}}) {
+  // Raw and compressed page files (above 51,200 bytes); arrays from the
+  // heap, mapped, and mapped with whole 2 MB stretches (positions).
+  for (const auto& [w, h] : {std::pair{5, 3}, std::pair{300, 200}, std::pair{1024, 700}}) {
     ref_pointer<TypeParam> set(Maker<TypeParam>::New(w, h));
     ASSERT_EQ(set->GetSizeInByte(), size_t(w) * h * sizeof(Element));
     std::vector<uint8_t> pattern(set->GetSizeInByte());
@@ -146,6 +147,45 @@ TEST_F(DataSets, NewSetsHoldTheirInitialValues) {
   EXPECT_EQ(*normals->GetPixel(0, 1), VERTEX3D_SignedChar());
   EXPECT_EQ(positions->GetSizeInByte(), 4u * 12);
   EXPECT_EQ(normals->GetSizeInByte(), 4u * 3);
+}
+
+// Large arrays are mapped from the kernel and not written when they are
+// made: they still read as a new set's values, and a set that the paging
+// pass has written out comes back from its page file, not afresh.
+TEST_F(DataSets, LargeSetsStartAtTheirInitialValuesAndComeBackFromThePagingPass) {
+  ref_pointer<CLMDataSetPosition> positions(new CLMDataSetPosition(1024, 700, nullptr));     // 8.6 MB
+  ref_pointer<CLMDataSetColor> colours(new CLMDataSetColor(600, 400, nullptr, true));         // 960 KB
+  ref_pointer<CLMDataSetFloat_BYTE> bytes(new CLMDataSetFloat_BYTE(1024, 700, nullptr, true));  // 717 KB
+  {
+    const CTexelView<VERTEX3D> p = positions->Lock();
+    const CTexelView<PixelFloat_RGBLogLuv> c = colours->Lock();
+    const CTexelView<FloatByte> b = bytes->Lock();
+    size_t wrong = 0;
+    for (size_t i = 0; i < p.Count(); ++i) wrong += !(p.Data()[i] == VERTEX3D());
+    for (size_t i = 0; i < c.Count(); ++i) wrong += !(c.Data()[i] == g_LogLuvBlack);
+    for (size_t i = 0; i < b.Count(); ++i) wrong += b.Data()[i].b != 0;
+    EXPECT_EQ(wrong, 0u);
+  }
+  *positions->GetPixel(699, 1023) = VERTEX3D(1, 2, 3);
+  positions->SetModify(true);
+  colours->SetPixel(399, 599, Grey(0.5f));
+  bytes->SetPixel(350, 512, 1.0f);
+
+  m_manager.DoMemManage(0.0f);  // pages out everything that is not pinned
+  EXPECT_FALSE(positions->IsResident());
+  EXPECT_FALSE(colours->IsResident());
+  EXPECT_FALSE(bytes->IsResident());
+
+  EXPECT_EQ(*positions->GetPixel(699, 1023), VERTEX3D(1, 2, 3));
+  EXPECT_EQ(*positions->GetPixel(0, 0), VERTEX3D());
+  EXPECT_TRUE(NearColor(colours->GetPixel(399, 599)->Get(), Grey(0.5f)));
+  EXPECT_EQ(*colours->GetPixel(0, 0), g_LogLuvBlack);
+  EXPECT_EQ(bytes->GetPixel(350, 512)->b, 255);
+  EXPECT_FALSE(positions->GetModify()) << "read back from its page file";
+
+  // Emptied, a set starts again as a new one.
+  positions->Clear();
+  EXPECT_EQ(*positions->GetPixel(699, 1023), VERTEX3D());
 }
 
 // ---- one-byte conversions and arithmetic -------------------------------------------

@@ -178,11 +178,13 @@ void AddFittings(SGNode& root, int buildingTriangles) {
 // three sizes four times apart. ratio_to_quarter is the wall time over that
 // of the size before (goal: at most 5 for 4 times the instances); the goal
 // for the whole build is 10 s at 1,280,000 triangles (taken as linear).
+// Stage times beside it: unwrapping and packing, the texel fill, the
+// models, and the vertex-colour input stage.
 void InputScaling(benchmark::State& state) {
   Manager();
   static double previousWall = 0;
   const int triangles = static_cast<int>(state.range(0));
-  double wall = 0, unwrapPack = 0, renderables = 0, groups = 0, vertexGroups = 0;
+  double wall = 0, unwrapPack = 0, fill = 0, models = 0, colourWall = 0, renderables = 0, groups = 0, vertexGroups = 0;
   for (auto _ : state) {
     state.PauseTiming();
     arch_test::Building building;
@@ -198,13 +200,21 @@ void InputScaling(benchmark::State& state) {
 
     const auto start = std::chrono::steady_clock::now();
     scene->PrepareNodeVec();
-    if (lightmaps->AssignInstances(scene.get(), scene->GetInputParam()) != 0 || lightmaps->Run(0xF) != 0 ||
-        colours->Run(0xF0F) != 0) {
+    if (lightmaps->AssignInstances(scene.get(), scene->GetInputParam()) != 0 || lightmaps->Run(0xF) != 0) {
       state.SkipWithError("input build failed");
       break;
     }
-    wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const auto colourStart = std::chrono::steady_clock::now();
+    if (colours->Run(0xF0F) != 0) {
+      state.SkipWithError("input build failed");
+      break;
+    }
+    const auto end = std::chrono::steady_clock::now();
+    wall += std::chrono::duration<double>(end - start).count();
+    colourWall += std::chrono::duration<double>(end - colourStart).count();
     unwrapPack += lightmaps->LastBuildTimes().unwrapPackWall;
+    fill += lightmaps->LastBuildTimes().fillWall;
+    models += lightmaps->LastBuildTimes().modelsWall;
     groups = static_cast<double>(lightmaps->GetGroupCount());
     vertexGroups = static_cast<double>(colours->GetGroupCount());
   }
@@ -215,6 +225,9 @@ void InputScaling(benchmark::State& state) {
   state.counters["vertex_groups"] = vertexGroups;
   state.counters["input_wall_s"] = wall / runs;
   state.counters["unwrap_pack_wall_s"] = unwrapPack / runs;
+  state.counters["fill_wall_s"] = fill / runs;
+  state.counters["models_wall_s"] = models / runs;
+  state.counters["vertex_colour_wall_s"] = colourWall / runs;
   state.counters["goal_input_wall_s"] = 10.0 * triangles / 1280000.0;
   state.counters["ratio_to_quarter"] = previousWall > 0 ? wall / runs / previousWall : 0.0;
   previousWall = wall / runs;

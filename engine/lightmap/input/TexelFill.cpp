@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <new>
 #include <set>
 #include <utility>
 
@@ -98,6 +99,39 @@ std::vector<TriangleGeometry> GatherGeometry(LightMapedModel& model, const std::
   return out;
 }
 
+// The world transform of a scene model whose matrix is affine (last column
+// 0, 0, 0, 1) for the texel loop, without the virtual call and the divide:
+// it sums the products in the order of Matrixd::preMult, whose w is then
+// exactly 1 for a finite point, so the result is the same to the bit.
+// Other models and points that are not finite take localToWorld.
+class WorldPoint {
+ public:
+  explicit WorldPoint(LightMapedModel& model) : m_model(model) {
+    const auto* scene = dynamic_cast<const LightMapedModel_RavelSG*>(&model);
+    if (scene == nullptr) return;
+    const MATH_LIB::Matrixd& m = scene->GetWorldMatrix();
+    if (m(0, 3) != 0.0f || m(1, 3) != 0.0f || m(2, 3) != 0.0f || m(3, 3) != 1.0f) return;
+    for (int row = 0; row < 4; ++row)
+      for (int col = 0; col < 3; ++col) m_row[row][col] = m(row, col);
+    m_bAffine = true;
+  }
+  VERTEX3D operator()(const VERTEX3D& v) const {
+    if (!m_bAffine || !std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z)) {
+      VERTEX3D out;
+      m_model.localToWorld(&v, &out);
+      return out;
+    }
+    return VERTEX3D(v.x * m_row[0][0] + v.y * m_row[1][0] + v.z * m_row[2][0] + m_row[3][0],
+                    v.x * m_row[0][1] + v.y * m_row[1][1] + v.z * m_row[2][1] + m_row[3][1],
+                    v.x * m_row[0][2] + v.y * m_row[1][2] + v.z * m_row[2][2] + m_row[3][2]);
+  }
+
+ private:
+  LightMapedModel& m_model;
+  bool m_bAffine = false;
+  float m_row[4][3] = {};
+};
+
 // Pins what the models' samplers read. A scene model pins its material's
 // textures and the lightmaps of every instance of its geometry, so models
 // of one geometry and material pin the same textures: they are pinned once
@@ -155,6 +189,9 @@ long LightMapedModel::FillPosNMAll(const std::vector<LightMapedModel*>& models, 
     tris.insert(tris.end(), own.begin(), own.end());
     geometry.insert(geometry.end(), ownGeometry.begin(), ownGeometry.end());
   }
+  std::vector<WorldPoint> toWorld;
+  toWorld.reserve(models.size());
+  for (LightMapedModel* model : models) toWorld.emplace_back(*model);
   long long hits = 0;
   {
     CParallelScope region;
@@ -163,13 +200,16 @@ long LightMapedModel::FillPosNMAll(const std::vector<LightMapedModel*>& models, 
       const TriangleGeometry& g = geometry[i];
       states.At(r, c) = LightMapPixel::kWaiting;
       const VERTEX3D local = g.corner[0] * w.x + g.corner[1] * w.y + g.corner[2] * w.z;
-      VERTEX3D& position = positions.At(r, c);
-      model.localToWorld(&local, &position);
+      const VERTEX3D position = toWorld[tris[i].model](local);
+      positions.At(r, c) = position;
       if (!std::isfinite(position.x)) std::printf("%f,%f,%f ", position.x, position.y, position.z);
       VERTEX3D n = g.normal[0] * w.x + g.normal[1] * w.y + g.normal[2] * w.z;
       if (!std::isfinite(n.x)) std::printf("%f,%f,%f ", n.x, n.y, n.z);
-      if (n.length() > 0.0f) n /= n.length();
-      normals.At(r, c) = VERTEX3D_SignedChar(n);
+      const float length = n.length();
+      if (length > 0.0f) n /= length;
+      // Made in place: a copy of the three bytes would be read back at once
+      // after they were written one by one.
+      new (&normals.At(r, c)) VERTEX3D_SignedChar(n);
       FloatByte a;
       a.b = 255;
       model.sampleAlpha(tris[i].index, &w, &a.b);

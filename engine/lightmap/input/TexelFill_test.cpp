@@ -13,6 +13,9 @@
 #include "lightmap/input/TexelRaster.h"
 #include "lightmap/unwrap/FakeLightMapedModel.h"
 #include "platform/Random.h"
+#include "scenegraph/geometry/SGGeometry.h"
+#include "scenegraph/nodes/SGNode.h"
+#include "scenegraph/nodes/SGRenderableInstance.h"
 
 namespace {
 
@@ -173,6 +176,61 @@ TEST(TexelRaster, RowSpansFindWhatTheWholeBoxFinds) {
       found += static_cast<long long>(box.size());
     }
     EXPECT_GT(found, 0) << shape.what;
+  }
+}
+
+// A texel of a scene instance gets its world matrix applied to the point
+// of the triangle under its centre, to the bit, whether the matrix is
+// affine or divides by w.
+TEST_F(TexelFill, SceneInstancesGetTheWorldPointUnderEachTexelCentre) {
+  using MATH_LIB::Matrixd;
+  Matrixd projective = Matrixd::translate(1, 2, 3);
+  projective(0, 3) = 0.05f;
+  projective(2, 3) = -0.02f;
+  struct Case {
+    const char* what;
+    Matrixd world;
+  };
+  const Case cases[] = {
+      {"turned, scaled and moved", Matrixd::rotate(0.7f, VERTEX3D(0.3f, 0.4f, 0.87f)) * Matrixd::scale(1.7f, 0.3f, 2.9f) *
+                                       Matrixd::translate(-41.3f, 7.1f, 1e3f)},
+      {"with a w term", projective},
+  };
+  for (const Case& k : cases) {
+    ref_pointer<SGGeometryTri> geometry(new SGGeometryTri());
+    geometry->Vertices() = {{0.13f, 0.71f, -0.2f}, {5.3f, 0.2f, 1.1f}, {0.4f, 3.9f, 2.7f}};
+    geometry->Normals().assign(3, VERTEX3D(0, 0, 1));
+    ref_pointer<SGNode> root(new SGNode());
+    ref_pointer<SGRenderable> renderable(new SGRenderable(geometry.get(), nullptr));
+    root->AddChild(renderable);
+    renderable->GetOrCreateTransform() = k.world;
+    ref_pointer<SGRenderableInstance> instance(new SGRenderableInstance({root.get(), renderable.get()}));
+    ref_pointer<LightMapedModel_RavelSG> model = LightMapedModel_RavelSG::ForInstance(*instance, true);
+    ASSERT_TRUE(model) << k.what;
+    LightMapRaster::Triangle t;
+    t.uv[0] = VERTEX2D(0.03f, 0.05f), t.uv[1] = VERTEX2D(0.97f, 0.11f), t.uv[2] = VERTEX2D(0.09f, 0.93f);
+    ASSERT_EQ(model->setTriangleUV(0, t.uv[0], t.uv[1], t.uv[2]), S_OK);
+    VERTEX3D corner[3];
+    ASSERT_EQ(model->getTriangleVertex(0, &corner[0], &corner[1], &corner[2]), S_OK);
+    Init(16);
+    ASSERT_EQ(model->FillPosNM(m_record, false), 0) << k.what;
+    ASSERT_TRUE(LightMapRaster::SetRange(t, 16, 16));
+    const LightMapRaster::Weights weights(t, 16, 16);
+    int covered = 0;
+    for (int r = 0; r < 16; ++r)
+      for (int c = 0; c < 16; ++c) {
+        VERTEX3D w;
+        const bool inside = weights.Inside(r, c, w);
+        ASSERT_EQ(State(r, c) != 0, inside) << k.what << " " << r << "," << c;
+        if (!inside) continue;
+        ++covered;
+        const VERTEX3D local = corner[0] * w.x + corner[1] * w.y + corner[2] * w.z;
+        VERTEX3D want;
+        model->localToWorld(&local, &want);
+        const VERTEX3D got = Position(r, c);
+        EXPECT_EQ(std::memcmp(&got, &want, sizeof(VERTEX3D)), 0) << k.what << " " << r << "," << c;
+      }
+    EXPECT_GT(covered, 80) << k.what;
   }
 }
 

@@ -62,6 +62,7 @@ class Weights {
     // Along a row (py fixed) edge k's cross product is m_base[k] - py x
     // m_dx[k] + px x m_slope[k], signed so that inside is positive.
     const double sign = m_det > 0.0 ? 1.0 : -1.0;
+    m_sign = sign;
     for (int k = 0; k < 3; ++k) {
       const int a = (k + 1) % 3, b = (k + 2) % 3;
       m_slope[k] = (m_y[a] - m_y[b]) * sign;
@@ -76,9 +77,13 @@ class Weights {
   // it alike: it lies inside at most one of them.
   bool Inside(int row, int col, VERTEX3D& w) const {
     const double px = col + 0.5, py = row + 0.5;
-    const double l0 = Cross(1, 2, px, py) / m_det;
-    const double l1 = Cross(2, 0, px, py) / m_det;
-    const double l2 = Cross(0, 1, px, py) / m_det;
+    const double c0 = Cross(1, 2, px, py), c1 = Cross(2, 0, px, py), c2 = Cross(0, 1, px, py);
+    // A weight is positive exactly when its cross product has the sign of
+    // det: centres outside are turned away before the divisions.
+    if (!(c0 * m_sign > 0.0 && c1 * m_sign > 0.0 && c2 * m_sign > 0.0)) return false;
+    const double l0 = c0 / m_det;
+    const double l1 = c1 / m_det;
+    const double l2 = c2 / m_det;
     if (!(l0 > 0.0 && l0 < 1.0 && l1 > 0.0 && l1 < 1.0 && l2 > 0.0 && l2 < 1.0)) return false;
     w = VERTEX3D(static_cast<float>(l0), static_cast<float>(l1), static_cast<float>(l2));
     return true;
@@ -110,6 +115,7 @@ class Weights {
   double m_x[3], m_y[3];
   double m_slope[3], m_base[3], m_dx[3];
   double m_det;
+  double m_sign;  // of det
   bool m_bValid;
 };
 
