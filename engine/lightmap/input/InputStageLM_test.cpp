@@ -11,10 +11,13 @@
 #include <cstring>
 #include <filesystem>
 #include <pugixml.hpp>
+#include <set>
 #include <sstream>
 
 #include "api/EngineRoot.h"
 #include "bake/Pipeline.h"
+#include "bake/stages/StageTestScenes.h"
+#include "bake/stages/SunLightStage.h"
 #include "document/SceneData.h"
 #include "exchange/DaeLoader.h"
 #include "foundation/text/Encodings.h"
@@ -22,6 +25,7 @@
 #include "lightmap/unwrap/ArchTestScenes.h"
 #include "lightmap/unwrap/MeshTestScenes.h"
 #include "platform/MessageBox.h"
+#include "scenegraph/materials/TextureMap.h"
 #include "scenegraph/nodes/SGRenderableInstance.h"
 
 namespace {
@@ -187,6 +191,94 @@ TEST(LightMapPlan, OversizedGroupsGetLargerMapsAtThePlannedDensity) {
   }
   p.AreaPerLightmap = 0.0f;  // no plan of area: the map stays
   EXPECT_EQ(RavelPipeline::PlannedMapSide(p, 1e9), 512);
+}
+
+// ---- meshes larger than the largest lightmap ------------------------------------------------------
+
+// A flat sheet of w × d cells of 1 m in the plane z = 0, facing up (the
+// sheets of the bake tests), as an indexed grid.
+ref_pointer<SGNode> FlatSheet(float w, float d) {
+  return stage_test::Sheet(VERTEX3D(0, 0, 0), VERTEX3D(w, 0, 0), VERTEX3D(0, d, 0), static_cast<int>(w),
+                           static_cast<int>(d));
+}
+
+SGGeometryTri& GeometryOf(const ref_pointer<SGNode>& node) {
+  return *AsGeometryTri(dynamic_cast<SGRenderable&>(*node).Geometry().get());
+}
+
+// Texels of 0.1 m (0.01 m² each): a largest map of 128² holds 163.84 m².
+InputStageParam PieceTestParams() {
+  InputStageParam p;
+  p.LightmapSize = 32;
+  p.Padding = 2;
+  p.TexelArea = 0.01f;
+  p.AreaPerLightmap = p.TexelArea * 32 * 32;
+  return p;
+}
+
+// A mesh is cut only where its texels at the planned texel area exceed a
+// largest map; it is then cut for the side (the largest, a half or a
+// quarter of it) whose maps hold it in the fewest texels, each piece at most
+// sqrt(0.9) of the side across (12.14 m for 128 texels of 0.1 m).
+TEST(LightMapPlan, AMeshIsCutOnlyWhereALargestMapCannotHoldIt) {
+  const InputStageParam p = PieceTestParams();
+  struct Case {
+    const char* what;
+    float w, d;
+    double area;
+    int pieces, side;
+  };
+  const Case cases[] = {
+      {"fits a largest map", 12, 12, 144.0, 1, 128},
+      {"just within a largest map", 16.35f, 10, 163.5, 1, 128},
+      {"two maps side by side", 24, 10, 240.0, 2, 128},
+      // 128: 2 × 2 maps of 16384 texels; 64 (6.07 m): 4 × 4 of 4096; 32
+      // (3.04 m): 8 × 7 of 1024, the fewest texels.
+      {"a wide sheet", 24, 20, 480.0, 56, 32},
+      {"no area", 24, 10, 0.0, 1, 128},
+      {"an area that is not a number", 24, 10, std::nan(""), 1, 128},
+  };
+  for (const Case& c : cases) {
+    const SGBoundingBox box(VERTEX3D(0, 0, 0), VERTEX3D(c.w, c.d, 0));
+    const RavelPipeline::MeshPiecePlan plan = RavelPipeline::PlanMeshPieces(p, c.area, box, 128);
+    EXPECT_EQ(plan.pieces, c.pieces) << c.what;
+    EXPECT_EQ(plan.mapSide, c.side) << c.what;
+  }
+  InputStageParam none = p;
+  none.TexelArea = 0.0f;  // no planned density: nothing is cut
+  EXPECT_EQ(RavelPipeline::PlanMeshPieces(none, 1e6, SGBoundingBox(VERTEX3D(0, 0, 0), VERTEX3D(1000, 1000, 0)), 128)
+                .pieces,
+            1);
+}
+
+// A sheet of 40 × 30 cells cut for maps of 128 texels of 0.1 m (pieces of
+// at most 12.14 m): four slabs of 10 m across x, each in three of 10 m
+// across y, every piece a square of the grid's own lines with each triangle
+// in exactly one piece; a piece's geometry keeps the corners it uses (11 × 11
+// of the grid), their normals and the piece's area.
+TEST(LightMapPlan, AGridIsCutAlongItsLinesIntoPiecesOfEqualArea) {
+  ref_pointer<SGNode> sheet = FlatSheet(40, 30);
+  SGGeometryTri& whole = GeometryOf(sheet);
+  const std::vector<std::vector<uint32_t>> pieces =
+      RavelPipeline::PartitionTriangles(whole, MATH_LIB::Matrixd(), PieceTestParams(), 128);
+  ASSERT_EQ(pieces.size(), 12u);
+  std::vector<int> seen(static_cast<size_t>(whole.PrimitiveCount()), 0);
+  std::set<std::pair<int, int>> corners;
+  for (const auto& piece : pieces) {
+    EXPECT_EQ(piece.size(), 200u);
+    for (uint32_t t : piece) ++seen[t];
+    ref_pointer<SGGeometryTri> g = RavelPipeline::GeometryOfTriangles(whole, piece);
+    EXPECT_EQ(g->PrimitiveCount(), 200);
+    EXPECT_EQ(g->VertexCount(), 121);
+    EXPECT_EQ(g->NormalCount(), 121);
+    EXPECT_FLOAT_EQ(g->Area(), 100.0f);
+    const SGBoundingBox& box = g->BoundBox();
+    EXPECT_FLOAT_EQ(box.Max().x - box.Min().x, 10.0f);
+    EXPECT_FLOAT_EQ(box.Max().y - box.Min().y, 10.0f);
+    corners.insert({static_cast<int>(box.Min().x), static_cast<int>(box.Min().y)});
+  }
+  EXPECT_EQ(corners.size(), 12u);
+  for (int n : seen) EXPECT_EQ(n, 1);
 }
 
 // ---- whole scenes ------------------------------------------------------------------------------------
@@ -427,6 +519,68 @@ TEST_F(LightMapInput, TheColladaTestDocumentsBecomeSoundLightmaps) {
   ASSERT_EQ(stage->Run(0xF), 0);
   ASSERT_GT(stage->GetGroupCount(), 0u);
   ExpectSoundAtlases(*stage, 1e-3f);
+}
+
+// A sheet of 24 × 10 m needs 24,000 texels of 0.01 m² where a largest map
+// (here 128²) holds 16,384: it becomes two renderables beside each other,
+// each baked into a lightmap of its own at the planned density, the atlases
+// sound. A mesh that a reference node shows as well stays whole (its pieces
+// would be lost to the other occurrence) and gets one map at a lower density.
+TEST_F(LightMapInput, AMeshLargerThanTheLargestMapIsSplitOverMapsAtThePlannedDensity) {
+  struct Case {
+    const char* what;
+    bool shownTwice;
+    size_t maps;
+  };
+  for (const Case& c : {Case{"one occurrence", false, 2u}, Case{"shown by a reference node", true, 1u}}) {
+    SCOPED_TRACE(c.what);
+    scene->GetRoot()->ClearChildren();
+    ref_pointer<SGNode> sheet = FlatSheet(24, 10);
+    scene->GetRoot()->AddChild(sheet);
+    if (c.shownTwice) {
+      ref_pointer<SGNode> again = sheet->CreateRefNode();
+      again->GetOrCreateTransform() = MATH_LIB::Matrixd::translate(0, 0, 5);
+      scene->GetRoot()->AddChild(again);
+    }
+    scene->GetInputParam() = PieceTestParams();
+    const InputStageParam& param = scene->GetInputParam();
+    ref_pointer<CInputStageLM> stage = new CInputStageLM(&scene->GetInputParam(), pipeline.get());
+    stage->SetLargestMapSide(128);
+    ASSERT_EQ(stage->AssignInstances(scene.get(), scene->GetInputParam()), 0);
+    ASSERT_EQ(stage->Run(0xF), 0);
+    EXPECT_TRUE(boxes.empty());
+    if (c.shownTwice) {
+      EXPECT_EQ(scene->GetRoot()->Children().size(), 2u);
+      EXPECT_EQ(GeometryOf(sheet).PrimitiveCount(), 480);
+      continue;
+    }
+    ASSERT_EQ(scene->GetRoot()->Children().size(), c.maps);
+    ASSERT_EQ(stage->GetPlannedLightMapCount(), c.maps);
+    EXPECT_EQ(stage->GetPlannedTexelCount(param.LightmapSize), c.maps * 128u * 128u);
+    ASSERT_EQ(stage->GetGroupCount(), c.maps);
+    ExpectSoundAtlases(*stage, 1e-3f);
+    float area = 0.0f;
+    int triangles = 0;
+    for (size_t g = 0; g < stage->GetGroupCount(); ++g) {
+      RavelPipeline::RadLMGroup& group = *stage->GetLMGroup(static_cast<int>(g));
+      ASSERT_EQ(group.GetInstances().size(), 1u);
+      EXPECT_EQ(group.GetWidth(), 128);
+      SGGeometryTri& piece = *getGeometryTri(group.GetInstances()[0].get());
+      area += piece.Area();
+      triangles += piece.PrimitiveCount();
+      // At the planned texel area or finer, and not much finer: the map is
+      // filled by the planned texels. (Texel centres that fall on the
+      // grid's edges belong to no triangle: a few rows of the texels are
+      // not counted as covered.)
+      EXPECT_LE(group.GetTexelArea(), param.TexelArea * 1.0001f);
+      EXPECT_GE(group.GetTexelArea(), param.TexelArea / RavelPipeline::kPieceDensityStart * 0.9999f);
+      const arch_test::AtlasReport r = arch_test::CheckAtlas(group.GetCharts(), group.GetRecord(), param.Padding, 1e30f);
+      EXPECT_GE(r.covered, 0.9 * piece.Area() / param.TexelArea);
+      EXPECT_GT(r.covered, 0.65 * 128 * 128);
+    }
+    EXPECT_FLOAT_EQ(area, 240.0f);
+    EXPECT_EQ(triangles, 480);
+  }
 }
 
 }  // namespace
