@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -22,6 +23,7 @@
 #include "exchange/DaeLoader.h"
 #include "foundation/text/Encodings.h"
 #include "lightmap/data/LightMapTestSupport.h"
+#include "lightmap/data/LightMapedModel.h"
 #include "lightmap/unwrap/ArchTestScenes.h"
 #include "lightmap/unwrap/MeshTestScenes.h"
 #include "platform/MessageBox.h"
@@ -581,6 +583,98 @@ TEST_F(LightMapInput, AMeshLargerThanTheLargestMapIsSplitOverMapsAtThePlannedDen
     EXPECT_FLOAT_EQ(area, 240.0f);
     EXPECT_EQ(triangles, 480);
   }
+}
+
+// Bilinear filtering of the texture's red channel at (u, v), texel centres at
+// half steps, clamped at the borders: what the renderer's lookup gives.
+float Bilinear(TextureMap& map, float u, float v) {
+  const float x = u * map.Width() - 0.5f, y = v * map.Height() - 0.5f;
+  const int c = static_cast<int>(std::floor(x)), r = static_cast<int>(std::floor(y));
+  const float fx = x - c, fy = y - r;
+  auto at = [&](int row, int col) {
+    row = std::clamp(row, 0, map.Height() - 1), col = std::clamp(col, 0, map.Width() - 1);
+    return map.GetFloatData(row, col).r;
+  };
+  return (1 - fy) * ((1 - fx) * at(r, c) + fx * at(r, c + 1)) + fy * ((1 - fx) * at(r + 1, c) + fx * at(r + 1, c + 1));
+}
+
+// The sheet of 24 × 10 m cut in two at x = 12 (a map each), lit by the sun
+// 60° high: looked up in the composed lightmaps as the renderer does, every
+// point on either side of the cut, up to a hundredth of a metre from it,
+// shows the sun's light on an open plane (twice colour × brightness × the
+// cosine), as the points far from it do: no dark seam where the mesh
+// crosses from one map to the next.
+TEST(SplitMeshBake, TheSunLightsBothSidesOfTheCutAsTheWholeSheet) {
+  stage_test::BakeRig rig;
+  rig.Add(FlatSheet(24, 10));
+  rig.scene->GetInputParam() = PieceTestParams();
+  ref_pointer<CInputStageLM> stage = new CInputStageLM(&rig.scene->GetInputParam(), rig.pipeline.get());
+  stage->SetLargestMapSide(128);
+  ASSERT_EQ(stage->AssignInstances(rig.scene.get(), rig.scene->GetInputParam()), 0);
+  ASSERT_EQ(stage->Run(0xF), 0);
+  ASSERT_EQ(stage->GetGroupCount(), 2u);
+  rig.pipeline->AddInputStage(stage.get());
+  rig.Settings().FetchStep = 1;
+  RenderingParam& view = rig.scene->GetRenderingParam();
+  view.SunTime = 10.0f;  // 60° high
+  view.SunLightColor = PixelFloat(1, 1, 1, 1);
+  view.SunLightBright = 0.25f;
+  const VERTEX3D sun = rig.scene->GetSunDir();
+  ASSERT_LT(sun.z, -0.5f);
+  rig.Bake({new RavelPipeline::CGenerateStageSunLight(&rig.Settings(), rig.pipeline.get())});
+  const float want = 2.0f * 0.25f * std::fabs(sun.z);
+
+  // The sun's band composed as it stands (below 1: 8-bit channels).
+  BakingParam settings = rig.Settings();
+  settings.OutputMask = BakingParam::kOutLighten | BakingParam::kOutColorize;
+  settings.ExposureOn = 0;
+  struct Piece {
+    LightMapedModel* model;
+    TextureMap* map;
+  };
+  std::vector<Piece> pieces;
+  for (size_t g = 0; g < stage->GetGroupCount(); ++g) {
+    RavelPipeline::RadLMGroup& group = *stage->GetLMGroup(static_cast<int>(g));
+    ASSERT_EQ(group.UpdateLightMap(&settings, &group.GetRecord(), true, 128), 0);
+    ASSERT_EQ(group.GetModels().size(), 1u);
+    BakeInfo* info = group.GetInstances()[0]->GetBakInfo();
+    ASSERT_TRUE(info && info->Lightmap());
+    pieces.push_back({group.GetModels()[0].get(), info->Lightmap()->GetTextureMap()});
+  }
+  // The light at a point of the plane, through the piece whose triangle
+  // holds it; the piece's index in `side`.
+  auto lightAt = [&](float x, float y, int* side) {
+    for (size_t k = 0; k < pieces.size(); ++k) {
+      LightMapedModel& m = *pieces[k].model;
+      for (int t = 0; t < m.getTriangleCount(); ++t) {
+        VERTEX3D c[3];
+        VERTEX2D uv[3];
+        m.getTriangleVertex(t, &c[0], &c[1], &c[2]);
+        m.getTriangleUV(t, &uv[0], &uv[1], &uv[2]);
+        const float det = (c[1].x - c[0].x) * (c[2].y - c[0].y) - (c[2].x - c[0].x) * (c[1].y - c[0].y);
+        const float b1 = ((x - c[0].x) * (c[2].y - c[0].y) - (c[2].x - c[0].x) * (y - c[0].y)) / det;
+        const float b2 = ((c[1].x - c[0].x) * (y - c[0].y) - (x - c[0].x) * (c[1].y - c[0].y)) / det;
+        if (b1 < 0 || b2 < 0 || b1 + b2 > 1) continue;
+        const VERTEX2D p = uv[0] + (uv[1] - uv[0]) * b1 + (uv[2] - uv[0]) * b2;
+        *side = static_cast<int>(k);
+        return Bilinear(*pieces[k].map, p.x, p.y);
+      }
+    }
+    *side = -1;
+    return -1.0f;
+  };
+  int seen[2] = {0, 0};
+  for (float dx : {-2.0f, -0.3f, -0.1f, -0.05f, -0.01f, 0.01f, 0.05f, 0.1f, 0.3f, 2.0f})
+    for (float y : {1.3f, 3.7f, 5.2f, 8.9f}) {
+      int side = -1;
+      const float light = lightAt(12.0f + dx, y, &side);
+      ASSERT_GE(side, 0) << dx << "," << y;
+      ++seen[side];
+      EXPECT_NEAR(light, want, 0.02f) << "at " << 12.0f + dx << ", " << y;
+    }
+  // Each side of the cut is a piece of its own.
+  EXPECT_EQ(seen[0], 20);
+  EXPECT_EQ(seen[1], 20);
 }
 
 }  // namespace
