@@ -225,6 +225,40 @@ InputStageParam CInputStageLM::PlanParams(const InputStageParam& param, const Ra
   return GroupParams(param, SurfaceArea(EstAreas(members)), m_nLargestSide);
 }
 
+bool CInputStageLM::CutShortMeshes(SceneData* scene, const InputStageParam& param, const GroupList& groups,
+                                   const std::vector<std::exception_ptr>& failures) {
+  if (!(param.TexelArea > 0.0f)) return false;
+  const int largest = LargestMapSide(param, m_nLargestSide);
+  bool cut = false;
+  for (size_t a = 0; a < groups.size(); ++a) {
+    RadLMGroup* group = groups[a].get();
+    if (!group || failures[a] || group->GetInstances().size() != 1) continue;
+    SGRenderableInstance& instance = *group->GetInstances()[0];
+    const bool piece = m_PieceSides.count(instance.GetNodePath().back()) > 0;
+    // How much coarser than planned the texels came out.
+    const double coarse = group->GetTexelArea() / param.TexelArea;
+    if (!(coarse > kDensityTolerance) || (!piece && group->GetParam().LightmapSize < largest) ||
+        !CanSplitMesh(instance))
+      continue;
+    // Cut as a mesh that much larger would be: its charts take that much
+    // more of a map than its area.
+    InputStageParam coarser = param;
+    coarser.TexelArea = static_cast<float>(param.TexelArea / coarse);
+    const double area = WorldSurfaceArea(instance);
+    MeshPiecePlan plan = PlanMeshPieces(coarser, area, instance.GetWorldBox(), m_nLargestSide);
+    for (int grow = 0; plan.pieces < 2 && grow < 8; ++grow) {
+      coarser.TexelArea *= 0.8f;
+      plan = PlanMeshPieces(coarser, area, instance.GetWorldBox(), m_nLargestSide);
+    }
+    if (plan.pieces < 2) continue;
+    std::printf("%s: %.0f %% of the planned texel density in one map; cut\n", group->GetName(), 100.0 / coarse);
+    for (SGRenderable* made : SplitMesh(instance, coarser, plan.mapSide, scene))
+      m_PieceSides[made] = Piece{made, plan.mapSide};
+    cut = true;
+  }
+  return cut;
+}
+
 uint64_t CInputStageLM::GetPlannedTexelCount(int side) {
   const std::vector<float> areas = EstAreas(m_Instances);
   InputStageParam param = m_pParam ? *m_pParam : InputStageParam();
@@ -264,36 +298,47 @@ HRESULT CInputStageLM::BuildGroups(InputStageParam* param, GroupList& groups, Sc
   // Models are made on this thread (they create the instances' bake
   // records); the groups are then unwrapped and packed side by side, and
   // their records filled one after another (each fill is parallel itself).
+  // A mesh alone in a largest map whose charts did not reach the planned
+  // density there is cut (CutShortMeshes) and the plan made again, a few
+  // times at most.
   m_Times = InputBuildTimes();
-  PhaseClock models;
-  GroupList made(m_Assignments.size());
-  for (size_t a = 0; a < m_Assignments.size(); ++a) {
-    const AssignDownload& plan = *m_Assignments[a];
-    RadLMGroup::InstanceList members;
-    for (int32_t k = 0; k < plan.m_count; ++k) {
-      const int32_t index = plan.m_pIndices[k];
-      if (index >= 0 && static_cast<size_t>(index) < m_Instances.size()) members.push_back(m_Instances[index]);
+  GroupList made;
+  std::vector<std::exception_ptr> failures;
+  for (int round = 0;; ++round) {
+    PhaseClock models;
+    made.assign(m_Assignments.size(), nullptr);
+    for (size_t a = 0; a < m_Assignments.size(); ++a) {
+      const AssignDownload& plan = *m_Assignments[a];
+      RadLMGroup::InstanceList members;
+      for (int32_t k = 0; k < plan.m_count; ++k) {
+        const int32_t index = plan.m_pIndices[k];
+        if (index >= 0 && static_cast<size_t>(index) < m_Instances.size()) members.push_back(m_Instances[index]);
+      }
+      if (members.empty()) continue;
+      made[a] = new RadLMGroup(PlanParams(*param, members), members, scene);
+      made[a]->SetThoroughPack(m_Assignments.size() <= kThoroughPackLightMaps);
+      made[a]->PrepareModels();
     }
-    if (members.empty()) continue;
-    made[a] = new RadLMGroup(PlanParams(*param, members), members, scene);
-    made[a]->SetThoroughPack(m_Assignments.size() <= kThoroughPackLightMaps);
-    made[a]->PrepareModels();
-  }
-  models.Stop(m_Times.modelsWall, m_Times.modelsCpu);
-  PhaseClock unwrapPack;
-  std::vector<std::exception_ptr> failures(made.size());
-  const int count = static_cast<int>(made.size());
-  const DynamicTeams teams;
+    models.Stop(m_Times.modelsWall, m_Times.modelsCpu);
+    PhaseClock unwrapPack;
+    failures.assign(made.size(), nullptr);
+    const int count = static_cast<int>(made.size());
+    const DynamicTeams teams;
 #pragma omp parallel for schedule(dynamic, 1) if (count > 1)
-  for (int a = 0; a < count; ++a) {
-    if (!made[a]) continue;
-    try {
-      made[a]->UnwrapAndPack();
-    } catch (...) {
-      failures[a] = std::current_exception();
+    for (int a = 0; a < count; ++a) {
+      if (!made[a]) continue;
+      try {
+        made[a]->UnwrapAndPack();
+      } catch (...) {
+        failures[a] = std::current_exception();
+      }
     }
+    unwrapPack.Stop(m_Times.unwrapPackWall, m_Times.unwrapPackCpu);
+    if (round >= kCutRounds || !CutShortMeshes(scene, *param, made, failures)) break;
+    made.clear();
+    const HRESULT assigned = AssignInstances(scene, *param);
+    if (assigned < 0) return assigned;
   }
-  unwrapPack.Stop(m_Times.unwrapPackWall, m_Times.unwrapPackCpu);
   PhaseClock fill;
   for (size_t a = 0; a < made.size(); ++a) {
     if (failures[a]) {

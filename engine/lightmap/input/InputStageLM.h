@@ -15,6 +15,7 @@
 // threads inside Run.
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <map>
 #include <string>
@@ -89,6 +90,11 @@ InputStageParam GroupParams(const InputStageParam& param, double area, int large
 // that the map fills with little more than the planned density.
 constexpr double kMeshPieceFill = 0.9;
 constexpr double kPieceDensityStart = 1.25;
+// A texel area up to this much above the planned one counts as planned; the
+// groups are built again at most kCutRounds times for meshes that came out
+// coarser.
+constexpr double kDensityTolerance = 1.001;
+constexpr int kCutRounds = 2;
 // The side of the largest lightmap a group may get under these parameters
 // and that bound.
 int LargestMapSide(const InputStageParam& param, int largest = kLargestLightMapSide);
@@ -189,6 +195,12 @@ class CInputStageLM : public ILightMapInputStage {
   // planned texel area (SplitMesh); areas are their EstAreas. True when a
   // mesh was cut (the instances are then to be collected again).
   bool SplitLargeMeshes(SceneData* scene, const InputStageParam& param, const std::vector<float>& areas);
+  // After a pack: the meshes alone in a largest map (or a piece's) whose
+  // texels came out coarser than planned (by more than kDensityTolerance)
+  // are cut, as a mesh larger by that much would be. True when one was cut
+  // (the plan is then to be made again).
+  bool CutShortMeshes(SceneData* scene, const InputStageParam& param, const GroupList& groups,
+                      const std::vector<std::exception_ptr>& failures);
   // The group parameters of a planned lightmap: a piece's (PieceParams) or
   // GroupParams of its members' estimated area.
   InputStageParam PlanParams(const InputStageParam& param, const RadLMGroup::InstanceList& members) const;

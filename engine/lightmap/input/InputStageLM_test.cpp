@@ -585,6 +585,36 @@ TEST_F(LightMapInput, AMeshLargerThanTheLargestMapIsSplitOverMapsAtThePlannedDen
   }
 }
 
+// A knot whose surface needs 97 % of a largest map at the planned
+// texel area is planned whole, but its ragged charts do not reach the planned
+// density in one map: it is cut and planned again, and every map then holds
+// its piece at the planned density or finer, texel by texel sound.
+TEST_F(LightMapInput, AMeshWhoseChartsFallShortOfThePlannedDensityIsCutAfterItsPack) {
+  ref_pointer<SGGeometryTri> knot = mesh_test::Knot();
+  const float area = knot->Area();
+  arch_test::AddPiece(*scene->GetRoot(), knot, MATH_LIB::Matrixd());
+  InputStageParam& param = scene->GetInputParam();
+  param = arch_test::ProfileLikeParams(*scene->GetRoot(), 32, 2, 1000000);
+  param.TexelArea = area / (0.97f * 128 * 128);
+  param.AreaPerLightmap = param.TexelArea * 32 * 32;
+  ref_pointer<CInputStageLM> stage = new CInputStageLM(&scene->GetInputParam(), pipeline.get());
+  stage->SetLargestMapSide(128);
+  ASSERT_EQ(stage->AssignInstances(scene.get(), scene->GetInputParam()), 0);
+  ASSERT_EQ(stage->GetPlannedLightMapCount(), 1u);  // whole at first
+  ASSERT_EQ(stage->Run(0xF), 0);
+  ASSERT_GT(stage->GetGroupCount(), 1u);
+  EXPECT_EQ(stage->GetPlannedLightMapCount(), stage->GetGroupCount());
+  EXPECT_EQ(stage->GetInstances().size(), stage->GetGroupCount());
+  ExpectSoundAtlases(*stage, 1e-3f);
+  float pieces = 0.0f;
+  for (size_t g = 0; g < stage->GetGroupCount(); ++g) {
+    RavelPipeline::RadLMGroup& group = *stage->GetLMGroup(static_cast<int>(g));
+    EXPECT_LE(group.GetTexelArea(), param.TexelArea * RavelPipeline::kDensityTolerance) << group.GetName();
+    pieces += getGeometryTri(group.GetInstances()[0].get())->Area();
+  }
+  EXPECT_NEAR(pieces, area, 1e-3f * area);
+}
+
 // Bilinear filtering of the texture's red channel at (u, v), texel centres at
 // half steps, clamped at the borders: what the renderer's lookup gives.
 float Bilinear(TextureMap& map, float u, float v) {
