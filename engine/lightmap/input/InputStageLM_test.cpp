@@ -615,19 +615,6 @@ TEST_F(LightMapInput, AMeshWhoseChartsFallShortOfThePlannedDensityIsCutAfterItsP
   EXPECT_NEAR(pieces, area, 1e-3f * area);
 }
 
-// Bilinear filtering of the texture's red channel at (u, v), texel centres at
-// half steps, clamped at the borders: what the renderer's lookup gives.
-float Bilinear(TextureMap& map, float u, float v) {
-  const float x = u * map.Width() - 0.5f, y = v * map.Height() - 0.5f;
-  const int c = static_cast<int>(std::floor(x)), r = static_cast<int>(std::floor(y));
-  const float fx = x - c, fy = y - r;
-  auto at = [&](int row, int col) {
-    row = std::clamp(row, 0, map.Height() - 1), col = std::clamp(col, 0, map.Width() - 1);
-    return map.GetFloatData(row, col).r;
-  };
-  return (1 - fy) * ((1 - fx) * at(r, c) + fx * at(r, c + 1)) + fy * ((1 - fx) * at(r + 1, c) + fx * at(r + 1, c + 1));
-}
-
 // The sheet of 24 × 10 m cut in two at x = 12 (a map each), lit by the sun
 // 60° high: looked up in the composed lightmaps as the renderer does, every
 // point on either side of the cut, up to a hundredth of a metre from it,
@@ -687,7 +674,7 @@ TEST(SplitMeshBake, TheSunLightsBothSidesOfTheCutAsTheWholeSheet) {
         if (b1 < 0 || b2 < 0 || b1 + b2 > 1) continue;
         const VERTEX2D p = uv[0] + (uv[1] - uv[0]) * b1 + (uv[2] - uv[0]) * b2;
         *side = static_cast<int>(k);
-        return Bilinear(*pieces[k].map, p.x, p.y);
+        return stage_test::Bilinear(*pieces[k].map, p.x, p.y);
       }
     }
     *side = -1;
