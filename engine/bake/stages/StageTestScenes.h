@@ -7,6 +7,7 @@
 //              the covered texels
 //   StageBake  the same as a test fixture
 //   Bilinear   a lightmap looked up as the renderer does
+//   SceneLightMaps  the lightmap bytes of a scene's instances
 
 #include <gtest/gtest.h>
 
@@ -25,6 +26,9 @@
 #include "scenegraph/materials/TextureMap.h"
 #include "scenegraph/geometry/SGGeometry.h"
 #include "scenegraph/nodes/SGNode.h"
+#include "scenegraph/materials/SGTextureImage.h"
+#include "scenegraph/nodes/SGRenderableInstance.h"
+#include "scenegraph/nodes/SGCollectors.h"
 
 namespace stage_test {
 
@@ -121,6 +125,21 @@ inline float Bilinear(TextureMap& map, float u, float v) {
     return map.GetFloatData(row, col).r;
   };
   return (1 - fy) * ((1 - fx) * at(r, c) + fx * at(r, c + 1)) + fy * ((1 - fx) * at(r + 1, c) + fx * at(r + 1, c + 1));
+}
+
+// The lightmap bytes of every lightmapped instance of a scene, in tree order.
+inline std::vector<std::vector<unsigned char>> SceneLightMaps(SceneData& scene) {
+  SGRenIncCollector collector(4);
+  scene.GetRoot()->accept(collector);
+  std::vector<std::vector<unsigned char>> out;
+  for (auto& instance : collector.m_Instances) {
+    BakeInfo* info = instance->GetBakInfo();
+    SGTextureImage* image = info ? info->Lightmap().get() : nullptr;
+    TextureMap* map = image ? image->GetTextureMap() : nullptr;
+    const auto* bytes = map ? static_cast<const unsigned char*>(map->GetData()) : nullptr;
+    out.emplace_back(bytes, bytes ? bytes + map->GetSizeInByte() : bytes);
+  }
+  return out;
 }
 
 }  // namespace stage_test

@@ -692,6 +692,18 @@ TEST(SplitMeshBake, TheSunLightsBothSidesOfTheCutAsTheWholeSheet) {
   // Each side of the cut is a piece of its own.
   EXPECT_EQ(seen[0], 20);
   EXPECT_EQ(seen[1], 20);
+
+  // Saved and opened again: two meshes, each with its lightmap as baked.
+  const auto baked = stage_test::SceneLightMaps(*rig.scene);
+  ASSERT_EQ(baked.size(), 2u);
+  EXPECT_FALSE(baked[0].empty());
+  EXPECT_FALSE(baked[1].empty());
+  const std::string path = testing_support::MakeTempSubdir("split") + "sheet.kqv";
+  ASSERT_EQ(rig.scene->SaveFile(path, nullptr), 0);
+  ref_pointer<SceneData> opened = new SceneData(nullptr, nullptr);
+  bool noView = false;
+  ASSERT_EQ(opened->LoadFile(path, &noView), 0);
+  EXPECT_EQ(stage_test::SceneLightMaps(*opened), baked);
 }
 
 }  // namespace
