@@ -1,5 +1,6 @@
-// Sections: construction; CInputStage; planning; building the groups; the
-// first-fit assignment; the assignment buffer.
+// Sections: construction; CInputStage; planning; map sides; building the
+// groups; meshes larger than the largest lightmap; the first-fit
+// assignment; the assignment buffer.
 
 #include "lightmap/input/InputStageLM.h"
 
@@ -184,7 +185,6 @@ bool CInputStageLM::SplitLargeMeshes(SceneData* scene, const InputStageParam& pa
   return split;
 }
 
-
 // ---- map sides ----------------------------------------------------------------------------------------
 
 namespace {
@@ -235,8 +235,9 @@ bool CInputStageLM::CutShortMeshes(SceneData* scene, const InputStageParam& para
     if (!group || failures[a] || group->GetInstances().size() != 1) continue;
     SGRenderableInstance& instance = *group->GetInstances()[0];
     const bool piece = m_PieceSides.count(instance.GetNodePath().back()) > 0;
-    // How much coarser than planned the texels came out.
-    const double coarse = group->GetTexelArea() / param.TexelArea;
+    // How much coarser than planned the texels came out (a pack that fell
+    // to almost nothing is cut as one 64 times too coarse).
+    const double coarse = std::min(group->GetTexelArea() / static_cast<double>(param.TexelArea), 64.0);
     if (!(coarse > kDensityTolerance) || (!piece && group->GetParam().LightmapSize < largest) ||
         !CanSplitMesh(instance))
       continue;

@@ -2,7 +2,8 @@
 // The input stage of the lightmapped geometry.
 //
 // AssignInstances (the engine's BuildInput) collects the scene's lightmapped
-// renderable instances and packs them first-fit into lightmaps of a bounded
+// renderable instances, cuts the meshes too large for the largest lightmap
+// into pieces (below), and packs them first-fit into lightmaps of a bounded
 // area and triangle budget; Run (the engine's RunInputStages) turns every
 // planned lightmap into a prepared RadLMGroup. The assignment travels as a
 // list of AssignDownload records, which the assignment buffer writes and
@@ -25,13 +26,12 @@
 #include "foundation/math/SGBoundingBox.h"
 #include "foundation/params/AssignDownload.h"
 #include "foundation/params/BakingParam.h"
-#include "scenegraph/nodes/SGNode.h"
 #include "lightmap/LightMapPipeline.h"
 #include "lightmap/input/RadLMGroup.h"
+#include "scenegraph/nodes/SGNode.h"
 
 class SceneData;
 class SGGeometryTri;
-class SGNode;
 class SGRenderable;
 class SGRenderableInstance;
 class UICallBack;

@@ -17,6 +17,9 @@
 // program's sample house, and check them texel by texel: utilisation beside
 // the goal of 80 %, texels claimed twice or nearer than the padding to another
 // chart (both must be 0), and the texel density reached over the planned one.
+// The one-piece grid is a height field of a million triangles in one mesh,
+// more than the largest lightmap holds at the planned density: reported with
+// its maps, utilisation, density and the wall time of its input build.
 
 #include <benchmark/benchmark.h>
 #include <omp.h>
