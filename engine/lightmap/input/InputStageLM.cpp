@@ -16,6 +16,7 @@
 #include <exception>
 #include <functional>
 #include <limits>
+#include <set>
 
 #include "document/SceneData.h"
 #include "foundation/core/ChangeFlags.h"
@@ -24,6 +25,7 @@
 #include "foundation/text/ResourceStrings.h"
 #include "lightmap/LightMapPipeline.h"
 #include "platform/MessageBox.h"
+#include "render/stategraph/SGStateGraph.h"
 #include "scenegraph/geometry/SGGeometry.h"
 #include "scenegraph/nodes/SGCollectors.h"
 #include "scenegraph/nodes/SGNode.h"
@@ -170,11 +172,13 @@ bool CInputStageLM::SplitLargeMeshes(SceneData* scene, const InputStageParam& pa
   if (!(param.TexelArea > 0.0f)) return false;
   const double side = LargestMapSide(param, m_nLargestSide);
   bool split = false;
+  std::set<const SGNode*> cut;  // a renderable shown more than once is cut once
   for (size_t i = 0; i < m_Instances.size() && i < areas.size(); ++i) {
     // The estimate is never below the world area: only meshes it puts
     // beyond a largest map are measured.
     if (!(areas[i] / param.TexelArea > side * side)) continue;
     SGRenderableInstance& instance = *m_Instances[i];
+    if (!cut.insert(instance.GetNodePath().back()).second) continue;
     const MeshPiecePlan plan =
         PlanMeshPieces(param, WorldSurfaceArea(instance), instance.GetWorldBox(), m_nLargestSide);
     if (plan.pieces < 2 || !CanSplitMesh(instance)) continue;
@@ -230,10 +234,12 @@ bool CInputStageLM::CutShortMeshes(SceneData* scene, const InputStageParam& para
   if (!(param.TexelArea > 0.0f)) return false;
   const int largest = LargestMapSide(param, m_nLargestSide);
   bool cut = false;
+  std::set<const SGNode*> done;  // a renderable shown more than once is cut once
   for (size_t a = 0; a < groups.size(); ++a) {
     RadLMGroup* group = groups[a].get();
     if (!group || failures[a] || group->GetInstances().size() != 1) continue;
     SGRenderableInstance& instance = *group->GetInstances()[0];
+    if (done.count(instance.GetNodePath().back())) continue;
     const bool piece = m_PieceSides.count(instance.GetNodePath().back()) > 0;
     // How much coarser than planned the texels came out (a pack that fell
     // to almost nothing is cut as one 64 times too coarse).
@@ -253,6 +259,7 @@ bool CInputStageLM::CutShortMeshes(SceneData* scene, const InputStageParam& para
     }
     if (plan.pieces < 2) continue;
     std::printf("%s: %.0f %% of the planned texel density in one map; cut\n", group->GetName(), 100.0 / coarse);
+    done.insert(instance.GetNodePath().back());
     for (SGRenderable* made : SplitMesh(instance, coarser, plan.mapSide, scene))
       m_PieceSides[made] = Piece{made, plan.mapSide};
     cut = true;
@@ -547,10 +554,14 @@ ref_pointer<SGGeometryTri> GeometryOfTriangles(SGGeometryTri& source, const std:
 
 bool CanSplitMesh(SGRenderableInstance& instance) {
   const SGRenderableInstance::NodePath& path = instance.GetNodePath();
-  if (path.size() < 2 || instance.bMultiInstance()) return false;
+  if (path.size() < 2) return false;
+  // The pieces go beside the renderable in its parent's child list: every
+  // occurrence of the parent (a component shown by reference nodes too)
+  // shows them all. A reference renderable, or a renderable that reference
+  // renderables show, would show one piece only.
   auto* renderable = dynamic_cast<SGRenderable*>(path.back());
   if (renderable == nullptr || renderable->IsRefNode() || renderable->AllRefNode().size() > 1 ||
-      renderable->Parent() != path[path.size() - 2])
+      renderable->Parent() == nullptr || !renderable->IsListed())
     return false;
   // The renderable gets geometries of its own: other holders of its
   // geometry (the scene's library, another renderable) keep it whole.
@@ -570,10 +581,6 @@ std::vector<SGRenderable*> SplitMesh(SGRenderableInstance& instance, const Input
   if (pieces.size() < 2) return made;
   std::printf("%s: %d triangles cut into %zu pieces of a %d-texel lightmap each\n", renderable->m_Name.c_str(),
               whole->PrimitiveCount(), pieces.size(), mapSide);
-  if (scene) {
-    std::vector<ref_pointer<SGRenderableInstance>> dropped{&instance};
-    scene->RemoveRenIncs(ToIRenInc(dropped));
-  }
   renderable->Geometry() = GeometryOfTriangles(*whole, pieces[0]).get();
   renderable->DirtyBoundBox();
   renderable->DirtyParentsBoundBox();
@@ -594,7 +601,11 @@ std::vector<SGRenderable*> SplitMesh(SGRenderableInstance& instance, const Input
     parent->AddChild(piece);
     made.push_back(piece.get());
   }
-  if (scene) scene->Notify(SceneChange::kGeometry);
+  if (scene) {
+    // Every occurrence of the renderable is drawn from its pieces now.
+    scene->GetStateGraph()->BuildStateGraph(scene->GetRoot());
+    scene->Notify(SceneChange::kGeometry);
+  }
   return made;
 }
 

@@ -120,15 +120,15 @@ std::vector<std::vector<uint32_t>> PartitionTriangles(SGGeometryTri& geometry, c
 // A new geometry of those triangles of the source, in that order, with every
 // attribute of the corners they use (indexed when the source is).
 ref_pointer<SGGeometryTri> GeometryOfTriangles(SGGeometryTri& source, const std::vector<uint32_t>& triangles);
-// Whether the instance's mesh may be cut: a renderable of its own (no
-// reference node shows it, no node of its path is instanced twice) holding a
-// triangle geometry of two triangles or more.
+// Whether the instance's mesh may be cut: a renderable in a child list (of
+// a component shown any number of times too), shown by no reference
+// renderable, holding a triangle geometry of two triangles or more.
 bool CanSplitMesh(SGRenderableInstance& instance);
 // Cuts the instance's mesh into pieces for maps of mapSide
 // (PartitionTriangles): the renderable keeps the first, and each further
 // piece becomes a renderable beside it with its placement, flags, name and
-// material. The scene (when given) drops the instance from its state graph,
-// its geometry library lets go of the whole mesh, and it is told that its
+// material. The scene (when given) builds its state graph again, its
+// geometry library lets go of the whole mesh, and it is told that its
 // geometry changed. The renderables of the pieces, the cut one first; empty
 // when nothing was cut.
 std::vector<SGRenderable*> SplitMesh(SGRenderableInstance& instance, const InputStageParam& param, int mapSide,

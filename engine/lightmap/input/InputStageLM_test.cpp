@@ -526,20 +526,35 @@ TEST_F(LightMapInput, TheColladaTestDocumentsBecomeSoundLightmaps) {
 // A sheet of 24 × 10 m needs 24,000 texels of 0.01 m² where a largest map
 // (here 128²) holds 16,384: it becomes two renderables beside each other,
 // each baked into a lightmap of its own at the planned density, the atlases
-// sound. A mesh that a reference node shows as well stays whole (its pieces
-// would be lost to the other occurrence) and gets one map at a lower density.
+// sound. In a component shown twice both occurrences show both pieces (four
+// lightmaps). A mesh that a reference renderable shows as well stays whole
+// (the other occurrence would show one piece): each occurrence gets one map
+// at a lower density.
 TEST_F(LightMapInput, AMeshLargerThanTheLargestMapIsSplitOverMapsAtThePlannedDensity) {
+  enum Shown { kOnce, kComponentTwice, kByReferenceRenderable };
   struct Case {
     const char* what;
-    bool shownTwice;
+    Shown shown;
     size_t maps;
   };
-  for (const Case& c : {Case{"one occurrence", false, 2u}, Case{"shown by a reference node", true, 1u}}) {
+  const Case cases[] = {{"one occurrence", kOnce, 2u},
+                        {"a component shown twice", kComponentTwice, 4u},
+                        {"shown by a reference renderable", kByReferenceRenderable, 2u}};
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     scene->GetRoot()->ClearChildren();
     ref_pointer<SGNode> sheet = FlatSheet(24, 10);
-    scene->GetRoot()->AddChild(sheet);
-    if (c.shownTwice) {
+    if (c.shown == kComponentTwice) {
+      ref_pointer<SGNode> component = new SGNode();
+      component->AddChild(sheet);
+      scene->GetRoot()->AddChild(component);
+      ref_pointer<SGNode> again = component->CreateRefNode();
+      again->GetOrCreateTransform() = MATH_LIB::Matrixd::translate(0, 0, 5);
+      scene->GetRoot()->AddChild(again);
+    } else {
+      scene->GetRoot()->AddChild(sheet);
+    }
+    if (c.shown == kByReferenceRenderable) {
       ref_pointer<SGNode> again = sheet->CreateRefNode();
       again->GetOrCreateTransform() = MATH_LIB::Matrixd::translate(0, 0, 5);
       scene->GetRoot()->AddChild(again);
@@ -551,15 +566,13 @@ TEST_F(LightMapInput, AMeshLargerThanTheLargestMapIsSplitOverMapsAtThePlannedDen
     ASSERT_EQ(stage->AssignInstances(scene.get(), scene->GetInputParam()), 0);
     ASSERT_EQ(stage->Run(0xF), 0);
     EXPECT_TRUE(boxes.empty());
-    if (c.shownTwice) {
-      EXPECT_EQ(scene->GetRoot()->Children().size(), 2u);
+    ASSERT_EQ(stage->GetGroupCount(), c.maps);
+    if (c.shown == kByReferenceRenderable) {
       EXPECT_EQ(GeometryOf(sheet).PrimitiveCount(), 480);
       continue;
     }
-    ASSERT_EQ(scene->GetRoot()->Children().size(), c.maps);
     ASSERT_EQ(stage->GetPlannedLightMapCount(), c.maps);
     EXPECT_EQ(stage->GetPlannedTexelCount(param.LightmapSize), c.maps * 128u * 128u);
-    ASSERT_EQ(stage->GetGroupCount(), c.maps);
     ExpectSoundAtlases(*stage, 1e-3f);
     float area = 0.0f;
     int triangles = 0;
@@ -580,8 +593,8 @@ TEST_F(LightMapInput, AMeshLargerThanTheLargestMapIsSplitOverMapsAtThePlannedDen
       EXPECT_GE(r.covered, 0.9 * piece.Area() / param.TexelArea);
       EXPECT_GT(r.covered, 0.65 * 128 * 128);
     }
-    EXPECT_FLOAT_EQ(area, 240.0f);
-    EXPECT_EQ(triangles, 480);
+    EXPECT_FLOAT_EQ(area, 120.0f * static_cast<float>(c.maps));
+    EXPECT_EQ(triangles, 240 * static_cast<int>(c.maps));
   }
 }
 
