@@ -514,28 +514,13 @@ TEST_F(FirstBake, ABandThatCannotBeAllocatedEndsTheBakeAndKeepsTheScene) {
   EXPECT_FALSE(LightMapBytes().empty());
 }
 
-// The lightmap bytes of every lightmapped instance of a scene, in tree order.
-std::vector<std::vector<unsigned char>> SceneLightMaps(SceneData& scene) {
-  SGRenIncCollector collector(4);
-  scene.GetRoot()->accept(collector);
-  std::vector<std::vector<unsigned char>> out;
-  for (auto& instance : collector.m_Instances) {
-    BakeInfo* info = instance->GetBakInfo();
-    SGTextureImage* image = info ? info->Lightmap().get() : nullptr;
-    TextureMap* map = image ? image->GetTextureMap() : nullptr;
-    const auto* bytes = map ? static_cast<const unsigned char*>(map->GetData()) : nullptr;
-    out.emplace_back(bytes, bytes ? bytes + map->GetSizeInByte() : bytes);
-  }
-  return out;
-}
-
 // The texture blocks keep 8-bit pictures of the lightmaps; the pipeline's own
 // group brings back their texels in their own layout.
 TEST_F(FirstBake, ABakedSceneSavedAndReopenedHasEqualLightmapTexels) {
   Prepare();
   ASSERT_EQ(pipeline->Start(profile.get(), TirvaneEngineAPI::kBakeDirectLight), 0);
   Bake();
-  const auto baked = SceneLightMaps(*scene);
+  const auto baked = stage_test::SceneLightMaps(*scene);
   ASSERT_FALSE(baked.empty());
   ASSERT_FALSE(baked[0].empty());
   const std::string path = testing_support::MakeTempSubdir("baked") + "plane.kqv";
@@ -545,7 +530,7 @@ TEST_F(FirstBake, ABakedSceneSavedAndReopenedHasEqualLightmapTexels) {
     ref_pointer<SceneData> opened = new SceneData(nullptr, nullptr);
     bool view = false;
     ASSERT_EQ(opened->LoadFile(path, &view), 0);
-    EXPECT_EQ(SceneLightMaps(*opened), baked);
+    EXPECT_EQ(stage_test::SceneLightMaps(*opened), baked);
     EXPECT_EQ(opened->GetRenderingParam().UseUnbakedColor, 1) << "the reopened scene draws its lightmaps";
   }
   // A scene opened with its pipeline: the pipeline holds the groups read.
@@ -553,7 +538,7 @@ TEST_F(FirstBake, ABakedSceneSavedAndReopenedHasEqualLightmapTexels) {
   ref_pointer<CPipeline> reopened = new CPipeline(opened.get(), nullptr, nullptr);
   bool view = false;
   ASSERT_EQ(opened->LoadFile(path, &view), 0);
-  EXPECT_EQ(SceneLightMaps(*opened), baked);
+  EXPECT_EQ(stage_test::SceneLightMaps(*opened), baked);
   pipeline = reopened;
   EXPECT_EQ(Band1(), direct);
 }

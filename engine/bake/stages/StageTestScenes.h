@@ -6,9 +6,13 @@
 //              nodes and lights, Prepare, Bake stages to the end, then walk
 //              the covered texels
 //   StageBake  the same as a test fixture
+//   Bilinear   a lightmap looked up as the renderer does
+//   SceneLightMaps  the lightmap bytes of a scene's instances
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 
 #include "TestSupport.h"
@@ -19,8 +23,12 @@
 #include "foundation/core/MemManager.h"
 #include "lightmap/input/RadLMGroup.h"
 #include "scenegraph/materials/SGAdvanceMaterial.h"
+#include "scenegraph/materials/TextureMap.h"
 #include "scenegraph/geometry/SGGeometry.h"
 #include "scenegraph/nodes/SGNode.h"
+#include "scenegraph/materials/SGTextureImage.h"
+#include "scenegraph/nodes/SGRenderableInstance.h"
+#include "scenegraph/nodes/SGCollectors.h"
 
 namespace stage_test {
 
@@ -106,6 +114,35 @@ inline void FillBand(BakeRig& rig, int band, const PixelFloat& colour) {
     if (auto* lm = dynamic_cast<RavelPipeline::RadLMGroup*>(g))
       if (auto* set = dynamic_cast<LightMapData::CLMDataSetColor*>(lm->GetRecord().GetOrCreateBand(band)))
         set->Fill(colour);
+}
+
+// Bilinear filtering of the texture's red channel at (u, v), texel centres
+// at half steps, clamped at the borders: the renderer's lookup of a
+// lightmap.
+inline float Bilinear(TextureMap& map, float u, float v) {
+  const float x = u * map.Width() - 0.5f, y = v * map.Height() - 0.5f;
+  const int c = static_cast<int>(std::floor(x)), r = static_cast<int>(std::floor(y));
+  const float fx = x - c, fy = y - r;
+  auto at = [&](int row, int col) {
+    row = std::clamp(row, 0, map.Height() - 1), col = std::clamp(col, 0, map.Width() - 1);
+    return map.GetFloatData(row, col).r;
+  };
+  return (1 - fy) * ((1 - fx) * at(r, c) + fx * at(r, c + 1)) + fy * ((1 - fx) * at(r + 1, c) + fx * at(r + 1, c + 1));
+}
+
+// The lightmap bytes of every lightmapped instance of a scene, in tree order.
+inline std::vector<std::vector<unsigned char>> SceneLightMaps(SceneData& scene) {
+  SGRenIncCollector collector(4);
+  scene.GetRoot()->accept(collector);
+  std::vector<std::vector<unsigned char>> out;
+  for (auto& instance : collector.m_Instances) {
+    BakeInfo* info = instance->GetBakInfo();
+    SGTextureImage* image = info ? info->Lightmap().get() : nullptr;
+    TextureMap* map = image ? image->GetTextureMap() : nullptr;
+    const auto* bytes = map ? static_cast<const unsigned char*>(map->GetData()) : nullptr;
+    out.emplace_back(bytes, bytes ? bytes + map->GetSizeInByte() : bytes);
+  }
+  return out;
 }
 
 }  // namespace stage_test

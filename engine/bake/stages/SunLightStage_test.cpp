@@ -18,6 +18,7 @@
 namespace {
 
 using RavelPipeline::CGenerateStageSunLight;
+using stage_test::Bilinear;
 using stage_test::Sheet;
 
 TEST(SunStage, EveryTexelGetsTwiceTheSunOnItsOpaqueFrontAndNothingElse) {
@@ -90,19 +91,6 @@ ref_pointer<SGNode> MeshBox(VERTEX3D lo, VERTEX3D hi) {
   }
   g->ReBuildBoundBox();
   return ref_pointer<SGNode>(new SGRenderable(g.get(), nullptr));
-}
-
-// Bilinear filtering of the texture's colour at (u, v), texel centres at
-// half steps, clamped at the borders.
-float Bilinear(TextureMap& map, float u, float v) {
-  const float x = u * map.Width() - 0.5f, y = v * map.Height() - 0.5f;
-  const int c = static_cast<int>(std::floor(x)), r = static_cast<int>(std::floor(y));
-  const float fx = x - c, fy = y - r;
-  auto at = [&](int row, int col) {
-    row = std::clamp(row, 0, map.Height() - 1), col = std::clamp(col, 0, map.Width() - 1);
-    return map.GetFloatData(row, col).r;
-  };
-  return (1 - fy) * ((1 - fx) * at(r, c) + fx * at(r, c + 1)) + fy * ((1 - fx) * at(r + 1, c) + fx * at(r + 1, c + 1));
 }
 
 // Distance of p from the segment a-b.

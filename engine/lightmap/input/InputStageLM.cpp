@@ -1,5 +1,6 @@
-// Sections: construction; CInputStage; planning; building the groups; the
-// first-fit assignment; the assignment buffer.
+// Sections: construction; CInputStage; planning; map sides; building the
+// groups; meshes larger than the largest lightmap; the first-fit
+// assignment; the assignment buffer.
 
 #include "lightmap/input/InputStageLM.h"
 
@@ -7,19 +8,24 @@
 #include <time.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <limits>
+#include <set>
 
 #include "document/SceneData.h"
+#include "foundation/core/ChangeFlags.h"
 #include "foundation/core/DynamicTeams.h"
 #include "foundation/system/UICallBack.h"
 #include "foundation/text/ResourceStrings.h"
 #include "lightmap/LightMapPipeline.h"
 #include "platform/MessageBox.h"
+#include "render/stategraph/SGStateGraph.h"
 #include "scenegraph/geometry/SGGeometry.h"
 #include "scenegraph/nodes/SGCollectors.h"
 #include "scenegraph/nodes/SGNode.h"
@@ -143,14 +149,44 @@ HRESULT CInputStageLM::AssignInstances(SceneData* scene, InputStageParam& param)
   m_Assignments.clear();
   m_Instances = collector.m_Instances;
   if (m_Instances.empty()) return 0;
-  const std::vector<float> areas = EstAreas(m_Instances);
+  std::vector<float> areas = EstAreas(m_Instances);
+  if (SplitLargeMeshes(scene, param, areas)) {
+    SGRenIncCollector again(4);
+    root->accept(again);
+    m_Instances = again.m_Instances;
+    areas = EstAreas(m_Instances);
+  }
+  const float maxArea = param.AreaPerLightmap * 1.1f;
   std::vector<AssignRecord> records(m_Instances.size());
   for (size_t i = 0; i < m_Instances.size(); ++i) {
     const SGGeometryTri* geometry = getGeometryTri(m_Instances[i].get());
     records[i] = {static_cast<int32_t>(i), geometry ? geometry->PrimitiveCount() : 0, areas[i]};
+    // A piece of a cut mesh fills a lightmap of its own.
+    if (m_PieceSides.count(m_Instances[i]->GetNodePath().back())) records[i].area = std::max(areas[i], maxArea);
   }
-  m_Assignments = ComputeAssignLocal(param.AreaPerLightmap * 1.1f, static_cast<int>(records.size()), records.data());
+  m_Assignments = ComputeAssignLocal(maxArea, static_cast<int>(records.size()), records.data());
   return 0;
+}
+
+bool CInputStageLM::SplitLargeMeshes(SceneData* scene, const InputStageParam& param, const std::vector<float>& areas) {
+  if (!(param.TexelArea > 0.0f)) return false;
+  const double side = LargestMapSide(param, m_nLargestSide);
+  bool split = false;
+  std::set<const SGNode*> cut;  // a renderable shown more than once is cut once
+  for (size_t i = 0; i < m_Instances.size() && i < areas.size(); ++i) {
+    // The estimate is never below the world area: only meshes it puts
+    // beyond a largest map are measured.
+    if (!(areas[i] / param.TexelArea > side * side)) continue;
+    SGRenderableInstance& instance = *m_Instances[i];
+    if (!cut.insert(instance.GetNodePath().back()).second) continue;
+    const MeshPiecePlan plan =
+        PlanMeshPieces(param, WorldSurfaceArea(instance), instance.GetWorldBox(), m_nLargestSide);
+    if (plan.pieces < 2 || !CanSplitMesh(instance)) continue;
+    for (SGRenderable* piece : SplitMesh(instance, param, plan.mapSide, scene))
+      m_PieceSides[piece] = Piece{piece, plan.mapSide};
+    split = true;
+  }
+  return split;
 }
 
 // ---- map sides ----------------------------------------------------------------------------------------
@@ -166,23 +202,69 @@ double SurfaceArea(const std::vector<float>& estimated) {
 
 }  // namespace
 
-int PlannedMapSide(const InputStageParam& param, double area) {
+int PlannedMapSide(const InputStageParam& param, double area, int largest) {
   int side = param.LightmapSize;
   if (side <= 0 || !(param.AreaPerLightmap > 0.0f) || !std::isfinite(area)) return side;
   const double maps = area / (param.AreaPerLightmap * 1.1);
-  for (double factor = 1.0; side < kLargestLightMapSide && 1.5 * factor * factor < maps; factor *= 2.0) side *= 2;
+  for (double factor = 1.0; side < largest && 1.5 * factor * factor < maps; factor *= 2.0) side *= 2;
   return side;
 }
 
-InputStageParam GroupParams(const InputStageParam& param, double area) {
+InputStageParam GroupParams(const InputStageParam& param, double area, int largest) {
   InputStageParam p = param;
-  const int side = PlannedMapSide(param, area);
+  const int side = PlannedMapSide(param, area, largest);
   if (side != param.LightmapSize && param.LightmapSize > 0) {
     const float factor = static_cast<float>(side) / static_cast<float>(param.LightmapSize);
     p.LightmapSize = side;
     p.AreaPerLightmap = param.AreaPerLightmap * factor * factor;
   }
   return p;
+}
+
+InputStageParam CInputStageLM::PlanParams(const InputStageParam& param, const RadLMGroup::InstanceList& members) const {
+  if (members.size() == 1) {
+    auto piece = m_PieceSides.find(members[0]->GetNodePath().back());
+    if (piece != m_PieceSides.end()) return PieceParams(param, piece->second.mapSide);
+  }
+  return GroupParams(param, SurfaceArea(EstAreas(members)), m_nLargestSide);
+}
+
+bool CInputStageLM::CutShortMeshes(SceneData* scene, const InputStageParam& param, const GroupList& groups,
+                                   const std::vector<std::exception_ptr>& failures) {
+  if (!(param.TexelArea > 0.0f)) return false;
+  const int largest = LargestMapSide(param, m_nLargestSide);
+  bool cut = false;
+  std::set<const SGNode*> done;  // a renderable shown more than once is cut once
+  for (size_t a = 0; a < groups.size(); ++a) {
+    RadLMGroup* group = groups[a].get();
+    if (!group || failures[a] || group->GetInstances().size() != 1) continue;
+    SGRenderableInstance& instance = *group->GetInstances()[0];
+    if (done.count(instance.GetNodePath().back())) continue;
+    const bool piece = m_PieceSides.count(instance.GetNodePath().back()) > 0;
+    // How much coarser than planned the texels came out (a pack that fell
+    // to almost nothing is cut as one 64 times too coarse).
+    const double coarse = std::min(group->GetTexelArea() / static_cast<double>(param.TexelArea), 64.0);
+    if (!(coarse > kDensityTolerance) || (!piece && group->GetParam().LightmapSize < largest) ||
+        !CanSplitMesh(instance))
+      continue;
+    // Cut as a mesh that much larger would be: its charts take that much
+    // more of a map than its area.
+    InputStageParam coarser = param;
+    coarser.TexelArea = static_cast<float>(param.TexelArea / coarse);
+    const double area = WorldSurfaceArea(instance);
+    MeshPiecePlan plan = PlanMeshPieces(coarser, area, instance.GetWorldBox(), m_nLargestSide);
+    for (int grow = 0; plan.pieces < 2 && grow < 8; ++grow) {
+      coarser.TexelArea *= 0.8f;
+      plan = PlanMeshPieces(coarser, area, instance.GetWorldBox(), m_nLargestSide);
+    }
+    if (plan.pieces < 2) continue;
+    std::printf("%s: %.0f %% of the planned texel density in one map; cut\n", group->GetName(), 100.0 / coarse);
+    done.insert(instance.GetNodePath().back());
+    for (SGRenderable* made : SplitMesh(instance, coarser, plan.mapSide, scene))
+      m_PieceSides[made] = Piece{made, plan.mapSide};
+    cut = true;
+  }
+  return cut;
 }
 
 uint64_t CInputStageLM::GetPlannedTexelCount(int side) {
@@ -192,12 +274,17 @@ uint64_t CInputStageLM::GetPlannedTexelCount(int side) {
   uint64_t texels = 0;
   for (const auto& plan : m_Assignments) {
     std::vector<float> members;
+    int piece = -1;
     for (int32_t k = 0; k < plan->m_count; ++k) {
       const int32_t index = plan->m_pIndices[k];
-      if (index >= 0 && static_cast<size_t>(index) < areas.size()) members.push_back(areas[index]);
+      if (index < 0 || static_cast<size_t>(index) >= areas.size()) continue;
+      members.push_back(areas[index]);
+      auto known = m_PieceSides.find(m_Instances[index]->GetNodePath().back());
+      piece = plan->m_count == 1 && known != m_PieceSides.end() ? known->second.mapSide : -1;
     }
     const double area = SurfaceArea(members);
-    const uint64_t s = static_cast<uint64_t>(std::max(PlannedMapSide(param, area), 0));
+    const uint64_t s =
+        static_cast<uint64_t>(std::max(piece > 0 ? piece : PlannedMapSide(param, area, m_nLargestSide), 0));
     texels += s * s;
   }
   return texels;
@@ -219,36 +306,47 @@ HRESULT CInputStageLM::BuildGroups(InputStageParam* param, GroupList& groups, Sc
   // Models are made on this thread (they create the instances' bake
   // records); the groups are then unwrapped and packed side by side, and
   // their records filled one after another (each fill is parallel itself).
+  // A mesh alone in a largest map whose charts did not reach the planned
+  // density there is cut (CutShortMeshes) and the plan made again, a few
+  // times at most.
   m_Times = InputBuildTimes();
-  PhaseClock models;
-  GroupList made(m_Assignments.size());
-  for (size_t a = 0; a < m_Assignments.size(); ++a) {
-    const AssignDownload& plan = *m_Assignments[a];
-    RadLMGroup::InstanceList members;
-    for (int32_t k = 0; k < plan.m_count; ++k) {
-      const int32_t index = plan.m_pIndices[k];
-      if (index >= 0 && static_cast<size_t>(index) < m_Instances.size()) members.push_back(m_Instances[index]);
+  GroupList made;
+  std::vector<std::exception_ptr> failures;
+  for (int round = 0;; ++round) {
+    PhaseClock models;
+    made.assign(m_Assignments.size(), nullptr);
+    for (size_t a = 0; a < m_Assignments.size(); ++a) {
+      const AssignDownload& plan = *m_Assignments[a];
+      RadLMGroup::InstanceList members;
+      for (int32_t k = 0; k < plan.m_count; ++k) {
+        const int32_t index = plan.m_pIndices[k];
+        if (index >= 0 && static_cast<size_t>(index) < m_Instances.size()) members.push_back(m_Instances[index]);
+      }
+      if (members.empty()) continue;
+      made[a] = new RadLMGroup(PlanParams(*param, members), members, scene);
+      made[a]->SetThoroughPack(m_Assignments.size() <= kThoroughPackLightMaps);
+      made[a]->PrepareModels();
     }
-    if (members.empty()) continue;
-    made[a] = new RadLMGroup(GroupParams(*param, SurfaceArea(EstAreas(members))), members, scene);
-    made[a]->SetThoroughPack(m_Assignments.size() <= kThoroughPackLightMaps);
-    made[a]->PrepareModels();
-  }
-  models.Stop(m_Times.modelsWall, m_Times.modelsCpu);
-  PhaseClock unwrapPack;
-  std::vector<std::exception_ptr> failures(made.size());
-  const int count = static_cast<int>(made.size());
-  const DynamicTeams teams;
+    models.Stop(m_Times.modelsWall, m_Times.modelsCpu);
+    PhaseClock unwrapPack;
+    failures.assign(made.size(), nullptr);
+    const int count = static_cast<int>(made.size());
+    const DynamicTeams teams;
 #pragma omp parallel for schedule(dynamic, 1) if (count > 1)
-  for (int a = 0; a < count; ++a) {
-    if (!made[a]) continue;
-    try {
-      made[a]->UnwrapAndPack();
-    } catch (...) {
-      failures[a] = std::current_exception();
+    for (int a = 0; a < count; ++a) {
+      if (!made[a]) continue;
+      try {
+        made[a]->UnwrapAndPack();
+      } catch (...) {
+        failures[a] = std::current_exception();
+      }
     }
+    unwrapPack.Stop(m_Times.unwrapPackWall, m_Times.unwrapPackCpu);
+    if (round >= kCutRounds || !CutShortMeshes(scene, *param, made, failures)) break;
+    made.clear();
+    const HRESULT assigned = AssignInstances(scene, *param);
+    if (assigned < 0) return assigned;
   }
-  unwrapPack.Stop(m_Times.unwrapPackWall, m_Times.unwrapPackCpu);
   PhaseClock fill;
   for (size_t a = 0; a < made.size(); ++a) {
     if (failures[a]) {
@@ -268,6 +366,256 @@ HRESULT CInputStageLM::BuildGroups(InputStageParam* param, GroupList& groups, Sc
   }
   fill.Stop(m_Times.fillWall, m_Times.fillCpu);
   return 0;
+}
+
+// ---- meshes larger than the largest lightmap ------------------------------------------------------
+
+int LargestMapSide(const InputStageParam& param, int largest) { return std::max(param.LightmapSize, largest); }
+
+namespace {
+
+// The world corners of every triangle, three per triangle.
+std::vector<VERTEX3D> WorldCorners(SGGeometryTri& geometry, const MATH_LIB::Matrixd& world) {
+  const int triangles = geometry.PrimitiveCount();
+  const std::vector<VERTEX3D>& positions = geometry.Vertices();
+  std::vector<VERTEX3D> corners(3 * static_cast<size_t>(std::max(triangles, 0)));
+  for (size_t c = 0; c < corners.size(); ++c) {
+    const uint32_t v = geometry.Index(static_cast<unsigned>(c));
+    corners[c] = v < positions.size() ? world.preMult(positions[v]) : VERTEX3D();
+  }
+  return corners;
+}
+
+double TriangleArea(const VERTEX3D* c) { return 0.5 * static_cast<double>(((c[1] - c[0]) ^ (c[2] - c[0])).length()); }
+
+// The sides of a box, longest first.
+std::array<float, 3> SortedSides(const SGBoundingBox& box) {
+  const VERTEX3D e = box.Max() - box.Min();
+  std::array<float, 3> sides{e.x, e.y, e.z};
+  std::sort(sides.begin(), sides.end(), std::greater<float>());
+  return sides;
+}
+
+// The largest side and area a piece of a map of that side may have.
+struct PieceLimits {
+  double side, area;
+};
+PieceLimits LimitsFor(const InputStageParam& param, int mapSide) {
+  const double texel = std::sqrt(static_cast<double>(param.TexelArea));
+  const double side = std::sqrt(kMeshPieceFill) * mapSide * texel;
+  return {side, side * side};
+}
+
+// Cuts `set` into slabs of about equal area across the longest side of its
+// box until every slab is within the limits (or holds one triangle).
+void CutIntoPieces(std::vector<uint32_t> set, const PieceLimits& limits, const std::vector<VERTEX3D>& corners,
+                   const std::vector<double>& area, std::vector<std::vector<uint32_t>>& out) {
+  SGBoundingBox box;
+  double total = 0.0;
+  for (uint32_t t : set) {
+    total += area[t];
+    for (int k = 0; k < 3; ++k) box.AddPoint(corners[3 * t + k]);
+  }
+  const VERTEX3D extent = box.Max() - box.Min();
+  const double longest = std::max({extent.x, extent.y, extent.z});
+  if (set.size() < 2 || (longest <= limits.side && total <= limits.area)) {
+    out.push_back(std::move(set));
+    return;
+  }
+  // As many slabs as the longest side needs, or as the area needs where the
+  // set fits across (a folded surface).
+  const double slabs = longest > limits.side ? std::ceil(longest / limits.side) : std::ceil(total / limits.area);
+  const int parts = static_cast<int>(std::clamp(slabs, 2.0, static_cast<double>(set.size())));
+  const int axis = extent.x >= extent.y && extent.x >= extent.z ? 0 : (extent.y >= extent.z ? 1 : 2);
+  auto along = [axis](const VERTEX3D& p) { return axis == 0 ? p.x : (axis == 1 ? p.y : p.z); };
+  // A triangle is placed by its farthest corner: on a grid the triangles
+  // between two grid lines share that value, and a cut between two values
+  // runs along a grid line.
+  std::vector<std::pair<float, uint32_t>> keyed(set.size());
+  for (size_t i = 0; i < set.size(); ++i) {
+    const uint32_t t = set[i];
+    keyed[i] = {std::max({along(corners[3 * t]), along(corners[3 * t + 1]), along(corners[3 * t + 2])}), t};
+  }
+  set.clear();
+  set.shrink_to_fit();
+  std::sort(keyed.begin(), keyed.end());
+  size_t begin = 0;
+  double sum = 0.0;
+  for (int p = 1; p <= parts && begin < keyed.size(); ++p) {
+    size_t cut = keyed.size();
+    if (p < parts) {
+      const double target = total * p / parts;
+      cut = begin;
+      while (cut < keyed.size() && sum + area[keyed[cut].second] <= target) sum += area[keyed[cut++].second];
+      // To the nearer border between two values, each slab keeping a
+      // triangle.
+      size_t down = cut, up = cut;
+      while (down > begin + 1 && down < keyed.size() && keyed[down - 1].first == keyed[down].first) --down;
+      while (up < keyed.size() && up > 0 && keyed[up - 1].first == keyed[up].first) ++up;
+      cut = (down > begin && (cut - down <= up - cut || up >= keyed.size())) ? down : up;
+      cut = std::clamp(cut, begin + 1, keyed.size());
+      sum = 0.0;
+      for (size_t i = 0; i < cut; ++i) sum += area[keyed[i].second];
+    }
+    std::vector<uint32_t> slab;
+    slab.reserve(cut - begin);
+    for (size_t i = begin; i < cut; ++i) slab.push_back(keyed[i].second);
+    std::sort(slab.begin(), slab.end());
+    begin = cut;
+    CutIntoPieces(std::move(slab), limits, corners, area, out);
+  }
+}
+
+}  // namespace
+
+double WorldSurfaceArea(SGRenderableInstance& instance) {
+  SGGeometryTri* geometry = getGeometryTri(&instance);
+  if (geometry == nullptr) return 0.0;
+  const std::vector<VERTEX3D> corners = WorldCorners(*geometry, instance.GetWorldMatrix(VERTEX3D()));
+  double sum = 0.0;
+  for (size_t c = 0; c + 2 < corners.size(); c += 3) sum += TriangleArea(&corners[c]);
+  return sum;
+}
+
+MeshPiecePlan PlanMeshPieces(const InputStageParam& param, double worldArea, const SGBoundingBox& worldBox,
+                             int largestSide) {
+  const int largest = LargestMapSide(param, largestSide);
+  MeshPiecePlan plan{1, largest};
+  if (!(param.TexelArea > 0.0f) || !(worldArea > 0.0) || !std::isfinite(worldArea) || !worldBox.IsValidate())
+    return plan;
+  if (worldArea / param.TexelArea <= static_cast<double>(largest) * largest) return plan;
+  // Pieces of maps of the largest side or a half or a quarter of it: the
+  // side whose maps hold the mesh in the fewest texels (the larger on a
+  // tie). A piece as wide as a map fills it; rows of pieces across a sheet
+  // leave less of a larger map empty at its end.
+  const std::array<float, 3> sides = SortedSides(worldBox);
+  double best = std::numeric_limits<double>::infinity();
+  for (int side = largest; side >= std::max(param.LightmapSize, largest / 4) && side > 0; side /= 2) {
+    const PieceLimits limits = LimitsFor(param, side);
+    const double across = std::ceil(sides[0] / limits.side) * std::ceil(sides[1] / limits.side);
+    const double pieces = std::min(std::max(across, std::ceil(worldArea / limits.area)), 65536.0);
+    const double texels = pieces * side * side;
+    if (texels < best) best = texels, plan = {static_cast<int>(pieces), side};
+  }
+  return plan;
+}
+
+std::vector<std::vector<uint32_t>> PartitionTriangles(SGGeometryTri& geometry, const MATH_LIB::Matrixd& world,
+                                                      const InputStageParam& param, int mapSide) {
+  const std::vector<VERTEX3D> corners = WorldCorners(geometry, world);
+  const size_t triangles = corners.size() / 3;
+  std::vector<std::vector<uint32_t>> out;
+  if (triangles == 0) return out;
+  std::vector<double> area(triangles);
+  for (size_t t = 0; t < triangles; ++t) area[t] = TriangleArea(&corners[3 * t]);
+  std::vector<uint32_t> all(triangles);
+  for (size_t t = 0; t < triangles; ++t) all[t] = static_cast<uint32_t>(t);
+  PieceLimits limits = LimitsFor(param, mapSide);
+  if (!(limits.side > 0.0)) limits = {std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity()};
+  CutIntoPieces(std::move(all), limits, corners, area, out);
+  return out;
+}
+
+ref_pointer<SGGeometryTri> GeometryOfTriangles(SGGeometryTri& source, const std::vector<uint32_t>& triangles) {
+  ref_pointer<SGGeometryTri> out = new SGGeometryTri();
+  out->m_Name = source.m_Name;
+  const size_t vertices = source.Vertices().size();
+  const bool normals = source.Normals().size() == vertices, tangents = source.Tangents().size() == vertices,
+             coords = source.DiffuseCoords().size() == vertices;
+  auto copy = [&](uint32_t v) {
+    out->Vertices().push_back(source.Vertices()[v]);
+    if (normals) out->Normals().push_back(source.Normals()[v]);
+    if (tangents) out->Tangents().push_back(source.Tangents()[v]);
+    if (coords) out->DiffuseCoords().push_back(source.DiffuseCoords()[v]);
+  };
+  const int count = source.PrimitiveCount();
+  if (source.bIndexed()) {
+    std::vector<uint32_t> renumbered(vertices, UINT32_MAX);
+    for (uint32_t t : triangles) {
+      if (t >= static_cast<uint32_t>(count)) continue;
+      for (unsigned k = 0; k < 3; ++k) {
+        const uint32_t v = source.Index(3 * t + k);
+        if (v >= vertices) continue;
+        if (renumbered[v] == UINT32_MAX) {
+          renumbered[v] = static_cast<uint32_t>(out->Vertices().size());
+          copy(v);
+        }
+        out->Indices().push_back(renumbered[v]);
+      }
+    }
+  } else {
+    for (uint32_t t : triangles)
+      if (t < static_cast<uint32_t>(count) && 3 * static_cast<size_t>(t) + 2 < vertices)
+        for (uint32_t k = 0; k < 3; ++k) copy(3 * t + k);
+  }
+  out->ReBuildBoundBox();
+  return out;
+}
+
+bool CanSplitMesh(SGRenderableInstance& instance) {
+  const SGRenderableInstance::NodePath& path = instance.GetNodePath();
+  if (path.size() < 2) return false;
+  // The pieces go beside the renderable in its parent's child list: every
+  // occurrence of the parent (a component shown by reference nodes too)
+  // shows them all. A reference renderable, or a renderable that reference
+  // renderables show, would show one piece only.
+  auto* renderable = dynamic_cast<SGRenderable*>(path.back());
+  if (renderable == nullptr || renderable->IsRefNode() || renderable->AllRefNode().size() > 1 ||
+      renderable->Parent() == nullptr || !renderable->IsListed())
+    return false;
+  // The renderable gets geometries of its own: other holders of its
+  // geometry (the scene's library, another renderable) keep it whole.
+  SGGeometryTri* geometry = AsGeometryTri(renderable->Geometry().get());
+  return geometry != nullptr && geometry->PrimitiveCount() >= 2;
+}
+
+std::vector<SGRenderable*> SplitMesh(SGRenderableInstance& instance, const InputStageParam& param, int mapSide,
+                                     SceneData* scene) {
+  std::vector<SGRenderable*> made;
+  if (!CanSplitMesh(instance)) return made;
+  auto* renderable = dynamic_cast<SGRenderable*>(instance.GetNodePath().back());
+  SGNode* parent = renderable->Parent();
+  ref_pointer<SGGeometryTri> whole = AsGeometryTri(renderable->Geometry().get());
+  const std::vector<std::vector<uint32_t>> pieces =
+      PartitionTriangles(*whole, instance.GetWorldMatrix(VERTEX3D()), param, mapSide);
+  if (pieces.size() < 2) return made;
+  std::printf("%s: %d triangles cut into %zu pieces of a %d-texel lightmap each\n", renderable->m_Name.c_str(),
+              whole->PrimitiveCount(), pieces.size(), mapSide);
+  renderable->Geometry() = GeometryOfTriangles(*whole, pieces[0]).get();
+  renderable->DirtyBoundBox();
+  renderable->DirtyParentsBoundBox();
+  made.push_back(renderable);
+  if (scene) {
+    // The library's entry follows, so the whole mesh is let go.
+    auto entry = scene->GetGeometryLib().find(whole->m_Name);
+    if (entry != scene->GetGeometryLib().end() && entry->second.get() == whole.get())
+      entry->second = renderable->Geometry();
+  }
+  for (size_t p = 1; p < pieces.size(); ++p) {
+    ref_pointer<SGRenderable> piece =
+        new SGRenderable(GeometryOfTriangles(*whole, pieces[p]).get(), renderable->Material().get());
+    piece->m_Name = renderable->m_Name;
+    piece->Flags() = renderable->Flags();
+    piece->m_fDepthOffset = renderable->m_fDepthOffset;
+    if (const MATH_LIB::Matrixd* m = renderable->GetTransform()) piece->GetOrCreateTransform() = *m;
+    parent->AddChild(piece);
+    made.push_back(piece.get());
+  }
+  if (scene) {
+    // Every occurrence of the renderable is drawn from its pieces now.
+    scene->GetStateGraph()->BuildStateGraph(scene->GetRoot());
+    scene->Notify(SceneChange::kGeometry);
+  }
+  return made;
+}
+
+InputStageParam PieceParams(const InputStageParam& param, int mapSide) {
+  InputStageParam p = param;
+  p.LightmapSize = mapSide;
+  // The packer starts at 2.5 times the scale at which this area covers the
+  // map: at kPieceDensityStart times the planned texel density.
+  p.AreaPerLightmap = static_cast<float>(6.25 / kPieceDensityStart * mapSide * mapSide * param.TexelArea);
+  return p;
 }
 
 // ---- the first-fit assignment --------------------------------------------------------------------------

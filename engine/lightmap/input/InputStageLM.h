@@ -2,7 +2,8 @@
 // The input stage of the lightmapped geometry.
 //
 // AssignInstances (the engine's BuildInput) collects the scene's lightmapped
-// renderable instances and packs them first-fit into lightmaps of a bounded
+// renderable instances, cuts the meshes too large for the largest lightmap
+// into pieces (below), and packs them first-fit into lightmaps of a bounded
 // area and triangle budget; Run (the engine's RunInputStages) turns every
 // planned lightmap into a prepared RadLMGroup. The assignment travels as a
 // list of AssignDownload records, which the assignment buffer writes and
@@ -15,16 +16,23 @@
 // threads inside Run.
 
 #include <cstdint>
+#include <exception>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "foundation/math/MathLib.h"
+#include "foundation/math/SGBoundingBox.h"
 #include "foundation/params/AssignDownload.h"
 #include "foundation/params/BakingParam.h"
 #include "lightmap/LightMapPipeline.h"
 #include "lightmap/input/RadLMGroup.h"
+#include "scenegraph/nodes/SGNode.h"
 
 class SceneData;
+class SGGeometryTri;
+class SGRenderable;
 class SGRenderableInstance;
 class UICallBack;
 
@@ -60,11 +68,74 @@ constexpr int kLightMapTriangleBudget = 4000;
 // planned texel density (the packer fills about three quarters of a map). A
 // single object larger than a lightmap (a finely modelled mesh) so keeps its
 // texel density instead of being shrunk into one map.
+// `largest` bounds the side (a stage's own bound, kLargestLightMapSide).
 constexpr int kLargestLightMapSide = 4096;
-int PlannedMapSide(const InputStageParam& param, double area);
+int PlannedMapSide(const InputStageParam& param, double area, int largest = kLargestLightMapSide);
 // The parameters of a group of that area: its map side, and the area per
 // map grown with the map (the texel area stays).
-InputStageParam GroupParams(const InputStageParam& param, double area);
+InputStageParam GroupParams(const InputStageParam& param, double area, int largest = kLargestLightMapSide);
+
+// ---- meshes larger than the largest lightmap -------------------------------------------------
+// A lightmapped mesh whose surface needs more texels at the planned texel
+// area than the largest lightmap holds is cut, when the plan is made, into
+// pieces of about equal area, each a renderable of its own that fits a
+// lightmap (a lightmap group) of its own at the planned density: the later
+// stages, scene files and the renderer see ordinary meshes. The cuts run
+// along triangle edges (on a grid, along grid lines), so the seams are
+// chart borders of the pieces.
+//
+// A piece is at most sqrt(kMeshPieceFill) of its map's side across (at the
+// planned texel) and holds at most kMeshPieceFill of its map's texels; its
+// group's packer starts at kPieceDensityStart times the planned density, so
+// that the map fills with little more than the planned density.
+constexpr double kMeshPieceFill = 0.9;
+constexpr double kPieceDensityStart = 1.25;
+// A texel area up to this much above the planned one counts as planned; the
+// groups are built again at most kCutRounds times for meshes that came out
+// coarser.
+constexpr double kDensityTolerance = 1.001;
+constexpr int kCutRounds = 2;
+// The side of the largest lightmap a group may get under these parameters
+// and that bound.
+int LargestMapSide(const InputStageParam& param, int largest = kLargestLightMapSide);
+// World area of the instance's triangles (0 without triangle geometry).
+double WorldSurfaceArea(SGRenderableInstance& instance);
+// How a mesh of that world area and world box is cut: into `pieces` pieces
+// of maps of mapSide (the largest side, a half or a quarter of it: the one
+// whose maps hold the mesh in the fewest texels). One piece while the
+// mesh's texels at the planned texel area fit one largest map.
+struct MeshPiecePlan {
+  int pieces;
+  int mapSide;
+};
+MeshPiecePlan PlanMeshPieces(const InputStageParam& param, double worldArea, const SGBoundingBox& worldBox,
+                             int largest = kLargestLightMapSide);
+// The triangles of the geometry (placed by world) in pieces that fit maps of
+// mapSide: cut into slabs of about equal world area across the longest side
+// of the set's world box, and again, until every piece is within the
+// limits above or holds one triangle. A cut runs between triangles whose
+// farthest corners along that side differ.
+std::vector<std::vector<uint32_t>> PartitionTriangles(SGGeometryTri& geometry, const MATH_LIB::Matrixd& world,
+                                                      const InputStageParam& param, int mapSide);
+// A new geometry of those triangles of the source, in that order, with every
+// attribute of the corners they use (indexed when the source is).
+ref_pointer<SGGeometryTri> GeometryOfTriangles(SGGeometryTri& source, const std::vector<uint32_t>& triangles);
+// Whether the instance's mesh may be cut: a renderable in a child list (of
+// a component shown any number of times too), shown by no reference
+// renderable, holding a triangle geometry of two triangles or more.
+bool CanSplitMesh(SGRenderableInstance& instance);
+// Cuts the instance's mesh into pieces for maps of mapSide
+// (PartitionTriangles): the renderable keeps the first, and each further
+// piece becomes a renderable beside it with its placement, flags, name and
+// material. The scene (when given) builds its state graph again, its
+// geometry library lets go of the whole mesh, and it is told that its
+// geometry changed. The renderables of the pieces, the cut one first; empty
+// when nothing was cut.
+std::vector<SGRenderable*> SplitMesh(SGRenderableInstance& instance, const InputStageParam& param, int mapSide,
+                                     SceneData* scene);
+// The parameters of a piece's group: the map side, and the area per map at
+// which the packer starts at kPieceDensityStart times the planned density.
+InputStageParam PieceParams(const InputStageParam& param, int mapSide);
 
 class CInputStageLM : public ILightMapInputStage {
  public:
@@ -108,6 +179,10 @@ class CInputStageLM : public ILightMapInputStage {
   // did not fit); empty after a successful one.
   const std::string& LastFailure() const { return m_strLastFailure; }
   const InputBuildTimes& LastBuildTimes() const { return m_Times; }
+  // The side of the largest lightmap the stage plans (kLargestLightMapSide;
+  // tests lower it so that a small mesh needs several maps). Set before
+  // AssignInstances.
+  void SetLargestMapSide(int side) { m_nLargestSide = side; }
 
   // ---- the assignment ---------------------------------------------------------
   // First fit in record order: a record goes to the first lightmap whose
@@ -116,6 +191,19 @@ class CInputStageLM : public ILightMapInputStage {
   static AssignList ComputeAssignLocal(float maxArea, int count, const AssignRecord* records);
 
  private:
+  // Cuts the instances whose meshes need more than a largest map at the
+  // planned texel area (SplitMesh); areas are their EstAreas. True when a
+  // mesh was cut (the instances are then to be collected again).
+  bool SplitLargeMeshes(SceneData* scene, const InputStageParam& param, const std::vector<float>& areas);
+  // After a pack: the meshes alone in a largest map (or a piece's) whose
+  // texels came out coarser than planned (by more than kDensityTolerance)
+  // are cut, as a mesh larger by that much would be. True when one was cut
+  // (the plan is then to be made again).
+  bool CutShortMeshes(SceneData* scene, const InputStageParam& param, const GroupList& groups,
+                      const std::vector<std::exception_ptr>& failures);
+  // The group parameters of a planned lightmap: a piece's (PieceParams) or
+  // GroupParams of its members' estimated area.
+  InputStageParam PlanParams(const InputStageParam& param, const RadLMGroup::InstanceList& members) const;
   SceneData* Scene() const;
   UICallBack* UI() const;
 
@@ -128,6 +216,14 @@ class CInputStageLM : public ILightMapInputStage {
   bool m_bMakeImages = false;
   std::string m_strLastFailure;
   InputBuildTimes m_Times;
+  // The pieces of cut meshes and the side of their maps (each node held, so
+  // that no other node takes its address).
+  struct Piece {
+    ref_pointer<SGNode> node;
+    int mapSide;
+  };
+  std::map<const SGNode*, Piece> m_PieceSides;
+  int m_nLargestSide = kLargestLightMapSide;
 };
 
 // ---- the assignment buffer ---------------------------------------------------------

@@ -7,21 +7,27 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <pugixml.hpp>
+#include <set>
 #include <sstream>
 
 #include "api/EngineRoot.h"
 #include "bake/Pipeline.h"
+#include "bake/stages/StageTestScenes.h"
+#include "bake/stages/SunLightStage.h"
 #include "document/SceneData.h"
 #include "exchange/DaeLoader.h"
 #include "foundation/text/Encodings.h"
 #include "lightmap/data/LightMapTestSupport.h"
+#include "lightmap/data/LightMapedModel.h"
 #include "lightmap/unwrap/ArchTestScenes.h"
 #include "lightmap/unwrap/MeshTestScenes.h"
 #include "platform/MessageBox.h"
+#include "scenegraph/materials/TextureMap.h"
 #include "scenegraph/nodes/SGRenderableInstance.h"
 
 namespace {
@@ -187,6 +193,94 @@ TEST(LightMapPlan, OversizedGroupsGetLargerMapsAtThePlannedDensity) {
   }
   p.AreaPerLightmap = 0.0f;  // no plan of area: the map stays
   EXPECT_EQ(RavelPipeline::PlannedMapSide(p, 1e9), 512);
+}
+
+// ---- meshes larger than the largest lightmap ------------------------------------------------------
+
+// A flat sheet of w × d cells of 1 m in the plane z = 0, facing up (the
+// sheets of the bake tests), as an indexed grid.
+ref_pointer<SGNode> FlatSheet(float w, float d) {
+  return stage_test::Sheet(VERTEX3D(0, 0, 0), VERTEX3D(w, 0, 0), VERTEX3D(0, d, 0), static_cast<int>(w),
+                           static_cast<int>(d));
+}
+
+SGGeometryTri& GeometryOf(const ref_pointer<SGNode>& node) {
+  return *AsGeometryTri(dynamic_cast<SGRenderable&>(*node).Geometry().get());
+}
+
+// Texels of 0.1 m (0.01 m² each): a largest map of 128² holds 163.84 m².
+InputStageParam PieceTestParams() {
+  InputStageParam p;
+  p.LightmapSize = 32;
+  p.Padding = 2;
+  p.TexelArea = 0.01f;
+  p.AreaPerLightmap = p.TexelArea * 32 * 32;
+  return p;
+}
+
+// A mesh is cut only where its texels at the planned texel area exceed a
+// largest map; it is then cut for the side (the largest, a half or a
+// quarter of it) whose maps hold it in the fewest texels, each piece at most
+// sqrt(0.9) of the side across (12.14 m for 128 texels of 0.1 m).
+TEST(LightMapPlan, AMeshIsCutOnlyWhereALargestMapCannotHoldIt) {
+  const InputStageParam p = PieceTestParams();
+  struct Case {
+    const char* what;
+    float w, d;
+    double area;
+    int pieces, side;
+  };
+  const Case cases[] = {
+      {"fits a largest map", 12, 12, 144.0, 1, 128},
+      {"just within a largest map", 16.35f, 10, 163.5, 1, 128},
+      {"two maps side by side", 24, 10, 240.0, 2, 128},
+      // 128: 2 × 2 maps of 16384 texels; 64 (6.07 m): 4 × 4 of 4096; 32
+      // (3.04 m): 8 × 7 of 1024, the fewest texels.
+      {"a wide sheet", 24, 20, 480.0, 56, 32},
+      {"no area", 24, 10, 0.0, 1, 128},
+      {"an area that is not a number", 24, 10, std::nan(""), 1, 128},
+  };
+  for (const Case& c : cases) {
+    const SGBoundingBox box(VERTEX3D(0, 0, 0), VERTEX3D(c.w, c.d, 0));
+    const RavelPipeline::MeshPiecePlan plan = RavelPipeline::PlanMeshPieces(p, c.area, box, 128);
+    EXPECT_EQ(plan.pieces, c.pieces) << c.what;
+    EXPECT_EQ(plan.mapSide, c.side) << c.what;
+  }
+  InputStageParam none = p;
+  none.TexelArea = 0.0f;  // no planned density: nothing is cut
+  EXPECT_EQ(RavelPipeline::PlanMeshPieces(none, 1e6, SGBoundingBox(VERTEX3D(0, 0, 0), VERTEX3D(1000, 1000, 0)), 128)
+                .pieces,
+            1);
+}
+
+// A sheet of 40 × 30 cells cut for maps of 128 texels of 0.1 m (pieces of
+// at most 12.14 m): four slabs of 10 m across x, each in three of 10 m
+// across y, every piece a square of the grid's own lines with each triangle
+// in exactly one piece; a piece's geometry keeps the corners it uses (11 × 11
+// of the grid), their normals and the piece's area.
+TEST(LightMapPlan, AGridIsCutAlongItsLinesIntoPiecesOfEqualArea) {
+  ref_pointer<SGNode> sheet = FlatSheet(40, 30);
+  SGGeometryTri& whole = GeometryOf(sheet);
+  const std::vector<std::vector<uint32_t>> pieces =
+      RavelPipeline::PartitionTriangles(whole, MATH_LIB::Matrixd(), PieceTestParams(), 128);
+  ASSERT_EQ(pieces.size(), 12u);
+  std::vector<int> seen(static_cast<size_t>(whole.PrimitiveCount()), 0);
+  std::set<std::pair<int, int>> corners;
+  for (const auto& piece : pieces) {
+    EXPECT_EQ(piece.size(), 200u);
+    for (uint32_t t : piece) ++seen[t];
+    ref_pointer<SGGeometryTri> g = RavelPipeline::GeometryOfTriangles(whole, piece);
+    EXPECT_EQ(g->PrimitiveCount(), 200);
+    EXPECT_EQ(g->VertexCount(), 121);
+    EXPECT_EQ(g->NormalCount(), 121);
+    EXPECT_FLOAT_EQ(g->Area(), 100.0f);
+    const SGBoundingBox& box = g->BoundBox();
+    EXPECT_FLOAT_EQ(box.Max().x - box.Min().x, 10.0f);
+    EXPECT_FLOAT_EQ(box.Max().y - box.Min().y, 10.0f);
+    corners.insert({static_cast<int>(box.Min().x), static_cast<int>(box.Min().y)});
+  }
+  EXPECT_EQ(corners.size(), 12u);
+  for (int n : seen) EXPECT_EQ(n, 1);
 }
 
 // ---- whole scenes ------------------------------------------------------------------------------------
@@ -427,6 +521,202 @@ TEST_F(LightMapInput, TheColladaTestDocumentsBecomeSoundLightmaps) {
   ASSERT_EQ(stage->Run(0xF), 0);
   ASSERT_GT(stage->GetGroupCount(), 0u);
   ExpectSoundAtlases(*stage, 1e-3f);
+}
+
+// A sheet of 24 × 10 m needs 24,000 texels of 0.01 m² where a largest map
+// (here 128²) holds 16,384: it becomes two renderables beside each other,
+// each baked into a lightmap of its own at the planned density, the atlases
+// sound. In a component shown twice both occurrences show both pieces (four
+// lightmaps). A mesh that a reference renderable shows as well stays whole
+// (the other occurrence would show one piece): each occurrence gets one map
+// at a lower density.
+TEST_F(LightMapInput, AMeshLargerThanTheLargestMapIsSplitOverMapsAtThePlannedDensity) {
+  enum Shown { kOnce, kComponentTwice, kByReferenceRenderable };
+  struct Case {
+    const char* what;
+    Shown shown;
+    size_t maps;
+  };
+  const Case cases[] = {{"one occurrence", kOnce, 2u},
+                        {"a component shown twice", kComponentTwice, 4u},
+                        {"shown by a reference renderable", kByReferenceRenderable, 2u}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    scene->GetRoot()->ClearChildren();
+    ref_pointer<SGNode> sheet = FlatSheet(24, 10);
+    if (c.shown == kComponentTwice) {
+      ref_pointer<SGNode> component = new SGNode();
+      component->AddChild(sheet);
+      scene->GetRoot()->AddChild(component);
+      ref_pointer<SGNode> again = component->CreateRefNode();
+      again->GetOrCreateTransform() = MATH_LIB::Matrixd::translate(0, 0, 5);
+      scene->GetRoot()->AddChild(again);
+    } else {
+      scene->GetRoot()->AddChild(sheet);
+    }
+    if (c.shown == kByReferenceRenderable) {
+      ref_pointer<SGNode> again = sheet->CreateRefNode();
+      again->GetOrCreateTransform() = MATH_LIB::Matrixd::translate(0, 0, 5);
+      scene->GetRoot()->AddChild(again);
+    }
+    scene->GetInputParam() = PieceTestParams();
+    const InputStageParam& param = scene->GetInputParam();
+    ref_pointer<CInputStageLM> stage = new CInputStageLM(&scene->GetInputParam(), pipeline.get());
+    stage->SetLargestMapSide(128);
+    ASSERT_EQ(stage->AssignInstances(scene.get(), scene->GetInputParam()), 0);
+    ASSERT_EQ(stage->Run(0xF), 0);
+    EXPECT_TRUE(boxes.empty());
+    ASSERT_EQ(stage->GetGroupCount(), c.maps);
+    if (c.shown == kByReferenceRenderable) {
+      EXPECT_EQ(GeometryOf(sheet).PrimitiveCount(), 480);
+      continue;
+    }
+    ASSERT_EQ(stage->GetPlannedLightMapCount(), c.maps);
+    EXPECT_EQ(stage->GetPlannedTexelCount(param.LightmapSize), c.maps * 128u * 128u);
+    ExpectSoundAtlases(*stage, 1e-3f);
+    float area = 0.0f;
+    int triangles = 0;
+    for (size_t g = 0; g < stage->GetGroupCount(); ++g) {
+      RavelPipeline::RadLMGroup& group = *stage->GetLMGroup(static_cast<int>(g));
+      ASSERT_EQ(group.GetInstances().size(), 1u);
+      EXPECT_EQ(group.GetWidth(), 128);
+      SGGeometryTri& piece = *getGeometryTri(group.GetInstances()[0].get());
+      area += piece.Area();
+      triangles += piece.PrimitiveCount();
+      // At the planned texel area or finer, and not much finer: the map is
+      // filled by the planned texels. (Texel centres that fall on the
+      // grid's edges belong to no triangle: a few rows of the texels are
+      // not counted as covered.)
+      EXPECT_LE(group.GetTexelArea(), param.TexelArea * 1.0001f);
+      EXPECT_GE(group.GetTexelArea(), param.TexelArea / RavelPipeline::kPieceDensityStart * 0.9999f);
+      const arch_test::AtlasReport r = arch_test::CheckAtlas(group.GetCharts(), group.GetRecord(), param.Padding, 1e30f);
+      EXPECT_GE(r.covered, 0.9 * piece.Area() / param.TexelArea);
+      EXPECT_GT(r.covered, 0.65 * 128 * 128);
+    }
+    EXPECT_FLOAT_EQ(area, 120.0f * static_cast<float>(c.maps));
+    EXPECT_EQ(triangles, 240 * static_cast<int>(c.maps));
+  }
+}
+
+// A knot whose surface needs 97 % of a largest map at the planned
+// texel area is planned whole, but its ragged charts do not reach the planned
+// density in one map: it is cut and planned again, and every map then holds
+// its piece at the planned density or finer, texel by texel sound.
+TEST_F(LightMapInput, AMeshWhoseChartsFallShortOfThePlannedDensityIsCutAfterItsPack) {
+  ref_pointer<SGGeometryTri> knot = mesh_test::Knot();
+  const float area = knot->Area();
+  arch_test::AddPiece(*scene->GetRoot(), knot, MATH_LIB::Matrixd());
+  InputStageParam& param = scene->GetInputParam();
+  param = arch_test::ProfileLikeParams(*scene->GetRoot(), 32, 2, 1000000);
+  param.TexelArea = area / (0.97f * 128 * 128);
+  param.AreaPerLightmap = param.TexelArea * 32 * 32;
+  ref_pointer<CInputStageLM> stage = new CInputStageLM(&scene->GetInputParam(), pipeline.get());
+  stage->SetLargestMapSide(128);
+  ASSERT_EQ(stage->AssignInstances(scene.get(), scene->GetInputParam()), 0);
+  ASSERT_EQ(stage->GetPlannedLightMapCount(), 1u);  // whole at first
+  ASSERT_EQ(stage->Run(0xF), 0);
+  ASSERT_GT(stage->GetGroupCount(), 1u);
+  EXPECT_EQ(stage->GetPlannedLightMapCount(), stage->GetGroupCount());
+  EXPECT_EQ(stage->GetInstances().size(), stage->GetGroupCount());
+  ExpectSoundAtlases(*stage, 1e-3f);
+  float pieces = 0.0f;
+  for (size_t g = 0; g < stage->GetGroupCount(); ++g) {
+    RavelPipeline::RadLMGroup& group = *stage->GetLMGroup(static_cast<int>(g));
+    EXPECT_LE(group.GetTexelArea(), param.TexelArea * RavelPipeline::kDensityTolerance) << group.GetName();
+    pieces += getGeometryTri(group.GetInstances()[0].get())->Area();
+  }
+  EXPECT_NEAR(pieces, area, 1e-3f * area);
+}
+
+// The sheet of 24 × 10 m cut in two at x = 12 (a map each), lit by the sun
+// 60° high: looked up in the composed lightmaps as the renderer does, every
+// point on either side of the cut, up to a hundredth of a metre from it,
+// shows the sun's light on an open plane (twice colour × brightness × the
+// cosine), as the points far from it do: no dark seam where the mesh
+// crosses from one map to the next.
+TEST(SplitMeshBake, TheSunLightsBothSidesOfTheCutAsTheWholeSheet) {
+  stage_test::BakeRig rig;
+  rig.Add(FlatSheet(24, 10));
+  rig.scene->GetInputParam() = PieceTestParams();
+  ref_pointer<CInputStageLM> stage = new CInputStageLM(&rig.scene->GetInputParam(), rig.pipeline.get());
+  stage->SetLargestMapSide(128);
+  ASSERT_EQ(stage->AssignInstances(rig.scene.get(), rig.scene->GetInputParam()), 0);
+  ASSERT_EQ(stage->Run(0xF), 0);
+  ASSERT_EQ(stage->GetGroupCount(), 2u);
+  rig.pipeline->AddInputStage(stage.get());
+  rig.Settings().FetchStep = 1;
+  RenderingParam& view = rig.scene->GetRenderingParam();
+  view.SunTime = 10.0f;  // 60° high
+  view.SunLightColor = PixelFloat(1, 1, 1, 1);
+  view.SunLightBright = 0.25f;
+  const VERTEX3D sun = rig.scene->GetSunDir();
+  ASSERT_LT(sun.z, -0.5f);
+  rig.Bake({new RavelPipeline::CGenerateStageSunLight(&rig.Settings(), rig.pipeline.get())});
+  const float want = 2.0f * 0.25f * std::fabs(sun.z);
+
+  // The sun's band composed as it stands (below 1: 8-bit channels).
+  BakingParam settings = rig.Settings();
+  settings.OutputMask = BakingParam::kOutLighten | BakingParam::kOutColorize;
+  settings.ExposureOn = 0;
+  struct Piece {
+    LightMapedModel* model;
+    TextureMap* map;
+  };
+  std::vector<Piece> pieces;
+  for (size_t g = 0; g < stage->GetGroupCount(); ++g) {
+    RavelPipeline::RadLMGroup& group = *stage->GetLMGroup(static_cast<int>(g));
+    ASSERT_EQ(group.UpdateLightMap(&settings, &group.GetRecord(), true, 128), 0);
+    ASSERT_EQ(group.GetModels().size(), 1u);
+    BakeInfo* info = group.GetInstances()[0]->GetBakInfo();
+    ASSERT_TRUE(info && info->Lightmap());
+    pieces.push_back({group.GetModels()[0].get(), info->Lightmap()->GetTextureMap()});
+  }
+  // The light at a point of the plane, through the piece whose triangle
+  // holds it; the piece's index in `side`.
+  auto lightAt = [&](float x, float y, int* side) {
+    for (size_t k = 0; k < pieces.size(); ++k) {
+      LightMapedModel& m = *pieces[k].model;
+      for (int t = 0; t < m.getTriangleCount(); ++t) {
+        VERTEX3D c[3];
+        VERTEX2D uv[3];
+        m.getTriangleVertex(t, &c[0], &c[1], &c[2]);
+        m.getTriangleUV(t, &uv[0], &uv[1], &uv[2]);
+        const float det = (c[1].x - c[0].x) * (c[2].y - c[0].y) - (c[2].x - c[0].x) * (c[1].y - c[0].y);
+        const float b1 = ((x - c[0].x) * (c[2].y - c[0].y) - (c[2].x - c[0].x) * (y - c[0].y)) / det;
+        const float b2 = ((c[1].x - c[0].x) * (y - c[0].y) - (x - c[0].x) * (c[1].y - c[0].y)) / det;
+        if (b1 < 0 || b2 < 0 || b1 + b2 > 1) continue;
+        const VERTEX2D p = uv[0] + (uv[1] - uv[0]) * b1 + (uv[2] - uv[0]) * b2;
+        *side = static_cast<int>(k);
+        return stage_test::Bilinear(*pieces[k].map, p.x, p.y);
+      }
+    }
+    *side = -1;
+    return -1.0f;
+  };
+  int seen[2] = {0, 0};
+  for (float dx : {-2.0f, -0.3f, -0.1f, -0.05f, -0.01f, 0.01f, 0.05f, 0.1f, 0.3f, 2.0f})
+    for (float y : {1.3f, 3.7f, 5.2f, 8.9f}) {
+      int side = -1;
+      const float light = lightAt(12.0f + dx, y, &side);
+      ASSERT_GE(side, 0) << dx << "," << y;
+      ++seen[side];
+      EXPECT_NEAR(light, want, 0.02f) << "at " << 12.0f + dx << ", " << y;
+    }
+  // Each side of the cut is a piece of its own.
+  EXPECT_EQ(seen[0], 20);
+  EXPECT_EQ(seen[1], 20);
+
+  // Saved and opened again: two meshes, each with its lightmap as baked.
+  const auto baked = stage_test::SceneLightMaps(*rig.scene);
+  ASSERT_EQ(baked.size(), 2u);
+  EXPECT_FALSE(baked[0].empty());
+  EXPECT_FALSE(baked[1].empty());
+  const std::string path = testing_support::MakeTempSubdir("split") + "sheet.kqv";
+  ASSERT_EQ(rig.scene->SaveFile(path, nullptr), 0);
+  ref_pointer<SceneData> opened = new SceneData(nullptr, nullptr);
+  bool noView = false;
+  ASSERT_EQ(opened->LoadFile(path, &noView), 0);
+  EXPECT_EQ(stage_test::SceneLightMaps(*opened), baked);
 }
 
 }  // namespace

@@ -17,11 +17,15 @@
 // program's sample house, and check them texel by texel: utilisation beside
 // the goal of 80 %, texels claimed twice or nearer than the padding to another
 // chart (both must be 0), and the texel density reached over the planned one.
+// The one-piece grid is a height field of a million triangles in one mesh,
+// more than the largest lightmap holds at the planned density: reported with
+// its maps, utilisation, density and the wall time of its input build.
 
 #include <benchmark/benchmark.h>
 #include <omp.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 
 #include "bake/Pipeline.h"
@@ -245,6 +249,8 @@ BENCHMARK(InputScaling)->Arg(80000)->Arg(320000)->Arg(1280000)->Unit(benchmark::
 struct AtlasFill {
   double covered = 0, texels = 0, doubleCovered = 0, tooClose = 0, maps = 0, charts = 0, density = 0, cells = 0,
          rects = 0;
+  double planWall = 0, inputWall = 0;  // AssignInstances, and with Run
+  RavelPipeline::InputBuildTimes times;
   bool ok = false;
 };
 
@@ -256,7 +262,12 @@ AtlasFill MeasureAtlas(SceneData& scene, const Density& density) {
   ref_pointer<RavelPipeline::CPipeline> pipeline = new RavelPipeline::CPipeline(&scene, nullptr, nullptr);
   ref_pointer<RavelPipeline::CInputStageLM> stage =
       new RavelPipeline::CInputStageLM(&scene.GetInputParam(), pipeline.get());
-  if (stage->AssignInstances(&scene, scene.GetInputParam()) != 0 || stage->Run(0xF) != 0) return out;
+  const auto start = std::chrono::steady_clock::now();
+  if (stage->AssignInstances(&scene, scene.GetInputParam()) != 0) return out;
+  out.planWall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (stage->Run(0xF) != 0) return out;
+  out.inputWall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  out.times = stage->LastBuildTimes();
   double surface = 0.0;
   for (size_t g = 0; g < stage->GetGroupCount(); ++g) {
     RavelPipeline::RadLMGroup& group = *stage->GetLMGroup(static_cast<int>(g));
@@ -316,6 +327,51 @@ void MeshAtlas(benchmark::State& state) {
   ReportAtlas(state, fill, mesh.geometry->PrimitiveCount());
 }
 BENCHMARK(MeshAtlas)->DenseRange(0, 4)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
+// A one-piece height field of gw × gh quads 5 cm apart (two triangles each),
+// rolling gently, as a terrain exported as one mesh: 708 × 708 quads are a
+// million triangles in one geometry, which needs several lightmaps at the
+// planned texel density.
+ref_pointer<SGGeometryTri> OnePieceGrid(int gw, int gh) {
+  constexpr float kSpacing = 0.05f;
+  ref_pointer<SGGeometryTri> g = new SGGeometryTri();
+  const int row = gw + 1;
+  for (int y = 0; y <= gh; ++y)
+    for (int x = 0; x <= gw; ++x) {
+      const float fx = x * kSpacing, fy = y * kSpacing;
+      g->Vertices().push_back(VERTEX3D(fx, fy, 0.5f * std::sin(0.7f * fx) * std::cos(0.5f * fy)));
+      g->Normals().push_back(VERTEX3D(0, 0, 1));
+    }
+  for (int y = 0; y < gh; ++y)
+    for (int x = 0; x < gw; ++x) {
+      const uint32_t i = static_cast<uint32_t>(y * row + x), r = static_cast<uint32_t>(row);
+      g->Indices().insert(g->Indices().end(), {i, i + 1, i + r, i + r, i + 1, i + r + 1});
+    }
+  g->ReBuildBoundBox();
+  return g;
+}
+
+// The one-piece grid of range(0) × range(0) quads alone in a scene: maps,
+// utilisation, texel density reached and the wall time of the input build.
+void OnePieceAtlas(benchmark::State& state) {
+  Manager();
+  const int side = static_cast<int>(state.range(0));
+  ref_pointer<SGGeometryTri> grid = OnePieceGrid(side, side);
+  AtlasFill fill;
+  for (auto _ : state) {
+    ref_pointer<SceneData> scene = new SceneData(nullptr, nullptr);
+    scene->GetRoot()->ClearChildren();
+    arch_test::AddPiece(*scene->GetRoot(), grid, MATH_LIB::Matrixd());
+    fill = MeasureAtlas(*scene, kDensities[1]);
+    if (!fill.ok) state.SkipWithError("input build failed");
+  }
+  ReportAtlas(state, fill, 2.0 * side * side);
+  state.counters["input_wall_s"] = fill.inputWall;
+  state.counters["plan_wall_s"] = fill.planWall;
+  state.counters["unwrap_pack_wall_s"] = fill.times.unwrapPackWall;
+  state.counters["fill_wall_s"] = fill.times.fillWall;
+}
+BENCHMARK(OnePieceAtlas)->Arg(708)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 #ifdef TIRVANE_SAMPLE_SCENE
 // The bundled sample house (built with the program; skipped where it is not).
