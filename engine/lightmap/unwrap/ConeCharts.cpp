@@ -4,6 +4,8 @@
 #include <cmath>
 #include <deque>
 
+#include "lightmap/unwrap/ModelUnwraper.h"
+
 namespace {
 
 bool Usable(const TRIANGLE_INDEX& t) {
@@ -17,7 +19,7 @@ bool Usable(const TRIANGLE_INDEX& t) {
 }  // namespace
 
 std::vector<ConeChart> GrowConeCharts(const TriangleList& triangles, const std::vector<uint32_t>& start,
-                                      const std::vector<uint32_t>& next, float maxSide) {
+                                      const std::vector<uint32_t>& next, float maxSide, bool alongAxes) {
   const size_t n = triangles.size();
   std::vector<ConeChart> charts;
   if (n == 0 || start.size() != n + 1 || !(maxSide > 0.0f)) return charts;
@@ -71,6 +73,13 @@ std::vector<ConeChart> GrowConeCharts(const TriangleList& triangles, const std::
     // The reference normal: the seed's averaged with its free neighbours'.
     VERTEX3D ref = mean[seed];
     if (!(triangles[seed]->m_normal * ref >= hardDot)) ref = triangles[seed]->m_normal;
+    if (alongAxes) {
+      const int a = BoxFaceOfNormal(ref) / 2;
+      const float sign = ref[a] < 0.0f ? -1.0f : 1.0f;
+      VERTEX3D axis;
+      axis[a] = sign;
+      if (triangles[seed]->m_normal * axis >= hardDot) ref = axis;
+    }
     // The plane's axes: the world's up (or x where the plane faces up)
     // laid into the plane, so that neighbouring squares share their sides.
     const VERTEX3D axis = std::fabs(ref.z) > 0.9f ? VERTEX3D(1, 0, 0) : VERTEX3D(0, 0, 1);
@@ -90,7 +99,8 @@ std::vector<ConeChart> GrowConeCharts(const TriangleList& triangles, const std::
       const uint32_t t = queue.front();
       queue.pop_front();
       const TRIANGLE_INDEX& tri = *triangles[t];
-      if (!free(t) || !within(t, ref)) continue;
+      // The seed always joins (its chart may be itself alone).
+      if (!free(t) || (t != seed && !within(t, ref))) continue;
       float nlo[2] = {lo[0], lo[1]}, nhi[2] = {hi[0], hi[1]};
       for (int k = 0; k < 3; ++k) {
         const float v[2] = {tri.m_corners[k] * frame.e1, tri.m_corners[k] * frame.e2};

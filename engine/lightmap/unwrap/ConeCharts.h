@@ -50,5 +50,11 @@ struct ConeChart {
 // start/next: the smooth neighbours of triangle t are next[start[t] ..
 // start[t + 1]). Triangles that are not valid (or not finite) join no
 // chart: the caller charts them otherwise. maxSide in world units (> 0).
+// alongAxes: the reference normal is the box direction (±X, ±Y, ±Z) nearest
+// the seed's averaged normal instead of that normal itself: a height field
+// then goes into squares of its up direction whatever its slopes within
+// the cone, a rounded box into its faces with their rounded edges (where
+// the seed's own normal lies beyond kConeChartHardAngle of it, the seed's
+// normal stands).
 std::vector<ConeChart> GrowConeCharts(const TriangleList& triangles, const std::vector<uint32_t>& start,
-                                      const std::vector<uint32_t>& next, float maxSide);
+                                      const std::vector<uint32_t>& next, float maxSide, bool alongAxes = false);

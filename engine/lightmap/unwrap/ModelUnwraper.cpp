@@ -326,7 +326,7 @@ HRESULT CModelUnwraper_Box::BuildAndSortAdjacentGroup(const TriangleList& triang
     const float side = texel > 0.0f && m_pParam->LightmapSize > 0
                            ? kConeChartMapShare * static_cast<float>(m_pParam->LightmapSize) * texel
                            : FLT_MAX;
-    for (ConeChart& cone : GrowConeCharts(triangles, near.start, near.next, side)) {
+    for (ConeChart& cone : GrowConeCharts(triangles, near.start, near.next, side, m_bConeAlongAxes)) {
       ref_pointer<ADJACENT_TRIANGLE_GROUP> chart = new ADJACENT_TRIANGLE_GROUP();
       for (uint32_t t : cone.triangles) {
         chart->AddTriangle(triangles[t]);
@@ -689,6 +689,7 @@ HRESULT CModelUnwraper::BuildAndPack() {
   m_boxGroups.clear();
   m_unrolledGroups.clear();
   m_coneGroups.clear();
+  m_axisConeGroups.clear();
   const HRESULT r = BuildFlatCharts();
   if (r != 0) return r;
   // A curved mesh may pack better with its grids unrolled: charted that way
@@ -711,7 +712,11 @@ HRESULT CModelUnwraper::BuildAndPack() {
     const size_t gridCharts = m_nGridCharts, gridTriangles = m_nGridTriangles;
     m_bConeCharts = true;
     m_bGridCharts = false;
-    if (BuildFlatCharts() == 0 && m_nConeCharts > 0) m_coneGroups.swap(m_groups);
+    for (ChartList* out : {&m_coneGroups, &m_axisConeGroups}) {
+      m_bConeAlongAxes = out == &m_axisConeGroups;
+      if (BuildFlatCharts() == 0 && m_nConeCharts > 0) out->swap(m_groups);
+    }
+    m_bConeAlongAxes = false;
     m_bConeCharts = false;
     m_bGridCharts = true;
     m_groups.swap(kept);
@@ -805,7 +810,7 @@ bool ComputeChartScales(const InputStageParam& param, ADJACENT_TRIANGLE_GROUP& c
 }
 
 int UnwrapModels(const InputStageParam& param, ChartList& charts, const std::vector<ref_pointer<LightMapedModel>>& models,
-                 ChartList* boxOnly, ChartList* unrolled, ChartList* grown) {
+                 ChartList* boxOnly, ChartList* unrolled, ChartList* grown, ChartList* grownOnAxes) {
   InputStageParam own = param;
   std::vector<ref_pointer<CModelUnwraper>> unwrappers;
   unwrappers.reserve(models.size());
@@ -815,13 +820,14 @@ int UnwrapModels(const InputStageParam& param, ChartList& charts, const std::vec
   if (boxOnly) boxOnly->clear();
   if (unrolled) unrolled->clear();
   if (grown) grown->clear();
+  if (grownOnAxes) grownOnAxes->clear();
   const int count = static_cast<int>(unwrappers.size());
   long long triangles = 0;
   for (const auto& model : models) triangles += model ? model->getTriangleCount() : 0;
   // A few thousand triangles are unwrapped faster than a team wakes.
 #pragma omp parallel for schedule(dynamic, 1) if (count > 1 && triangles >= 4096)
   for (int i = 0; i < count; ++i) unwrappers[i]->BuildAndPack();
-  size_t gridTriangles = 0, unrolledTriangles = 0, grownTriangles = 0;
+  size_t gridTriangles = 0, unrolledTriangles = 0, grownTriangles = 0, onAxesTriangles = 0;
   for (size_t i = 0; i < unwrappers.size(); ++i) {
     const auto& u = unwrappers[i];
     charts.insert(charts.end(), u->m_groups.begin(), u->m_groups.end());
@@ -829,6 +835,7 @@ int UnwrapModels(const InputStageParam& param, ChartList& charts, const std::vec
     const size_t own = models[i] ? static_cast<size_t>(models[i]->getTriangleCount()) : 0;
     if (!u->m_unrolledGroups.empty()) unrolledTriangles += own;
     if (!u->m_coneGroups.empty()) grownTriangles += own;
+    if (!u->m_axisConeGroups.empty()) onAxesTriangles += own;
   }
   // The alternative is worth a second pack only where grid charts hold a
   // good part of the group.
@@ -851,6 +858,7 @@ int UnwrapModels(const InputStageParam& param, ChartList& charts, const std::vec
   };
   offer(unrolled, unrolledTriangles, &CModelUnwraper::m_unrolledGroups);
   offer(grown, grownTriangles, &CModelUnwraper::m_coneGroups);
+  offer(grownOnAxes, onAxesTriangles, &CModelUnwraper::m_axisConeGroups);
   int enlarged = 0;
   for (auto& chart : charts)
     if (ComputeChartScales(param, *chart)) ++enlarged;
