@@ -19,10 +19,11 @@ bool Usable(const TRIANGLE_INDEX& t) {
 }  // namespace
 
 std::vector<ConeChart> GrowConeCharts(const TriangleList& triangles, const std::vector<uint32_t>& start,
-                                      const std::vector<uint32_t>& next, float maxSide, bool alongAxes) {
+                                      const std::vector<uint32_t>& next, const std::vector<uint32_t>& touchStart,
+                                      const std::vector<uint32_t>& touchNext, float maxSide, bool alongAxes) {
   const size_t n = triangles.size();
   std::vector<ConeChart> charts;
-  if (n == 0 || start.size() != n + 1 || !(maxSide > 0.0f)) return charts;
+  if (n == 0 || start.size() != n + 1 || touchStart.size() != n + 1 || !(maxSide > 0.0f)) return charts;
   const float minDot = std::cos(kConeChartAngle);
   constexpr uint32_t kNone = UINT32_MAX;
   std::vector<uint32_t> chartOf(n, kNone);
@@ -129,9 +130,9 @@ std::vector<ConeChart> GrowConeCharts(const TriangleList& triangles, const std::
     }
   }
   // Pieces of a few triangles left between charts (notches of a border that
-  // met the square's side, islands of noise) go over to a neighbouring chart
-  // of more whose plane their normals lie within kConeChartHardAngle of, a
-  // few passes over.
+  // met the square's side, islands of noise) go over to a chart of more
+  // across any edge whose plane their normals lie within
+  // kConeChartHardAngle of, a few passes over.
   std::vector<uint32_t> size(frames.size(), 0);
   for (size_t t = 0; t < n; ++t)
     if (chartOf[t] != kNone) ++size[chartOf[t]];
@@ -142,8 +143,8 @@ std::vector<ConeChart> GrowConeCharts(const TriangleList& triangles, const std::
       if (own == kNone || size[own] >= kConeChartMinTriangles) continue;
       uint32_t best = kNone;
       float bestDot = hardDot;
-      for (uint32_t k = start[t]; k < start[t + 1]; ++k) {
-        const uint32_t other = chartOf[next[k]];
+      for (uint32_t k = touchStart[t]; k < touchStart[t + 1]; ++k) {
+        const uint32_t other = chartOf[touchNext[k]];
         if (other == kNone || other == own || size[other] <= size[own]) continue;
         const float dot = triangles[t]->m_normal * frames[other].normal;
         if (dot >= bestDot) best = other, bestDot = dot;

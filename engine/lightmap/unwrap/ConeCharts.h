@@ -56,5 +56,8 @@ struct ConeChart {
 // the cone, a rounded box into its faces with their rounded edges (where
 // the seed's own normal lies beyond kConeChartHardAngle of it, the seed's
 // normal stands).
+// touchStart/touchNext: likewise every edge neighbour of one winding,
+// however sharp the edge (small pieces go over to a chart across them).
 std::vector<ConeChart> GrowConeCharts(const TriangleList& triangles, const std::vector<uint32_t>& start,
-                                      const std::vector<uint32_t>& next, float maxSide, bool alongAxes = false);
+                                      const std::vector<uint32_t>& next, const std::vector<uint32_t>& touchStart,
+                                      const std::vector<uint32_t>& touchNext, float maxSide, bool alongAxes = false);

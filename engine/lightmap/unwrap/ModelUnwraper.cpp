@@ -271,7 +271,7 @@ HRESULT CModelUnwraper_Box::BuildAndSortAdjacentGroup(const TriangleList& triang
   std::vector<int64_t> unrollAcross(m_bUnrollGrids ? 3 * n : 0, -1);
   const float unrollDot = std::cos(kGridUnrollCrease);
   // Smooth neighbours for cone charts.
-  std::vector<std::pair<uint32_t, uint32_t>> conePairs;
+  std::vector<std::pair<uint32_t, uint32_t>> conePairs, touchPairs;
   const float coneDot = std::cos(kConeLinkAngle);
   // Triangles that bend against a smooth neighbour (a curved surface).
   std::vector<char> curved(n, 0);
@@ -293,6 +293,7 @@ HRESULT CModelUnwraper_Box::BuildAndSortAdjacentGroup(const TriangleList& triang
         const float dot = ta.m_normal * tb.m_normal;
         if (minDot <= dot) smooth.emplace_back(a, b);
         if (m_bConeCharts && coneDot <= dot) conePairs.emplace_back(a, b);
+        if (m_bConeCharts) touchPairs.emplace_back(a, b);
         if (minDot <= dot && dot < curvedDot) curved[a] = curved[b] = 1;
         if (minDot <= dot && dot < bentDot) bent[a] = bent[b] = 1;
         if (end - run == 2 && !unrollAcross.empty() && unrollDot <= dot) {
@@ -322,11 +323,11 @@ HRESULT CModelUnwraper_Box::BuildAndSortAdjacentGroup(const TriangleList& triang
                      ? kGridUnrollMapShare * static_cast<float>(m_pParam->LightmapSize) * texel
                      : FLT_MAX;
   if (m_bConeCharts) {
-    const NeighbourLists near(n, conePairs);
+    const NeighbourLists near(n, conePairs), touch(n, touchPairs);
     const float side = texel > 0.0f && m_pParam->LightmapSize > 0
                            ? kConeChartMapShare * static_cast<float>(m_pParam->LightmapSize) * texel
                            : FLT_MAX;
-    for (ConeChart& cone : GrowConeCharts(triangles, near.start, near.next, side, m_bConeAlongAxes)) {
+    for (ConeChart& cone : GrowConeCharts(triangles, near.start, near.next, touch.start, touch.next, side, m_bConeAlongAxes)) {
       ref_pointer<ADJACENT_TRIANGLE_GROUP> chart = new ADJACENT_TRIANGLE_GROUP();
       for (uint32_t t : cone.triangles) {
         chart->AddTriangle(triangles[t]);
