@@ -18,6 +18,22 @@ bool Usable(const TRIANGLE_INDEX& t) {
 
 }  // namespace
 
+void AverageNormals(std::vector<VERTEX3D>& normals, const std::vector<uint32_t>& start,
+                    const std::vector<uint32_t>& next, int rounds) {
+  const size_t n = normals.size();
+  if (start.size() != n + 1) return;
+  std::vector<VERTEX3D> grown(n);
+  for (int round = 0; round < rounds; ++round) {
+    for (size_t t = 0; t < n; ++t) {
+      VERTEX3D sum = normals[t];
+      for (uint32_t k = start[t]; k < start[t + 1]; ++k) sum = sum + normals[next[k]];
+      const float len = sum.length();
+      grown[t] = len > 0.0f && std::isfinite(len) ? sum * (1.0f / len) : normals[t];
+    }
+    normals.swap(grown);
+  }
+}
+
 std::vector<ConeChart> GrowConeCharts(const TriangleList& triangles, const std::vector<uint32_t>& start,
                                       const std::vector<uint32_t>& next, const std::vector<uint32_t>& touchStart,
                                       const std::vector<uint32_t>& touchNext, float maxSide, bool alongAxes) {
@@ -37,17 +53,9 @@ std::vector<ConeChart> GrowConeCharts(const TriangleList& triangles, const std::
   // neighbours, so that a chart's border follows the surface's bend rather
   // than the noise of single triangles; each triangle's own normal must
   // still lie within kConeChartHardAngle of the reference.
-  std::vector<VERTEX3D> mean(n), grown(n);
+  std::vector<VERTEX3D> mean(n);
   for (size_t t = 0; t < n; ++t) mean[t] = usable[t] ? triangles[t]->m_normal : VERTEX3D();
-  for (int round = 0; round < kConeSmoothRounds; ++round) {
-    for (size_t t = 0; t < n; ++t) {
-      VERTEX3D sum = mean[t];
-      for (uint32_t k = start[t]; k < start[t + 1]; ++k) sum = sum + mean[next[k]];
-      const float len = sum.length();
-      grown[t] = len > 0.0f && std::isfinite(len) ? sum * (1.0f / len) : mean[t];
-    }
-    mean.swap(grown);
-  }
+  AverageNormals(mean, start, next, kConeSmoothRounds);
   const float hardDot = std::cos(kConeChartHardAngle);
   auto within = [&](uint32_t t, const VERTEX3D& ref) {
     return mean[t] * ref >= minDot && triangles[t]->m_normal * ref >= hardDot;

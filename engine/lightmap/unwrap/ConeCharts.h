@@ -47,6 +47,13 @@ struct ConeChart {
   VERTEX3D normal;                  // the plane's normal
 };
 
+// Each round adds the neighbours' normals to each triangle's own,
+// normalised (a zero or non-finite sum keeps the normal): after r rounds a
+// normal is the mean of about r rings about its triangle. The neighbours of
+// t are next[start[t] .. start[t + 1]).
+void AverageNormals(std::vector<VERTEX3D>& normals, const std::vector<uint32_t>& start,
+                    const std::vector<uint32_t>& next, int rounds);
+
 // start/next: the smooth neighbours of triangle t are next[start[t] ..
 // start[t + 1]). Triangles that are not valid (or not finite) join no
 // chart: the caller charts them otherwise. maxSide in world units (> 0).

@@ -448,17 +448,9 @@ inline ref_pointer<SGGeometryTri> Teapot() {
   // Spout and handle: tubes of staggered rings along curves.
   auto tube = [&](const std::function<VERTEX3D(float)>& p, const std::function<float(float)>& radius, int around,
                   int along) {
-    auto rings = m.Rings([=](float u, float v) {
-      const float h = 1e-3f;
-      VERTEX3D t = p(v + h) - p(v - h);
-      t.normalize();
-      VERTEX3D side = t ^ VERTEX3D(0, 1, 0);
-      if (side.length() < 1e-3f) side = t ^ VERTEX3D(1, 0, 0);
-      side.normalize();
-      const VERTEX3D up = side ^ t;
-      const float a = 2 * kPi * u;
-      return p(v) + side * (radius(v) * std::cos(a)) - up * (radius(v) * std::sin(a));
-    }, around, along);
+    // Turned the other way about the curve: the rings face outward.
+    auto rings = m.Rings([=](float u, float v) { return mesh_test::GridMesh::TubePoint(p, radius(v), 1.0f - u, v); },
+                         around, along);
     m.Fan(p(0.0f), rings.front(), around, true);
     m.Fan(p(1.0f), rings.back(), around, false);
   };

@@ -192,17 +192,9 @@ void StraightenFaceBorders(const TriangleList& triangles, const std::vector<std:
   const float minDot = std::cos(kBorderTilt);
   // The neighbourhood's mean normal: each round adds the neighbours' means
   // to a triangle's own, normalised.
-  std::vector<VERTEX3D> mean(n), grown(n);
+  std::vector<VERTEX3D> mean(n);
   for (size_t t = 0; t < n; ++t) mean[t] = triangles[t]->m_bValid ? triangles[t]->m_normal : VERTEX3D();
-  for (int step = 0; step < kBorderRounds; ++step) {
-    for (size_t t = 0; t < n; ++t) {
-      VERTEX3D sum = mean[t];
-      for (uint32_t k = start[t]; k < start[t + 1]; ++k) sum = sum + mean[next[k]];
-      const float len = sum.length();
-      grown[t] = len > 0.0f && std::isfinite(len) ? sum * (1.0f / len) : mean[t];
-    }
-    mean.swap(grown);
-  }
+  AverageNormals(mean, start, next, kBorderRounds);
   for (size_t t = 0; t < n; ++t) {
     if (!triangles[t]->m_bValid || start[t + 1] == start[t]) continue;
     const int f = BoxFaceOfNormal(mean[t]);
