@@ -31,7 +31,7 @@
 #include "lightmap/input/InputStageVertexCo.h"
 #include "lightmap/unwrap/ArchTestScenes.h"
 #include "lightmap/unwrap/ChartPacker.h"
-#include "lightmap/unwrap/HeldOutMeshScenes.h"
+#include "lightmap/unwrap/HeldOutTestScenes.h"
 #include "lightmap/unwrap/MeshTestScenes.h"
 #include "root/TirvaneEngine.h"
 #include "testing/BenchmarkTimes.h"
@@ -306,7 +306,7 @@ void MeshAtlas(benchmark::State& state) {
 BENCHMARK(MeshAtlas)->DenseRange(0, 4)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 // The same for a second set of meshes that are no grids of quads
-// (HeldOutMeshScenes.h: scans, decimated and subdivided meshes, turned
+// (HeldOutTestScenes.h: scans, decimated and subdivided meshes, turned
 // profiles closed by fans, split and unwelded vertices).
 void HeldOutAtlas(benchmark::State& state) {
   Manager();

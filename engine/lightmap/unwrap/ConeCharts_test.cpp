@@ -11,7 +11,7 @@
 
 #include "lightmap/unwrap/ChartSplit.h"
 #include "lightmap/unwrap/FakeLightMapedModel.h"
-#include "lightmap/unwrap/HeldOutMeshScenes.h"
+#include "lightmap/unwrap/HeldOutTestScenes.h"
 #include "lightmap/unwrap/ModelUnwraper.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "lightmap/unwrap/HeldOutMeshScenes.h"
+#include "lightmap/unwrap/HeldOutTestScenes.h"
 
 #include <gtest/gtest.h>
 
@@ -29,7 +29,7 @@ size_t WindingClashes(SGGeometryTri& g) {
   return clashes;
 }
 
-TEST(HeldOutMeshScenes, MeshesAreOfTheirSizeWithOneWinding) {
+TEST(HeldOutTestScenes, MeshesAreOfTheirSizeWithOneWinding) {
   for (const mesh_test::NamedMesh& mesh : held_out::HeldOutSet()) {
     SCOPED_TRACE(mesh.name);
     SGGeometryTri& g = *mesh.geometry;
@@ -40,7 +40,7 @@ TEST(HeldOutMeshScenes, MeshesAreOfTheirSizeWithOneWinding) {
   }
 }
 
-TEST(HeldOutMeshScenes, TheSoupIsTheWeldedSofaWithVerticesOfItsOwn) {
+TEST(HeldOutTestScenes, TheSoupIsTheWeldedSofaWithVerticesOfItsOwn) {
   const ref_pointer<SGGeometryTri> welded = held_out::Sofa(), soup = held_out::SofaSoup();
   ASSERT_EQ(welded->Indices().size(), soup->Indices().size());
   EXPECT_EQ(soup->Vertices().size(), soup->Indices().size());
@@ -49,7 +49,7 @@ TEST(HeldOutMeshScenes, TheSoupIsTheWeldedSofaWithVerticesOfItsOwn) {
     ASSERT_EQ(At(*welded, welded->Indices()[i]), At(*soup, soup->Indices()[i]));
 }
 
-TEST(HeldOutMeshScenes, BuildsAreRepeatable) {
+TEST(HeldOutTestScenes, BuildsAreRepeatable) {
   const ref_pointer<SGGeometryTri> a = held_out::Statue(), b = held_out::Statue();
   ASSERT_EQ(a->Vertices().size(), b->Vertices().size());
   ASSERT_EQ(a->Indices(), b->Indices());
