@@ -35,6 +35,7 @@
 #include "lightmap/input/InputStageVertexCo.h"
 #include "lightmap/unwrap/ArchTestScenes.h"
 #include "lightmap/unwrap/ChartPacker.h"
+#include "lightmap/unwrap/HeldOutTestScenes.h"
 #include "lightmap/unwrap/MeshTestScenes.h"
 #include "root/TirvaneEngine.h"
 #include "testing/BenchmarkTimes.h"
@@ -372,6 +373,30 @@ void OnePieceAtlas(benchmark::State& state) {
   state.counters["fill_wall_s"] = fill.times.fillWall;
 }
 BENCHMARK(OnePieceAtlas)->Arg(708)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
+// The same for a second set of meshes that are no grids of quads
+// (HeldOutTestScenes.h: scans, decimated and subdivided meshes, turned
+// profiles closed by fans, split and unwelded vertices).
+void HeldOutAtlas(benchmark::State& state) {
+  Manager();
+  static const std::vector<mesh_test::NamedMesh> set = held_out::HeldOutSet();
+  const mesh_test::NamedMesh& mesh = set[static_cast<size_t>(state.range(0))];
+  state.SetLabel(mesh.name);
+  AtlasFill fill;
+  double seconds = 0.0;
+  for (auto _ : state) {
+    ref_pointer<SceneData> scene = new SceneData(nullptr, nullptr);
+    scene->GetRoot()->ClearChildren();
+    arch_test::AddPiece(*scene->GetRoot(), mesh.geometry, MATH_LIB::Matrixd());
+    const auto start = std::chrono::steady_clock::now();
+    fill = MeasureAtlas(*scene, kDensities[1]);
+    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (!fill.ok) state.SkipWithError("input build failed");
+  }
+  ReportAtlas(state, fill, mesh.geometry->PrimitiveCount());
+  state.counters["input_s"] = seconds;
+}
+BENCHMARK(HeldOutAtlas)->DenseRange(0, 7)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 #ifdef TIRVANE_SAMPLE_SCENE
 // The bundled sample house (built with the program; skipped where it is not).

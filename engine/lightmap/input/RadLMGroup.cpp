@@ -97,20 +97,29 @@ void RadLMGroup::BuildModels() {
 
 void RadLMGroup::UnwrapAndPack() {
   std::printf("unwrapping\n");
-  ChartList boxOnly, unrolled;
-  if (UnwrapModels(m_Param, m_Charts, m_Models, &boxOnly, &unrolled) != 0) throw "UnWrap Fail";
+  ChartList boxOnly, unrolled, grown, grownOnAxes;
+  if (UnwrapModels(m_Param, m_Charts, m_Models, &boxOnly, &unrolled, &grown, &grownOnAxes) != 0)
+    throw "UnWrap Fail";
   std::printf("Do Filtering\n");
   const bool packed = PackAt(m_Param.LightmapSize);
-  if (boxOnly.empty() && unrolled.empty()) {
+  if (boxOnly.empty() && unrolled.empty() && grown.empty() && grownOnAxes.empty()) {
     if (!packed) throw "PackAdjGroup Fail";
     return;
   }
   // The charts of several ways (grid charts, box projection alone,
-  // unrolled grids): the set that packs at the finest texel is kept. The sets
-  // share the charts of models charted alike, so the UVs of the best pack
-  // are kept aside and written back when a later set was packed last.
+  // unrolled grids, cone charts): the set whose charts cover the most texels
+  // is kept (the finest texel alone would favour charts projected at steep
+  // angles, which cover fewer texels for their surface). The sets share the
+  // charts of models charted alike, so the UVs of the best pack are kept
+  // aside and written back when a later set was packed last.
+  auto covered = [&] {
+    double area = 0.0;
+    for (const auto& chart : m_PackList) area += chart->m_fArea;
+    return m_fTexelArea > 0.0f ? area / m_fTexelArea : 0.0;
+  };
   ChartList best = m_Charts;
   float bestTexel = packed ? m_fTexelArea : FLT_MAX;
+  double bestCover = packed ? covered() : -1.0;
   std::vector<std::vector<VERTEX2D>> bestUVs;
   auto keepUVs = [&] {
     bestUVs.resize(best.size());
@@ -118,13 +127,14 @@ void RadLMGroup::UnwrapAndPack() {
   };
   if (packed) keepUVs();
   bool lastIsBest = packed;
-  for (ChartList* other : {&boxOnly, &unrolled}) {
+  for (ChartList* other : {&boxOnly, &unrolled, &grown, &grownOnAxes}) {
     if (other->empty()) continue;
     m_Charts.swap(*other);
-    lastIsBest = PackAt(m_Param.LightmapSize) && m_fTexelArea < bestTexel;
+    lastIsBest = PackAt(m_Param.LightmapSize) && covered() > bestCover;
     if (lastIsBest) {
       best = m_Charts;
       bestTexel = m_fTexelArea;
+      bestCover = covered();
       keepUVs();
     }
   }

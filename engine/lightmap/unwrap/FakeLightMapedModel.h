@@ -3,6 +3,7 @@
 // texel-fill tests: triangles given by their corners, one normal and one UV
 // per corner, a world matrix, and fixed material answers.
 
+#include <cmath>
 #include <vector>
 
 #include "lightmap/data/LightMapedModel.h"
@@ -101,5 +102,25 @@ class FakeModel : public LightMapedModel {
     return S_OK;
   }
 };
+
+// Per flat triangle: how much longer a surface length is than its flat
+// length, at most (the larger singular value of flat to world); w: the
+// three world corners, p: the three flat ones.
+inline float Stretch(const VERTEX3D* w, const VERTEX2D* p) {
+  const double ax = p[1].x - p[0].x, ay = p[1].y - p[0].y, bx = p[2].x - p[0].x, by = p[2].y - p[0].y;
+  const double det = ax * by - ay * bx;
+  if (det == 0.0) return INFINITY;
+  // World edges e1, e2 = J (a, b): J's columns from the inverse of [a b].
+  const VERTEX3D e1 = w[1] - w[0], e2 = w[2] - w[0];
+  double j[3][2];
+  for (int i = 0; i < 3; ++i) {
+    j[i][0] = (e1[i] * by - e2[i] * ay) / det;
+    j[i][1] = (e2[i] * ax - e1[i] * bx) / det;
+  }
+  double g00 = 0, g01 = 0, g11 = 0;
+  for (int i = 0; i < 3; ++i) g00 += j[i][0] * j[i][0], g01 += j[i][0] * j[i][1], g11 += j[i][1] * j[i][1];
+  const double mean = 0.5 * (g00 + g11), dev = std::sqrt(0.25 * (g00 - g11) * (g00 - g11) + g01 * g01);
+  return static_cast<float>(std::sqrt(mean + dev));
+}
 
 }  // namespace lightmap_test

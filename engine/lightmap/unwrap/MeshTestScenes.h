@@ -83,18 +83,20 @@ class GridMesh : public arch_test::MeshBuilder {
   }
   // A tube of radius r along the closed curve p(t).
   void Tube(const std::function<VERTEX3D(float)>& p, float r, int nu, int nv) {
+    Grid([=](float u, float v) { return TubePoint(p, r, u, v); }, nu, nv, true, true);
+  }
+  // The point at turn u (0..1) about the curve p at v, at distance r.
+  static VERTEX3D TubePoint(const std::function<VERTEX3D(float)>& p, float r, float u, float v) {
     constexpr float kPi = 3.14159265f;
-    Grid([=](float u, float v) {
-      const float h = 1e-3f;
-      VERTEX3D t = p(v + h) - p(v - h);
-      t.normalize();
-      VERTEX3D side = t ^ VERTEX3D(0, 0, 1);
-      if (side.length() < 1e-3f) side = t ^ VERTEX3D(1, 0, 0);
-      side.normalize();
-      const VERTEX3D up = side ^ t;
-      const float a = 2 * kPi * u;
-      return p(v) + side * (r * std::cos(a)) + up * (r * std::sin(a));
-    }, nu, nv, true, true);
+    const float h = 1e-3f;
+    VERTEX3D t = p(v + h) - p(v - h);
+    t.normalize();
+    VERTEX3D side = t ^ VERTEX3D(0, 0, 1);
+    if (side.length() < 1e-3f) side = t ^ VERTEX3D(1, 0, 0);
+    side.normalize();
+    const VERTEX3D up = side ^ t;
+    const float a = 2 * kPi * u;
+    return p(v) + side * (r * std::cos(a)) + up * (r * std::sin(a));
   }
 };
 

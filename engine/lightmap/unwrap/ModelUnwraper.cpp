@@ -19,6 +19,7 @@
 #include "lightmap/data/LightMapedModel.h"
 #include "lightmap/unwrap/ChartMerge.h"
 #include "lightmap/unwrap/ChartSplit.h"
+#include "lightmap/unwrap/ConeCharts.h"
 #include "lightmap/unwrap/GridCharts.h"
 
 namespace {
@@ -191,17 +192,9 @@ void StraightenFaceBorders(const TriangleList& triangles, const std::vector<std:
   const float minDot = std::cos(kBorderTilt);
   // The neighbourhood's mean normal: each round adds the neighbours' means
   // to a triangle's own, normalised.
-  std::vector<VERTEX3D> mean(n), grown(n);
+  std::vector<VERTEX3D> mean(n);
   for (size_t t = 0; t < n; ++t) mean[t] = triangles[t]->m_bValid ? triangles[t]->m_normal : VERTEX3D();
-  for (int step = 0; step < kBorderRounds; ++step) {
-    for (size_t t = 0; t < n; ++t) {
-      VERTEX3D sum = mean[t];
-      for (uint32_t k = start[t]; k < start[t + 1]; ++k) sum = sum + mean[next[k]];
-      const float len = sum.length();
-      grown[t] = len > 0.0f && std::isfinite(len) ? sum * (1.0f / len) : mean[t];
-    }
-    mean.swap(grown);
-  }
+  AverageNormals(mean, start, next, kBorderRounds);
   for (size_t t = 0; t < n; ++t) {
     if (!triangles[t]->m_bValid || start[t + 1] == start[t]) continue;
     const int f = BoxFaceOfNormal(mean[t]);
@@ -269,9 +262,15 @@ HRESULT CModelUnwraper_Box::BuildAndSortAdjacentGroup(const TriangleList& triang
   // The same up to the sharpest crease an unrolled grid crosses.
   std::vector<int64_t> unrollAcross(m_bUnrollGrids ? 3 * n : 0, -1);
   const float unrollDot = std::cos(kGridUnrollCrease);
+  // Smooth neighbours for cone charts.
+  std::vector<std::pair<uint32_t, uint32_t>> conePairs, touchPairs;
+  const float coneDot = std::cos(kConeLinkAngle);
   // Triangles that bend against a smooth neighbour (a curved surface).
   std::vector<char> curved(n, 0);
   const float curvedDot = std::cos(0.0174533f);  // 1°
+  // The same by a quarter of a degree (a finely subdivided sphere).
+  std::vector<char> bent(n, 0);
+  const float bentDot = std::cos(0.0043633f);
   for (size_t run = 0; run < edges.size();) {
     size_t end = run + 1;
     while (end < edges.size() && edges[end].key == edges[run].key) ++end;
@@ -285,7 +284,10 @@ HRESULT CModelUnwraper_Box::BuildAndSortAdjacentGroup(const TriangleList& triang
         if (tolerance > 0.0f && !IsSharedEdgeLongEnough(ta, tb, tolerance)) continue;
         const float dot = ta.m_normal * tb.m_normal;
         if (minDot <= dot) smooth.emplace_back(a, b);
+        if (m_bConeCharts && coneDot <= dot) conePairs.emplace_back(a, b);
+        if (m_bConeCharts) touchPairs.emplace_back(a, b);
         if (minDot <= dot && dot < curvedDot) curved[a] = curved[b] = 1;
+        if (minDot <= dot && dot < bentDot) bent[a] = bent[b] = 1;
         if (end - run == 2 && !unrollAcross.empty() && unrollDot <= dot) {
           unrollAcross[3 * a + edges[i].corner] = 3 * static_cast<int64_t>(b) + edges[j].corner;
           unrollAcross[3 * b + edges[j].corner] = 3 * static_cast<int64_t>(a) + edges[i].corner;
@@ -299,6 +301,7 @@ HRESULT CModelUnwraper_Box::BuildAndSortAdjacentGroup(const TriangleList& triang
     run = end;
   }
   m_fCurvedShare = n > 0 ? static_cast<float>(std::count(curved.begin(), curved.end(), 1)) / n : 0.0f;
+  m_fBentShare = n > 0 ? static_cast<float>(std::count(bent.begin(), bent.end(), 1)) / n : 0.0f;
   // Curved grids take charts that follow their rows; box projection charts
   // the rest.
   StraightenFaceBorders(triangles, smooth, face);
@@ -311,6 +314,25 @@ HRESULT CModelUnwraper_Box::BuildAndSortAdjacentGroup(const TriangleList& triang
     unrollSide = texel > 0.0f && m_pParam->LightmapSize > 0
                      ? kGridUnrollMapShare * static_cast<float>(m_pParam->LightmapSize) * texel
                      : FLT_MAX;
+  if (m_bConeCharts) {
+    const NeighbourLists near(n, conePairs), touch(n, touchPairs);
+    const float side = texel > 0.0f && m_pParam->LightmapSize > 0
+                           ? kConeChartMapShare * static_cast<float>(m_pParam->LightmapSize) * texel
+                           : FLT_MAX;
+    for (ConeChart& cone : GrowConeCharts(triangles, near.start, near.next, touch.start, touch.next, side, m_bConeAlongAxes)) {
+      ref_pointer<ADJACENT_TRIANGLE_GROUP> chart = new ADJACENT_TRIANGLE_GROUP();
+      for (uint32_t t : cone.triangles) {
+        chart->AddTriangle(triangles[t]);
+        inGrid[t] = 1;
+      }
+      chart->m_BoxFaceType = BoxFaceOfNormal(cone.normal);
+      chart->m_normalSum = cone.normal;
+      chart->m_planarCoords.swap(cone.coords);
+      chart->m_bUnrolled = true;
+      m_groups.push_back(chart);
+      ++m_nConeCharts;
+    }
+  }
   const std::vector<int64_t>& links = m_bUnrollGrids ? unrollAcross : across;
   if (!links.empty()) {
     for (GridChart& grid : GrowGridCharts(triangles, links, face, unrollSide)) {
@@ -659,6 +681,8 @@ int SplitSparseCharts(ChartList& charts, float minSide) {
 HRESULT CModelUnwraper::BuildAndPack() {
   m_boxGroups.clear();
   m_unrolledGroups.clear();
+  m_coneGroups.clear();
+  m_axisConeGroups.clear();
   const HRESULT r = BuildFlatCharts();
   if (r != 0) return r;
   // A curved mesh may pack better with its grids unrolled: charted that way
@@ -671,6 +695,23 @@ HRESULT CModelUnwraper::BuildAndPack() {
     // Offered only where some grid unrolled.
     if (BuildFlatCharts() == 0 && m_nGridCharts > 0) m_unrolledGroups.swap(m_groups);
     m_bUnrollGrids = false;
+    m_groups.swap(kept);
+    m_nGridCharts = gridCharts, m_nGridTriangles = gridTriangles;
+  }
+  // So may a curved mesh charted by cones of normals (ConeCharts.h).
+  if (m_fBentShare >= kCurvedShareForUnroll && !m_bConeCharts && m_bGridCharts) {
+    ChartList kept;
+    kept.swap(m_groups);
+    const size_t gridCharts = m_nGridCharts, gridTriangles = m_nGridTriangles;
+    m_bConeCharts = true;
+    m_bGridCharts = false;
+    for (ChartList* out : {&m_coneGroups, &m_axisConeGroups}) {
+      m_bConeAlongAxes = out == &m_axisConeGroups;
+      if (BuildFlatCharts() == 0 && m_nConeCharts > 0) out->swap(m_groups);
+    }
+    m_bConeAlongAxes = false;
+    m_bConeCharts = false;
+    m_bGridCharts = true;
     m_groups.swap(kept);
     m_nGridCharts = gridCharts, m_nGridTriangles = gridTriangles;
   }
@@ -694,6 +735,7 @@ HRESULT CModelUnwraper::BuildFlatCharts() {
   m_groups.clear();
   m_nGridCharts = 0;
   m_nGridTriangles = 0;
+  m_nConeCharts = 0;
   TriangleList triangles;
   if (m_pSourceModel) {
     for (int i = 0; i < m_pSourceModel->getTriangleCount(); ++i) triangles.push_back(new TRIANGLE_INDEX(i, m_pSourceModel));
@@ -761,7 +803,7 @@ bool ComputeChartScales(const InputStageParam& param, ADJACENT_TRIANGLE_GROUP& c
 }
 
 int UnwrapModels(const InputStageParam& param, ChartList& charts, const std::vector<ref_pointer<LightMapedModel>>& models,
-                 ChartList* boxOnly, ChartList* unrolled) {
+                 ChartList* boxOnly, ChartList* unrolled, ChartList* grown, ChartList* grownOnAxes) {
   InputStageParam own = param;
   std::vector<ref_pointer<CModelUnwraper>> unwrappers;
   unwrappers.reserve(models.size());
@@ -770,18 +812,23 @@ int UnwrapModels(const InputStageParam& param, ChartList& charts, const std::vec
   charts.clear();
   if (boxOnly) boxOnly->clear();
   if (unrolled) unrolled->clear();
+  if (grown) grown->clear();
+  if (grownOnAxes) grownOnAxes->clear();
   const int count = static_cast<int>(unwrappers.size());
   long long triangles = 0;
   for (const auto& model : models) triangles += model ? model->getTriangleCount() : 0;
   // A few thousand triangles are unwrapped faster than a team wakes.
 #pragma omp parallel for schedule(dynamic, 1) if (count > 1 && triangles >= 4096)
   for (int i = 0; i < count; ++i) unwrappers[i]->BuildAndPack();
-  size_t gridTriangles = 0, unrolledTriangles = 0;
+  size_t gridTriangles = 0, unrolledTriangles = 0, grownTriangles = 0, onAxesTriangles = 0;
   for (size_t i = 0; i < unwrappers.size(); ++i) {
     const auto& u = unwrappers[i];
     charts.insert(charts.end(), u->m_groups.begin(), u->m_groups.end());
     gridTriangles += u->m_nGridTriangles;
-    if (!u->m_unrolledGroups.empty()) unrolledTriangles += models[i] ? models[i]->getTriangleCount() : 0;
+    const size_t own = models[i] ? static_cast<size_t>(models[i]->getTriangleCount()) : 0;
+    if (!u->m_unrolledGroups.empty()) unrolledTriangles += own;
+    if (!u->m_coneGroups.empty()) grownTriangles += own;
+    if (!u->m_axisConeGroups.empty()) onAxesTriangles += own;
   }
   // The alternative is worth a second pack only where grid charts hold a
   // good part of the group.
@@ -792,13 +839,19 @@ int UnwrapModels(const InputStageParam& param, ChartList& charts, const std::vec
     }
     for (auto& chart : *boxOnly) ComputeChartScales(param, *chart);
   }
-  if (unrolled && static_cast<double>(unrolledTriangles) >= kGridShareForChoice * static_cast<double>(triangles)) {
+  // The charts of every model with those of the given way where it was
+  // charted so.
+  auto offer = [&](ChartList* out, size_t share, ChartList CModelUnwraper::*way) {
+    if (!out || !(static_cast<double>(share) >= kGridShareForChoice * static_cast<double>(triangles))) return;
     for (auto& u : unwrappers) {
-      const ChartList& own = u->m_unrolledGroups.empty() ? u->m_groups : u->m_unrolledGroups;
-      unrolled->insert(unrolled->end(), own.begin(), own.end());
+      const ChartList& own = ((*u).*way).empty() ? u->m_groups : (*u).*way;
+      out->insert(out->end(), own.begin(), own.end());
     }
-    for (auto& chart : *unrolled) ComputeChartScales(param, *chart);
-  }
+    for (auto& chart : *out) ComputeChartScales(param, *chart);
+  };
+  offer(unrolled, unrolledTriangles, &CModelUnwraper::m_unrolledGroups);
+  offer(grown, grownTriangles, &CModelUnwraper::m_coneGroups);
+  offer(grownOnAxes, onAxesTriangles, &CModelUnwraper::m_axisConeGroups);
   int enlarged = 0;
   for (auto& chart : charts)
     if (ComputeChartScales(param, *chart)) ++enlarged;

@@ -69,6 +69,19 @@ class CModelUnwraper : public Refobj {
   bool m_bUnrollGrids = false;
   float m_fCurvedShare = 0.0f;
   ChartList m_unrolledGroups;
+  // Curved meshes are also charted by cones of normals (ConeCharts.h), into
+  // m_coneGroups, and by cones about the box directions, into
+  // m_axisConeGroups; m_bConeCharts (and m_bConeAlongAxes) make
+  // BuildAndSortAdjacentGroup chart that way (with m_bGridCharts off),
+  // m_nConeCharts counts those charts.
+  // (where at least kCurvedShareForUnroll of the triangles bend by a
+  // quarter of a degree against a smooth neighbour: m_fBentShare)
+  bool m_bConeCharts = false;
+  bool m_bConeAlongAxes = false;
+  float m_fBentShare = 0.0f;
+  size_t m_nConeCharts = 0;
+  ChartList m_coneGroups;
+  ChartList m_axisConeGroups;
 
  private:
   HRESULT BuildFlatCharts();
@@ -103,11 +116,15 @@ class CModelUnwraper_Box : public CModelUnwraper {
 // unrolled (when given): likewise where curved models that were charted with
 // unrolled grids hold at least kGridShareForChoice of the triangles, the
 // charts of every model with those models' unrolled charts; else empty.
+// grown, grownOnAxes (when given): the same with the curved models' cone
+// charts, about their seeds' normals and about the box directions.
 constexpr double kGridShareForChoice = 0.25;
 constexpr float kCurvedShareForUnroll = 0.5f;
+// A cone chart's side is at most this share of its planned map's.
+constexpr float kConeChartMapShare = 0.125f;
 int UnwrapModels(const InputStageParam& param, ChartList& charts,
                  const std::vector<ref_pointer<LightMapedModel>>& models, ChartList* boxOnly = nullptr,
-                 ChartList* unrolled = nullptr);
+                 ChartList* unrolled = nullptr, ChartList* grown = nullptr, ChartList* grownOnAxes = nullptr);
 
 // ---- steps, for the unwrapper and its tests ---------------------------------------
 

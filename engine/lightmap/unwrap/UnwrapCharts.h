@@ -54,7 +54,8 @@ class ADJACENT_TRIANGLE_GROUP : public Refobj {
   VERTEX3D m_normalSum;
   int m_BoxFaceType = -1;               // 0..5, the box face of the chart
   // The flat coordinates were laid out as the chart grew (an unrolled grid,
-  // GridCharts.h): the chart is neither turned to its face nor projected.
+  // GridCharts.h; a cone chart, ConeCharts.h): the chart is neither turned
+  // to its face nor projected.
   bool m_bUnrolled = false;
   std::vector<VERTEX2D> m_planarCoords;  // world units
   VERTEX2D m_min;
