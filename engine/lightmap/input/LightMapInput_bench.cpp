@@ -374,9 +374,10 @@ void OnePieceAtlas(benchmark::State& state) {
 }
 BENCHMARK(OnePieceAtlas)->Arg(708)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
-// The same for a second set of meshes that are no grids of quads
-// (HeldOutTestScenes.h: scans, decimated and subdivided meshes, turned
-// profiles closed by fans, split and unwelded vertices).
+// The atlas of each mesh alone, as MeshAtlas, for a second set of meshes
+// that are no grids of quads (HeldOutTestScenes.h: scans, decimated and
+// subdivided meshes, turned profiles closed by fans, split and unwelded
+// vertices).
 void HeldOutAtlas(benchmark::State& state) {
   Manager();
   static const std::vector<mesh_test::NamedMesh> set = held_out::HeldOutSet();
