@@ -167,6 +167,11 @@ class CTirSoftApp : public wxApp, public IDocumentShell, public IAppAccess {
   // Takes the view's window as it is now; false while it differs from the
   // one of the last turn (or there is none).
   bool FollowViewWindow();
+  // A paint of the view's window: the last frame is presented again.
+  void PresentOnPaint();
+  // The main window closes: a changed scene is offered for saving (a
+  // running bake held meanwhile); false when the user keeps the program.
+  bool AskToSaveOnClose();
 
   std::vector<std::string> m_Args;
   TirvaneEngineAPI::iTirvaneEngine* m_pEngine = nullptr;  // never released
