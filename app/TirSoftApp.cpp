@@ -852,6 +852,7 @@ bool CTirSoftApp::RunTurn() {
       m_Viewer->FrameMove(false);
       m_Viewer->Render(false);
     }
+    if (drawn != CAdaptiveRenderer::Drawn::kNothing) ++m_nFramesDrawn;
     if (bakeStep && bakeStep->JobActive()) bakeStep->RefreshPreview();
     // A turn that drew no frame presents nothing either: after a swap the
     // back buffer's content is the driver's (many drivers exchange the two

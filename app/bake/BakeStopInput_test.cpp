@@ -1,8 +1,9 @@
-// A long bake in the program, ended with real X input: a click on "Close"
-// of the progress window stops it at once, the window goes, the scene keeps
-// the lightmaps the bake had computed and the view walks again; the main
-// window's close box during a bake asks to save and the program ends. A
-// scene beyond the ray tree's budget is told once, in a box.
+// A long bake in the program, driven with real X input: paused, its still
+// view is not drawn again by the clock; a click on "Close" of the progress
+// window stops it at once, the window goes, the scene keeps the lightmaps it
+// showed and the view walks again; the main window's close box during a
+// bake asks to save and the program ends. A scene beyond the ray tree's
+// budget is told once, in a box.
 //
 // The times from the click to the bake being stopped are printed beside a
 // loop turn of the idle program (measurements, not checked). The scene is
@@ -15,12 +16,11 @@
 #include <wx/timer.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "api/IBakeEngine.h"
@@ -43,7 +43,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-double Now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
+// Seconds of the wall clock, which xdotool's commands read as well.
+double Now() { return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count(); }
 
 struct BoxTimes : wxTimer {
   void Notify() override {
@@ -94,26 +95,24 @@ class BakeStopInputTest : public ProgramTestFixture {
   }
 
   // Runs an xdotool chain and turns the loop until it ended and done()
-  // holds; *sent is when the chain ended (its last event sent), *held the
-  // end of the first turn after it in which done() held (0 when it did not).
-  void DriveTimed(const std::vector<std::string>& chain, const std::function<bool()>& done, double* sent,
-                  double* held) {
-    *sent = 0.0;
-    *held = 0.0;
+  // holds; the end of the first turn after it in which done() held (0 when
+  // it did not).
+  double DriveTimed(const std::vector<std::string>& chain, const std::function<bool()>& done) {
     const pid_t pid = xdotool_input::Start(chain);
-    ASSERT_GT(pid, 0);
-    std::atomic<double> ended{0.0};
-    std::thread reaper([&] {
-      waitpid(pid, nullptr, 0);
-      ended = Now();
-    });
+    if (pid <= 0) return 0.0;
+    bool ended = false;
+    double held = 0.0;
     Pump([&] {
-      if (ended.load() == 0.0 || !done()) return false;
-      *held = Now();
+      if (!ended) ended = waitpid(pid, nullptr, WNOHANG) == pid;
+      if (!ended || !done()) return false;
+      held = Now();
       return true;
     });
-    reaper.join();
-    *sent = ended.load();
+    if (!ended) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+    return held;
   }
 
   // Lightmap groups of the bake engine that hold a lightmap texture.
@@ -137,15 +136,20 @@ class BakeStopInputTest : public ProgramTestFixture {
 
   double idleTurn = 0.0;
   bool otherScene = false;
+  double progressHidden = 0.0;
 };
 
 // "Close" of the progress window during a long bake: the window is gone in
 // the turn that takes the click, the engine has stopped, the partial
 // lightmaps are put into the scene right after, and the view walks again.
 // The budget set below the scene's triangles is told once, in a box.
+// Paused before, the bake's still view is not drawn again by the clock.
 TEST_F(BakeStopInputTest, CloseOfTheProgressWindowStopsALongBakeAndTheSceneKeepsWhatWasComputed) {
   if (!testing_support::HasTestInput(display)) GTEST_SKIP() << "the X server has no test input extension";
-  CSettingsStore::Instance().SetRegDword(SettingNames::kRayTreeTriangles, 1000);
+  // Below the scene's triangles: the sample's some thousands, or a million
+  // of a larger scene (whose rays then cost what they do in a real bake).
+  const DWORD budget = otherScene ? 1000000 : 1000;
+  CSettingsStore::Instance().SetRegDword(SettingNames::kRayTreeTriangles, budget);
   BoxAnswerer notice(display);
   notice.Answer(wxID_OK, dir + "notice.ppm");
   ASSERT_TRUE(StartBake()) << "the bake did not start";
@@ -155,14 +159,36 @@ TEST_F(BakeStopInputTest, CloseOfTheProgressWindowStopsALongBakeAndTheSceneKeeps
   notice.Reap();
   ASSERT_TRUE(notice.answered) << "no box told what the ray tree left out";
   EXPECT_NE(notice.message.find("left out of the bake's shadows and rays"), std::string::npos) << notice.message;
-  EXPECT_NE(notice.message.find("within a budget of 1000"), std::string::npos) << notice.message;
+  EXPECT_NE(notice.message.find("within a budget of " + std::to_string(budget) + "."), std::string::npos)
+      << notice.message;
   EXPECT_GT(notice.colours, 1u) << dir << "notice.ppm";
 
   // The bake runs on; no second box comes.
-  const int lightmapsBefore = GroupsWithLightmaps();
-  Pump([] { return false; }, std::chrono::seconds(3));
+  Pump([] { return false; }, std::chrono::seconds(2));
   EXPECT_EQ(OpenMessageBoxCount(), 0u) << "the notice came twice";
   ASSERT_TRUE(bake->Running()) << "the bake ended before it could be stopped";
+
+  // "Pause": the still view is not drawn again while nothing changes; a
+  // walk draws it, and "Continue" runs the bake on.
+  wxButton* pause = ProgressButton("Pause");
+  ASSERT_NE(pause, nullptr);
+  const wxRect pauseRect = SettledScreenRect(pause);
+  ASSERT_FALSE(pauseRect.IsEmpty());
+  ASSERT_TRUE(Drive(xdotool_input::ClickAt(xdotool_input::Centre(pauseRect)), [&] { return bake->IsPaused(); }))
+      << "Pause did not pause the bake";
+  Pump([] { return false; }, std::chrono::seconds(1));
+  const unsigned framesPaused = app->FramesDrawn();
+  Pump([] { return false; }, std::chrono::seconds(3));
+  EXPECT_EQ(app->FramesDrawn(), framesPaused) << "a paused bake's still view was drawn again";
+  const wxPoint sky = At(0.5, 0.1);
+  const std::vector<std::string> walk{"mousemove", "--sync", std::to_string(sky.x + 8), std::to_string(sky.y),
+                                      "mousemove", "--sync", std::to_string(sky.x), std::to_string(sky.y),
+                                      "sleep", "0.3", "click", "2", "sleep", "0.3",
+                                      "keydown", "w", "sleep", "0.8", "keyup", "w"};
+  ASSERT_TRUE(Drive(walk, [] { return true; }));
+  EXPECT_GT(app->FramesDrawn(), framesPaused) << "a walk during the pause drew nothing";
+  ASSERT_TRUE(Drive(xdotool_input::ClickAt(xdotool_input::Centre(pauseRect)), [&] { return bake->Running(); }))
+      << "Continue did not resume the bake";
   const float stageProgress = bake->GetStageProgress();
   const int stage = bake->GetCurrentStageIndex() + 1, stages = static_cast<int>(bake->GetStageCount());
   const unsigned results = progress->Job().ResultsShown();
@@ -171,10 +197,25 @@ TEST_F(BakeStopInputTest, CloseOfTheProgressWindowStopsALongBakeAndTheSceneKeeps
   const wxRect rect = SettledScreenRect(close);
   ASSERT_FALSE(rect.IsEmpty()) << "the progress window's Close is not on the screen";
   ASSERT_TRUE(bake->Running());
+  const int lightmapsBefore = GroupsWithLightmaps();
 
-  double sent = 0.0, stopped = 0.0, composed = 0.0;
-  DriveTimed(xdotool_input::ClickAt(xdotool_input::Centre(rect)),
-             [&] { return !progress->IsShown() && !bake->Started() && frame->PanelsShown(); }, &sent, &stopped);
+  // The moment the window is hidden (its unmapping is sent to the X server).
+  progress->Bind(wxEVT_SHOW, [this](wxShowEvent& event) {
+    if (!event.IsShown() && progressHidden == 0.0) progressHidden = Now();
+    event.Skip();
+  });
+  // The chain notes the time just before its click (an upper bound on the
+  // time from the click on).
+  const std::string clickTime = dir + "click-time.txt";
+  std::vector<std::string> click = {"mousemove", "--sync", std::to_string(rect.x + rect.width / 2),
+                                    std::to_string(rect.y + rect.height / 2), "sleep", "0.3",
+                                    "exec", "--sync", "--args", "3", "/bin/sh", "-c", "date +%s.%N > " + clickTime, "click", "1"};
+  const double stopped =
+      DriveTimed(click, [&] { return !progress->IsShown() && !bake->Started() && frame->PanelsShown(); });
+  double composed = 0.0;
+  double sent = 0.0;
+  std::ifstream(clickTime) >> sent;
+  ASSERT_GT(sent, 0.0) << "the chain noted no time";
   ASSERT_GT(stopped, 0.0) << "the click did not stop the bake";
   Pump([&] {
     if (progress->Job().ResultsShown() == results) return false;
@@ -184,7 +225,10 @@ TEST_F(BakeStopInputTest, CloseOfTheProgressWindowStopsALongBakeAndTheSceneKeeps
   EXPECT_FALSE(bake->Running());
   EXPECT_FALSE(progress->Job().Active());
   EXPECT_EQ(progress->Job().ResultsShown(), results + 1) << "the stop's partial result was not put into the scene";
-  EXPECT_GT(GroupsWithLightmaps(), 0) << "the scene lost its lightmaps (" << lightmapsBefore << " before the stop)";
+  // The lightmaps the view showed stay (a stage that composes nothing, such
+  // as the radiosity steps, leaves the groups it had not reached unbaked).
+  const int lightmapsAfter = GroupsWithLightmaps();
+  EXPECT_GE(lightmapsAfter, lightmapsBefore) << "the stop took lightmaps from the scene";
   Pump([] { return false; }, std::chrono::seconds(1));
   EXPECT_EQ(OpenMessageBoxCount(), 0u);
   testing_support::WindowColours(display, frame->GetView()->GetEngineWindow()->window, dir + "stopped.ppm");
@@ -193,18 +237,16 @@ TEST_F(BakeStopInputTest, CloseOfTheProgressWindowStopsALongBakeAndTheSceneKeeps
   TirvaneEngineAPI::ICameraControl* camera = app->GetViewer()->GetCameraControl();
   VERTEX3D eye0, look, up, eye1;
   camera->GetView(&eye0, &look, &up);
-  const wxPoint sky = At(0.5, 0.1);
-  ASSERT_TRUE(Drive({"mousemove", "--sync", std::to_string(sky.x + 8), std::to_string(sky.y), "mousemove", "--sync",
-                     std::to_string(sky.x), std::to_string(sky.y), "sleep", "0.3", "click", "2", "sleep", "0.3",
-                     "keydown", "w", "sleep", "0.8", "keyup", "w"},
-                    [] { return true; }));
+  ASSERT_TRUE(Drive(walk, [] { return true; }));
   camera->GetView(&eye1, &look, &up);
   EXPECT_GT((eye1 - eye0).length(), 1e-4f) << "W after the stop walked nothing";
 
-  std::printf("stop at %.0f%% of stage %d of %d: click to the window gone and the bake stopped %.3f s, to the partial "
-              "result composed %.3f s; idle loop turn (reference) %.4f s, ratio %.1f\n",
-              stageProgress * 100.0f, stage, stages, stopped - sent, composed - sent, idleTurn,
-              idleTurn > 0 ? (stopped - sent) / idleTurn : 0.0);
+  EXPECT_GT(progressHidden, 0.0);
+  std::printf("stop at %.0f%% of stage %d of %d: click to the window hidden %.3f s, to the end of the loop turn that "
+              "stopped the bake %.3f s, to the partial result composed %.3f s; idle loop turn (reference) %.4f s, ratio %.1f; groups with lightmaps %d before, %d "
+              "after\n",
+              stageProgress * 100.0f, stage, stages, progressHidden - sent, stopped - sent, composed - sent, idleTurn,
+              idleTurn > 0 ? (progressHidden - sent) / idleTurn : 0.0, lightmapsBefore, lightmapsAfter);
 }
 
 // The main window's close box during a bake: the save question is asked
