@@ -273,9 +273,7 @@ bool CTirSoftApp::OnInit() {
   m_pFrame = new CMainFrame();
   SetTopWindow(m_pFrame);
   CTirSoftView* view = m_pFrame->GetView();
-  view->SetPresenter([this] {
-    if (m_Doc && m_Viewer) m_Viewer->SwapBuffers();
-  });
+  view->SetPresenter([this] { PresentOnPaint(); });
   view->SetCursorModeSource([this] { return CursorMode ? CursorMode : MaterialToolMode(); });
   view->SetDropHandler([this](const std::string& text, POINT at) {
     TirvaneEngineAPI::IScene* scene = GetScene();
@@ -299,9 +297,7 @@ bool CTirSoftApp::OnInit() {
   m_FullScreen = std::make_unique<CWxFullScreenWindows>(
       m_pFrame,
       [this](CTirSoftView& screen) {
-        screen.SetPresenter([this] {
-          if (m_Doc && m_Viewer) m_Viewer->SwapBuffers();
-        });
+        screen.SetPresenter([this] { PresentOnPaint(); });
         screen.SetCursorModeSource([this] { return CursorMode ? CursorMode : MaterialToolMode(); });
         screen.Bind(wxEVT_KILL_FOCUS, [this](wxFocusEvent& event) {
           if (m_Viewer && m_Viewer->GetCameraControl()) m_Viewer->GetCameraControl()->ResetInput();
@@ -325,7 +321,7 @@ bool CTirSoftApp::OnInit() {
     // main window: a full-screen window stays above every other and would
     // hide it.
     if (event.CanVeto() && !ProgramIsEnding() && m_Doc && m_Doc->IsModified()) LeaveFullScreen();
-    if (event.CanVeto() && !ProgramIsEnding() && m_Doc && !m_Doc->SaveModified()) {
+    if (event.CanVeto() && !ProgramIsEnding() && m_Doc && !AskToSaveOnClose()) {
       event.Veto();
       return;
     }
@@ -625,6 +621,20 @@ bool CTirSoftApp::CloseBakeWindow() {
   return true;
 }
 
+bool CTirSoftApp::AskToSaveOnClose() {
+  // A running bake waits while the question is up: the box's own loop would
+  // go on baking, and a bake ending meanwhile would put its own box over the
+  // question.
+  CComputeProcessCtrl* window = CComputeProcessCtrl::getSingletonPtr();
+  CBakeJob* job = window ? &window->Job() : nullptr;
+  const bool held = job && job->Active() && job->Engine() && job->Engine()->Running();
+  if (held) job->TogglePause();
+  const bool close = m_Doc->SaveModified();
+  // Cancel: the bake goes on (unless its engine went meanwhile).
+  if (held && !close && job->Engine() && job->Engine()->IsPaused()) job->TogglePause();
+  return close;
+}
+
 void CTirSoftApp::ReleaseBakeJob(TirvaneEngineAPI::IBakeEngine* engine) {
   if (auto* window = CComputeProcessCtrl::getSingletonPtr()) window->ReleaseEngine(engine);
 }
@@ -832,7 +842,8 @@ bool CTirSoftApp::RunTurn() {
   TirvaneEngineAPI::ICameraControl* camera = m_Viewer->GetCameraControl();
   TirvaneEngineAPI::IOperaEngine* opera = m_Viewer->GetOperaEngine();
   const bool moving = (camera && camera->IsMoving()) || m_Adaptive.FastFramePending() || (opera && opera->IsInOperation());
-  if (IsRenderAllowed(bake, bakeStep) && (!baking || !settled || m_BakePreview.Due(moving, bakeStep->ResultsShown()))) {
+  if (IsRenderAllowed(bake, bakeStep) &&
+      (!baking || !settled || m_BakePreview.Due(moving, bakeStep->ResultsShown(), bake && bake->Running()))) {
     CTimerObject::sTimer.SetSystemTime(timeGetTime() * 0.001);
     CAdaptiveRenderer::Drawn drawn = CAdaptiveRenderer::Drawn::kFull;
     if (UsesAdaptiveFrames(scene->GetRenderingParam(), m_pEngine)) {
@@ -841,6 +852,7 @@ bool CTirSoftApp::RunTurn() {
       m_Viewer->FrameMove(false);
       m_Viewer->Render(false);
     }
+    if (drawn != CAdaptiveRenderer::Drawn::kNothing) ++m_nFramesDrawn;
     if (bakeStep && bakeStep->JobActive()) bakeStep->RefreshPreview();
     // A turn that drew no frame presents nothing either: after a swap the
     // back buffer's content is the driver's (many drivers exchange the two
@@ -866,6 +878,15 @@ bool CTirSoftApp::RunTurn() {
   // A view whose window is new draws once more, into the window it keeps
   // (a view without a window waits like any other).
   return KeepPolling() || (!settled && m_ViewWindow != 0);
+}
+
+void CTirSoftApp::PresentOnPaint() {
+  if (!m_Doc || !m_Viewer) return;
+  m_Viewer->SwapBuffers();
+  // During a bake a still view waits for a reason to be drawn: a window
+  // exposed or resized is one.
+  m_BakePreview.Invalidate();
+  wxWakeUpIdle();
 }
 
 bool CTirSoftApp::FollowViewWindow() {

@@ -72,6 +72,8 @@ class CTirSoftApp : public wxApp, public IDocumentShell, public IAppAccess {
   CDroppedModelsHost* GetDroppedModels() { return m_DroppedModels.get(); }
   // True once the engine, the viewer and the document exist.
   bool IsStarted() const override { return m_bStarted; }
+  // Frames the loop has drawn into the view so far.
+  unsigned FramesDrawn() const { return m_nFramesDrawn; }
 
   // Adds the program's scene observers (the document, the main frame) once
   // each.
@@ -167,6 +169,11 @@ class CTirSoftApp : public wxApp, public IDocumentShell, public IAppAccess {
   // Takes the view's window as it is now; false while it differs from the
   // one of the last turn (or there is none).
   bool FollowViewWindow();
+  // A paint of the view's window: the last frame is presented again.
+  void PresentOnPaint();
+  // The main window closes: a changed scene is offered for saving (a
+  // running bake held meanwhile); false when the user keeps the program.
+  bool AskToSaveOnClose();
 
   std::vector<std::string> m_Args;
   TirvaneEngineAPI::iTirvaneEngine* m_pEngine = nullptr;  // never released
@@ -185,6 +192,7 @@ class CTirSoftApp : public wxApp, public IDocumentShell, public IAppAccess {
   CAdaptiveRenderer m_Adaptive;
   CBakePreviewPace m_BakePreview;
   bool m_bWaiting = false;  // the last turn left the loop waiting for input
+  unsigned m_nFramesDrawn = 0;
   DWORD m_LastTip = 0;
   bool m_bStarted = false;
   bool m_bReadyReported = false;

@@ -1,12 +1,14 @@
 #include "app/bake/BakeJob.h"
 
 #include <chrono>
+#include <utility>
 
 #include "api/IBakeEngine.h"
 #include "api/IScene.h"
 #include "app/core/AppStrings.h"
 #include "bake/BakingProfile.h"
 #include "bake/Pipeline.h"
+#include "document/SceneData.h"
 #include "platform/Clock.h"
 
 namespace {
@@ -45,11 +47,19 @@ void CBakeJob::Bind(TirvaneEngineAPI::IBakeEngine* engine, TirvaneEngineAPI::IBa
   m_bActive = true;
   m_Profile = profile;
   m_fGenerateSeconds = 0.0;
+  m_bRayTreeChecked = false;
+  m_strRayTreeNotice.clear();
   if (startNow) Start();
+  if (m_pEngine) CheckRayTree();
 }
 
 void CBakeJob::Start() {
-  if (m_pEngine && !m_pEngine->Started()) m_pEngine->StartWithProfile(m_Profile.get());
+  if (m_pEngine && !m_pEngine->Started()) {
+    // A bake started here builds its own ray tree, and has its own notice.
+    m_bRayTreeChecked = false;
+    m_strRayTreeNotice.clear();
+    m_pEngine->StartWithProfile(m_Profile.get());
+  }
   if (m_pEngine && m_pEngine->GetScene()) m_pEngine->GetScene()->UpdateSkyCubeMap();
   m_fElapsed = 0.0;
   m_fLastApply = Now();
@@ -94,6 +104,8 @@ BakeSliceResult CBakeJob::Poll(int balance) {
   const auto begun = std::chrono::steady_clock::now();
   const HRESULT result = m_pEngine->Generate(SliceSeconds(balance));
   m_fGenerateSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count();
+  // Before a finished bake's Stop lets the tree go.
+  CheckRayTree();
   if (result != TirvaneEngineAPI::kBakeFinished) {
     const double t = Now();
     if (t - m_fLastApply > ApplyInterval(balance)) {
@@ -127,6 +139,17 @@ void CBakeJob::Finish(bool completed) {
     m_strCaption = NoticeCaption();
   }
 }
+
+void CBakeJob::CheckRayTree() {
+  if (m_bRayTreeChecked) return;
+  // The stages build the tree when the bake needs its first ray.
+  auto* scene = dynamic_cast<SceneData*>(m_pEngine->GetScene());
+  if (!scene || !scene->HasKDIntersecter() || scene->IsKDIntersecterDirty()) return;
+  m_bRayTreeChecked = true;
+  m_strRayTreeNotice = scene->RayTreeLeftOutNotice();
+}
+
+std::string CBakeJob::TakeRayTreeNotice() { return std::exchange(m_strRayTreeNotice, std::string()); }
 
 void CBakeJob::RefreshPreview(TirvaneEngineAPI::ISceneViewer* viewer) {
   if (!m_pEngine || !m_bUpdate) return;

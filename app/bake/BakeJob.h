@@ -77,6 +77,11 @@ class CBakeJob {
   // (a stop would apply partial results to a scene that goes too).
   void Unbind();
 
+  // Once per bake: what the ray tree's triangle budget left out of the
+  // bake, as the user reads it, once the tree is built ("" before, after it
+  // was taken, and when the tree holds every object).
+  std::string TakeRayTreeNotice();
+
   // The completion message of the last Poll that completed, or the reason
   // of the last failed one.
   const std::string& Message() const { return m_strMessage; }
@@ -97,6 +102,8 @@ class CBakeJob {
   double Now() const;
   void AccumulateElapsed();
   void Finish(bool completed);
+  // Reads the ray tree's notice once the bake's tree exists.
+  void CheckRayTree();
 
   Clock m_Clock;
   double m_fLastApply;
@@ -105,6 +112,8 @@ class CBakeJob {
   double m_fGenerateSeconds = 0.0;
   unsigned m_nResults = 0;
   bool m_bApplyStopped = false;  // a Stop's partial result waits for ApplyStopped
+  bool m_bRayTreeChecked = false;  // this bake's ray tree was looked at
+  std::string m_strRayTreeNotice;  // not yet taken
   bool m_bUpdate = true;
   bool m_bAutoClose = false;
   bool m_bActive = false;

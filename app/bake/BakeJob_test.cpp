@@ -10,6 +10,12 @@
 #include "app/bake/FakeBakeEngine.h"
 #include "lightmap/BakeStages.h"
 #include "bake/Pipeline.h"
+#include "document/SceneData.h"
+#include "foundation/core/MemManager.h"
+#include "foundation/system/Settings.h"
+#include "scenegraph/geometry/SGGeometry.h"
+#include "scenegraph/nodes/SGNode.h"
+#include "testing/TestSupport.h"
 
 using TirvaneEngineAPI::kBakeFinished;
 using TirvaneEngineAPI::kBakeWorking;
@@ -205,4 +211,74 @@ TEST(BakeJob, AStopIsAppliedOnceWhenTheHostAsksAndNotAfterAReset) {
   f.job.Drop();
   f.job.ApplyStopped();
   EXPECT_EQ(f.engine.applied, 1) << "a reset scene gets no partial result";
+}
+
+namespace {
+
+// A named square of two triangles, side `size`, at height z.
+ref_pointer<SGRenderable> Square(const char* name, float size, float z) {
+  ref_pointer<SGGeometryTri> g = new SGGeometryTri();
+  const float h = size * 0.5f;
+  g->Vertices() = {{-h, -h, z}, {h, -h, z}, {h, h, z}, {-h, h, z}};
+  g->Indices() = {0, 1, 2, 0, 2, 3};
+  g->ReBuildBoundBox();
+  ref_pointer<SGRenderable> r = new SGRenderable(g.get(), nullptr);
+  r->m_Name = name;
+  return r;
+}
+
+struct RayBudget {
+  explicit RayBudget(DWORD triangles) { CSettingsStore::Instance().SetRegDword(SettingNames::kRayTreeTriangles, triangles); }
+  ~RayBudget() { CSettingsStore::Instance().SetRegDword(SettingNames::kRayTreeTriangles, 0); }
+};
+
+}  // namespace
+
+// A ray tree whose budget left objects out is told once per bake, once the
+// tree exists, with the counts and the largest objects first; a bake whose
+// tree holds everything tells nothing.
+TEST(BakeJob, ObjectsTheRayTreeLeftOutAreToldOncePerBake) {
+  CMemManager memory(testing_support::MakeTempSubdir("bake-job-pages"));
+  ref_pointer<SceneData> scene = new SceneData(nullptr, nullptr);
+  scene->GetRoot()->AddChild(Square("floor", 100.0f, 0.0f).get());
+  scene->GetRoot()->AddChild(Square("cup", 1.0f, 0.9f).get());
+  scene->GetRoot()->AddChild(Square("table", 10.0f, 0.8f).get());
+  // Parts of the notice ("" for none); the scene's own empty objects may
+  // be counted among those left out.
+  const struct {
+    DWORD budget;
+    std::vector<std::string> parts;
+  } cases[] = {
+      {2, {"with 4 triangles are left out of the bake's shadows and rays: its ray tree holds 2 triangles of 1 object, "
+           "the largest first, within a budget of 2.\nThe largest objects left out:\n    table\n    cup\n",
+           "Setting, Bake (up to 16777216 triangles)"}},
+      {4, {"with 2 triangles", "holds 4 triangles of 2 objects", "left out:\n    cup\n"}},
+      {0, {}},
+      {6, {}},
+  };
+  for (const auto& c : cases) {
+    RayBudget budget(c.budget);
+    CFakeBakeEngine engine(scene.get());
+    CBakeJob job;
+    ref_pointer<TirvaneEngineAPI::IBakingProfile> profile{engine.CreateProfile()};
+    job.Bind(&engine, profile.get(), true, true);
+    job.Poll(100);
+    EXPECT_EQ(job.TakeRayTreeNotice(), "") << "no tree yet, budget " << c.budget;
+    scene->GetSceneIntersecter();  // the bake's first ray
+    job.Poll(100);
+    const std::string notice = job.TakeRayTreeNotice();
+    for (const std::string& part : c.parts) EXPECT_NE(notice.find(part), std::string::npos) << notice;
+    EXPECT_EQ(notice.empty(), c.parts.empty()) << notice;
+    job.Poll(100);
+    EXPECT_EQ(job.TakeRayTreeNotice(), "") << "told twice, budget " << c.budget;
+
+    // The next bake builds its own tree and tells again.
+    job.Stop();
+    scene->DropKDIntersecter();
+    job.Start();
+    scene->GetSceneIntersecter();
+    job.Poll(100);
+    EXPECT_EQ(job.TakeRayTreeNotice().empty(), c.parts.empty()) << "second bake, budget " << c.budget;
+    scene->DropKDIntersecter();
+  }
 }

@@ -86,9 +86,16 @@ void CComputeProcessCtrl::UpdateStatus() {
 void CComputeProcessCtrl::PollJob() {
   UpdateStatus();
   const BakeSliceResult result = m_Job.Poll(m_pBalance->GetValue());
-  if (result != BakeSliceResult::kCompleted && result != BakeSliceResult::kFailed) return;
-  m_pProgress->SetValue(0);
-  if (result == BakeSliceResult::kCompleted) m_pProcess->SetLabel(Text(AppString(kStrCompletedLabel)));
+  const bool ended = result == BakeSliceResult::kCompleted || result == BakeSliceResult::kFailed;
+  if (ended) {
+    m_pProgress->SetValue(0);
+    if (result == BakeSliceResult::kCompleted) m_pProcess->SetLabel(Text(AppString(kStrCompletedLabel)));
+  }
+  // Objects the ray tree left out are told once per bake, in a box the
+  // user reads at leisure; the bake goes on meanwhile.
+  const std::string notice = m_Job.TakeRayTreeNotice();
+  if (!notice.empty()) MessageBoxA(nullptr, notice.c_str(), NoticeCaption().c_str(), MB_OK | MB_ICONINFORMATION);
+  if (!ended) return;
   MessageBoxA(nullptr, m_Job.Message().c_str(), m_Job.Caption().c_str(), MB_OK);
   if (m_Job.AutoClose()) OnBnClickedClose();
 }

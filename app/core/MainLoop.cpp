@@ -203,13 +203,14 @@ CBakePreviewPace::CBakePreviewPace(Clock clock) : m_Clock(std::move(clock)) {
   if (!m_Clock) m_Clock = [] { return timeGetTime() * 0.001; };
 }
 
-bool CBakePreviewPace::Due(bool moving, unsigned resultsShown) {
+bool CBakePreviewPace::Due(bool moving, unsigned resultsShown, bool computing) {
   const double now = m_Clock();
-  const bool due = moving || resultsShown != m_nResults || m_fLast < 0.0 || now - m_fLast >= kStillPeriod ||
-                   now < m_fLast;
+  const bool clockDue = computing && (now - m_fLast >= kStillPeriod || now < m_fLast);
+  const bool due = moving || m_bInvalid || resultsShown != m_nResults || m_fLast < 0.0 || clockDue;
   if (!due) return false;
   m_fLast = now;
   m_nResults = resultsShown;
+  m_bInvalid = false;
   return true;
 }
 

@@ -151,19 +151,25 @@ class IBakeLoopStep {
 // software driver a frame of a large model takes longer than a slice). A
 // still view is drawn again only when it may look different: a partial
 // result came in, or a second passed (the sky and the water follow the
-// clock). A moving camera or a running tool draws in every turn.
+// clock). A moving camera or a running tool draws in every turn. A paused
+// bake changes nothing: its still view is drawn when a result came in or
+// the window asked to be painted again, not by the clock.
 class CBakePreviewPace {
  public:
   using Clock = std::function<double()>;
-  static constexpr double kStillPeriod = 1.0;  // seconds between frames of a still view
+  static constexpr double kStillPeriod = 1.0;  // seconds between frames of a running bake's still view
   explicit CBakePreviewPace(Clock clock = {});
-  // Whether this turn draws; it counts as drawn when so.
-  bool Due(bool moving, unsigned resultsShown);
+  // Whether this turn draws; it counts as drawn when so. computing: the
+  // bake runs (not paused).
+  bool Due(bool moving, unsigned resultsShown, bool computing = true);
+  // The view's window was exposed or resized: the next turn draws.
+  void Invalidate() { m_bInvalid = true; }
 
  private:
   Clock m_Clock;
   double m_fLast = -1.0;  // the last frame's time (none yet)
   unsigned m_nResults = 0;
+  bool m_bInvalid = false;
 };
 
 // The progress window registers itself (null: none).

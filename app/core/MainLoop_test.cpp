@@ -404,7 +404,8 @@ TEST(RenderAllowed, AStartedBakeIsDrawnOnlyThroughAnActiveJobWithItsPreviewOn) {
 }
 
 // A still view during a bake is drawn once a second or when a partial
-// result came in; a moving view in every turn.
+// result came in; a moving view in every turn. Paused, the clock draws
+// nothing: only a result, a motion or a paint of the window does.
 TEST(BakePreviewPace, AStillViewIsDrawnWhenAResultCameOrASecondPassedAMovingOneInEveryTurn) {
   double now = 10.0;
   CBakePreviewPace pace([&] { return now; });
@@ -412,22 +413,35 @@ TEST(BakePreviewPace, AStillViewIsDrawnWhenAResultCameOrASecondPassedAMovingOneI
     double at;
     bool moving;
     unsigned results;
+    bool computing;
+    bool painted;
     bool due;
     const char* what;
   } turns[] = {
-      {10.00, false, 0, true, "the first turn of a bake"},
-      {10.05, false, 0, false, "still, nothing new"},
-      {10.50, false, 0, false, "still, half a second on"},
-      {10.60, false, 1, true, "a partial result came in"},
-      {10.70, false, 1, false, "still again"},
-      {10.72, true, 1, true, "the camera moves"},
-      {10.74, true, 1, true, "and moves on"},
-      {10.80, false, 1, false, "stopped"},
-      {11.74, false, 1, true, "a second after the last frame"},
-      {11.00, false, 1, true, "the clock went back"},
+      {10.00, false, 0, true, false, true, "the first turn of a bake"},
+      {10.05, false, 0, true, false, false, "still, nothing new"},
+      {10.50, false, 0, true, false, false, "still, half a second on"},
+      {10.60, false, 1, true, false, true, "a partial result came in"},
+      {10.70, false, 1, true, false, false, "still again"},
+      {10.72, true, 1, true, false, true, "the camera moves"},
+      {10.74, true, 1, true, false, true, "and moves on"},
+      {10.80, false, 1, true, false, false, "stopped"},
+      {11.74, false, 1, true, false, true, "a second after the last frame"},
+      {11.00, false, 1, true, false, true, "the clock went back"},
+      {11.10, false, 1, false, false, false, "paused"},
+      {12.50, false, 1, false, false, false, "paused, more than a second after the last frame"},
+      {15.00, false, 1, false, false, false, "paused, seconds later"},
+      {15.10, false, 1, false, true, true, "paused, the window was painted"},
+      {15.20, false, 1, false, false, false, "paused, painted once only"},
+      {15.30, true, 1, false, false, true, "paused, the camera moves"},
+      {15.40, false, 2, false, false, true, "paused, a result came in"},
+      {14.00, false, 2, false, false, false, "paused, the clock went back"},
+      {16.50, false, 2, true, false, true, "resumed, more than a second after the last frame"},
+      {16.60, false, 2, true, true, true, "running, the window was painted"},
   };
   for (const auto& t : turns) {
     now = t.at;
-    EXPECT_EQ(pace.Due(t.moving, t.results), t.due) << t.what;
+    if (t.painted) pace.Invalidate();
+    EXPECT_EQ(pace.Due(t.moving, t.results, t.computing), t.due) << t.what;
   }
 }

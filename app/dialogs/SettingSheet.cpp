@@ -4,6 +4,8 @@
 #include <wx/button.h>
 #include <wx/listbox.h>
 #include <wx/sizer.h>
+#include <wx/spinctrl.h>
+#include <wx/textctrl.h>
 #include <wx/stattext.h>
 #include <wx/statbox.h>
 
@@ -12,6 +14,9 @@
 #include "app/dialogs/InstallSketchPlugin.h"
 #include "app/core/SoundFolders.h"
 #include "app/dialogs/StyledDialog.h"
+#include "document/SceneData.h"
+#include "foundation/system/Settings.h"
+#include "lightmap/rays/KdTree.h"
 
 namespace {
 
@@ -81,6 +86,42 @@ void CSettingSoundPath::OnExclude() {
   Store();
 }
 
+CSettingBake::CSettingBake(wxWindow* parent, TirvaneEngineAPI::iTirvaneEngine& engine)
+    : wxPanel(parent, wxID_ANY), m_Engine(engine) {
+  auto* column = new wxBoxSizer(wxVERTICAL);
+  auto* frame = new wxStaticBoxSizer(wxVERTICAL, this, "Shadows and rays");
+  wxWindow* box = frame->GetStaticBox();
+  auto* row = new wxBoxSizer(wxHORIZONTAL);
+  row->Add(new wxStaticText(box, wxID_ANY, "Triangles in the ray tree:"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 8);
+  m_pTriangles = new wxSpinCtrl(box, kRayTriangles, wxEmptyString, wxDefaultPosition, wxSize(140, -1),
+                                wxSP_ARROW_KEYS | wxTE_PROCESS_ENTER, 1, static_cast<int>(kKdMaxTriangles),
+                                static_cast<int>(SceneData::RayTreeBudget()));
+  row->Add(m_pTriangles, 0, wxALIGN_CENTER_VERTICAL);
+  frame->Add(row, 0, wxALL, 10);
+  auto* note = new wxStaticText(box, wxID_ANY,
+                                "The largest objects go in first, up to " + std::to_string(kKdMaxTriangles) +
+                                    " triangles. Objects beyond the number cast no shadow and stop no ray in the "
+                                    "bake; a bake that leaves some out names them.");
+  note->Wrap(340);
+  frame->Add(note, 0, wxLEFT | wxRIGHT | wxBOTTOM, 10);
+  column->Add(frame, 0, wxALL | wxEXPAND, 10);
+  SetSizer(column);
+  m_pTriangles->Bind(wxEVT_SPINCTRL, [this](wxSpinEvent&) { Store(); });
+  m_pTriangles->Bind(wxEVT_TEXT_ENTER, [this](wxCommandEvent&) { Store(); });
+  // A number typed and left by a click elsewhere counts as well.
+  m_pTriangles->Bind(wxEVT_KILL_FOCUS, [this](wxFocusEvent& event) {
+    event.Skip();
+    CallAfter([this] { Store(); });
+  });
+}
+
+
+void CSettingBake::Store() {
+  const int value = m_pTriangles->GetValue();
+  if (value < 1 || static_cast<unsigned>(value) == SceneData::RayTreeBudget()) return;
+  m_Engine.SetRegDword(SettingNames::kRayTreeTriangles, static_cast<DWORD>(value));
+}
+
 CSettingAbout::CSettingAbout(wxWindow* parent) : wxPanel(parent, wxID_ANY) {
   auto* column = new wxBoxSizer(wxVERTICAL);
   auto* welcome = new wxStaticText(this, kWelcome, "Welcome to Tirvane!!", wxDefaultPosition, wxDefaultSize,
@@ -103,10 +144,12 @@ CSettingPropertySheet::CSettingPropertySheet(wxWindow* parent, TirvaneEngineAPI:
   wxBookCtrlBase* book = GetBookCtrl();
   m_pPlugin = new CInstallSKetchPluginDlg(book, engine);
   m_pSound = new CSettingSoundPath(book, engine, std::move(library));
+  m_pBake = new CSettingBake(book, engine);
   m_pAbout = new CSettingAbout(book);
   // The plug-in page heads the list; the sheet opens on the sound folders.
   book->AddPage(m_pPlugin, "SU Plugins");
   book->AddPage(m_pSound, "Sound Path", true);
+  book->AddPage(m_pBake, "Bake");
   book->AddPage(m_pAbout, "About");
   // The pages write their settings at once: the sheet has only a close box.
   LayoutDialog();

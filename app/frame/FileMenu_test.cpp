@@ -12,6 +12,9 @@
 #include <wx/button.h>
 #include <wx/panel.h>
 #include <wx/dialog.h>
+#include <wx/listbook.h>
+#include <wx/listctrl.h>
+#include <wx/spinctrl.h>
 #include <wx/slider.h>
 #include <wx/timer.h>
 
@@ -31,6 +34,7 @@
 #include "app/core/SoundFolders.h"
 #include "app/core/TirSoftDoc.h"
 #include "app/dialogs/SettingSheet.h"
+#include "foundation/system/Settings.h"
 #include "app/MessageBoxTestSupport.h"
 #include "app/ProgramTestFixture.h"
 #include "app/ToolkitTestSupport.h"
@@ -129,6 +133,15 @@ class FileMenuTest : public ProgramTestFixture {
     commands.insert(commands.end(), {"sleep", "0.8", "key", "--delay", "150"});
     commands.insert(commands.end(), keys.begin(), keys.end());
     return commands;
+  }
+  // "Setting" from the application menu: the item after the recent list
+  // and Online.
+  bool OpenSettingSheet() {
+    const bool shown = Drive(ThroughAppMenu({"Down", "Down", "Down", "Down", "Down", "Down", "Down", "Down", "Down",
+                                             "Down", "Down", "Return"}),
+                             [this] { return frame->GetSettingSheet() && frame->GetSettingSheet()->IsShownOnScreen(); });
+    Pump([] { return false; }, std::chrono::seconds(1));
+    return shown;
   }
   // The field-of-view slider takes the keyboard with a click and moves a
   // step with an arrow key (a click on its trough alone does not move it).
@@ -238,11 +251,7 @@ TEST_F(FileMenuTest, TheSettingSheetKeepsTheSoundFoldersTheUserChooses) {
   app->AddSoundFolder(first);
   ASSERT_EQ(FilesOf(app->SoundLibraryFiles, first), 2u);
 
-  // Options is the item after the recent list and Online.
-  ASSERT_TRUE(Drive(ThroughAppMenu({"Down", "Down", "Down", "Down", "Down", "Down", "Down", "Down", "Down", "Down",
-                                    "Down", "Return"}),
-                    [this] { return frame->GetSettingSheet() && frame->GetSettingSheet()->IsShownOnScreen(); }));
-  Pump([] { return false; }, std::chrono::seconds(1));
+  ASSERT_TRUE(OpenSettingSheet());
   CSettingPropertySheet* sheet = frame->GetSettingSheet();
   const unsigned long window = testing_support::FindWindowByTitle(display, "Setting");
   ASSERT_NE(window, 0u);
@@ -275,6 +284,54 @@ TEST_F(FileMenuTest, TheSettingSheetKeepsTheSoundFoldersTheUserChooses) {
   EXPECT_EQ(FilesOf(app->SoundLibraryFiles, first), kept == first ? 2u : 0u);
   EXPECT_EQ(app->SoundLibraryFiles.size(), 2u);
   sheet->Close();
+}
+
+// The sheet's "Bake" page: the ray tree's triangle budget shows the limit
+// while the setting holds none, a number typed into it is written at once,
+// and numbers outside 1 .. the limit are taken as the nearest end.
+TEST_F(FileMenuTest, TheSettingSheetsBakePageKeepsTheRayTreeBudgetWithinItsRange) {
+  TirvaneEngineAPI::iTirvaneEngine* engine = app->GetEngine();
+  engine->SetRegDword(SettingNames::kRayTreeTriangles, 0);
+  ASSERT_TRUE(OpenSettingSheet());
+  CSettingPropertySheet* sheet = frame->GetSettingSheet();
+  auto* book = dynamic_cast<wxListbook*>(sheet->GetBookCtrl());
+  ASSERT_NE(book, nullptr);
+  int page = -1;
+  for (size_t i = 0; i < book->GetPageCount(); ++i)
+    if (book->GetPage(i) == sheet->BakePage()) page = static_cast<int>(i);
+  ASSERT_GE(page, 0) << "no Bake page";
+  wxListView* list = book->GetListView();
+  wxRect item;
+  ASSERT_TRUE(list->GetItemRect(page, item));
+  item.SetPosition(list->ClientToScreen(item.GetPosition()));
+  ASSERT_TRUE(Drive(ClickAt(Centre(item)), [&] { return book->GetSelection() == page; })) << "the Bake page was not chosen";
+  wxSpinCtrl* field = sheet->BakePage()->RayTriangles();
+  const wxRect rect = SettledScreenRect(field);
+  ASSERT_FALSE(rect.IsEmpty()) << "the budget is not on the screen";
+  EXPECT_EQ(field->GetValue(), 16777216) << "the default is the tree's limit";
+  const unsigned long window = testing_support::FindWindowByTitle(display, "Setting");
+  EXPECT_GT(testing_support::WindowColours(display, window, dir + "setting-bake.ppm"), 1u) << dir << "setting-bake.ppm";
+
+  const struct {
+    const char* typed;
+    DWORD stored;
+  } cases[] = {{"250000", 250000}, {"0", 1}, {"99999999", 16777216}, {"1200", 1200}};
+  for (const auto& c : cases) {
+    // The field takes the keys with a click; its text is replaced and Return
+    // commits it.
+    std::vector<std::string> chain = ClickAt({rect.x + rect.width / 3, rect.y + rect.height / 2});
+    chain.insert(chain.end(), {"sleep", "0.3", "key", "ctrl+a", "sleep", "0.2"});
+    const std::vector<std::string> typed = xdotool_input::TypeKeys(c.typed);
+    chain.insert(chain.end(), typed.begin(), typed.end());
+    chain.insert(chain.end(), {"sleep", "0.2", "key", "Return"});
+    DWORD value = 0;
+    EXPECT_TRUE(Drive(chain, [&] {
+      return engine->GetRegDword(SettingNames::kRayTreeTriangles, &value) && value == c.stored;
+    })) << "typed " << c.typed << ", stored " << value;
+    EXPECT_EQ(field->GetValue(), static_cast<int>(c.stored)) << "typed " << c.typed;
+  }
+  sheet->Close();
+  engine->SetRegDword(SettingNames::kRayTreeTriangles, 0);
 }
 
 }  // namespace

@@ -285,6 +285,13 @@ class SceneData : public TirvaneEngineAPI::IScene, public IRenderScene, public I
   // Destroys the cached kd intersector and marks it stale; the next
   // GetSceneIntersecter builds it again.
   void DropKDIntersecter();
+  // What the triangle budget of the built kd tree left out: the count of
+  // objects and triangles and the largest objects by name, as the user
+  // reads it; "" when the tree holds everything or is not built.
+  std::string RayTreeLeftOutNotice() const;
+  // The setting "RayTreeTriangles" within 1 .. the tree's limit (the limit
+  // when it is missing or 0).
+  static unsigned RayTreeBudget();
   std::vector<ref_pointer<OperateableObject>> CollectOperateables(IOperaEngine* opera);
   ref_pointer<OperateableObject> PickHelperObject(int x, int y, ISceneViewer* viewer,
                                                   const std::vector<SGNode*>& path);

@@ -3,6 +3,7 @@
 // material and geometry libraries, the scene box and radius, and the cached
 // intersectors.
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
@@ -443,17 +444,51 @@ SGIntersectorCImp* SceneData::GetIntersector() {
   return m_pPickIntersector;
 }
 
+unsigned SceneData::RayTreeBudget() {
+  DWORD budget = 0;
+  if (!CSettingsStore::Instance().GetRegDword(SettingNames::kRayTreeTriangles, &budget) || budget == 0 ||
+      budget > kKdMaxTriangles)
+    return kKdMaxTriangles;
+  return budget;
+}
+
 SGIntersectorKDImp* SceneData::GetSceneIntersecter() {
   if (m_bKDDirty && m_Root) {
     delete m_pKDIntersecter;
     CKdBuildParams params;
-    DWORD budget = 0;
-    if (CSettingsStore::Instance().GetRegDword(SettingNames::kRayTreeTriangles, &budget) && budget > 0)
-      params.m_nBudget = budget;
+    params.m_nBudget = RayTreeBudget();
     m_pKDIntersecter = new SGIntersectorKDImp(m_Root.get(), m_pCallback, params);
     m_bKDDirty = false;
   }
   return m_pKDIntersecter;
+}
+
+std::string SceneData::RayTreeLeftOutNotice() const {
+  const CKdTree* tree = m_pKDIntersecter && !m_bKDDirty ? m_pKDIntersecter->GetTree() : nullptr;
+  // Objects without triangles left out take nothing from the bake.
+  if (!tree || tree->Report().m_nLeftOutTriangles == 0) return std::string();
+  const CKdBuildReport& report = tree->Report();
+  // Left out in budget order: the largest objects come first.
+  constexpr size_t kNamed = 8;
+  std::string names;
+  const size_t named = std::min(report.m_LeftOutNames.size(), kNamed);
+  for (size_t i = 0; i < named; ++i) {
+    const std::string& name = report.m_LeftOutNames[i];
+    names += "\n    " + (name.empty() ? std::string("(unnamed)") : name);
+  }
+  if (report.m_LeftOutNames.size() > named)
+    names += "\n    and " + std::to_string(report.m_LeftOutNames.size() - named) + " more";
+  const auto counted = [](long long n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+  };
+  return counted(report.m_nLeftOutInstances, "object", "objects") + " with " +
+         counted(report.m_nLeftOutTriangles, "triangle", "triangles") +
+         (report.m_nLeftOutInstances == 1 ? " is" : " are") +
+         " left out of the bake's shadows and rays: its ray tree holds " +
+         counted(tree->TriangleCount(), "triangle", "triangles") + " of " +
+         counted(report.m_nKeptInstances, "object", "objects") + ", the largest first, within a budget of " +
+         std::to_string(RayTreeBudget()) + ".\nThe largest objects left out:" + names +
+         "\nThe budget is set under Setting, Bake (up to " + std::to_string(kKdMaxTriangles) + " triangles).";
 }
 
 void SceneData::DropKDIntersecter() {

@@ -1,0 +1,292 @@
+// A long bake in the program, driven with real X input: paused, its still
+// view is not drawn again by the clock; a click on "Close" of the progress
+// window stops it at once, the window goes, the scene keeps the lightmaps it
+// showed and the view walks again; the main window's close box during a
+// bake asks to save and the program ends. A scene beyond the ray tree's
+// budget is told once, in a box.
+//
+// The times from the click to the bake being stopped are printed beside a
+// loop turn of the idle program (measurements, not checked). The scene is
+// the sample unless TIRVANE_BAKE_STOP_SCENE names another (the generated
+// model of a million triangles, for the figures).
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <wx/button.h>
+#include <wx/timer.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "api/IBakeEngine.h"
+#include "api/ICameraControl.h"
+#include "api/IScene.h"
+#include "api/ISceneViewer.h"
+#include "api/iTirvaneEngine.h"
+#include "app/MessageBoxTestSupport.h"
+#include "app/ProgramTestFixture.h"
+#include "app/WxMessageBoxes.h"
+#include "app/bake/BakeCommand.h"
+#include "app/bake/BakeTestHost.h"
+#include "app/bake/ComputeProcessCtrl.h"
+#include "app/core/TirSoftDoc.h"
+#include "foundation/system/Settings.h"
+#include "lightmap/input/RadLMGroup.h"
+#include "scenegraph/materials/SGTextureImage.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Seconds of the wall clock, which xdotool's commands read as well.
+double Now() { return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count(); }
+
+struct BoxTimes : wxTimer {
+  void Notify() override {
+    if (OpenMessageBoxCount() == 0) return;
+    last = Now();
+    if (first == 0.0) first = last;
+  }
+  double first = 0.0, last = 0.0;
+};
+
+class BakeStopInputTest : public ProgramTestFixture {
+ protected:
+  BakeStopInputTest() : ProgramTestFixture("bake-stop", std::chrono::seconds(600)) {}
+
+  void SetUp() override {
+    ProgramTestFixture::SetUp();
+    if (HasFatalFailure() || IsSkipped()) return;
+    if (const char* other = std::getenv("TIRVANE_BAKE_STOP_SCENE"); other && *other) {
+      testing_support::MessageBoxRecorder replace(IDYES);
+      ASSERT_TRUE(app->GetDocument()->OnOpenDocument(other)) << other;
+      otherScene = true;
+      Pump([] { return false; }, std::chrono::seconds(5));
+    }
+    // A loop turn of the idle program, the figures' reference.
+    int turns = 0;
+    const double start = Now();
+    Pump([&] { return ++turns > 50; });
+    idleTurn = (Now() - start) / turns;
+    // The boxes as a user sees them, not on standard error.
+    SetMessageBoxHandler(ShowWxMessageBox);
+  }
+  void TearDown() override {
+    SetMessageBoxHandler({});
+    CSettingsStore::Instance().SetRegDword(SettingNames::kRayTreeTriangles, 0);
+    ProgramTestFixture::TearDown();
+  }
+
+  // The bake the frame's "Bake" command starts: "Interior(GI)" at "Highest"
+  // on the sample, which lasts long enough to be stopped; at "Low" on
+  // another scene (a large one bakes long at any accuracy).
+  bool StartBake() {
+    app->FastProcessMode = 5;
+    CScriptedBakeHost host;
+    const UINT accuracy = otherScene ? kAccuracyLow : kAccuracyHighest;
+    if (RunBakeSequence(CurrentBakeContext(), host, accuracy) != BakeCommandResult::kStarted) return false;
+    CComputeProcessCtrl* progress = frame->GetComputeProcess();
+    return progress && progress->IsShown() && progress->Job().Active();
+  }
+
+  // Runs an xdotool chain and turns the loop until it ended and done()
+  // holds; the end of the first turn after it in which done() held (0 when
+  // it did not).
+  double DriveTimed(const std::vector<std::string>& chain, const std::function<bool()>& done) {
+    const pid_t pid = xdotool_input::Start(chain);
+    if (pid <= 0) return 0.0;
+    bool ended = false;
+    double held = 0.0;
+    Pump([&] {
+      if (!ended) ended = waitpid(pid, nullptr, WNOHANG) == pid;
+      if (!ended || !done()) return false;
+      held = Now();
+      return true;
+    });
+    if (!ended) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+    return held;
+  }
+
+  // Lightmap groups of the bake engine that hold a lightmap texture.
+  int GroupsWithLightmaps() {
+    int count = 0;
+    TirvaneEngineAPI::IBakeEngine* bake = app->GetBakeEngine();
+    for (int i = 0; auto* g = bake->GetBakeGroup(i); ++i) {
+      auto* group = dynamic_cast<RavelPipeline::RadLMGroup*>(g);
+      count += group && group->GetLightMapTexture();
+    }
+    return count;
+  }
+
+  wxButton* ProgressButton(const wxString& label) {
+    for (wxWindow* child : frame->GetComputeProcess()->GetChildren()) {
+      auto* button = dynamic_cast<wxButton*>(child);
+      if (button && button->GetLabel() == label) return button;
+    }
+    return nullptr;
+  }
+
+  double idleTurn = 0.0;
+  bool otherScene = false;
+  double progressHidden = 0.0;
+};
+
+// "Close" of the progress window during a long bake: the window is gone in
+// the turn that takes the click, the engine has stopped, the partial
+// lightmaps are put into the scene right after, and the view walks again.
+// The budget set below the scene's triangles is told once, in a box.
+// Paused before, the bake's still view is not drawn again by the clock.
+TEST_F(BakeStopInputTest, CloseOfTheProgressWindowStopsALongBakeAndTheSceneKeepsWhatWasComputed) {
+  if (!testing_support::HasTestInput(display)) GTEST_SKIP() << "the X server has no test input extension";
+  // Below the scene's triangles: the sample's some thousands, or a million
+  // of a larger scene (whose rays then cost what they do in a real bake).
+  const DWORD budget = otherScene ? 1000000 : 1000;
+  CSettingsStore::Instance().SetRegDword(SettingNames::kRayTreeTriangles, budget);
+  BoxAnswerer notice(display);
+  notice.Answer(wxID_OK, dir + "notice.ppm");
+  ASSERT_TRUE(StartBake()) << "the bake did not start";
+  TirvaneEngineAPI::IBakeEngine* bake = app->GetBakeEngine();
+  CComputeProcessCtrl* progress = frame->GetComputeProcess();
+  Pump([&] { return notice.answered; }, std::chrono::seconds(120));
+  notice.Reap();
+  ASSERT_TRUE(notice.answered) << "no box told what the ray tree left out";
+  EXPECT_NE(notice.message.find("left out of the bake's shadows and rays"), std::string::npos) << notice.message;
+  EXPECT_NE(notice.message.find("within a budget of " + std::to_string(budget) + "."), std::string::npos)
+      << notice.message;
+  EXPECT_GT(notice.colours, 1u) << dir << "notice.ppm";
+
+  // The bake runs on; no second box comes.
+  Pump([] { return false; }, std::chrono::seconds(2));
+  EXPECT_EQ(OpenMessageBoxCount(), 0u) << "the notice came twice";
+  ASSERT_TRUE(bake->Running()) << "the bake ended before it could be stopped";
+
+  // "Pause": the still view is not drawn again while nothing changes; a
+  // walk draws it, and "Continue" runs the bake on.
+  wxButton* pause = ProgressButton("Pause");
+  ASSERT_NE(pause, nullptr);
+  const wxRect pauseRect = SettledScreenRect(pause);
+  ASSERT_FALSE(pauseRect.IsEmpty());
+  ASSERT_TRUE(Drive(xdotool_input::ClickAt(xdotool_input::Centre(pauseRect)), [&] { return bake->IsPaused(); }))
+      << "Pause did not pause the bake";
+  Pump([] { return false; }, std::chrono::seconds(1));
+  const unsigned framesPaused = app->FramesDrawn();
+  Pump([] { return false; }, std::chrono::seconds(3));
+  EXPECT_EQ(app->FramesDrawn(), framesPaused) << "a paused bake's still view was drawn again";
+  const wxPoint sky = At(0.5, 0.1);
+  const std::vector<std::string> walk{"mousemove", "--sync", std::to_string(sky.x + 8), std::to_string(sky.y),
+                                      "mousemove", "--sync", std::to_string(sky.x), std::to_string(sky.y),
+                                      "sleep", "0.3", "click", "2", "sleep", "0.3",
+                                      "keydown", "w", "sleep", "0.8", "keyup", "w"};
+  ASSERT_TRUE(Drive(walk, [] { return true; }));
+  EXPECT_GT(app->FramesDrawn(), framesPaused) << "a walk during the pause drew nothing";
+  ASSERT_TRUE(Drive(xdotool_input::ClickAt(xdotool_input::Centre(pauseRect)), [&] { return bake->Running(); }))
+      << "Continue did not resume the bake";
+  const float stageProgress = bake->GetStageProgress();
+  const int stage = bake->GetCurrentStageIndex() + 1, stages = static_cast<int>(bake->GetStageCount());
+  const unsigned results = progress->Job().ResultsShown();
+  wxButton* close = ProgressButton("Close");
+  ASSERT_NE(close, nullptr);
+  const wxRect rect = SettledScreenRect(close);
+  ASSERT_FALSE(rect.IsEmpty()) << "the progress window's Close is not on the screen";
+  ASSERT_TRUE(bake->Running());
+  const int lightmapsBefore = GroupsWithLightmaps();
+
+  // The moment the window is hidden (its unmapping is sent to the X server).
+  progress->Bind(wxEVT_SHOW, [this](wxShowEvent& event) {
+    if (!event.IsShown() && progressHidden == 0.0) progressHidden = Now();
+    event.Skip();
+  });
+  // The chain notes the time just before its click (an upper bound on the
+  // time from the click on).
+  const std::string clickTime = dir + "click-time.txt";
+  std::vector<std::string> click = {"mousemove", "--sync", std::to_string(rect.x + rect.width / 2),
+                                    std::to_string(rect.y + rect.height / 2), "sleep", "0.3",
+                                    "exec", "--sync", "--args", "3", "/bin/sh", "-c", "date +%s.%N > " + clickTime, "click", "1"};
+  const double stopped =
+      DriveTimed(click, [&] { return !progress->IsShown() && !bake->Started() && frame->PanelsShown(); });
+  double composed = 0.0;
+  double sent = 0.0;
+  std::ifstream(clickTime) >> sent;
+  ASSERT_GT(sent, 0.0) << "the chain noted no time";
+  ASSERT_GT(stopped, 0.0) << "the click did not stop the bake";
+  Pump([&] {
+    if (progress->Job().ResultsShown() == results) return false;
+    composed = Now();
+    return true;
+  });
+  EXPECT_FALSE(bake->Running());
+  EXPECT_FALSE(progress->Job().Active());
+  EXPECT_EQ(progress->Job().ResultsShown(), results + 1) << "the stop's partial result was not put into the scene";
+  // The lightmaps the view showed stay (a stage that composes nothing, such
+  // as the radiosity steps, leaves the groups it had not reached unbaked).
+  const int lightmapsAfter = GroupsWithLightmaps();
+  EXPECT_GE(lightmapsAfter, lightmapsBefore) << "the stop took lightmaps from the scene";
+  Pump([] { return false; }, std::chrono::seconds(1));
+  EXPECT_EQ(OpenMessageBoxCount(), 0u);
+  testing_support::WindowColours(display, frame->GetView()->GetEngineWindow()->window, dir + "stopped.ppm");
+
+  // The view walks again.
+  TirvaneEngineAPI::ICameraControl* camera = app->GetViewer()->GetCameraControl();
+  VERTEX3D eye0, look, up, eye1;
+  camera->GetView(&eye0, &look, &up);
+  ASSERT_TRUE(Drive(walk, [] { return true; }));
+  camera->GetView(&eye1, &look, &up);
+  EXPECT_GT((eye1 - eye0).length(), 1e-4f) << "W after the stop walked nothing";
+
+  EXPECT_GT(progressHidden, 0.0);
+  std::printf("stop at %.0f%% of stage %d of %d: click to the window hidden %.3f s, to the end of the loop turn that "
+              "stopped the bake %.3f s, to the partial result composed %.3f s; idle loop turn (reference) %.4f s, ratio %.1f; groups with lightmaps %d before, %d "
+              "after\n",
+              stageProgress * 100.0f, stage, stages, progressHidden - sent, stopped - sent, composed - sent, idleTurn,
+              idleTurn > 0 ? (progressHidden - sent) / idleTurn : 0.0, lightmapsBefore, lightmapsAfter);
+}
+
+// The main window's close box during a bake: the save question is asked
+// (the scene was changed) and answered No with a click; the program ends.
+TEST_F(BakeStopInputTest, TheWindowsCloseBoxDuringABakeAsksToSaveAndTheProgramEnds) {
+  if (!testing_support::HasTestInput(display)) GTEST_SKIP() << "the X server has no test input extension";
+  ASSERT_TRUE(StartBake()) << "the bake did not start";
+  TirvaneEngineAPI::IBakeEngine* bake = app->GetBakeEngine();
+  Pump([] { return false; }, std::chrono::seconds(3));
+  ASSERT_TRUE(bake->Running()) << "the bake ended before the window was closed";
+  app->GetDocument()->SetModifiedFlag(true);
+
+  BoxAnswerer question(display);
+  question.Answer(wxID_NO, dir + "save-question.ppm");
+  const unsigned long top = frame->GetEngineWindow()->window;
+  const double asked = Now();
+  testing_support::CloseWindow(display, top);
+  // The box's own loop turns while it is up: a timer notes when it was on
+  // the screen first and last (the click came after the last time).
+  BoxTimes box;
+  box.Start(5);
+  double ended = 0.0;
+  Pump([&] {
+    if (app->GetMainFrame() != nullptr) return false;
+    ended = Now();
+    return true;
+  });
+  box.Stop();
+  const double shown = box.first, answered = box.last;
+  question.Reap();
+  EXPECT_TRUE(question.answered) << "no question to save the scene";
+  EXPECT_NE(question.message.find("Save"), std::string::npos) << question.message;
+  ASSERT_GT(ended, 0.0) << "the program did not end";
+  EXPECT_EQ(app->GetMainFrame(), nullptr);
+  EXPECT_FALSE(app->IsStarted());
+  frame = nullptr;
+  ASSERT_GT(answered, 0.0);
+  std::printf("close box during a bake: the question shown %.3f s after the close request, the program ended "
+              "%.3f s after the No; idle loop turn (reference) %.4f s, ratio %.1f\n",
+              shown - asked, ended - answered, idleTurn, idleTurn > 0 ? (ended - answered) / idleTurn : 0.0);
+}
+
+}  // namespace
