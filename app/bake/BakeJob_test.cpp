@@ -281,4 +281,21 @@ TEST(BakeJob, ObjectsTheRayTreeLeftOutAreToldOncePerBake) {
     EXPECT_EQ(job.TakeRayTreeNotice().empty(), c.parts.empty()) << "second bake, budget " << c.budget;
     scene->DropKDIntersecter();
   }
+
+  // The instances of a component share their name: it is told once, with
+  // how many objects bear it.
+  ref_pointer<SceneData> chairs = new SceneData(nullptr, nullptr);
+  chairs->GetRoot()->AddChild(Square("floor", 100.0f, 0.0f).get());
+  for (int i = 0; i < 3; ++i) chairs->GetRoot()->AddChild(Square("chair", 5.0f, 0.5f + 0.1f * i).get());
+  chairs->GetRoot()->AddChild(Square("cup", 1.0f, 0.9f).get());
+  RayBudget budget(2);
+  CFakeBakeEngine engine(chairs.get());
+  CBakeJob job;
+  ref_pointer<TirvaneEngineAPI::IBakingProfile> profile{engine.CreateProfile()};
+  job.Bind(&engine, profile.get(), true, true);
+  chairs->GetSceneIntersecter();
+  job.Poll(100);
+  const std::string notice = job.TakeRayTreeNotice();
+  EXPECT_NE(notice.find("left out:\n    chair (3 objects)\n    cup\n"), std::string::npos) << notice;
+  chairs->DropKDIntersecter();
 }

@@ -8,7 +8,10 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <unordered_map>
 #include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "api/IOperaEngine.h"
 #include "document/queries/SceneCollectors.h"
@@ -468,16 +471,26 @@ std::string SceneData::RayTreeLeftOutNotice() const {
   // Objects without triangles left out take nothing from the bake.
   if (!tree || tree->Report().m_nLeftOutTriangles == 0) return std::string();
   const CKdBuildReport& report = tree->Report();
-  // Left out in budget order: the largest objects come first.
+  // Left out in budget order: the largest objects come first. The instances
+  // of one component share their name: a name is told once, with how many
+  // objects bear it.
   constexpr size_t kNamed = 8;
-  std::string names;
-  const size_t named = std::min(report.m_LeftOutNames.size(), kNamed);
-  for (size_t i = 0; i < named; ++i) {
-    const std::string& name = report.m_LeftOutNames[i];
-    names += "\n    " + (name.empty() ? std::string("(unnamed)") : name);
+  std::vector<std::pair<std::string, size_t>> distinct;
+  std::unordered_map<std::string, size_t> slot;
+  for (const std::string& name : report.m_LeftOutNames) {
+    const auto [it, added] = slot.try_emplace(name.empty() ? std::string("(unnamed)") : name, distinct.size());
+    if (added) distinct.emplace_back(it->first, 0);
+    ++distinct[it->second].second;
   }
-  if (report.m_LeftOutNames.size() > named)
-    names += "\n    and " + std::to_string(report.m_LeftOutNames.size() - named) + " more";
+  std::string names;
+  size_t told = 0;
+  for (size_t i = 0; i < std::min(distinct.size(), kNamed); ++i) {
+    names += "\n    " + distinct[i].first;
+    if (distinct[i].second > 1) names += " (" + std::to_string(distinct[i].second) + " objects)";
+    told += distinct[i].second;
+  }
+  if (report.m_LeftOutNames.size() > told)
+    names += "\n    and " + std::to_string(report.m_LeftOutNames.size() - told) + " more";
   const auto counted = [](long long n, const char* one, const char* many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
   };
