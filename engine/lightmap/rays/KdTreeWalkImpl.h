@@ -233,17 +233,6 @@ bool ClipToBox(const Ray& r, const float mn[3], const float mx[3], float& t0, fl
   return true;
 }
 
-// A far child in the line at hand that is a leaf: its triangles are
-// fetched while the near side is walked (the lines its test reads).
-KD_HOT void PrefetchLeaf(const CKdTree::WalkData& tree, const Node* child) {
-  const uint32_t word = child->m_nWord;
-  if ((word & 3u) != 3u || !(word >> 2)) return;
-  const char* p = reinterpret_cast<const char*>(tree.packed + static_cast<size_t>(child->m_nFirst) * kKdRows);
-  const uint32_t count = word >> 2;
-  const uint32_t bytes = (count < static_cast<uint32_t>(kKdGroup) ? count : kKdGroup) * kKdWordRow * 4;
-  for (uint32_t b = 0; b < bytes; b += 64) __builtin_prefetch(p + b);
-}
-
 // The lines of a leaf's first group beyond the one its test reads first,
 // up to its word row: without them the test would wait for memory a second
 // time when a lane passes the distance test (the barycentric rows) and a
