@@ -3,8 +3,11 @@
 // all threads, beside the reference ray tracer on the same triangles and
 // the same rays in the same run. Prints the figures and our/reference ratios
 // (on one thread by thread CPU time, on all threads by wall time; builds by
-// wall time, ours and the reference in turn). The scene's intersector is
-// measured beside its bare tree in blocks of rays in turn.
+// wall time, ours and the reference in turn). The speed ratios are against
+// the reference's plain queries; the closest-hit agreement against the
+// reference asked our nearest hit's question (the front-face rule), with
+// the plain figure beside it. The scene's intersector is measured beside its
+// bare tree in blocks of rays in turn.
 //
 //   KdTree_bench [storeys rooms cell [max-level [leaf-size]]]
 //   KdTree_bench --intersector   only the scene's intersector beside its bare tree
