@@ -233,17 +233,6 @@ bool ClipToBox(const Ray& r, const float mn[3], const float mx[3], float& t0, fl
   return true;
 }
 
-// A far child in the line at hand that is a leaf: its triangles are
-// fetched while the near side is walked (the lines its test reads).
-KD_HOT void PrefetchLeaf(const CKdTree::WalkData& tree, const Node* child) {
-  const uint32_t word = child->m_nWord;
-  if ((word & 3u) != 3u || !(word >> 2)) return;
-  const char* p = reinterpret_cast<const char*>(tree.packed + static_cast<size_t>(child->m_nFirst) * kKdRows);
-  const uint32_t count = word >> 2;
-  const uint32_t bytes = (count < static_cast<uint32_t>(kKdGroup) ? count : kKdGroup) * kKdWordRow * 4;
-  for (uint32_t b = 0; b < bytes; b += 64) __builtin_prefetch(p + b);
-}
-
 // The lines of a leaf's first group beyond the one its test reads first,
 // up to its word row: without them the test would wait for memory a second
 // time when a lane passes the distance test (the barycentric rows) and a
@@ -259,6 +248,22 @@ KD_HOT void PrefetchLeafRest(const float* group, uint32_t count) {
     const char* q = p + static_cast<size_t>(j) * kKdRows * 4;
     for (uint32_t b = 0; b < w * 6 * 4; b += 64) __builtin_prefetch(q + b);
   }
+}
+
+// c ? a : b by masks, so that the compiler makes no branch of it.
+KD_HOT const Node* Select(bool c, const Node* a, const Node* b) {
+  const uintptr_t m = -static_cast<uintptr_t>(c);
+  return reinterpret_cast<const Node*>((reinterpret_cast<uintptr_t>(a) & m) | (reinterpret_cast<uintptr_t>(b) & ~m));
+}
+KD_HOT float Select(bool c, float a, float b) {
+  uint32_t ua, ub;
+  __builtin_memcpy(&ua, &a, 4);
+  __builtin_memcpy(&ub, &b, 4);
+  const uint32_t m = -static_cast<uint32_t>(c);
+  const uint32_t u = (ua & m) | (ub & ~m);
+  float out;
+  __builtin_memcpy(&out, &u, 4);
+  return out;
 }
 
 struct StackEntry {
@@ -290,20 +295,17 @@ KD_HOT void Walk(const CKdTree::WalkData& tree, const Ray& r, float tmin, float 
       const size_t nearStep = step & r.upperFirst[a];
       const Node* nearChild = lower + nearStep;
       const Node* farChild = lower + (step - nearStep);
-      if (tSplit > tmax) {
-        node = nearChild;
-      } else if (tSplit < tmin) {
-        node = farChild;
-      } else if (tSplit == tSplit) {
-        __builtin_prefetch(farChild);
-        if (step == 1) PrefetchLeaf(tree, farChild);
-        stack[sp++] = {farChild, tSplit, tmax};
-        node = nearChild;
-        tmax = tSplit;
-      } else {
-        stack[sp++] = {farChild, tmin, tmax};
-        node = nearChild;
-      }
+      // Without branches on the ray (they go either way at random): the far
+      // child is written to the stack every time and kept only when both
+      // sides are walked; a NaN split distance walks both over the whole
+      // range.
+      const bool onlyNear = tSplit > tmax, onlyFar = tSplit < tmin;
+      const bool both = !onlyNear & !onlyFar;
+      stack[sp] = {farChild, tSplit > tmin ? tSplit : tmin, tmax};
+      sp += both;
+      node = Select(onlyFar, farChild, nearChild);
+      tmax = Select(both & (tSplit == tSplit), tSplit, tmax);
+      __builtin_prefetch(farChild);
       word = node->m_nWord;
     }
     const uint32_t count = word >> 2;

@@ -3,10 +3,13 @@
 // all threads, beside the reference ray tracer on the same triangles and
 // the same rays in the same run. Prints the figures and our/reference ratios
 // (on one thread by thread CPU time, on all threads by wall time; builds by
-// wall time, ours and the reference in turn). The scene's intersector is
-// measured beside its bare tree in blocks of rays in turn.
+// wall time, ours and the reference in turn). The speed ratios are against
+// the reference's plain queries; the closest-hit agreement against the
+// reference asked our nearest hit's question (the front-face rule), with
+// the plain figure beside it. The scene's intersector is measured beside its
+// bare tree in blocks of rays in turn.
 //
-//   KdTree_bench [storeys rooms cell [max-level]]
+//   KdTree_bench [storeys rooms cell [max-level [leaf-size]]]
 //   KdTree_bench --intersector   only the scene's intersector beside its bare tree
 
 #include <embree3/rtcore.h>
@@ -82,10 +85,19 @@ struct Reference {
   RTCDevice device = nullptr;
   RTCScene scene = nullptr;
 
-  Reference(const CKdTriangleSoup& soup, int threads) {
+  // With frontOnly, hits on faces met from behind are turned down by an
+  // intersection filter (for the same question as our nearest hit asks;
+  // never for the timed casts, which run on a scene without a filter).
+  Reference(const CKdTriangleSoup& soup, int threads, bool frontOnly = false) {
     device = rtcNewDevice(threads == 1 ? "threads=1" : nullptr);
     scene = rtcNewScene(device);
     RTCGeometry geom = rtcNewGeometry(device, RTC_GEOMETRY_TYPE_TRIANGLE);
+    if (frontOnly) {
+      if (!rtcGetDeviceProperty(device, RTC_DEVICE_PROPERTY_FILTER_FUNCTION_SUPPORTED))
+        std::printf("warning: the reference was built without intersection filters\n");
+      rtcSetGeometryUserData(geom, const_cast<CKdTriangleSoup*>(&soup));
+      rtcSetGeometryIntersectFilterFunction(geom, FrontFacesOnly);
+    }
     const size_t verts = soup.m_Corners.size();
     auto* v = static_cast<float*>(
         rtcSetNewGeometryBuffer(geom, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT3, 3 * sizeof(float), verts));
@@ -102,6 +114,22 @@ struct Reference {
     rtcReleaseGeometry(geom);
   }
   void Build() { rtcCommitScene(scene); }
+
+  // Whether the ray meets triangle `prim` of the soup from behind: along
+  // its face normal (B - A) x (C - B), the side our tree calls back.
+  static bool BackFacing(const CKdTriangleSoup& soup, unsigned prim, const VERTEX3D& dir) {
+    const VERTEX3D* c = &soup.m_Corners[3 * static_cast<size_t>(prim)];
+    return ((c[1] - c[0]) ^ (c[2] - c[1])) * dir > 0.0f;
+  }
+  static void FrontFacesOnly(const RTCFilterFunctionNArguments* args) {
+    const auto& soup = *static_cast<const CKdTriangleSoup*>(args->geometryUserPtr);
+    for (unsigned i = 0; i < args->N; ++i) {
+      if (args->valid[i] != -1) continue;
+      const VERTEX3D dir(RTCRayN_dir_x(args->ray, args->N, i), RTCRayN_dir_y(args->ray, args->N, i),
+                         RTCRayN_dir_z(args->ray, args->N, i));
+      if (BackFacing(soup, RTCHitN_primID(args->hit, args->N, i), dir)) args->valid[i] = 0;
+    }
+  }
   ~Reference() {
     rtcReleaseScene(scene);
     rtcReleaseDevice(device);
@@ -128,11 +156,15 @@ struct Reference {
     unsigned prim;
     return Closest(r, t, prim);
   }
-  bool Closest(const TestRay& r, float& t, unsigned& prim) const {
+  // With tnear above 0, only hits from tnear on (and up to tfar when it is
+  // below the segment's length).
+  bool Closest(const TestRay& r, float& t, unsigned& prim, float tnear = 0.0f, float tfar = -1.0f) const {
     RTCIntersectContext ctx;
     rtcInitIntersectContext(&ctx);
     RTCRayHit rh;
     SetRay(rh.ray, r);
+    if (tnear > 0.0f) rh.ray.tnear = tnear;
+    if (tfar >= 0.0f && tfar < rh.ray.tfar) rh.ray.tfar = tfar;
     rh.hit.geomID = RTC_INVALID_GEOMETRY_ID;
     rh.hit.instID[0] = RTC_INVALID_GEOMETRY_ID;
     rtcIntersect1(scene, &ctx, &rh);
@@ -149,6 +181,62 @@ struct Reference {
     return ray.tfar < 0.0f;
   }
 };
+
+// The reference's nearest hit under our tree's rule: its plain nearest hit
+// and, when that face is met from behind at t, the nearest front face in
+// [t, t + 0.1] instead where there is one (`front` turns back faces down).
+// The second query starts a little before t: a front face in the same
+// plane as the back face (a box standing on a floor) lies at t give or
+// take rounding, and the plain query may have taken either of the two.
+bool ClosestSameRule(const Reference& plain, const Reference& front, const CKdTriangleSoup& soup, const TestRay& r,
+                     float& t, unsigned& prim) {
+  if (!plain.Closest(r, t, prim)) return false;
+  if (!Reference::BackFacing(soup, prim, r.to - r.from)) return true;
+  float tf = 0;
+  unsigned pf = 0;
+  const float from = std::max(static_cast<float>(kKdMinDistance), t - 1e-4f * std::max(1.0f, t));
+  if (front.Closest(r, tf, pf, from, t + 0.1f)) {
+    t = tf;
+    prim = pf;
+  }
+  return true;
+}
+
+// Where a ray crosses the plane of a triangle, in double precision: the
+// distance and the weights of the three corners (all >= 0 inside).
+struct Crossing {
+  double t = 0;
+  double w[3] = {0, 0, 0};
+  double MinWeight() const { return std::min(w[0], std::min(w[1], w[2])); }
+};
+Crossing CrossingOf(const CKdTriangleSoup& soup, unsigned tri, const TestRay& r) {
+  auto sub = [](const VERTEX3D& a, const VERTEX3D& b, double* out) {
+    for (int k = 0; k < 3; ++k) out[k] = static_cast<double>(a[k]) - static_cast<double>(b[k]);
+  };
+  auto cross = [](const double* a, const double* b, double* out) {
+    out[0] = a[1] * b[2] - a[2] * b[1];
+    out[1] = a[2] * b[0] - a[0] * b[2];
+    out[2] = a[0] * b[1] - a[1] * b[0];
+  };
+  auto dot = [](const double* a, const double* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; };
+  const VERTEX3D* c = &soup.m_Corners[3 * static_cast<size_t>(tri)];
+  double d[3], e[3], f[3], tt[3], p[3], q[3];
+  sub(r.to, r.from, d);
+  const double len = std::sqrt(dot(d, d));
+  for (double& x : d) x /= len;
+  sub(c[1], c[0], e);
+  sub(c[2], c[0], f);
+  sub(r.from, c[0], tt);
+  cross(d, f, p);
+  cross(tt, e, q);
+  const double det = dot(e, p);
+  Crossing out;
+  out.w[1] = dot(tt, p) / det;
+  out.w[2] = dot(d, q) / det;
+  out.w[0] = 1.0 - out.w[1] - out.w[2];
+  out.t = dot(f, q) / det;
+  return out;
+}
 
 struct Figures {
   double ours = 0, reference = 0;  // rays per second, best run
@@ -274,6 +362,7 @@ int main(int argc, char** argv) {
   const int rooms = argc > 3 ? std::atoi(argv[2]) : 12;
   CKdBuildParams params;
   if (argc > 4) params.m_nMaxLevel = std::atoi(argv[4]);
+  if (argc > 5) params.m_nMinSplitCount = std::atoi(argv[5]);
   const float cell = argc > 3 ? static_cast<float>(std::atof(argv[3])) : 0.5f;
   const CKdTriangleSoup soup = ray_scenes::Architecture(storeys, rooms, cell, 7);
   VERTEX3D lo, hi;
@@ -320,46 +409,86 @@ int main(int argc, char** argv) {
     const Figures o = Cast(
         shadowRays, threads, [&](const TestRay& r) { return t.Occluded(r.from, r.to); },
         [&](const TestRay& r) { return ref->Occluded(r); });
-    std::printf("closest hit: ours %.2f Mrays/s, reference %.2f Mrays/s, ratio %.2f (goal >= 0.5); hits %ld / %ld\n",
+    std::printf("closest hit: ours %.2f Mrays/s, reference %.2f Mrays/s, ratio %.2f (goal >= 0.5; against the "
+                "reference's plain nearest hit, without the second query of the rule); hits %ld / %ld\n",
                 c.ours * 1e-6, c.reference * 1e-6, c.ratio, c.ourHits, c.referenceHits);
     std::printf("occlusion:   ours %.2f Mrays/s, reference %.2f Mrays/s, ratio %.2f (goal >= 0.5); hits %ld / %ld\n",
                 o.ours * 1e-6, o.reference * 1e-6, o.ratio, o.ourHits, o.referenceHits);
-    const double agreeClosest = Agreement(
-        closestRays,
-        [&](const TestRay& r, float& d) {
-          CKdHitRecord h;
-          const bool hit = t.Nearest(r.from, r.to, true, h);
-          d = h.m_fT;
-          return hit;
-        },
-        [&](const TestRay& r, float& d) { return ref->Closest(r, d); });
-    // Our nearest hit prefers a front face to a back face less than 0.1
-    // nearer (the bake's rule for rays that start just inside a surface);
-    // the reference takes the nearest. Rays where only that rule differs:
-    long byRule = 0, differ = 0;
-    const long n = static_cast<long>(closestRays.size());
-#pragma omp parallel for schedule(dynamic, 256) reduction(+ : byRule, differ)
-    for (long i = 0; i < n; ++i) {
-      const TestRay& r = closestRays[i];
+    // Agreement. Our nearest hit keeps the bake's rule: a face met from
+    // behind is the answer only when it lies more than 0.1 nearer than the
+    // nearest face met from the front (a ray that starts just inside a
+    // surface still finds the room's wall beyond it). The reference is
+    // asked the same question through a second scene that turns back
+    // faces down; its plain nearest hit, the one timed above, is shown
+    // beside it.
+    Reference front(soup, threads, true);
+    front.Build();
+    auto ours = [&](const TestRay& r, float& d) {
       CKdHitRecord h;
-      float b = 0;
+      const bool hit = t.Nearest(r.from, r.to, true, h);
+      d = h.m_fT;
+      return hit;
+    };
+    auto sameRule = [&](const TestRay& r, float& d) {
       unsigned prim = 0;
-      const bool hitA = t.Nearest(r.from, r.to, true, h), hitB = ref->Closest(r, b, prim);
-      if (hitA == hitB && (!hitA || std::fabs(h.m_fT - b) <= 0.001f * std::max(1.0f, b))) continue;
-      ++differ;
-      if (!hitA || !hitB || h.m_fT < b) continue;
-      const VERTEX3D* c = &soup.m_Corners[3 * prim];
-      const VERTEX3D face = (c[1] - c[0]) ^ (c[2] - c[1]);
-      if (face * (r.to - r.from) > 0.0f && h.m_fT - b <= 0.1f + 0.001f * std::max(1.0f, b)) ++byRule;
-    }
-    std::printf("closest hit: %ld rays differ, %ld of them by the front-face rule alone: agreement %.3f %% "
-                "with the rule (goal >= 99.9)\n",
-                differ, byRule, n ? 100.0 * (n - differ + byRule) / n : 100.0);
+      return ClosestSameRule(*ref, front, soup, r, d, prim);
+    };
+    const double agreeSame = Agreement(closestRays, ours, sameRule);
+    const double agreePlain = Agreement(closestRays, ours, [&](const TestRay& r, float& d) { return ref->Closest(r, d); });
     const double agreeOcclusion = Agreement(
         shadowRays, [&](const TestRay& r, float&) { return t.Occluded(r.from, r.to); },
         [&](const TestRay& r, float&) { return ref->Occluded(r); });
-    std::printf("agreement: closest hit %.3f %% of rays, occlusion %.3f %% (goal >= 99.9)\n", agreeClosest,
-                agreeOcclusion);
+    std::printf("agreement: closest hit (same front-face rule on both) %.3f %% of rays, occlusion %.3f %% (goal >= "
+                "99.9)\n",
+                agreeSame, agreeOcclusion);
+    std::printf("           closest hit against the reference's plain nearest hit %.3f %% (it takes a face met from "
+                "behind even where a front face lies less than 0.1 beyond it)\n",
+                agreePlain);
+    // The rays on which the two still differ, with where each ray crosses
+    // the two answers' triangles: a crossing on an edge or a corner (a
+    // corner weight within 1e-5 of 0) is met by one test and missed by the
+    // other's rounding.
+    const long n = static_cast<long>(closestRays.size());
+    std::vector<long> differing;
+#pragma omp parallel for schedule(dynamic, 256)
+    for (long i = 0; i < n; ++i) {
+      float a = 0, b = 0;
+      const bool hitA = ours(closestRays[i], a), hitB = sameRule(closestRays[i], b);
+      if (hitA == hitB && (!hitA || std::fabs(a - b) <= 0.001f * std::max(1.0f, b))) continue;
+#pragma omp critical
+      differing.push_back(i);
+    }
+    std::sort(differing.begin(), differing.end());
+    int atEdge = 0;
+    for (size_t k = 0; k < differing.size(); ++k) {
+      const TestRay& r = closestRays[differing[k]];
+      CKdHitRecord h;
+      float b = 0;
+      unsigned prim = 0;
+      const bool hitA = t.Nearest(r.from, r.to, true, h), hitB = ClosestSameRule(*ref, front, soup, r, b, prim);
+      // The nearer of the two answers is the triangle the other test missed.
+      const bool oursNearer = hitA && (!hitB || h.m_fT < b);
+      const unsigned missed = oursNearer ? h.m_nIndex : prim;
+      const Crossing x = CrossingOf(soup, missed, r);
+      const bool edge = std::fabs(x.MinWeight()) < 1e-5;
+      atEdge += edge ? 1 : 0;
+      if (threads != 1 || k >= 10) continue;
+      const VERTEX3D dir = r.to - r.from;
+      auto answer = [&](bool hit, float d, unsigned tri) {
+        char text[96];
+        if (!hit) return std::string("miss");
+        std::snprintf(text, sizeof(text), "t %.5f on triangle %u (%s)", d, tri,
+                      Reference::BackFacing(soup, tri, dir) ? "back" : "front");
+        return std::string(text);
+      };
+      std::printf("  ray %ld: ours %s, reference %s; %s triangle is crossed at t %.5f with corner weights %.2g %.2g "
+                  "%.2g\n",
+                  differing[k], answer(hitA, h.m_fT, h.m_nIndex).c_str(), answer(hitB, b, prim).c_str(),
+                  oursNearer ? "our" : "the reference's", x.t, x.w[0], x.w[1], x.w[2]);
+    }
+    std::printf("closest hit: %zu rays differ under the same rule, %d of them where the nearer answer's triangle is "
+                "crossed on an edge or a corner (one test meets it, the other's rounding misses it)\n",
+                differing.size(), atEdge);
     delete ref;
   }
 
