@@ -387,6 +387,8 @@ void CSceneViewer::OnEditingChange(DWORD flags) {
   }
   if (flags == SceneChange::kBakeFinished)
     m_OperaEngine->ClearHistory("Undo history cleared: the bake replaced the scene's lighting.");
+  if (flags & SceneChange::kMeshesCut)
+    m_OperaEngine->ClearHistory("Undo history cleared: the bake cut meshes too large for one lightmap into pieces.");
   if ((flags & SceneChange::kRenderingParam) && m_Scene->GetRenderingParam().EditMode == 0) {
     ref_pointer<TirvaneEngineAPI::OperateableObject> selection = m_OperaEngine->GetSelection();
     if (selection) {

@@ -9,6 +9,7 @@ constexpr DWORD kRenderables = 0x1;            // renderables changed
 constexpr DWORD kTextureDetail = 0x2;          // texture detail level changed
 constexpr DWORD kMaterial = 0x4;               // a material changed
 constexpr DWORD kGeometry = 0x20;              // geometry or scene bounds changed
+constexpr DWORD kMeshesCut = 0x40;             // the bake cut meshes into pieces (nodes added, geometry replaced)
 constexpr DWORD kRenderingParam = 0x80;        // rendering parameters changed
 constexpr DWORD kSelection = 0x100;            // selection changed
 constexpr DWORD kAnimationSets = 0x200;        // animation sets changed

@@ -604,7 +604,8 @@ std::vector<SGRenderable*> SplitMesh(SGRenderableInstance& instance, const Input
   if (scene) {
     // Every occurrence of the renderable is drawn from its pieces now.
     scene->GetStateGraph()->BuildStateGraph(scene->GetRoot());
-    scene->Notify(SceneChange::kGeometry);
+    // Commands in the undo history refer to the whole mesh.
+    scene->Notify(SceneChange::kGeometry | SceneChange::kMeshesCut);
   }
   return made;
 }

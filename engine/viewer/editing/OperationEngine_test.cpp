@@ -283,6 +283,15 @@ TEST(OperationEngineHistoryTest, AFullResetEmptiesTheHistoryAndTheStatusBarSaysS
   s.scene->Notify(SceneChange::kBakeFinished);
   EXPECT_EQ(s.DescribeHistory(), "0/0");
   EXPECT_EQ(s.callback.notices.size(), 2u);
+  // So does a bake's cut of a large mesh into pieces (a stopped bake keeps
+  // them): the history's commands refer to the whole mesh.
+  EditingScene cut({"C", "D"});
+  cut.Engine().DeleteObject(cut.Handle("C"));
+  cut.scene->Notify(SceneChange::kGeometry);
+  EXPECT_EQ(cut.DescribeHistory(), "1/1") << "a change of geometry alone keeps the history";
+  cut.scene->Notify(SceneChange::kGeometry | SceneChange::kMeshesCut);
+  EXPECT_EQ(cut.DescribeHistory(), "0/0");
+  EXPECT_EQ(cut.callback.notices.size(), 1u);
 }
 
 TEST(OperationEngineHistoryTest, UndoIntoAGroupThatWasDeletedOrClearedIsRefusedCleanly) {
