@@ -152,7 +152,7 @@ constexpr size_t kFreeRectCharts = 20000;
 constexpr size_t kOrderCharts = 200;
 // Where charts have holes: the largest gain looked for, and the passes.
 constexpr double kHoleGain = 1.2;
-constexpr int kHolePasses = 5;
+constexpr int kHolePasses = 5, kHolePassesMany = 4;
 constexpr int kRasterPasses = 7;      // bisection of the footprint pack's scale
 constexpr double kRasterGain = 1.3;   // the largest scale it tries over the rectangles' one
 // Mask rows the footprint search may look at in one PackCharts, over all its
@@ -182,38 +182,51 @@ using ChartHoles = std::vector<Hole>;
 // a search.
 constexpr double kHoleBelowFill = 0.95;
 // Cells of the grid along the longer side of a chart's box.
-constexpr int kHoleGrid = 48;
+constexpr int kHoleGrid = 32;
 // At most this many holes per chart, each at least this share of the box.
-constexpr int kHolesPerChart = 6;
+constexpr int kHolesPerChart = 3;
 constexpr double kSmallestHole = 0.01;
 
-// Whether the triangle overlaps the open cell [x0, x1] × [y0, y1] (a
-// separating axis test: the cell's axes and the triangle's edge normals).
-bool TriangleMeetsCell(const double (&tx)[3], const double (&ty)[3], double x0, double y0, double x1, double y1) {
-  if (std::max({tx[0], tx[1], tx[2]}) <= x0 || std::min({tx[0], tx[1], tx[2]}) >= x1) return false;
-  if (std::max({ty[0], ty[1], ty[2]}) <= y0 || std::min({ty[0], ty[1], ty[2]}) >= y1) return false;
-  const double cx[4] = {x0, x1, x1, x0}, cy[4] = {y0, y0, y1, y1};
+// The columns [c0, c1] of cells (of width sx, gx of them) that the
+// triangle meets within the band of rows y0 < y < y1: the band cuts the
+// triangle into a convex polygon whose corners are the triangle's corners
+// inside the band and the points where its edges cross the band's lines.
+// The range is narrowed by `trim` (a trace of a cell) on each side, so that
+// a triangle that only touches a cell does not take it (a chart placed in a
+// hole keeps the padding from the triangles around it). False when the
+// triangle misses the band.
+bool BandColumns(const double (&tx)[3], const double (&ty)[3], double y0, double y1, double sx, int gx, double trim,
+                 int& c0, int& c1) {
+  double lo = HUGE_VAL, hi = -HUGE_VAL;
   for (int k = 0; k < 3; ++k) {
-    const int l = (k + 1) % 3, m = (k + 2) % 3;
-    const double nx = ty[l] - ty[k], ny = tx[k] - tx[l];
-    const double third = nx * (tx[m] - tx[k]) + ny * (ty[m] - ty[k]);
-    if (third == 0.0) return false;  // degenerate: covers nothing
-    double lo = HUGE_VAL, hi = -HUGE_VAL;
-    for (int c = 0; c < 4; ++c) {
-      const double d = nx * (cx[c] - tx[k]) + ny * (cy[c] - ty[k]);
-      lo = std::min(lo, d), hi = std::max(hi, d);
+    if (ty[k] >= y0 && ty[k] <= y1) lo = std::min(lo, tx[k]), hi = std::max(hi, tx[k]);
+    const int l = (k + 1) % 3;
+    if (ty[k] == ty[l]) continue;
+    for (const double y : {y0, y1}) {
+      const double t = (y - ty[k]) / (ty[l] - ty[k]);
+      if (t < 0.0 || t > 1.0) continue;
+      const double x = tx[k] + t * (tx[l] - tx[k]);
+      lo = std::min(lo, x), hi = std::max(hi, x);
     }
-    // The cell lies wholly on the far side of the edge's line.
-    if (third > 0.0 ? hi <= 0.0 : lo >= 0.0) return false;
   }
+  if (!(lo <= hi)) return false;
+  const double mid = 0.5 * (lo + hi);
+  c0 = std::clamp(static_cast<int>(std::floor(std::min(lo + trim, mid) / sx)), 0, gx - 1);
+  c1 = std::clamp(static_cast<int>(std::floor(std::max(hi - trim, mid) / sx)), 0, gx - 1);
   return true;
 }
 
-ChartHoles FindHoles(const ADJACENT_TRIANGLE_GROUP& chart) {
+// `texel`: the width of a texel at the largest scale the holes may be used
+// at, in the chart's units; a hole narrower than a few texels (the cell of a
+// chart placed in it needs the padding and a texel) holds nothing, and the
+// grid is about a texel fine, at most kHoleGrid cells along the longer side.
+ChartHoles FindHoles(const ADJACENT_TRIANGLE_GROUP& chart, double texel, int padding) {
   ChartHoles holes;
   const double w = static_cast<double>(chart.m_max.x) - chart.m_min.x, h = static_cast<double>(chart.m_max.y) - chart.m_min.y;
   if (!(w > 0.0 && h > 0.0) || !std::isfinite(w * h) || !(chart.m_fArea < kHoleBelowFill * w * h)) return holes;
-  const double cell = std::max(w, h) / kHoleGrid;
+  const double smallest = (2.0 * padding + 1.0) * texel;
+  if (!(std::min(w, h) > smallest)) return holes;
+  const double cell = std::max(std::max(w, h) / kHoleGrid, texel);
   const int gx = std::max(1, static_cast<int>(std::lround(w / cell))), gy = std::max(1, static_cast<int>(std::lround(h / cell)));
   if (gx < 4 || gy < 4) return holes;
   const double sx = w / gx, sy = h / gy;
@@ -222,18 +235,16 @@ ChartHoles FindHoles(const ADJACENT_TRIANGLE_GROUP& chart) {
   for (size_t t = 0; t + 2 < p.size(); t += 3) {
     double tx[3], ty[3];
     for (int k = 0; k < 3; ++k) tx[k] = p[t + k].x - chart.m_min.x, ty[k] = p[t + k].y - chart.m_min.y;
-    const int c0 = std::clamp(static_cast<int>(std::floor(std::min({tx[0], tx[1], tx[2]}) / sx)), 0, gx - 1);
-    const int c1 = std::clamp(static_cast<int>(std::floor(std::max({tx[0], tx[1], tx[2]}) / sx)), 0, gx - 1);
-    const int r0 = std::clamp(static_cast<int>(std::floor(std::min({ty[0], ty[1], ty[2]}) / sy)), 0, gy - 1);
-    const int r1 = std::clamp(static_cast<int>(std::floor(std::max({ty[0], ty[1], ty[2]}) / sy)), 0, gy - 1);
-    for (int r = r0; r <= r1; ++r)
-      for (int c = c0; c <= c1; ++c) {
-        uint8_t& u = used[static_cast<size_t>(r) * gx + c];
-        // The cell grown by a trace: rounding of the coordinates never
-        // lets a triangle reach into a hole.
-        if (!u) u = TriangleMeetsCell(tx, ty, c * sx - 1e-4 * sx, r * sy - 1e-4 * sy, (c + 1) * sx + 1e-4 * sx,
-                                      (r + 1) * sy + 1e-4 * sy);
-      }
+    // Degenerate triangles cover nothing.
+    if ((tx[1] - tx[0]) * (ty[2] - ty[0]) == (ty[1] - ty[0]) * (tx[2] - tx[0])) continue;
+    const int r0 = std::clamp(static_cast<int>(std::floor(std::min({ty[0], ty[1], ty[2]}) / sy + 1e-4)), 0, gy - 1);
+    const int r1 = std::clamp(static_cast<int>(std::floor(std::max({ty[0], ty[1], ty[2]}) / sy - 1e-4)), 0, gy - 1);
+    for (int r = r0; r <= r1; ++r) {
+      int c0 = 0, c1 = -1;
+      if (!BandColumns(tx, ty, r * sy + 1e-4 * sy, (r + 1) * sy - 1e-4 * sy, sx, gx, 1e-4 * sx, c0, c1)) continue;
+      std::fill(used.begin() + static_cast<ptrdiff_t>(r) * gx + c0, used.begin() + static_cast<ptrdiff_t>(r) * gx + c1 + 1,
+                uint8_t{1});
+    }
   }
   // The largest empty rectangle of cells, again and again (the histogram
   // of empty cells above each row).
@@ -257,6 +268,7 @@ ChartHoles FindHoles(const ADJACENT_TRIANGLE_GROUP& chart) {
       }
     }
     if (bestArea < kSmallestHole * gx * gy || bestArea == 0) break;
+    if (!((bx1 - bx0) * sx > smallest && (by1 - by0) * sy > smallest)) break;
     for (int r = by0; r < by1; ++r)
       for (int c = bx0; c < bx1; ++c) used[static_cast<size_t>(r) * gx + c] = 1;
     holes.push_back(Hole{static_cast<float>(bx0 * sx), static_cast<float>(by0 * sy), static_cast<float>(bx1 == gx ? w : bx1 * sx),
@@ -433,7 +445,8 @@ void TurnToSmallestBox(ADJACENT_TRIANGLE_GROUP& chart) {
   std::vector<VERTEX2D>& p = chart.m_scaledCoords;
   if (p.size() < 3) return;
   const double box = static_cast<double>(chart.m_max.x - chart.m_min.x) * (chart.m_max.y - chart.m_min.y);
-  if (!(box > 0.0) || !std::isfinite(box)) return;
+  // A chart that fills its box is in its smallest one.
+  if (!(box > 0.0) || !std::isfinite(box) || chart.m_fArea >= 0.999 * box) return;
   const std::vector<VERTEX2D> hull = HullOf(p);
   if (hull.size() < 3) return;
   double best = box * (1.0 - 1e-3), bestC = 1.0, bestS = 0.0;
@@ -751,8 +764,22 @@ HRESULT PackCharts(ChartList& toPack, int mapSize, float areaPerMap, int padding
     std::printf("%s\n", out.message.c_str());
     return E_FAIL;
   }
-  // Raise the scale toward the last failure while passes find room.
-  for (int pass = 0; failed > 0.0 && pass < kRaisePasses; ++pass) {
+  // Charts with holes (windowed walls, flights of steps) give their holes
+  // back to the free rectangles once placed: smaller charts fill them, and
+  // the scale may then pass the bound of the charts' cells, up to the
+  // planned one.
+  std::vector<ChartHoles> holes;
+  bool anyHoles = false;
+  if (failed > 0.0 && toPack.size() <= kFreeRectCharts) {
+    holes.resize(toPack.size());
+    for (size_t i = 0; i < toPack.size(); ++i)
+      if (!toPack[i]->m_bInCorner)
+        anyHoles |= !(holes[i] = FindHoles(*toPack[i], 1.0 / (std::min(planned, start * kHoleGain) * mapSize), padding)).empty();
+  }
+  const bool many = toPack.size() > kOrderCharts;
+  // Raise the scale toward the last failure while passes find room (with
+  // many charts and holes, the search with holes below does that).
+  for (int pass = 0; failed > 0.0 && pass < kRaisePasses && !(anyHoles && many); ++pass) {
     const double mid = std::sqrt(passes.BestScale() * failed);
     if (passes.Run(mid).fitted) passes.Keep(mid);
     else failed = mid;
@@ -766,21 +793,12 @@ HRESULT PackCharts(ChartList& toPack, int mapSize, float areaPerMap, int padding
   // The footprint search below starts from the tree's scale either way.
   const double treeScale = out.scale;
   const std::vector<Placement>* rectPlaces = &passes.Best();
-  // Charts with holes (windowed walls, flights of steps) give their holes
-  // back to the free rectangles once placed: smaller charts fill them, and
-  // the scale may then pass the bound of the charts' cells, up to the
-  // planned one.
-  std::vector<ChartHoles> holes;
-  bool anyHoles = false;
-  if (failed > 0.0 && toPack.size() <= kFreeRectCharts) {
-    holes.resize(toPack.size());
-    for (size_t i = 0; i < toPack.size(); ++i)
-      if (!toPack[i]->m_bInCorner) anyHoles |= !(holes[i] = FindHoles(*toPack[i])).empty();
-  }
   Passes wider(toPack, mapSize, e, sum, true);
-  auto bisect = [&](Passes& with, double lo, double hi, int count) {
+  // `nearTop`: the upper end is a close bound, tried first near it.
+  auto bisect = [&](Passes& with, double lo, double hi, int count, bool nearTop = false) {
     for (int pass = 0; pass < count && hi > lo * 1.001; ++pass) {
-      const double mid = std::sqrt(lo * hi);
+      const double w = nearTop && pass == 0 ? 0.85 : 0.5;
+      const double mid = std::exp((1.0 - w) * std::log(lo) + w * std::log(hi));
       if (with.Run(mid).fitted) {
         with.Keep(mid);
         lo = mid;
@@ -794,13 +812,17 @@ HRESULT PackCharts(ChartList& toPack, int mapSize, float areaPerMap, int padding
     }
     out.passes += with.PassCount();
   };
-  if (failed > 0.0 && toPack.size() <= kFreeRectCharts)
+  // With many charts and holes the search with holes alone takes over from
+  // the tree's scale (each pass costs more there); a few charts are tried
+  // without holes first, and with them above that.
+  if (failed > 0.0 && toPack.size() <= kFreeRectCharts && !(anyHoles && many))
     bisect(wider, treeScale, std::min(start, treeScale * kFreeRectGain), kFreeRectPasses);
   Passes holed(toPack, mapSize, e, sum, true, &holes);
   if (anyHoles) {
     const double lo = out.scale;
     const double hi = std::min({planned, ExtentBound(toPack, mapSize, e), lo * kHoleGain});
-    bisect(holed, lo, std::min(hi, HoleCellBound(toPack, holes, mapSize, e, lo, hi) * 1.003), kHolePasses);
+    bisect(holed, lo, std::min(hi, HoleCellBound(toPack, holes, mapSize, e, lo, hi) * 1.003),
+           many ? kHolePassesMany : kHolePasses);
   }
 
   // Ragged charts (curved surfaces) leave much of their rectangles empty:

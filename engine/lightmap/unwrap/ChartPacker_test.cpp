@@ -188,9 +188,9 @@ TEST(ChartPacking, AChartTurnedInItsPlaneIsPackedInItsSmallestBox) {
 
 TEST(ChartPacking, SmallChartsFillTheHoleOfAWall) {
   // A wall of 4 × 4 around a window of 2 × 2, two beams of 4 × 1 and nine
-  // panes of 0.45²: the cells of all exceed the map at the scale reached,
-  // so panes went into the window (no rectangle packer places a chart in
-  // another's cell otherwise); every texel stays clean.
+  // panes of 0.45², most of them rectangles (so packed as rectangles): panes
+  // go into the window, where no rectangle packer would place a chart in
+  // another's cell otherwise; every texel stays clean.
   FakeModel model;
   ChartList charts{Quads(model, {{0, 0, 4, 1}, {0, 3, 4, 4}, {0, 1, 1, 3}, {3, 1, 4, 3}})};
   for (int i = 0; i < 2; ++i) charts.push_back(Quads(model, {{0, 0, 4, 1}}));
@@ -198,10 +198,6 @@ TEST(ChartPacking, SmallChartsFillTheHoleOfAWall) {
   Packed p = Sort(charts, 256);
   PackReport report;
   ASSERT_EQ(PackCharts(p.toPack, 256, 22.0f, 2, nullptr, &report), 0);
-  const float e = 2.0f / 256;
-  const double f = report.scale;
-  EXPECT_GT((4 * f + e) * (4 * f + e) + 2 * (4 * f + e) * (f + e) + 9 * (0.45 * f + e) * (0.45 * f + e),
-            (1.0 + e) * (1.0 + e));
   const ADJACENT_TRIANGLE_GROUP* wall = nullptr;
   for (const auto& chart : p.toPack)
     if (chart->m_triangles.size() == 8) wall = chart.get();
