@@ -224,8 +224,9 @@ ChartHoles FindHoles(const ADJACENT_TRIANGLE_GROUP& chart, double texel, int pad
   ChartHoles holes;
   const double w = static_cast<double>(chart.m_max.x) - chart.m_min.x, h = static_cast<double>(chart.m_max.y) - chart.m_min.y;
   if (!(w > 0.0 && h > 0.0) || !std::isfinite(w * h) || !(chart.m_fArea < kHoleBelowFill * w * h)) return holes;
+  // A chart around such a hole is at least twice as wide.
   const double smallest = (2.0 * padding + 1.0) * texel;
-  if (!(std::min(w, h) > smallest)) return holes;
+  if (!(std::min(w, h) > 2.0 * smallest)) return holes;
   const double cell = std::max(std::max(w, h) / kHoleGrid, texel);
   const int gx = std::max(1, static_cast<int>(std::lround(w / cell))), gy = std::max(1, static_cast<int>(std::lround(h / cell)));
   if (gx < 4 || gy < 4) return holes;
