@@ -833,21 +833,35 @@ HRESULT PackCharts(ChartList& toPack, int mapSize, float areaPerMap, int padding
   const bool ragged = BoxFill(toPack) < kFootprintBelowFill;
   // A pack that fitted at the starting scale keeps it (the texel area the
   // plan gives); only ragged charts are raised above it.
-  const double raster = ragged || (thorough && failed > 0.0 && toPack.size() <= kFootprintCharts)
-                            ? RasterScale(toPack, mapSize, padding, treeScale, out.scale, sum, footprints, kRasterBudget,
-                                          ragged ? kRasterPasses : kBoxRasterPasses)
-                            : 0.0;
-  // Of the two packs the one that covers more texels wins: at nearly the
-  // same scale, whole-texel places and fractional ones cover texels of
-  // small charts differently.
+  const bool few = thorough && failed > 0.0 && toPack.size() <= kFootprintCharts;
+  const int rasterPasses = ragged ? kRasterPasses : kBoxRasterPasses;
+  double raster =
+      ragged || few ? RasterScale(toPack, mapSize, padding, treeScale, out.scale, sum, footprints, kRasterBudget, rasterPasses)
+                    : 0.0;
+  // Of the packs the one that covers more texels wins: at nearly the same
+  // scale, whole-texel places and fractional ones cover the texels of small
+  // charts differently.
+  auto footprintCover = [&](const std::vector<RasterPlace>& places, double scale) {
+    return CoveredTexels(toPack, mapSize, [&](size_t i, const ADJACENT_TRIANGLE_GROUP& chart, const VERTEX2D& p) {
+      return RasterChartUV(chart, places[i], scale, mapSize, p);
+    });
+  };
+  uint64_t rasterCover = raster > 0.0 ? footprintCover(footprints, raster) : 0;
+  if (few && out.scale > treeScale) {
+    // A few charts are searched again from the rectangles' scale: the
+    // probes fall elsewhere, and which scales fit is not monotonic.
+    std::vector<RasterPlace> other;
+    const double again =
+        RasterScale(toPack, mapSize, padding, out.scale, out.scale, sum, other, kRasterBudget, rasterPasses);
+    const uint64_t cover = again > 0.0 ? footprintCover(other, again) : 0;
+    if (cover > rasterCover) raster = again, rasterCover = cover, footprints.swap(other);
+  }
   const float fr = static_cast<float>(out.scale);
-  const uint64_t covR = raster > 0.0 ? CoveredTexels(toPack, mapSize, [&](size_t i, const ADJACENT_TRIANGLE_GROUP& chart, const VERTEX2D& p) {
-        return RasterChartUV(chart, footprints[i], raster, mapSize, p);
-      }) : 0;
-  const uint64_t covB = raster > 0.0 ? CoveredTexels(toPack, mapSize, [&](size_t i, const ADJACENT_TRIANGLE_GROUP& chart, const VERTEX2D& p) {
+  const bool footprintWins =
+      raster > 0.0 &&
+      rasterCover > CoveredTexels(toPack, mapSize, [&](size_t i, const ADJACENT_TRIANGLE_GROUP& chart, const VERTEX2D& p) {
         return RectChartUV(chart, (*rectPlaces)[i], fr, e, p);
-      }) : 0;
-  const bool footprintWins = raster > 0.0 && covR > covB;
+      });
   if (footprintWins) {
     out.scale = raster;
     written = WriteRaster(toPack, footprints, out.scale, mapSize);
