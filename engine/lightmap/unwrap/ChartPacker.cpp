@@ -236,8 +236,10 @@ ChartHoles FindHoles(const ADJACENT_TRIANGLE_GROUP& chart, double texel, int pad
   for (size_t t = 0; t + 2 < p.size(); t += 3) {
     double tx[3], ty[3];
     for (int k = 0; k < 3; ++k) tx[k] = p[t + k].x - chart.m_min.x, ty[k] = p[t + k].y - chart.m_min.y;
-    // Degenerate triangles cover nothing.
-    if ((tx[1] - tx[0]) * (ty[2] - ty[0]) == (ty[1] - ty[0]) * (tx[2] - tx[0])) continue;
+    // Degenerate triangles cover nothing (and corners that are not numbers
+    // land in the reserved corner).
+    const double doubled = (tx[1] - tx[0]) * (ty[2] - ty[0]) - (ty[1] - ty[0]) * (tx[2] - tx[0]);
+    if (!(doubled != 0.0) || !std::isfinite(doubled)) continue;
     const int r0 = std::clamp(static_cast<int>(std::floor(std::min({ty[0], ty[1], ty[2]}) / sy + 1e-4)), 0, gy - 1);
     const int r1 = std::clamp(static_cast<int>(std::floor(std::max({ty[0], ty[1], ty[2]}) / sy - 1e-4)), 0, gy - 1);
     for (int r = r0; r <= r1; ++r) {
@@ -448,6 +450,8 @@ void TurnToSmallestBox(ADJACENT_TRIANGLE_GROUP& chart) {
   const double box = static_cast<double>(chart.m_max.x - chart.m_min.x) * (chart.m_max.y - chart.m_min.y);
   // A chart that fills its box is in its smallest one.
   if (!(box > 0.0) || !std::isfinite(box) || chart.m_fArea >= 0.999 * box) return;
+  for (const VERTEX2D& q : p)
+    if (!std::isfinite(q.x) || !std::isfinite(q.y)) return;
   const std::vector<VERTEX2D> hull = HullOf(p);
   if (hull.size() < 3) return;
   double best = box * (1.0 - 1e-3), bestC = 1.0, bestS = 0.0;
