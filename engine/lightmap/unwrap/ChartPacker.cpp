@@ -184,7 +184,7 @@ constexpr double kHoleBelowFill = 0.95;
 // Cells of the grid along the longer side of a chart's box.
 constexpr int kHoleGrid = 32;
 // At most this many holes per chart, each at least this share of the box.
-constexpr int kHolesPerChart = 3;
+constexpr int kHolesPerChart = 2;
 constexpr double kSmallestHole = 0.01;
 
 // The columns [c0, c1] of cells (of width sx, gx of them) that the
