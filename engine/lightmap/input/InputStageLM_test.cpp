@@ -438,9 +438,10 @@ TEST_F(LightMapInput, ChartSetsSharingAModelKeepTheUVsOfTheSetThatPackedBest) {
 
 // A tube wound into a knot unwraps into ragged charts that leave half of
 // their rectangles empty: packed by their texel footprints they interlock,
-// and the map is far fuller than rectangles could make it (they reach
-// under half), with every texel still sound and at least the planned
-// texels for the surface.
+// and the map is far fuller than their rectangles could make it (they
+// reach under half); its grids unrolled into rectangles fill it fuller
+// still, and the fuller pack stands, with every texel still sound and at
+// least the planned texels for the surface.
 TEST_F(LightMapInput, RaggedChartsOfACurvedMeshInterlockInTheirMap) {
   ref_pointer<SGGeometryTri> knot = mesh_test::Knot();
   PackedMesh packed;
@@ -449,11 +450,8 @@ TEST_F(LightMapInput, RaggedChartsOfACurvedMeshInterlockInTheirMap) {
   RavelPipeline::RadLMGroup& group = *packed.stage->GetLMGroup(0);
   const arch_test::AtlasReport& r = packed.report;
   const double texels = static_cast<double>(group.GetWidth()) * group.GetHeight();
-  EXPECT_GT(r.covered, 0.6 * texels);
+  EXPECT_GT(r.covered, 0.9 * texels);
   EXPECT_GE(r.covered, knot->Area() / param.TexelArea);
-  int turned = 0;
-  for (const auto& chart : group.GetCharts()) turned += chart->m_bRotated == 2;
-  EXPECT_GT(turned, 0);
 }
 
 // A rolling height field is one smooth sheet, all of it within 60° of the

@@ -14,7 +14,8 @@
 //
 // The atlas benchmarks prepare the lightmaps of generated meshes (a figure,
 // an engine block, a knot, a terrain and a rock, each placed once) and of the
-// program's sample house, and check them texel by texel: utilisation beside
+// program's sample house, and of other architecture (a hall, a town, a room
+// with mouldings), and check them texel by texel: utilisation beside
 // the goal of 80 %, texels claimed twice or nearer than the padding to another
 // chart (both must be 0), and the texel density reached over the planned one.
 // The one-piece grid is a height field of a million triangles in one mesh,
@@ -27,6 +28,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <string>
 
 #include "bake/Pipeline.h"
 #include "document/SceneData.h"
@@ -398,6 +400,34 @@ void HeldOutAtlas(benchmark::State& state) {
   state.counters["input_s"] = seconds;
 }
 BENCHMARK(HeldOutAtlas)->DenseRange(0, 7)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
+// Other architecture, each scene at the bake profile's densities (map size,
+// padding and triangles per map of kDensities 0, 1 and 3): a hall of a few
+// large walls and many small turned pieces, a town of turned houses, a room
+// with thin mouldings.
+void ArchAtlas(benchmark::State& state) {
+  Manager();
+  static const char* const kNames[] = {"hall", "town", "moulded room"};
+  const int scene = static_cast<int>(state.range(0));
+  const Density& density = kDensities[state.range(1)];
+  state.SetLabel(std::string(kNames[scene]) + " " + std::to_string(density.mapSize));
+  AtlasFill fill;
+  arch_test::Building building;
+  for (auto _ : state) {
+    ref_pointer<SceneData> root = new SceneData(nullptr, nullptr);
+    root->GetRoot()->ClearChildren();
+    building = scene == 0 ? arch_test::BuildHall() : scene == 1 ? arch_test::BuildTown() : arch_test::BuildMouldedRoom();
+    root->GetRoot()->AddChild(building.root);
+    fill = MeasureAtlas(*root, density);
+    if (!fill.ok) state.SkipWithError("input build failed");
+  }
+  ReportAtlas(state, fill, building.triangles);
+}
+BENCHMARK(ArchAtlas)
+    ->ArgsProduct({{0, 1, 2}, {0, 1, 3}})
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1)
+    ->UseRealTime();
 
 #ifdef TIRVANE_SAMPLE_SCENE
 // The bundled sample house (built with the program; skipped where it is not).

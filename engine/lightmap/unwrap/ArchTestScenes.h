@@ -8,6 +8,10 @@
 //   BuildBuilding  rooms with windowed walls, floors and ceilings, stairs,
 //                  a spiral ramp and furniture, placed by turned and mirrored
 //                  transforms, until a triangle count is reached
+//   BuildHall      a few large walls and many small turned furniture pieces
+//   BuildTown      houses with windows and pitched roofs, each turned
+//   BuildMouldedRoom  a room with skirtings, cornices, frames and panel
+//                  mouldings (thin charts)
 //   AtlasCheck     every covered texel of a lightmap group rasterised
 //                  exactly: UVs outside [0, 1], texels claimed twice, charts
 //                  closer than the padding, texel positions and normals off
@@ -94,6 +98,18 @@ class MeshBuilder {
       Quad(d, d - in, a - in, a);
     }
   }
+  // The inside of a room of w × d × h from the origin: floor and ceiling,
+  // and walls facing in with holes (wall coordinates) and reveals of the
+  // given depth: y = 0, y = d, x = 0 and x = w.
+  void Room(float w, float d, float h, const std::vector<Hole>& front, const std::vector<Hole>& back,
+            const std::vector<Hole>& left, const std::vector<Hole>& right, float depth) {
+    Quad(VERTEX3D(0, 0, 0), VERTEX3D(w, 0, 0), VERTEX3D(w, d, 0), VERTEX3D(0, d, 0));  // floor, up
+    Quad(VERTEX3D(0, 0, h), VERTEX3D(0, d, h), VERTEX3D(w, d, h), VERTEX3D(w, 0, h));  // ceiling, down
+    Wall(VERTEX3D(0, 0, 0), VERTEX3D(1, 0, 0), w, h, front, depth);   // y = 0, faces +y
+    Wall(VERTEX3D(w, d, 0), VERTEX3D(-1, 0, 0), w, h, back, depth);   // y = d, faces -y
+    Wall(VERTEX3D(0, d, 0), VERTEX3D(0, -1, 0), d, h, left, depth);   // x = 0, faces +x
+    Wall(VERTEX3D(w, 0, 0), VERTEX3D(0, 1, 0), d, h, right, depth);   // x = w, faces -x
+  }
   // The side of a flight of steps (run × rise each) in the plane y = y0,
   // facing -y (or +y), cut into cells that share their corners.
   void StairSide(float x0, float y0, float z0, int steps, float run, float rise, bool facePlusY) {
@@ -170,6 +186,14 @@ inline SGRenderable* AddPiece(SGNode& parent, const ref_pointer<SGGeometryTri>& 
   return r.get();
 }
 
+// AddPiece, counted in the building's triangles and renderables.
+inline void AddCounted(Building& building, SGNode& parent, const ref_pointer<SGGeometryTri>& geometry,
+                       const Matrixd& place) {
+  AddPiece(parent, geometry, place);
+  building.triangles += geometry->PrimitiveCount();
+  ++building.renderables;
+}
+
 // One room of w × d × h at the origin of its node: floor, ceiling, four
 // walls with windows and a door, a flight of stairs, and furniture pieces
 // (shared geometries, several instances each, one of them mirrored).
@@ -179,16 +203,11 @@ struct RoomKit {
 
   RoomKit(float w, float d, float h) {
     MeshBuilder s;
-    s.Quad(VERTEX3D(0, 0, 0), VERTEX3D(w, 0, 0), VERTEX3D(w, d, 0), VERTEX3D(0, d, 0));  // floor, up
-    s.Quad(VERTEX3D(0, 0, h), VERTEX3D(0, d, h), VERTEX3D(w, d, h), VERTEX3D(w, 0, h));  // ceiling, down
     std::vector<MeshBuilder::Hole> windows;
     for (float x = 0.8f; x + 1.2f < w - 0.4f; x += 2.0f) windows.push_back({x, 0.9f, x + 1.2f, 2.1f});
-    s.Wall(VERTEX3D(0, 0, 0), VERTEX3D(1, 0, 0), w, h, windows, 0.25f);                    // y = 0, faces +y
-    s.Wall(VERTEX3D(w, d, 0), VERTEX3D(-1, 0, 0), w, h, {{1.0f, 0.0f, 2.0f, 2.2f}}, 0.25f);  // door, faces -y
     std::vector<MeshBuilder::Hole> side;
     for (float y = 1.0f; y + 1.0f < d - 0.5f; y += 2.5f) side.push_back({y, 1.0f, y + 1.0f, 2.0f});
-    s.Wall(VERTEX3D(0, d, 0), VERTEX3D(0, -1, 0), d, h, side, 0.25f);  // x = 0, faces +x
-    s.Wall(VERTEX3D(w, 0, 0), VERTEX3D(0, 1, 0), d, h, side, 0.25f);   // x = w, faces -x
+    s.Room(w, d, h, windows, {{1.0f, 0.0f, 2.0f, 2.2f}}, side, side, 0.25f);  // a door at the back
     shell = s.Build();
     shellTris = s.TriangleCount();
 
@@ -243,11 +262,7 @@ inline Building BuildBuilding(int triangles) {
     node->GetOrCreateTransform() =
         Matrixd::rotate(angle, 0, 0, 1) * Matrixd::translate(12.0f * (room % 20), 10.0f * (room / 20), 0);
     out.root->AddChild(node);
-    auto add = [&](const ref_pointer<SGGeometryTri>& g, const Matrixd& m) {
-      AddPiece(*node, g, m);
-      out.triangles += g->PrimitiveCount();
-      ++out.renderables;
-    };
+    auto add = [&](const ref_pointer<SGGeometryTri>& g, const Matrixd& m) { AddCounted(out, *node, g, m); };
     add(kit.shell, Matrixd());
     add(kit.stairs, Matrixd::translate(5.5f, 4.0f, 0));
     add(kit.table, Matrixd::translate(2.0f, 2.0f, 0));
@@ -259,6 +274,154 @@ inline Building BuildBuilding(int triangles) {
     add(kit.column, Matrixd::translate(4.0f, 3.0f, 0));
     if (room % 2 == 0) add(kit.ramp, Matrixd::translate(1.5f, 1.5f, 0.05f));
   }
+  return out;
+}
+
+// A hall of 30 × 20 × 6 (a few large walls with tall windows, floor and
+// ceiling) holding many small pieces: rows of chairs and tables turned by
+// angles that are no multiple of 90°, books on shelves and boxes stacked on
+// the floor.
+inline Building BuildHall() {
+  Building out;
+  out.root = new SGNode();
+  auto add = [&](const ref_pointer<SGGeometryTri>& g, const Matrixd& m) { AddCounted(out, *out.root, g, m); };
+  const float w = 30.0f, d = 20.0f, h = 6.0f;
+  MeshBuilder shell;
+  std::vector<MeshBuilder::Hole> tall;
+  for (float x = 2.0f; x + 2.0f < w - 1.0f; x += 4.0f) tall.push_back({x, 1.0f, x + 2.0f, 5.0f});
+  shell.Room(w, d, h, tall, {{13.0f, 0.0f, 17.0f, 4.0f}}, {}, {}, 0.4f);
+  add(shell.Build(), Matrixd());
+  const RoomKit kit(8.0f, 6.0f, 3.0f);
+  for (int i = 0; i < 60; ++i) {
+    const float angle = 0.37f * i;
+    add(kit.chair, Matrixd::rotate(angle, 0, 0, 1) * Matrixd::translate(2.0f + 2.2f * (i % 12), 3.0f + 2.5f * (i / 12), 0));
+  }
+  for (int i = 0; i < 12; ++i)
+    add(kit.table, Matrixd::rotate(0.2f * i, 0, 0, 1) * Matrixd::translate(3.0f + 4.5f * (i % 6), 15.0f + 2.5f * (i / 6), 0));
+  MeshBuilder books;
+  for (int k = 0; k < 24; ++k) {
+    const float x = 0.04f * k, t = 0.02f + 0.01f * (k % 3), hb = 0.18f + 0.03f * (k % 4);
+    books.Box(VERTEX3D(x, 0, 0), VERTEX3D(x + t, 0.2f, hb));
+  }
+  const ref_pointer<SGGeometryTri> row = books.Build();
+  for (int i = 0; i < 8; ++i) {
+    add(kit.shelf, Matrixd::translate(1.0f + 1.2f * i, d - 0.5f, 0));
+    for (int k = 0; k < 4; ++k) add(row, Matrixd::translate(1.02f + 1.2f * i, d - 0.48f, 0.02f + 0.38f * k));
+  }
+  MeshBuilder box;
+  box.Box(VERTEX3D(0, 0, 0), VERTEX3D(0.4f, 0.3f, 0.25f));
+  const ref_pointer<SGGeometryTri> crate = box.Build();
+  for (int i = 0; i < 40; ++i)
+    add(crate, Matrixd::rotate(0.61f * i, 0, 0, 1) * Matrixd::translate(26.0f + 0.6f * (i % 5), 2.0f + 0.5f * (i / 5), 0.25f * (i % 3)));
+  return out;
+}
+
+// A town of houses (windowed walls, a pitched roof with gables, a chimney)
+// on a ground plate with streets, each house turned by its own angle.
+inline Building BuildTown(int rows = 6, int columns = 6) {
+  Building out;
+  out.root = new SGNode();
+  auto add = [&](const ref_pointer<SGGeometryTri>& g, const Matrixd& m) { AddCounted(out, *out.root, g, m); };
+  MeshBuilder ground;
+  const float block = 16.0f;
+  for (int r = 0; r < rows; ++r)
+    for (int c = 0; c < columns; ++c) {
+      const float x = block * c, y = block * r;
+      ground.Quad(VERTEX3D(x, y, 0), VERTEX3D(x + block - 4, y, 0), VERTEX3D(x + block - 4, y + block - 4, 0),
+                  VERTEX3D(x, y + block - 4, 0));
+    }
+  for (int r = 0; r < rows; ++r)  // streets between the blocks
+    ground.Quad(VERTEX3D(0, block * r + block - 4, -0.1f), VERTEX3D(block * columns, block * r + block - 4, -0.1f),
+                VERTEX3D(block * columns, block * r + block, -0.1f), VERTEX3D(0, block * r + block, -0.1f));
+  add(ground.Build(), Matrixd());
+  for (int kind = 0; kind < 3; ++kind) {
+    const float w = 7.0f + 2.0f * kind, d = 6.0f + kind, h = 3.0f * (1 + kind % 2), ridge = 2.5f;
+    MeshBuilder house;
+    std::vector<MeshBuilder::Hole> front, side;
+    for (float x = 1.0f; x + 1.2f < w - 0.8f; x += 2.2f) front.push_back({x, 0.9f, x + 1.2f, 2.1f});
+    if (h > 4.0f)
+      for (float x = 1.0f; x + 1.2f < w - 0.8f; x += 2.2f) front.push_back({x, 3.9f, x + 1.2f, 5.1f});
+    for (float y = 1.5f; y + 1.0f < d - 1.0f; y += 2.5f) side.push_back({y, 1.0f, y + 1.0f, 2.0f});
+    house.Wall(VERTEX3D(0, 0, 0), VERTEX3D(1, 0, 0), w, h, front, 0.2f);
+    house.Wall(VERTEX3D(w, d, 0), VERTEX3D(-1, 0, 0), w, h, {{w * 0.5f - 0.5f, 0.0f, w * 0.5f + 0.5f, 2.1f}}, 0.2f);
+    house.Wall(VERTEX3D(0, d, 0), VERTEX3D(0, -1, 0), d, h, side, 0.2f);
+    house.Wall(VERTEX3D(w, 0, 0), VERTEX3D(0, 1, 0), d, h, side, 0.2f);
+    // Pitched roof along x with overhangs, and the gables.
+    const float o = 0.4f;
+    house.Quad(VERTEX3D(-o, -o, h), VERTEX3D(w + o, -o, h), VERTEX3D(w + o, d * 0.5f, h + ridge), VERTEX3D(-o, d * 0.5f, h + ridge));
+    house.Quad(VERTEX3D(w + o, d + o, h), VERTEX3D(-o, d + o, h), VERTEX3D(-o, d * 0.5f, h + ridge), VERTEX3D(w + o, d * 0.5f, h + ridge));
+    house.Triangle(VERTEX3D(0, d, h), VERTEX3D(0, 0, h), VERTEX3D(0, d * 0.5f, h + ridge));
+    house.Triangle(VERTEX3D(w, 0, h), VERTEX3D(w, d, h), VERTEX3D(w, d * 0.5f, h + ridge));
+    house.Box(VERTEX3D(w * 0.7f, d * 0.3f, h), VERTEX3D(w * 0.7f + 0.6f, d * 0.3f + 0.6f, h + ridge + 0.8f));
+    const ref_pointer<SGGeometryTri> g = house.Build();
+    for (int r = 0; r < rows; ++r)
+      for (int c = 0; c < columns; ++c) {
+        if ((r + 2 * c) % 3 != kind) continue;
+        const float angle = 0.13f * ((r * columns + c) % 7) + 1.5707963f * ((r + c) % 4);
+        add(g, Matrixd::translate(-w * 0.5f, -d * 0.5f, 0) * Matrixd::rotate(angle, 0, 0, 1) *
+                   Matrixd::translate(block * c + 6.0f, block * r + 6.0f, 0));
+      }
+  }
+  return out;
+}
+
+// A room of 6 × 5 × 3 with thin mouldings: skirting boards and a cornice
+// round the walls, frames round a door and two windows, a picture rail and
+// panel mouldings on one wall, and a ceiling rose of thin rings.
+inline Building BuildMouldedRoom() {
+  Building out;
+  out.root = new SGNode();
+  auto add = [&](const ref_pointer<SGGeometryTri>& g, const Matrixd& m) { AddCounted(out, *out.root, g, m); };
+  const float w = 6.0f, d = 5.0f, h = 3.0f;
+  MeshBuilder shell;
+  const std::vector<MeshBuilder::Hole> windows{{1.0f, 0.9f, 2.2f, 2.3f}, {3.8f, 0.9f, 5.0f, 2.3f}};
+  shell.Room(w, d, h, windows, {{2.5f, 0.0f, 3.4f, 2.1f}}, {}, {}, 0.3f);
+  add(shell.Build(), Matrixd());
+  MeshBuilder m;
+  // Skirting (0.02 deep, 0.12 high) and cornice (0.08 × 0.08) round the room.
+  const float t = 0.02f;
+  m.Box(VERTEX3D(0, 0, 0), VERTEX3D(w, t, 0.12f));
+  m.Box(VERTEX3D(0, d - t, 0), VERTEX3D(w, d, 0.12f));
+  m.Box(VERTEX3D(0, t, 0), VERTEX3D(t, d - t, 0.12f));
+  m.Box(VERTEX3D(w - t, t, 0), VERTEX3D(w, d - t, 0.12f));
+  m.Box(VERTEX3D(0, 0, h - 0.08f), VERTEX3D(w, 0.08f, h));
+  m.Box(VERTEX3D(0, d - 0.08f, h - 0.08f), VERTEX3D(w, d, h));
+  m.Box(VERTEX3D(0, 0.08f, h - 0.08f), VERTEX3D(0.08f, d - 0.08f, h));
+  m.Box(VERTEX3D(w - 0.08f, 0.08f, h - 0.08f), VERTEX3D(w, d - 0.08f, h));
+  // Frames (0.06 wide, 0.03 proud) round the windows and the door.
+  auto frame = [&](float s0, float t0, float s1, float t1, float y, float sign) {
+    const float f = 0.06f, y0 = sign > 0 ? y : y - 0.03f, y1 = sign > 0 ? y + 0.03f : y;
+    m.Box(VERTEX3D(s0 - f, y0, t0 - f), VERTEX3D(s0, y1, t1 + f));
+    m.Box(VERTEX3D(s1, y0, t0 - f), VERTEX3D(s1 + f, y1, t1 + f));
+    m.Box(VERTEX3D(s0, y0, t1), VERTEX3D(s1, y1, t1 + f));
+    if (t0 > 0.0f) m.Box(VERTEX3D(s0, y0, t0 - f), VERTEX3D(s1, y1, t0));
+  };
+  for (const MeshBuilder::Hole& k : windows) frame(k.s0, k.t0, k.s1, k.t1, 0.0f, 1.0f);
+  frame(w - 3.4f, 0.0f, w - 2.5f, 2.1f, d, -1.0f);
+  // Picture rail and four panels of thin mouldings on the wall x = 0.
+  m.Box(VERTEX3D(0, 0.08f, 2.2f), VERTEX3D(0.025f, d - 0.08f, 2.24f));
+  for (int p = 0; p < 4; ++p) {
+    const float y0 = 0.4f + 1.1f * p, y1 = y0 + 0.9f, z0 = 0.3f, z1 = 1.0f, f = 0.025f;
+    m.Box(VERTEX3D(0, y0, z0), VERTEX3D(f, y1, z0 + f));
+    m.Box(VERTEX3D(0, y0, z1 - f), VERTEX3D(f, y1, z1));
+    m.Box(VERTEX3D(0, y0, z0 + f), VERTEX3D(f, y0 + f, z1 - f));
+    m.Box(VERTEX3D(0, y1 - f, z0 + f), VERTEX3D(f, y1, z1 - f));
+  }
+  // A ceiling rose: concentric thin rings of 24 facets.
+  for (int ring = 0; ring < 3; ++ring) {
+    const float r = 0.2f + 0.12f * ring;
+    for (int i = 0; i < 24; ++i) {
+      const float a0 = 6.2831853f * i / 24, a1 = 6.2831853f * (i + 1) / 24;
+      const VERTEX3D c(w * 0.5f, d * 0.5f, h);
+      const VERTEX3D p0 = c + VERTEX3D(r * std::cos(a0), r * std::sin(a0), 0), p1 = c + VERTEX3D(r * std::cos(a1), r * std::sin(a1), 0);
+      const VERTEX3D q0 = c + VERTEX3D((r + 0.03f) * std::cos(a0), (r + 0.03f) * std::sin(a0), 0);
+      const VERTEX3D q1 = c + VERTEX3D((r + 0.03f) * std::cos(a1), (r + 0.03f) * std::sin(a1), 0);
+      const VERTEX3D down(0, 0, -0.02f);
+      m.Quad(p0 + down, q0 + down, q1 + down, p1 + down);  // facing down
+      m.Quad(q0, q0 + down, q1 + down, q1);                // outer rim
+    }
+  }
+  add(m.Build(), Matrixd());
   return out;
 }
 
@@ -403,6 +566,14 @@ inline AtlasReport CheckAtlas(const ChartList& charts, CLightMapInfo& record, in
       if ((pos.At(r, c) - world).length() > positionTolerance || !normalOk) ++rep.offTriangle;
     }
   return rep;
+}
+
+// The texel checks of CheckAtlas on the charts' UVs alone (no record), in
+// a map of mapSize².
+inline AtlasReport CheckAtlasUVs(const ChartList& charts, int mapSize, int padding) {
+  CLightMapInfo record;
+  record.m_nWidth = mapSize;
+  return CheckAtlas(charts, record, padding, 1e30f);
 }
 
 }  // namespace arch_test

@@ -7,9 +7,11 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
+#include <numeric>
 #include <type_traits>
 
 #include "lightmap/data/LightMapedModel.h"
+#include "lightmap/input/TexelRaster.h"
 #include "lightmap/unwrap/ChartRaster.h"
 #include "lightmap/unwrap/FreeRectPacker.h"
 #include "scenegraph/nodes/SGRenderableInstance.h"
@@ -31,9 +33,9 @@ void ChartPacker::Clear(VERTEX2D min, VERTEX2D max) {
   m_Nodes.push_back(root);
 }
 
-void ChartPacker::Reset(int mapSize) {
-  Clear(VERTEX2D(0, 0), VERTEX2D(1, 1));
-  const float corner = 3.0f / static_cast<float>(mapSize);
+void ChartPacker::Reset(int mapSize, float margin) {
+  Clear(VERTEX2D(-margin, -margin), VERTEX2D(1, 1));
+  const float corner = 3.0f / static_cast<float>(mapSize) + margin;
   VERTEX2D pos;
   int rotated = 0;
   Insert(VERTEX2D(corner, corner), &pos, &rotated);
@@ -146,6 +148,11 @@ constexpr double kFreeRectGain = 1.08;
 // Up to this many charts the free rectangles are tried: their cost grows with
 // the charts times the free rectangles, which grow with the charts.
 constexpr size_t kFreeRectCharts = 20000;
+// Up to this many charts the free rectangles try several orders.
+constexpr size_t kOrderCharts = 200;
+// Where charts have holes: the largest gain looked for, and the passes.
+constexpr double kHoleGain = 1.2;
+constexpr int kHolePasses = 5, kHolePassesMany = 4;
 constexpr int kRasterPasses = 7;      // bisection of the footprint pack's scale
 constexpr double kRasterGain = 1.3;   // the largest scale it tries over the rectangles' one
 // Mask rows the footprint search may look at in one PackCharts, over all its
@@ -157,8 +164,121 @@ constexpr double kFootprintBelowFill = 0.8;
 // Up to this many charts a thorough pack tries the footprints whatever the
 // charts' shapes.
 constexpr size_t kFootprintCharts = 200;
-constexpr int kBoxRasterPasses = 5;  // for those, where the gain is smaller
+constexpr int kBoxRasterPasses = 7;  // for those, where the gain is smaller
 constexpr double kSmallestScale = 1.17549435e-38;
+
+// ---- holes of charts ---------------------------------------------------------------------
+
+// Empty rectangles inside a chart's bounding box (window holes of a wall,
+// the room above a flight of steps, the inner corner of an L), in the
+// chart's coordinates from m_min, before the packing scale: the free
+// rectangles pack smaller charts into them.
+struct Hole {
+  float x0, y0, x1, y1;
+};
+using ChartHoles = std::vector<Hole>;
+
+// Charts that cover at least this share of their boxes have no holes worth
+// a search.
+constexpr double kHoleBelowFill = 0.95;
+// Cells of the grid along the longer side of a chart's box.
+constexpr int kHoleGrid = 32;
+// At most this many holes per chart, each at least this share of the box.
+constexpr int kHolesPerChart = 2;
+constexpr double kSmallestHole = 0.01;
+
+// The columns [c0, c1] of cells (of width sx, gx of them) that the
+// triangle meets within the band of rows y0 < y < y1: the band cuts the
+// triangle into a convex polygon whose corners are the triangle's corners
+// inside the band and the points where its edges cross the band's lines.
+// The range is narrowed by `trim` (a trace of a cell) on each side, so that
+// a triangle that only touches a cell does not take it (a chart placed in a
+// hole keeps the padding from the triangles around it). False when the
+// triangle misses the band.
+bool BandColumns(const double (&tx)[3], const double (&ty)[3], double y0, double y1, double sx, int gx, double trim,
+                 int& c0, int& c1) {
+  double lo = HUGE_VAL, hi = -HUGE_VAL;
+  for (int k = 0; k < 3; ++k) {
+    if (ty[k] >= y0 && ty[k] <= y1) lo = std::min(lo, tx[k]), hi = std::max(hi, tx[k]);
+    const int l = (k + 1) % 3;
+    if (ty[k] == ty[l]) continue;
+    for (const double y : {y0, y1}) {
+      const double t = (y - ty[k]) / (ty[l] - ty[k]);
+      if (t < 0.0 || t > 1.0) continue;
+      const double x = tx[k] + t * (tx[l] - tx[k]);
+      lo = std::min(lo, x), hi = std::max(hi, x);
+    }
+  }
+  if (!(lo <= hi)) return false;
+  const double mid = 0.5 * (lo + hi);
+  c0 = std::clamp(static_cast<int>(std::floor(std::min(lo + trim, mid) / sx)), 0, gx - 1);
+  c1 = std::clamp(static_cast<int>(std::floor(std::max(hi - trim, mid) / sx)), 0, gx - 1);
+  return true;
+}
+
+// `texel`: the width of a texel at the largest scale the holes may be used
+// at, in the chart's units; a hole narrower than a few texels (the cell of a
+// chart placed in it needs the padding and a texel) holds nothing, and the
+// grid is about a texel fine, at most kHoleGrid cells along the longer side.
+ChartHoles FindHoles(const ADJACENT_TRIANGLE_GROUP& chart, double texel, int padding) {
+  ChartHoles holes;
+  const double w = static_cast<double>(chart.m_max.x) - chart.m_min.x, h = static_cast<double>(chart.m_max.y) - chart.m_min.y;
+  if (!(w > 0.0 && h > 0.0) || !std::isfinite(w * h) || !(chart.m_fArea < kHoleBelowFill * w * h)) return holes;
+  // A chart around such a hole is at least twice as wide.
+  const double smallest = (2.0 * padding + 1.0) * texel;
+  if (!(std::min(w, h) > 2.0 * smallest)) return holes;
+  const double cell = std::max(std::max(w, h) / kHoleGrid, texel);
+  const int gx = std::max(1, static_cast<int>(std::lround(w / cell))), gy = std::max(1, static_cast<int>(std::lround(h / cell)));
+  if (gx < 4 || gy < 4) return holes;
+  const double sx = w / gx, sy = h / gy;
+  std::vector<uint8_t> used(static_cast<size_t>(gx) * gy, 0);
+  const std::vector<VERTEX2D>& p = chart.m_scaledCoords;
+  for (size_t t = 0; t + 2 < p.size(); t += 3) {
+    double tx[3], ty[3];
+    for (int k = 0; k < 3; ++k) tx[k] = p[t + k].x - chart.m_min.x, ty[k] = p[t + k].y - chart.m_min.y;
+    // Degenerate triangles cover nothing (and corners that are not numbers
+    // land in the reserved corner).
+    const double doubled = (tx[1] - tx[0]) * (ty[2] - ty[0]) - (ty[1] - ty[0]) * (tx[2] - tx[0]);
+    if (!(doubled != 0.0) || !std::isfinite(doubled)) continue;
+    const int r0 = std::clamp(static_cast<int>(std::floor(std::min({ty[0], ty[1], ty[2]}) / sy + 1e-4)), 0, gy - 1);
+    const int r1 = std::clamp(static_cast<int>(std::floor(std::max({ty[0], ty[1], ty[2]}) / sy - 1e-4)), 0, gy - 1);
+    for (int r = r0; r <= r1; ++r) {
+      int c0 = 0, c1 = -1;
+      if (!BandColumns(tx, ty, r * sy + 1e-4 * sy, (r + 1) * sy - 1e-4 * sy, sx, gx, 1e-4 * sx, c0, c1)) continue;
+      std::fill(used.begin() + static_cast<ptrdiff_t>(r) * gx + c0, used.begin() + static_cast<ptrdiff_t>(r) * gx + c1 + 1,
+                uint8_t{1});
+    }
+  }
+  // The largest empty rectangle of cells, again and again (the histogram
+  // of empty cells above each row).
+  std::vector<int> height(gx), stack;
+  for (int n = 0; n < kHolesPerChart; ++n) {
+    int bestArea = 0, bx0 = 0, by0 = 0, bx1 = 0, by1 = 0;
+    std::fill(height.begin(), height.end(), 0);
+    for (int r = 0; r < gy; ++r) {
+      for (int c = 0; c < gx; ++c) height[c] = used[static_cast<size_t>(r) * gx + c] ? 0 : height[c] + 1;
+      stack.clear();
+      for (int c = 0; c <= gx; ++c) {
+        const int hc = c < gx ? height[c] : 0;
+        while (!stack.empty() && height[stack.back()] >= hc) {
+          const int top = stack.back();
+          stack.pop_back();
+          const int left = stack.empty() ? 0 : stack.back() + 1;
+          const int area = height[top] * (c - left);
+          if (area > bestArea) bestArea = area, bx0 = left, bx1 = c, by1 = r + 1, by0 = r + 1 - height[top];
+        }
+        stack.push_back(c);
+      }
+    }
+    if (bestArea < kSmallestHole * gx * gy || bestArea == 0) break;
+    if (!((bx1 - bx0) * sx > smallest && (by1 - by0) * sy > smallest)) break;
+    for (int r = by0; r < by1; ++r)
+      for (int c = bx0; c < bx1; ++c) used[static_cast<size_t>(r) * gx + c] = 1;
+    holes.push_back(Hole{static_cast<float>(bx0 * sx), static_cast<float>(by0 * sy), static_cast<float>(bx1 == gx ? w : bx1 * sx),
+                         static_cast<float>(by1 == gy ? h : by1 * sy)});
+  }
+  return holes;
+}
 
 struct Placement {
   VERTEX2D pos;
@@ -173,13 +293,44 @@ struct PassResult {
 class Passes {
  public:
   // freeRects: the free rectangles instead of the tree.
-  Passes(ChartList& charts, int mapSize, float padding, double areaSum, bool freeRects)
+  // holes (free rectangles only): per chart, the room it leaves inside its
+  // box, which is free again once it is placed.
+  Passes(ChartList& charts, int mapSize, float padding, double areaSum, bool freeRects,
+         const std::vector<ChartHoles>* holes = nullptr)
       : m_Charts(charts), m_nMapSize(mapSize), m_fPadding(padding), m_dAreaSum(areaSum), m_bFreeRects(freeRects),
-        m_Try(charts.size()) {}
+        m_pHoles(holes), m_Try(charts.size()) {
+    m_Orders.emplace_back(charts.size());
+    std::iota(m_Orders[0].begin(), m_Orders[0].end(), size_t{0});
+    if (!freeRects || charts.size() > kOrderCharts) return;
+    // A few charts are also tried largest box first, largest perimeter
+    // first, widest shorter side first, tallest and widest first: a pass
+    // fits when one order does, which with a few large charts differs from
+    // scale to scale.
+    for (int key = 0; key < 5; ++key) {
+      std::vector<size_t> order = m_Orders[0];
+      auto measure = [&](size_t i) {
+        const ADJACENT_TRIANGLE_GROUP& c = *charts[i];
+        const double w = c.m_max.x - c.m_min.x, h = c.m_max.y - c.m_min.y;
+        switch (key) {
+          case 0: return w * h;
+          case 1: return w + h;
+          case 2: return std::min(w, h);
+          case 3: return h;
+          default: return w;
+        }
+      };
+      std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return measure(a) > measure(b); });
+      m_Orders.push_back(std::move(order));
+    }
+  }
 
   PassResult Run(double scale) {
     ++m_nPasses;
-    return m_bFreeRects ? RunWith(m_FreeRects, scale) : RunWith(m_Tree, scale);
+    if (!m_bFreeRects) return RunWith(m_Tree, scale, m_Orders[0]);
+    PassResult result;
+    for (const std::vector<size_t>& order : m_Orders)
+      if ((result = RunWith(m_FreeRects, scale, order)).fitted) break;
+    return result;
   }
 
   // Keeps the placements of the last pass as the result.
@@ -192,31 +343,50 @@ class Passes {
 
  private:
   template <class Packer>
-  PassResult RunWith(Packer& packer, double scale) {
-    packer.Reset(m_nMapSize);
+  PassResult RunWith(Packer& packer, double scale, const std::vector<size_t>& order) {
+    packer.Reset(m_nMapSize, m_fPadding);
     const float f = static_cast<float>(scale);
     double remaining = m_dAreaSum;
     if constexpr (std::is_same_v<Packer, FreeRectPacker>) {
       // The shortest side of the charts from each on.
       m_Shortest.assign(m_Charts.size() + 1, FLT_MAX);
-      for (size_t i = m_Charts.size(); i-- > 0;) {
-        const ADJACENT_TRIANGLE_GROUP& c = *m_Charts[i];
+      for (size_t k = m_Charts.size(); k-- > 0;) {
+        const ADJACENT_TRIANGLE_GROUP& c = *m_Charts[order[k]];
         const float side = c.m_bInCorner ? FLT_MAX
                                          : std::min(c.m_max.x - c.m_min.x, c.m_max.y - c.m_min.y) * f + m_fPadding;
-        m_Shortest[i] = std::min(m_Shortest[i + 1], side);
+        m_Shortest[k] = std::min(m_Shortest[k + 1], side);
       }
     }
-    for (size_t i = 0; i < m_Charts.size(); ++i) {
+    for (size_t k = 0; k < m_Charts.size(); ++k) {
+      const size_t i = order[k];
       ADJACENT_TRIANGLE_GROUP& chart = *m_Charts[i];
-      if constexpr (std::is_same_v<Packer, FreeRectPacker>) packer.DropNarrowerThan(m_Shortest[i]);
+      if constexpr (std::is_same_v<Packer, FreeRectPacker>) packer.DropNarrowerThan(m_Shortest[k]);
       if (!chart.m_bInCorner) {
         const VERTEX2D request(f * (chart.m_max.x - chart.m_min.x) + m_fPadding,
                                f * (chart.m_max.y - chart.m_min.y) + m_fPadding);
         if (!Placed(packer.Insert(request, &m_Try[i].pos, &m_Try[i].rotated))) return {false, remaining};
+        if constexpr (std::is_same_v<Packer, FreeRectPacker>)
+          if (m_pHoles) FreeHoles(packer, (*m_pHoles)[i], m_Try[i], chart, f);
       }
       remaining -= chart.m_fArea;
     }
     return {true, 0.0};
+  }
+  // The holes of a chart just placed: a hole's right and upper sides keep
+  // the padding from the chart's triangles (a chart placed in it keeps its
+  // own band below and left of it), except where the hole reaches the
+  // chart's box there, beyond which the cells of other charts begin.
+  void FreeHoles(FreeRectPacker& packer, const ChartHoles& holes, const Placement& at,
+                 const ADJACENT_TRIANGLE_GROUP& chart, float f) const {
+    const float w = chart.m_max.x - chart.m_min.x, h = chart.m_max.y - chart.m_min.y;
+    const VERTEX2D corner = at.pos + VERTEX2D(m_fPadding, m_fPadding);
+    for (const Hole& hole : holes) {
+      float x0 = hole.x0 * f, y0 = hole.y0 * f;
+      float x1 = hole.x1 >= w ? w * f : hole.x1 * f - m_fPadding;
+      float y1 = hole.y1 >= h ? h * f : hole.y1 * f - m_fPadding;
+      if (at.rotated) std::swap(x0, y0), std::swap(x1, y1);
+      packer.AddFree(corner + VERTEX2D(x0, y0), corner + VERTEX2D(x1, y1));
+    }
   }
   static bool Placed(HRESULT hr) { return hr == S_OK; }
   static bool Placed(bool placed) { return placed; }
@@ -231,13 +401,106 @@ class Passes {
   float m_fPadding;
   double m_dAreaSum;
   bool m_bFreeRects;
+  const std::vector<ChartHoles>* m_pHoles;
   ChartPacker m_Tree;
   FreeRectPacker m_FreeRects{VERTEX2D(0, 0), VERTEX2D(1, 1)};
   std::vector<Placement> m_Try, m_Best;
   std::vector<float> m_Shortest;  // scratch of the free rectangles' passes
+  std::vector<std::vector<size_t>> m_Orders;  // the first: the list's order
   double m_dBestScale = 0.0;
   int m_nPasses = 0;
 };
+
+// The corners of the points' convex hull, counter-clockwise (monotone
+// chain, collinear corners dropped).
+std::vector<VERTEX2D> HullOf(std::vector<VERTEX2D> points) {
+  std::sort(points.begin(), points.end(),
+            [](const VERTEX2D& a, const VERTEX2D& b) { return a.x != b.x ? a.x < b.x : a.y < b.y; });
+  points.erase(std::unique(points.begin(), points.end(),
+                           [](const VERTEX2D& a, const VERTEX2D& b) { return a.x == b.x && a.y == b.y; }),
+               points.end());
+  if (points.size() < 3) return points;
+  auto cross = [](const VERTEX2D& o, const VERTEX2D& a, const VERTEX2D& b) {
+    return (static_cast<double>(a.x) - o.x) * (static_cast<double>(b.y) - o.y) -
+           (static_cast<double>(a.y) - o.y) * (static_cast<double>(b.x) - o.x);
+  };
+  std::vector<VERTEX2D> hull(2 * points.size());
+  size_t k = 0;
+  for (size_t i = 0; i < points.size(); ++i) {
+    while (k >= 2 && cross(hull[k - 2], hull[k - 1], points[i]) <= 0) --k;
+    hull[k++] = points[i];
+  }
+  for (size_t i = points.size() - 1, t = k + 1; i-- > 0;) {
+    while (k >= t && cross(hull[k - 2], hull[k - 1], points[i]) <= 0) --k;
+    hull[k++] = points[i];
+  }
+  hull.resize(k - 1);
+  return hull;
+}
+
+// Turns the chart's packing coordinates in their plane so that its bounding
+// box is the smallest one (a side of that box lies along an edge of the
+// hull), where that saves more than a trace of the box: a room turned by a
+// few degrees leaves its floor's rectangle askew in the box of the axes.
+// The turn is rigid, so the texel density stays; its bounds and longest
+// side follow.
+void TurnToSmallestBox(ADJACENT_TRIANGLE_GROUP& chart) {
+  std::vector<VERTEX2D>& p = chart.m_scaledCoords;
+  if (p.size() < 3) return;
+  const double box = static_cast<double>(chart.m_max.x - chart.m_min.x) * (chart.m_max.y - chart.m_min.y);
+  // A chart that fills its box is in its smallest one.
+  if (!(box > 0.0) || !std::isfinite(box) || chart.m_fArea >= 0.999 * box) return;
+  for (const VERTEX2D& q : p)
+    if (!std::isfinite(q.x) || !std::isfinite(q.y)) return;
+  const std::vector<VERTEX2D> hull = HullOf(p);
+  if (hull.size() < 3) return;
+  double best = box * (1.0 - 1e-3), bestC = 1.0, bestS = 0.0;
+  bool turned = false;
+  for (size_t i = 0; i < hull.size(); ++i) {
+    const VERTEX2D& a = hull[i];
+    const VERTEX2D& b = hull[(i + 1) % hull.size()];
+    const double dx = static_cast<double>(b.x) - a.x, dy = static_cast<double>(b.y) - a.y, len = std::hypot(dx, dy);
+    if (!(len > 0.0)) continue;
+    const double c = dx / len, s = dy / len;
+    double x0 = HUGE_VAL, x1 = -HUGE_VAL, y0 = HUGE_VAL, y1 = -HUGE_VAL;
+    for (const VERTEX2D& q : hull) {
+      const double x = c * q.x + s * q.y, y = c * q.y - s * q.x;
+      x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+    }
+    const double area = (x1 - x0) * (y1 - y0);
+    if (area < best) best = area, bestC = c, bestS = s, turned = true;
+  }
+  if (!turned) return;
+  for (VERTEX2D& q : p)
+    q = VERTEX2D(static_cast<float>(bestC * q.x + bestS * q.y), static_cast<float>(bestC * q.y - bestS * q.x));
+  CoordBounds(p, chart.m_min, chart.m_max);
+  chart.m_fMaxSide = std::max(chart.m_max.x - chart.m_min.x, chart.m_max.y - chart.m_min.y);
+}
+
+// The largest scale in [lo, hi] (lo when none) at which the charts' cells
+// less the room of their holes (each less the padding on two sides) do not
+// exceed the map and the band off its lower and left edges.
+double HoleCellBound(const ChartList& charts, const std::vector<ChartHoles>& holes, int mapSize, double padding,
+                     double lo, double hi) {
+  const double corner = 3.0 / mapSize + padding, side = 1.0 + padding, room = side * side - corner * corner;
+  auto need = [&](double f) {
+    double sum = 0.0;
+    for (size_t i = 0; i < charts.size(); ++i) {
+      const ADJACENT_TRIANGLE_GROUP& c = *charts[i];
+      if (c.m_bInCorner) continue;
+      sum += (f * (c.m_max.x - c.m_min.x) + padding) * (f * (c.m_max.y - c.m_min.y) + padding);
+      for (const Hole& h : holes[i])
+        sum -= std::max(0.0, f * (h.x1 - h.x0) - padding) * std::max(0.0, f * (h.y1 - h.y0) - padding);
+    }
+    return sum;
+  };
+  if (need(hi) <= room) return hi;
+  for (int step = 0; step < 40; ++step) {
+    const double mid = 0.5 * (lo + hi);
+    (need(mid) <= room ? lo : hi) = mid;
+  }
+  return lo;
+}
 
 // The shrink after a failed pass: 0.9 when the first charts did not fit,
 // up to 0.99 when only small ones were left over.
@@ -250,11 +513,12 @@ double ShrinkFactor(double unplaced, double sum) {
 }
 
 // The largest scale at which the charts' cells (padding included) do not
-// exceed the free area of the map: no larger scale can fit. Negative when
-// even cells of the padding alone exceed it.
+// exceed the free area of the map and the band off its lower and left
+// edges: no larger scale can fit. Negative when even cells of the padding
+// alone exceed it.
 double CellAreaBound(const ChartList& charts, int mapSize, double padding) {
-  const double corner = 3.0 / mapSize;
-  double a = 0.0, b = 0.0, c = -(1.0 - corner * corner);
+  const double corner = 3.0 / mapSize + padding, side = 1.0 + padding;
+  double a = 0.0, b = 0.0, c = -(side * side - corner * corner);
   for (const auto& chart : charts) {
     if (chart->m_bInCorner) continue;
     const double w = chart->m_max.x - chart->m_min.x, h = chart->m_max.y - chart->m_min.y;
@@ -268,7 +532,8 @@ double CellAreaBound(const ChartList& charts, int mapSize, double padding) {
 }
 
 // The largest scale at which every chart fits across the map (turned if
-// need be) beside the reserved corner.
+// need be; the band of its cell may lie off the map) beside the reserved
+// corner.
 double ExtentBound(const ChartList& charts, int mapSize, double padding) {
   const double corner = 3.0 / mapSize;
   double bound = HUGE_VAL;
@@ -276,7 +541,7 @@ double ExtentBound(const ChartList& charts, int mapSize, double padding) {
     if (chart->m_bInCorner) continue;
     const double w = chart->m_max.x - chart->m_min.x, h = chart->m_max.y - chart->m_min.y;
     const double longer = std::max(w, h), shorter = std::min(w, h);
-    if (longer > 0.0) bound = std::min(bound, (1.0 - padding) / longer);
+    if (longer > 0.0) bound = std::min(bound, 1.0 / longer);
     if (shorter > 0.0) bound = std::min(bound, (1.0 - corner - padding) / shorter);
   }
   return bound;
@@ -319,17 +584,44 @@ HRESULT WriteCharts(ChartList& charts, int mapSize, Place&& place) {
   return 0;
 }
 
+// The lightmap UV of a point of the chart's scaled coordinates placed in
+// the cell at place.pos, at f UV units per unit.
+VERTEX2D RectChartUV(const ADJACENT_TRIANGLE_GROUP& chart, const Placement& place, float f, float padding,
+                     const VERTEX2D& point) {
+  const VERTEX2D pos = place.pos + VERTEX2D(padding, padding);
+  const VERTEX2D p = (point - chart.m_min) * f;
+  return place.rotated ? VERTEX2D(pos.x + p.y, pos.y + p.x) : VERTEX2D(pos.x + p.x, pos.y + p.y);
+}
+
 HRESULT WriteBack(ChartList& charts, const std::vector<Placement>& places, double scale, float padding, int mapSize) {
   const float f = static_cast<float>(scale);
   return WriteCharts(charts, mapSize, [&](size_t i, ADJACENT_TRIANGLE_GROUP& chart) {
     chart.m_packPos = places[i].pos + VERTEX2D(padding, padding);
     chart.m_bRotated = places[i].rotated;
-    const VERTEX2D pos = chart.m_packPos;
-    for (VERTEX2D& uv : chart.m_lightmapUVs) {
-      const VERTEX2D p = (uv - chart.m_min) * f;
-      uv = chart.m_bRotated ? VERTEX2D(pos.x + p.y, pos.y + p.x) : VERTEX2D(pos.x + p.x, pos.y + p.y);
-    }
+    for (VERTEX2D& uv : chart.m_lightmapUVs) uv = RectChartUV(chart, places[i], f, padding, uv);
   });
+}
+
+// The texels whose centres lie inside a triangle of a packed chart (the
+// texel fill's rule; charts sharing a texel would count it twice, which
+// neither pack lets happen), with the chart points placed by uvOf(chart index,
+// chart, point).
+template <class UvOf>
+uint64_t CoveredTexels(const ChartList& charts, int mapSize, UvOf&& uvOf) {
+  uint64_t covered = 0;
+  for (size_t i = 0; i < charts.size(); ++i) {
+    const ADJACENT_TRIANGLE_GROUP& chart = *charts[i];
+    if (chart.m_bInCorner) continue;
+    const std::vector<VERTEX2D>& p = chart.m_scaledCoords;
+    for (size_t t = 0; t + 2 < p.size(); t += 3) {
+      LightMapRaster::Triangle tri;
+      for (int k = 0; k < 3; ++k) tri.uv[k] = uvOf(i, chart, p[t + k]);
+      if (LightMapRaster::SetRange(tri, mapSize, mapSize))
+        covered += LightMapRaster::ForEachTexelOf(tri, mapSize, mapSize, 0, mapSize,
+                                                  [](int, int, const VERTEX3D&) { return true; });
+    }
+  }
+  return covered;
 }
 
 HRESULT WriteRaster(ChartList& charts, const std::vector<RasterPlace>& places, double scale, int mapSize) {
@@ -338,6 +630,29 @@ HRESULT WriteRaster(ChartList& charts, const std::vector<RasterPlace>& places, d
     chart.m_bRotated = places[i].turn;
     for (VERTEX2D& uv : chart.m_lightmapUVs) uv = RasterChartUV(chart, places[i], scale, mapSize, uv);
   });
+}
+
+// The largest scale at which the charts' footprints, each grown by half
+// the padding (grown so, two footprints do not overlap), find room in the
+// map grown so: a chart that fills its box takes its box (its footprint
+// mask is the box), any other at least what a convex chart of its area
+// takes (Brunn-Minkowski: (sqrt(A) + p)² for a square of side p).
+double FootprintAreaBound(const ChartList& charts, int mapSize, int padding) {
+  const double n = mapSize, p = padding;
+  double a = 0.0, b = 0.0, c = -((n + p) * (n + p) - 9.0);
+  for (const auto& chart : charts) {
+    if (chart->m_bInCorner) continue;
+    const double w = chart->m_max.x - chart->m_min.x, h = chart->m_max.y - chart->m_min.y, area = chart->m_fArea;
+    if (w * h > 0.0 && area >= 0.95 * w * h) {
+      a += w * h, b += p * (w + h);
+    } else {
+      a += std::max(area, 0.0), b += 2.0 * p * std::sqrt(std::max(area, 0.0));
+    }
+    c += p * p;
+  }
+  if (c >= 0.0) return 0.0;
+  if (!(a > 0.0)) return HUGE_VAL;
+  return (-b + std::sqrt(b * b - 4.0 * a * c)) / (2.0 * a) / n;
 }
 
 // The share of the charts' bounding boxes that their triangles cover.
@@ -351,16 +666,19 @@ double BoxFill(const ChartList& charts) {
   return boxes > 0.0 ? area / boxes : 1.0;
 }
 
-// The largest scale above `fitted` (found by bisection in a few passes) at
-// which the charts' texel footprints pack; 0 when none above it does. Each
+// The largest scale above `fitted` (found by bisection in a few passes, up
+// to a little above `reached`, the best scale of the rectangles) at which
+// the charts' texel footprints pack; 0 when none above it does. Each
 // pass may spend an equal share of what the passes before it left of the
 // budget: a pass that runs out counts as one that did not fit, and the
 // passes after it look below its scale.
-double RasterScale(const ChartList& charts, int mapSize, int padding, double fitted, double areaSum,
+double RasterScale(const ChartList& charts, int mapSize, int padding, double fitted, double reached, double areaSum,
                    std::vector<RasterPlace>& places, uint64_t budget, int passes) {
-  // No scale covers more than the map, nor puts a chart beyond its width.
+  // No scale covers more than the map, nor puts a chart beyond its width,
+  // nor gives the footprints more room than the map has.
   double hi = areaSum > 0.0 ? 1.0 / std::sqrt(areaSum) : fitted * 2.0;
-  hi = std::min({hi, ExtentBound(charts, mapSize, 0.0), fitted * kRasterGain});
+  hi = std::min({hi, ExtentBound(charts, mapSize, 0.0), reached * kRasterGain,
+                 FootprintAreaBound(charts, mapSize, padding) * 1.01});
   double lo = fitted, found = 0.0;
   std::vector<RasterPlace> trial;
   for (int pass = 0; pass < passes && hi > lo * 1.005; ++pass) {
@@ -399,6 +717,7 @@ HRESULT PackCharts(ChartList& toPack, int mapSize, float areaPerMap, int padding
   double sum = 0.0;
   float longest = 0.0f;
   for (const auto& chart : toPack) {
+    if (!chart->m_bInCorner) TurnToSmallestBox(*chart);
     sum += chart->m_fArea;
     if (!chart->m_bInCorner) longest = std::max(longest, chart->m_fMaxSide);
   }
@@ -411,6 +730,7 @@ HRESULT PackCharts(ChartList& toPack, int mapSize, float areaPerMap, int padding
     std::printf("%s\n", out.message.c_str());
     return E_FAIL;
   }
+  const double planned = f;
   f = std::min({f, bound, ExtentBound(toPack, mapSize, e)});
   std::printf("Packing..");
   if (!(f > kSmallestScale)) {
@@ -449,8 +769,22 @@ HRESULT PackCharts(ChartList& toPack, int mapSize, float areaPerMap, int padding
     std::printf("%s\n", out.message.c_str());
     return E_FAIL;
   }
-  // Raise the scale toward the last failure while passes find room.
-  for (int pass = 0; failed > 0.0 && pass < kRaisePasses; ++pass) {
+  // Charts with holes (windowed walls, flights of steps) give their holes
+  // back to the free rectangles once placed: smaller charts fill them, and
+  // the scale may then pass the bound of the charts' cells, up to the
+  // planned one.
+  std::vector<ChartHoles> holes;
+  bool anyHoles = false;
+  if (failed > 0.0 && toPack.size() <= kFreeRectCharts) {
+    holes.resize(toPack.size());
+    for (size_t i = 0; i < toPack.size(); ++i)
+      if (!toPack[i]->m_bInCorner)
+        anyHoles |= !(holes[i] = FindHoles(*toPack[i], 1.0 / (std::min(planned, start * kHoleGain) * mapSize), padding)).empty();
+  }
+  const bool many = toPack.size() > kOrderCharts;
+  // Raise the scale toward the last failure while passes find room (with
+  // many charts and holes, the search with holes below does that).
+  for (int pass = 0; failed > 0.0 && pass < kRaisePasses && !(anyHoles && many); ++pass) {
     const double mid = std::sqrt(passes.BestScale() * failed);
     if (passes.Run(mid).fitted) passes.Keep(mid);
     else failed = mid;
@@ -465,22 +799,35 @@ HRESULT PackCharts(ChartList& toPack, int mapSize, float areaPerMap, int padding
   const double treeScale = out.scale;
   const std::vector<Placement>* rectPlaces = &passes.Best();
   Passes wider(toPack, mapSize, e, sum, true);
-  if (failed > 0.0 && toPack.size() <= kFreeRectCharts) {
-    double lo = treeScale, hi = std::min(start, treeScale * kFreeRectGain);
-    for (int pass = 0; pass < kFreeRectPasses && hi > lo * 1.001; ++pass) {
-      const double mid = std::sqrt(lo * hi);
-      if (wider.Run(mid).fitted) {
-        wider.Keep(mid);
+  // `nearTop`: the upper end is a close bound, tried first near it.
+  auto bisect = [&](Passes& with, double lo, double hi, int count, bool nearTop = false) {
+    for (int pass = 0; pass < count && hi > lo * 1.001; ++pass) {
+      const double w = nearTop && pass == 0 ? 0.85 : 0.5;
+      const double mid = std::exp((1.0 - w) * std::log(lo) + w * std::log(hi));
+      if (with.Run(mid).fitted) {
+        with.Keep(mid);
         lo = mid;
       } else {
         hi = mid;
       }
     }
-    if (wider.BestScale() > treeScale) {
-      out.scale = wider.BestScale();
-      rectPlaces = &wider.Best();
+    if (with.BestScale() > out.scale) {
+      out.scale = with.BestScale();
+      rectPlaces = &with.Best();
     }
-    out.passes += wider.PassCount();
+    out.passes += with.PassCount();
+  };
+  // With many charts and holes the search with holes alone takes over from
+  // the tree's scale (each pass costs more there); a few charts are tried
+  // without holes first, and with them above that.
+  if (failed > 0.0 && toPack.size() <= kFreeRectCharts && !(anyHoles && many))
+    bisect(wider, treeScale, std::min(start, treeScale * kFreeRectGain), kFreeRectPasses);
+  Passes holed(toPack, mapSize, e, sum, true, &holes);
+  if (anyHoles) {
+    const double lo = out.scale;
+    const double hi = std::min({planned, ExtentBound(toPack, mapSize, e), lo * kHoleGain});
+    bisect(holed, lo, std::min(hi, HoleCellBound(toPack, holes, mapSize, e, lo, hi) * 1.003),
+           many ? kHolePassesMany : kHolePasses);
   }
 
   // Ragged charts (curved surfaces) leave much of their rectangles empty:
@@ -490,11 +837,36 @@ HRESULT PackCharts(ChartList& toPack, int mapSize, float areaPerMap, int padding
   const bool ragged = BoxFill(toPack) < kFootprintBelowFill;
   // A pack that fitted at the starting scale keeps it (the texel area the
   // plan gives); only ragged charts are raised above it.
-  const double raster = ragged || (thorough && failed > 0.0 && toPack.size() <= kFootprintCharts)
-                            ? RasterScale(toPack, mapSize, padding, treeScale, sum, footprints, kRasterBudget,
-                                          ragged ? kRasterPasses : kBoxRasterPasses)
-                            : 0.0;
-  if (raster > out.scale) {
+  const bool few = thorough && failed > 0.0 && toPack.size() <= kFootprintCharts;
+  const int rasterPasses = ragged ? kRasterPasses : kBoxRasterPasses;
+  double raster =
+      ragged || few ? RasterScale(toPack, mapSize, padding, treeScale, out.scale, sum, footprints, kRasterBudget, rasterPasses)
+                    : 0.0;
+  // Of the packs the one that covers more texels wins: at nearly the same
+  // scale, whole-texel places and fractional ones cover the texels of small
+  // charts differently.
+  auto footprintCover = [&](const std::vector<RasterPlace>& places, double scale) {
+    return CoveredTexels(toPack, mapSize, [&](size_t i, const ADJACENT_TRIANGLE_GROUP& chart, const VERTEX2D& p) {
+      return RasterChartUV(chart, places[i], scale, mapSize, p);
+    });
+  };
+  uint64_t rasterCover = raster > 0.0 ? footprintCover(footprints, raster) : 0;
+  if (few && out.scale > treeScale) {
+    // A few charts are searched again from the rectangles' scale: the
+    // probes fall elsewhere, and which scales fit is not monotonic.
+    std::vector<RasterPlace> other;
+    const double again =
+        RasterScale(toPack, mapSize, padding, out.scale, out.scale, sum, other, kRasterBudget, rasterPasses);
+    const uint64_t cover = again > 0.0 ? footprintCover(other, again) : 0;
+    if (cover > rasterCover) raster = again, rasterCover = cover, footprints.swap(other);
+  }
+  const float fr = static_cast<float>(out.scale);
+  const bool footprintWins =
+      raster > 0.0 &&
+      rasterCover > CoveredTexels(toPack, mapSize, [&](size_t i, const ADJACENT_TRIANGLE_GROUP& chart, const VERTEX2D& p) {
+        return RectChartUV(chart, (*rectPlaces)[i], fr, e, p);
+      });
+  if (footprintWins) {
     out.scale = raster;
     written = WriteRaster(toPack, footprints, out.scale, mapSize);
   } else {

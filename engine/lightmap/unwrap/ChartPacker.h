@@ -5,10 +5,12 @@
 //
 //   SortChartsForPacking   scales the charts and sets aside those without
 //                          area (their UVs go to the reserved corner)
-//   PackCharts             finds the largest common scale at which every
-//                          chart fits a guillotine tree of free rectangles
-//                          or the maximal free rectangles (FreeRectPacker.h),
-//                          or, for ragged charts, the texel footprint pack
+//   PackCharts             turns every chart to its smallest box, finds the
+//                          largest common scale at which every chart fits a
+//                          guillotine tree of free rectangles or the maximal
+//                          free rectangles (FreeRectPacker.h; charts with
+//                          holes give them back for smaller ones), or, for
+//                          ragged charts, the texel footprint pack
 //   ChartPacker            the tree
 //   MaxSideCompareFunctor  charts, longest side first
 //   DestCompareFunctor     renderable instances, larger estimated area first
@@ -17,7 +19,9 @@
 // u in [c/size, (c+1)/size] and v in [r/size, (r+1)/size]. The reserved
 // corner is [0, 3/size]². Every placed chart occupies the upper right part
 // of its cell, with a band of the padding below and left of it, so two
-// charts are at least the padding apart.
+// charts are at least the padding apart; along the map's lower and left
+// edges the band lies off the map. A chart placed in another's hole keeps
+// the padding to its triangles.
 //
 // Threads: one call works on its own charts; no shared state.
 
@@ -43,7 +47,12 @@ class ChartPacker {
 
   // Frees the tree; the root becomes the leaf [0, 1]², and the reserved
   // corner (3/mapSize)² takes its bottom-left cell.
-  void Reset(int mapSize);
+  void Reset(int mapSize) { Reset(mapSize, 0.0f); }
+  // The same with the root [-margin, 1]² and the corner cell [-margin,
+  // 3/mapSize]²: the band of padding below and left of a cell (margin
+  // wide) may then lie off the map on its lower and left edges, where no
+  // chart is.
+  void Reset(int mapSize, float margin);
   // Places a rectangle of size w × h (size.x, size.y) in the first leaf,
   // depth first, that holds it as it is or turned (then *rotated = 1 and
   // *pos is the corner of the turned rectangle). 0 or E_FAIL.
@@ -88,17 +97,23 @@ HRESULT SortChartsForPacking(const InputStageParam& param, int mapSize, ChartLis
 
 // Packs toPack (reordered, longest side first) into a map of mapSize², with
 // padding texels between charts, and writes every chart's UVs to its models.
+// Each chart's packing coordinates (m_scaledCoords) are first turned rigidly
+// in their plane to the angle of their smallest bounding box.
 // The scale (UV units per world unit) starts at 2.5 × sqrt(1 / areaPerMap)
 // (1 when areaPerMap ≤ 0), or lower where the charts' cells could not cover
 // the map or the longest chart would not fit across it; it shrinks until
 // every chart fits the tree, at most maxShrinkPasses times, and is then
 // raised again as far as a few more passes find room; where the tree did not
 // fit at the starting scale, the maximal free rectangles search between its
-// scale and the start, and the larger scale stands. Charts that cover less than 80 % of
+// scale and the start (a few hundred charts in several orders), and the
+// larger scale stands; where charts leave holes in their boxes (windows,
+// steps, inner corners), the free rectangles take those back once a chart is
+// placed and search on above that scale, up to 2.5 × sqrt(1 / areaPerMap)
+// even where that passes the bound the cells alone set. Charts that cover less than 80 % of
 // their bounding boxes (curved surfaces) are then also packed by their texel
-// footprints (ChartRaster.h), which interlock: where that reaches a larger
-// scale within a bounded search, its placements are the result (m_bRotated
-// then counts quarter turns). On success *texelArea (when given)
+// footprints (ChartRaster.h), which interlock: where that covers more texels
+// within a bounded search, its placements are the result (m_bRotated then
+// counts quarter turns). On success *texelArea (when given)
 // is the world area of one texel. E_FAIL when the charts do not fit
 // (nothing is written; the report says why and what to retry with) or a
 // chart has a triangle without model.

@@ -6,8 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdint>
+#include <vector>
 
+#include "lightmap/unwrap/ArchTestScenes.h"
 #include "lightmap/unwrap/FakeLightMapedModel.h"
 #include "lightmap/unwrap/ModelUnwraper.h"
 #include "scenegraph/geometry/SGGeometry.h"
@@ -50,8 +54,9 @@ TEST(ChartPacking, ChartsWithoutAreaGoToTheReservedCorner) {
   float texelArea = 0;
   ASSERT_EQ(PackCharts(p.toPack, 512, 1.0f, 4, &texelArea), 0);
   // Too tall for the strip right of the corner cell: placed above it, with
-  // 4 texels of padding below and left of the chart.
-  EXPECT_FLOAT_EQ(p.toPack[0]->m_packPos.x, 0.0078125f);
+  // 4 texels of padding below the chart; the band left of it lies off the
+  // map, where no chart is.
+  EXPECT_FLOAT_EQ(p.toPack[0]->m_packPos.x, 0.0f);
   EXPECT_FLOAT_EQ(p.toPack[0]->m_packPos.y, 3.0f / 512 + 0.0078125f);
 }
 
@@ -143,6 +148,73 @@ TEST(ChartPacking, ManyRectanglesOfMixedSizesFillMostOfTheMapAndKeepThePadding) 
   }
   // The tree alone: 89 % of the map in cells.
   EXPECT_GT(cells, 0.93);
+}
+
+// A chart of the quads [x0, x1] × [y0, y1] (two triangles each) of the
+// model, its flat coordinates turned by `angle` about the origin.
+ref_pointer<ADJACENT_TRIANGLE_GROUP> Quads(FakeModel& model, const std::vector<std::array<float, 4>>& quads,
+                                           float angle = 0.0f) {
+  ref_pointer<ADJACENT_TRIANGLE_GROUP> chart = new ADJACENT_TRIANGLE_GROUP();
+  const float c = std::cos(angle), s = std::sin(angle);
+  for (const auto& q : quads) {
+    const VERTEX2D p[4] = {{q[0], q[1]}, {q[2], q[1]}, {q[2], q[3]}, {q[0], q[3]}};
+    for (const auto& t : {std::array<int, 3>{0, 1, 2}, std::array<int, 3>{0, 2, 3}}) {
+      model.Add(VERTEX3D(p[t[0]].x, p[t[0]].y, 0), VERTEX3D(p[t[1]].x, p[t[1]].y, 0), VERTEX3D(p[t[2]].x, p[t[2]].y, 0));
+      chart->AddTriangle(new TRIANGLE_INDEX(model.getTriangleCount() - 1, &model));
+      for (int k : t) chart->m_planarCoords.emplace_back(c * p[k].x - s * p[k].y, s * p[k].x + c * p[k].y);
+    }
+  }
+  return chart;
+}
+
+TEST(ChartPacking, AChartTurnedInItsPlaneIsPackedInItsSmallestBox) {
+  // A floor of 2 × 1 turned by a few degrees fills 88 % of the box of the
+  // axes; packed, it fills its cell, and the turn is rigid: the texel
+  // density is that of the scale.
+  for (const float angle : {0.05f, 0.1f, -0.3f}) {
+    FakeModel model;
+    ChartList charts{Quads(model, {{0, 0, 2, 1}}, angle)};
+    Packed p = Sort(charts, 256);
+    PackReport report;
+    ASSERT_EQ(PackCharts(p.toPack, 256, 200.0f, 2, nullptr, &report), 0);
+    const ADJACENT_TRIANGLE_GROUP& chart = *p.toPack[0];
+    VERTEX2D lo, hi;
+    CoordBounds(chart.m_lightmapUVs, lo, hi);
+    const double uvArea = CoordTriangleArea(chart.m_lightmapUVs);
+    EXPECT_NEAR(uvArea, 2.0 * report.scale * report.scale, 1e-3 * uvArea) << angle;
+    EXPECT_GT(uvArea / ((hi.x - lo.x) * (hi.y - lo.y)), 0.999) << angle;
+  }
+}
+
+TEST(ChartPacking, SmallChartsFillTheHoleOfAWall) {
+  // A wall of 4 × 4 around a window of 2 × 2, two beams of 4 × 1 and nine
+  // panes of 0.45², most of them rectangles (so packed as rectangles): panes
+  // go into the window, where no rectangle packer would place a chart in
+  // another's cell otherwise; every texel stays clean.
+  FakeModel model;
+  ChartList charts{Quads(model, {{0, 0, 4, 1}, {0, 3, 4, 4}, {0, 1, 1, 3}, {3, 1, 4, 3}})};
+  for (int i = 0; i < 2; ++i) charts.push_back(Quads(model, {{0, 0, 4, 1}}));
+  for (int i = 0; i < 9; ++i) charts.push_back(Quads(model, {{0, 0, 0.45f, 0.45f}}));
+  Packed p = Sort(charts, 256);
+  PackReport report;
+  ASSERT_EQ(PackCharts(p.toPack, 256, 22.0f, 2, nullptr, &report), 0);
+  const ADJACENT_TRIANGLE_GROUP* wall = nullptr;
+  for (const auto& chart : p.toPack)
+    if (chart->m_triangles.size() == 8) wall = chart.get();
+  ASSERT_NE(wall, nullptr);
+  VERTEX2D lo, hi;
+  CoordBounds(wall->m_lightmapUVs, lo, hi);
+  int inside = 0;
+  for (const auto& chart : p.toPack) {
+    VERTEX2D a, b;
+    CoordBounds(chart->m_lightmapUVs, a, b);
+    inside += chart.get() != wall && a.x > lo.x && a.y > lo.y && b.x < hi.x && b.y < hi.y;
+  }
+  EXPECT_GE(inside, 4);
+  const arch_test::AtlasReport rep = arch_test::CheckAtlasUVs(p.toPack, 256, 2);
+  EXPECT_EQ(rep.doubleCovered, 0);
+  EXPECT_EQ(rep.tooClose, 0);
+  EXPECT_EQ(rep.uvOutside, 0);
 }
 
 TEST(ChartPacking, APackThatCannotFitFailsAndSaysWhatToRetryWith) {

@@ -57,11 +57,6 @@ ref_pointer<ADJACENT_TRIANGLE_GROUP> Arc(FakeModel& model, float r, float t, flo
   return chart;
 }
 
-arch_test::AtlasReport Check(const ChartList& charts, int mapSize, int padding) {
-  CLightMapInfo record;
-  record.m_nWidth = mapSize;
-  return arch_test::CheckAtlas(charts, record, padding, 1e30f);
-}
 
 TEST(ChartFootprintPacking, RaggedChartsInterlockAndKeepThePadding) {
   // Eight Ls whose bounding boxes alone would take 8 × 0.38² = 1.16 of the
@@ -91,7 +86,7 @@ TEST(ChartFootprintPacking, RaggedChartsInterlockAndKeepThePadding) {
     }
   }
   EXPECT_GT(turned, 0);
-  const arch_test::AtlasReport rep = Check(toPack, 256, 4);
+  const arch_test::AtlasReport rep = arch_test::CheckAtlasUVs(toPack, 256, 4);
   EXPECT_EQ(rep.doubleCovered, 0);
   EXPECT_EQ(rep.tooClose, 0);
   EXPECT_EQ(rep.uvOutside, 0);
@@ -129,7 +124,7 @@ TEST(ChartFootprintPacking, PackChartsReachesALargerScaleForRaggedCharts) {
     const double boxScale = 1.0 / std::sqrt(8 * 0.4 * 0.4);
     EXPECT_GT(report.scale, 1.1 * boxScale);
     EXPECT_FLOAT_EQ(texelArea, static_cast<float>(1.0 / (256.0 * 256.0) / (report.scale * report.scale)));
-    const arch_test::AtlasReport rep = Check(toPack, 256, 4);
+    const arch_test::AtlasReport rep = arch_test::CheckAtlasUVs(toPack, 256, 4);
     EXPECT_EQ(rep.doubleCovered, 0);
     EXPECT_EQ(rep.tooClose, 0);
     EXPECT_EQ(rep.uvOutside, 0);
@@ -174,7 +169,7 @@ TEST(ChartFootprintPacking, ArcsNestIntoOneAnother) {
       model.setTriangleUV(chart.m_triangles[k]->m_nIndex, uv[0], uv[1], uv[2]);
     }
   }
-  const arch_test::AtlasReport rep = Check(toPack, 256, 2);
+  const arch_test::AtlasReport rep = arch_test::CheckAtlasUVs(toPack, 256, 2);
   EXPECT_EQ(rep.doubleCovered, 0);
   EXPECT_EQ(rep.tooClose, 0);
   EXPECT_EQ(rep.uvOutside, 0);
@@ -217,7 +212,7 @@ TEST(ChartFootprintPacking, NeighboursShareOneGapOfThePadding) {
         model.setTriangleUV(chart.m_triangles[k]->m_nIndex, uv[0], uv[1], uv[2]);
       }
     }
-    const arch_test::AtlasReport rep = Check(toPack, 64, 4);
+    const arch_test::AtlasReport rep = arch_test::CheckAtlasUVs(toPack, 64, 4);
     EXPECT_EQ(rep.covered, 2 * width * 40);
     EXPECT_EQ(rep.tooClose, 0);
     EXPECT_EQ(rep.uvOutside, 0);

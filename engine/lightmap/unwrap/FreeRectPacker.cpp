@@ -16,10 +16,16 @@ void FreeRectPacker::DropNarrowerThan(float side) {
   std::erase_if(m_Free, [side](const Rect& f) { return std::min(f.x1 - f.x0, f.y1 - f.y0) < side; });
 }
 
-void FreeRectPacker::Reset(int mapSize) {
-  Clear(VERTEX2D(0, 0), VERTEX2D(1, 1));
+void FreeRectPacker::AddFree(VERTEX2D min, VERTEX2D max) {
+  if (!(max.x > min.x && max.y > min.y)) return;
+  if (std::min(max.x - min.x, max.y - min.y) < m_fNarrowest) return;
+  m_Free.push_back(Rect{min.x, min.y, max.x, max.y});
+}
+
+void FreeRectPacker::Reset(int mapSize, float margin) {
+  Clear(VERTEX2D(-margin, -margin), VERTEX2D(1, 1));
   const float corner = 3.0f / static_cast<float>(mapSize);
-  Take(Rect{0, 0, corner, corner});
+  Take(Rect{-margin, -margin, corner, corner});
 }
 
 bool FreeRectPacker::Insert(VERTEX2D size, VERTEX2D* pos, int* rotated) {

@@ -17,12 +17,19 @@ class FreeRectPacker {
  public:
   // The free space [min, max].
   FreeRectPacker(VERTEX2D min, VERTEX2D max);
-  // The map [0, 1]² with the reserved corner (3/mapSize)² taken.
-  void Reset(int mapSize);
+  // The map [0, 1]² with the reserved corner (3/mapSize)² taken; with a
+  // margin, the free space reaches `margin` past the map's lower and left
+  // edges (see ChartPacker::Reset).
+  void Reset(int mapSize, float margin = 0.0f);
   // Places a rectangle of size.x × size.y: *pos is its lower corner (of the
   // turned rectangle when *rotated = 1). False when no free rectangle holds
   // it either way; nothing changes then.
   bool Insert(VERTEX2D size, VERTEX2D* pos, int* rotated);
+  // Adds [min, max] to the free space: room that a placed rectangle leaves
+  // inside itself (a hole of the chart it stands for). It must overlap no
+  // free rectangle nor anything placed. Nothing is added when it is
+  // narrower than the narrowest kept (see DropNarrowerThan) or empty.
+  void AddFree(VERTEX2D min, VERTEX2D max);
   // Forgets the free rectangles narrower than `side`, and keeps none from
   // now on: no rectangle still to come has a shorter side (the list stays
   // short with many small rectangles). Only ever raised until Reset.
