@@ -411,33 +411,6 @@ class Passes {
   int m_nPasses = 0;
 };
 
-// The corners of the points' convex hull, counter-clockwise (monotone
-// chain, collinear corners dropped).
-std::vector<VERTEX2D> HullOf(std::vector<VERTEX2D> points) {
-  std::sort(points.begin(), points.end(),
-            [](const VERTEX2D& a, const VERTEX2D& b) { return a.x != b.x ? a.x < b.x : a.y < b.y; });
-  points.erase(std::unique(points.begin(), points.end(),
-                           [](const VERTEX2D& a, const VERTEX2D& b) { return a.x == b.x && a.y == b.y; }),
-               points.end());
-  if (points.size() < 3) return points;
-  auto cross = [](const VERTEX2D& o, const VERTEX2D& a, const VERTEX2D& b) {
-    return (static_cast<double>(a.x) - o.x) * (static_cast<double>(b.y) - o.y) -
-           (static_cast<double>(a.y) - o.y) * (static_cast<double>(b.x) - o.x);
-  };
-  std::vector<VERTEX2D> hull(2 * points.size());
-  size_t k = 0;
-  for (size_t i = 0; i < points.size(); ++i) {
-    while (k >= 2 && cross(hull[k - 2], hull[k - 1], points[i]) <= 0) --k;
-    hull[k++] = points[i];
-  }
-  for (size_t i = points.size() - 1, t = k + 1; i-- > 0;) {
-    while (k >= t && cross(hull[k - 2], hull[k - 1], points[i]) <= 0) --k;
-    hull[k++] = points[i];
-  }
-  hull.resize(k - 1);
-  return hull;
-}
-
 // Turns the chart's packing coordinates in their plane so that its bounding
 // box is the smallest one (a side of that box lies along an edge of the
 // hull), where that saves more than a trace of the box: a room turned by a
@@ -452,7 +425,7 @@ void TurnToSmallestBox(ADJACENT_TRIANGLE_GROUP& chart) {
   if (!(box > 0.0) || !std::isfinite(box) || chart.m_fArea >= 0.999 * box) return;
   for (const VERTEX2D& q : p)
     if (!std::isfinite(q.x) || !std::isfinite(q.y)) return;
-  const std::vector<VERTEX2D> hull = HullOf(p);
+  const std::vector<VERTEX2D> hull = ConvexHull(p);
   if (hull.size() < 3) return;
   double best = box * (1.0 - 1e-3), bestC = 1.0, bestS = 0.0;
   bool turned = false;

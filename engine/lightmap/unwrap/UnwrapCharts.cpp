@@ -1,5 +1,6 @@
 #include "lightmap/unwrap/UnwrapCharts.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
@@ -80,4 +81,29 @@ void CoordBounds(const std::vector<VERTEX2D>& coords, VERTEX2D& min, VERTEX2D& m
     if (p.x > max.x) max.x = p.x;
     if (p.y > max.y) max.y = p.y;
   }
+}
+
+std::vector<VERTEX2D> ConvexHull(std::vector<VERTEX2D> points) {
+  std::sort(points.begin(), points.end(),
+            [](const VERTEX2D& a, const VERTEX2D& b) { return a.x != b.x ? a.x < b.x : a.y < b.y; });
+  points.erase(std::unique(points.begin(), points.end(),
+                           [](const VERTEX2D& a, const VERTEX2D& b) { return a.x == b.x && a.y == b.y; }),
+               points.end());
+  if (points.size() < 3) return points;
+  auto cross = [](const VERTEX2D& o, const VERTEX2D& a, const VERTEX2D& b) {
+    return (static_cast<double>(a.x) - o.x) * (static_cast<double>(b.y) - o.y) -
+           (static_cast<double>(a.y) - o.y) * (static_cast<double>(b.x) - o.x);
+  };
+  std::vector<VERTEX2D> hull(2 * points.size());
+  size_t k = 0;
+  for (size_t i = 0; i < points.size(); ++i) {
+    while (k >= 2 && cross(hull[k - 2], hull[k - 1], points[i]) <= 0) --k;
+    hull[k++] = points[i];
+  }
+  for (size_t i = points.size() - 1, t = k + 1; i-- > 0;) {
+    while (k >= t && cross(hull[k - 2], hull[k - 1], points[i]) <= 0) --k;
+    hull[k++] = points[i];
+  }
+  hull.resize(k - 1);
+  return hull;
 }

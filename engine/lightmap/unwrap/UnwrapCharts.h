@@ -82,3 +82,6 @@ float CoordTriangleArea(const std::vector<VERTEX2D>& coords);
 // Per-coordinate minimum and maximum; (+FLT_MAX, +FLT_MAX) and (-FLT_MAX,
 // -FLT_MAX) for an empty list.
 void CoordBounds(const std::vector<VERTEX2D>& coords, VERTEX2D& min, VERTEX2D& max);
+// The corners of the points' convex hull, counter-clockwise, without
+// collinear ones (monotone chain).
+std::vector<VERTEX2D> ConvexHull(std::vector<VERTEX2D> points);
