@@ -54,6 +54,7 @@
 
 #include "HemisphereSampling.h"
 #include "foundation/core/MemManager.h"
+#include "lightmap/fetch/FetchSchedule.h"
 #include "platform/Clock.h"
 #include "platform/WinTypes.h"
 
@@ -325,7 +326,6 @@ class StepBatches {
 template <class Schedule, class Compute, class Clock>
 HRESULT RunBudgetedStep(Schedule& schedule, float seconds, double batchLimit, Compute&& compute, Clock&& nowMs,
                         StepTimes* times = nullptr) {
-  constexpr HRESULT kMovedOnGroup = 0x40000000, kMovedOnInput = 0x50000000;
   constexpr int kMaxMoves = 64;
   double stepStart = nowMs();
   bool first = true;  // no region yet: the batches take the clock's first reading
@@ -338,7 +338,7 @@ HRESULT RunBudgetedStep(Schedule& schedule, float seconds, double batchLimit, Co
       if (prepared != 0) times->advanceS += spent;
     }
     if (prepared != 0) {
-      if ((prepared != kMovedOnGroup && prepared != kMovedOnInput) || ++moves > kMaxMoves ||
+      if ((prepared != kScheduleNextGroup && prepared != kScheduleNextInput) || ++moves > kMaxMoves ||
           (nowMs() - stepStart) / 1000.0 >= seconds)
         return prepared;
       continue;

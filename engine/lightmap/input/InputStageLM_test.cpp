@@ -442,7 +442,7 @@ TEST_F(LightMapInput, ChartSetsSharingAModelKeepTheUVsOfTheSetThatPackedBest) {
 // reach under half); its grids unrolled into rectangles fill it fuller
 // still, and the fuller pack stands, with every texel still sound and at
 // least the planned texels for the surface.
-TEST_F(LightMapInput, RaggedChartsOfACurvedMeshInterlockInTheirMap) {
+TEST_F(LightMapInput, AKnotsChartsFillTheirMapByTheFullerOfTheirPacks) {
   ref_pointer<SGGeometryTri> knot = mesh_test::Knot();
   PackedMesh packed;
   ASSERT_NO_FATAL_FAILURE(PackOneMesh(knot, &packed));
