@@ -55,6 +55,18 @@ struct BoxTimes : wxTimer {
   double first = 0.0, last = 0.0;
 };
 
+// Notes, while a message box is up, whether the bake ran meanwhile.
+struct BakeWhileAsked : wxTimer {
+  explicit BakeWhileAsked(TirvaneEngineAPI::IBakeEngine* engine) : bake(engine) {}
+  void Notify() override {
+    if (OpenMessageBoxCount() == 0) return;
+    asked = true;
+    if (bake->Running()) ran = true;
+  }
+  TirvaneEngineAPI::IBakeEngine* bake;
+  bool asked = false, ran = false;
+};
+
 class BakeStopInputTest : public ProgramTestFixture {
  protected:
   BakeStopInputTest() : ProgramTestFixture("bake-stop", std::chrono::seconds(600)) {}
@@ -250,7 +262,8 @@ TEST_F(BakeStopInputTest, CloseOfTheProgressWindowStopsALongBakeAndTheSceneKeeps
 }
 
 // The main window's close box during a bake: the save question is asked
-// (the scene was changed) and answered No with a click; the program ends.
+// (the scene was changed) while the bake waits; Cancel, clicked, lets the
+// bake go on; asked again and answered No with a click, the program ends.
 TEST_F(BakeStopInputTest, TheWindowsCloseBoxDuringABakeAsksToSaveAndTheProgramEnds) {
   if (!testing_support::HasTestInput(display)) GTEST_SKIP() << "the X server has no test input extension";
   ASSERT_TRUE(StartBake()) << "the bake did not start";
@@ -258,10 +271,29 @@ TEST_F(BakeStopInputTest, TheWindowsCloseBoxDuringABakeAsksToSaveAndTheProgramEn
   Pump([] { return false; }, std::chrono::seconds(3));
   ASSERT_TRUE(bake->Running()) << "the bake ended before the window was closed";
   app->GetDocument()->SetModifiedFlag(true);
+  const unsigned long top = frame->GetEngineWindow()->window;
+
+  // Cancel first: the bake waits while the question is up, and goes on
+  // once it is answered.
+  {
+    BoxAnswerer cancel(display);
+    cancel.Answer(wxID_CANCEL, dir + "save-question-cancel.ppm");
+    BakeWhileAsked watch(bake);
+    watch.Start(5);
+    testing_support::CloseWindow(display, top);
+    Pump([&] { return watch.asked && cancel.answered && OpenMessageBoxCount() == 0; }, std::chrono::seconds(30));
+    watch.Stop();
+    cancel.Reap();
+    ASSERT_TRUE(watch.asked) << "no question to save the scene";
+    EXPECT_TRUE(cancel.answered);
+    EXPECT_FALSE(watch.ran) << "the bake went on while the question was up";
+    ASSERT_NE(app->GetMainFrame(), nullptr) << "Cancel ended the program";
+    Pump([&] { return bake->Running(); }, std::chrono::seconds(5));
+    EXPECT_TRUE(bake->Running()) << "the bake did not go on after Cancel";
+  }
 
   BoxAnswerer question(display);
   question.Answer(wxID_NO, dir + "save-question.ppm");
-  const unsigned long top = frame->GetEngineWindow()->window;
   const double asked = Now();
   testing_support::CloseWindow(display, top);
   // The box's own loop turns while it is up: a timer notes when it was on
