@@ -164,6 +164,34 @@ std::vector<ConeChart> GrowConeCharts(const TriangleList& triangles, const std::
     }
     if (!moved) break;
   }
+  // On charts of the box directions, teeth of a border (a triangle with two
+  // or three of its edge neighbours in one other chart) go over to that
+  // chart where its plane holds them within kConeChartHardAngle: borders
+  // run straighter and the charts interlock in the map with narrower gaps.
+  // Each move takes at least one edge off the borders, so the passes end.
+  for (bool moved = alongAxes; moved;) {
+    moved = false;
+    for (size_t t = 0; t < n; ++t) {
+      const uint32_t own = chartOf[t];
+      // (Triangles of more than three neighbours, on edges of more than two
+      // triangles, stay where they are.)
+      if (own == kNone || touchStart[t + 1] - touchStart[t] > 3) continue;
+      uint32_t other[3];
+      int count = 0;
+      for (uint32_t k = touchStart[t]; k < touchStart[t + 1]; ++k) other[count++] = chartOf[touchNext[k]];
+      uint32_t to = kNone;
+      for (int i = 0; i < count && to == kNone; ++i) {
+        if (other[i] == kNone || other[i] == own) continue;
+        int same = 0;
+        for (int j = 0; j < count; ++j) same += other[j] == other[i];
+        if (same >= 2) to = other[i];
+      }
+      if (to == kNone || !(triangles[t]->m_normal * frames[to].normal >= hardDot)) continue;
+      --size[own], ++size[to];
+      chartOf[t] = to;
+      moved = true;
+    }
+  }
   // The charts, in the order they were grown, members in model order.
   std::vector<uint32_t> index(frames.size(), kNone);
   std::vector<uint32_t> order;

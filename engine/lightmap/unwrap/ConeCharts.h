@@ -62,7 +62,9 @@ void AverageNormals(std::vector<VERTEX3D>& normals, const std::vector<uint32_t>&
 // then goes into squares of its up direction whatever its slopes within
 // the cone, a rounded box into its faces with their rounded edges (where
 // the seed's own normal lies beyond kConeChartHardAngle of it, the seed's
-// normal stands).
+// normal stands). Their borders keep no teeth: no triangle of at most three
+// edge neighbours has two of them in one other chart whose plane holds it within
+// kConeChartHardAngle.
 // touchStart/touchNext: likewise every edge neighbour of one winding,
 // however sharp the edge (small pieces go over to a chart across them).
 std::vector<ConeChart> GrowConeCharts(const TriangleList& triangles, const std::vector<uint32_t>& start,

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <tuple>
 
 #include "lightmap/unwrap/ChartSplit.h"
 #include "lightmap/unwrap/FakeLightMapedModel.h"
@@ -164,3 +166,51 @@ TEST(ConeCharts, WeldedAndUnweldedCopiesChartAlike) {
 }
 
 }  // namespace
+
+// Charts of the box directions on a jittered, flipped sheet cut at squares:
+// no triangle is left jutting into a neighbouring chart that two of its
+// edge neighbours belong to and whose plane holds it.
+TEST(ConeCharts, ChartsAlongTheAxesLeaveNoTeethOnTheirBorders) {
+  held_out::SoupMesh m;
+  m.Irregular([](float u, float v) {
+    return VERTEX3D(2.0f * u, 2.0f * v, 0.3f * std::sin(4.0f * u) * std::cos(3.0f * v));
+  }, 40, 40, false, false, 0.35f, 7);
+  m.FlipEdges(0.3f, 2, 8);
+  const std::vector<VERTEX3D> world = Corners(m.Build());
+  FakeModel model(world);
+  const size_t n = world.size() / 3;
+  TriangleList triangles;
+  for (size_t t = 0; t < n; ++t) triangles.push_back(new TRIANGLE_INDEX(static_cast<int>(t), &model));
+  // Edge neighbours of one winding: a directed edge meets its reverse.
+  auto key = [](const VERTEX3D& a, const VERTEX3D& b) {
+    return std::make_tuple(a.x, a.y, a.z, b.x, b.y, b.z);
+  };
+  std::map<std::tuple<float, float, float, float, float, float>, uint32_t> directed;
+  for (uint32_t t = 0; t < n; ++t)
+    for (int k = 0; k < 3; ++k) directed[key(world[3 * t + k], world[3 * t + (k + 1) % 3])] = t;
+  std::vector<uint32_t> start(n + 1, 0), next;
+  for (uint32_t t = 0; t < n; ++t) {
+    for (int k = 0; k < 3; ++k) {
+      const auto it = directed.find(key(world[3 * t + (k + 1) % 3], world[3 * t + k]));
+      if (it != directed.end()) next.push_back(it->second);
+    }
+    start[t + 1] = static_cast<uint32_t>(next.size());
+  }
+  const std::vector<ConeChart> charts = GrowConeCharts(triangles, start, next, start, next, 0.4f, true);
+  ASSERT_GT(charts.size(), 4u);
+  std::vector<int> chartOf(n, -1);
+  for (size_t c = 0; c < charts.size(); ++c)
+    for (uint32_t t : charts[c].triangles) chartOf[t] = static_cast<int>(c);
+  const float hardDot = std::cos(kConeChartHardAngle);
+  for (uint32_t t = 0; t < n; ++t) {
+    ASSERT_GE(chartOf[t], 0);
+    for (uint32_t k = start[t]; k < start[t + 1]; ++k) {
+      const int other = chartOf[next[k]];
+      if (other == chartOf[t]) continue;
+      int same = 0;
+      for (uint32_t j = start[t]; j < start[t + 1]; ++j) same += chartOf[next[j]] == other;
+      EXPECT_FALSE(same >= 2 && triangles[t]->m_normal * charts[other].normal >= hardDot)
+          << "triangle " << t << " juts into chart " << other;
+    }
+  }
+}
