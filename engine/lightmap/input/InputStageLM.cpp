@@ -186,6 +186,7 @@ bool CInputStageLM::SplitLargeMeshes(SceneData* scene, const InputStageParam& pa
       m_PieceSides[piece] = Piece{piece, plan.mapSide};
     split = true;
   }
+  if (split) AfterMeshesCut(scene);
   return split;
 }
 
@@ -264,6 +265,7 @@ bool CInputStageLM::CutShortMeshes(SceneData* scene, const InputStageParam& para
       m_PieceSides[made] = Piece{made, plan.mapSide};
     cut = true;
   }
+  if (cut) AfterMeshesCut(scene);
   return cut;
 }
 
@@ -601,13 +603,15 @@ std::vector<SGRenderable*> SplitMesh(SGRenderableInstance& instance, const Input
     parent->AddChild(piece);
     made.push_back(piece.get());
   }
-  if (scene) {
-    // Every occurrence of the renderable is drawn from its pieces now.
-    scene->GetStateGraph()->BuildStateGraph(scene->GetRoot());
-    // Commands in the undo history refer to the whole mesh.
-    scene->Notify(SceneChange::kGeometry | SceneChange::kMeshesCut);
-  }
   return made;
+}
+
+void AfterMeshesCut(SceneData* scene) {
+  if (!scene) return;
+  // Every occurrence of a cut renderable is drawn from its pieces now.
+  scene->GetStateGraph()->BuildStateGraph(scene->GetRoot());
+  // Commands in the undo history refer to the whole meshes.
+  scene->Notify(SceneChange::kGeometry | SceneChange::kMeshesCut);
 }
 
 InputStageParam PieceParams(const InputStageParam& param, int mapSide) {

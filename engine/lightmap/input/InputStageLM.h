@@ -127,12 +127,15 @@ bool CanSplitMesh(SGRenderableInstance& instance);
 // Cuts the instance's mesh into pieces for maps of mapSide
 // (PartitionTriangles): the renderable keeps the first, and each further
 // piece becomes a renderable beside it with its placement, flags, name and
-// material. The scene (when given) builds its state graph again, its
-// geometry library lets go of the whole mesh, and it is told that its
-// geometry changed. The renderables of the pieces, the cut one first; empty
-// when nothing was cut.
+// material. The scene's geometry library (when given) lets go of the whole
+// mesh. The renderables of the pieces, the cut one first; empty when
+// nothing was cut.
 std::vector<SGRenderable*> SplitMesh(SGRenderableInstance& instance, const InputStageParam& param, int mapSide,
                                      SceneData* scene);
+// Once the meshes of a plan are cut: the scene (when given) builds its state
+// graph again, once, and is told that its geometry changed and meshes were
+// cut.
+void AfterMeshesCut(SceneData* scene);
 // The parameters of a piece's group: the map side, and the area per map at
 // which the packer starts at kPieceDensityStart times the planned density.
 InputStageParam PieceParams(const InputStageParam& param, int mapSide);
