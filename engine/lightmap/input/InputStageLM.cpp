@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -140,6 +141,10 @@ HRESULT CInputStageLM::Run(int) {
 // ---- planning -------------------------------------------------------------------------------------
 
 HRESULT CInputStageLM::AssignInstances(SceneData* scene, InputStageParam& param) {
+  return Plan(scene, param, false);
+}
+
+HRESULT CInputStageLM::Plan(SceneData* scene, InputStageParam& param, bool cut) {
   SGNode* root = scene ? scene->GetRoot() : nullptr;
   if (root == nullptr) return E_FAIL;
   SGRenIncCollector collector(4);
@@ -147,10 +152,11 @@ HRESULT CInputStageLM::AssignInstances(SceneData* scene, InputStageParam& param)
   if (!root->GetBoundingBox().IsValidate()) root->ReBuildBoundBoxByChild();
   m_Instances.clear();
   m_Assignments.clear();
+  m_PendingCuts.clear();
   m_Instances = collector.m_Instances;
   if (m_Instances.empty()) return 0;
   std::vector<float> areas = EstAreas(m_Instances);
-  if (SplitLargeMeshes(scene, param, areas)) {
+  if (SplitLargeMeshes(scene, param, areas, cut)) {
     SGRenIncCollector again(4);
     root->accept(again);
     m_Instances = again.m_Instances;
@@ -161,27 +167,39 @@ HRESULT CInputStageLM::AssignInstances(SceneData* scene, InputStageParam& param)
   for (size_t i = 0; i < m_Instances.size(); ++i) {
     const SGGeometryTri* geometry = getGeometryTri(m_Instances[i].get());
     records[i] = {static_cast<int32_t>(i), geometry ? geometry->PrimitiveCount() : 0, areas[i]};
-    // A piece of a cut mesh fills a lightmap of its own.
-    if (m_PieceSides.count(m_Instances[i]->GetNodePath().back())) records[i].area = std::max(areas[i], maxArea);
+    // A piece of a cut mesh, or a mesh to be cut, fills lightmaps of its own.
+    if (m_PieceSides.count(m_Instances[i]->GetNodePath().back()) || PendingCut(*m_Instances[i]))
+      records[i].area = std::max(areas[i], maxArea);
   }
   m_Assignments = ComputeAssignLocal(maxArea, static_cast<int>(records.size()), records.data());
   return 0;
 }
 
-bool CInputStageLM::SplitLargeMeshes(SceneData* scene, const InputStageParam& param, const std::vector<float>& areas) {
+const MeshPiecePlan* CInputStageLM::PendingCut(const SGRenderableInstance& instance) const {
+  if (m_PendingCuts.empty()) return nullptr;
+  auto found = m_PendingCuts.find(instance.GetNodePath().back());
+  return found == m_PendingCuts.end() ? nullptr : &found->second;
+}
+
+bool CInputStageLM::SplitLargeMeshes(SceneData* scene, const InputStageParam& param, const std::vector<float>& areas,
+                                     bool cut) {
   if (!(param.TexelArea > 0.0f)) return false;
   const double side = LargestMapSide(param, m_nLargestSide);
   bool split = false;
-  std::set<const SGNode*> cut;  // a renderable shown more than once is cut once
+  std::set<const SGNode*> seen;  // a renderable shown more than once is cut once
   for (size_t i = 0; i < m_Instances.size() && i < areas.size(); ++i) {
     // The estimate is never below the world area: only meshes it puts
     // beyond a largest map are measured.
     if (!(areas[i] / param.TexelArea > side * side)) continue;
     SGRenderableInstance& instance = *m_Instances[i];
-    if (!cut.insert(instance.GetNodePath().back()).second) continue;
+    if (!seen.insert(instance.GetNodePath().back()).second) continue;
     const MeshPiecePlan plan =
         PlanMeshPieces(param, WorldSurfaceArea(instance), instance.GetWorldBox(), m_nLargestSide);
     if (plan.pieces < 2 || !CanSplitMesh(instance)) continue;
+    if (!cut) {
+      m_PendingCuts[instance.GetNodePath().back()] = plan;
+      continue;
+    }
     for (SGRenderable* piece : SplitMesh(instance, param, plan.mapSide, scene))
       m_PieceSides[piece] = Piece{piece, plan.mapSide};
     split = true;
@@ -269,6 +287,17 @@ bool CInputStageLM::CutShortMeshes(SceneData* scene, const InputStageParam& para
   return cut;
 }
 
+unsigned CInputStageLM::GetPlannedLightMapCount() {
+  size_t count = m_Assignments.size();
+  for (const auto& plan : m_Assignments) {
+    if (plan->m_count != 1) continue;
+    const int32_t index = plan->m_pIndices[0];
+    if (index < 0 || static_cast<size_t>(index) >= m_Instances.size()) continue;
+    if (const MeshPiecePlan* cut = PendingCut(*m_Instances[index])) count += static_cast<size_t>(cut->pieces - 1);
+  }
+  return static_cast<unsigned>(std::min<size_t>(count, UINT_MAX));
+}
+
 uint64_t CInputStageLM::GetPlannedTexelCount(int side) {
   const std::vector<float> areas = EstAreas(m_Instances);
   InputStageParam param = m_pParam ? *m_pParam : InputStageParam();
@@ -277,17 +306,20 @@ uint64_t CInputStageLM::GetPlannedTexelCount(int side) {
   for (const auto& plan : m_Assignments) {
     std::vector<float> members;
     int piece = -1;
+    uint64_t maps = 1;
     for (int32_t k = 0; k < plan->m_count; ++k) {
       const int32_t index = plan->m_pIndices[k];
       if (index < 0 || static_cast<size_t>(index) >= areas.size()) continue;
       members.push_back(areas[index]);
       auto known = m_PieceSides.find(m_Instances[index]->GetNodePath().back());
-      piece = plan->m_count == 1 && known != m_PieceSides.end() ? known->second.mapSide : -1;
+      const MeshPiecePlan* cut = plan->m_count == 1 ? PendingCut(*m_Instances[index]) : nullptr;
+      piece = plan->m_count == 1 && known != m_PieceSides.end() ? known->second.mapSide : cut ? cut->mapSide : -1;
+      if (cut) maps = static_cast<uint64_t>(cut->pieces);
     }
     const double area = SurfaceArea(members);
     const uint64_t s =
         static_cast<uint64_t>(std::max(piece > 0 ? piece : PlannedMapSide(param, area, m_nLargestSide), 0));
-    texels += s * s;
+    texels += maps * s * s;
   }
   return texels;
 }
@@ -297,8 +329,9 @@ uint64_t CInputStageLM::GetPlannedTexelCount(int side) {
 HRESULT CInputStageLM::BuildGroups(InputStageParam* param, GroupList& groups, SceneData* scene, bool makeImages,
                                    UICallBack* ui) {
   if (scene == nullptr || scene->GetRoot() == nullptr || param == nullptr) return E_FAIL;
-  if (m_Instances.empty() || m_Assignments.empty()) {
-    const HRESULT assigned = AssignInstances(scene, *param);
+  // The meshes planned to be cut are cut now, and the plan made again.
+  if (m_Instances.empty() || m_Assignments.empty() || !m_PendingCuts.empty()) {
+    const HRESULT assigned = Plan(scene, *param, true);
     if (assigned < 0) return assigned;
   }
   if (ui) {
@@ -346,7 +379,7 @@ HRESULT CInputStageLM::BuildGroups(InputStageParam* param, GroupList& groups, Sc
     unwrapPack.Stop(m_Times.unwrapPackWall, m_Times.unwrapPackCpu);
     if (round >= kCutRounds || !CutShortMeshes(scene, *param, made, failures)) break;
     made.clear();
-    const HRESULT assigned = AssignInstances(scene, *param);
+    const HRESULT assigned = Plan(scene, *param, true);
     if (assigned < 0) return assigned;
   }
   PhaseClock fill;

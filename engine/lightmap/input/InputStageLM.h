@@ -159,9 +159,15 @@ class CInputStageLM : public ILightMapInputStage {
 
   // ---- ILightMapInputStage ----------------------------------------------------
   // E_FAIL without scene or root; 0 otherwise (no instances: no plan).
+  // The scene is left as it is: a mesh that needs more than a largest map
+  // is planned alone and counted as the pieces it will be cut into, and it
+  // is cut when the groups are built (a bake the user does not start
+  // changes nothing).
   HRESULT AssignInstances(SceneData* scene, InputStageParam& param) override;
-  unsigned GetPlannedLightMapCount() override { return static_cast<unsigned>(m_Assignments.size()); }
-  // Oversized objects' maps counted at their larger side.
+  // A mesh to be cut counts as its pieces.
+  unsigned GetPlannedLightMapCount() override;
+  // Oversized objects' maps counted at their larger side, a mesh to be cut
+  // at its pieces' maps.
   uint64_t GetPlannedTexelCount(int side) override;
 
   // One prepared group per planned lightmap that holds an instance (indices
@@ -194,10 +200,17 @@ class CInputStageLM : public ILightMapInputStage {
   static AssignList ComputeAssignLocal(float maxArea, int count, const AssignRecord* records);
 
  private:
-  // Cuts the instances whose meshes need more than a largest map at the
-  // planned texel area (SplitMesh); areas are their EstAreas. True when a
-  // mesh was cut (the instances are then to be collected again).
-  bool SplitLargeMeshes(SceneData* scene, const InputStageParam& param, const std::vector<float>& areas);
+  // Collects the instances and plans them. With cut, the meshes that need
+  // more than a largest map are cut first (SplitLargeMeshes); without, they
+  // are only noted (m_PendingCuts).
+  HRESULT Plan(SceneData* scene, InputStageParam& param, bool cut);
+  // The instances whose meshes need more than a largest map at the planned
+  // texel area (areas are their EstAreas): noted in m_PendingCuts, and with
+  // cut, cut (SplitMesh). True when a mesh was cut (the instances are then
+  // to be collected again).
+  bool SplitLargeMeshes(SceneData* scene, const InputStageParam& param, const std::vector<float>& areas, bool cut);
+  // The cut planned for the instance's mesh, or null.
+  const MeshPiecePlan* PendingCut(const SGRenderableInstance& instance) const;
   // After a pack: the meshes alone in a largest map (or a piece's) whose
   // texels came out coarser than planned (by more than kDensityTolerance)
   // are cut, as a mesh larger by that much would be. True when one was cut
@@ -226,6 +239,8 @@ class CInputStageLM : public ILightMapInputStage {
     int mapSide;
   };
   std::map<const SGNode*, Piece> m_PieceSides;
+  // The meshes planned but not yet cut, by their renderable.
+  std::map<const SGNode*, MeshPiecePlan> m_PendingCuts;
   int m_nLargestSide = kLargestLightMapSide;
 };
 

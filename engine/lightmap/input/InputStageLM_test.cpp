@@ -561,7 +561,16 @@ TEST_F(LightMapInput, AMeshLargerThanTheLargestMapIsSplitOverMapsAtThePlannedDen
     const InputStageParam& param = scene->GetInputParam();
     ref_pointer<CInputStageLM> stage = new CInputStageLM(&scene->GetInputParam(), pipeline.get());
     stage->SetLargestMapSide(128);
-    ASSERT_EQ(stage->AssignInstances(scene.get(), scene->GetInputParam()), 0);
+    // The plan (what the estimate before a bake shows) leaves the scene as it
+    // is, however often it is made, and counts the pieces to come.
+    const size_t nodes = scene->GetRoot()->Children().size();
+    for (int plan = 0; plan < 2; ++plan) {
+      ASSERT_EQ(stage->AssignInstances(scene.get(), scene->GetInputParam()), 0);
+      EXPECT_EQ(GeometryOf(sheet).PrimitiveCount(), 480);
+      EXPECT_EQ(scene->GetRoot()->Children().size(), nodes);
+      EXPECT_EQ(stage->GetPlannedLightMapCount(), c.maps);
+      EXPECT_EQ(stage->GetPlannedTexelCount(param.LightmapSize), c.maps * 128u * 128u);
+    }
     ASSERT_EQ(stage->Run(0xF), 0);
     EXPECT_TRUE(boxes.empty());
     ASSERT_EQ(stage->GetGroupCount(), c.maps);
