@@ -437,11 +437,26 @@ class Atlas {
     return false;
   }
 
+  // Whether the row has a set texel in columns c0 .. c1: the words between
+  // the end words are looked at in their summary bits alone.
+  bool AnySet(int row, int c0, int c1) const {
+    const uint64_t* a = Row(row);
+    const int w0 = c0 >> 6, w1 = c1 >> 6;
+    const uint64_t head = ~0ull << (c0 & 63), tail = (c1 & 63) == 63 ? ~0ull : (2ull << (c1 & 63)) - 1;
+    if (w0 == w1) return (a[w0] & head & tail) != 0;
+    if ((a[w0] & head) || (a[w1] & tail)) return true;
+    return w1 - w0 > 1 && Occupied(row, c0 + 64, c1 - 64);
+  }
+
   // The row of the mask that meets a set texel at (x, y), or -1.
   int Collides(const Mask& g, int x, int y, int first) const {
     for (int i = 0; i < g.h; ++i) {
       ++m_nWork;
       const int j = i == 0 ? first : (i <= first ? i - 1 : i);
+      if (g.pop[j] == g.run[j]) {  // one run of texels, or none
+        if (g.run[j] > 0 && AnySet(y + j, x + g.lo[j], x + g.lo[j] + g.run[j] - 1)) return j;
+        continue;
+      }
       if (g.end[j] <= g.first[j] || !Occupied(y + j, x + 64 * g.first[j], x + 64 * g.end[j] - 1)) continue;
       const uint64_t* a = Row(y + j);
       const uint64_t* m = g.Row(j);
