@@ -60,6 +60,14 @@ ref_pointer<ADJACENT_TRIANGLE_GROUP> Arc(FakeModel& model, float r, float t, flo
 }
 
 
+// Forty arcs of a tube, of three lengths, ready for a 256² map.
+ChartList TubeArcs(FakeModel& model) {
+  ChartList charts, toPack, inCorner;
+  for (int i = 0; i < 40; ++i) charts.push_back(Arc(model, 0.1f, 0.025f, 1.6f + 0.1f * (i % 3), 12));
+  if (SortChartsForPacking(InputStageParam(), 256, charts, toPack, inCorner) != 0) toPack.clear();
+  return toPack;
+}
+
 TEST(ChartFootprintPacking, RaggedChartsInterlockAndKeepThePadding) {
   // Eight Ls whose bounding boxes alone would take 8 × 0.38² = 1.16 of the
   // unit map: as rectangles they cannot fit at scale 1, as footprints they do.
@@ -144,10 +152,8 @@ TEST(ChartFootprintPacking, PackChartsReachesALargerScaleForRaggedCharts) {
 // from any other chart's.
 TEST(ChartFootprintPacking, ArcsNestIntoOneAnother) {
   FakeModel model;
-  ChartList charts;
-  for (int i = 0; i < 40; ++i) charts.push_back(Arc(model, 0.1f, 0.025f, 1.6f + 0.1f * (i % 3), 12));
-  ChartList toPack, inCorner;
-  ASSERT_EQ(SortChartsForPacking(InputStageParam(), 256, charts, toPack, inCorner), 0);
+  const ChartList toPack = TubeArcs(model);
+  ASSERT_EQ(toPack.size(), 40u);
   constexpr double kScale = 1.5;
   double boxes = 0.0;
   for (const auto& chart : toPack) boxes += (chart->m_max.x - chart->m_min.x) * (chart->m_max.y - chart->m_min.y);
@@ -229,10 +235,8 @@ TEST(ChartFootprintPacking, NeighboursShareOneGapOfThePadding) {
 // result: the scale search spends them).
 TEST(ChartFootprintPacking, ATeamOfThreadsPacksAsOneThreadDoes) {
   FakeModel model;
-  ChartList charts;
-  for (int i = 0; i < 40; ++i) charts.push_back(Arc(model, 0.1f, 0.025f, 1.6f + 0.1f * (i % 3), 12));
-  ChartList toPack, inCorner;
-  ASSERT_EQ(SortChartsForPacking(InputStageParam(), 256, charts, toPack, inCorner), 0);
+  const ChartList toPack = TubeArcs(model);
+  ASSERT_EQ(toPack.size(), 40u);
   const int threads = omp_get_max_threads();
   struct Result {
     bool fits = false, over = false;
