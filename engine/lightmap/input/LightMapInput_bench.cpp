@@ -401,6 +401,38 @@ void HeldOutAtlas(benchmark::State& state) {
 }
 BENCHMARK(HeldOutAtlas)->DenseRange(0, 7)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
+// A scanned statue of range(0) cells about its body (860: about a million
+// irregular triangles; the held-out statue has 200) beside that statue in
+// the same run: input_s of both, and the ratios of their triangles and of
+// their times (near linear: time_ratio about triangles_ratio).
+void LargeStatue(benchmark::State& state) {
+  Manager();
+  const ref_pointer<SGGeometryTri> small = held_out::Statue(), large = held_out::Statue(static_cast<int>(state.range(0)));
+  auto input = [](const ref_pointer<SGGeometryTri>& mesh) {
+    ref_pointer<SceneData> scene = new SceneData(nullptr, nullptr);
+    scene->GetRoot()->ClearChildren();
+    arch_test::AddPiece(*scene->GetRoot(), mesh, MATH_LIB::Matrixd());
+    return MeasureAtlas(*scene, kDensities[1]);
+  };
+  AtlasFill reference, fill;
+  for (auto _ : state) {
+    reference = input(small);
+    fill = input(large);
+    if (!fill.ok || !reference.ok) state.SkipWithError("input build failed");
+  }
+  const double triangles = large->PrimitiveCount(), referenceTriangles = small->PrimitiveCount();
+  ReportAtlas(state, fill, triangles);
+  state.counters["input_s"] = fill.inputWall;
+  state.counters["unwrap_pack_wall_s"] = fill.times.unwrapPackWall;
+  state.counters["reference_triangles"] = referenceTriangles;
+  state.counters["reference_input_s"] = reference.inputWall;
+  state.counters["triangles_ratio"] = triangles / referenceTriangles;
+  state.counters["time_ratio"] = reference.inputWall > 0 ? fill.inputWall / reference.inputWall : 0.0;
+  state.counters["over_linear"] =
+      reference.inputWall > 0 ? fill.inputWall / reference.inputWall / (triangles / referenceTriangles) : 0.0;
+}
+BENCHMARK(LargeStatue)->Arg(860)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
 // Other architecture, each scene at the bake profile's densities (map size,
 // padding and triangles per map of kDensities 0, 1 and 3): a hall of a few
 // large walls and many small turned pieces, a town of turned houses, a room

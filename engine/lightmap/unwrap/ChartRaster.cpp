@@ -3,10 +3,14 @@
 
 #include "lightmap/unwrap/ChartRaster.h"
 
+#include <omp.h>
+
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <numeric>
 
@@ -60,36 +64,87 @@ struct Mask {
   // Per row: first set column, length of the run of set columns from it,
   // and the number of set columns.
   std::vector<int> lo, run, pop, widest;
+  // Per row: the words from first[r] to end[r] (exclusive) hold its set
+  // columns; the others are empty.
+  std::vector<int> first, end;
   int widestRow = 0;  // the row of the widest run
   const uint64_t* Row(int r) const { return bits.data() + static_cast<size_t>(r) * words; }
 };
+
+// The first column at or after p of a row of `words` words that is set
+// (set = true) or free; words × 64 when there is none.
+int NextColumn(const uint64_t* row, int words, int p, bool set) {
+  int w = p >> 6;
+  if (w >= words) return words * 64;
+  uint64_t bits = (set ? row[w] : ~row[w]) & (~0ull << (p & 63));
+  while (!bits) {
+    if (++w >= words) return words * 64;
+    bits = set ? row[w] : ~row[w];
+  }
+  return w * 64 + std::countr_zero(bits);
+}
+
+// Fills in the per-row figures of a mask whose bits are set (none beyond
+// column w - 1).
+void Describe(Mask& m) {
+  const int h = m.h;
+  m.lo.assign(h, 0), m.run.assign(h, 0), m.pop.assign(h, 0), m.widest.assign(h, 0);
+  m.first.assign(h, 0), m.end.assign(h, 0);
+  m.widestRow = 0;
+  for (int r = 0; r < h; ++r) {
+    const uint64_t* row = m.bits.data() + static_cast<size_t>(r) * m.words;
+    int pop = 0, firstWord = -1, lastWord = -1;
+    for (int k = 0; k < m.words; ++k) {
+      if (!row[k]) continue;
+      pop += std::popcount(row[k]);
+      if (firstWord < 0) firstWord = k;
+      lastWord = k;
+    }
+    m.pop[r] = pop;
+    if (firstWord < 0) continue;
+    const int first = firstWord * 64 + std::countr_zero(row[firstWord]);
+    int widest = 0, run = 0;
+    for (int p = first; p < m.w;) {
+      const int start = NextColumn(row, m.words, p, true);
+      if (start >= m.w) break;
+      const int end = std::min(NextColumn(row, m.words, start, false), m.w);
+      if (start == first) run = end - start;
+      widest = std::max(widest, end - start);
+      p = end;
+    }
+    m.lo[r] = first;
+    m.run[r] = run;
+    m.widest[r] = widest;
+    m.first[r] = firstWord, m.end[r] = lastWord + 1;
+    if (m.widest[r] > m.widest[m.widestRow]) m.widestRow = r;
+  }
+}
 
 Mask FromGrid(const std::vector<uint8_t>& grid, int w, int h) {
   Mask m;
   m.w = w, m.h = h, m.words = (w + 63) / 64;
   m.bits.assign(static_cast<size_t>(m.words) * h, 0);
-  m.lo.assign(h, 0), m.run.assign(h, 0), m.pop.assign(h, 0), m.widest.assign(h, 0);
   for (int r = 0; r < h; ++r) {
     const uint8_t* row = grid.data() + static_cast<size_t>(r) * w;
     uint64_t* out = m.bits.data() + static_cast<size_t>(r) * m.words;
-    int first = -1;
-    for (int c = 0; c < w; ++c) {
-      if (!row[c]) continue;
-      out[c >> 6] |= 1ull << (c & 63);
-      ++m.pop[r];
-      if (first < 0) first = c;
-    }
-    m.lo[r] = std::max(first, 0);
-    int len = 0;
-    while (first >= 0 && first + len < w && row[first + len]) ++len;
-    m.run[r] = len;
-    for (int c = 0, cur = 0; c < w; ++c) {
-      cur = row[c] ? cur + 1 : 0;
-      m.widest[r] = std::max(m.widest[r], cur);
-    }
-    if (m.widest[r] > m.widest[m.widestRow]) m.widestRow = r;
+    for (int c = 0; c < w; ++c)
+      if (row[c]) out[c >> 6] |= 1ull << (c & 63);
   }
+  Describe(m);
   return m;
+}
+
+// Sets columns c0 .. c1 of a row of bits.
+void SetColumns(uint64_t* row, int c0, int c1) {
+  const int w0 = c0 >> 6, w1 = c1 >> 6;
+  const uint64_t head = ~0ull << (c0 & 63), tail = (c1 & 63) == 63 ? ~0ull : (2ull << (c1 & 63)) - 1;
+  if (w0 == w1) {
+    row[w0] |= head & tail;
+    return;
+  }
+  row[w0] |= head;
+  for (int k = w0 + 1; k < w1; ++k) row[k] = ~0ull;
+  row[w1] |= tail;
 }
 
 // The texels of one chart turned by `turn`: `raw` those it may cover,
@@ -119,6 +174,7 @@ Mask FullMask(int w, int h) {
     for (int k = 0; k < m.words; ++k) out[k] = k < w / 64 ? ~0ull : (1ull << (w & 63)) - 1;
   }
   m.lo.assign(h, 0), m.run.assign(h, w), m.pop.assign(h, w), m.widest.assign(h, w);
+  m.first.assign(h, 0), m.end.assign(h, w > 0 ? m.words : 0);
   return m;
 }
 
@@ -137,7 +193,9 @@ ChartMask BuildMask(const ADJACENT_TRIANGLE_GROUP& chart, const Local& local, in
     out.centre = CentreRow(out.raw, padding);
     return out;
   }
-  std::vector<uint8_t> grid(static_cast<size_t>(cols) * rows, 0);
+  const int gridWords = (cols + 63) / 64;
+  std::vector<uint64_t> grid(static_cast<size_t>(gridWords) * rows, 0);
+  int lx = cols, hx = -1, ly = rows, hy = -1;  // bounds of the set texels
   const std::vector<VERTEX2D>& p = chart.m_scaledCoords;
   for (size_t t = 0; t + 2 < p.size(); t += 3) {
     double x[3], y[3];
@@ -164,20 +222,35 @@ ChartMask BuildMask(const ADJACENT_TRIANGLE_GROUP& chart, const Local& local, in
     const int r1 = std::min(rows - 1, static_cast<int>(std::floor(maxY - 0.5 + kMargin)));
     for (int r = r0; r <= r1; ++r) {
       const double py = r + 0.5;
-      for (int c = c0; c <= c1; ++c) {
+      auto inside = [&](int c) {
         const double px = c + 0.5;
-        if (nx[0] * px + ny[0] * py - d[0] >= -kMargin && nx[1] * px + ny[1] * py - d[1] >= -kMargin &&
-            nx[2] * px + ny[2] * py - d[2] >= -kMargin)
-          grid[static_cast<size_t>(r) * cols + c] = 1;
+        return nx[0] * px + ny[0] * py - d[0] >= -kMargin && nx[1] * px + ny[1] * py - d[1] >= -kMargin &&
+               nx[2] * px + ny[2] * py - d[2] >= -kMargin;
+      };
+      // Each edge's test holds on one side of a column (the products and
+      // sums only round monotonically), so the texels of a row form one
+      // run: its ends are solved for, then settled by the test itself.
+      double a = c0, b = c1;
+      for (int k = 0; k < 3; ++k) {
+        if (!(std::fabs(nx[k]) > 1e-9)) continue;
+        const double at = (d[k] - kMargin - ny[k] * py) / nx[k] - 0.5;  // the column where the test turns
+        if (nx[k] > 0) a = std::max(a, std::ceil(at));
+        else b = std::min(b, std::floor(at));
       }
+      int from = static_cast<int>(std::clamp(a, static_cast<double>(c0), static_cast<double>(c1) + 1.0));
+      int to = static_cast<int>(std::clamp(b, static_cast<double>(c0) - 1.0, static_cast<double>(c1)));
+      if (from > to) from = to = std::clamp((from + to) / 2, c0, c1);  // settled below
+      while (from > c0 && inside(from - 1)) --from;
+      while (from <= to && !inside(from)) ++from;
+      while (to < c1 && inside(to + 1)) ++to;
+      while (to >= from && !inside(to)) --to;
+      if (from > to) continue;
+      SetColumns(grid.data() + static_cast<size_t>(r) * gridWords, from, to);
+      lx = std::min(lx, from), hx = std::max(hx, to), ly = std::min(ly, r), hy = std::max(hy, r);
     }
   }
-  // Bounds of the set texels; a chart that covers no texel centre keeps one
-  // texel, so that it still gets a place of its own.
-  int lx = cols, hx = -1, ly = rows, hy = -1;
-  for (int r = 0; r < rows; ++r)
-    for (int c = 0; c < cols; ++c)
-      if (grid[static_cast<size_t>(r) * cols + c]) lx = std::min(lx, c), hx = std::max(hx, c), ly = std::min(ly, r), hy = std::max(hy, r);
+  // A chart that covers no texel centre keeps one texel, so that it still
+  // gets a place of its own.
   ChartMask out;
   if (hx < 0) {
     lx = hx = ly = hy = 0;
@@ -185,31 +258,49 @@ ChartMask BuildMask(const ADJACENT_TRIANGLE_GROUP& chart, const Local& local, in
   }
   const int rw = hx - lx + 1, rh = hy - ly + 1;
   out.ox = lx, out.oy = ly;
-  std::vector<uint8_t> raw(static_cast<size_t>(rw) * rh);
-  for (int r = 0; r < rh; ++r)
-    for (int c = 0; c < rw; ++c) raw[static_cast<size_t>(r) * rw + c] = grid[static_cast<size_t>(r + ly) * cols + c + lx];
-  out.raw = FromGrid(raw, rw, rh);
-  // Grown: a running count along rows, then along columns.
-  const int gw = rw + 2 * padding, gh = rh + 2 * padding;
-  std::vector<uint8_t> across(static_cast<size_t>(gw) * rh, 0), grown(static_cast<size_t>(gw) * gh, 0);
+  // The raw mask: the set texels' bounds cut out, shifted to column 0.
+  Mask& raw = out.raw;
+  raw.w = rw, raw.h = rh, raw.words = (rw + 63) / 64;
+  raw.bits.assign(static_cast<size_t>(raw.words) * rh, 0);
   for (int r = 0; r < rh; ++r) {
-    int count = 0;
-    for (int c = 0; c < gw; ++c) {
-      // Grown column c covers raw columns c - 2 padding .. c.
-      if (c < rw) count += raw[static_cast<size_t>(r) * rw + c];
-      if (c - 2 * padding - 1 >= 0 && c - 2 * padding - 1 < rw) count -= raw[static_cast<size_t>(r) * rw + c - 2 * padding - 1];
-      across[static_cast<size_t>(r) * gw + c] = count > 0;
+    const uint64_t* in = grid.data() + static_cast<size_t>(r + ly) * gridWords;
+    uint64_t* o = raw.bits.data() + static_cast<size_t>(r) * raw.words;
+    const int w0 = lx >> 6, s0 = lx & 63;
+    for (int k = 0; k < raw.words; ++k) {
+      uint64_t v = w0 + k < gridWords ? in[w0 + k] >> s0 : 0;
+      if (s0 && w0 + k + 1 < gridWords) v |= in[w0 + k + 1] << (64 - s0);
+      o[k] = v;
+    }
+    if (rw & 63) o[raw.words - 1] &= (1ull << (rw & 63)) - 1;
+  }
+  Describe(raw);
+  // Grown: each row spread over the 2 padding columns after each set one,
+  // then each column over the 2 padding rows above.
+  Mask& grown = out.grown;
+  const int gw = rw + 2 * padding, gh = rh + 2 * padding;
+  grown.w = gw, grown.h = gh, grown.words = (gw + 63) / 64;
+  grown.bits.assign(static_cast<size_t>(grown.words) * gh, 0);
+  std::vector<uint64_t> across(static_cast<size_t>(grown.words) * rh, 0);
+  for (int r = 0; r < rh; ++r) {
+    const uint64_t* in = raw.Row(r);
+    uint64_t* o = across.data() + static_cast<size_t>(r) * grown.words;
+    for (int shift = 0; shift <= 2 * padding; ++shift) {
+      const int ws = shift >> 6, bs = shift & 63;
+      for (int k = 0; k < raw.words; ++k) {
+        if (!in[k]) continue;
+        if (k + ws < grown.words) o[k + ws] |= in[k] << bs;
+        if (bs && k + ws + 1 < grown.words) o[k + ws + 1] |= in[k] >> (64 - bs);
+      }
     }
   }
-  for (int c = 0; c < gw; ++c) {
-    int count = 0;
-    for (int r = 0; r < gh; ++r) {
-      if (r < rh) count += across[static_cast<size_t>(r) * gw + c];
-      if (r - 2 * padding - 1 >= 0 && r - 2 * padding - 1 < rh) count -= across[static_cast<size_t>(r - 2 * padding - 1) * gw + c];
-      grown[static_cast<size_t>(r) * gw + c] = count > 0;
+  for (int r = 0; r < gh; ++r) {
+    uint64_t* o = grown.bits.data() + static_cast<size_t>(r) * grown.words;
+    for (int from = std::max(0, r - 2 * padding); from <= std::min(r, rh - 1); ++from) {
+      const uint64_t* in = across.data() + static_cast<size_t>(from) * grown.words;
+      for (int k = 0; k < grown.words; ++k) o[k] |= in[k];
     }
   }
-  out.grown = FromGrid(grown, gw, gh);
+  Describe(grown);
   out.centre = CentreRow(out.raw, padding);
   return out;
 }
@@ -225,6 +316,8 @@ class Atlas {
     m_Bits.assign(static_cast<size_t>(m_nWords) * m_nSize, 0);
     m_Free.assign(m_nSize, m_nSize);
     m_Longest.assign(m_nSize, m_nSize);
+    m_nOccWords = (m_nWords + 63) / 64;
+    m_Occ.assign(static_cast<size_t>(m_nOccWords) * m_nSize, 0);
   }
 
   // Marks the texels of the raw mask at map texel (x, y).
@@ -239,6 +332,9 @@ class Atlas {
         a[base + k] |= m[k] << shift;
         if (shift) a[base + k + 1] |= m[k] >> (64 - shift);
       }
+      uint64_t* occ = m_Occ.data() + static_cast<size_t>(row) * m_nOccWords;
+      for (int k = base; k <= std::min(base + raw.words, m_nWords - 1); ++k)
+        if (a[k]) occ[k >> 6] |= 1ull << (k & 63);
       m_Free[row] -= raw.pop[r];
       m_Longest[row] = LongestRun(a);
     }
@@ -255,7 +351,7 @@ class Atlas {
     const int lastY = std::min({m_nSize - g.h, bestRow - centre, y1}), lastX = std::min(m_nSize - g.w, x1);
     for (int y = std::max({m_nFullRows > 0 ? m_nPad + m_nFullRows : 0, y0, StartRow(g)}); y <= lastY;) {
       ++m_nWork;
-      if (m_nWork > m_nBudget) return false;
+      if (Spent()) return false;
       // Every row of the mask needs a free run as wide as its widest. The
       // highest row that has none moves the mask up at once: to the next
       // place where a narrower mask row lies on it, or past it.
@@ -283,7 +379,7 @@ class Atlas {
       int x = std::max(x0, 0);
       int first = 0;  // the row that blocked last: tried first
       while (x <= endX) {
-        if (m_nWork > m_nBudget) return false;
+        if (Spent()) return false;
         int hit = Collides(g, x, y, first);
         if (hit < 0) {
           outX = x, outY = y;
@@ -327,14 +423,44 @@ class Atlas {
     return s ? (row[w] >> s) | (row[w + 1] << (64 - s)) : row[w];
   }
 
+  // Whether a word of the row that holds one of the columns c0 .. c1 has a
+  // set texel.
+  bool Occupied(int row, int c0, int c1) const {
+    const uint64_t* occ = m_Occ.data() + static_cast<size_t>(row) * m_nOccWords;
+    const int w0 = c0 >> 6, w1 = std::min(c1 >> 6, m_nWords - 1);
+    for (int k = w0 >> 6; k <= (w1 >> 6); ++k) {
+      uint64_t bits = occ[k];
+      if (k == w0 >> 6) bits &= ~0ull << (w0 & 63);
+      if (k == w1 >> 6 && (w1 & 63) != 63) bits &= (2ull << (w1 & 63)) - 1;
+      if (bits) return true;
+    }
+    return false;
+  }
+
+  // Whether the row has a set texel in columns c0 .. c1: the words between
+  // the end words are looked at in their summary bits alone.
+  bool AnySet(int row, int c0, int c1) const {
+    const uint64_t* a = Row(row);
+    const int w0 = c0 >> 6, w1 = c1 >> 6;
+    const uint64_t head = ~0ull << (c0 & 63), tail = (c1 & 63) == 63 ? ~0ull : (2ull << (c1 & 63)) - 1;
+    if (w0 == w1) return (a[w0] & head & tail) != 0;
+    if ((a[w0] & head) || (a[w1] & tail)) return true;
+    return w1 - w0 > 1 && Occupied(row, c0 + 64, c1 - 64);
+  }
+
   // The row of the mask that meets a set texel at (x, y), or -1.
   int Collides(const Mask& g, int x, int y, int first) const {
     for (int i = 0; i < g.h; ++i) {
       ++m_nWork;
       const int j = i == 0 ? first : (i <= first ? i - 1 : i);
+      if (g.pop[j] == g.run[j]) {  // one run of texels, or none
+        if (g.run[j] > 0 && AnySet(y + j, x + g.lo[j], x + g.lo[j] + g.run[j] - 1)) return j;
+        continue;
+      }
+      if (g.end[j] <= g.first[j] || !Occupied(y + j, x + 64 * g.first[j], x + 64 * g.end[j] - 1)) continue;
       const uint64_t* a = Row(y + j);
       const uint64_t* m = g.Row(j);
-      for (int k = 0; k < g.words; ++k)
+      for (int k = g.first[j], e = g.end[j]; k < e; ++k)
         if (m[k] && (Bits64(a, x + 64 * k) & m[k])) return j;
     }
     return -1;
@@ -379,7 +505,30 @@ class Atlas {
   int m_nSize, m_nPad, m_nWords;
  public:
   mutable uint64_t m_nWork = 0;  // rows looked at, for the caller's budget
-  uint64_t m_nBudget = UINT64_MAX;
+  mutable uint64_t m_nBudget = UINT64_MAX;
+  // Packs in other orders beside this one, taken before it: rows they have
+  // looked at so far (`m_pShared`, those before `m_nShared`), which it
+  // cannot be given (see RasterPackCharts); its own are shown at
+  // m_pShared[m_nShared].
+  std::atomic<uint64_t>* m_pShared = nullptr;
+  int m_nShared = 0;
+  // Whether the rows looked at passed the budget. Beside other packs, the
+  // budget shrinks by what they have looked at, now and then.
+  bool Spent() const {
+    if (m_nWork > m_nBudget) return true;
+    if (m_pShared && ++m_nPolls % 256 == 0) {
+      m_pShared[m_nShared].store(m_nWork, std::memory_order_relaxed);
+      uint64_t others = 0;
+      for (int k = 0; k < m_nShared; ++k) others += m_pShared[k].load(std::memory_order_relaxed);
+      m_nBudget = std::min(m_nBudget, m_nBase - std::min(m_nBase, others));
+      return m_nWork > m_nBudget;
+    }
+    return false;
+  }
+ private:
+  mutable uint64_t m_nPolls = 0;
+ public:
+  uint64_t m_nBase = UINT64_MAX;  // the budget given
  private:
   int m_nFullRows = 0;
   static constexpr int kClasses = 32;
@@ -390,6 +539,9 @@ class Atlas {
   std::vector<uint64_t> m_Bits;
   std::vector<int> m_Free;     // free columns per row
   std::vector<int> m_Longest;  // the longest run of free columns per row
+  // Per row, one bit per word of m_Bits: set where the word has a set texel.
+  int m_nOccWords = 0;
+  std::vector<uint64_t> m_Occ;
 };
 
 }  // namespace
@@ -398,19 +550,89 @@ class Atlas {
 
 namespace {
 
-// One pack of the charts in the given order; see RasterPackCharts. When a
-// chart finds no place, *failed (when given) is its index.
-// The masks of every chart at one scale, built when first asked for: the
-// orders tried share them. Slot 2 i + t is chart i turned by 2 t quarters.
+// The masks of every chart at one scale, built when first asked for (or
+// all at once beforehand, see BuildMasks): the orders tried share them.
+// Slot 4 i + t is chart i turned by t quarters.
 using MaskCache = std::vector<std::unique_ptr<ChartMask>>;
 
-bool PackInOrder(const ChartList& charts, const std::vector<size_t>& order, int mapSize, int padding, double scale,
-                 std::vector<RasterPlace>& places, uint64_t budget, bool* overBudget, uint64_t* used,
-                 MaskCache& masks, size_t* failed) {
-  places.assign(charts.size(), RasterPlace());
-  if (failed) *failed = SIZE_MAX;
+// Whether the chart's extent at the scale lies within the map (a pack fails
+// at a chart that does not).
+bool WithinMap(const Local& local, int mapSize) {
+  return std::isfinite(local.w) && std::isfinite(local.h) && local.w <= mapSize + 1.0 && local.h <= mapSize + 1.0;
+}
+
+// Whether a chart (nearly) fills its box: it is placed unturned only, its
+// mask the box.
+bool FillsBox(const ADJACENT_TRIANGLE_GROUP& chart) {
+  const double box = static_cast<double>(chart.m_max.x - chart.m_min.x) * (chart.m_max.y - chart.m_min.y);
+  return box > 0.0 && chart.m_fArea >= kFullChart * box;
+}
+
+// The quarter turns tried: half turns (a ragged border meets its own kind
+// turned over); quarter turns cost twice the search for a little more fill,
+// and are tried for a few charts only. A chart that fills its box meets
+// nothing new turned.
+int TurnStep(const ChartList& charts) { return charts.size() <= kFewCharts ? 1 : 2; }
+int TurnEnd(const ADJACENT_TRIANGLE_GROUP& chart) { return FillsBox(chart) ? 1 : 4; }
+
+const ChartMask& MaskOf(MaskCache& masks, const ADJACENT_TRIANGLE_GROUP& chart, size_t i, const Local& local, int turn,
+                        int padding) {
+  std::unique_ptr<ChartMask>& slot = masks[4 * i + turn];
+  if (!slot) slot = std::make_unique<ChartMask>(BuildMask(chart, local, turn, padding, FillsBox(chart)));
+  return *slot;
+}
+
+// Every mask a pack may ask for, built beside each other. What a build
+// throws (out of memory) is thrown on from here.
+void BuildMasks(const ChartList& charts, int mapSize, int padding, double scale, MaskCache& masks) {
+  std::vector<std::pair<size_t, int>> slots;
+  const int step = TurnStep(charts);
+  for (size_t i = 0; i < charts.size(); ++i) {
+    const ADJACENT_TRIANGLE_GROUP& chart = *charts[i];
+    if (chart.m_bInCorner || !WithinMap(Local(chart, scale, mapSize), mapSize)) continue;
+    for (int turn = 0; turn < TurnEnd(chart); turn += step) slots.emplace_back(i, turn);
+  }
+  std::exception_ptr thrown;
+#pragma omp parallel for schedule(dynamic, 1)
+  for (size_t k = 0; k < slots.size(); ++k) {
+    try {
+      const ADJACENT_TRIANGLE_GROUP& chart = *charts[slots[k].first];
+      MaskOf(masks, chart, slots[k].first, Local(chart, scale, mapSize), slots[k].second, padding);
+    } catch (...) {
+#pragma omp critical(chart_raster_thrown)
+      thrown = std::current_exception();
+    }
+  }
+  if (thrown) std::rethrow_exception(thrown);
+}
+
+// One pack of the charts in the given order; see RasterPackCharts.
+struct OrderPack {
+  bool fits = false, over = false, ended = true;  // ended: not dropped
+  uint64_t work = 0;      // mask rows looked at
+  size_t failed = SIZE_MAX;  // the chart that found no place
+  std::vector<RasterPlace> places;
+  // before[q]: the rows looked at before the q-th chart of the order (its
+  // search depends on the places of the charts before it alone).
+  std::vector<uint64_t> before;
+};
+
+// `dropped`, when given, is looked at before each chart: once it is true
+// the pack ends (its result is not used). With `from` (a pack in the same
+// order at the same scale), the charts before the `resume`-th keep their
+// places from it and the search goes on from there as it went on in it.
+// `shared`, when given, are the rows looked at by the packs beside this one
+// (see Atlas::m_pShared).
+OrderPack PackInOrder(const ChartList& charts, const std::vector<size_t>& order, int mapSize, int padding,
+                      double scale, uint64_t budget, MaskCache& masks, const std::atomic<bool>* dropped = nullptr,
+                      const OrderPack* from = nullptr, size_t resume = 0, std::atomic<uint64_t>* shared = nullptr,
+                      int own = 0) {
+  OrderPack out;
+  out.places.assign(charts.size(), RasterPlace());
+  out.before.reserve(order.size());
   Atlas atlas(mapSize, padding);
-  atlas.m_nBudget = budget;
+  atlas.m_nBudget = atlas.m_nBase = budget;
+  atlas.m_pShared = shared, atlas.m_nShared = own;
   // Thousands of charts in a large map: the search of each starts where
   // masks of its size class went (see StartRow).
   atlas.m_bSizeClasses = static_cast<double>(charts.size()) * mapSize * mapSize > kExactSearch;
@@ -419,27 +641,34 @@ bool PackInOrder(const ChartList& charts, const std::vector<size_t>& order, int 
     std::vector<uint8_t> corner(9, 1);
     atlas.Set(FromGrid(corner, 3, 3), 0, 0);
   }
-  for (size_t i : order) {
+  const int step = TurnStep(charts);
+  for (size_t q = 0; q < order.size(); ++q) {
+    const size_t i = order[q];
+    if (dropped && dropped->load(std::memory_order_relaxed)) {
+      out.ended = false;
+      return out;
+    }
+    out.before.push_back(atlas.m_nWork);
     const ADJACENT_TRIANGLE_GROUP& chart = *charts[i];
     if (chart.m_bInCorner) continue;
     const Local local(chart, scale, mapSize);
-    if (!std::isfinite(local.w) || !std::isfinite(local.h) || local.w > mapSize + 1.0 || local.h > mapSize + 1.0)
-      return false;
+    if (!WithinMap(local, mapSize)) return out;
+    if (from && q < resume) {
+      const RasterPlace& place = from->places[i];
+      const ChartMask& mask = MaskOf(masks, chart, i, local, place.turn, padding);
+      atlas.Set(mask.raw, place.x + mask.ox, place.y + mask.oy);
+      atlas.NotePlaced(mask.grown, place.y + mask.oy);
+      out.places[i] = place;
+      atlas.m_nWork = out.work = from->before[q + 1];
+      continue;
+    }
     int bestRow = 1 << 30, bestX = 1 << 30, bestY = 0, bestTurn = -1;
     const ChartMask* best = nullptr;
-    // Half turns: a ragged border meets its own kind turned over; quarter
-    // turns cost twice the search for a little more fill, and are tried
-    // for a few charts only. A chart that fills its box meets nothing new
-    // turned. Of the turns, the one whose texels' centre lies lowest wins:
-    // a curved border that nests in the one below sinks deeper than one
-    // that bridges it, though their boxes reach as high.
-    const double box = static_cast<double>(chart.m_max.x - chart.m_min.x) * (chart.m_max.y - chart.m_min.y);
-    const bool full = box > 0.0 && chart.m_fArea >= kFullChart * box;
-    const int step = charts.size() <= kFewCharts ? 1 : 2;
-    for (int turn = 0; turn < (full ? 1 : 4); turn += step) {
-      std::unique_ptr<ChartMask>& slot = masks[4 * i + turn];
-      if (!slot) slot = std::make_unique<ChartMask>(BuildMask(chart, local, turn, padding, full));
-      const ChartMask& mask = *slot;
+    // Of the turns, the one whose texels' centre lies lowest wins: a curved
+    // border that nests in the one below sinks deeper than one that bridges
+    // it, though their boxes reach as high.
+    for (int turn = 0; turn < TurnEnd(chart); turn += step) {
+      const ChartMask& mask = MaskOf(masks, chart, i, local, turn, padding);
       // The whole chart, not only the texels it covers, stays on the map:
       // its local extent [0, ew] × [0, eh] lands at (x - ox, y - oy).
       const double ew = (turn & 1) ? local.h : local.w, eh = (turn & 1) ? local.w : local.h;
@@ -450,21 +679,22 @@ bool PackInOrder(const ChartList& charts, const std::vector<size_t>& order, int 
       bestRow = y + mask.centre, bestX = x, bestY = y, bestTurn = turn;
       best = &mask;
     }
-    if (used) *used = atlas.m_nWork;
-    if (atlas.m_nWork > budget) {
-      if (overBudget) *overBudget = true;
-      return false;
+    out.work = atlas.m_nWork;
+    if (atlas.m_nWork > atlas.m_nBudget) {
+      out.over = true;
+      return out;
     }
     if (bestTurn < 0) {
-      if (failed) *failed = i;
-      return false;
+      out.failed = i;
+      return out;
     }
     // The grown mask at margin (x, y) puts the raw one at map texel (x, y).
     atlas.Set(best->raw, bestX, bestY);
     atlas.NotePlaced(best->grown, bestY);
-    places[i] = {bestX - best->ox, bestY - best->oy, bestTurn};
+    out.places[i] = {bestX - best->ox, bestY - best->oy, bestTurn};
   }
-  return true;
+  out.fits = true;
+  return out;
 }
 
 }  // namespace
@@ -482,8 +712,8 @@ bool RasterPackCharts(const ChartList& charts, int mapSize, int padding, double 
   // perimeter of the box first and raggedest first, where the taller ones
   // first leave gaps: which fits at a given scale differs from shape to
   // shape, and each order costs a pass only where the ones before failed.
-  std::vector<size_t> order(charts.size());
   auto sortBy = [&](int key) {
+    std::vector<size_t> order(charts.size());
     std::iota(order.begin(), order.end(), size_t{0});
     auto measure = [&](size_t i) {
       const ADJACENT_TRIANGLE_GROUP& c = *charts[i];
@@ -499,6 +729,7 @@ bool RasterPackCharts(const ChartList& charts, int mapSize, int padding, double 
       }
     };
     std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return measure(a) > measure(b); });
+    return order;
   };
   // Then, for a few charts, the chart that found no place goes first in
   // the taller-first order, and so on for the next that finds none: a few
@@ -506,27 +737,79 @@ bool RasterPackCharts(const ChartList& charts, int mapSize, int padding, double 
   const bool few = charts.size() <= kFewCharts;
   const int orders = few ? kFewOrders : 1, tries = few ? orders + kFirstTries : orders;
   MaskCache masks(4 * charts.size());
+  // Where the team has threads, the masks are built beforehand beside each
+  // other, and the sorted orders run beside each other with the whole
+  // budget; each is then taken, in turn, as the pass after the ones before
+  // it would have left it: the same pack where it stayed within the budget
+  // then left (the budget only cuts a search short), else taken up again
+  // with that budget from the last chart it began within it. The result is
+  // that of one order after another.
+  const bool team = !omp_in_parallel() && omp_get_max_threads() > 1;
+  std::vector<OrderPack> ahead;
+  if (team) {
+    BuildMasks(charts, mapSize, padding, scale, masks);
+    if (orders > 1) {
+      ahead.resize(orders);
+      std::vector<std::vector<size_t>> sorted(orders);
+      for (int key = 0; key < orders; ++key) sorted[key] = sortBy(key);
+      // Once an order fits, the ones after it are not needed.
+      std::unique_ptr<std::atomic<bool>[]> dropped(new std::atomic<bool>[orders]);
+      // What each has looked at: an order is taken after the ones before
+      // it and given what they left of the budget, so one that has looked
+      // at more than they leave would run out in turn; it ends there, and
+      // is taken up again from the last chart it began within what is left.
+      std::unique_ptr<std::atomic<uint64_t>[]> shared(new std::atomic<uint64_t>[orders]);
+      for (int key = 0; key < orders; ++key) dropped[key] = false, shared[key] = 0;
+      std::exception_ptr thrown;
+#pragma omp parallel for schedule(dynamic, 1)
+      for (int key = 0; key < orders; ++key) {
+        try {
+          ahead[key] =
+              PackInOrder(charts, sorted[key], mapSize, padding, scale, budget, masks, &dropped[key], nullptr, 0,
+                          shared.get(), key);
+          shared[key] = ahead[key].work;
+          if (ahead[key].fits)
+            for (int later = key + 1; later < orders; ++later) dropped[later] = true;
+        } catch (...) {
+#pragma omp critical(chart_raster_thrown)
+          thrown = std::current_exception();
+        }
+      }
+      if (thrown) std::rethrow_exception(thrown);
+    }
+  }
+  std::vector<size_t> order;
   uint64_t spent = 0;
   for (int key = 0; key < tries; ++key) {
-    if (key < orders) sortBy(key);
-    bool over = false;
-    uint64_t work = 0;
-    size_t failed = SIZE_MAX;
-    const bool fits = PackInOrder(charts, order, mapSize, padding, scale, places, budget - std::min(budget, spent),
-                                  &over, &work, masks, &failed);
-    if (!fits && key + 1 >= orders && failed == SIZE_MAX && !over) break;  // a try in another order cannot help
-    if (!fits && key + 1 >= orders && failed != SIZE_MAX) {
-      if (key + 1 == orders) sortBy(0);
-      const auto at = std::find(order.begin(), order.end(), failed);
+    if (key < orders) order = sortBy(key);
+    const uint64_t left = budget - std::min(budget, spent);
+    OrderPack pack;
+    if (key < static_cast<int>(ahead.size()) && ahead[key].ended && !ahead[key].over && ahead[key].work <= left) {
+      pack = std::move(ahead[key]);
+    } else if (key < static_cast<int>(ahead.size())) {
+      // The same search up to the last chart it began within what is left.
+      const std::vector<uint64_t>& before = ahead[key].before;
+      const size_t within = static_cast<size_t>(std::upper_bound(before.begin(), before.end(), left) - before.begin());
+      const size_t resume = within > 0 ? within - 1 : 0;
+      pack = PackInOrder(charts, order, mapSize, padding, scale, left, masks, nullptr, &ahead[key], resume);
+    } else {
+      pack = PackInOrder(charts, order, mapSize, padding, scale, left, masks);
+    }
+    places.swap(pack.places);
+    const bool fits = pack.fits;
+    if (!fits && key + 1 >= orders && pack.failed == SIZE_MAX && !pack.over) break;  // a try in another order cannot help
+    if (!fits && key + 1 >= orders && pack.failed != SIZE_MAX) {
+      if (key + 1 == orders) order = sortBy(0);
+      const auto at = std::find(order.begin(), order.end(), pack.failed);
       std::rotate(order.begin(), at, at + 1);
     }
     if (fits) {
-      if (used) *used = spent + work;
+      if (used) *used = spent + pack.work;
       return true;
     }
-    spent += work;
+    spent += pack.work;
     if (used) *used = spent;
-    if (over) {
+    if (pack.over) {
       if (overBudget) *overBudget = true;
       return false;
     }

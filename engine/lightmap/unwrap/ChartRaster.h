@@ -22,7 +22,10 @@
 // hundred charts, a few more tries move the chart that found no place to
 // the front each time.
 //
-// Threads: one call works on its own charts and atlas; no shared state.
+// Threads: one call works on its own charts and atlases; no shared state.
+// Called outside a parallel region, it builds the charts' masks and packs
+// the orders it tries on the OpenMP team, with the result of one order
+// after another; inside one, on the calling thread alone.
 
 #include <cstdint>
 #include <vector>

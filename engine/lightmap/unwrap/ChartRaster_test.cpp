@@ -5,10 +5,12 @@
 #include "lightmap/unwrap/ChartRaster.h"
 
 #include <gtest/gtest.h>
+#include <omp.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 
 #include "lightmap/LightMapInfo.h"
 #include "lightmap/unwrap/ArchTestScenes.h"
@@ -57,6 +59,14 @@ ref_pointer<ADJACENT_TRIANGLE_GROUP> Arc(FakeModel& model, float r, float t, flo
   return chart;
 }
 
+
+// Forty arcs of a tube, of three lengths, ready for a 256² map.
+ChartList TubeArcs(FakeModel& model) {
+  ChartList charts, toPack, inCorner;
+  for (int i = 0; i < 40; ++i) charts.push_back(Arc(model, 0.1f, 0.025f, 1.6f + 0.1f * (i % 3), 12));
+  if (SortChartsForPacking(InputStageParam(), 256, charts, toPack, inCorner) != 0) toPack.clear();
+  return toPack;
+}
 
 TEST(ChartFootprintPacking, RaggedChartsInterlockAndKeepThePadding) {
   // Eight Ls whose bounding boxes alone would take 8 × 0.38² = 1.16 of the
@@ -142,10 +152,8 @@ TEST(ChartFootprintPacking, PackChartsReachesALargerScaleForRaggedCharts) {
 // from any other chart's.
 TEST(ChartFootprintPacking, ArcsNestIntoOneAnother) {
   FakeModel model;
-  ChartList charts;
-  for (int i = 0; i < 40; ++i) charts.push_back(Arc(model, 0.1f, 0.025f, 1.6f + 0.1f * (i % 3), 12));
-  ChartList toPack, inCorner;
-  ASSERT_EQ(SortChartsForPacking(InputStageParam(), 256, charts, toPack, inCorner), 0);
+  const ChartList toPack = TubeArcs(model);
+  ASSERT_EQ(toPack.size(), 40u);
   constexpr double kScale = 1.5;
   double boxes = 0.0;
   for (const auto& chart : toPack) boxes += (chart->m_max.x - chart->m_min.x) * (chart->m_max.y - chart->m_min.y);
@@ -216,6 +224,53 @@ TEST(ChartFootprintPacking, NeighboursShareOneGapOfThePadding) {
     EXPECT_EQ(rep.covered, 2 * width * 40);
     EXPECT_EQ(rep.tooClose, 0);
     EXPECT_EQ(rep.uvOutside, 0);
+  }
+}
+
+// On a team of threads the pack builds the masks and tries the sorted
+// orders beside each other; what it gives must be what one thread gives,
+// for a pack that fits in the first order, one that needs a later order or
+// a retry, one that cannot fit, and with budgets that run out during the
+// first, the second or a later order (the rows looked at are part of the
+// result: the scale search spends them).
+TEST(ChartFootprintPacking, ATeamOfThreadsPacksAsOneThreadDoes) {
+  FakeModel model;
+  const ChartList toPack = TubeArcs(model);
+  ASSERT_EQ(toPack.size(), 40u);
+  const int threads = omp_get_max_threads();
+  struct Result {
+    bool fits = false, over = false;
+    uint64_t used = 0;
+    std::vector<RasterPlace> places;
+  };
+  auto pack = [&](int team, double scale, uint64_t budget) {
+    omp_set_num_threads(team);
+    Result r;
+    r.fits = RasterPackCharts(toPack, 256, 2, scale, r.places, budget, &r.over, &r.used);
+    omp_set_num_threads(threads);
+    return r;
+  };
+  for (const double scale : {1.0, 1.5, 2.2}) {
+    const Result whole = pack(1, scale, UINT64_MAX);
+    EXPECT_EQ(whole.fits, scale < 2.0) << scale;
+    for (const double share : {0.0, 0.1, 0.35, 0.6, 0.9}) {
+      const uint64_t budget = share > 0.0 ? static_cast<uint64_t>(share * static_cast<double>(whole.used)) : UINT64_MAX;
+      const Result one = pack(1, scale, budget), many = pack(4, scale, budget);
+      SCOPED_TRACE(testing::Message() << "scale " << scale << ", budget " << share);
+      EXPECT_EQ(many.fits, one.fits);
+      EXPECT_EQ(many.over, one.over);
+      EXPECT_EQ(many.used, one.used);
+      if (share > 0.0) {
+        EXPECT_TRUE(one.over);
+      }
+      if (!one.fits) continue;
+      ASSERT_EQ(many.places.size(), one.places.size());
+      for (size_t i = 0; i < one.places.size(); ++i) {
+        EXPECT_EQ(many.places[i].x, one.places[i].x) << i;
+        EXPECT_EQ(many.places[i].y, one.places[i].y) << i;
+        EXPECT_EQ(many.places[i].turn, one.places[i].turn) << i;
+      }
+    }
   }
 }
 

@@ -338,7 +338,9 @@ inline void RoundedBox(SoupMesh& m, const VERTEX3D& lo, const VERTEX3D& hi, floa
   }
 }
 
-inline ref_pointer<SGGeometryTri> Statue() {
+// `around` cells about the body and three quarters as many up it: 200
+// (the set's statue) gives 54,000 triangles; 860 about a million.
+inline ref_pointer<SGGeometryTri> Statue(int around = 200) {
   SoupMesh m;
   auto body = [](float u, float v) {
     const float a = 2 * kPi * u, b = kPi * (0.02f + 0.96f * v);
@@ -349,10 +351,10 @@ inline ref_pointer<SGGeometryTri> Statue() {
     const float r = profile + lumps;
     return VERTEX3D(r * std::sin(b) * std::cos(a) * 1.2f, r * std::sin(b) * std::sin(a), 1.0f + z);
   };
-  m.Irregular(body, 200, 150, true, false, 0.35f, 11);
-  const int nu = 200;
+  const int nu = around, nv = around * 3 / 4;
+  m.Irregular(body, nu, nv, true, false, 0.35f, 11);
   m.Fan(m.Centre(0, nu) + VERTEX3D(0, 0, -0.004f), 0, nu, true);
-  m.Fan(m.Centre(150 * nu, nu) + VERTEX3D(0, 0, 0.004f), static_cast<uint32_t>(150 * nu), nu, false);
+  m.Fan(m.Centre(static_cast<uint32_t>(nv * nu), nu) + VERTEX3D(0, 0, 0.004f), static_cast<uint32_t>(nv * nu), nu, false);
   m.FlipEdges(0.35f, 2, 12);
   m.Collapse(0.2f, 1, 13);
   m.FlipEdges(0.2f, 1, 14);
