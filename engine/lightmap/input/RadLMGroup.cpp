@@ -97,12 +97,12 @@ void RadLMGroup::BuildModels() {
 
 void RadLMGroup::UnwrapAndPack() {
   std::printf("unwrapping\n");
-  ChartList boxOnly, unrolled, grown, grownOnAxes;
-  if (UnwrapModels(m_Param, m_Charts, m_Models, &boxOnly, &unrolled, &grown, &grownOnAxes) != 0)
+  ChartList boxOnly, unrolled, grown, grownOnAxes, smallOnAxes;
+  if (UnwrapModels(m_Param, m_Charts, m_Models, &boxOnly, &unrolled, &grown, &grownOnAxes, &smallOnAxes) != 0)
     throw "UnWrap Fail";
   std::printf("Do Filtering\n");
   const bool packed = PackAt(m_Param.LightmapSize);
-  if (boxOnly.empty() && unrolled.empty() && grown.empty() && grownOnAxes.empty()) {
+  if (boxOnly.empty() && unrolled.empty() && grown.empty() && grownOnAxes.empty() && smallOnAxes.empty()) {
     if (!packed) throw "PackAdjGroup Fail";
     return;
   }
@@ -127,7 +127,7 @@ void RadLMGroup::UnwrapAndPack() {
   };
   if (packed) keepUVs();
   bool lastIsBest = packed;
-  for (ChartList* other : {&boxOnly, &unrolled, &grown, &grownOnAxes}) {
+  for (ChartList* other : {&boxOnly, &unrolled, &grown, &grownOnAxes, &smallOnAxes}) {
     if (other->empty()) continue;
     m_Charts.swap(*other);
     lastIsBest = PackAt(m_Param.LightmapSize) && covered() > bestCover;

@@ -67,7 +67,7 @@ struct Motion {
 };
 
 bool MakeMotion(const VERTEX2D& p0, const VERTEX2D& p1, const VERTEX2D& pa, const VERTEX2D& q0, const VERTEX2D& q1,
-                const VERTEX2D& qb, Motion& m) {
+                const VERTEX2D& qb, bool mayShrink, Motion& m) {
   const double ex = p1.x - p0.x, ey = p1.y - p0.y, fx = q1.x - q0.x, fy = q1.y - q0.y;
   const double le = std::hypot(ex, ey), lf = std::hypot(fx, fy);
   if (!(le > 0.0) || !(lf > 0.0) || !std::isfinite(le) || !std::isfinite(lf)) return false;
@@ -75,7 +75,9 @@ bool MakeMotion(const VERTEX2D& p0, const VERTEX2D& p1, const VERTEX2D& pa, cons
   // steep projection on one side, and a seam that would not close.
   // The chart is enlarged so that the edge closes exactly (its texels only
   // get finer); a chart whose edge is the longer side is not joined.
-  if (le > 1.25 * lf || lf > le) return false;
+  // A sliver below a texel has no texel density worth keeping: it may
+  // shrink so that the edge closes.
+  if (le > 1.25 * lf || (lf > le && !mayShrink)) return false;
   const double angle = std::atan2(ey, ex) - std::atan2(fy, fx), scale = le / lf;
   m.c = scale * std::cos(angle), m.s = scale * std::sin(angle);
   m.qx = q0.x, m.qy = q0.y, m.px = p0.x, m.py = p0.y, m.dx = ex / le, m.dy = ey / le;
@@ -95,7 +97,7 @@ double PaddedBox(const VERTEX2D& lo, const VERTEX2D& hi, double padding) {
 
 // ---- the joins -----------------------------------------------------------------------------------
 
-int MergeSmallCharts(ChartList& charts, float smallSide, float padding) {
+int MergeSmallCharts(ChartList& charts, float smallSide, float padding, float tinyArea) {
   if (!(smallSide > 0.0f) || charts.size() < 2) return 0;
   const size_t n = charts.size();
   // Local corner positions identify shared edges: the flat charts' corners
@@ -164,6 +166,7 @@ int MergeSmallCharts(ChartList& charts, float smallSide, float padding) {
     if (!(std::max(small.m_max.x - small.m_min.x, small.m_max.y - small.m_min.y) < smallSide)) continue;
     VERTEX3D nb = small.m_normalSum;
     nb.normalize();
+    const bool tiny = tinyArea > 0.0f && CoordTriangleArea(small.m_planarCoords) < tinyArea;
     bool done = false;
     for (uint32_t ui : uses[b]) {
       if (done) break;
@@ -179,10 +182,11 @@ int MergeSmallCharts(ChartList& charts, float smallSide, float padding) {
         ADJACENT_TRIANGLE_GROUP& big = *charts[a];
         // Small pieces join among themselves: a large chart keeps its
         // shape (and the small ones their enlargement, ComputeChartScales).
-        if (!(std::max(big.m_max.x - big.m_min.x, big.m_max.y - big.m_min.y) < kMergeTargetSides * smallSide)) continue;
+        if (!tiny && !(std::max(big.m_max.x - big.m_min.x, big.m_max.y - big.m_min.y) < kMergeTargetSides * smallSide))
+          continue;
         VERTEX3D na = big.m_normalSum;
         na.normalize();
-        if (!(na * nb >= minDot)) continue;
+        if (!tiny && !(na * nb >= minDot)) continue;
         // The edge's corners on both sides, matched by their local points.
         const uint32_t tb = offset[mine.chart] + mine.triangle, ta = offset[theirs.chart] + theirs.triangle;
         const VERTEX2D* qb = &small.m_planarCoords[3 * tb];
@@ -200,7 +204,7 @@ int MergeSmallCharts(ChartList& charts, float smallSide, float padding) {
         const bool same = lm[mk] == lt[tk];
         const VERTEX2D p0 = same ? pa[tk] : pa[tk1], p1 = same ? pa[tk1] : pa[tk];
         Motion motion;
-        if (!MakeMotion(p0, p1, pa[tk2], qb[mk], qb[mk1], qb[mk2], motion)) continue;
+        if (!MakeMotion(p0, p1, pa[tk2], qb[mk], qb[mk1], qb[mk2], tiny, motion)) continue;
         moved.resize(small.m_planarCoords.size());
         VERTEX2D lo = big.m_min, hi = big.m_max;
         for (size_t k = 0; k < moved.size(); ++k) {

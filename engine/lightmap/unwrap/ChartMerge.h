@@ -14,6 +14,13 @@
 // crease: at a few texels per side the filter's blur there is below what
 // the padding around each piece would cost.
 //
+// Slivers (a chart whose flat area is below tinyArea: the rings of a
+// surface of revolution that close onto its axis, a decimator's needles)
+// cover next to no texel of their own, yet each would be stretched to a
+// thin chart's width and cost a band of padding: they join any neighbour
+// across an edge they share, whatever its size or direction, scaled so
+// that the edge closes, as long as they overlap none of its triangles.
+//
 // Threads: works on the charts given; no shared state.
 
 #include "lightmap/unwrap/UnwrapCharts.h"
@@ -25,6 +32,8 @@ constexpr float kMergeAngle = 1.5882496f;  // 91°
 constexpr float kMergeTargetSides = 2.0f;
 // Charts whose longer side is below this many paddings are joined.
 constexpr float kSmallChartPaddings = 8.0f;
+// Charts of less than this many texels of area are slivers.
+constexpr float kSliverChartTexels = 0.5f;
 
 // Joins every chart of the list whose longer side is below smallSide (world
 // units) to a neighbour where the rules above allow it, smallest charts
@@ -32,4 +41,6 @@ constexpr float kSmallChartPaddings = 8.0f;
 // the padding in world units. Charts of one model only. Returns the number
 // of charts joined away (removed from the list; the order of the others is
 // kept).
-int MergeSmallCharts(ChartList& charts, float smallSide, float padding);
+// tinyArea: flat area (world units) below which a chart is a sliver; 0 for
+// none.
+int MergeSmallCharts(ChartList& charts, float smallSide, float padding, float tinyArea = 0.0f);

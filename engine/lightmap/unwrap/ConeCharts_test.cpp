@@ -85,21 +85,30 @@ TEST(ConeCharts, ASubdividedSphereFallsIntoAFewCapsFlatAndWithBoundedStretch) {
   ExpectFlatAndBounded(charts, world, "icosphere");
 }
 
-TEST(ConeCharts, AJitteredFlippedSurfaceGrowsIntoSquaresOfTheGivenSide) {
-  // A gently rolling sheet 4 × 4, jittered and flipped: no quad grid.
+// A gently rolling sheet 4 × 4, jittered and flipped: no quad grid.
+std::vector<VERTEX3D> RollingSheet() {
   held_out::SoupMesh m;
   m.Irregular([](float u, float v) {
     return VERTEX3D(4.0f * u, 4.0f * v, 0.2f * std::sin(3.0f * u) * std::cos(2.0f * v));
   }, 60, 60, false, false, 0.35f, 5);
   m.FlipEdges(0.3f, 2, 6);
-  const std::vector<VERTEX3D> world = Corners(m.Build());
-  FakeModel model(world);
+  return Corners(m.Build());
+}
+
+// A planned map of mapSize texels across 2 units.
+InputStageParam PlannedMap(int mapSize) {
   InputStageParam param = Unbounded();
-  // A planned map of 256 texels across 2 units: squares of the map share
-  // of it.
-  param.LightmapSize = 256;
-  param.TexelArea = (2.0f / 256) * (2.0f / 256);
+  param.LightmapSize = mapSize;
+  param.TexelArea = (2.0f / mapSize) * (2.0f / mapSize);
   param.Padding = 2;
+  return param;
+}
+
+TEST(ConeCharts, AJitteredFlippedSurfaceGrowsIntoSquaresOfTheGivenSide) {
+  const std::vector<VERTEX3D> world = RollingSheet();
+  FakeModel model(world);
+  // Squares of the map share of the planned map.
+  const InputStageParam param = PlannedMap(256);
   const ChartList charts = ConeUnwrap(model, param);
   const float side = kConeChartMapShare * 2.0f;
   for (const auto& c : charts) {
@@ -213,4 +222,38 @@ TEST(ConeCharts, ChartsAlongTheAxesLeaveNoTeethOnTheirBorders) {
           << "triangle " << t << " juts into chart " << other;
     }
   }
+}
+
+// A curved mesh is charted about the box directions in squares of two
+// sizes, for the packer to choose: the smaller squares are bounded by
+// their share of the side and cover the sheet once, flat and bounded, in
+// more charts.
+TEST(ConeCharts, ACurvedMeshIsAlsoChartedInSmallerSquares) {
+  const std::vector<VERTEX3D> world = RollingSheet();
+  FakeModel model(world);
+  // Squares of either size are far above the small charts' side (which
+  // joins small pieces to their neighbours).
+  InputStageParam param = PlannedMap(1024);
+  ref_pointer<CModelUnwraper_Box> u = new CModelUnwraper_Box(&model, &param);
+  ASSERT_EQ(u->BuildAndPack(), 0);
+  ASSERT_FALSE(u->m_axisConeGroups.empty());
+  ASSERT_FALSE(u->m_smallAxisConeGroups.empty());
+  // The median of the charts' longer sides (a few joined or left-over
+  // pieces reach further).
+  auto medianSide = [](const ChartList& charts) {
+    std::vector<float> sides;
+    for (const auto& c : charts) {
+      VERTEX2D lo, hi;
+      CoordBounds(c->m_planarCoords, lo, hi);
+      sides.push_back(std::max(hi.x - lo.x, hi.y - lo.y));
+    }
+    std::nth_element(sides.begin(), sides.begin() + sides.size() / 2, sides.end());
+    return sides[sides.size() / 2];
+  };
+  const float side = kSmallConeChartShare * kConeChartMapShare * 2.0f;
+  // Turned to its smallest box, a square spans at most its diagonal.
+  EXPECT_LE(medianSide(u->m_smallAxisConeGroups), 1.42f * side);
+  EXPECT_LT(medianSide(u->m_smallAxisConeGroups), 0.9f * medianSide(u->m_axisConeGroups));
+  EXPECT_GT(u->m_smallAxisConeGroups.size(), u->m_axisConeGroups.size());
+  ExpectFlatAndBounded(u->m_smallAxisConeGroups, world, "sheet in smaller squares");
 }

@@ -317,7 +317,8 @@ HRESULT CModelUnwraper_Box::BuildAndSortAdjacentGroup(const TriangleList& triang
   if (m_bConeCharts) {
     const NeighbourLists near(n, conePairs), touch(n, touchPairs);
     const float side = texel > 0.0f && m_pParam->LightmapSize > 0
-                           ? kConeChartMapShare * static_cast<float>(m_pParam->LightmapSize) * texel
+                           ? (m_bSmallCones ? kSmallConeChartShare : 1.0f) * kConeChartMapShare *
+                                 static_cast<float>(m_pParam->LightmapSize) * texel
                            : FLT_MAX;
     for (ConeChart& cone : GrowConeCharts(triangles, near.start, near.next, touch.start, touch.next, side, m_bConeAlongAxes)) {
       ref_pointer<ADJACENT_TRIANGLE_GROUP> chart = new ADJACENT_TRIANGLE_GROUP();
@@ -656,6 +657,7 @@ HRESULT CModelUnwraper::BuildAndPack() {
   m_unrolledGroups.clear();
   m_coneGroups.clear();
   m_axisConeGroups.clear();
+  m_smallAxisConeGroups.clear();
   const HRESULT r = BuildFlatCharts();
   if (r != 0) return r;
   // A curved mesh may pack better with its grids unrolled: charted that way
@@ -678,11 +680,13 @@ HRESULT CModelUnwraper::BuildAndPack() {
     const size_t gridCharts = m_nGridCharts, gridTriangles = m_nGridTriangles;
     m_bConeCharts = true;
     m_bGridCharts = false;
-    for (ChartList* out : {&m_coneGroups, &m_axisConeGroups}) {
-      m_bConeAlongAxes = out == &m_axisConeGroups;
+    for (ChartList* out : {&m_coneGroups, &m_axisConeGroups, &m_smallAxisConeGroups}) {
+      m_bConeAlongAxes = out != &m_coneGroups;
+      m_bSmallCones = out == &m_smallAxisConeGroups;
       if (BuildFlatCharts() == 0 && m_nConeCharts > 0) out->swap(m_groups);
     }
     m_bConeAlongAxes = false;
+    m_bSmallCones = false;
     m_bConeCharts = false;
     m_bGridCharts = true;
     m_groups.swap(kept);
@@ -745,7 +749,12 @@ HRESULT CModelUnwraper::BuildFlatCharts() {
     // Charts a few paddings across lose most of their cells to the padding:
     // they are joined to their neighbours.
     const float padding = static_cast<float>(std::max(m_pParam->Padding, 1)) * texel;
-    MergeSmallCharts(flat, kSmallChartPaddings * padding, padding);
+    // Slivers of a curved mesh (the rings that close onto the axis of a
+    // turned surface, a scan's needles) join any neighbour; flat-faced
+    // solids keep theirs, which are faces of mouldings and frames.
+    const bool curved = m_bConeCharts || m_fCurvedShare >= kCurvedShareForUnroll || m_fBentShare >= kCurvedShareForUnroll;
+    MergeSmallCharts(flat, kSmallChartPaddings * padding, padding,
+                     curved ? kSliverChartTexels * m_pParam->TexelArea : 0.0f);
   }
   flat.insert(flat.end(), m_groups.begin() + static_cast<std::ptrdiff_t>(projected), m_groups.end());
   m_groups.swap(flat);
@@ -776,7 +785,8 @@ bool ComputeChartScales(const InputStageParam& param, ADJACENT_TRIANGLE_GROUP& c
 }
 
 int UnwrapModels(const InputStageParam& param, ChartList& charts, const std::vector<ref_pointer<LightMapedModel>>& models,
-                 ChartList* boxOnly, ChartList* unrolled, ChartList* grown, ChartList* grownOnAxes) {
+                 ChartList* boxOnly, ChartList* unrolled, ChartList* grown, ChartList* grownOnAxes,
+                 ChartList* smallOnAxes) {
   InputStageParam own = param;
   std::vector<ref_pointer<CModelUnwraper>> unwrappers;
   unwrappers.reserve(models.size());
@@ -787,13 +797,14 @@ int UnwrapModels(const InputStageParam& param, ChartList& charts, const std::vec
   if (unrolled) unrolled->clear();
   if (grown) grown->clear();
   if (grownOnAxes) grownOnAxes->clear();
+  if (smallOnAxes) smallOnAxes->clear();
   const int count = static_cast<int>(unwrappers.size());
   long long triangles = 0;
   for (const auto& model : models) triangles += model ? model->getTriangleCount() : 0;
   // A few thousand triangles are unwrapped faster than a team wakes.
 #pragma omp parallel for schedule(dynamic, 1) if (count > 1 && triangles >= 4096)
   for (int i = 0; i < count; ++i) unwrappers[i]->BuildAndPack();
-  size_t gridTriangles = 0, unrolledTriangles = 0, grownTriangles = 0, onAxesTriangles = 0;
+  size_t gridTriangles = 0, unrolledTriangles = 0, grownTriangles = 0, onAxesTriangles = 0, smallOnAxesTriangles = 0;
   for (size_t i = 0; i < unwrappers.size(); ++i) {
     const auto& u = unwrappers[i];
     charts.insert(charts.end(), u->m_groups.begin(), u->m_groups.end());
@@ -802,6 +813,7 @@ int UnwrapModels(const InputStageParam& param, ChartList& charts, const std::vec
     if (!u->m_unrolledGroups.empty()) unrolledTriangles += own;
     if (!u->m_coneGroups.empty()) grownTriangles += own;
     if (!u->m_axisConeGroups.empty()) onAxesTriangles += own;
+    if (!u->m_smallAxisConeGroups.empty()) smallOnAxesTriangles += own;
   }
   // The alternative is worth a second pack only where grid charts hold a
   // good part of the group.
@@ -825,6 +837,7 @@ int UnwrapModels(const InputStageParam& param, ChartList& charts, const std::vec
   offer(unrolled, unrolledTriangles, &CModelUnwraper::m_unrolledGroups);
   offer(grown, grownTriangles, &CModelUnwraper::m_coneGroups);
   offer(grownOnAxes, onAxesTriangles, &CModelUnwraper::m_axisConeGroups);
+  offer(smallOnAxes, smallOnAxesTriangles, &CModelUnwraper::m_smallAxisConeGroups);
   int enlarged = 0;
   for (auto& chart : charts)
     if (ComputeChartScales(param, *chart)) ++enlarged;

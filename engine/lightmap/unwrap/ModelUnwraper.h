@@ -71,17 +71,23 @@ class CModelUnwraper : public Refobj {
   ChartList m_unrolledGroups;
   // Curved meshes are also charted by cones of normals (ConeCharts.h), into
   // m_coneGroups, and by cones about the box directions, into
-  // m_axisConeGroups; m_bConeCharts (and m_bConeAlongAxes) make
+  // m_axisConeGroups, and again about the box directions in smaller squares
+  // (kSmallConeChartShare), into m_smallAxisConeGroups: a few large curved
+  // charts leave gaps in the map that depend on their shapes, and charts of
+  // another size may fill it better; m_bConeCharts (and m_bConeAlongAxes,
+  // m_bSmallCones) make
   // BuildAndSortAdjacentGroup chart that way (with m_bGridCharts off),
   // m_nConeCharts counts those charts.
   // (where at least kCurvedShareForUnroll of the triangles bend by a
   // quarter of a degree against a smooth neighbour: m_fBentShare)
   bool m_bConeCharts = false;
   bool m_bConeAlongAxes = false;
+  bool m_bSmallCones = false;
   float m_fBentShare = 0.0f;
   size_t m_nConeCharts = 0;
   ChartList m_coneGroups;
   ChartList m_axisConeGroups;
+  ChartList m_smallAxisConeGroups;
 
  private:
   HRESULT BuildFlatCharts();
@@ -118,13 +124,18 @@ class CModelUnwraper_Box : public CModelUnwraper {
 // charts of every model with those models' unrolled charts; else empty.
 // grown, grownOnAxes (when given): the same with the curved models' cone
 // charts, about their seeds' normals and about the box directions.
+// smallOnAxes (when given): the same with cone charts about the box
+// directions in the smaller squares.
 constexpr double kGridShareForChoice = 0.25;
 constexpr float kCurvedShareForUnroll = 0.5f;
 // A cone chart's side is at most this share of its planned map's.
 constexpr float kConeChartMapShare = 0.125f;
+// The smaller squares' side, as a share of kConeChartMapShare.
+constexpr float kSmallConeChartShare = 0.72f;
 int UnwrapModels(const InputStageParam& param, ChartList& charts,
                  const std::vector<ref_pointer<LightMapedModel>>& models, ChartList* boxOnly = nullptr,
-                 ChartList* unrolled = nullptr, ChartList* grown = nullptr, ChartList* grownOnAxes = nullptr);
+                 ChartList* unrolled = nullptr, ChartList* grown = nullptr, ChartList* grownOnAxes = nullptr,
+                 ChartList* smallOnAxes = nullptr);
 
 // ---- steps, for the unwrapper and its tests ---------------------------------------
 
