@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <numeric>
 #include <type_traits>
@@ -186,6 +188,10 @@ constexpr int kHoleGrid = 32;
 // At most this many holes per chart, each at least this share of the box.
 constexpr int kHolesPerChart = 2;
 constexpr double kSmallestHole = 0.01;
+// The trace of a cell by which a triangle must enter a cell to take it (a
+// triangle whose edge lies on a line of the grid takes no cell beyond it),
+// and the inset of a hole's sides inside the box, over twice that.
+constexpr double kHoleTrim = 1e-4, kHoleInset = 3e-4;
 
 // The columns [c0, c1] of cells (of width sx, gx of them) that the
 // triangle meets within the band of rows y0 < y < y1: the band cuts the
@@ -240,11 +246,18 @@ ChartHoles FindHoles(const ADJACENT_TRIANGLE_GROUP& chart, double texel, int pad
     // land in the reserved corner).
     const double doubled = (tx[1] - tx[0]) * (ty[2] - ty[0]) - (ty[1] - ty[0]) * (tx[2] - tx[0]);
     if (!(doubled != 0.0) || !std::isfinite(doubled)) continue;
-    const int r0 = std::clamp(static_cast<int>(std::floor(std::min({ty[0], ty[1], ty[2]}) / sy + 1e-4)), 0, gy - 1);
-    const int r1 = std::clamp(static_cast<int>(std::floor(std::max({ty[0], ty[1], ty[2]}) / sy - 1e-4)), 0, gy - 1);
+    const double lowY = std::min({ty[0], ty[1], ty[2]}), highY = std::max({ty[0], ty[1], ty[2]});
+    auto row = [&](double y) { return std::clamp(static_cast<int>(std::floor(y)), 0, gy - 1); };
+    int r0 = row(lowY / sy + kHoleTrim), r1 = row(highY / sy - kHoleTrim);
+    // A triangle within the trim of a line of the grid still takes the row
+    // of its middle: no triangle is left out.
+    if (r1 < r0) r0 = r1 = row(0.5 * (lowY + highY) / sy);
     for (int r = r0; r <= r1; ++r) {
+      double y0 = (r + kHoleTrim) * sy, y1 = (r + 1 - kHoleTrim) * sy;
+      if (r == r0) y0 = std::min(y0, std::max(lowY, r * sy));
+      if (r == r1) y1 = std::max(y1, std::min(highY, (r + 1) * sy));
       int c0 = 0, c1 = -1;
-      if (!BandColumns(tx, ty, r * sy + 1e-4 * sy, (r + 1) * sy - 1e-4 * sy, sx, gx, 1e-4 * sx, c0, c1)) continue;
+      if (!BandColumns(tx, ty, y0, y1, sx, gx, kHoleTrim * sx, c0, c1)) continue;
       std::fill(used.begin() + static_cast<ptrdiff_t>(r) * gx + c0, used.begin() + static_cast<ptrdiff_t>(r) * gx + c1 + 1,
                 uint8_t{1});
     }
@@ -274,8 +287,14 @@ ChartHoles FindHoles(const ADJACENT_TRIANGLE_GROUP& chart, double texel, int pad
     if (!((bx1 - bx0) * sx > smallest && (by1 - by0) * sy > smallest)) break;
     for (int r = by0; r < by1; ++r)
       for (int c = bx0; c < bx1; ++c) used[static_cast<size_t>(r) * gx + c] = 1;
-    holes.push_back(Hole{static_cast<float>(bx0 * sx), static_cast<float>(by0 * sy), static_cast<float>(bx1 == gx ? w : bx1 * sx),
-                         static_cast<float>(by1 == gy ? h : by1 * sy)});
+    // The trims let a triangle reach twice a trim into a free cell: the
+    // hole keeps clear of that inside the box (beyond the box's edge are
+    // only other charts' cells, each with its band of padding).
+    const double insetX = kHoleInset * sx, insetY = kHoleInset * sy;
+    holes.push_back(Hole{static_cast<float>(bx0 == 0 ? 0.0 : bx0 * sx + insetX),
+                         static_cast<float>(by0 == 0 ? 0.0 : by0 * sy + insetY),
+                         static_cast<float>(bx1 == gx ? w : bx1 * sx - insetX),
+                         static_cast<float>(by1 == gy ? h : by1 * sy - insetY)});
   }
   return holes;
 }
@@ -597,6 +616,58 @@ uint64_t CoveredTexels(const ChartList& charts, int mapSize, UvOf&& uvOf) {
   return covered;
 }
 
+// True when, with the chart points placed by uvOf, no texel is claimed by
+// two charts (the texel fill's rule) and no claimed texel lies within
+// `padding` texels, in rows and columns, of another chart's: the check of a
+// pack before it is kept. The nearest other chart is found by the lowest and
+// highest claiming chart over each texel's neighbourhood, row by row and
+// then column by column.
+template <class UvOf>
+bool ChartsStayApart(const ChartList& charts, int mapSize, int padding, UvOf&& uvOf) {
+  const size_t side = static_cast<size_t>(mapSize);
+  std::vector<int32_t> owner(side * side, -1);
+  bool apart = true;
+  for (size_t i = 0; i < charts.size() && apart; ++i) {
+    const ADJACENT_TRIANGLE_GROUP& chart = *charts[i];
+    if (chart.m_bInCorner) continue;
+    const std::vector<VERTEX2D>& p = chart.m_scaledCoords;
+    const int32_t id = static_cast<int32_t>(i);
+    for (size_t t = 0; t + 2 < p.size() && apart; t += 3) {
+      LightMapRaster::Triangle tri;
+      for (int k = 0; k < 3; ++k) tri.uv[k] = uvOf(i, chart, p[t + k]);
+      if (!LightMapRaster::SetRange(tri, mapSize, mapSize)) continue;
+      LightMapRaster::ForEachTexelOf(tri, mapSize, mapSize, 0, mapSize, [&](int r, int c, const VERTEX3D&) {
+        int32_t& o = owner[static_cast<size_t>(r) * side + c];
+        apart = apart && (o < 0 || o == id);
+        o = id;
+        return true;
+      });
+    }
+  }
+  if (!apart) return false;
+  const int p = std::max(padding, 0);
+  std::vector<int32_t> lowest(owner.size()), highest(owner.size());
+  for (size_t r = 0; r < side; ++r) {
+    const int32_t* row = &owner[r * side];
+    for (int c = 0; c < mapSize; ++c) {
+      int32_t lo = INT32_MAX, hi = -1;
+      for (int k = std::max(0, c - p); k <= std::min(mapSize - 1, c + p); ++k)
+        if (row[k] >= 0) lo = std::min(lo, row[k]), hi = std::max(hi, row[k]);
+      lowest[r * side + c] = lo, highest[r * side + c] = hi;
+    }
+  }
+  for (int r = 0; r < mapSize; ++r)
+    for (int c = 0; c < mapSize; ++c) {
+      const int32_t o = owner[static_cast<size_t>(r) * side + c];
+      if (o < 0) continue;
+      for (int k = std::max(0, r - p); k <= std::min(mapSize - 1, r + p); ++k) {
+        const size_t at = static_cast<size_t>(k) * side + c;
+        if (lowest[at] < o || highest[at] > o) return false;
+      }
+    }
+  return true;
+}
+
 HRESULT WriteRaster(ChartList& charts, const std::vector<RasterPlace>& places, double scale, int mapSize) {
   return WriteCharts(charts, mapSize, [&](size_t i, ADJACENT_TRIANGLE_GROUP& chart) {
     chart.m_packPos = VERTEX2D(static_cast<float>(places[i].x) / mapSize, static_cast<float>(places[i].y) / mapSize);
@@ -798,9 +869,21 @@ HRESULT PackCharts(ChartList& toPack, int mapSize, float areaPerMap, int padding
   Passes holed(toPack, mapSize, e, sum, true, &holes);
   if (anyHoles) {
     const double lo = out.scale;
+    const std::vector<Placement>* boxPlaces = rectPlaces;
     const double hi = std::min({planned, ExtentBound(toPack, mapSize, e), lo * kHoleGain});
     bisect(holed, lo, std::min(hi, HoleCellBound(toPack, holes, mapSize, e, lo, hi) * 1.003),
            many ? kHolePassesMany : kHolePasses);
+    // Charts in holes stand where no cell keeps them apart: the pack is
+    // checked texel by texel, and the best one without holes stands where
+    // it fails.
+    const float fh = static_cast<float>(out.scale);
+    if (rectPlaces != boxPlaces &&
+        !ChartsStayApart(toPack, mapSize, padding, [&](size_t i, const ADJACENT_TRIANGLE_GROUP& chart, const VERTEX2D& p) {
+          return RectChartUV(chart, (*rectPlaces)[i], fh, e, p);
+        })) {
+      out.scale = lo;
+      rectPlaces = boxPlaces;
+    }
   }
 
   // Ragged charts (curved surfaces) leave much of their rectangles empty:
