@@ -4,6 +4,7 @@
 #include "lightmap/unwrap/ChartPacker.h"
 
 #include <algorithm>
+#include <array>
 #include <cfloat>
 #include <cmath>
 #include <climits>
@@ -157,6 +158,9 @@ constexpr double kHoleGain = 1.2;
 constexpr int kHolePasses = 5, kHolePassesMany = 4;
 constexpr int kRasterPasses = 7;      // bisection of the footprint pack's scale
 constexpr double kRasterGain = 1.3;   // the largest scale it tries over the rectangles' one
+// After the bisection, probes this much apart above the scale it found.
+constexpr int kRasterProbes = 6;
+constexpr double kRasterProbeStep = 0.003;
 // Mask rows the footprint search may look at in one PackCharts, over all its
 // passes (about a second): past it the best pack found so far stands.
 constexpr uint64_t kRasterBudget = 400000000;
@@ -188,10 +192,9 @@ constexpr int kHoleGrid = 32;
 // At most this many holes per chart, each at least this share of the box.
 constexpr int kHolesPerChart = 2;
 constexpr double kSmallestHole = 0.01;
-// The trace of a cell by which a triangle must enter a cell to take it (a
-// triangle whose edge lies on a line of the grid takes no cell beyond it),
-// and the inset of a hole's sides inside the box, over twice that.
-constexpr double kHoleTrim = 1e-4, kHoleInset = 3e-4;
+// The trace of a cell by which a triangle must enter a cell to take it: a
+// triangle whose edge lies on a line of the grid takes no cell beyond it.
+constexpr double kHoleTrim = 1e-4;
 
 // The columns [c0, c1] of cells (of width sx, gx of them) that the
 // triangle meets within the band of rows y0 < y < y1: the band cuts the
@@ -222,6 +225,55 @@ bool BandColumns(const double (&tx)[3], const double (&ty)[3], double y0, double
   return true;
 }
 
+// Narrows the hole [x0, x1] × [y0, y1] so that no triangle enters it: the
+// trims of the grid let a triangle reach a trace into a free cell. Each
+// triangle that enters moves the side it enters least deep to the far end
+// of what lies inside (the part of the triangle within the hole, cut by the
+// hole's four sides); a triangle that only touches a side stays out.
+void ClearHole(const std::vector<std::array<double, 6>>& tris, double& x0, double& y0, double& x1, double& y1) {
+  std::vector<std::array<double, 2>> poly, next;
+  for (const std::array<double, 6>& t : tris) {
+    if (std::max({t[0], t[2], t[4]}) <= x0 || std::min({t[0], t[2], t[4]}) >= x1 ||
+        std::max({t[1], t[3], t[5]}) <= y0 || std::min({t[1], t[3], t[5]}) >= y1)
+      continue;
+    poly = {{t[0], t[1]}, {t[2], t[3]}, {t[4], t[5]}};
+    // Cut by each side: keep where (axis value - bound) × sign >= 0.
+    const double bounds[4] = {x0, x1, y0, y1};
+    for (int side = 0; side < 4 && !poly.empty(); ++side) {
+      const int axis = side / 2;
+      const double bound = bounds[side], sign = side % 2 ? -1.0 : 1.0;
+      next.clear();
+      for (size_t k = 0; k < poly.size(); ++k) {
+        const std::array<double, 2>& a = poly[k];
+        const std::array<double, 2>& b = poly[(k + 1) % poly.size()];
+        const double da = (a[axis] - bound) * sign, db = (b[axis] - bound) * sign;
+        if (da >= 0.0) next.push_back(a);
+        if ((da >= 0.0) != (db >= 0.0)) {
+          const double u = da / (da - db);
+          std::array<double, 2> q = {a[0] + u * (b[0] - a[0]), a[1] + u * (b[1] - a[1])};
+          q[axis] = bound;
+          next.push_back(q);
+        }
+      }
+      poly.swap(next);
+    }
+    double area = 0.0, px0 = HUGE_VAL, px1 = -HUGE_VAL, py0 = HUGE_VAL, py1 = -HUGE_VAL;
+    for (size_t k = 0; k < poly.size(); ++k) {
+      const std::array<double, 2>& a = poly[k];
+      const std::array<double, 2>& b = poly[(k + 1) % poly.size()];
+      area += a[0] * b[1] - a[1] * b[0];
+      px0 = std::min(px0, a[0]), px1 = std::max(px1, a[0]), py0 = std::min(py0, a[1]), py1 = std::max(py1, a[1]);
+    }
+    if (!(std::abs(area) > 0.0)) continue;
+    const double depth[4] = {px1 - x0, x1 - px0, py1 - y0, y1 - py0};
+    const int side = static_cast<int>(std::min_element(depth, depth + 4) - depth);
+    if (side == 0) x0 = px1;
+    else if (side == 1) x1 = px0;
+    else if (side == 2) y0 = py1;
+    else y1 = py0;
+  }
+}
+
 // `texel`: the width of a texel at the largest scale the holes may be used
 // at, in the chart's units; a hole narrower than a few texels (the cell of a
 // chart placed in it needs the padding and a texel) holds nothing, and the
@@ -238,6 +290,7 @@ ChartHoles FindHoles(const ADJACENT_TRIANGLE_GROUP& chart, double texel, int pad
   if (gx < 4 || gy < 4) return holes;
   const double sx = w / gx, sy = h / gy;
   std::vector<uint8_t> used(static_cast<size_t>(gx) * gy, 0);
+  std::vector<std::array<double, 6>> tris;  // from m_min
   const std::vector<VERTEX2D>& p = chart.m_scaledCoords;
   for (size_t t = 0; t + 2 < p.size(); t += 3) {
     double tx[3], ty[3];
@@ -246,6 +299,7 @@ ChartHoles FindHoles(const ADJACENT_TRIANGLE_GROUP& chart, double texel, int pad
     // land in the reserved corner).
     const double doubled = (tx[1] - tx[0]) * (ty[2] - ty[0]) - (ty[1] - ty[0]) * (tx[2] - tx[0]);
     if (!(doubled != 0.0) || !std::isfinite(doubled)) continue;
+    tris.push_back({tx[0], ty[0], tx[1], ty[1], tx[2], ty[2]});
     const double lowY = std::min({ty[0], ty[1], ty[2]}), highY = std::max({ty[0], ty[1], ty[2]});
     auto row = [&](double y) { return std::clamp(static_cast<int>(std::floor(y)), 0, gy - 1); };
     int r0 = row(lowY / sy + kHoleTrim), r1 = row(highY / sy - kHoleTrim);
@@ -287,14 +341,10 @@ ChartHoles FindHoles(const ADJACENT_TRIANGLE_GROUP& chart, double texel, int pad
     if (!((bx1 - bx0) * sx > smallest && (by1 - by0) * sy > smallest)) break;
     for (int r = by0; r < by1; ++r)
       for (int c = bx0; c < bx1; ++c) used[static_cast<size_t>(r) * gx + c] = 1;
-    // The trims let a triangle reach twice a trim into a free cell: the
-    // hole keeps clear of that inside the box (beyond the box's edge are
-    // only other charts' cells, each with its band of padding).
-    const double insetX = kHoleInset * sx, insetY = kHoleInset * sy;
-    holes.push_back(Hole{static_cast<float>(bx0 == 0 ? 0.0 : bx0 * sx + insetX),
-                         static_cast<float>(by0 == 0 ? 0.0 : by0 * sy + insetY),
-                         static_cast<float>(bx1 == gx ? w : bx1 * sx - insetX),
-                         static_cast<float>(by1 == gy ? h : by1 * sy - insetY)});
+    double x0 = bx0 * sx, y0 = by0 * sy, x1 = bx1 == gx ? w : bx1 * sx, y1 = by1 == gy ? h : by1 * sy;
+    ClearHole(tris, x0, y0, x1, y1);
+    if (!(x1 - x0 > smallest && y1 - y0 > smallest)) continue;
+    holes.push_back(Hole{static_cast<float>(x0), static_cast<float>(y0), static_cast<float>(x1), static_cast<float>(y1)});
   }
   return holes;
 }
@@ -723,7 +773,9 @@ double RasterScale(const ChartList& charts, int mapSize, int padding, double fit
   double hi = areaSum > 0.0 ? 1.0 / std::sqrt(areaSum) : fitted * 2.0;
   hi = std::min({hi, ExtentBound(charts, mapSize, 0.0), reached * kRasterGain,
                  FootprintAreaBound(charts, mapSize, padding) * 1.01});
+  const double top = hi;
   double lo = fitted, found = 0.0;
+  uint64_t fitCost = 0;  // the rows the last pass that fitted looked at
   std::vector<RasterPlace> trial;
   for (int pass = 0; pass < passes && hi > lo * 1.005; ++pass) {
     const double mid = std::sqrt(lo * hi);
@@ -734,10 +786,24 @@ double RasterScale(const ChartList& charts, int mapSize, int padding, double fit
     budget -= std::min(budget, used);
     if (fits) {
       lo = found = mid;
+      fitCost = used;
       places.swap(trial);
     } else {
       hi = mid;
     }
+  }
+  // Which scales fit is not monotonic: a few probes a little above the
+  // scale found, while what is left of the budget would pay for a pass like
+  // the last that fitted, often fit one more.
+  const double base = found;
+  for (int probe = 1; probe <= kRasterProbes && base > 0.0 && budget > fitCost; ++probe) {
+    const double mid = base * (1.0 + kRasterProbeStep * probe);
+    if (mid > top) break;
+    bool over = false;
+    uint64_t used = 0;
+    const bool fits = RasterPackCharts(charts, mapSize, padding, mid, trial, budget, &over, &used) && !over;
+    budget -= std::min(budget, used);
+    if (fits) found = mid, fitCost = used, places.swap(trial);
   }
   return found;
 }
