@@ -195,6 +195,10 @@ constexpr double kSmallestHole = 0.01;
 // The trace of a cell by which a triangle must enter a cell to take it: a
 // triangle whose edge lies on a line of the grid takes no cell beyond it.
 constexpr double kHoleTrim = 1e-4;
+// A triangle that enters a hole by less than this share of a texel (at the
+// largest scale of the holes) leaves it as it is: the corners of triangles
+// along one line of the grid differ by their rounding.
+constexpr double kHoleRounding = 5e-4;
 
 // The columns [c0, c1] of cells (of width sx, gx of them) that the
 // triangle meets within the band of rows y0 < y < y1: the band cuts the
@@ -229,8 +233,11 @@ bool BandColumns(const double (&tx)[3], const double (&ty)[3], double y0, double
 // trims of the grid let a triangle reach a trace into a free cell. Each
 // triangle that enters moves the side it enters least deep to the far end
 // of what lies inside (the part of the triangle within the hole, cut by the
-// hole's four sides); a triangle that only touches a side stays out.
-void ClearHole(const std::vector<std::array<double, 6>>& tris, double& x0, double& y0, double& x1, double& y1) {
+// hole's four sides); a triangle that only touches a side, or enters it
+// by less than `rounding` (the rounding of corners that share a line of the
+// grid), stays out.
+void ClearHole(const std::vector<std::array<double, 6>>& tris, double rounding, double& x0, double& y0, double& x1,
+               double& y1) {
   std::vector<std::array<double, 2>> poly, next;
   for (const std::array<double, 6>& t : tris) {
     if (std::max({t[0], t[2], t[4]}) <= x0 || std::min({t[0], t[2], t[4]}) >= x1 ||
@@ -267,6 +274,7 @@ void ClearHole(const std::vector<std::array<double, 6>>& tris, double& x0, doubl
     if (!(std::abs(area) > 0.0)) continue;
     const double depth[4] = {px1 - x0, x1 - px0, py1 - y0, y1 - py0};
     const int side = static_cast<int>(std::min_element(depth, depth + 4) - depth);
+    if (depth[side] <= rounding) continue;
     if (side == 0) x0 = px1;
     else if (side == 1) x1 = px0;
     else if (side == 2) y0 = py1;
@@ -342,7 +350,7 @@ ChartHoles FindHoles(const ADJACENT_TRIANGLE_GROUP& chart, double texel, int pad
     for (int r = by0; r < by1; ++r)
       for (int c = bx0; c < bx1; ++c) used[static_cast<size_t>(r) * gx + c] = 1;
     double x0 = bx0 * sx, y0 = by0 * sy, x1 = bx1 == gx ? w : bx1 * sx, y1 = by1 == gy ? h : by1 * sy;
-    ClearHole(tris, x0, y0, x1, y1);
+    ClearHole(tris, kHoleRounding * texel, x0, y0, x1, y1);
     if (!(x1 - x0 > smallest && y1 - y0 > smallest)) continue;
     holes.push_back(Hole{static_cast<float>(x0), static_cast<float>(y0), static_cast<float>(x1), static_cast<float>(y1)});
   }
