@@ -7,7 +7,6 @@
 #include <array>
 #include <cfloat>
 #include <cmath>
-#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <numeric>
@@ -413,6 +412,7 @@ class Passes {
   // Keeps the placements of the last pass as the result.
   void Keep(double scale) {
     m_Best = m_Try;
+    m_bBestInHoles = m_bTryInHoles;
     m_dBestScale = scale;
   }
 
@@ -422,6 +422,7 @@ class Passes {
   template <class Packer>
   PassResult RunWith(Packer& packer, double scale, const std::vector<size_t>& order) {
     packer.Reset(m_nMapSize, m_fPadding);
+    m_bTryInHoles = false;
     const float f = static_cast<float>(scale);
     double remaining = m_dAreaSum;
     if constexpr (std::is_same_v<Packer, FreeRectPacker>) {
@@ -441,9 +442,14 @@ class Passes {
       if (!chart.m_bInCorner) {
         const VERTEX2D request(f * (chart.m_max.x - chart.m_min.x) + m_fPadding,
                                f * (chart.m_max.y - chart.m_min.y) + m_fPadding);
-        if (!Placed(packer.Insert(request, &m_Try[i].pos, &m_Try[i].rotated))) return {false, remaining};
-        if constexpr (std::is_same_v<Packer, FreeRectPacker>)
+        if constexpr (std::is_same_v<Packer, FreeRectPacker>) {
+          bool inHole = false;
+          if (!packer.Insert(request, &m_Try[i].pos, &m_Try[i].rotated, &inHole)) return {false, remaining};
+          m_bTryInHoles |= inHole;
           if (m_pHoles) FreeHoles(packer, (*m_pHoles)[i], m_Try[i], chart, f);
+        } else {
+          if (packer.Insert(request, &m_Try[i].pos, &m_Try[i].rotated) != S_OK) return {false, remaining};
+        }
       }
       remaining -= chart.m_fArea;
     }
@@ -465,12 +471,12 @@ class Passes {
       packer.AddFree(corner + VERTEX2D(x0, y0), corner + VERTEX2D(x1, y1));
     }
   }
-  static bool Placed(HRESULT hr) { return hr == S_OK; }
-  static bool Placed(bool placed) { return placed; }
 
  public:
   double BestScale() const { return m_dBestScale; }
   const std::vector<Placement>& Best() const { return m_Best; }
+  // Whether a chart of the result went into the hole of another.
+  bool BestUsesHoles() const { return m_bBestInHoles; }
 
  private:
   ChartList& m_Charts;
@@ -482,6 +488,7 @@ class Passes {
   ChartPacker m_Tree;
   FreeRectPacker m_FreeRects{VERTEX2D(0, 0), VERTEX2D(1, 1)};
   std::vector<Placement> m_Try, m_Best;
+  bool m_bTryInHoles = false, m_bBestInHoles = false;
   std::vector<float> m_Shortest;  // scratch of the free rectangles' passes
   std::vector<std::vector<size_t>> m_Orders;  // the first: the list's order
   double m_dBestScale = 0.0;
@@ -677,9 +684,7 @@ uint64_t CoveredTexels(const ChartList& charts, int mapSize, UvOf&& uvOf) {
 // True when, with the chart points placed by uvOf, no texel is claimed by
 // two charts (the texel fill's rule) and no claimed texel lies within
 // `padding` texels, in rows and columns, of another chart's: the check of a
-// pack before it is kept. The nearest other chart is found by the lowest and
-// highest claiming chart over each texel's neighbourhood, row by row and
-// then column by column.
+// pack before it is kept.
 template <class UvOf>
 bool ChartsStayApart(const ChartList& charts, int mapSize, int padding, UvOf&& uvOf) {
   const size_t side = static_cast<size_t>(mapSize);
@@ -703,24 +708,39 @@ bool ChartsStayApart(const ChartList& charts, int mapSize, int padding, UvOf&& u
     }
   }
   if (!apart) return false;
+  // Each row as runs of texels of one chart; two runs of different charts
+  // in rows at most `padding` apart must be more than `padding` apart in
+  // their columns. In one row, neighbouring runs suffice (a run between two
+  // others is nearer to both).
+  struct Run {
+    int c0, c1;  // columns [c0, c1]
+    int32_t chart;
+  };
   const int p = std::max(padding, 0);
-  std::vector<int32_t> lowest(owner.size()), highest(owner.size());
+  std::vector<std::vector<Run>> rows(side);
   for (size_t r = 0; r < side; ++r) {
     const int32_t* row = &owner[r * side];
-    for (int c = 0; c < mapSize; ++c) {
-      int32_t lo = INT32_MAX, hi = -1;
-      for (int k = std::max(0, c - p); k <= std::min(mapSize - 1, c + p); ++k)
-        if (row[k] >= 0) lo = std::min(lo, row[k]), hi = std::max(hi, row[k]);
-      lowest[r * side + c] = lo, highest[r * side + c] = hi;
+    for (int c = 0; c < mapSize;) {
+      if (row[c] < 0) {
+        ++c;
+        continue;
+      }
+      const int start = c;
+      while (c < mapSize && row[c] == row[start]) ++c;
+      rows[r].push_back(Run{start, c - 1, row[start]});
     }
+    for (size_t k = 1; k < rows[r].size(); ++k)
+      if (rows[r][k].chart != rows[r][k - 1].chart && rows[r][k].c0 - rows[r][k - 1].c1 <= p) return false;
   }
-  for (int r = 0; r < mapSize; ++r)
-    for (int c = 0; c < mapSize; ++c) {
-      const int32_t o = owner[static_cast<size_t>(r) * side + c];
-      if (o < 0) continue;
-      for (int k = std::max(0, r - p); k <= std::min(mapSize - 1, r + p); ++k) {
-        const size_t at = static_cast<size_t>(k) * side + c;
-        if (lowest[at] < o || highest[at] > o) return false;
+  for (size_t r = 0; r < side; ++r)
+    for (size_t d = 1; d <= static_cast<size_t>(p) && r + d < side; ++d) {
+      const std::vector<Run>& a = rows[r];
+      const std::vector<Run>& b = rows[r + d];
+      size_t first = 0;
+      for (const Run& run : a) {
+        while (first < b.size() && b[first].c1 < run.c0 - p) ++first;
+        for (size_t k = first; k < b.size() && b[k].c0 <= run.c1 + p; ++k)
+          if (b[k].chart != run.chart) return false;
       }
     }
   return true;
@@ -951,7 +971,7 @@ HRESULT PackCharts(ChartList& toPack, int mapSize, float areaPerMap, int padding
     // checked texel by texel, and the best one without holes stands where
     // it fails.
     const float fh = static_cast<float>(out.scale);
-    if (rectPlaces != boxPlaces &&
+    if (rectPlaces != boxPlaces && holed.BestUsesHoles() &&
         !ChartsStayApart(toPack, mapSize, padding, [&](size_t i, const ADJACENT_TRIANGLE_GROUP& chart, const VERTEX2D& p) {
           return RectChartUV(chart, (*rectPlaces)[i], fh, e, p);
         })) {
