@@ -359,6 +359,7 @@ ChartHoles FindHoles(const ADJACENT_TRIANGLE_GROUP& chart, double texel, int pad
 struct Placement {
   VERTEX2D pos;
   int rotated = 0;
+  bool inHole = false;  // in the hole of another chart
 };
 
 struct PassResult {
@@ -445,6 +446,7 @@ class Passes {
         if constexpr (std::is_same_v<Packer, FreeRectPacker>) {
           bool inHole = false;
           if (!packer.Insert(request, &m_Try[i].pos, &m_Try[i].rotated, &inHole)) return {false, remaining};
+          m_Try[i].inHole = inHole;
           m_bTryInHoles |= inHole;
           if (m_pHoles) FreeHoles(packer, (*m_pHoles)[i], m_Try[i], chart, f);
         } else {
@@ -683,66 +685,85 @@ uint64_t CoveredTexels(const ChartList& charts, int mapSize, UvOf&& uvOf) {
 
 // True when, with the chart points placed by uvOf, no texel is claimed by
 // two charts (the texel fill's rule) and no claimed texel lies within
-// `padding` texels, in rows and columns, of another chart's: the check of a
-// pack before it is kept.
+// `padding` texels, in rows and columns, of another chart's, around each
+// chart marked in `around`: the check of a pack before it is kept, where
+// only those charts stand nearer to others than their cells keep them.
+// boxes[i]: the UV rectangle (lower, upper corner) that chart i lies in.
 template <class UvOf>
-bool ChartsStayApart(const ChartList& charts, int mapSize, int padding, UvOf&& uvOf) {
-  const size_t side = static_cast<size_t>(mapSize);
-  std::vector<int32_t> owner(side * side, -1);
-  bool apart = true;
-  for (size_t i = 0; i < charts.size() && apart; ++i) {
-    const ADJACENT_TRIANGLE_GROUP& chart = *charts[i];
-    if (chart.m_bInCorner) continue;
-    const std::vector<VERTEX2D>& p = chart.m_scaledCoords;
-    const int32_t id = static_cast<int32_t>(i);
-    for (size_t t = 0; t + 2 < p.size() && apart; t += 3) {
-      LightMapRaster::Triangle tri;
-      for (int k = 0; k < 3; ++k) tri.uv[k] = uvOf(i, chart, p[t + k]);
-      if (!LightMapRaster::SetRange(tri, mapSize, mapSize)) continue;
-      LightMapRaster::ForEachTexelOf(tri, mapSize, mapSize, 0, mapSize, [&](int r, int c, const VERTEX3D&) {
-        int32_t& o = owner[static_cast<size_t>(r) * side + c];
-        apart = apart && (o < 0 || o == id);
-        o = id;
-        return true;
-      });
-    }
-  }
-  if (!apart) return false;
-  // Each row as runs of texels of one chart; two runs of different charts
-  // in rows at most `padding` apart must be more than `padding` apart in
-  // their columns. In one row, neighbouring runs suffice (a run between two
-  // others is nearer to both).
+bool ChartsStayApart(const ChartList& charts, int mapSize, int padding, const std::vector<std::array<VERTEX2D, 2>>& boxes,
+                     const std::vector<bool>& around, UvOf&& uvOf) {
   struct Run {
     int c0, c1;  // columns [c0, c1]
     int32_t chart;
   };
   const int p = std::max(padding, 0);
-  std::vector<std::vector<Run>> rows(side);
-  for (size_t r = 0; r < side; ++r) {
-    const int32_t* row = &owner[r * side];
-    for (int c = 0; c < mapSize;) {
-      if (row[c] < 0) {
-        ++c;
+  std::vector<int32_t> owner;
+  std::vector<std::vector<Run>> rows;
+  auto texel = [&](float uv, int margin) {
+    return std::clamp(static_cast<int>(std::floor(static_cast<double>(uv) * mapSize)) + margin, 0, mapSize);
+  };
+  for (size_t a = 0; a < charts.size(); ++a) {
+    if (!around[a]) continue;
+    // The chart's box grown by the padding and a texel of rounding.
+    const int x0 = texel(boxes[a][0].x, -p - 1), y0 = texel(boxes[a][0].y, -p - 1);
+    const int x1 = texel(boxes[a][1].x, p + 2), y1 = texel(boxes[a][1].y, p + 2);
+    const int w = x1 - x0, h = y1 - y0;
+    if (w <= 0 || h <= 0) continue;
+    const float u0 = static_cast<float>(x0) / mapSize, v0 = static_cast<float>(y0) / mapSize;
+    const float u1 = static_cast<float>(x1) / mapSize, v1 = static_cast<float>(y1) / mapSize;
+    owner.assign(static_cast<size_t>(w) * h, -1);
+    bool apart = true;
+    for (size_t i = 0; i < charts.size() && apart; ++i) {
+      const ADJACENT_TRIANGLE_GROUP& chart = *charts[i];
+      if (chart.m_bInCorner || boxes[i][0].x > u1 || boxes[i][1].x < u0 || boxes[i][0].y > v1 || boxes[i][1].y < v0)
         continue;
+      const std::vector<VERTEX2D>& pts = chart.m_scaledCoords;
+      const int32_t id = static_cast<int32_t>(i);
+      for (size_t t = 0; t + 2 < pts.size() && apart; t += 3) {
+        LightMapRaster::Triangle tri;
+        for (int k = 0; k < 3; ++k) tri.uv[k] = uvOf(i, chart, pts[t + k]);
+        if (!LightMapRaster::SetRange(tri, mapSize, mapSize)) continue;
+        tri.col0 = std::max(tri.col0, x0), tri.col1 = std::min(tri.col1, x1);
+        if (tri.col0 >= tri.col1) continue;
+        LightMapRaster::ForEachTexelOf(tri, mapSize, mapSize, y0, y1, [&](int r, int c, const VERTEX3D&) {
+          int32_t& o = owner[static_cast<size_t>(r - y0) * w + (c - x0)];
+          apart = apart && (o < 0 || o == id);
+          o = id;
+          return true;
+        });
       }
-      const int start = c;
-      while (c < mapSize && row[c] == row[start]) ++c;
-      rows[r].push_back(Run{start, c - 1, row[start]});
     }
-    for (size_t k = 1; k < rows[r].size(); ++k)
-      if (rows[r][k].chart != rows[r][k - 1].chart && rows[r][k].c0 - rows[r][k - 1].c1 <= p) return false;
+    if (!apart) return false;
+    // Each row as runs of texels of one chart; two runs of different charts
+    // in rows at most `padding` apart must be more than `padding` apart in
+    // their columns. In one row, neighbouring runs suffice (a run between
+    // two others is nearer to both).
+    rows.assign(static_cast<size_t>(h), {});
+    for (int r = 0; r < h; ++r) {
+      const int32_t* row = &owner[static_cast<size_t>(r) * w];
+      for (int c = 0; c < w;) {
+        if (row[c] < 0) {
+          ++c;
+          continue;
+        }
+        const int start = c;
+        while (c < w && row[c] == row[start]) ++c;
+        rows[r].push_back(Run{start, c - 1, row[start]});
+      }
+      for (size_t k = 1; k < rows[r].size(); ++k)
+        if (rows[r][k].chart != rows[r][k - 1].chart && rows[r][k].c0 - rows[r][k - 1].c1 <= p) return false;
+    }
+    for (int r = 0; r < h; ++r)
+      for (int d = 1; d <= p && r + d < h; ++d) {
+        const std::vector<Run>& upper = rows[r + d];
+        size_t first = 0;
+        for (const Run& run : rows[r]) {
+          while (first < upper.size() && upper[first].c1 < run.c0 - p) ++first;
+          for (size_t k = first; k < upper.size() && upper[k].c0 <= run.c1 + p; ++k)
+            if (upper[k].chart != run.chart) return false;
+        }
+      }
   }
-  for (size_t r = 0; r < side; ++r)
-    for (size_t d = 1; d <= static_cast<size_t>(p) && r + d < side; ++d) {
-      const std::vector<Run>& a = rows[r];
-      const std::vector<Run>& b = rows[r + d];
-      size_t first = 0;
-      for (const Run& run : a) {
-        while (first < b.size() && b[first].c1 < run.c0 - p) ++first;
-        for (size_t k = first; k < b.size() && b[k].c0 <= run.c1 + p; ++k)
-          if (b[k].chart != run.chart) return false;
-      }
-    }
   return true;
 }
 
@@ -967,16 +988,28 @@ HRESULT PackCharts(ChartList& toPack, int mapSize, float areaPerMap, int padding
     const double hi = std::min({planned, ExtentBound(toPack, mapSize, e), lo * kHoleGain});
     bisect(holed, lo, std::min(hi, HoleCellBound(toPack, holes, mapSize, e, lo, hi) * 1.003),
            many ? kHolePassesMany : kHolePasses);
-    // Charts in holes stand where no cell keeps them apart: the pack is
-    // checked texel by texel, and the best one without holes stands where
-    // it fails.
-    const float fh = static_cast<float>(out.scale);
-    if (rectPlaces != boxPlaces && holed.BestUsesHoles() &&
-        !ChartsStayApart(toPack, mapSize, padding, [&](size_t i, const ADJACENT_TRIANGLE_GROUP& chart, const VERTEX2D& p) {
-          return RectChartUV(chart, (*rectPlaces)[i], fh, e, p);
-        })) {
-      out.scale = lo;
-      rectPlaces = boxPlaces;
+    // Charts in holes stand where no cell keeps them apart: around each,
+    // the pack is checked texel by texel, and the best one without holes
+    // stands where it fails.
+    if (rectPlaces != boxPlaces && holed.BestUsesHoles()) {
+      const float fh = static_cast<float>(out.scale);
+      std::vector<std::array<VERTEX2D, 2>> boxes(toPack.size());
+      std::vector<bool> around(toPack.size(), false);
+      for (size_t i = 0; i < toPack.size(); ++i) {
+        const ADJACENT_TRIANGLE_GROUP& chart = *toPack[i];
+        if (chart.m_bInCorner) continue;
+        const Placement& at = (*rectPlaces)[i];
+        const VERTEX2D size = (chart.m_max - chart.m_min) * fh;
+        boxes[i] = {at.pos, at.pos + VERTEX2D(e, e) + (at.rotated ? VERTEX2D(size.y, size.x) : size)};
+        around[i] = at.inHole;
+      }
+      if (!ChartsStayApart(toPack, mapSize, padding, boxes, around,
+                           [&](size_t i, const ADJACENT_TRIANGLE_GROUP& chart, const VERTEX2D& p) {
+                             return RectChartUV(chart, (*rectPlaces)[i], fh, e, p);
+                           })) {
+        out.scale = lo;
+        rectPlaces = boxPlaces;
+      }
     }
   }
 
