@@ -4,8 +4,10 @@
 #include "lightmap/unwrap/ChartPacker.h"
 
 #include <algorithm>
+#include <array>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <numeric>
 #include <type_traits>
@@ -155,6 +157,9 @@ constexpr double kHoleGain = 1.2;
 constexpr int kHolePasses = 5, kHolePassesMany = 4;
 constexpr int kRasterPasses = 7;      // bisection of the footprint pack's scale
 constexpr double kRasterGain = 1.3;   // the largest scale it tries over the rectangles' one
+// After the bisection, probes this much apart above the scale it found.
+constexpr int kRasterProbes = 6;
+constexpr double kRasterProbeStep = 0.003;
 // Mask rows the footprint search may look at in one PackCharts, over all its
 // passes (about a second): past it the best pack found so far stands.
 constexpr uint64_t kRasterBudget = 400000000;
@@ -186,6 +191,13 @@ constexpr int kHoleGrid = 32;
 // At most this many holes per chart, each at least this share of the box.
 constexpr int kHolesPerChart = 2;
 constexpr double kSmallestHole = 0.01;
+// The trace of a cell by which a triangle must enter a cell to take it: a
+// triangle whose edge lies on a line of the grid takes no cell beyond it.
+constexpr double kHoleTrim = 1e-4;
+// A triangle that enters a hole by less than this share of a texel (at the
+// largest scale of the holes) leaves it as it is: the corners of triangles
+// along one line of the grid differ by their rounding.
+constexpr double kHoleRounding = 5e-4;
 
 // The columns [c0, c1] of cells (of width sx, gx of them) that the
 // triangle meets within the band of rows y0 < y < y1: the band cuts the
@@ -216,6 +228,59 @@ bool BandColumns(const double (&tx)[3], const double (&ty)[3], double y0, double
   return true;
 }
 
+// Narrows the hole [x0, x1] × [y0, y1] so that no triangle enters it: the
+// trims of the grid let a triangle reach a trace into a free cell. Each
+// triangle that enters moves the side it enters least deep to the far end
+// of what lies inside (the part of the triangle within the hole, cut by the
+// hole's four sides); a triangle that only touches a side, or enters it
+// by less than `rounding` (the rounding of corners that share a line of the
+// grid), stays out.
+void ClearHole(const std::vector<std::array<double, 6>>& tris, double rounding, double& x0, double& y0, double& x1,
+               double& y1) {
+  std::vector<std::array<double, 2>> poly, next;
+  for (const std::array<double, 6>& t : tris) {
+    if (std::max({t[0], t[2], t[4]}) <= x0 || std::min({t[0], t[2], t[4]}) >= x1 ||
+        std::max({t[1], t[3], t[5]}) <= y0 || std::min({t[1], t[3], t[5]}) >= y1)
+      continue;
+    poly = {{t[0], t[1]}, {t[2], t[3]}, {t[4], t[5]}};
+    // Cut by each side: keep where (axis value - bound) × sign >= 0.
+    const double bounds[4] = {x0, x1, y0, y1};
+    for (int side = 0; side < 4 && !poly.empty(); ++side) {
+      const int axis = side / 2;
+      const double bound = bounds[side], sign = side % 2 ? -1.0 : 1.0;
+      next.clear();
+      for (size_t k = 0; k < poly.size(); ++k) {
+        const std::array<double, 2>& a = poly[k];
+        const std::array<double, 2>& b = poly[(k + 1) % poly.size()];
+        const double da = (a[axis] - bound) * sign, db = (b[axis] - bound) * sign;
+        if (da >= 0.0) next.push_back(a);
+        if ((da >= 0.0) != (db >= 0.0)) {
+          const double u = da / (da - db);
+          std::array<double, 2> q = {a[0] + u * (b[0] - a[0]), a[1] + u * (b[1] - a[1])};
+          q[axis] = bound;
+          next.push_back(q);
+        }
+      }
+      poly.swap(next);
+    }
+    double area = 0.0, px0 = HUGE_VAL, px1 = -HUGE_VAL, py0 = HUGE_VAL, py1 = -HUGE_VAL;
+    for (size_t k = 0; k < poly.size(); ++k) {
+      const std::array<double, 2>& a = poly[k];
+      const std::array<double, 2>& b = poly[(k + 1) % poly.size()];
+      area += a[0] * b[1] - a[1] * b[0];
+      px0 = std::min(px0, a[0]), px1 = std::max(px1, a[0]), py0 = std::min(py0, a[1]), py1 = std::max(py1, a[1]);
+    }
+    if (!(std::abs(area) > 0.0)) continue;
+    const double depth[4] = {px1 - x0, x1 - px0, py1 - y0, y1 - py0};
+    const int side = static_cast<int>(std::min_element(depth, depth + 4) - depth);
+    if (depth[side] <= rounding) continue;
+    if (side == 0) x0 = px1;
+    else if (side == 1) x1 = px0;
+    else if (side == 2) y0 = py1;
+    else y1 = py0;
+  }
+}
+
 // `texel`: the width of a texel at the largest scale the holes may be used
 // at, in the chart's units; a hole narrower than a few texels (the cell of a
 // chart placed in it needs the padding and a texel) holds nothing, and the
@@ -232,6 +297,7 @@ ChartHoles FindHoles(const ADJACENT_TRIANGLE_GROUP& chart, double texel, int pad
   if (gx < 4 || gy < 4) return holes;
   const double sx = w / gx, sy = h / gy;
   std::vector<uint8_t> used(static_cast<size_t>(gx) * gy, 0);
+  std::vector<std::array<double, 6>> tris;  // from m_min
   const std::vector<VERTEX2D>& p = chart.m_scaledCoords;
   for (size_t t = 0; t + 2 < p.size(); t += 3) {
     double tx[3], ty[3];
@@ -240,11 +306,19 @@ ChartHoles FindHoles(const ADJACENT_TRIANGLE_GROUP& chart, double texel, int pad
     // land in the reserved corner).
     const double doubled = (tx[1] - tx[0]) * (ty[2] - ty[0]) - (ty[1] - ty[0]) * (tx[2] - tx[0]);
     if (!(doubled != 0.0) || !std::isfinite(doubled)) continue;
-    const int r0 = std::clamp(static_cast<int>(std::floor(std::min({ty[0], ty[1], ty[2]}) / sy + 1e-4)), 0, gy - 1);
-    const int r1 = std::clamp(static_cast<int>(std::floor(std::max({ty[0], ty[1], ty[2]}) / sy - 1e-4)), 0, gy - 1);
+    tris.push_back({tx[0], ty[0], tx[1], ty[1], tx[2], ty[2]});
+    const double lowY = std::min({ty[0], ty[1], ty[2]}), highY = std::max({ty[0], ty[1], ty[2]});
+    auto row = [&](double y) { return std::clamp(static_cast<int>(std::floor(y)), 0, gy - 1); };
+    int r0 = row(lowY / sy + kHoleTrim), r1 = row(highY / sy - kHoleTrim);
+    // A triangle within the trim of a line of the grid still takes the row
+    // of its middle: no triangle is left out.
+    if (r1 < r0) r0 = r1 = row(0.5 * (lowY + highY) / sy);
     for (int r = r0; r <= r1; ++r) {
+      double y0 = (r + kHoleTrim) * sy, y1 = (r + 1 - kHoleTrim) * sy;
+      if (r == r0) y0 = std::min(y0, std::max(lowY, r * sy));
+      if (r == r1) y1 = std::max(y1, std::min(highY, (r + 1) * sy));
       int c0 = 0, c1 = -1;
-      if (!BandColumns(tx, ty, r * sy + 1e-4 * sy, (r + 1) * sy - 1e-4 * sy, sx, gx, 1e-4 * sx, c0, c1)) continue;
+      if (!BandColumns(tx, ty, y0, y1, sx, gx, kHoleTrim * sx, c0, c1)) continue;
       std::fill(used.begin() + static_cast<ptrdiff_t>(r) * gx + c0, used.begin() + static_cast<ptrdiff_t>(r) * gx + c1 + 1,
                 uint8_t{1});
     }
@@ -274,8 +348,10 @@ ChartHoles FindHoles(const ADJACENT_TRIANGLE_GROUP& chart, double texel, int pad
     if (!((bx1 - bx0) * sx > smallest && (by1 - by0) * sy > smallest)) break;
     for (int r = by0; r < by1; ++r)
       for (int c = bx0; c < bx1; ++c) used[static_cast<size_t>(r) * gx + c] = 1;
-    holes.push_back(Hole{static_cast<float>(bx0 * sx), static_cast<float>(by0 * sy), static_cast<float>(bx1 == gx ? w : bx1 * sx),
-                         static_cast<float>(by1 == gy ? h : by1 * sy)});
+    double x0 = bx0 * sx, y0 = by0 * sy, x1 = bx1 == gx ? w : bx1 * sx, y1 = by1 == gy ? h : by1 * sy;
+    ClearHole(tris, kHoleRounding * texel, x0, y0, x1, y1);
+    if (!(x1 - x0 > smallest && y1 - y0 > smallest)) continue;
+    holes.push_back(Hole{static_cast<float>(x0), static_cast<float>(y0), static_cast<float>(x1), static_cast<float>(y1)});
   }
   return holes;
 }
@@ -283,6 +359,7 @@ ChartHoles FindHoles(const ADJACENT_TRIANGLE_GROUP& chart, double texel, int pad
 struct Placement {
   VERTEX2D pos;
   int rotated = 0;
+  bool inHole = false;  // in the hole of another chart
 };
 
 struct PassResult {
@@ -336,6 +413,7 @@ class Passes {
   // Keeps the placements of the last pass as the result.
   void Keep(double scale) {
     m_Best = m_Try;
+    m_bBestInHoles = m_bTryInHoles;
     m_dBestScale = scale;
   }
 
@@ -345,6 +423,7 @@ class Passes {
   template <class Packer>
   PassResult RunWith(Packer& packer, double scale, const std::vector<size_t>& order) {
     packer.Reset(m_nMapSize, m_fPadding);
+    m_bTryInHoles = false;
     const float f = static_cast<float>(scale);
     double remaining = m_dAreaSum;
     if constexpr (std::is_same_v<Packer, FreeRectPacker>) {
@@ -364,9 +443,15 @@ class Passes {
       if (!chart.m_bInCorner) {
         const VERTEX2D request(f * (chart.m_max.x - chart.m_min.x) + m_fPadding,
                                f * (chart.m_max.y - chart.m_min.y) + m_fPadding);
-        if (!Placed(packer.Insert(request, &m_Try[i].pos, &m_Try[i].rotated))) return {false, remaining};
-        if constexpr (std::is_same_v<Packer, FreeRectPacker>)
+        if constexpr (std::is_same_v<Packer, FreeRectPacker>) {
+          bool inHole = false;
+          if (!packer.Insert(request, &m_Try[i].pos, &m_Try[i].rotated, &inHole)) return {false, remaining};
+          m_Try[i].inHole = inHole;
+          m_bTryInHoles |= inHole;
           if (m_pHoles) FreeHoles(packer, (*m_pHoles)[i], m_Try[i], chart, f);
+        } else {
+          if (packer.Insert(request, &m_Try[i].pos, &m_Try[i].rotated) != S_OK) return {false, remaining};
+        }
       }
       remaining -= chart.m_fArea;
     }
@@ -388,12 +473,12 @@ class Passes {
       packer.AddFree(corner + VERTEX2D(x0, y0), corner + VERTEX2D(x1, y1));
     }
   }
-  static bool Placed(HRESULT hr) { return hr == S_OK; }
-  static bool Placed(bool placed) { return placed; }
 
  public:
   double BestScale() const { return m_dBestScale; }
   const std::vector<Placement>& Best() const { return m_Best; }
+  // Whether a chart of the result went into the hole of another.
+  bool BestUsesHoles() const { return m_bBestInHoles; }
 
  private:
   ChartList& m_Charts;
@@ -405,6 +490,7 @@ class Passes {
   ChartPacker m_Tree;
   FreeRectPacker m_FreeRects{VERTEX2D(0, 0), VERTEX2D(1, 1)};
   std::vector<Placement> m_Try, m_Best;
+  bool m_bTryInHoles = false, m_bBestInHoles = false;
   std::vector<float> m_Shortest;  // scratch of the free rectangles' passes
   std::vector<std::vector<size_t>> m_Orders;  // the first: the list's order
   double m_dBestScale = 0.0;
@@ -597,6 +683,90 @@ uint64_t CoveredTexels(const ChartList& charts, int mapSize, UvOf&& uvOf) {
   return covered;
 }
 
+// True when, with the chart points placed by uvOf, no texel is claimed by
+// two charts (the texel fill's rule) and no claimed texel lies within
+// `padding` texels, in rows and columns, of another chart's, around each
+// chart marked in `around`: the check of a pack before it is kept, where
+// only those charts stand nearer to others than their cells keep them.
+// boxes[i]: the UV rectangle (lower, upper corner) that chart i lies in.
+template <class UvOf>
+bool ChartsStayApart(const ChartList& charts, int mapSize, int padding, const std::vector<std::array<VERTEX2D, 2>>& boxes,
+                     const std::vector<bool>& around, UvOf&& uvOf) {
+  struct Run {
+    int c0, c1;  // columns [c0, c1]
+    int32_t chart;
+  };
+  const int p = std::max(padding, 0);
+  std::vector<int32_t> owner;
+  std::vector<std::vector<Run>> rows;
+  auto texel = [&](float uv, int margin) {
+    return std::clamp(static_cast<int>(std::floor(static_cast<double>(uv) * mapSize)) + margin, 0, mapSize);
+  };
+  for (size_t a = 0; a < charts.size(); ++a) {
+    if (!around[a]) continue;
+    // The chart's box grown by the padding and a texel of rounding.
+    const int x0 = texel(boxes[a][0].x, -p - 1), y0 = texel(boxes[a][0].y, -p - 1);
+    const int x1 = texel(boxes[a][1].x, p + 2), y1 = texel(boxes[a][1].y, p + 2);
+    const int w = x1 - x0, h = y1 - y0;
+    if (w <= 0 || h <= 0) continue;
+    const float u0 = static_cast<float>(x0) / mapSize, v0 = static_cast<float>(y0) / mapSize;
+    const float u1 = static_cast<float>(x1) / mapSize, v1 = static_cast<float>(y1) / mapSize;
+    owner.assign(static_cast<size_t>(w) * h, -1);
+    bool apart = true;
+    for (size_t i = 0; i < charts.size() && apart; ++i) {
+      const ADJACENT_TRIANGLE_GROUP& chart = *charts[i];
+      if (chart.m_bInCorner || boxes[i][0].x > u1 || boxes[i][1].x < u0 || boxes[i][0].y > v1 || boxes[i][1].y < v0)
+        continue;
+      const std::vector<VERTEX2D>& pts = chart.m_scaledCoords;
+      const int32_t id = static_cast<int32_t>(i);
+      for (size_t t = 0; t + 2 < pts.size() && apart; t += 3) {
+        LightMapRaster::Triangle tri;
+        for (int k = 0; k < 3; ++k) tri.uv[k] = uvOf(i, chart, pts[t + k]);
+        if (!LightMapRaster::SetRange(tri, mapSize, mapSize)) continue;
+        tri.col0 = std::max(tri.col0, x0), tri.col1 = std::min(tri.col1, x1);
+        if (tri.col0 >= tri.col1) continue;
+        LightMapRaster::ForEachTexelOf(tri, mapSize, mapSize, y0, y1, [&](int r, int c, const VERTEX3D&) {
+          int32_t& o = owner[static_cast<size_t>(r - y0) * w + (c - x0)];
+          apart = apart && (o < 0 || o == id);
+          o = id;
+          return true;
+        });
+      }
+    }
+    if (!apart) return false;
+    // Each row as runs of texels of one chart; two runs of different charts
+    // in rows at most `padding` apart must be more than `padding` apart in
+    // their columns. In one row, neighbouring runs suffice (a run between
+    // two others is nearer to both).
+    rows.assign(static_cast<size_t>(h), {});
+    for (int r = 0; r < h; ++r) {
+      const int32_t* row = &owner[static_cast<size_t>(r) * w];
+      for (int c = 0; c < w;) {
+        if (row[c] < 0) {
+          ++c;
+          continue;
+        }
+        const int start = c;
+        while (c < w && row[c] == row[start]) ++c;
+        rows[r].push_back(Run{start, c - 1, row[start]});
+      }
+      for (size_t k = 1; k < rows[r].size(); ++k)
+        if (rows[r][k].chart != rows[r][k - 1].chart && rows[r][k].c0 - rows[r][k - 1].c1 <= p) return false;
+    }
+    for (int r = 0; r < h; ++r)
+      for (int d = 1; d <= p && r + d < h; ++d) {
+        const std::vector<Run>& upper = rows[r + d];
+        size_t first = 0;
+        for (const Run& run : rows[r]) {
+          while (first < upper.size() && upper[first].c1 < run.c0 - p) ++first;
+          for (size_t k = first; k < upper.size() && upper[k].c0 <= run.c1 + p; ++k)
+            if (upper[k].chart != run.chart) return false;
+        }
+      }
+  }
+  return true;
+}
+
 HRESULT WriteRaster(ChartList& charts, const std::vector<RasterPlace>& places, double scale, int mapSize) {
   return WriteCharts(charts, mapSize, [&](size_t i, ADJACENT_TRIANGLE_GROUP& chart) {
     chart.m_packPos = VERTEX2D(static_cast<float>(places[i].x) / mapSize, static_cast<float>(places[i].y) / mapSize);
@@ -652,7 +822,9 @@ double RasterScale(const ChartList& charts, int mapSize, int padding, double fit
   double hi = areaSum > 0.0 ? 1.0 / std::sqrt(areaSum) : fitted * 2.0;
   hi = std::min({hi, ExtentBound(charts, mapSize, 0.0), reached * kRasterGain,
                  FootprintAreaBound(charts, mapSize, padding) * 1.01});
+  const double top = hi;
   double lo = fitted, found = 0.0;
+  uint64_t fitCost = 0;  // the rows the last pass that fitted looked at
   std::vector<RasterPlace> trial;
   for (int pass = 0; pass < passes && hi > lo * 1.005; ++pass) {
     const double mid = std::sqrt(lo * hi);
@@ -663,10 +835,24 @@ double RasterScale(const ChartList& charts, int mapSize, int padding, double fit
     budget -= std::min(budget, used);
     if (fits) {
       lo = found = mid;
+      fitCost = used;
       places.swap(trial);
     } else {
       hi = mid;
     }
+  }
+  // Which scales fit is not monotonic: a few probes a little above the
+  // scale found, while what is left of the budget would pay for a pass like
+  // the last that fitted, often fit one more.
+  const double base = found;
+  for (int probe = 1; probe <= kRasterProbes && base > 0.0 && budget > fitCost; ++probe) {
+    const double mid = base * (1.0 + kRasterProbeStep * probe);
+    if (mid > top) break;
+    bool over = false;
+    uint64_t used = 0;
+    const bool fits = RasterPackCharts(charts, mapSize, padding, mid, trial, budget, &over, &used) && !over;
+    budget -= std::min(budget, used);
+    if (fits) found = mid, fitCost = used, places.swap(trial);
   }
   return found;
 }
@@ -798,9 +984,33 @@ HRESULT PackCharts(ChartList& toPack, int mapSize, float areaPerMap, int padding
   Passes holed(toPack, mapSize, e, sum, true, &holes);
   if (anyHoles) {
     const double lo = out.scale;
+    const std::vector<Placement>* boxPlaces = rectPlaces;
     const double hi = std::min({planned, ExtentBound(toPack, mapSize, e), lo * kHoleGain});
     bisect(holed, lo, std::min(hi, HoleCellBound(toPack, holes, mapSize, e, lo, hi) * 1.003),
            many ? kHolePassesMany : kHolePasses);
+    // Charts in holes stand where no cell keeps them apart: around each,
+    // the pack is checked texel by texel, and the best one without holes
+    // stands where it fails.
+    if (rectPlaces != boxPlaces && holed.BestUsesHoles()) {
+      const float fh = static_cast<float>(out.scale);
+      std::vector<std::array<VERTEX2D, 2>> boxes(toPack.size());
+      std::vector<bool> around(toPack.size(), false);
+      for (size_t i = 0; i < toPack.size(); ++i) {
+        const ADJACENT_TRIANGLE_GROUP& chart = *toPack[i];
+        if (chart.m_bInCorner) continue;
+        const Placement& at = (*rectPlaces)[i];
+        const VERTEX2D size = (chart.m_max - chart.m_min) * fh;
+        boxes[i] = {at.pos, at.pos + VERTEX2D(e, e) + (at.rotated ? VERTEX2D(size.y, size.x) : size)};
+        around[i] = at.inHole;
+      }
+      if (!ChartsStayApart(toPack, mapSize, padding, boxes, around,
+                           [&](size_t i, const ADJACENT_TRIANGLE_GROUP& chart, const VERTEX2D& p) {
+                             return RectChartUV(chart, (*rectPlaces)[i], fh, e, p);
+                           })) {
+        out.scale = lo;
+        rectPlaces = boxPlaces;
+      }
+    }
   }
 
   // Ragged charts (curved surfaces) leave much of their rectangles empty:

@@ -109,7 +109,9 @@ HRESULT SortChartsForPacking(const InputStageParam& param, int mapSize, ChartLis
 // larger scale stands; where charts leave holes in their boxes (windows,
 // steps, inner corners), the free rectangles take those back once a chart is
 // placed and search on above that scale, up to 2.5 × sqrt(1 / areaPerMap)
-// even where that passes the bound the cells alone set. Charts that cover less than 80 % of
+// even where that passes the bound the cells alone set (such a pack stands
+// only where, checked texel by texel, no texel is claimed by two charts and
+// none lies within the padding of another chart's). Charts that cover less than 80 % of
 // their bounding boxes (curved surfaces) are then also packed by their texel
 // footprints (ChartRaster.h), which interlock: where that covers more texels
 // within a bounded search, its placements are the result (m_bRotated then

@@ -217,6 +217,59 @@ TEST(ChartPacking, SmallChartsFillTheHoleOfAWall) {
   EXPECT_EQ(rep.uvOutside, 0);
 }
 
+TEST(ChartPacking, ChartsInTheHoleOfAWallKeepThePaddingFromASliverInIt) {
+  // The wall and panes above, the wall with one more triangle: a sliver on
+  // a line of the grid its holes are found on (an eighth of a unit), so
+  // thin that it lies within the trace of a cell that a triangle must enter
+  // to take it: across the middle of the window (on the line y = 2, across
+  // it, just below or above it); or a triangle of the jamb or the sill
+  // whose tip reaches a trace into the window. Every pane placed in the
+  // window still stays the padding clear of it.
+  struct Case {
+    VERTEX2D a, b, c;
+  };
+  const Case cases[] = {{{1, 2.0f}, {3, 2.0f}, {2, 2.0f + 1e-5f}},
+                        {{1, 2.0f - 5e-6f}, {3, 2.0f - 5e-6f}, {2, 2.0f + 5e-6f}},
+                        {{1, 2.0f - 1e-5f}, {3, 2.0f - 1e-5f}, {2, 2.0f}},
+                        {{1, 2.0f + 2e-6f}, {3, 2.0f + 2e-6f}, {2, 2.0f + 9e-6f}},
+                        {{0.5f, 1}, {1 + 1e-5f, 2}, {0.5f, 3}},
+                        {{1, 0.5f}, {2, 1 + 1e-5f}, {3, 0.5f}}};
+  for (const Case& k : cases) {
+    FakeModel model;
+    ref_pointer<ADJACENT_TRIANGLE_GROUP> wall = Quads(model, {{0, 0, 4, 1}, {0, 3, 4, 4}, {0, 1, 1, 3}, {3, 1, 4, 3}});
+    model.Add(VERTEX3D(k.a.x, k.a.y, 0), VERTEX3D(k.b.x, k.b.y, 0), VERTEX3D(k.c.x, k.c.y, 0));
+    wall->AddTriangle(new TRIANGLE_INDEX(model.getTriangleCount() - 1, &model));
+    wall->m_planarCoords.insert(wall->m_planarCoords.end(), {k.a, k.b, k.c});
+    ChartList charts{wall};
+    for (int i = 0; i < 2; ++i) charts.push_back(Quads(model, {{0, 0, 4, 1}}));
+    for (int i = 0; i < 9; ++i) charts.push_back(Quads(model, {{0, 0, 0.45f, 0.45f}}));
+    Packed p = Sort(charts, 256);
+    ASSERT_EQ(PackCharts(p.toPack, 256, 22.0f, 2, nullptr), 0);
+    const std::vector<VERTEX2D>& uv = wall->m_lightmapUVs;
+    ASSERT_EQ(uv.size(), 27u);
+    VERTEX2D sliverLo, sliverHi, wallLo, wallHi;
+    CoordBounds(std::vector<VERTEX2D>(uv.end() - 3, uv.end()), sliverLo, sliverHi);
+    CoordBounds(uv, wallLo, wallHi);
+    const float e = 2.0f / 256, slack = 2e-7f;
+    int inWindow = 0;
+    for (const auto& chart : p.toPack) {
+      if (chart.get() == wall.get()) continue;
+      VERTEX2D lo, hi;
+      CoordBounds(chart->m_lightmapUVs, lo, hi);
+      inWindow += lo.x > wallLo.x && lo.y > wallLo.y && hi.x < wallHi.x && hi.y < wallHi.y;
+      const float gapX = std::max(lo.x - sliverHi.x, sliverLo.x - hi.x);
+      const float gapY = std::max(lo.y - sliverHi.y, sliverLo.y - hi.y);
+      EXPECT_TRUE(gapX >= e - slack || gapY >= e - slack)
+          << "a chart at " << lo.x * 256 << ", " << lo.y * 256 << " meets the sliver at " << k.c.x << ", " << k.c.y;
+    }
+    // The window (or its halves above and below the sliver) still holds panes.
+    EXPECT_GE(inWindow, 2) << k.c.x << ", " << k.c.y;
+    const arch_test::AtlasReport rep = arch_test::CheckAtlasUVs(p.toPack, 256, 2);
+    EXPECT_EQ(rep.tooClose, 0);
+    EXPECT_EQ(rep.uvOutside, 0);
+  }
+}
+
 TEST(ChartPacking, APackThatCannotFitFailsAndSaysWhatToRetryWith) {
   struct Case {
     const char* what;
@@ -294,3 +347,4 @@ TEST(ChartPacking, ComparisonFunctorsOrderLargerFirstAndRefuseNull) {
 }
 
 }  // namespace
+

@@ -19,7 +19,7 @@ void FreeRectPacker::DropNarrowerThan(float side) {
 void FreeRectPacker::AddFree(VERTEX2D min, VERTEX2D max) {
   if (!(max.x > min.x && max.y > min.y)) return;
   if (std::min(max.x - min.x, max.y - min.y) < m_fNarrowest) return;
-  m_Free.push_back(Rect{min.x, min.y, max.x, max.y});
+  m_Free.push_back(Rect{min.x, min.y, max.x, max.y, true});
 }
 
 void FreeRectPacker::Reset(int mapSize, float margin) {
@@ -28,7 +28,7 @@ void FreeRectPacker::Reset(int mapSize, float margin) {
   Take(Rect{-margin, -margin, corner, corner});
 }
 
-bool FreeRectPacker::Insert(VERTEX2D size, VERTEX2D* pos, int* rotated) {
+bool FreeRectPacker::Insert(VERTEX2D size, VERTEX2D* pos, int* rotated, bool* inHole) {
   float bestShort = FLT_MAX, bestLong = FLT_MAX;
   int best = -1, bestTurn = 0;
   for (size_t i = 0; i < m_Free.size(); ++i) {
@@ -51,6 +51,7 @@ bool FreeRectPacker::Insert(VERTEX2D size, VERTEX2D* pos, int* rotated) {
   const float w = bestTurn ? size.y : size.x, h = bestTurn ? size.x : size.y;
   *pos = VERTEX2D(f.x0, f.y0);
   *rotated = bestTurn;
+  if (inHole) *inHole = f.hole;
   Take(Rect{f.x0, f.y0, f.x0 + w, f.y0 + h});
   return true;
 }
@@ -68,10 +69,10 @@ void FreeRectPacker::Take(const Rect& used) {
       m_Free[kept++] = f;
       continue;
     }
-    if (used.x0 > f.x0) m_New.push_back(Rect{f.x0, f.y0, used.x0, f.y1});
-    if (used.x1 < f.x1) m_New.push_back(Rect{used.x1, f.y0, f.x1, f.y1});
-    if (used.y0 > f.y0) m_New.push_back(Rect{f.x0, f.y0, f.x1, used.y0});
-    if (used.y1 < f.y1) m_New.push_back(Rect{f.x0, used.y1, f.x1, f.y1});
+    if (used.x0 > f.x0) m_New.push_back(Rect{f.x0, f.y0, used.x0, f.y1, f.hole});
+    if (used.x1 < f.x1) m_New.push_back(Rect{used.x1, f.y0, f.x1, f.y1, f.hole});
+    if (used.y0 > f.y0) m_New.push_back(Rect{f.x0, f.y0, f.x1, used.y0, f.hole});
+    if (used.y1 < f.y1) m_New.push_back(Rect{f.x0, used.y1, f.x1, f.y1, f.hole});
   }
   m_Free.resize(kept);
   // The rectangles kept hold none another; a new part may lie inside one of

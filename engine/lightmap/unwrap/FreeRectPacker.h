@@ -23,8 +23,9 @@ class FreeRectPacker {
   void Reset(int mapSize, float margin = 0.0f);
   // Places a rectangle of size.x × size.y: *pos is its lower corner (of the
   // turned rectangle when *rotated = 1). False when no free rectangle holds
-  // it either way; nothing changes then.
-  bool Insert(VERTEX2D size, VERTEX2D* pos, int* rotated);
+  // it either way; nothing changes then. *inHole (when given): whether it
+  // went into room added by AddFree.
+  bool Insert(VERTEX2D size, VERTEX2D* pos, int* rotated, bool* inHole = nullptr);
   // Adds [min, max] to the free space: room that a placed rectangle leaves
   // inside itself (a hole of the chart it stands for). It must overlap no
   // free rectangle nor anything placed. Nothing is added when it is
@@ -38,6 +39,7 @@ class FreeRectPacker {
  private:
   struct Rect {
     float x0, y0, x1, y1;
+    bool hole = false;  // room added by AddFree, or part of it
   };
   void Clear(VERTEX2D min, VERTEX2D max);
   void Take(const Rect& used);

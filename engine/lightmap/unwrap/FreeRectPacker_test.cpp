@@ -92,19 +92,26 @@ namespace {
 
 TEST(FreeRectPacking, RoomGivenBackInsideAPlacedRectangleTakesSmallerOnes) {
   // A frame of 0.7² placed first gives back its inner 0.6²: squares of 0.28
-  // go beside it (five) and into it (four), nine in all.
+  // go beside it (five) and into it (four), nine in all; the packer tells
+  // which went into the room given back (the later ones into what is left
+  // of it).
   FreeRectPacker packer(VERTEX2D(0, 0), VERTEX2D(1, 1));
   VERTEX2D pos;
   int turned = 0;
-  ASSERT_TRUE(packer.Insert(VERTEX2D(0.7f, 0.7f), &pos, &turned));
+  bool frameInHole = true;
+  ASSERT_TRUE(packer.Insert(VERTEX2D(0.7f, 0.7f), &pos, &turned, &frameInHole));
+  EXPECT_FALSE(frameInHole);
   packer.AddFree(pos + VERTEX2D(0.05f, 0.05f), pos + VERTEX2D(0.65f, 0.65f));
   packer.AddFree(VERTEX2D(0.5f, 0.5f), VERTEX2D(0.5f, 0.9f));  // empty: nothing
   int inHole = 0;
   for (int i = 0; i < 9; ++i) {
     VERTEX2D at;
-    ASSERT_TRUE(packer.Insert(VERTEX2D(0.28f, 0.28f), &at, &turned)) << i;
-    inHole += at.x >= pos.x + 0.05f && at.y >= pos.y + 0.05f && at.x + 0.28f <= pos.x + 0.65f &&
-              at.y + 0.28f <= pos.y + 0.65f;
+    bool told = false;
+    ASSERT_TRUE(packer.Insert(VERTEX2D(0.28f, 0.28f), &at, &turned, &told)) << i;
+    const bool inside = at.x >= pos.x + 0.05f && at.y >= pos.y + 0.05f && at.x + 0.28f <= pos.x + 0.65f &&
+                        at.y + 0.28f <= pos.y + 0.65f;
+    EXPECT_EQ(told, inside) << i;
+    inHole += inside;
   }
   EXPECT_EQ(inHole, 4);
   VERTEX2D at;
