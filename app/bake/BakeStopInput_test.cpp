@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <wx/button.h>
+#include <wx/slider.h>
 #include <wx/timer.h>
 
 #include <algorithm>
@@ -35,6 +36,7 @@
 #include "app/bake/BakeTestHost.h"
 #include "app/bake/ComputeProcessCtrl.h"
 #include "app/core/TirSoftDoc.h"
+#include "bake/Pipeline.h"
 #include "foundation/system/Settings.h"
 #include "lightmap/input/RadLMGroup.h"
 #include "scenegraph/materials/SGTextureImage.h"
@@ -254,6 +256,9 @@ TEST_F(BakeStopInputTest, CloseOfTheProgressWindowStopsALongBakeAndTheSceneKeeps
   EXPECT_GT((eye1 - eye0).length(), 1e-4f) << "W after the stop walked nothing";
 
   EXPECT_GT(progressHidden, 0.0);
+  if (auto* pipeline = dynamic_cast<RavelPipeline::CPipeline*>(bake))
+    std::printf("longest step of the engine before the stop: %.3f s (the slice is %.3f s)\n", pipeline->LongestStep(),
+                CBakeJob::SliceSeconds(progress->Balance()->GetValue()));
   std::printf("stop at %.0f%% of stage %d of %d: click to the window hidden %.3f s, to the end of the loop turn that "
               "stopped the bake %.3f s, to the partial result composed %.3f s; idle loop turn (reference) %.4f s, ratio %.1f; groups with lightmaps %d before, %d "
               "after\n",

@@ -7,6 +7,8 @@
 #include <wx/slider.h>
 #include <wx/stattext.h>
 
+#include <utility>
+
 #include "api/IBakeEngine.h"
 #include "app/core/AppStrings.h"
 #include "app/core/DocumentShell.h"
@@ -19,6 +21,13 @@ constexpr unsigned kStrCompletedLabel = 5100;
 constexpr unsigned kBakeTips[] = {131, 132};
 
 wxString Text(const std::string& utf8) { return wxString::FromUTF8(utf8); }
+
+// A label set anew lays the window out again and redraws it, which wakes
+// the loop once more: only a changed text is set.
+void SetChangedLabel(wxWindow* window, const std::string& utf8) {
+  const wxString text = Text(utf8);
+  if (window->GetLabel() != text) window->SetLabel(text);
+}
 
 }  // namespace
 
@@ -75,27 +84,38 @@ HRESULT CComputeProcessCtrl::StartJob(IBakeEngine* engine, IBakingProfile* profi
 void CComputeProcessCtrl::UpdateStatus() {
   const BakeJobStatus status = m_Job.UpdateStatus();
   if (status.texts) {
-    m_pProcess->SetLabel(Text(status.process));
-    m_pElapsed->SetLabel(Text(status.elapsed));
-    m_pProgress->SetValue(status.progress);
+    SetChangedLabel(m_pProcess, status.process);
+    SetChangedLabel(m_pElapsed, status.elapsed);
+    if (m_pProgress->GetValue() != status.progress) m_pProgress->SetValue(status.progress);
   }
   m_pPause->Enable(status.pauseEnabled);
-  m_pPause->SetLabel(Text(status.pauseText));
+  SetChangedLabel(m_pPause, status.pauseText);
 }
 
 void CComputeProcessCtrl::PollJob() {
   UpdateStatus();
   const BakeSliceResult result = m_Job.Poll(m_pBalance->GetValue());
-  const bool ended = result == BakeSliceResult::kCompleted || result == BakeSliceResult::kFailed;
+  bool ended = result == BakeSliceResult::kCompleted || result == BakeSliceResult::kFailed;
   if (ended) {
     m_pProgress->SetValue(0);
     if (result == BakeSliceResult::kCompleted) m_pProcess->SetLabel(Text(AppString(kStrCompletedLabel)));
   }
   // Objects the ray tree left out are told once per bake, in a box the
-  // user reads at leisure; the bake goes on meanwhile.
+  // user reads at leisure; the bake goes on meanwhile (the box's loop polls
+  // the job), and an end that comes meanwhile is told after it.
   const std::string notice = m_Job.TakeRayTreeNotice();
-  if (!notice.empty()) MessageBoxA(nullptr, notice.c_str(), NoticeCaption().c_str(), MB_OK | MB_ICONINFORMATION);
+  if (!notice.empty()) {
+    m_bNoticeUp = true;
+    MessageBoxA(nullptr, notice.c_str(), NoticeCaption().c_str(), MB_OK | MB_ICONINFORMATION);
+    m_bNoticeUp = false;
+    // Unless the window was closed meanwhile.
+    ended = ended || (std::exchange(m_bEndHeld, false) && m_Job.Active());
+  }
   if (!ended) return;
+  if (m_bNoticeUp) {
+    m_bEndHeld = true;
+    return;
+  }
   MessageBoxA(nullptr, m_Job.Message().c_str(), m_Job.Caption().c_str(), MB_OK);
   if (m_Job.AutoClose()) OnBnClickedClose();
 }

@@ -73,6 +73,8 @@ class CComputeProcessCtrl : public wxDialog,
   bool ConfirmDrop();
 
   CBakeJob m_Job;
+  bool m_bNoticeUp = false;  // the ray tree's notice is on the screen
+  bool m_bEndHeld = false;   // the bake ended while it was: told once it is answered
   wxButton* m_pPause = nullptr;
   wxCheckBox* m_pUpdate = nullptr;
   wxSlider* m_pBalance = nullptr;

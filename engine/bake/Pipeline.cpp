@@ -240,6 +240,7 @@ void CPipeline::StartBake() {
   m_bRunning = true;
   m_bStarted = true;
   m_strLastFailure.clear();
+  m_fLongestStepS = 0.0;
   ClearIndirectSource();
   if (!m_GenerateStages.empty()) m_GenerateStages.front()->Begin();
 }
@@ -301,6 +302,12 @@ HRESULT CPipeline::SetCurrentStage(int index) {
 HRESULT CPipeline::SetCurrentStage(CGenerateStage* stage) { return SetCurrentStage(IndexOfStage(stage)); }
 
 HRESULT CPipeline::Generate(float seconds) {
+  // The stretch the host cannot hear a stop in: the whole call.
+  struct Timed {
+    double start = ProcessTimeMs();
+    double& longest;
+    ~Timed() { longest = std::max(longest, (ProcessTimeMs() - start) / 1000.0); }
+  } timed{ProcessTimeMs(), m_fLongestStepS};
   try {
     return Step(seconds);
   } catch (IBakeGroup*) {

@@ -119,6 +119,9 @@ class CPipeline : public ILightMapPipeline {
   // The message of the unwrap, pack or allocation failure that ended the
   // last bake; empty when none did.
   const std::string& LastFailure() const { return m_strLastFailure; }
+  // The longest Generate call of the bake since it started, in seconds of
+  // the engine's clock: the longest a stop waits for the engine.
+  double LongestStep() const { return m_fLongestStepS; }
 
  private:
   // Step of Generate without the guard against a thrown group.
@@ -146,6 +149,7 @@ class CPipeline : public ILightMapPipeline {
   ref_pointer<CGenerateStage> m_pStoppedStage;
   std::vector<ref_pointer<CInputStage>> m_InputStages;
   std::string m_strLastFailure;
+  double m_fLongestStepS = 0.0;
   bool m_bRunning = false;
   UICallBack* m_pUI;                           // not owned
   int m_nCurrentStage = 0;

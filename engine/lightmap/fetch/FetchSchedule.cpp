@@ -461,6 +461,10 @@ struct CFetcherSchedule::Finishing {
   std::exception_ptr failure;  // what stopped the filter or the composition
   bool outOfMemory = false;    // the composition ran out of memory
   ref_pointer<SGTextureImage> image;
+  // Finished on the driving thread before the next group starts (its rays
+  // may read the group's bands): the filter, then the composition into the
+  // group's texture.
+  bool direct = false;
 };
 
 CFetcherSchedule::~CFetcherSchedule() {
@@ -490,6 +494,8 @@ IBakeGroup* CFetcherSchedule::GetCurrGroup() const {
 
 long CFetcherSchedule::PrepareFetch() {
   if (m_nQueued > 0) return 0;
+  if (m_bGroupEnding) return AdvanceGroup();
+  if (m_bInputEnding) return AdvanceInput();
   // The drained queue's records stay for the fetcher to write over.
   m_GroupLockers.clear();
   TirvaneEngineAPI::CInputStage* input = GetCurrInputStage();
@@ -516,7 +522,14 @@ long CFetcherSchedule::PrepareFetch() {
 long CFetcherSchedule::AdvanceGroup() {
   TirvaneEngineAPI::CInputStage* input = GetCurrInputStage();
   if (!input) return kScheduleDone;
-  OnGroupFinish(GetCurrGroup());
+  if (!m_bGroupEnding) {
+    OnGroupFinish(GetCurrGroup());
+    m_bGroupEnding = true;
+  }
+  // A group finished before the next one starts: one part per call.
+  if (m_bHoldNextGroup && FinishOnePart()) return kScheduleNextGroup;
+  m_bHoldNextGroup = false;
+  m_bGroupEnding = false;
   ++m_nGroup;
   if (m_nGroup >= static_cast<int>(input->GetGroupCount())) return AdvanceInput();
   OnGroupStart(GetCurrGroup());
@@ -524,7 +537,14 @@ long CFetcherSchedule::AdvanceGroup() {
 }
 
 long CFetcherSchedule::AdvanceInput() {
-  CompleteFinishing();
+  // The waiting groups' filters and compositions, one part per call, so
+  // that the step compares its clock between them (a group's part can take
+  // a good part of a second on a large map).
+  if (FinishOnePart()) {
+    m_bInputEnding = true;
+    return kScheduleNextGroup;
+  }
+  m_bInputEnding = false;
   ++m_nInput;
   m_nGroup = -1;
   if (GetCurrInputStage()) return kScheduleNextInput;
@@ -611,6 +631,10 @@ void CFetcherSchedule::OnGroupStart(IBakeGroup* group) {
   info.ResetPixelState();
 }
 
+// A group of this many covered texels or more is finished a part per call
+// (its filter, then its composition), each part taking tenths of a second.
+constexpr int kPartedFinishTexels = 1 << 16;
+
 void CFetcherSchedule::OnGroupFinish(IBakeGroup* group) {
   if (!group) return;
   // The group before the last one is done with: its composition ran beside
@@ -628,9 +652,16 @@ void CFetcherSchedule::OnGroupFinish(IBakeGroup* group) {
     job->group = lm;
     lm->GetRecord().LockBands(job->pins, -1);
     m_Finishing.push_back(std::move(job));
-  } else if (lm) {
+  } else if (lm && lm->GetRecord().m_nTexelCount < kPartedFinishTexels) {
     FilterEdges(*lm);
     ComposeFinished(*lm);
+  } else if (lm) {
+    auto job = std::make_unique<Finishing>();
+    job->group = lm;
+    job->direct = true;
+    lm->GetRecord().LockBands(job->pins, -1);
+    m_Finishing.push_back(std::move(job));
+    m_bHoldNextGroup = true;
   } else {
     ApplyCurrentData(true);
   }
@@ -657,7 +688,7 @@ void CFetcherSchedule::ComposeFinished(RavelPipeline::RadLMGroup& group) {
 int CFetcherSchedule::SideWorkCount() {
   m_SidePieces.clear();
   for (const auto& job : m_Finishing)
-    if (!job->composed) m_SidePieces.push_back(job.get());
+    if (!job->composed && !job->direct) m_SidePieces.push_back(job.get());
   return static_cast<int>(m_SidePieces.size());
 }
 
@@ -673,6 +704,17 @@ void CFetcherSchedule::RunSideWork(int piece) {
 
 void CFetcherSchedule::AdvanceFinishing(Finishing& job) {
   if (job.composed) return;
+  if (job.direct) {
+    // On the driving thread: what stops it leaves at once.
+    if (!job.filtered) {
+      job.filtered = true;
+      FilterEdges(*job.group);
+      return;
+    }
+    job.composed = true;
+    ComposeFinished(*job.group);
+    return;
+  }
   if (!job.filtered) {
     job.filtered = true;
     try {
@@ -702,6 +744,7 @@ void CFetcherSchedule::SettleFinishing(size_t keep) {
     while (!job->composed) AdvanceFinishing(*job);
     if (job->outOfMemory) job->group->FailComposition();
     if (job->failure) std::rethrow_exception(job->failure);
+    if (job->direct) continue;
     // The hand-over to the scene belongs to the driving thread.
     job->group->AttachComposed(job->image.get());
   }
@@ -709,8 +752,18 @@ void CFetcherSchedule::SettleFinishing(size_t keep) {
 
 void CFetcherSchedule::CompleteFinishing() { SettleFinishing(0); }
 
+bool CFetcherSchedule::FinishOnePart() {
+  if (m_Finishing.empty()) return false;
+  AdvanceFinishing(*m_Finishing.front());
+  // Hands over what is composed, oldest first.
+  SettleFinishing(m_Finishing.size());
+  return true;
+}
+
 long CFetcherSchedule::ApplyCurrentData(bool final) {
   CompleteFinishing();
+  // A group whose finish was under way has its final texture now.
+  if (m_bGroupEnding) return 0;
   IBakeGroup* group = GetCurrGroup();
   if (m_Param.m_nApplyBands == 0 || !group || group->Disabled()) return 0;
   if (RavelPipeline::RadLMGroup* lm = AsLightMapGroup(group)) {

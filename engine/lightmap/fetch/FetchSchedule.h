@@ -231,6 +231,9 @@ class CFetcherSchedule : public Refobj {
   void SettleFinishing(size_t keep);
   // SettleFinishing of every waiting group.
   void CompleteFinishing();
+  // The next part of the oldest waiting group's finish, and the hand-over
+  // of what is composed; false when no group waits.
+  bool FinishOnePart();
   const std::vector<ref_pointer<TirvaneEngineAPI::CInputStage>>& Inputs() const;
 
   TirvaneEngineAPI::IBakeEngine& m_Engine;
@@ -244,6 +247,9 @@ class CFetcherSchedule : public Refobj {
   // one composed, one filtered, beside a group's rays).
   std::deque<std::unique_ptr<Finishing>> m_Finishing;
   std::vector<Finishing*> m_SidePieces;  // of the coming region
+  bool m_bInputEnding = false;  // the input's groups are done: the waiting ones finish
+  bool m_bGroupEnding = false;  // the current group is done: the next starts once it has finished
+  bool m_bHoldNextGroup = false;  // the next group waits for the finish of the groups before it
   CLightMapInfo::LockerList m_GlobalLockers;
   CLightMapInfo::LockerList m_GroupLockers;
   BakingParam* m_pSettings = nullptr;

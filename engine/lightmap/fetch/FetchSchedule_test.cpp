@@ -1,6 +1,7 @@
 // The interpolating fetcher's passes on small maps, and the schedule's walk
 // over groups and input stages.
 
+#include <algorithm>
 #include "lightmap/fetch/FetchSchedule.h"
 
 #include <gtest/gtest.h>
@@ -236,4 +237,45 @@ TEST_F(ScheduleWalk, GroupsAndInputStagesFollowInOrderWithTheirCodes) {
   EXPECT_EQ(schedule.GetProcess(), 0.0f);
   EXPECT_EQ(schedule.PrepareFetch(), kScheduleDone);
   EXPECT_EQ(schedule.GetCurrInputStage(), nullptr);
+}
+
+// A group large enough to be finished in parts: its filter and its
+// composition come one call each, with the group before the next one
+// starts, and the walk then goes on as for a small group.
+TEST_F(ScheduleWalk, ALargeGroupIsFinishedAPartPerCallBeforeTheNextGroupStarts) {
+  ref_pointer<RavelPipeline::RadLMGroup> large = lightmaps->NewLoadedGroup();
+  CLightMapInfo& big = large->GetRecord();
+  constexpr int kSide = 256;  // 65,536 covered texels
+  big.Init(1, kSide, kSide);
+  for (int i = 0; i < kSide * kSide; ++i) big.SetPixelState(i / kSide, i % kSide, LightMapPixel::kDone);
+  big.m_nTexelCount = kSide * kSide;
+  // The large group first, then the small enabled one and the disabled one.
+  auto& groups = lightmaps->Groups();
+  std::rotate(groups.begin(), groups.begin() + 2, groups.end());
+  FetchParam p(1, 1, false);
+  p.m_nInputMask = TirvaneEngineAPI::kInputLightMap;
+  p.m_nApplyBands = 0;
+  CFetcherSchedule schedule(*pipeline, p);
+
+  EXPECT_EQ(schedule.PrepareFetch(), kScheduleNextGroup);
+  EXPECT_EQ(schedule.PrepareFetch(), 0);
+  EXPECT_EQ(schedule.NumFetched(), kSide * kSide);
+  while (schedule.NumFetched() > 0) schedule.FetchAndPop().PixelState() = LightMapPixel::kDone;
+  // The filter, then the composition: the small group has not started.
+  for (int part = 0; part < 2; ++part) {
+    EXPECT_EQ(schedule.PrepareFetch(), kScheduleNextGroup) << part;
+    EXPECT_EQ(schedule.NumFetched(), 0) << part;
+    EXPECT_EQ(Record(1).GetTexelColor(1, 1, 1).r, 1.0f) << part;
+    EXPECT_EQ(Record(1).GetPixelState(1, 1), LightMapPixel::kDone) << part;
+  }
+  // Then the small group, the disabled one and the next input, as ever.
+  EXPECT_EQ(schedule.PrepareFetch(), kScheduleNextGroup);
+  EXPECT_EQ(Record(1).GetTexelColor(1, 1, 1).r, 0.0f);
+  EXPECT_EQ(Record(1).GetPixelState(1, 1), LightMapPixel::kWaiting);
+  EXPECT_EQ(schedule.PrepareFetch(), 0);
+  EXPECT_EQ(schedule.NumFetched(), 16);
+  while (schedule.NumFetched() > 0) schedule.FetchAndPop().PixelState() = LightMapPixel::kDone;
+  EXPECT_EQ(schedule.PrepareFetch(), kScheduleNextGroup);
+  EXPECT_EQ(schedule.PrepareFetch(), kScheduleNextInput);
+  EXPECT_EQ(schedule.PrepareFetch(), kScheduleDone);
 }
