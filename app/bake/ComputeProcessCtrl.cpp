@@ -109,7 +109,8 @@ void CComputeProcessCtrl::PollJob() {
     MessageBoxA(nullptr, notice.c_str(), NoticeCaption().c_str(), MB_OK | MB_ICONINFORMATION);
     m_bNoticeUp = false;
     // Unless the window was closed meanwhile.
-    ended = ended || (std::exchange(m_bEndHeld, false) && m_Job.Active());
+    const bool held = std::exchange(m_bEndHeld, false);
+    ended = ended || (held && m_Job.Active());
   }
   if (!ended) return;
   if (m_bNoticeUp) {

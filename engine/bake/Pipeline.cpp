@@ -304,7 +304,7 @@ HRESULT CPipeline::SetCurrentStage(CGenerateStage* stage) { return SetCurrentSta
 HRESULT CPipeline::Generate(float seconds) {
   // The stretch the host cannot hear a stop in: the whole call.
   struct Timed {
-    double start = ProcessTimeMs();
+    double start;
     double& longest;
     ~Timed() { longest = std::max(longest, (ProcessTimeMs() - start) / 1000.0); }
   } timed{ProcessTimeMs(), m_fLongestStepS};

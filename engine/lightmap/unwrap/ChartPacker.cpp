@@ -702,7 +702,23 @@ bool ChartsStayApart(const ChartList& charts, int mapSize, int padding, const st
   auto texel = [&](float uv, int margin) {
     return std::clamp(static_cast<int>(std::floor(static_cast<double>(uv) * mapSize)) + margin, 0, mapSize);
   };
-  for (size_t a = 0; a < charts.size(); ++a) {
+  // The charts by the cells of a coarse grid over the map that their boxes
+  // meet: a chart checked meets only the charts of its own cells.
+  const size_t n = charts.size();
+  const int g = std::clamp(static_cast<int>(std::sqrt(static_cast<double>(n))), 1, 256);
+  auto cellOf = [g](float uv) {
+    return std::isfinite(uv) ? std::clamp(static_cast<int>(std::floor(static_cast<double>(uv) * g)), 0, g - 1) : 0;
+  };
+  std::vector<std::vector<uint32_t>> cells(static_cast<size_t>(g) * g);
+  for (size_t i = 0; i < n; ++i) {
+    if (charts[i]->m_bInCorner) continue;
+    for (int cy = cellOf(boxes[i][0].y); cy <= cellOf(boxes[i][1].y); ++cy)
+      for (int cx = cellOf(boxes[i][0].x); cx <= cellOf(boxes[i][1].x); ++cx)
+        cells[static_cast<size_t>(cy) * g + cx].push_back(static_cast<uint32_t>(i));
+  }
+  std::vector<size_t> metBy(n, SIZE_MAX);  // the checked chart that last met each chart
+  std::vector<uint32_t> near;
+  for (size_t a = 0; a < n; ++a) {
     if (!around[a]) continue;
     // The chart's box grown by the padding and a texel of rounding.
     const int x0 = texel(boxes[a][0].x, -p - 1), y0 = texel(boxes[a][0].y, -p - 1);
@@ -711,12 +727,17 @@ bool ChartsStayApart(const ChartList& charts, int mapSize, int padding, const st
     if (w <= 0 || h <= 0) continue;
     const float u0 = static_cast<float>(x0) / mapSize, v0 = static_cast<float>(y0) / mapSize;
     const float u1 = static_cast<float>(x1) / mapSize, v1 = static_cast<float>(y1) / mapSize;
+    near.clear();
+    for (int cy = cellOf(v0); cy <= cellOf(v1); ++cy)
+      for (int cx = cellOf(u0); cx <= cellOf(u1); ++cx)
+        for (uint32_t i : cells[static_cast<size_t>(cy) * g + cx])
+          if (metBy[i] != a) metBy[i] = a, near.push_back(i);
     owner.assign(static_cast<size_t>(w) * h, -1);
     bool apart = true;
-    for (size_t i = 0; i < charts.size() && apart; ++i) {
+    for (size_t k = 0; k < near.size() && apart; ++k) {
+      const size_t i = near[k];
       const ADJACENT_TRIANGLE_GROUP& chart = *charts[i];
-      if (chart.m_bInCorner || boxes[i][0].x > u1 || boxes[i][1].x < u0 || boxes[i][0].y > v1 || boxes[i][1].y < v0)
-        continue;
+      if (boxes[i][0].x > u1 || boxes[i][1].x < u0 || boxes[i][0].y > v1 || boxes[i][1].y < v0) continue;
       const std::vector<VERTEX2D>& pts = chart.m_scaledCoords;
       const int32_t id = static_cast<int32_t>(i);
       for (size_t t = 0; t + 2 < pts.size() && apart; t += 3) {
