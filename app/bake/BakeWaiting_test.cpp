@@ -144,7 +144,10 @@ TEST_F(BakeWaitingTest, APausedBakeLeavesTheUIThreadAsleepAndContinueAnswers) {
               "busy %.4f\n",
               paused, running, busy, busy > 0 ? paused / busy : 0.0);
   EXPECT_LT(paused, 0.03 * busy) << "a paused bake kept the UI thread computing";
-  EXPECT_GT(running, 0.3 * busy) << "the measurement does not see a running bake's work";
+  // The control: a working loop lies well above the bound of a paused one
+  // (on a loaded machine the workers take processors from the UI thread, so
+  // its share while running is no fixed part of a busy loop's).
+  EXPECT_GT(running, 0.1 * busy) << "the measurement does not see a running bake's work";
 
   ASSERT_TRUE(Drive(xdotool_input::ClickAt(xdotool_input::Centre(rect)), [&] { return bake->Running(); }))
       << "Continue did not resume the bake";
