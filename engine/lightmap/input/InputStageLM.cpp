@@ -151,6 +151,7 @@ HRESULT CInputStageLM::Plan(SceneData* scene, InputStageParam& param, bool cut) 
   root->accept(collector);
   if (!root->GetBoundingBox().IsValidate()) root->ReBuildBoundBoxByChild();
   m_Instances.clear();
+  m_WorldAreas.clear();
   m_Assignments.clear();
   m_PendingCuts.clear();
   m_Instances = collector.m_Instances;
@@ -162,6 +163,7 @@ HRESULT CInputStageLM::Plan(SceneData* scene, InputStageParam& param, bool cut) 
     m_Instances = again.m_Instances;
     areas = EstAreas(m_Instances);
   }
+  m_WorldAreas = WorldSurfaceAreas(m_Instances);
   const float maxArea = param.AreaPerLightmap * 1.1f;
   std::vector<AssignRecord> records(m_Instances.size());
   for (size_t i = 0; i < m_Instances.size(); ++i) {
@@ -212,10 +214,14 @@ bool CInputStageLM::SplitLargeMeshes(SceneData* scene, const InputStageParam& pa
 
 namespace {
 
-// The sum of estimated areas, the measure the plan and the area per map use.
-double SurfaceArea(const std::vector<float>& estimated) {
+// The world surface area of the plan's instances of those indices (indices
+// outside the list count nothing).
+double PlannedWorldArea(const AssignDownload& plan, const std::vector<double>& worldAreas) {
   double sum = 0.0;
-  for (float a : estimated) sum += a;
+  for (int32_t k = 0; k < plan.m_count; ++k) {
+    const int32_t index = plan.m_pIndices[k];
+    if (index >= 0 && static_cast<size_t>(index) < worldAreas.size()) sum += worldAreas[index];
+  }
   return sum;
 }
 
@@ -224,8 +230,8 @@ double SurfaceArea(const std::vector<float>& estimated) {
 int PlannedMapSide(const InputStageParam& param, double area, int largest) {
   int side = param.LightmapSize;
   if (side <= 0 || !(param.AreaPerLightmap > 0.0f) || !std::isfinite(area)) return side;
-  const double maps = area / (param.AreaPerLightmap * 1.1);
-  for (double factor = 1.0; side < largest && 1.5 * factor * factor < maps; factor *= 2.0) side *= 2;
+  const double maps = area / param.AreaPerLightmap;
+  for (double factor = 1.0; side < largest && kMeshPieceFill * factor * factor < maps; factor *= 2.0) side *= 2;
   return side;
 }
 
@@ -240,12 +246,13 @@ InputStageParam GroupParams(const InputStageParam& param, double area, int large
   return p;
 }
 
-InputStageParam CInputStageLM::PlanParams(const InputStageParam& param, const RadLMGroup::InstanceList& members) const {
+InputStageParam CInputStageLM::PlanParams(const InputStageParam& param, const RadLMGroup::InstanceList& members,
+                                          double worldArea) const {
   if (members.size() == 1) {
     auto piece = m_PieceSides.find(members[0]->GetNodePath().back());
     if (piece != m_PieceSides.end()) return PieceParams(param, piece->second.mapSide);
   }
-  return GroupParams(param, SurfaceArea(EstAreas(members)), m_nLargestSide);
+  return GroupParams(param, worldArea, m_nLargestSide);
 }
 
 bool CInputStageLM::CutShortMeshes(SceneData* scene, const InputStageParam& param, const GroupList& groups,
@@ -299,24 +306,21 @@ unsigned CInputStageLM::GetPlannedLightMapCount() {
 }
 
 uint64_t CInputStageLM::GetPlannedTexelCount(int side) {
-  const std::vector<float> areas = EstAreas(m_Instances);
   InputStageParam param = m_pParam ? *m_pParam : InputStageParam();
   param.LightmapSize = side;
   uint64_t texels = 0;
   for (const auto& plan : m_Assignments) {
-    std::vector<float> members;
     int piece = -1;
     uint64_t maps = 1;
     for (int32_t k = 0; k < plan->m_count; ++k) {
       const int32_t index = plan->m_pIndices[k];
-      if (index < 0 || static_cast<size_t>(index) >= areas.size()) continue;
-      members.push_back(areas[index]);
+      if (index < 0 || static_cast<size_t>(index) >= m_Instances.size()) continue;
       auto known = m_PieceSides.find(m_Instances[index]->GetNodePath().back());
       const MeshPiecePlan* cut = plan->m_count == 1 ? PendingCut(*m_Instances[index]) : nullptr;
       piece = plan->m_count == 1 && known != m_PieceSides.end() ? known->second.mapSide : cut ? cut->mapSide : -1;
       if (cut) maps = static_cast<uint64_t>(cut->pieces);
     }
-    const double area = SurfaceArea(members);
+    const double area = PlannedWorldArea(*plan, m_WorldAreas);
     const uint64_t s =
         static_cast<uint64_t>(std::max(piece > 0 ? piece : PlannedMapSide(param, area, m_nLargestSide), 0));
     texels += maps * s * s;
@@ -358,7 +362,7 @@ HRESULT CInputStageLM::BuildGroups(InputStageParam* param, GroupList& groups, Sc
         if (index >= 0 && static_cast<size_t>(index) < m_Instances.size()) members.push_back(m_Instances[index]);
       }
       if (members.empty()) continue;
-      made[a] = new RadLMGroup(PlanParams(*param, members), members, scene);
+      made[a] = new RadLMGroup(PlanParams(*param, members, PlannedWorldArea(plan, m_WorldAreas)), members, scene);
       made[a]->SetThoroughPack(m_Assignments.size() <= kThoroughPackLightMaps);
       made[a]->PrepareModels();
     }
@@ -510,6 +514,13 @@ double WorldSurfaceArea(SGRenderableInstance& instance) {
   double sum = 0.0;
   for (size_t c = 0; c + 2 < corners.size(); c += 3) sum += TriangleArea(&corners[c]);
   return sum;
+}
+
+std::vector<double> WorldSurfaceAreas(const std::vector<ref_pointer<SGRenderableInstance>>& instances) {
+  std::vector<double> areas(instances.size(), 0.0);
+  for (size_t i = 0; i < instances.size(); ++i)
+    if (instances[i]) areas[i] = WorldSurfaceArea(*instances[i]);
+  return areas;
 }
 
 MeshPiecePlan PlanMeshPieces(const InputStageParam& param, double worldArea, const SGBoundingBox& worldBox,

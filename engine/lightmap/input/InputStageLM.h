@@ -62,12 +62,16 @@ struct InputBuildTimes {
 // A lightmap takes instances while its triangle budget is positive.
 constexpr int kLightMapTriangleBudget = 4000;
 
-// The side of the lightmap planned for instances of the given estimated
-// area (the sum of their EstArea, as the plan measures them): the parameters' map size, doubled (up to kLargestLightMapSide) while
-// the area is more than one and a half times what the map holds at the
-// planned texel density (the packer fills about three quarters of a map). A
-// single object larger than a lightmap (a finely modelled mesh) so keeps its
-// texel density instead of being shrunk into one map.
+// The side of the lightmap planned for instances of the given world
+// surface area (the measure by which meshes are cut, below; not EstArea,
+// which counts an unscaled mesh three times and by which the instances are
+// only assigned): the parameters' map size, doubled (up to
+// kLargestLightMapSide) while the area is more than kMeshPieceFill of what
+// the map holds at the planned texel density (the area per map). A single
+// object larger than a lightmap (a finely modelled mesh) so keeps its texel
+// density instead of being shrunk into one map, and the pieces of a cut
+// mesh, each at most kMeshPieceFill of its map, get the maps they were cut
+// for when a later bake plans them as the ordinary meshes they are then.
 // `largest` bounds the side (a stage's own bound, kLargestLightMapSide).
 constexpr int kLargestLightMapSide = 4096;
 int PlannedMapSide(const InputStageParam& param, double area, int largest = kLargestLightMapSide);
@@ -100,6 +104,8 @@ constexpr int kCutRounds = 2;
 int LargestMapSide(const InputStageParam& param, int largest = kLargestLightMapSide);
 // World area of the instance's triangles (0 without triangle geometry).
 double WorldSurfaceArea(SGRenderableInstance& instance);
+// WorldSurfaceArea of every instance (0 for a null entry).
+std::vector<double> WorldSurfaceAreas(const std::vector<ref_pointer<SGRenderableInstance>>& instances);
 // How a mesh of that world area and world box is cut: into `pieces` pieces
 // of maps of mapSide (the largest side, a half or a quarter of it: the one
 // whose maps hold the mesh in the fewest texels). One piece while the
@@ -218,8 +224,9 @@ class CInputStageLM : public ILightMapInputStage {
   bool CutShortMeshes(SceneData* scene, const InputStageParam& param, const GroupList& groups,
                       const std::vector<std::exception_ptr>& failures);
   // The group parameters of a planned lightmap: a piece's (PieceParams) or
-  // GroupParams of its members' estimated area.
-  InputStageParam PlanParams(const InputStageParam& param, const RadLMGroup::InstanceList& members) const;
+  // GroupParams of its members' world surface area.
+  InputStageParam PlanParams(const InputStageParam& param, const RadLMGroup::InstanceList& members,
+                             double worldArea) const;
   SceneData* Scene() const;
   UICallBack* UI() const;
 
@@ -229,6 +236,7 @@ class CInputStageLM : public ILightMapInputStage {
   GroupList m_Groups;
   AssignList m_Assignments;
   std::vector<ref_pointer<SGRenderableInstance>> m_Instances;
+  std::vector<double> m_WorldAreas;  // WorldSurfaceArea of each instance of the plan
   bool m_bMakeImages = false;
   std::string m_strLastFailure;
   InputBuildTimes m_Times;

@@ -169,19 +169,19 @@ TEST(LightMapPlan, TheRemotePlanIsTakenOnlyWhenEveryCountAndIndexChecksOut) {
 
 // A group whose objects hold more area than a lightmap (one finely modelled
 // object gets a map of its own) is given a larger map: its side doubles while
-// the area exceeds one and a half times what the map holds at the planned
-// density.
+// the area exceeds nine tenths of what the map holds at the planned density
+// (as much as a piece of a cut mesh may fill of its map).
 TEST(LightMapPlan, OversizedGroupsGetLargerMapsAtThePlannedDensity) {
   InputStageParam p;
   p.LightmapSize = 512;
-  p.AreaPerLightmap = 10.0f;  // 11 per map with the plan's margin
+  p.AreaPerLightmap = 10.0f;
   p.TexelArea = 10.0f / (512.0f * 512.0f);
   struct Case {
     double area;
     int side;
   };
-  const Case cases[] = {{0.0, 512},    {11.0, 512},   {16.5, 512},  {17.0, 1024},
-                        {66.0, 1024},  {67.0, 2048},  {264.0, 2048}, {265.0, 4096},
+  const Case cases[] = {{0.0, 512},    {9.0, 512},    {9.5, 1024},   {36.0, 1024},
+                        {36.5, 2048},  {144.0, 2048}, {145.0, 4096},
                         {1e9, RavelPipeline::kLargestLightMapSide}, {std::nan(""), 512}};
   for (const Case& c : cases) {
     EXPECT_EQ(RavelPipeline::PlannedMapSide(p, c.area), c.side) << c.area;
@@ -385,11 +385,13 @@ TEST_F(LightMapInput, ABuildingBecomesSoundLightmaps) {
   EXPECT_EQ(stage->GetWorkCount(), work);
 }
 
-// One curved mesh of about seven lightmaps' area (a figure of ellipsoids)
+// One curved mesh of more than two lightmaps' world area (a figure of
+// ellipsoids; seven by EstArea, which counts an unscaled mesh three times)
 // is baked into one larger map, texel by texel sound, with at least the
 // texels the planned texel area gives its surface (one map of the planned
 // size could not hold half of them), and the engine's memory estimate
-// counts the larger map.
+// counts the larger map: the map is sized by the world area (twice the
+// side, not four times).
 TEST_F(LightMapInput, AnObjectLargerThanALightmapKeepsItsTexelDensity) {
   ref_pointer<SGGeometryTri> figure = mesh_test::Figure();
   arch_test::AddPiece(*scene->GetRoot(), figure, MATH_LIB::Matrixd());
@@ -397,11 +399,11 @@ TEST_F(LightMapInput, AnObjectLargerThanALightmapKeepsItsTexelDensity) {
   const InputStageParam& param = scene->GetInputParam();
   ref_pointer<CInputStageLM> stage = Stage();
   ASSERT_EQ(stage->GetPlannedLightMapCount(), 1u);
-  const int side = RavelPipeline::PlannedMapSide(param, EstAreas(stage->GetInstances())[0]);
-  EXPECT_EQ(side, 1024);
-  EXPECT_EQ(stage->GetPlannedTexelCount(param.LightmapSize), 1024u * 1024u);
+  const int side = RavelPipeline::PlannedMapSide(param, RavelPipeline::WorldSurfaceArea(*stage->GetInstances()[0]));
+  EXPECT_EQ(side, 512);
+  EXPECT_EQ(stage->GetPlannedTexelCount(param.LightmapSize), 512u * 512u);
   pipeline->AddInputStage(stage.get());
-  EXPECT_EQ(pipeline->EstimateDataMemory(), int64_t{1024} * 1024 * 26);
+  EXPECT_EQ(pipeline->EstimateDataMemory(), int64_t{512} * 512 * 26);
   ASSERT_EQ(stage->Run(0xF), 0);
   ASSERT_EQ(stage->GetGroupCount(), 1u);
   RavelPipeline::RadLMGroup& group = *stage->GetLMGroup(0);
@@ -633,6 +635,76 @@ TEST_F(LightMapInput, AMeshWhoseChartsFallShortOfThePlannedDensityIsCutAfterItsP
     pieces += getGeometryTri(group.GetInstances()[0].get())->Area();
   }
   EXPECT_NEAR(pieces, area, 1e-3f * area);
+}
+
+// A sheet of 55 × 12 m (66,000 texels of 0.01 m² where a largest map, here
+// 256², holds 65,536) is cut by the first bake into five pieces of 11 × 12 m
+// for maps of 128² (132 m² each: 13,200 texels). A second bake of the same
+// scene (a new stage) plans the pieces as the ordinary meshes they now are,
+// by their world area as the cut measured them: the same maps of 128² (not
+// of 256², as three times their area would plan), covering the same texels.
+TEST_F(LightMapInput, ALaterBakeOfACutMeshPlansTheMapsTheCutMade) {
+  scene->GetRoot()->AddChild(FlatSheet(55, 12));
+  scene->GetInputParam() = PieceTestParams();
+  const InputStageParam& param = scene->GetInputParam();
+  struct Bake {
+    unsigned maps = 0;
+    uint64_t planned = 0;
+    std::vector<int> widths;
+    unsigned covered = 0;
+  };
+  auto bake = [&](Bake& out) {
+    ref_pointer<CInputStageLM> stage = new CInputStageLM(&scene->GetInputParam(), pipeline.get());
+    stage->SetLargestMapSide(256);
+    ASSERT_EQ(stage->AssignInstances(scene.get(), scene->GetInputParam()), 0);
+    out.maps = stage->GetPlannedLightMapCount();
+    out.planned = stage->GetPlannedTexelCount(param.LightmapSize);
+    ASSERT_EQ(stage->Run(0xF), 0);
+    EXPECT_EQ(stage->GetPlannedLightMapCount(), out.maps);
+    EXPECT_EQ(stage->GetPlannedTexelCount(param.LightmapSize), out.planned);
+    for (size_t g = 0; g < stage->GetGroupCount(); ++g) out.widths.push_back(stage->GetLMGroup(static_cast<int>(g))->GetWidth());
+    out.covered = stage->GetWorkCount();
+    ExpectSoundAtlases(*stage, 1e-3f);
+  };
+  Bake first, second;
+  ASSERT_NO_FATAL_FAILURE(bake(first));
+  EXPECT_EQ(scene->GetRoot()->Children().size(), 5u);
+  ASSERT_NO_FATAL_FAILURE(bake(second));
+  EXPECT_EQ(first.maps, 5u);
+  EXPECT_EQ(second.maps, first.maps);
+  EXPECT_EQ(first.planned, 5u * 128u * 128u);
+  EXPECT_EQ(second.planned, first.planned);
+  EXPECT_EQ(first.widths, std::vector<int>(5, 128));
+  EXPECT_EQ(second.widths, first.widths);
+  // About the planned texels of each piece (texel centres on the grid's
+  // edges belong to no triangle), in either bake.
+  EXPECT_GE(first.covered, 0.9 * 5 * 13200);
+  EXPECT_NEAR(second.covered, first.covered, 0.05 * first.covered);
+}
+
+// The map of a mesh is sized by its world area: shown at twice its size the
+// mesh plans four times the texels (a sheet of 6 × 4 m, 2,400 texels of
+// 0.01 m²: a map of 64²; at twice the size 9,600 texels: 128²).
+TEST_F(LightMapInput, AMeshShownAtTwiceItsSizePlansFourTimesTheTexels) {
+  const struct {
+    const char* what;
+    float scale;
+    uint64_t texels;
+  } cases[] = {{"as modelled", 1.0f, 64u * 64u}, {"at twice its size", 2.0f, 128u * 128u}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    scene->GetRoot()->ClearChildren();
+    ref_pointer<SGNode> sheet = FlatSheet(6, 4);
+    sheet->GetOrCreateTransform() = MATH_LIB::Matrixd::scale(c.scale, c.scale, c.scale);
+    scene->GetRoot()->AddChild(sheet);
+    scene->GetInputParam() = PieceTestParams();
+    ref_pointer<CInputStageLM> stage = Stage();
+    ASSERT_EQ(stage->GetPlannedLightMapCount(), 1u);
+    EXPECT_EQ(stage->GetPlannedTexelCount(scene->GetInputParam().LightmapSize), c.texels);
+    ASSERT_EQ(stage->Run(0xF), 0);
+    ASSERT_EQ(stage->GetGroupCount(), 1u);
+    EXPECT_EQ(static_cast<uint64_t>(stage->GetLMGroup(0)->GetWidth()) * stage->GetLMGroup(0)->GetWidth(), c.texels);
+  }
 }
 
 // The sheet of 24 × 10 m cut in two at x = 12 (a map each), lit by the sun
