@@ -252,6 +252,7 @@ BENCHMARK(InputScaling)->Arg(80000)->Arg(320000)->Arg(1280000)->Unit(benchmark::
 struct AtlasFill {
   double covered = 0, texels = 0, doubleCovered = 0, tooClose = 0, maps = 0, charts = 0, density = 0, cells = 0,
          rects = 0;
+  double emptyPadding = 0, emptyInBox = 0, emptyTop = 0, emptyBetween = 0;  // see AtlasReport
   double planWall = 0, inputWall = 0;  // AssignInstances, and with Run
   RavelPipeline::InputBuildTimes times;
   bool ok = false;
@@ -279,6 +280,10 @@ AtlasFill MeasureAtlas(SceneData& scene, const Density& density) {
     out.covered += rep.covered;
     out.doubleCovered += rep.doubleCovered;
     out.tooClose += rep.tooClose;
+    out.emptyPadding += rep.emptyPadding;
+    out.emptyInBox += rep.emptyInBox;
+    out.emptyTop += rep.emptyTop;
+    out.emptyBetween += rep.emptyBetween;
     out.texels += static_cast<double>(side) * side;
     out.charts += group.GetCharts().size();
     out.maps += 1;
@@ -311,6 +316,13 @@ void ReportAtlas(benchmark::State& state, const AtlasFill& a, double triangles) 
   state.counters["cell_fill_pct"] = a.texels > 0 ? 100.0 * a.cells / a.texels : 0.0;
   state.counters["rect_fill_pct"] = a.texels > 0 ? 100.0 * a.rects / a.texels : 0.0;
   state.counters["goal_pct"] = 80;
+  // Where the empty texels are, in per cent of the maps.
+  if (a.texels > 0) {
+    state.counters["empty_padding_pct"] = 100.0 * a.emptyPadding / a.texels;
+    state.counters["empty_in_box_pct"] = 100.0 * a.emptyInBox / a.texels;
+    state.counters["empty_top_pct"] = 100.0 * a.emptyTop / a.texels;
+    state.counters["empty_between_pct"] = 100.0 * a.emptyBetween / a.texels;
+  }
 }
 
 // One generated mesh of the set alone in a scene, placed once.

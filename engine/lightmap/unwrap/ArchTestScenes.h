@@ -458,6 +458,11 @@ struct AtlasReport {
   long offTriangle = 0;      // record texels whose position or normal is off its triangle
   long stateMismatch = 0;    // record coverage that differs from the exact test
   long recordCovered = 0;    // texels of state 1 in the record
+  // The empty texels by where they lie: within the padding (rows and
+  // columns) of a covered texel; else inside a chart's UV box (its notches
+  // and cracks); else above the highest covered row (the map's unused top);
+  // else elsewhere between the charts' cells.
+  long emptyPadding = 0, emptyInBox = 0, emptyTop = 0, emptyBetween = 0;
 };
 
 // Twice the signed area of (a, b, p), as (a - p) × (b - p) in double
@@ -526,6 +531,52 @@ inline AtlasReport CheckAtlas(const ChartList& charts, CLightMapInfo& record, in
         }
       if (close) ++rep.tooClose;
     }
+  {
+    // Chebyshev distance to the nearest covered texel, up to the padding:
+    // rows first, then columns.
+    const int far = padding + 1;
+    std::vector<int> rowDist(owner.size(), far), dist(owner.size(), far);
+    int top = -1;
+    for (int r = 0; r < size; ++r)
+      for (int c = 0; c < size; ++c) {
+        const size_t i = static_cast<size_t>(r) * size + c;
+        if (owner[i] < 0) continue;
+        top = r;
+        for (int d = -padding; d <= padding; ++d)
+          if (c + d >= 0 && c + d < size) rowDist[i + d] = std::min(rowDist[i + d], std::abs(d));
+      }
+    for (int r = 0; r < size; ++r)
+      for (int c = 0; c < size; ++c) {
+        const size_t i = static_cast<size_t>(r) * size + c;
+        if (rowDist[i] > padding) continue;
+        for (int d = -padding; d <= padding; ++d)
+          if (r + d >= 0 && r + d < size) {
+            const size_t j = i + static_cast<ptrdiff_t>(d) * size;
+            dist[j] = std::min(dist[j], std::max(rowDist[i], std::abs(d)));
+          }
+      }
+    std::vector<uint8_t> inBox(owner.size(), 0);
+    for (const auto& chart : charts) {
+      if (chart->m_bInCorner || chart->m_lightmapUVs.empty()) continue;
+      VERTEX2D lo, hi;
+      CoordBounds(chart->m_lightmapUVs, lo, hi);
+      const int c0 = std::max(0, static_cast<int>(std::floor(lo.x * size))),
+                c1 = std::min(size - 1, static_cast<int>(std::ceil(hi.x * size)) - 1);
+      const int r0 = std::max(0, static_cast<int>(std::floor(lo.y * size))),
+                r1 = std::min(size - 1, static_cast<int>(std::ceil(hi.y * size)) - 1);
+      for (int r = r0; r <= r1; ++r)
+        for (int c = c0; c <= c1; ++c) inBox[static_cast<size_t>(r) * size + c] = 1;
+    }
+    for (int r = 0; r < size; ++r)
+      for (int c = 0; c < size; ++c) {
+        const size_t i = static_cast<size_t>(r) * size + c;
+        if (owner[i] >= 0) continue;
+        if (dist[i] <= padding) ++rep.emptyPadding;
+        else if (inBox[i]) ++rep.emptyInBox;
+        else if (r > top) ++rep.emptyTop;
+        else ++rep.emptyBetween;
+      }
+  }
   if (!record.m_bInited) return rep;
   auto* positions = dynamic_cast<LightMapData::CLMDataSetPosition*>(record.GetBand(4));
   auto* normals = dynamic_cast<LightMapData::CLMDataSetNormal*>(record.GetBand(8));

@@ -346,5 +346,52 @@ TEST(ChartPacking, ComparisonFunctorsOrderLargerFirstAndRefuseNull) {
   EXPECT_FALSE(byArea(nullptr, l));
 }
 
-}  // namespace
+TEST(ChartPacking, AtlasCheckSortsTheEmptyTexelsByWhereTheyLie) {
+  // A 32² map, padding 2, one chart placed by hand with texel corners
+  // (10.25, 10.25) and (20.25, 20.25) (no texel centre on an edge): a
+  // square, or the half of it below its diagonal. Its UV box spans texels
+  // 10..20.
+  struct Case {
+    const char* name;
+    bool half;
+    long covered, padding, inBox, top, between;
+  };
+  const Case cases[] = {
+      // 10 × 10 covered, the ring of 14² - 10², rows 20..31 less the ring's
+      // two rows there, the rest beside and below.
+      {"square", false, 100, 96, 0, 12 * 32 - 2 * 14, 1024 - 100 - 96 - (12 * 32 - 2 * 14)},
+      // i + j ≤ 9 covered (55); of the other 66 texels of the box, those of
+      // i + j = 10..13 lie within two texels of it (38), the other 28 are
+      // the box's empty corner.
+      {"half", true, 55, -1, 28, -1, -1},
+  };
+  for (const Case& k : cases) {
+    FakeModel model;
+    ref_pointer<ADJACENT_TRIANGLE_GROUP> chart = new ADJACENT_TRIANGLE_GROUP();
+    const float a = 10.25f / 32, b = 20.25f / 32;
+    const VERTEX2D p00(a, a), p10(b, a), p11(b, b), p01(a, b);
+    model.Add(VERTEX3D(0, 0, 0), VERTEX3D(1, 0, 0), VERTEX3D(0, 1, 0), p00, p10, p01);
+    chart->AddTriangle(new TRIANGLE_INDEX(0, &model));
+    chart->m_lightmapUVs = {p00, p10, p01};
+    if (!k.half) {
+      model.Add(VERTEX3D(1, 0, 0), VERTEX3D(1, 1, 0), VERTEX3D(0, 1, 0), p10, p11, p01);
+      chart->AddTriangle(new TRIANGLE_INDEX(1, &model));
+      chart->m_lightmapUVs.insert(chart->m_lightmapUVs.end(), {p10, p11, p01});
+    }
+    const arch_test::AtlasReport rep = arch_test::CheckAtlasUVs(ChartList{chart}, 32, 2);
+    EXPECT_EQ(rep.covered, k.covered) << k.name;
+    EXPECT_EQ(rep.covered + rep.emptyPadding + rep.emptyInBox + rep.emptyTop + rep.emptyBetween, 32 * 32) << k.name;
+    EXPECT_EQ(rep.emptyInBox, k.inBox) << k.name;
+    if (k.padding >= 0) {
+      EXPECT_EQ(rep.emptyPadding, k.padding) << k.name;
+    }
+    if (k.top >= 0) {
+      EXPECT_EQ(rep.emptyTop, k.top) << k.name;
+    }
+    if (k.between >= 0) {
+      EXPECT_EQ(rep.emptyBetween, k.between) << k.name;
+    }
+  }
+}
 
+}  // namespace
