@@ -94,34 +94,94 @@ CRadianceManager::Level CRadianceManager::Merge(const Level& source) {
   return target;
 }
 
-void CRadianceManager::AddLightMap(std::vector<CRadiance> texels, int width, int height, int gridLimit) {
-  Pyramid map;
-  Level finest;
-  finest.width = texels.empty() ? 0 : width;
-  finest.height = texels.empty() ? 0 : height;
-  finest.cells = std::move(texels);
-  const Level texelLevel = finest;
+// One lightmap's pyramid, made in pieces: each halving down to the patch
+// grid limit, then the coarser levels, then the far fields of the top cells
+// from the texels row by row, then the hand-over to the manager.
+struct CRadianceManager::MapBuild {
+  enum class Phase { kHalvings, kLevels, kFarRows, kDone };
+  Level texels;
+  Level finest;  // the latest halving; empty until the first
+  int gridLimit = 128;
   int halvings = kLevels - 1;
-  // A map no wider than the limit keeps its texels as level 4.
-  while (finest.width > std::max(gridLimit, 1)) finest = Merge(finest), ++halvings;
-  map.level[kLevels - 1] = std::move(finest);
-  for (int k = kLevels - 1; k > 0; --k) map.level[k - 1] = Merge(map.level[k]);
-  // The far field of each top cell from the texels under it.
-  const Level& top = map.level[0];
-  std::vector<FarField> far(top.cells.size());
-  for (int r = 0; r < texelLevel.height; ++r)
-    for (int c = 0; c < texelLevel.width; ++c) {
-      const CRadiance& p = texelLevel.cells[static_cast<size_t>(r) * texelLevel.width + c];
-      if (!(p.m_fArea > 0.0f)) continue;
-      m_dTotalArea += p.m_fArea;
-      far[static_cast<size_t>(r >> halvings) * top.width + (c >> halvings)].Add(p);
+  Phase phase = Phase::kHalvings;
+  int row = 0;
+  Pyramid map;
+  std::vector<FarField> far;
+};
+
+void CRadianceManager::StartLightMap(MapBuild& build, std::vector<CRadiance> texels, int width, int height,
+                                     int gridLimit) {
+  build = MapBuild();
+  build.texels.width = texels.empty() ? 0 : width;
+  build.texels.height = texels.empty() ? 0 : height;
+  build.texels.cells = std::move(texels);
+  build.gridLimit = std::max(gridLimit, 1);
+}
+
+bool CRadianceManager::LightMapPiece(MapBuild& build, const std::function<bool()>& timeUp) {
+  switch (build.phase) {
+    case MapBuild::Phase::kHalvings: {
+      const Level& current = build.halvings == kLevels - 1 ? build.texels : build.finest;
+      // A map no wider than the limit keeps its texels as level 4.
+      if (current.width > build.gridLimit) {
+        build.finest = Merge(current);
+        ++build.halvings;
+        return false;
+      }
+      if (build.halvings == kLevels - 1) build.finest = build.texels;
+      build.phase = MapBuild::Phase::kLevels;
+      return false;
     }
-  const int index = static_cast<int>(m_Maps.size());
-  for (size_t i = 0; i < far.size(); ++i)
-    if (!far[i].Empty())
-      m_Tops.push_back({index, static_cast<int>(i) / top.width, static_cast<int>(i) % top.width, far[i]});
-  m_Maps.push_back(std::move(map));
-  m_Tree.clear();  // made again when the build ends
+    case MapBuild::Phase::kLevels: {
+      Pyramid& map = build.map;
+      map.level[kLevels - 1] = std::move(build.finest);
+      build.finest = Level();
+      for (int k = kLevels - 1; k > 0; --k) map.level[k - 1] = Merge(map.level[k]);
+      build.far.assign(map.level[0].cells.size(), FarField());
+      build.row = 0;
+      build.phase = MapBuild::Phase::kFarRows;
+      return false;
+    }
+    case MapBuild::Phase::kFarRows: {
+      // The far field of each top cell from the texels under it, a row at
+      // a time until the time is up.
+      const Level& texels = build.texels;
+      const Level& top = build.map.level[0];
+      while (build.row < texels.height) {
+        const int r = build.row++;
+        for (int c = 0; c < texels.width; ++c) {
+          const CRadiance& p = texels.cells[static_cast<size_t>(r) * texels.width + c];
+          if (!(p.m_fArea > 0.0f)) continue;
+          m_dTotalArea += p.m_fArea;
+          build.far[static_cast<size_t>(r >> build.halvings) * top.width + (c >> build.halvings)].Add(p);
+        }
+        if (build.row >= texels.height) break;
+        if (timeUp()) return false;
+        ++m_nBuildPieces;
+      }
+      build.phase = MapBuild::Phase::kDone;
+      return false;
+    }
+    case MapBuild::Phase::kDone: {
+      const int index = static_cast<int>(m_Maps.size());
+      const Level& top = build.map.level[0];
+      for (size_t i = 0; i < build.far.size(); ++i)
+        if (!build.far[i].Empty())
+          m_Tops.push_back({index, static_cast<int>(i) / top.width, static_cast<int>(i) % top.width, build.far[i]});
+      m_Maps.push_back(std::move(build.map));
+      m_Tree.clear();  // made again when the build ends
+      build = MapBuild();
+      return true;
+    }
+  }
+  return true;
+}
+
+void CRadianceManager::AddLightMap(std::vector<CRadiance> texels, int width, int height, int gridLimit) {
+  MapBuild build;
+  StartLightMap(build, std::move(texels), width, height, gridLimit);
+  while (!LightMapPiece(build, [] { return false; })) {
+  }
 }
 
 // The texel patches of one lightmap group: its lit texels' reflected
@@ -139,6 +199,8 @@ struct CRadianceManager::PendingBuild {
   ref_pointer<CLMDataSetColor> diffuse;
   ref_pointer<CLMDataSetFloat> area;
   std::vector<CRadiance> patches;
+  bool mapStarted = false;
+  MapBuild map;
 };
 
 CRadianceManager::CRadianceManager() = default;
@@ -177,11 +239,16 @@ bool CRadianceManager::BuildPiece(const std::function<bool()>& timeUp) {
     case PendingBuild::Phase::kModels: AddModelCoverage(build); break;
     case PendingBuild::Phase::kRows: AddTexelRows(build, timeUp); break;
     case PendingBuild::Phase::kPyramid: {
-      const CLightMapInfo& info = build.groups[build.group]->GetRecord();
-      AddLightMap(std::move(build.patches), info.m_nWidth, info.m_nHeight, build.params.gridLimit);
-      build.patches = {};
-      build.diffuse = nullptr;
-      build.area = nullptr;
+      if (!build.mapStarted) {
+        const CLightMapInfo& info = build.groups[build.group]->GetRecord();
+        build.diffuse = nullptr;
+        build.area = nullptr;
+        StartLightMap(build.map, std::move(build.patches), info.m_nWidth, info.m_nHeight, build.params.gridLimit);
+        build.patches = {};
+        build.mapStarted = true;
+      }
+      if (!LightMapPiece(build.map, timeUp)) break;
+      build.mapStarted = false;
       ++build.group;
       build.phase = PendingBuild::Phase::kGroup;
       break;

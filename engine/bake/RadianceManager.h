@@ -28,7 +28,8 @@
 // The build can also go in pieces (StartBuild, then ContinueBuild until it
 // reports the pyramid complete), so that a bake step keeps to its time:
 // a piece is one model's coverage of its lightmap, one row of texel
-// patches, one lightmap's pyramid, or the tree at the end. The pieces
+// patches, one halving of a lightmap's patches, its coarser levels, one
+// row of its far fields, or the tree at the end. The pieces
 // give the same pyramid as Build.
 //
 // Threads: Build, the pieces and Clear on one thread; GatherLinks only reads, from any
@@ -145,6 +146,12 @@ class CRadianceManager {
   };
 
   struct PendingBuild;
+  struct MapBuild;
+  // One lightmap's pyramid in pieces: StartLightMap takes the texel
+  // patches, each LightMapPiece does one piece and returns true once the
+  // lightmap is added.
+  static void StartLightMap(MapBuild& build, std::vector<CRadiance> texels, int width, int height, int gridLimit);
+  bool LightMapPiece(MapBuild& build, const std::function<bool()>& timeUp);
   // One piece of the pending build; true when the build has ended.
   bool BuildPiece(const std::function<bool()>& timeUp);
   void StartGroup(PendingBuild& build);
