@@ -156,6 +156,11 @@ class CPixelFetcherMS : public CFetcher {
 // The records (output band only, no pins) of every texel on the dark side
 // of an edge of the band under the threshold, row by row; 0.
 long RefineEdges(int band, float threshold, std::vector<DataRef>& out, CLightMapInfo& info);
+// The same for the rows [firstRow, endRow) only (clamped to the map),
+// appended to out: the rows of a map in consecutive ranges give what
+// RefineEdges gives.
+long RefineEdgeRows(int band, float threshold, int firstRow, int endRow, std::vector<DataRef>& out,
+                    CLightMapInfo& info);
 
 class CFetcherSchedule : public Refobj {
  public:
@@ -218,6 +223,10 @@ class CFetcherSchedule : public Refobj {
   // make no pageable set), then the texture's hand-over to the scene (on
   // the driving thread, outside the regions).
   void FilterEdges(RavelPipeline::RadLMGroup& group);
+  // The two halves of FilterEdges: the edges of the rows [firstRow,
+  // endRow) appended to edges, and their filter.
+  void FindEdges(RavelPipeline::RadLMGroup& group, int firstRow, int endRow, std::vector<DataRef>& edges);
+  void FilterFound(RavelPipeline::RadLMGroup& group, const std::vector<DataRef>& edges);
   void ComposeFinished(RavelPipeline::RadLMGroup& group);
   struct Finishing;
   // The next part of a waiting group's finish: its filter, or else its

@@ -166,6 +166,48 @@ TEST_F(Fetchers, ByteBandEdgesAreThoseOfTheTexelTests) {
   }
 }
 
+// Edges found a band of rows at a time, in consecutive bands of any
+// height (a row, several, the whole map, past its end), are those found
+// over the whole map, in the same order: for a colour band and a one-byte
+// band of random levels with holes.
+TEST_F(Fetchers, EdgesFoundInBandsOfRowsAreThoseOfTheWholeMap) {
+  const int width = 19, height = 13;
+  const int bands[] = {1, TirvaneEngineAPI::DB_AO};
+  for (const int band : bands) {
+    record.Init(band, width, height);
+    unsigned seed = 11u + static_cast<unsigned>(band);
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFFu; };
+    const float levels[] = {0.0f, 0.0f, 0.16f, 0.24f, 0.25f, 0.8f, 1.0f};
+    auto* colour = dynamic_cast<LightMapData::CLMDataSetColor*>(record.GetBand(band));
+    auto* bytes = dynamic_cast<LightMapData::CLMDataSetFloat_BYTE*>(record.GetBand(band));
+    ASSERT_TRUE(colour || bytes) << band;
+    for (int r = 0; r < height; ++r)
+      for (int c = 0; c < width; ++c) {
+        record.SetPixelState(r, c, next() % 9 == 0 ? LightMapPixel::kUncovered : LightMapPixel::kDone);
+        const float v = levels[next() % 7];
+        if (colour) colour->GetPixel(r, c)->Set(PixelFloat(v, v, v, 1));
+        if (bytes) *bytes->GetPixel(r, c) = v;
+      }
+    auto cells = [](const std::vector<DataRef>& refs) {
+      std::vector<std::pair<int, int>> out;
+      for (const DataRef& ref : refs) out.emplace_back(ref.m_nRow, ref.m_nCol);
+      return out;
+    };
+    std::vector<DataRef> whole;
+    ASSERT_EQ(RefineEdges(band, 0.6f, whole, record), 0);
+    EXPECT_GT(whole.size(), 10u) << band;
+    for (const int rows : {1, 4, height, height + 5}) {
+      std::vector<DataRef> banded;
+      // A band before the map adds nothing.
+      ASSERT_EQ(RefineEdgeRows(band, 0.6f, -3, 0, banded, record), 0);
+      EXPECT_TRUE(banded.empty());
+      for (int first = 0; first < height; first += rows)
+        ASSERT_EQ(RefineEdgeRows(band, 0.6f, first, first + rows, banded, record), 0);
+      EXPECT_EQ(cells(banded), cells(whole)) << "band " << band << ", rows " << rows;
+    }
+  }
+}
+
 }  // namespace
 
 // The walk of a schedule with lightmap input only (mask 0xF) over a

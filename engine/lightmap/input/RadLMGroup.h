@@ -82,6 +82,23 @@ class RadLMGroup : public TirvaneEngineAPI::IBakingMap {
   // inside a parallel region too. AttachComposed names the texture and
   // attaches it (the thread that owns the scene).
   ref_pointer<SGTextureImage> ComposeBands(BakingParam* settings, CLightMapInfo* record, bool final, int mask);
+  // A composition in two parts, each about half the time of the whole:
+  // StartComposition sums the bands into the composition's light (false,
+  // and nothing pending, where ComposeBands would give null), and
+  // EndComposition writes, dilates or fills that light into the texture
+  // and returns it. Together they give the bytes of ComposeBands; both may
+  // throw std::bad_alloc as it does.
+  struct Composition {
+    ref_pointer<SGTextureImage> image;
+    CLightMapInfo::LockerList lockers;
+    ref_pointer<LightMapData::CLMDataSetColor> light;
+    ref_pointer<LightMapData::CLMDataSetFloat_BYTE> alpha;
+    BakingParam* settings = nullptr;
+    CLightMapInfo* record = nullptr;
+    bool final = false;
+  };
+  bool StartComposition(Composition& pending, BakingParam* settings, CLightMapInfo* record, bool final, int mask);
+  ref_pointer<SGTextureImage> EndComposition(Composition& pending);
   void AttachComposed(SGTextureImage* image);
   // What a composition that ran out of memory leads to: the user is told,
   // the group disables itself and throws itself.

@@ -58,16 +58,18 @@ void AddScaled(CLMDataSetColor& acc, CLMDataSetColor& band, float power) {
 }
 }  // namespace
 
-ref_pointer<SGTextureImage> RadLMGroup::ComposeLightMap(BakingParam* settings, CLightMapInfo* record, CLMDataSetColor* bandA,
-                                            CLMDataSetColor* bandB, float powerA, float powerB,
-                                            CLMDataSetFloat_BYTE* ao, bool final) {
-  if (!settings || !record || !record->m_pPixelState) return nullptr;
-  const int width = GetWidth(), height = GetHeight();
+namespace {
+// The first part of a composition: the texture allocated, the light of the
+// bands summed and the alpha made; false without settings or record.
+bool SumBands(RadLMGroup::Composition& pending, int width, int height, BakingParam* settings, CLightMapInfo* record,
+              CLMDataSetColor* bandA, CLMDataSetColor* bandB, float powerA, float powerB, CLMDataSetFloat_BYTE* ao,
+              bool final) {
+  pending = RadLMGroup::Composition();
+  if (!settings || !record || !record->m_pPixelState) return false;
   ref_pointer<SGTextureImage> image = new SGTextureImage(true, GL_TEXTURE_2D);
   TextureMap* map = image->GetTextureMap();
-  if (!map || map->AllocByInternalFormat(settings->GenOutTextureFormatByMask(), width, height) != 0) return nullptr;
-  CLightMapInfo::LockerList lockers;
-  UpdateLockers(&lockers, map);
+  if (!map || map->AllocByInternalFormat(settings->GenOutTextureFormatByMask(), width, height) != 0) return false;
+  UpdateLockers(&pending.lockers, map);
   // Black, as a fresh pageable colour set starts.
   ref_pointer<CLMDataSetColor> acc = new CLMDataSetColor(width, height, record->m_pPixelState.get(), kTemporaryPageable);
   {
@@ -76,15 +78,29 @@ ref_pointer<SGTextureImage> RadLMGroup::ComposeLightMap(BakingParam* settings, C
   }
   if (bandA) AddScaled(*acc, *bandA, powerA);
   if (bandB) AddScaled(*acc, *bandB, powerB);
-  ref_pointer<CLMDataSetFloat_BYTE> alpha;
   if (ao) {
-    alpha = TemporaryCopy(*ao);
-    if (settings->ShadowThickness < 1.0f) *alpha *= settings->ShadowThickness;
-    alpha->Invert();
+    pending.alpha = TemporaryCopy(*ao);
+    if (settings->ShadowThickness < 1.0f) *pending.alpha *= settings->ShadowThickness;
+    pending.alpha->Invert();
   }
-  acc->WriteToTexture(map, settings, alpha.get());
+  pending.image = image;
+  pending.light = acc;
+  pending.settings = settings;
+  pending.record = record;
+  pending.final = final;
+  return true;
+}
+}  // namespace
+
+ref_pointer<SGTextureImage> RadLMGroup::EndComposition(Composition& pending) {
+  if (!pending.image || !pending.light) return nullptr;
+  TextureMap* map = pending.image->GetTextureMap();
+  BakingParam* settings = pending.settings;
+  CLightMapInfo* record = pending.record;
+  CLMDataSetColor* acc = pending.light.get();
+  acc->WriteToTexture(map, settings, pending.alpha.get());
   const PixelFloat average = acc->GetAverage();
-  if (final) {
+  if (pending.final) {
     // Gaps between charts take the light of one chart, not a mix of both.
     const LightMapData::CTexelSurfaces surfaces = record->Surfaces();
     acc->Dilate(map, &average, settings->DilatePasses, &surfaces);
@@ -93,7 +109,18 @@ ref_pointer<SGTextureImage> RadLMGroup::ComposeLightMap(BakingParam* settings, C
   }
   if (record->m_bInited) record->FillReservedCorner(*map, average);
   map->SetModify(true);
+  ref_pointer<SGTextureImage> image = pending.image;
+  pending = Composition();
   return image;
+}
+
+ref_pointer<SGTextureImage> RadLMGroup::ComposeLightMap(BakingParam* settings, CLightMapInfo* record, CLMDataSetColor* bandA,
+                                            CLMDataSetColor* bandB, float powerA, float powerB,
+                                            CLMDataSetFloat_BYTE* ao, bool final) {
+  Composition pending;
+  if (!SumBands(pending, GetWidth(), GetHeight(), settings, record, bandA, bandB, powerA, powerB, ao, final))
+    return nullptr;
+  return EndComposition(pending);
 }
 
 void RadLMGroup::FailComposition() {
@@ -102,8 +129,10 @@ void RadLMGroup::FailComposition() {
   throw this;
 }
 
-ref_pointer<SGTextureImage> RadLMGroup::ComposeBands(BakingParam* settings, CLightMapInfo* record, bool final, int mask) {
-  if (m_Instances.empty() || !settings || !record) return nullptr;
+bool RadLMGroup::StartComposition(Composition& pending, BakingParam* settings, CLightMapInfo* record, bool final,
+                                  int mask) {
+  pending = Composition();
+  if (m_Instances.empty() || !settings || !record) return false;
   CLMDataSetColor* bandA = (mask & 1) ? ColourBand(record, 1) : nullptr;
   float powerA = bandA ? settings->DIPower : 1.0f;
   CLMDataSetColor* bandB = (mask & 2) ? ColourBand(record, 2) : nullptr;
@@ -125,7 +154,13 @@ ref_pointer<SGTextureImage> RadLMGroup::ComposeBands(BakingParam* settings, CLig
     }
   }
   auto* ao = (mask & 32) ? dynamic_cast<CLMDataSetFloat_BYTE*>(record->GetBand(32)) : nullptr;
-  return ComposeLightMap(settings, record, bandA, bandB, powerA, powerB, ao, final);
+  return SumBands(pending, GetWidth(), GetHeight(), settings, record, bandA, bandB, powerA, powerB, ao, final);
+}
+
+ref_pointer<SGTextureImage> RadLMGroup::ComposeBands(BakingParam* settings, CLightMapInfo* record, bool final, int mask) {
+  Composition pending;
+  if (!StartComposition(pending, settings, record, final, mask)) return nullptr;
+  return EndComposition(pending);
 }
 
 void RadLMGroup::AttachComposed(SGTextureImage* image) {
