@@ -73,13 +73,23 @@ CRadiance CRadianceManager::MergePatches(const CRadiance* children[4]) {
 }
 
 CRadianceManager::Level CRadianceManager::Merge(const Level& source) {
+  Level target = HalfOf(source);
+  MergeRows(source, target, 0, target.height);
+  return target;
+}
+
+CRadianceManager::Level CRadianceManager::HalfOf(const Level& source) {
   Level target;
   // Rounded up: an odd last row or column, and a map narrower than the
   // pyramid is tall, keep their light (a missing child counts as none).
   target.width = (source.width + 1) / 2;
   target.height = (source.height + 1) / 2;
   target.cells.assign(static_cast<size_t>(target.width) * target.height, kMissing);
-  for (int r = 0; r < target.height; ++r)
+  return target;
+}
+
+void CRadianceManager::MergeRows(const Level& source, Level& target, int firstRow, int endRow) {
+  for (int r = firstRow; r < std::min(endRow, target.height); ++r)
     for (int c = 0; c < target.width; ++c) {
       const CRadiance* children[4] = {source.At(2 * r, 2 * c), source.At(2 * r + 1, 2 * c),
                                       source.At(2 * r + 1, 2 * c + 1), source.At(2 * r, 2 * c + 1)};
@@ -91,16 +101,20 @@ CRadianceManager::Level CRadianceManager::Merge(const Level& source) {
       }
       if (any && needed) target.cells[static_cast<size_t>(r) * target.width + c] = MergePatches(children);
     }
-  return target;
 }
 
 // One lightmap's pyramid, made in pieces: each halving down to the patch
-// grid limit, then the coarser levels, then the far fields of the top cells
-// from the texels row by row, then the hand-over to the manager.
+// grid limit in bands of kHalvingRows rows, then the coarser levels, then
+// the far fields of the top cells from the texels row by row, then the
+// hand-over to the manager.
+constexpr int kHalvingRows = 32;
+
 struct CRadianceManager::MapBuild {
   enum class Phase { kHalvings, kLevels, kFarRows, kDone };
   Level texels;
   Level finest;  // the latest halving; empty until the first
+  Level next;    // the halving under way
+  bool halving = false;
   int gridLimit = 128;
   int halvings = kLevels - 1;
   Phase phase = Phase::kHalvings;
@@ -124,7 +138,22 @@ bool CRadianceManager::LightMapPiece(MapBuild& build, const std::function<bool()
       const Level& current = build.halvings == kLevels - 1 ? build.texels : build.finest;
       // A map no wider than the limit keeps its texels as level 4.
       if (current.width > build.gridLimit) {
-        build.finest = Merge(current);
+        // A halving in bands of rows until the time is up.
+        if (!build.halving) {
+          build.next = HalfOf(current);
+          build.row = 0;
+          build.halving = true;
+        }
+        for (;;) {
+          MergeRows(current, build.next, build.row, build.row + kHalvingRows);
+          build.row += kHalvingRows;
+          if (build.row >= build.next.height) break;
+          if (timeUp()) return false;
+          ++m_nBuildPieces;
+        }
+        build.finest = std::move(build.next);
+        build.next = Level();
+        build.halving = false;
         ++build.halvings;
         return false;
       }

@@ -28,9 +28,9 @@
 // The build can also go in pieces (StartBuild, then ContinueBuild until it
 // reports the pyramid complete), so that a bake step keeps to its time:
 // a piece is one model's coverage of its lightmap, one row of texel
-// patches, one halving of a lightmap's patches, its coarser levels, one
-// row of its far fields, or the tree at the end. The pieces
-// give the same pyramid as Build.
+// patches, a band of rows of a halving of a lightmap's patches, its
+// coarser levels, one row of its far fields, or the tree at the end. The
+// pieces give the same pyramid as Build.
 //
 // Threads: Build, the pieces and Clear on one thread; GatherLinks only reads, from any
 // number of threads at once, each with its own link list.
@@ -159,6 +159,10 @@ class CRadianceManager {
   void AddTexelRows(PendingBuild& build, const std::function<bool()>& timeUp);
 
   static Level Merge(const Level& source);
+  // Merge in parts: the empty coarser level, then the merge of its rows
+  // [firstRow, endRow).
+  static Level HalfOf(const Level& source);
+  static void MergeRows(const Level& source, Level& target, int firstRow, int endRow);
   static CRadiance MergePatches(const CRadiance* children[4]);
   void RefineLink(const Pyramid& map, const CRadiance& patch, int depth, int row, int col, const VERTEX3D& position,
                   const VERTEX3D& normal, std::vector<RadianceLink>& links, float linkThreshold,
