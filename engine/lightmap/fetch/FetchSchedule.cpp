@@ -484,11 +484,11 @@ struct CFetcherSchedule::Finishing {
   // Finished on the driving thread before the next group starts (its rays
   // may read the group's bands), in parts of about kFinishPartTexels: the
   // edges of bands of rows (the last with the filter of all), then the
-  // composition in its two halves into the group's texture.
+  // composition in its parts into the group's texture.
   bool direct = false;
   int edgeRows = 0;  // rows whose edges are found
   std::vector<DataRef> edges;
-  bool composing = false;  // the first half of the composition has run
+  bool composing = false;  // the composition has started
   RavelPipeline::RadLMGroup::Composition composition;
 };
 
@@ -658,7 +658,7 @@ void CFetcherSchedule::OnGroupStart(IBakeGroup* group) {
 
 // A group of this many covered texels or more is finished a part per call
 // (the edges of bands of rows of about kFinishPartTexels texels, the last
-// band's with their filter, then its composition in two halves), each part
+// band's with their filter, then its composition a band at a time), each part
 // taking a few hundredths of a second on a map of 2048 x 2048.
 constexpr int kPartedFinishTexels = 1 << 16;
 constexpr int kFinishPartTexels = 1 << 19;
@@ -769,6 +769,7 @@ void CFetcherSchedule::AdvanceFinishing(Finishing& job) {
           job.composed = true;
         return;
       }
+      if (RavelPipeline::RadLMGroup::SumNextBand(job.composition)) return;
       job.composed = true;
       job.group->AttachComposed(job.group->EndComposition(job.composition).get());
     } catch (const std::bad_alloc&) {

@@ -59,11 +59,12 @@ void AddScaled(CLMDataSetColor& acc, CLMDataSetColor& band, float power) {
 }  // namespace
 
 namespace {
-// The first part of a composition: the texture allocated, the light of the
-// bands summed and the alpha made; false without settings or record.
-bool SumBands(RadLMGroup::Composition& pending, int width, int height, BakingParam* settings, CLightMapInfo* record,
-              CLMDataSetColor* bandA, CLMDataSetColor* bandB, float powerA, float powerB, CLMDataSetFloat_BYTE* ao,
-              bool final) {
+// The first part of a composition: the texture allocated and its light
+// black; false without settings or record. The bands are summed by
+// SumNextBand.
+bool BeginComposition(RadLMGroup::Composition& pending, int width, int height, BakingParam* settings,
+                      CLightMapInfo* record, CLMDataSetColor* bandA, CLMDataSetColor* bandB, float powerA, float powerB,
+                      CLMDataSetFloat_BYTE* ao, bool final) {
   pending = RadLMGroup::Composition();
   if (!settings || !record || !record->m_pPixelState) return false;
   ref_pointer<SGTextureImage> image = new SGTextureImage(true, GL_TEXTURE_2D);
@@ -76,15 +77,13 @@ bool SumBands(RadLMGroup::Composition& pending, int width, int height, BakingPar
     const LightMapData::CTexelView<PixelFloat_RGBLogLuv> texels = acc->Lock();
     LightMapData::ForEachTexel(texels, [](PixelFloat_RGBLogLuv& c) { c = g_LogLuvBlack; });
   }
-  if (bandA) AddScaled(*acc, *bandA, powerA);
-  if (bandB) AddScaled(*acc, *bandB, powerB);
-  if (ao) {
-    pending.alpha = TemporaryCopy(*ao);
-    if (settings->ShadowThickness < 1.0f) *pending.alpha *= settings->ShadowThickness;
-    pending.alpha->Invert();
-  }
   pending.image = image;
   pending.light = acc;
+  pending.bandA = bandA;
+  pending.bandB = bandB;
+  pending.powerA = powerA;
+  pending.powerB = powerB;
+  pending.ao = ao;
   pending.settings = settings;
   pending.record = record;
   pending.final = final;
@@ -92,8 +91,43 @@ bool SumBands(RadLMGroup::Composition& pending, int width, int height, BakingPar
 }
 }  // namespace
 
+bool RadLMGroup::SumNextBand(Composition& pending) {
+  if (!pending.light) return false;
+  // Parts: band 128 added to band B, band A, band B, the alpha.
+  for (;;) {
+    switch (pending.summed++) {
+      case 0:
+        if (!pending.second) continue;
+        pending.sum = TemporaryCopy(*pending.second);
+        *pending.sum += *pending.bandB;
+        pending.bandB = pending.sum.get();
+        return true;
+      case 1:
+        if (!pending.bandA) continue;
+        AddScaled(*pending.light, *pending.bandA, pending.powerA);
+        return true;
+      case 2:
+        if (!pending.bandB) continue;
+        AddScaled(*pending.light, *pending.bandB, pending.powerB);
+        return true;
+      case 3:
+        if (!pending.ao) continue;
+        pending.alpha = TemporaryCopy(*pending.ao);
+        if (pending.settings->ShadowThickness < 1.0f) *pending.alpha *= pending.settings->ShadowThickness;
+        pending.alpha->Invert();
+        return true;
+      default:
+        pending.summed = 4;
+        pending.sum = nullptr;
+        return false;
+    }
+  }
+}
+
 ref_pointer<SGTextureImage> RadLMGroup::EndComposition(Composition& pending) {
   if (!pending.image || !pending.light) return nullptr;
+  while (SumNextBand(pending)) {
+  }
   TextureMap* map = pending.image->GetTextureMap();
   BakingParam* settings = pending.settings;
   CLightMapInfo* record = pending.record;
@@ -118,7 +152,7 @@ ref_pointer<SGTextureImage> RadLMGroup::ComposeLightMap(BakingParam* settings, C
                                             CLMDataSetColor* bandB, float powerA, float powerB,
                                             CLMDataSetFloat_BYTE* ao, bool final) {
   Composition pending;
-  if (!SumBands(pending, GetWidth(), GetHeight(), settings, record, bandA, bandB, powerA, powerB, ao, final))
+  if (!BeginComposition(pending, GetWidth(), GetHeight(), settings, record, bandA, bandB, powerA, powerB, ao, final))
     return nullptr;
   return EndComposition(pending);
 }
@@ -137,13 +171,13 @@ bool RadLMGroup::StartComposition(Composition& pending, BakingParam* settings, C
   float powerA = bandA ? settings->DIPower : 1.0f;
   CLMDataSetColor* bandB = (mask & 2) ? ColourBand(record, 2) : nullptr;
   float powerB = bandB ? settings->GIPower : 1.0f;
-  ref_pointer<CLMDataSetColor> sum;  // band 128 plus band 2, temporary
+  // Band 128 is added to band 2 (summed by SumNextBand), or stands in for
+  // it, or alone for band 1.
+  CLMDataSetColor* second = nullptr;
   if (CLMDataSetColor* gi = (mask & 128) ? ColourBand(record, 128) : nullptr) {
     if (bandA) {
       if (bandB) {
-        sum = TemporaryCopy(*gi);
-        *sum += *bandB;
-        bandB = sum.get();
+        second = gi;
       } else {
         bandB = gi;
       }
@@ -154,7 +188,10 @@ bool RadLMGroup::StartComposition(Composition& pending, BakingParam* settings, C
     }
   }
   auto* ao = (mask & 32) ? dynamic_cast<CLMDataSetFloat_BYTE*>(record->GetBand(32)) : nullptr;
-  return SumBands(pending, GetWidth(), GetHeight(), settings, record, bandA, bandB, powerA, powerB, ao, final);
+  if (!BeginComposition(pending, GetWidth(), GetHeight(), settings, record, bandA, bandB, powerA, powerB, ao, final))
+    return false;
+  pending.second = second;
+  return true;
 }
 
 ref_pointer<SGTextureImage> RadLMGroup::ComposeBands(BakingParam* settings, CLightMapInfo* record, bool final, int mask) {

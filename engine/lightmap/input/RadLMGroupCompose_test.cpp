@@ -147,10 +147,10 @@ TEST_F(Composition, NothingIsComposedWithoutSettingsOrInstances) {
   EXPECT_EQ(instance->GetBakInfo()->Lightmap(), nullptr);
 }
 
-// The composition in its two halves gives the bytes of the whole one, for
+// The composition in its parts gives the bytes of the whole one, for
 // every kind of mask, dilated or filled, on bands that differ from texel to
-// texel and with uncovered texels to dilate into.
-TEST_F(Composition, TheCompositionInTwoHalvesIsTheWholeOne) {
+// texel and with uncovered texels to dilate into; a part for each band.
+TEST_F(Composition, TheCompositionInPartsIsTheWholeOne) {
   CLightMapInfo& r = group->GetRecord();
   for (const int band : {1, 2, 128}) {
     auto* set = dynamic_cast<CLMDataSetColor*>(r.GetBand(band));
@@ -168,16 +168,28 @@ TEST_F(Composition, TheCompositionInTwoHalvesIsTheWholeOne) {
     const auto* data = map ? static_cast<const unsigned char*>(map->GetData()) : nullptr;
     return data ? std::vector<unsigned char>(data, data + 4 * 4 * 4) : std::vector<unsigned char>();
   };
-  for (const int mask : {1, 3, 33, 128, 131, -1})
-    for (const bool final : {false, true}) {
-      const ref_pointer<SGTextureImage> whole = group->ComposeBands(&settings, &r, final, mask);
-      RadLMGroup::Composition pending;
-      ASSERT_TRUE(group->StartComposition(pending, &settings, &r, final, mask)) << mask;
-      const ref_pointer<SGTextureImage> halves = group->EndComposition(pending);
-      ASSERT_FALSE(bytesOf(whole.get()).empty()) << mask;
-      EXPECT_EQ(bytesOf(halves.get()), bytesOf(whole.get())) << "mask " << mask << ", final " << final;
-      EXPECT_EQ(pending.image, nullptr);  // the halves leave nothing pending
-    }
+  struct Case {
+    int mask;
+    int parts;  // of SumNextBand
+  };
+  const Case cases[] = {{1, 1}, {3, 2}, {33, 2}, {128, 1}, {131, 3}, {-1, 4}};
+  for (const Case& k : cases)
+    for (const bool final : {false, true})
+      for (const bool byParts : {false, true}) {
+        const ref_pointer<SGTextureImage> whole = group->ComposeBands(&settings, &r, final, k.mask);
+        RadLMGroup::Composition pending;
+        ASSERT_TRUE(group->StartComposition(pending, &settings, &r, final, k.mask)) << k.mask;
+        int parts = 0;
+        // Or the rest summed by EndComposition.
+        while (byParts && RadLMGroup::SumNextBand(pending)) ++parts;
+        if (byParts) {
+          EXPECT_EQ(parts, k.parts) << k.mask;
+        }
+        const ref_pointer<SGTextureImage> composed = group->EndComposition(pending);
+        ASSERT_FALSE(bytesOf(whole.get()).empty()) << k.mask;
+        EXPECT_EQ(bytesOf(composed.get()), bytesOf(whole.get())) << "mask " << k.mask << ", final " << final;
+        EXPECT_EQ(pending.image, nullptr);  // nothing is left pending
+      }
   RadLMGroup::Composition pending;
   EXPECT_FALSE(group->StartComposition(pending, nullptr, &r, true, -1));
   EXPECT_EQ(group->EndComposition(pending), nullptr);
