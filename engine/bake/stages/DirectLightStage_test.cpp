@@ -355,6 +355,25 @@ TEST_F(FirstBake, ARebakeGivesTheSameLightmapsWhateverTheSlices) {
   for (size_t i = 0; i < first.size(); ++i) ASSERT_EQ(second[i], first[i]) << i;
 }
 
+// A group large enough to be finished a part per call (its edges by bands
+// of rows, its composition a band at a time) ends with the texture that
+// the whole composition of its baked bands gives, byte for byte.
+TEST_F(FirstBake, ALargeGroupFinishedInPartsHasTheWholeCompositionsTexture) {
+  profile->SetProfie(profile->GetFastProcessMode(), 2, profile->GetRenderingProfile());
+  Prepare();
+  RadLMGroup* group = Groups().at(0);
+  ASSERT_GE(group->GetRecord().m_nTexelCount, 1 << 16) << "the group is finished whole";
+  ASSERT_EQ(pipeline->Start(profile.get(), TirvaneEngineAPI::kBakeDirectLight | TirvaneEngineAPI::kBakeEdgeFilter), 0);
+  Bake();
+  const std::vector<unsigned char> parted = LightMapBytes();
+  ASSERT_FALSE(parted.empty());
+  const ref_pointer<SGTextureImage> whole = group->ComposeBands(&scene->GetBakingParam(), &group->GetRecord(), true, -1);
+  TextureMap* map = whole ? whole->GetTextureMap() : nullptr;
+  ASSERT_TRUE(map && map->GetData());
+  const auto* bytes = static_cast<const unsigned char*>(map->GetData());
+  EXPECT_TRUE(parted == std::vector<unsigned char>(bytes, bytes + map->GetSizeInByte()));
+}
+
 TEST_F(FirstBake, TheIndirectSourceBandStartsEveryBakeFromZero) {
   // A second light that does not take part in baking feeds band 128 through
   // the second direct pass.
