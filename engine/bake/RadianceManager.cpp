@@ -224,6 +224,7 @@ struct CRadianceManager::PendingBuild {
   size_t group = 0;
   Phase phase = Phase::kGroup;
   size_t model = 0;
+  int triangle = 0;  // the model's first triangle not yet covered
   int row = 0;
   ref_pointer<CLMDataSetColor> diffuse;
   ref_pointer<CLMDataSetFloat> area;
@@ -265,7 +266,7 @@ bool CRadianceManager::BuildPiece(const std::function<bool()>& timeUp) {
   }
   switch (build.phase) {
     case PendingBuild::Phase::kGroup: StartGroup(build); break;
-    case PendingBuild::Phase::kModels: AddModelCoverage(build); break;
+    case PendingBuild::Phase::kModels: AddModelCoverage(build, timeUp); break;
     case PendingBuild::Phase::kRows: AddTexelRows(build, timeUp); break;
     case PendingBuild::Phase::kPyramid: {
       if (!build.mapStarted) {
@@ -305,22 +306,39 @@ void CRadianceManager::StartGroup(PendingBuild& build) {
   // diffuse colour and texture.
   build.diffuse->Fill(PixelFloat(1, 1, 1, 1));
   build.model = 0;
+  build.triangle = 0;
   build.phase = PendingBuild::Phase::kModels;
 }
 
-void CRadianceManager::AddModelCoverage(PendingBuild& build) {
+// The triangles of a model whose coverage is one piece: a few hundredths of
+// a second of a mesh of a million triangles, and enough texel rows to keep
+// the team of the diffuse fill busy.
+constexpr int kCoverageTriangles = 1 << 16;
+
+void CRadianceManager::AddModelCoverage(PendingBuild& build, const std::function<bool()>& timeUp) {
   RadLMGroup& group = *build.groups[build.group];
   const auto& models = group.GetModels();
-  if (build.model < models.size()) {
-    CLightMapInfo& info = group.GetRecord();
+  CLightMapInfo& info = group.GetRecord();
+  // A part of a model's triangles is one piece: the rest wait for the next
+  // step when the time is up.
+  while (build.model < models.size()) {
     const auto& model = models[build.model];
     auto* bound = dynamic_cast<LightMapedModel_RavelSG*>(model.get());
+    const int count = model->getTriangleCount();
+    const int first = build.triangle;
+    const int end = count - first > kCoverageTriangles ? first + kCoverageTriangles : count;
     double ignored = 0.0;
-    if (!bound || bound->GetMaterial()) model->FillDiffuseCo(info, *build.diffuse);
-    model->buildPerPixelData(info, *build.area, &ignored);
-    ++build.model;
+    if (!bound || bound->GetMaterial()) model->FillDiffuseCoPart(info, *build.diffuse, first, end);
+    model->buildPerPixelDataPart(info, *build.area, first, end, &ignored);
+    build.triangle = end;
+    if (build.triangle >= count) {
+      build.triangle = 0;
+      ++build.model;
+    }
+    if (build.model >= models.size()) break;
+    if (timeUp()) return;
+    ++m_nBuildPieces;
   }
-  if (build.model < models.size()) return;
   build.row = 0;
   build.phase = PendingBuild::Phase::kRows;
 }
@@ -339,10 +357,16 @@ void CRadianceManager::AddTexelRows(PendingBuild& build, const std::function<boo
     build.phase = PendingBuild::Phase::kPyramid;
     return;
   }
-  if (build.row == 0) build.patches.assign(static_cast<size_t>(w) * h, kMissing);
+  // The patches grow a row at a time in storage taken at once, so that the
+  // pages of a large map are first touched row by row, not in one piece.
+  if (build.row == 0) {
+    build.patches.clear();
+    build.patches.reserve(static_cast<size_t>(w) * h);
+  }
   // One row is one piece: the rest wait for the next step when the time is up.
   for (;;) {
     const int row = build.row++;
+    build.patches.resize(static_cast<size_t>(row + 1) * w, kMissing);
     for (int col = 0; col < w; ++col) {
       const DataRef ref = info.GetDataRef(row, col, nullptr, -1);
       if (!ref.m_pState || *ref.m_pState == LightMapPixel::kUncovered || !ref.m_pPosition || !ref.m_pNormal) continue;

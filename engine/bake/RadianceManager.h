@@ -27,7 +27,8 @@
 //
 // The build can also go in pieces (StartBuild, then ContinueBuild until it
 // reports the pyramid complete), so that a bake step keeps to its time:
-// a piece is one model's coverage of its lightmap, one row of texel
+// a piece is the coverage of its lightmap by a part of a model's
+// triangles (kCoverageTriangles of them), one row of texel
 // patches, a band of rows of a halving of a lightmap's patches, its
 // coarser levels, one row of its far fields, or the tree at the end. The
 // pieces give the same pyramid as Build.
@@ -155,7 +156,7 @@ class CRadianceManager {
   // One piece of the pending build; true when the build has ended.
   bool BuildPiece(const std::function<bool()>& timeUp);
   void StartGroup(PendingBuild& build);
-  void AddModelCoverage(PendingBuild& build);
+  void AddModelCoverage(PendingBuild& build, const std::function<bool()>& timeUp);
   void AddTexelRows(PendingBuild& build, const std::function<bool()>& timeUp);
 
   static Level Merge(const Level& source);
