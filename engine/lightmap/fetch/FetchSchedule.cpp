@@ -6,6 +6,7 @@
 #include <omp.h>
 
 #include <algorithm>
+#include <chrono>
 #include <exception>
 #include <new>
 
@@ -492,6 +493,12 @@ struct CFetcherSchedule::Finishing {
   RavelPipeline::RadLMGroup::Composition composition;
 };
 
+namespace {
+double SteadySeconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+}  // namespace
+
 CFetcherSchedule::~CFetcherSchedule() {
   // A stopped bake's groups that had not finished are dropped.
   m_Finishing.clear();
@@ -518,6 +525,10 @@ IBakeGroup* CFetcherSchedule::GetCurrGroup() const {
 }
 
 long CFetcherSchedule::PrepareFetch() {
+  // Only the step's first call may start a part of a finish whatever the
+  // time left.
+  m_bStepStarting = m_bStepFresh;
+  m_bStepFresh = false;
   if (m_nQueued > 0) return 0;
   if (m_bGroupEnding) return AdvanceGroup();
   if (m_bInputEnding) return AdvanceInput();
@@ -661,7 +672,7 @@ void CFetcherSchedule::OnGroupStart(IBakeGroup* group) {
 // band's with their filter, then its composition a band at a time), each part
 // taking a few hundredths of a second on a map of 2048 x 2048.
 constexpr int kPartedFinishTexels = 1 << 16;
-constexpr int kFinishPartTexels = 1 << 19;
+constexpr int kFinishPartTexels = 1 << 17;
 
 void CFetcherSchedule::OnGroupFinish(IBakeGroup* group) {
   if (!group) return;
@@ -816,9 +827,22 @@ void CFetcherSchedule::SettleFinishing(size_t keep) {
 
 void CFetcherSchedule::CompleteFinishing() { SettleFinishing(0); }
 
+void CFetcherSchedule::StartStep(float seconds) {
+  m_fStepSeconds = seconds;
+  m_fStepEnd = SteadySeconds() + seconds;
+  m_bStepFresh = true;
+}
+
 bool CFetcherSchedule::FinishOnePart() {
   if (m_Finishing.empty()) return false;
+  // A part that might end well past the step's end waits for the next
+  // step, unless the step has just begun (so the finish goes on): one that
+  // finds less than the longest part so far left, or less than half the
+  // step (the parts differ, and the first of a kind is not known yet).
+  const double start = SteadySeconds();
+  if (!m_bStepStarting && start + std::max(m_fLongestPart, 0.5 * m_fStepSeconds) > m_fStepEnd) return true;
   AdvanceFinishing(*m_Finishing.front());
+  m_fLongestPart = std::max(m_fLongestPart, SteadySeconds() - start);
   // Hands over what is composed, oldest first.
   SettleFinishing(m_Finishing.size());
   return true;

@@ -24,6 +24,7 @@
 // worker takes only its own intersector (GetThreadIntector).
 
 #include <deque>
+#include <limits>
 #include <memory>
 #include <span>
 #include <vector>
@@ -169,6 +170,12 @@ class CFetcherSchedule : public Refobj {
   CFetcherSchedule(const CFetcherSchedule&) = delete;
   CFetcherSchedule& operator=(const CFetcherSchedule&) = delete;
 
+  // The start of a time-budgeted step of `seconds`: a part of a group's
+  // finish asked for after the step's first PrepareFetch waits for the
+  // next step when the time left is shorter than the longest part so far
+  // or than half the step.
+  // Without it every part runs when asked.
+  void StartStep(float seconds);
   long PrepareFetch();
   // The last queued record (counted as fetched); the default record when
   // the queue is empty.
@@ -259,6 +266,14 @@ class CFetcherSchedule : public Refobj {
   bool m_bInputEnding = false;  // the input's groups are done: the waiting ones finish
   bool m_bGroupEnding = false;  // the current group is done: the next starts once it has finished
   bool m_bHoldNextGroup = false;  // the next group waits for the finish of the groups before it
+  // The step's end on the steady clock and its length (seconds), whether the step has not
+  // asked for records yet, whether the current call is its first, and the
+  // longest part of a finish so far.
+  double m_fStepEnd = std::numeric_limits<double>::infinity();
+  double m_fStepSeconds = 0.0;
+  bool m_bStepFresh = false;
+  bool m_bStepStarting = false;
+  double m_fLongestPart = 0.0;
   CLightMapInfo::LockerList m_GlobalLockers;
   CLightMapInfo::LockerList m_GroupLockers;
   BakingParam* m_pSettings = nullptr;

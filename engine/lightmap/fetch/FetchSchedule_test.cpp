@@ -321,3 +321,45 @@ TEST_F(ScheduleWalk, ALargeGroupIsFinishedAPartPerCallBeforeTheNextGroupStarts) 
   EXPECT_EQ(schedule.PrepareFetch(), kScheduleNextInput);
   EXPECT_EQ(schedule.PrepareFetch(), kScheduleDone);
 }
+
+// In a step whose time is used up, a group's finish goes on only at the
+// step's first call: the calls after it hand back the move without a part,
+// and the next step's first call does the next part. A step with time left
+// does the parts call after call.
+TEST_F(ScheduleWalk, APartOfAFinishWaitsForTheNextStepWhenTheTimeIsUsedUp) {
+  ref_pointer<RavelPipeline::RadLMGroup> large = lightmaps->NewLoadedGroup();
+  CLightMapInfo& big = large->GetRecord();
+  constexpr int kSide = 256;  // 65,536 covered texels: finished in parts
+  big.Init(1, kSide, kSide);
+  for (int i = 0; i < kSide * kSide; ++i) big.SetPixelState(i / kSide, i % kSide, LightMapPixel::kDone);
+  big.m_nTexelCount = kSide * kSide;
+  auto& groups = lightmaps->Groups();
+  std::rotate(groups.begin(), groups.begin() + 2, groups.end());
+  struct Case {
+    float seconds;
+    int startsAtStep, startsAtCall;  // where the small group starts
+  };
+  // Two parts (the filter, the composition), then the small group.
+  const Case cases[] = {{0.0f, 1, 1}, {100.0f, 0, 2}};
+  for (const Case& k : cases) {
+    FetchParam p(1, 1, false);
+    p.m_nInputMask = TirvaneEngineAPI::kInputLightMap;
+    p.m_nApplyBands = 0;
+    CFetcherSchedule schedule(*pipeline, p);
+    ASSERT_EQ(schedule.PrepareFetch(), kScheduleNextGroup);
+    ASSERT_EQ(schedule.PrepareFetch(), 0);
+    while (schedule.NumFetched() > 0) schedule.FetchAndPop().PixelState() = LightMapPixel::kDone;
+    int step = 0, call = 0;
+    for (; step < 4; ++step) {
+      schedule.StartStep(k.seconds);
+      for (call = 0; call < 3; ++call) {
+        ASSERT_EQ(schedule.PrepareFetch(), kScheduleNextGroup) << k.seconds;
+        if (Record(1).GetPixelState(1, 1) == LightMapPixel::kWaiting) break;
+      }
+      if (call < 3) break;
+    }
+    EXPECT_EQ(step, k.startsAtStep) << k.seconds;
+    EXPECT_EQ(call, k.startsAtCall) << k.seconds;
+    Record(1).SetPixelState(1, 1, LightMapPixel::kDone);
+  }
+}
