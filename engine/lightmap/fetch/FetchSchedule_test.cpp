@@ -242,6 +242,25 @@ class ScheduleWalk : public lightmap_test::LightMapTest {
     pipeline->AddInputStage(new VertexStage(pipeline.get()));
   }
   CLightMapInfo& Record(int g) { return lightmaps->Groups()[static_cast<size_t>(g)]->GetRecord(); }
+  // The walk of the lightmap input only, composing nothing.
+  static FetchParam LightMapsUnapplied() {
+    FetchParam p(1, 1, false);
+    p.m_nInputMask = TirvaneEngineAPI::kInputLightMap;
+    p.m_nApplyBands = 0;
+    return p;
+  }
+  // A group of side² covered texels put first, then the small enabled one
+  // and the disabled one; from a side of 256 (65,536 texels) it is finished
+  // in parts.
+  void AddLargeGroupFirst(int side) {
+    ref_pointer<RavelPipeline::RadLMGroup> large = lightmaps->NewLoadedGroup();
+    CLightMapInfo& big = large->GetRecord();
+    big.Init(1, side, side);
+    for (int i = 0; i < side * side; ++i) big.SetPixelState(i / side, i % side, LightMapPixel::kDone);
+    big.m_nTexelCount = side * side;
+    auto& groups = lightmaps->Groups();
+    std::rotate(groups.begin(), groups.begin() + 2, groups.end());
+  }
 
   ref_pointer<SceneData> scene = new SceneData(nullptr, nullptr);
   ref_pointer<RavelPipeline::CPipeline> pipeline = new RavelPipeline::CPipeline(scene.get(), nullptr, nullptr);
@@ -250,10 +269,7 @@ class ScheduleWalk : public lightmap_test::LightMapTest {
 };
 
 TEST_F(ScheduleWalk, GroupsAndInputStagesFollowInOrderWithTheirCodes) {
-  FetchParam p(1, 1, false);
-  p.m_nInputMask = TirvaneEngineAPI::kInputLightMap;
-  p.m_nApplyBands = 0;
-  CFetcherSchedule schedule(*pipeline, p);
+  CFetcherSchedule schedule(*pipeline, LightMapsUnapplied());
   EXPECT_EQ(schedule.TotalWork(), 16);  // the disabled group does not count
   EXPECT_EQ(schedule.FetchAndPop().m_pState, nullptr);
   EXPECT_EQ(schedule.Fetched(), 0);
@@ -285,19 +301,9 @@ TEST_F(ScheduleWalk, GroupsAndInputStagesFollowInOrderWithTheirCodes) {
 // composition come one call each, with the group before the next one
 // starts, and the walk then goes on as for a small group.
 TEST_F(ScheduleWalk, ALargeGroupIsFinishedAPartPerCallBeforeTheNextGroupStarts) {
-  ref_pointer<RavelPipeline::RadLMGroup> large = lightmaps->NewLoadedGroup();
-  CLightMapInfo& big = large->GetRecord();
-  constexpr int kSide = 256;  // 65,536 covered texels
-  big.Init(1, kSide, kSide);
-  for (int i = 0; i < kSide * kSide; ++i) big.SetPixelState(i / kSide, i % kSide, LightMapPixel::kDone);
-  big.m_nTexelCount = kSide * kSide;
-  // The large group first, then the small enabled one and the disabled one.
-  auto& groups = lightmaps->Groups();
-  std::rotate(groups.begin(), groups.begin() + 2, groups.end());
-  FetchParam p(1, 1, false);
-  p.m_nInputMask = TirvaneEngineAPI::kInputLightMap;
-  p.m_nApplyBands = 0;
-  CFetcherSchedule schedule(*pipeline, p);
+  constexpr int kSide = 256;
+  AddLargeGroupFirst(kSide);
+  CFetcherSchedule schedule(*pipeline, LightMapsUnapplied());
 
   EXPECT_EQ(schedule.PrepareFetch(), kScheduleNextGroup);
   EXPECT_EQ(schedule.PrepareFetch(), 0);
@@ -327,14 +333,7 @@ TEST_F(ScheduleWalk, ALargeGroupIsFinishedAPartPerCallBeforeTheNextGroupStarts) 
 // and the next step's first call does the next part. A step with time left
 // does the parts call after call.
 TEST_F(ScheduleWalk, APartOfAFinishWaitsForTheNextStepWhenTheTimeIsUsedUp) {
-  ref_pointer<RavelPipeline::RadLMGroup> large = lightmaps->NewLoadedGroup();
-  CLightMapInfo& big = large->GetRecord();
-  constexpr int kSide = 256;  // 65,536 covered texels: finished in parts
-  big.Init(1, kSide, kSide);
-  for (int i = 0; i < kSide * kSide; ++i) big.SetPixelState(i / kSide, i % kSide, LightMapPixel::kDone);
-  big.m_nTexelCount = kSide * kSide;
-  auto& groups = lightmaps->Groups();
-  std::rotate(groups.begin(), groups.begin() + 2, groups.end());
+  AddLargeGroupFirst(256);
   struct Case {
     float seconds;
     int startsAtStep, startsAtCall;  // where the small group starts
@@ -342,10 +341,7 @@ TEST_F(ScheduleWalk, APartOfAFinishWaitsForTheNextStepWhenTheTimeIsUsedUp) {
   // Two parts (the filter, the composition), then the small group.
   const Case cases[] = {{0.0f, 1, 1}, {100.0f, 0, 2}};
   for (const Case& k : cases) {
-    FetchParam p(1, 1, false);
-    p.m_nInputMask = TirvaneEngineAPI::kInputLightMap;
-    p.m_nApplyBands = 0;
-    CFetcherSchedule schedule(*pipeline, p);
+    CFetcherSchedule schedule(*pipeline, LightMapsUnapplied());
     ASSERT_EQ(schedule.PrepareFetch(), kScheduleNextGroup);
     ASSERT_EQ(schedule.PrepareFetch(), 0);
     while (schedule.NumFetched() > 0) schedule.FetchAndPop().PixelState() = LightMapPixel::kDone;
