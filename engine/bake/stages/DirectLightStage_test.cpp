@@ -374,6 +374,33 @@ TEST_F(FirstBake, ALargeGroupFinishedInPartsHasTheWholeCompositionsTexture) {
   EXPECT_TRUE(parted == std::vector<unsigned char>(bytes, bytes + map->GetSizeInByte()));
 }
 
+// A bake stopped in the middle of a large group's finish (its edges, its
+// composition), its partial result applied, and baked again from the start
+// ends with the texture of an unbroken bake: nothing of the broken finish
+// is left over.
+TEST_F(FirstBake, ABakeStoppedInALargeGroupsFinishThenBakedAgainEndsAsAnUnbrokenOne) {
+  profile->SetProfie(profile->GetFastProcessMode(), 2, profile->GetRenderingProfile());
+  Prepare();
+  constexpr uint32_t kStages = TirvaneEngineAPI::kBakeDirectLight | TirvaneEngineAPI::kBakeEdgeFilter;
+  ASSERT_EQ(pipeline->Start(profile.get(), kStages), 0);
+  Bake();
+  const std::vector<unsigned char> unbroken = LightMapBytes();
+  ASSERT_FALSE(unbroken.empty());
+  for (const int stepsIntoFinish : {1, 4, 12}) {
+    ASSERT_EQ(pipeline->Start(profile.get(), kStages), 0);
+    // Steps so short that each does at most one part of the finish.
+    int steps = 0;
+    while (pipeline->GetStageProgress() < 1.0f && steps < 100000) pipeline->Generate(0.001f), ++steps;
+    for (int i = 0; i < stepsIntoFinish; ++i)
+      ASSERT_NE(pipeline->Generate(0.001f), TirvaneEngineAPI::kBakeFinished) << stepsIntoFinish;
+    pipeline->Stop();
+    pipeline->ApplyCurrentData();
+    ASSERT_EQ(pipeline->Start(profile.get(), kStages), 0);
+    Bake();
+    EXPECT_TRUE(LightMapBytes() == unbroken) << "stopped " << stepsIntoFinish << " steps into the finish";
+  }
+}
+
 TEST_F(FirstBake, TheIndirectSourceBandStartsEveryBakeFromZero) {
   // A second light that does not take part in baking feeds band 128 through
   // the second direct pass.
