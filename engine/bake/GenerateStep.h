@@ -327,6 +327,7 @@ template <class Schedule, class Compute, class Clock>
 HRESULT RunBudgetedStep(Schedule& schedule, float seconds, double batchLimit, Compute&& compute, Clock&& nowMs,
                         StepTimes* times = nullptr) {
   constexpr int kMaxMoves = 64;
+  if constexpr (requires { schedule.StartStep(seconds); }) schedule.StartStep(seconds);
   double stepStart = nowMs();
   bool first = true;  // no region yet: the batches take the clock's first reading
   for (int moves = 0;;) {

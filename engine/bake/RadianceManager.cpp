@@ -73,13 +73,23 @@ CRadiance CRadianceManager::MergePatches(const CRadiance* children[4]) {
 }
 
 CRadianceManager::Level CRadianceManager::Merge(const Level& source) {
+  Level target = HalfOf(source);
+  MergeRows(source, target, 0, target.height);
+  return target;
+}
+
+CRadianceManager::Level CRadianceManager::HalfOf(const Level& source) {
   Level target;
   // Rounded up: an odd last row or column, and a map narrower than the
   // pyramid is tall, keep their light (a missing child counts as none).
   target.width = (source.width + 1) / 2;
   target.height = (source.height + 1) / 2;
   target.cells.assign(static_cast<size_t>(target.width) * target.height, kMissing);
-  for (int r = 0; r < target.height; ++r)
+  return target;
+}
+
+void CRadianceManager::MergeRows(const Level& source, Level& target, int firstRow, int endRow) {
+  for (int r = firstRow; r < std::min(endRow, target.height); ++r)
     for (int c = 0; c < target.width; ++c) {
       const CRadiance* children[4] = {source.At(2 * r, 2 * c), source.At(2 * r + 1, 2 * c),
                                       source.At(2 * r + 1, 2 * c + 1), source.At(2 * r, 2 * c + 1)};
@@ -91,37 +101,116 @@ CRadianceManager::Level CRadianceManager::Merge(const Level& source) {
       }
       if (any && needed) target.cells[static_cast<size_t>(r) * target.width + c] = MergePatches(children);
     }
-  return target;
+}
+
+// One lightmap's pyramid, made in pieces: each halving down to the patch
+// grid limit in bands of kHalvingRows rows, then the coarser levels, then
+// the far fields of the top cells from the texels row by row, then the
+// hand-over to the manager.
+constexpr int kHalvingRows = 32;
+
+struct CRadianceManager::MapBuild {
+  enum class Phase { kHalvings, kLevels, kFarRows, kDone };
+  Level texels;
+  Level finest;  // the latest halving; empty until the first
+  Level next;    // the halving under way
+  bool halving = false;
+  int gridLimit = 128;
+  int halvings = kLevels - 1;
+  Phase phase = Phase::kHalvings;
+  int row = 0;
+  Pyramid map;
+  std::vector<FarField> far;
+};
+
+void CRadianceManager::StartLightMap(MapBuild& build, std::vector<CRadiance> texels, int width, int height,
+                                     int gridLimit) {
+  build = MapBuild();
+  build.texels.width = texels.empty() ? 0 : width;
+  build.texels.height = texels.empty() ? 0 : height;
+  build.texels.cells = std::move(texels);
+  build.gridLimit = std::max(gridLimit, 1);
+}
+
+bool CRadianceManager::LightMapPiece(MapBuild& build, const std::function<bool()>& timeUp) {
+  switch (build.phase) {
+    case MapBuild::Phase::kHalvings: {
+      const Level& current = build.halvings == kLevels - 1 ? build.texels : build.finest;
+      // A map no wider than the limit keeps its texels as level 4.
+      if (current.width > build.gridLimit) {
+        // A halving in bands of rows until the time is up.
+        if (!build.halving) {
+          build.next = HalfOf(current);
+          build.row = 0;
+          build.halving = true;
+        }
+        for (;;) {
+          MergeRows(current, build.next, build.row, build.row + kHalvingRows);
+          build.row += kHalvingRows;
+          if (build.row >= build.next.height) break;
+          if (timeUp()) return false;
+          ++m_nBuildPieces;
+        }
+        build.finest = std::move(build.next);
+        build.next = Level();
+        build.halving = false;
+        ++build.halvings;
+        return false;
+      }
+      if (build.halvings == kLevels - 1) build.finest = build.texels;
+      build.phase = MapBuild::Phase::kLevels;
+      return false;
+    }
+    case MapBuild::Phase::kLevels: {
+      Pyramid& map = build.map;
+      map.level[kLevels - 1] = std::move(build.finest);
+      build.finest = Level();
+      for (int k = kLevels - 1; k > 0; --k) map.level[k - 1] = Merge(map.level[k]);
+      build.far.assign(map.level[0].cells.size(), FarField());
+      build.row = 0;
+      build.phase = MapBuild::Phase::kFarRows;
+      return false;
+    }
+    case MapBuild::Phase::kFarRows: {
+      // The far field of each top cell from the texels under it, a row at
+      // a time until the time is up.
+      const Level& texels = build.texels;
+      const Level& top = build.map.level[0];
+      while (build.row < texels.height) {
+        const int r = build.row++;
+        for (int c = 0; c < texels.width; ++c) {
+          const CRadiance& p = texels.cells[static_cast<size_t>(r) * texels.width + c];
+          if (!(p.m_fArea > 0.0f)) continue;
+          m_dTotalArea += p.m_fArea;
+          build.far[static_cast<size_t>(r >> build.halvings) * top.width + (c >> build.halvings)].Add(p);
+        }
+        if (build.row >= texels.height) break;
+        if (timeUp()) return false;
+        ++m_nBuildPieces;
+      }
+      build.phase = MapBuild::Phase::kDone;
+      return false;
+    }
+    case MapBuild::Phase::kDone: {
+      const int index = static_cast<int>(m_Maps.size());
+      const Level& top = build.map.level[0];
+      for (size_t i = 0; i < build.far.size(); ++i)
+        if (!build.far[i].Empty())
+          m_Tops.push_back({index, static_cast<int>(i) / top.width, static_cast<int>(i) % top.width, build.far[i]});
+      m_Maps.push_back(std::move(build.map));
+      m_Tree.clear();  // made again when the build ends
+      build = MapBuild();
+      return true;
+    }
+  }
+  return true;
 }
 
 void CRadianceManager::AddLightMap(std::vector<CRadiance> texels, int width, int height, int gridLimit) {
-  Pyramid map;
-  Level finest;
-  finest.width = texels.empty() ? 0 : width;
-  finest.height = texels.empty() ? 0 : height;
-  finest.cells = std::move(texels);
-  const Level texelLevel = finest;
-  int halvings = kLevels - 1;
-  // A map no wider than the limit keeps its texels as level 4.
-  while (finest.width > std::max(gridLimit, 1)) finest = Merge(finest), ++halvings;
-  map.level[kLevels - 1] = std::move(finest);
-  for (int k = kLevels - 1; k > 0; --k) map.level[k - 1] = Merge(map.level[k]);
-  // The far field of each top cell from the texels under it.
-  const Level& top = map.level[0];
-  std::vector<FarField> far(top.cells.size());
-  for (int r = 0; r < texelLevel.height; ++r)
-    for (int c = 0; c < texelLevel.width; ++c) {
-      const CRadiance& p = texelLevel.cells[static_cast<size_t>(r) * texelLevel.width + c];
-      if (!(p.m_fArea > 0.0f)) continue;
-      m_dTotalArea += p.m_fArea;
-      far[static_cast<size_t>(r >> halvings) * top.width + (c >> halvings)].Add(p);
-    }
-  const int index = static_cast<int>(m_Maps.size());
-  for (size_t i = 0; i < far.size(); ++i)
-    if (!far[i].Empty())
-      m_Tops.push_back({index, static_cast<int>(i) / top.width, static_cast<int>(i) % top.width, far[i]});
-  m_Maps.push_back(std::move(map));
-  m_Tree.clear();  // made again when the build ends
+  MapBuild build;
+  StartLightMap(build, std::move(texels), width, height, gridLimit);
+  while (!LightMapPiece(build, [] { return false; })) {
+  }
 }
 
 // The texel patches of one lightmap group: its lit texels' reflected
@@ -135,10 +224,13 @@ struct CRadianceManager::PendingBuild {
   size_t group = 0;
   Phase phase = Phase::kGroup;
   size_t model = 0;
+  int triangle = 0;  // the model's first triangle not yet covered
   int row = 0;
   ref_pointer<CLMDataSetColor> diffuse;
   ref_pointer<CLMDataSetFloat> area;
   std::vector<CRadiance> patches;
+  bool mapStarted = false;
+  MapBuild map;
 };
 
 CRadianceManager::CRadianceManager() = default;
@@ -174,14 +266,19 @@ bool CRadianceManager::BuildPiece(const std::function<bool()>& timeUp) {
   }
   switch (build.phase) {
     case PendingBuild::Phase::kGroup: StartGroup(build); break;
-    case PendingBuild::Phase::kModels: AddModelCoverage(build); break;
+    case PendingBuild::Phase::kModels: AddModelCoverage(build, timeUp); break;
     case PendingBuild::Phase::kRows: AddTexelRows(build, timeUp); break;
     case PendingBuild::Phase::kPyramid: {
-      const CLightMapInfo& info = build.groups[build.group]->GetRecord();
-      AddLightMap(std::move(build.patches), info.m_nWidth, info.m_nHeight, build.params.gridLimit);
-      build.patches = {};
-      build.diffuse = nullptr;
-      build.area = nullptr;
+      if (!build.mapStarted) {
+        const CLightMapInfo& info = build.groups[build.group]->GetRecord();
+        build.diffuse = nullptr;
+        build.area = nullptr;
+        StartLightMap(build.map, std::move(build.patches), info.m_nWidth, info.m_nHeight, build.params.gridLimit);
+        build.patches = {};
+        build.mapStarted = true;
+      }
+      if (!LightMapPiece(build.map, timeUp)) break;
+      build.mapStarted = false;
       ++build.group;
       build.phase = PendingBuild::Phase::kGroup;
       break;
@@ -209,22 +306,39 @@ void CRadianceManager::StartGroup(PendingBuild& build) {
   // diffuse colour and texture.
   build.diffuse->Fill(PixelFloat(1, 1, 1, 1));
   build.model = 0;
+  build.triangle = 0;
   build.phase = PendingBuild::Phase::kModels;
 }
 
-void CRadianceManager::AddModelCoverage(PendingBuild& build) {
+// The triangles of a model whose coverage is one piece: a few hundredths of
+// a second of a mesh of a million triangles, and enough texel rows to keep
+// the team of the diffuse fill busy.
+constexpr int kCoverageTriangles = 1 << 16;
+
+void CRadianceManager::AddModelCoverage(PendingBuild& build, const std::function<bool()>& timeUp) {
   RadLMGroup& group = *build.groups[build.group];
   const auto& models = group.GetModels();
-  if (build.model < models.size()) {
-    CLightMapInfo& info = group.GetRecord();
+  CLightMapInfo& info = group.GetRecord();
+  // A part of a model's triangles is one piece: the rest wait for the next
+  // step when the time is up.
+  while (build.model < models.size()) {
     const auto& model = models[build.model];
     auto* bound = dynamic_cast<LightMapedModel_RavelSG*>(model.get());
+    const int count = model->getTriangleCount();
+    const int first = build.triangle;
+    const int end = count - first > kCoverageTriangles ? first + kCoverageTriangles : count;
     double ignored = 0.0;
-    if (!bound || bound->GetMaterial()) model->FillDiffuseCo(info, *build.diffuse);
-    model->buildPerPixelData(info, *build.area, &ignored);
-    ++build.model;
+    if (!bound || bound->GetMaterial()) model->FillDiffuseCoPart(info, *build.diffuse, first, end);
+    model->buildPerPixelDataPart(info, *build.area, first, end, &ignored);
+    build.triangle = end;
+    if (build.triangle >= count) {
+      build.triangle = 0;
+      ++build.model;
+    }
+    if (build.model >= models.size()) break;
+    if (timeUp()) return;
+    ++m_nBuildPieces;
   }
-  if (build.model < models.size()) return;
   build.row = 0;
   build.phase = PendingBuild::Phase::kRows;
 }
@@ -243,10 +357,16 @@ void CRadianceManager::AddTexelRows(PendingBuild& build, const std::function<boo
     build.phase = PendingBuild::Phase::kPyramid;
     return;
   }
-  if (build.row == 0) build.patches.assign(static_cast<size_t>(w) * h, kMissing);
+  // The patches grow a row at a time in storage taken at once, so that the
+  // pages of a large map are first touched row by row, not in one piece.
+  if (build.row == 0) {
+    build.patches.clear();
+    build.patches.reserve(static_cast<size_t>(w) * h);
+  }
   // One row is one piece: the rest wait for the next step when the time is up.
   for (;;) {
     const int row = build.row++;
+    build.patches.resize(static_cast<size_t>(row + 1) * w, kMissing);
     for (int col = 0; col < w; ++col) {
       const DataRef ref = info.GetDataRef(row, col, nullptr, -1);
       if (!ref.m_pState || *ref.m_pState == LightMapPixel::kUncovered || !ref.m_pPosition || !ref.m_pNormal) continue;

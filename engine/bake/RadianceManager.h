@@ -27,9 +27,11 @@
 //
 // The build can also go in pieces (StartBuild, then ContinueBuild until it
 // reports the pyramid complete), so that a bake step keeps to its time:
-// a piece is one model's coverage of its lightmap, one row of texel
-// patches, one lightmap's pyramid, or the tree at the end. The pieces
-// give the same pyramid as Build.
+// a piece is the coverage of its lightmap by a part of a model's
+// triangles (kCoverageTriangles of them), one row of texel
+// patches, a band of rows of a halving of a lightmap's patches, its
+// coarser levels, one row of its far fields, or the tree at the end. The
+// pieces give the same pyramid as Build.
 //
 // Threads: Build, the pieces and Clear on one thread; GatherLinks only reads, from any
 // number of threads at once, each with its own link list.
@@ -145,13 +147,23 @@ class CRadianceManager {
   };
 
   struct PendingBuild;
+  struct MapBuild;
+  // One lightmap's pyramid in pieces: StartLightMap takes the texel
+  // patches, each LightMapPiece does one piece and returns true once the
+  // lightmap is added.
+  static void StartLightMap(MapBuild& build, std::vector<CRadiance> texels, int width, int height, int gridLimit);
+  bool LightMapPiece(MapBuild& build, const std::function<bool()>& timeUp);
   // One piece of the pending build; true when the build has ended.
   bool BuildPiece(const std::function<bool()>& timeUp);
   void StartGroup(PendingBuild& build);
-  void AddModelCoverage(PendingBuild& build);
+  void AddModelCoverage(PendingBuild& build, const std::function<bool()>& timeUp);
   void AddTexelRows(PendingBuild& build, const std::function<bool()>& timeUp);
 
   static Level Merge(const Level& source);
+  // Merge in parts: the empty coarser level, then the merge of its rows
+  // [firstRow, endRow).
+  static Level HalfOf(const Level& source);
+  static void MergeRows(const Level& source, Level& target, int firstRow, int endRow);
   static CRadiance MergePatches(const CRadiance* children[4]);
   void RefineLink(const Pyramid& map, const CRadiance& patch, int depth, int row, int col, const VERTEX3D& position,
                   const VERTEX3D& normal, std::vector<RadianceLink>& links, float linkThreshold,

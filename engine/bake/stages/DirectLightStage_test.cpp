@@ -355,6 +355,52 @@ TEST_F(FirstBake, ARebakeGivesTheSameLightmapsWhateverTheSlices) {
   for (size_t i = 0; i < first.size(); ++i) ASSERT_EQ(second[i], first[i]) << i;
 }
 
+// A group large enough to be finished a part per call (its edges by bands
+// of rows, its composition a band at a time) ends with the texture that
+// the whole composition of its baked bands gives, byte for byte.
+TEST_F(FirstBake, ALargeGroupFinishedInPartsHasTheWholeCompositionsTexture) {
+  profile->SetProfie(profile->GetFastProcessMode(), 2, profile->GetRenderingProfile());
+  Prepare();
+  RadLMGroup* group = Groups().at(0);
+  ASSERT_GE(group->GetRecord().m_nTexelCount, 1 << 16) << "the group is finished whole";
+  ASSERT_EQ(pipeline->Start(profile.get(), TirvaneEngineAPI::kBakeDirectLight | TirvaneEngineAPI::kBakeEdgeFilter), 0);
+  Bake();
+  const std::vector<unsigned char> parted = LightMapBytes();
+  ASSERT_FALSE(parted.empty());
+  const ref_pointer<SGTextureImage> whole = group->ComposeBands(&scene->GetBakingParam(), &group->GetRecord(), true, -1);
+  TextureMap* map = whole ? whole->GetTextureMap() : nullptr;
+  ASSERT_TRUE(map && map->GetData());
+  const auto* bytes = static_cast<const unsigned char*>(map->GetData());
+  EXPECT_TRUE(parted == std::vector<unsigned char>(bytes, bytes + map->GetSizeInByte()));
+}
+
+// A bake stopped in the middle of a large group's finish (its edges, its
+// composition), its partial result applied, and baked again from the start
+// ends with the texture of an unbroken bake: nothing of the broken finish
+// is left over.
+TEST_F(FirstBake, ABakeStoppedInALargeGroupsFinishThenBakedAgainEndsAsAnUnbrokenOne) {
+  profile->SetProfie(profile->GetFastProcessMode(), 2, profile->GetRenderingProfile());
+  Prepare();
+  constexpr uint32_t kStages = TirvaneEngineAPI::kBakeDirectLight | TirvaneEngineAPI::kBakeEdgeFilter;
+  ASSERT_EQ(pipeline->Start(profile.get(), kStages), 0);
+  Bake();
+  const std::vector<unsigned char> unbroken = LightMapBytes();
+  ASSERT_FALSE(unbroken.empty());
+  for (const int stepsIntoFinish : {1, 4, 12}) {
+    ASSERT_EQ(pipeline->Start(profile.get(), kStages), 0);
+    // Steps so short that each does at most one part of the finish.
+    int steps = 0;
+    while (pipeline->GetStageProgress() < 1.0f && steps < 100000) pipeline->Generate(0.001f), ++steps;
+    for (int i = 0; i < stepsIntoFinish; ++i)
+      ASSERT_NE(pipeline->Generate(0.001f), TirvaneEngineAPI::kBakeFinished) << stepsIntoFinish;
+    pipeline->Stop();
+    pipeline->ApplyCurrentData();
+    ASSERT_EQ(pipeline->Start(profile.get(), kStages), 0);
+    Bake();
+    EXPECT_TRUE(LightMapBytes() == unbroken) << "stopped " << stepsIntoFinish << " steps into the finish";
+  }
+}
+
 TEST_F(FirstBake, TheIndirectSourceBandStartsEveryBakeFromZero) {
   // A second light that does not take part in baking feeds band 128 through
   // the second direct pass.

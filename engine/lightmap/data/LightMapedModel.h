@@ -90,10 +90,18 @@ class LightMapedModel : public Refobj {
   // A triangle whose UVs cannot be read is skipped; the first such failure
   // is returned (the other triangles are written).
   long buildPerPixelData(CLightMapInfo& info, LightMapData::CLMDataSetFloat& texelArea, double* totalArea);
+  // The same for the triangles [firstTriangle, endTriangle) only (clamped
+  // to the model's), their areas added to *totalArea: consecutive ranges
+  // give what the whole call gives.
+  long buildPerPixelDataPart(CLightMapInfo& info, LightMapData::CLMDataSetFloat& texelArea, int firstTriangle,
+                             int endTriangle, double* totalArea);
   // The following three write only covered texels (state not 0) whose
   // centre lies inside the triangle; a UV failure as above.
   // Diffuse reflectance into colour; state back to 1.
   long FillDiffuseCo(CLightMapInfo& info, LightMapData::CLMDataSetColor& colour);
+  // The same for the triangles [firstTriangle, endTriangle) only, as above.
+  long FillDiffuseCoPart(CLightMapInfo& info, LightMapData::CLMDataSetColor& colour, int firstTriangle,
+                         int endTriangle);
   // Opacity into band 64 (made when missing); states unchanged.
   long FillAlpha(CLightMapInfo& info);
   // Emission into band 1; state back to 1.

@@ -6,6 +6,7 @@
 #include <omp.h>
 
 #include <algorithm>
+#include <chrono>
 #include <exception>
 #include <new>
 
@@ -350,19 +351,34 @@ long CVertexCoFetcher::Fetch(std::vector<DataRef>& out) {
 
 namespace {
 
-// Appends the records (the band only, no pins) of the texels for which
-// edge(row, col) holds, row by row; the rows run on all threads and join in
-// row order, with the band and the pixel states pinned for the walk.
+// The rows [first, end) of the map, clamped to its height.
+struct RowRange {
+  int first = 0, end = 0;
+  RowRange(const CLightMapInfo& info, int from, int to)
+      : first(std::clamp(from, 0, std::max(info.m_nHeight, 0))), end(std::clamp(to, first, std::max(info.m_nHeight, 0))) {}
+};
+
+// Appends the records (the band only, no pins) of the texels of the rows
+// for which edge(row, col) holds, row by row; the rows run on all threads
+// and join in row order.
 template <class Edge>
-void CollectEdges(CLightMapInfo& info, int band, std::vector<DataRef>& out, Edge&& edge) {
-  CLightMapInfo::LockerList pins;
-  info.LockBands(pins, band);
-  std::vector<std::vector<DataRef>> rows(static_cast<size_t>(std::max(info.m_nHeight, 0)));
-  LightMapData::ForEachRow(info.m_nHeight, info.m_nWidth, [&](int row) {
-    for (int col = 0; col < info.m_nWidth; ++col)
-      if (edge(row, col)) rows[static_cast<size_t>(row)].push_back(info.GetDataRef(row, col, nullptr, band));
+void CollectRows(CLightMapInfo& info, int band, RowRange range, int width, std::vector<DataRef>& out, Edge&& edge) {
+  std::vector<std::vector<DataRef>> rows(static_cast<size_t>(range.end - range.first));
+  LightMapData::ForEachRow(range.end - range.first, width, [&](int i) {
+    const int row = range.first + i;
+    for (int col = 0; col < width; ++col)
+      if (edge(row, col)) rows[static_cast<size_t>(i)].push_back(info.GetDataRef(row, col, nullptr, band));
   });
   for (auto& records : rows) out.insert(out.end(), records.begin(), records.end());
+}
+
+// CollectRows of every row with the band and the pixel states pinned for
+// the walk.
+template <class Edge>
+void CollectEdges(CLightMapInfo& info, int band, std::vector<DataRef>& out, Edge&& edge, RowRange range) {
+  CLightMapInfo::LockerList pins;
+  info.LockBands(pins, band);
+  CollectRows(info, band, range, info.m_nWidth, out, edge);
 }
 
 }  // namespace
@@ -371,8 +387,9 @@ long CPixelFetcherMS::Fetch(std::vector<DataRef>& out) {
   if (m_bDone) return kFetcherExhausted;
   out.clear();
   const float threshold = m_pSettings ? m_pSettings->EdgeThreshold : 0.0f;
-  CollectEdges(*m_pInfo, m_nOutBand, out,
-               [&](int row, int col) { return m_pInfo->IsColorEdge(row, col, threshold, m_nOutBand); });
+  CollectEdges(
+      *m_pInfo, m_nOutBand, out, [&](int row, int col) { return m_pInfo->IsColorEdge(row, col, threshold, m_nOutBand); },
+      RowRange(*m_pInfo, 0, m_pInfo->m_nHeight));
   m_bDone = true;
   return 0;
 }
@@ -387,7 +404,7 @@ namespace {
 // brighter, so the pair of tests stops at the first neighbour that is not
 // usable (false) or dissimilar and unequal (true). False when the band is not such a
 // band of the map's size, which the texel-by-texel tests then handle.
-bool CollectByteEdges(CLightMapInfo& info, int band, float threshold, std::vector<DataRef>& out) {
+bool CollectByteEdges(CLightMapInfo& info, int band, float threshold, RowRange range, std::vector<DataRef>& out) {
   if (band != TirvaneEngineAPI::DB_AO && band != TirvaneEngineAPI::DB_ALPHA) return false;
   auto* bytes = dynamic_cast<LightMapData::CLMDataSetFloat_BYTE*>(info.GetBand(band));
   if (!bytes || !info.m_pPixelState) return false;
@@ -413,12 +430,7 @@ bool CollectByteEdges(CLightMapInfo& info, int band, float threshold, std::vecto
     }
     return false;
   };
-  std::vector<std::vector<DataRef>> rows(static_cast<size_t>(std::max(height, 0)));
-  LightMapData::ForEachRow(height, width, [&](int row) {
-    for (int col = 0; col < width; ++col)
-      if (edge(row, col)) rows[static_cast<size_t>(row)].push_back(info.GetDataRef(row, col, nullptr, band));
-  });
-  for (auto& records : rows) out.insert(out.end(), records.begin(), records.end());
+  CollectRows(info, band, range, width, out, edge);
   return true;
 }
 
@@ -426,12 +438,21 @@ bool CollectByteEdges(CLightMapInfo& info, int band, float threshold, std::vecto
 
 long RefineEdges(int band, float threshold, std::vector<DataRef>& out, CLightMapInfo& info) {
   out.clear();
-  if (CollectByteEdges(info, band, threshold, out)) return 0;
+  return RefineEdgeRows(band, threshold, 0, info.m_nHeight, out, info);
+}
+
+long RefineEdgeRows(int band, float threshold, int firstRow, int endRow, std::vector<DataRef>& out,
+                    CLightMapInfo& info) {
+  const RowRange range(info, firstRow, endRow);
+  if (CollectByteEdges(info, band, threshold, range, out)) return 0;
   // Both sides of an edge: smoothing only its dark side would move a
   // shadow or cone edge a texel outward.
-  CollectEdges(info, band, out, [&](int row, int col) {
-    return info.IsColorEdgeEx(row, col, threshold, band, true) || info.IsColorEdgeEx(row, col, threshold, band, false);
-  });
+  CollectEdges(
+      info, band, out,
+      [&](int row, int col) {
+        return info.IsColorEdgeEx(row, col, threshold, band, true) || info.IsColorEdgeEx(row, col, threshold, band, false);
+      },
+      range);
   return 0;
 }
 
@@ -462,10 +483,21 @@ struct CFetcherSchedule::Finishing {
   bool outOfMemory = false;    // the composition ran out of memory
   ref_pointer<SGTextureImage> image;
   // Finished on the driving thread before the next group starts (its rays
-  // may read the group's bands): the filter, then the composition into the
-  // group's texture.
+  // may read the group's bands), in parts of about kFinishPartTexels: the
+  // edges of bands of rows (the last with the filter of all), then the
+  // composition in its parts into the group's texture.
   bool direct = false;
+  int edgeRows = 0;  // rows whose edges are found
+  std::vector<DataRef> edges;
+  bool composing = false;  // the composition has started
+  RavelPipeline::RadLMGroup::Composition composition;
 };
+
+namespace {
+double SteadySeconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+}  // namespace
 
 CFetcherSchedule::~CFetcherSchedule() {
   // A stopped bake's groups that had not finished are dropped.
@@ -493,6 +525,10 @@ IBakeGroup* CFetcherSchedule::GetCurrGroup() const {
 }
 
 long CFetcherSchedule::PrepareFetch() {
+  // Only the step's first call may start a part of a finish whatever the
+  // time left.
+  m_bStepStarting = m_bStepFresh;
+  m_bStepFresh = false;
   if (m_nQueued > 0) return 0;
   if (m_bGroupEnding) return AdvanceGroup();
   if (m_bInputEnding) return AdvanceInput();
@@ -632,8 +668,11 @@ void CFetcherSchedule::OnGroupStart(IBakeGroup* group) {
 }
 
 // A group of this many covered texels or more is finished a part per call
-// (its filter, then its composition), each part taking tenths of a second.
+// (the edges of bands of rows of about kFinishPartTexels texels, the last
+// band's with their filter, then its composition a band at a time), each part
+// taking a few hundredths of a second on a map of 2048 x 2048.
 constexpr int kPartedFinishTexels = 1 << 16;
+constexpr int kFinishPartTexels = 1 << 17;
 
 void CFetcherSchedule::OnGroupFinish(IBakeGroup* group) {
   if (!group) return;
@@ -670,14 +709,23 @@ void CFetcherSchedule::OnGroupFinish(IBakeGroup* group) {
 }
 
 void CFetcherSchedule::FilterEdges(RavelPipeline::RadLMGroup& group) {
+  std::vector<DataRef> edges;
+  FindEdges(group, 0, group.GetRecord().m_nHeight, edges);
+  FilterFound(group, edges);
+}
+
+void CFetcherSchedule::FindEdges(RavelPipeline::RadLMGroup& group, int firstRow, int endRow,
+                                 std::vector<DataRef>& edges) {
+  if (!m_Param.m_bFilterOnFinish || !GetOrCreateOutputBand(static_cast<DataBand>(m_Param.m_nOutBand), &group)) return;
+  RefineEdgeRows(m_Param.m_nOutBand, kEdgeRefineThreshold, firstRow, endRow, edges, group.GetRecord());
+}
+
+void CFetcherSchedule::FilterFound(RavelPipeline::RadLMGroup& group, const std::vector<DataRef>& edges) {
   LightMapData::CLMDataSet* out = GetOrCreateOutputBand(static_cast<DataBand>(m_Param.m_nOutBand), &group);
   if (!out) return;
   out->SetModify(true);
   if (!m_Param.m_bFilterOnFinish) return;
-  CLightMapInfo& record = group.GetRecord();
-  std::vector<DataRef> edges;
-  RefineEdges(m_Param.m_nOutBand, kEdgeRefineThreshold, edges, record);
-  const LightMapData::CTexelSurfaces surfaces = record.Surfaces();
+  const LightMapData::CTexelSurfaces surfaces = group.GetRecord().Surfaces();
   out->FilterTexels(edges, &surfaces);
 }
 
@@ -706,13 +754,40 @@ void CFetcherSchedule::AdvanceFinishing(Finishing& job) {
   if (job.composed) return;
   if (job.direct) {
     // On the driving thread: what stops it leaves at once.
+    CLightMapInfo& record = job.group->GetRecord();
     if (!job.filtered) {
+      if (m_Param.m_bFilterOnFinish) {
+        const int rows = std::max(1, kFinishPartTexels / std::max(record.m_nWidth, 1));
+        FindEdges(*job.group, job.edgeRows, job.edgeRows + rows, job.edges);
+        job.edgeRows += rows;
+        // The filter of the edges goes with the last band's.
+        if (job.edgeRows < record.m_nHeight) return;
+      }
       job.filtered = true;
-      FilterEdges(*job.group);
+      FilterFound(*job.group, job.edges);
+      job.edges = {};
       return;
     }
-    job.composed = true;
-    ComposeFinished(*job.group);
+    if (m_Param.m_nApplyBands == 0) {
+      job.composed = true;
+      return;
+    }
+    try {
+      if (!job.composing) {
+        job.composing = true;
+        // Nothing to compose: the group keeps its texture, as UpdateLightMap leaves it.
+        if (!job.group->StartComposition(job.composition, m_pSettings, &record, true, m_Param.m_nApplyBands))
+          job.composed = true;
+        return;
+      }
+      if (RavelPipeline::RadLMGroup::SumNextBand(job.composition)) return;
+      job.composed = true;
+      job.group->AttachComposed(job.group->EndComposition(job.composition).get());
+    } catch (const std::bad_alloc&) {
+      job.composed = true;
+      job.composition = {};
+      job.group->FailComposition();
+    }
     return;
   }
   if (!job.filtered) {
@@ -752,9 +827,22 @@ void CFetcherSchedule::SettleFinishing(size_t keep) {
 
 void CFetcherSchedule::CompleteFinishing() { SettleFinishing(0); }
 
+void CFetcherSchedule::StartStep(float seconds) {
+  m_fStepSeconds = seconds;
+  m_fStepEnd = SteadySeconds() + seconds;
+  m_bStepFresh = true;
+}
+
 bool CFetcherSchedule::FinishOnePart() {
   if (m_Finishing.empty()) return false;
+  // A part that might end well past the step's end waits for the next
+  // step, unless the step has just begun (so the finish goes on): one that
+  // finds less than the longest part so far left, or less than half the
+  // step (the parts differ, and the first of a kind is not known yet).
+  const double start = SteadySeconds();
+  if (!m_bStepStarting && start + std::max(m_fLongestPart, 0.5 * m_fStepSeconds) > m_fStepEnd) return true;
   AdvanceFinishing(*m_Finishing.front());
+  m_fLongestPart = std::max(m_fLongestPart, SteadySeconds() - start);
   // Hands over what is composed, oldest first.
   SettleFinishing(m_Finishing.size());
   return true;

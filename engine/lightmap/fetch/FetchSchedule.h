@@ -24,6 +24,7 @@
 // worker takes only its own intersector (GetThreadIntector).
 
 #include <deque>
+#include <limits>
 #include <memory>
 #include <span>
 #include <vector>
@@ -156,6 +157,11 @@ class CPixelFetcherMS : public CFetcher {
 // The records (output band only, no pins) of every texel on the dark side
 // of an edge of the band under the threshold, row by row; 0.
 long RefineEdges(int band, float threshold, std::vector<DataRef>& out, CLightMapInfo& info);
+// The same for the rows [firstRow, endRow) only (clamped to the map),
+// appended to out: the rows of a map in consecutive ranges give what
+// RefineEdges gives.
+long RefineEdgeRows(int band, float threshold, int firstRow, int endRow, std::vector<DataRef>& out,
+                    CLightMapInfo& info);
 
 class CFetcherSchedule : public Refobj {
  public:
@@ -164,6 +170,12 @@ class CFetcherSchedule : public Refobj {
   CFetcherSchedule(const CFetcherSchedule&) = delete;
   CFetcherSchedule& operator=(const CFetcherSchedule&) = delete;
 
+  // The start of a time-budgeted step of `seconds`: a part of a group's
+  // finish asked for after the step's first PrepareFetch waits for the
+  // next step when the time left is shorter than the longest part so far
+  // or than half the step.
+  // Without it every part runs when asked.
+  void StartStep(float seconds);
   long PrepareFetch();
   // The last queued record (counted as fetched); the default record when
   // the queue is empty.
@@ -218,6 +230,10 @@ class CFetcherSchedule : public Refobj {
   // make no pageable set), then the texture's hand-over to the scene (on
   // the driving thread, outside the regions).
   void FilterEdges(RavelPipeline::RadLMGroup& group);
+  // The two halves of FilterEdges: the edges of the rows [firstRow,
+  // endRow) appended to edges, and their filter.
+  void FindEdges(RavelPipeline::RadLMGroup& group, int firstRow, int endRow, std::vector<DataRef>& edges);
+  void FilterFound(RavelPipeline::RadLMGroup& group, const std::vector<DataRef>& edges);
   void ComposeFinished(RavelPipeline::RadLMGroup& group);
   struct Finishing;
   // The next part of a waiting group's finish: its filter, or else its
@@ -250,6 +266,14 @@ class CFetcherSchedule : public Refobj {
   bool m_bInputEnding = false;  // the input's groups are done: the waiting ones finish
   bool m_bGroupEnding = false;  // the current group is done: the next starts once it has finished
   bool m_bHoldNextGroup = false;  // the next group waits for the finish of the groups before it
+  // The step's end on the steady clock and its length (seconds), whether the step has not
+  // asked for records yet, whether the current call is its first, and the
+  // longest part of a finish so far.
+  double m_fStepEnd = std::numeric_limits<double>::infinity();
+  double m_fStepSeconds = 0.0;
+  bool m_bStepFresh = false;
+  bool m_bStepStarting = false;
+  double m_fLongestPart = 0.0;
   CLightMapInfo::LockerList m_GlobalLockers;
   CLightMapInfo::LockerList m_GroupLockers;
   BakingParam* m_pSettings = nullptr;

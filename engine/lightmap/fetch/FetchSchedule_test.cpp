@@ -166,6 +166,48 @@ TEST_F(Fetchers, ByteBandEdgesAreThoseOfTheTexelTests) {
   }
 }
 
+// Edges found a band of rows at a time, in consecutive bands of any
+// height (a row, several, the whole map, past its end), are those found
+// over the whole map, in the same order: for a colour band and a one-byte
+// band of random levels with holes.
+TEST_F(Fetchers, EdgesFoundInBandsOfRowsAreThoseOfTheWholeMap) {
+  const int width = 19, height = 13;
+  const int bands[] = {1, TirvaneEngineAPI::DB_AO};
+  for (const int band : bands) {
+    record.Init(band, width, height);
+    unsigned seed = 11u + static_cast<unsigned>(band);
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFFu; };
+    const float levels[] = {0.0f, 0.0f, 0.16f, 0.24f, 0.25f, 0.8f, 1.0f};
+    auto* colour = dynamic_cast<LightMapData::CLMDataSetColor*>(record.GetBand(band));
+    auto* bytes = dynamic_cast<LightMapData::CLMDataSetFloat_BYTE*>(record.GetBand(band));
+    ASSERT_TRUE(colour || bytes) << band;
+    for (int r = 0; r < height; ++r)
+      for (int c = 0; c < width; ++c) {
+        record.SetPixelState(r, c, next() % 9 == 0 ? LightMapPixel::kUncovered : LightMapPixel::kDone);
+        const float v = levels[next() % 7];
+        if (colour) colour->GetPixel(r, c)->Set(PixelFloat(v, v, v, 1));
+        if (bytes) *bytes->GetPixel(r, c) = v;
+      }
+    auto cells = [](const std::vector<DataRef>& refs) {
+      std::vector<std::pair<int, int>> out;
+      for (const DataRef& ref : refs) out.emplace_back(ref.m_nRow, ref.m_nCol);
+      return out;
+    };
+    std::vector<DataRef> whole;
+    ASSERT_EQ(RefineEdges(band, 0.6f, whole, record), 0);
+    EXPECT_GT(whole.size(), 10u) << band;
+    for (const int rows : {1, 4, height, height + 5}) {
+      std::vector<DataRef> banded;
+      // A band before the map adds nothing.
+      ASSERT_EQ(RefineEdgeRows(band, 0.6f, -3, 0, banded, record), 0);
+      EXPECT_TRUE(banded.empty());
+      for (int first = 0; first < height; first += rows)
+        ASSERT_EQ(RefineEdgeRows(band, 0.6f, first, first + rows, banded, record), 0);
+      EXPECT_EQ(cells(banded), cells(whole)) << "band " << band << ", rows " << rows;
+    }
+  }
+}
+
 }  // namespace
 
 // The walk of a schedule with lightmap input only (mask 0xF) over a
@@ -200,6 +242,25 @@ class ScheduleWalk : public lightmap_test::LightMapTest {
     pipeline->AddInputStage(new VertexStage(pipeline.get()));
   }
   CLightMapInfo& Record(int g) { return lightmaps->Groups()[static_cast<size_t>(g)]->GetRecord(); }
+  // The walk of the lightmap input only, composing nothing.
+  static FetchParam LightMapsUnapplied() {
+    FetchParam p(1, 1, false);
+    p.m_nInputMask = TirvaneEngineAPI::kInputLightMap;
+    p.m_nApplyBands = 0;
+    return p;
+  }
+  // A group of side² covered texels put first, then the small enabled one
+  // and the disabled one; from a side of 256 (65,536 texels) it is finished
+  // in parts.
+  void AddLargeGroupFirst(int side) {
+    ref_pointer<RavelPipeline::RadLMGroup> large = lightmaps->NewLoadedGroup();
+    CLightMapInfo& big = large->GetRecord();
+    big.Init(1, side, side);
+    for (int i = 0; i < side * side; ++i) big.SetPixelState(i / side, i % side, LightMapPixel::kDone);
+    big.m_nTexelCount = side * side;
+    auto& groups = lightmaps->Groups();
+    std::rotate(groups.begin(), groups.begin() + 2, groups.end());
+  }
 
   ref_pointer<SceneData> scene = new SceneData(nullptr, nullptr);
   ref_pointer<RavelPipeline::CPipeline> pipeline = new RavelPipeline::CPipeline(scene.get(), nullptr, nullptr);
@@ -208,10 +269,7 @@ class ScheduleWalk : public lightmap_test::LightMapTest {
 };
 
 TEST_F(ScheduleWalk, GroupsAndInputStagesFollowInOrderWithTheirCodes) {
-  FetchParam p(1, 1, false);
-  p.m_nInputMask = TirvaneEngineAPI::kInputLightMap;
-  p.m_nApplyBands = 0;
-  CFetcherSchedule schedule(*pipeline, p);
+  CFetcherSchedule schedule(*pipeline, LightMapsUnapplied());
   EXPECT_EQ(schedule.TotalWork(), 16);  // the disabled group does not count
   EXPECT_EQ(schedule.FetchAndPop().m_pState, nullptr);
   EXPECT_EQ(schedule.Fetched(), 0);
@@ -243,19 +301,9 @@ TEST_F(ScheduleWalk, GroupsAndInputStagesFollowInOrderWithTheirCodes) {
 // composition come one call each, with the group before the next one
 // starts, and the walk then goes on as for a small group.
 TEST_F(ScheduleWalk, ALargeGroupIsFinishedAPartPerCallBeforeTheNextGroupStarts) {
-  ref_pointer<RavelPipeline::RadLMGroup> large = lightmaps->NewLoadedGroup();
-  CLightMapInfo& big = large->GetRecord();
-  constexpr int kSide = 256;  // 65,536 covered texels
-  big.Init(1, kSide, kSide);
-  for (int i = 0; i < kSide * kSide; ++i) big.SetPixelState(i / kSide, i % kSide, LightMapPixel::kDone);
-  big.m_nTexelCount = kSide * kSide;
-  // The large group first, then the small enabled one and the disabled one.
-  auto& groups = lightmaps->Groups();
-  std::rotate(groups.begin(), groups.begin() + 2, groups.end());
-  FetchParam p(1, 1, false);
-  p.m_nInputMask = TirvaneEngineAPI::kInputLightMap;
-  p.m_nApplyBands = 0;
-  CFetcherSchedule schedule(*pipeline, p);
+  constexpr int kSide = 256;
+  AddLargeGroupFirst(kSide);
+  CFetcherSchedule schedule(*pipeline, LightMapsUnapplied());
 
   EXPECT_EQ(schedule.PrepareFetch(), kScheduleNextGroup);
   EXPECT_EQ(schedule.PrepareFetch(), 0);
@@ -278,4 +326,36 @@ TEST_F(ScheduleWalk, ALargeGroupIsFinishedAPartPerCallBeforeTheNextGroupStarts) 
   EXPECT_EQ(schedule.PrepareFetch(), kScheduleNextGroup);
   EXPECT_EQ(schedule.PrepareFetch(), kScheduleNextInput);
   EXPECT_EQ(schedule.PrepareFetch(), kScheduleDone);
+}
+
+// In a step whose time is used up, a group's finish goes on only at the
+// step's first call: the calls after it hand back the move without a part,
+// and the next step's first call does the next part. A step with time left
+// does the parts call after call.
+TEST_F(ScheduleWalk, APartOfAFinishWaitsForTheNextStepWhenTheTimeIsUsedUp) {
+  AddLargeGroupFirst(256);
+  struct Case {
+    float seconds;
+    int startsAtStep, startsAtCall;  // where the small group starts
+  };
+  // Two parts (the filter, the composition), then the small group.
+  const Case cases[] = {{0.0f, 1, 1}, {100.0f, 0, 2}};
+  for (const Case& k : cases) {
+    CFetcherSchedule schedule(*pipeline, LightMapsUnapplied());
+    ASSERT_EQ(schedule.PrepareFetch(), kScheduleNextGroup);
+    ASSERT_EQ(schedule.PrepareFetch(), 0);
+    while (schedule.NumFetched() > 0) schedule.FetchAndPop().PixelState() = LightMapPixel::kDone;
+    int step = 0, call = 0;
+    for (; step < 4; ++step) {
+      schedule.StartStep(k.seconds);
+      for (call = 0; call < 3; ++call) {
+        ASSERT_EQ(schedule.PrepareFetch(), kScheduleNextGroup) << k.seconds;
+        if (Record(1).GetPixelState(1, 1) == LightMapPixel::kWaiting) break;
+      }
+      if (call < 3) break;
+    }
+    EXPECT_EQ(step, k.startsAtStep) << k.seconds;
+    EXPECT_EQ(call, k.startsAtCall) << k.seconds;
+    Record(1).SetPixelState(1, 1, LightMapPixel::kDone);
+  }
 }

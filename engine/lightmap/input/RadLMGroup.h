@@ -82,6 +82,33 @@ class RadLMGroup : public TirvaneEngineAPI::IBakingMap {
   // inside a parallel region too. AttachComposed names the texture and
   // attaches it (the thread that owns the scene).
   ref_pointer<SGTextureImage> ComposeBands(BakingParam* settings, CLightMapInfo* record, bool final, int mask);
+  // A composition in parts of a few hundredths of a second each on a map of
+  // 2048 x 2048: StartComposition makes the texture and the black light
+  // (false, and nothing pending, where ComposeBands would give null); each
+  // SumNextBand adds one band to the light (the band 128 to band 2, band
+  // A, band B, the alpha), false once there is none left; EndComposition
+  // sums what is left, writes, dilates or fills the light into the texture
+  // and returns it. Together they give the bytes of ComposeBands; each may
+  // throw std::bad_alloc as it does.
+  struct Composition {
+    ref_pointer<SGTextureImage> image;
+    CLightMapInfo::LockerList lockers;
+    ref_pointer<LightMapData::CLMDataSetColor> light;
+    ref_pointer<LightMapData::CLMDataSetFloat_BYTE> alpha;
+    LightMapData::CLMDataSetColor* bandA = nullptr;
+    LightMapData::CLMDataSetColor* bandB = nullptr;
+    LightMapData::CLMDataSetColor* second = nullptr;  // band 128, added to band B first
+    ref_pointer<LightMapData::CLMDataSetColor> sum;   // band 128 plus band 2
+    LightMapData::CLMDataSetFloat_BYTE* ao = nullptr;
+    float powerA = 1.0f, powerB = 1.0f;
+    int summed = 0;  // the parts of SumNextBand done
+    BakingParam* settings = nullptr;
+    CLightMapInfo* record = nullptr;
+    bool final = false;
+  };
+  bool StartComposition(Composition& pending, BakingParam* settings, CLightMapInfo* record, bool final, int mask);
+  static bool SumNextBand(Composition& pending);
+  ref_pointer<SGTextureImage> EndComposition(Composition& pending);
   void AttachComposed(SGTextureImage* image);
   // What a composition that ran out of memory leads to: the user is told,
   // the group disables itself and throws itself.

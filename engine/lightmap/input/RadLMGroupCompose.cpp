@@ -58,33 +58,83 @@ void AddScaled(CLMDataSetColor& acc, CLMDataSetColor& band, float power) {
 }
 }  // namespace
 
-ref_pointer<SGTextureImage> RadLMGroup::ComposeLightMap(BakingParam* settings, CLightMapInfo* record, CLMDataSetColor* bandA,
-                                            CLMDataSetColor* bandB, float powerA, float powerB,
-                                            CLMDataSetFloat_BYTE* ao, bool final) {
-  if (!settings || !record || !record->m_pPixelState) return nullptr;
-  const int width = GetWidth(), height = GetHeight();
+namespace {
+// The first part of a composition: the texture allocated and its light
+// black; false without settings or record. The bands are summed by
+// SumNextBand.
+bool BeginComposition(RadLMGroup::Composition& pending, int width, int height, BakingParam* settings,
+                      CLightMapInfo* record, CLMDataSetColor* bandA, CLMDataSetColor* bandB, float powerA, float powerB,
+                      CLMDataSetFloat_BYTE* ao, bool final) {
+  pending = RadLMGroup::Composition();
+  if (!settings || !record || !record->m_pPixelState) return false;
   ref_pointer<SGTextureImage> image = new SGTextureImage(true, GL_TEXTURE_2D);
   TextureMap* map = image->GetTextureMap();
-  if (!map || map->AllocByInternalFormat(settings->GenOutTextureFormatByMask(), width, height) != 0) return nullptr;
-  CLightMapInfo::LockerList lockers;
-  UpdateLockers(&lockers, map);
+  if (!map || map->AllocByInternalFormat(settings->GenOutTextureFormatByMask(), width, height) != 0) return false;
+  UpdateLockers(&pending.lockers, map);
   // Black, as a fresh pageable colour set starts.
   ref_pointer<CLMDataSetColor> acc = new CLMDataSetColor(width, height, record->m_pPixelState.get(), kTemporaryPageable);
   {
     const LightMapData::CTexelView<PixelFloat_RGBLogLuv> texels = acc->Lock();
     LightMapData::ForEachTexel(texels, [](PixelFloat_RGBLogLuv& c) { c = g_LogLuvBlack; });
   }
-  if (bandA) AddScaled(*acc, *bandA, powerA);
-  if (bandB) AddScaled(*acc, *bandB, powerB);
-  ref_pointer<CLMDataSetFloat_BYTE> alpha;
-  if (ao) {
-    alpha = TemporaryCopy(*ao);
-    if (settings->ShadowThickness < 1.0f) *alpha *= settings->ShadowThickness;
-    alpha->Invert();
+  pending.image = image;
+  pending.light = acc;
+  pending.bandA = bandA;
+  pending.bandB = bandB;
+  pending.powerA = powerA;
+  pending.powerB = powerB;
+  pending.ao = ao;
+  pending.settings = settings;
+  pending.record = record;
+  pending.final = final;
+  return true;
+}
+}  // namespace
+
+bool RadLMGroup::SumNextBand(Composition& pending) {
+  if (!pending.light) return false;
+  // Parts: band 128 added to band B, band A, band B, the alpha.
+  for (;;) {
+    switch (pending.summed++) {
+      case 0:
+        if (!pending.second) continue;
+        pending.sum = TemporaryCopy(*pending.second);
+        *pending.sum += *pending.bandB;
+        pending.bandB = pending.sum.get();
+        return true;
+      case 1:
+        if (!pending.bandA) continue;
+        AddScaled(*pending.light, *pending.bandA, pending.powerA);
+        return true;
+      case 2:
+        if (!pending.bandB) continue;
+        AddScaled(*pending.light, *pending.bandB, pending.powerB);
+        return true;
+      case 3:
+        if (!pending.ao) continue;
+        pending.alpha = TemporaryCopy(*pending.ao);
+        if (pending.settings->ShadowThickness < 1.0f) *pending.alpha *= pending.settings->ShadowThickness;
+        pending.alpha->Invert();
+        return true;
+      default:
+        pending.summed = 4;
+        pending.sum = nullptr;
+        return false;
+    }
   }
-  acc->WriteToTexture(map, settings, alpha.get());
+}
+
+ref_pointer<SGTextureImage> RadLMGroup::EndComposition(Composition& pending) {
+  if (!pending.image || !pending.light) return nullptr;
+  while (SumNextBand(pending)) {
+  }
+  TextureMap* map = pending.image->GetTextureMap();
+  BakingParam* settings = pending.settings;
+  CLightMapInfo* record = pending.record;
+  CLMDataSetColor* acc = pending.light.get();
+  acc->WriteToTexture(map, settings, pending.alpha.get());
   const PixelFloat average = acc->GetAverage();
-  if (final) {
+  if (pending.final) {
     // Gaps between charts take the light of one chart, not a mix of both.
     const LightMapData::CTexelSurfaces surfaces = record->Surfaces();
     acc->Dilate(map, &average, settings->DilatePasses, &surfaces);
@@ -93,7 +143,18 @@ ref_pointer<SGTextureImage> RadLMGroup::ComposeLightMap(BakingParam* settings, C
   }
   if (record->m_bInited) record->FillReservedCorner(*map, average);
   map->SetModify(true);
+  ref_pointer<SGTextureImage> image = pending.image;
+  pending = Composition();
   return image;
+}
+
+ref_pointer<SGTextureImage> RadLMGroup::ComposeLightMap(BakingParam* settings, CLightMapInfo* record, CLMDataSetColor* bandA,
+                                            CLMDataSetColor* bandB, float powerA, float powerB,
+                                            CLMDataSetFloat_BYTE* ao, bool final) {
+  Composition pending;
+  if (!BeginComposition(pending, GetWidth(), GetHeight(), settings, record, bandA, bandB, powerA, powerB, ao, final))
+    return nullptr;
+  return EndComposition(pending);
 }
 
 void RadLMGroup::FailComposition() {
@@ -102,19 +163,21 @@ void RadLMGroup::FailComposition() {
   throw this;
 }
 
-ref_pointer<SGTextureImage> RadLMGroup::ComposeBands(BakingParam* settings, CLightMapInfo* record, bool final, int mask) {
-  if (m_Instances.empty() || !settings || !record) return nullptr;
+bool RadLMGroup::StartComposition(Composition& pending, BakingParam* settings, CLightMapInfo* record, bool final,
+                                  int mask) {
+  pending = Composition();
+  if (m_Instances.empty() || !settings || !record) return false;
   CLMDataSetColor* bandA = (mask & 1) ? ColourBand(record, 1) : nullptr;
   float powerA = bandA ? settings->DIPower : 1.0f;
   CLMDataSetColor* bandB = (mask & 2) ? ColourBand(record, 2) : nullptr;
   float powerB = bandB ? settings->GIPower : 1.0f;
-  ref_pointer<CLMDataSetColor> sum;  // band 128 plus band 2, temporary
+  // Band 128 is added to band 2 (summed by SumNextBand), or stands in for
+  // it, or alone for band 1.
+  CLMDataSetColor* second = nullptr;
   if (CLMDataSetColor* gi = (mask & 128) ? ColourBand(record, 128) : nullptr) {
     if (bandA) {
       if (bandB) {
-        sum = TemporaryCopy(*gi);
-        *sum += *bandB;
-        bandB = sum.get();
+        second = gi;
       } else {
         bandB = gi;
       }
@@ -125,7 +188,16 @@ ref_pointer<SGTextureImage> RadLMGroup::ComposeBands(BakingParam* settings, CLig
     }
   }
   auto* ao = (mask & 32) ? dynamic_cast<CLMDataSetFloat_BYTE*>(record->GetBand(32)) : nullptr;
-  return ComposeLightMap(settings, record, bandA, bandB, powerA, powerB, ao, final);
+  if (!BeginComposition(pending, GetWidth(), GetHeight(), settings, record, bandA, bandB, powerA, powerB, ao, final))
+    return false;
+  pending.second = second;
+  return true;
+}
+
+ref_pointer<SGTextureImage> RadLMGroup::ComposeBands(BakingParam* settings, CLightMapInfo* record, bool final, int mask) {
+  Composition pending;
+  if (!StartComposition(pending, settings, record, final, mask)) return nullptr;
+  return EndComposition(pending);
 }
 
 void RadLMGroup::AttachComposed(SGTextureImage* image) {

@@ -147,4 +147,52 @@ TEST_F(Composition, NothingIsComposedWithoutSettingsOrInstances) {
   EXPECT_EQ(instance->GetBakInfo()->Lightmap(), nullptr);
 }
 
+// The composition in its parts gives the bytes of the whole one, for
+// every kind of mask, dilated or filled, on bands that differ from texel to
+// texel and with uncovered texels to dilate into; a part for each band.
+TEST_F(Composition, TheCompositionInPartsIsTheWholeOne) {
+  CLightMapInfo& r = group->GetRecord();
+  for (const int band : {1, 2, 128}) {
+    auto* set = dynamic_cast<CLMDataSetColor*>(r.GetBand(band));
+    for (int row = 0; row < 4; ++row)
+      for (int col = 0; col < 4; ++col)
+        set->GetPixel(row, col)->Set(PixelFloat(0.05f * (row + 1) * band / 64, 0.03f * (col + 2), 0.1f, 1));
+  }
+  auto* ao = dynamic_cast<CLMDataSetFloat_BYTE*>(r.GetBand(32));
+  for (int col = 0; col < 4; ++col) *ao->GetPixel(2, col) = 0.1f * col;
+  r.SetPixelState(0, 3, 0);
+  r.SetPixelState(3, 0, 0);
+  settings.ShadowThickness = 0.5f;
+  auto bytesOf = [](SGTextureImage* image) {
+    TextureMap* map = image ? image->GetTextureMap() : nullptr;
+    const auto* data = map ? static_cast<const unsigned char*>(map->GetData()) : nullptr;
+    return data ? std::vector<unsigned char>(data, data + 4 * 4 * 4) : std::vector<unsigned char>();
+  };
+  struct Case {
+    int mask;
+    int parts;  // of SumNextBand
+  };
+  const Case cases[] = {{1, 1}, {3, 2}, {33, 2}, {128, 1}, {131, 3}, {-1, 4}};
+  for (const Case& k : cases)
+    for (const bool final : {false, true})
+      for (const bool byParts : {false, true}) {
+        const ref_pointer<SGTextureImage> whole = group->ComposeBands(&settings, &r, final, k.mask);
+        RadLMGroup::Composition pending;
+        ASSERT_TRUE(group->StartComposition(pending, &settings, &r, final, k.mask)) << k.mask;
+        int parts = 0;
+        // Or the rest summed by EndComposition.
+        while (byParts && RadLMGroup::SumNextBand(pending)) ++parts;
+        if (byParts) {
+          EXPECT_EQ(parts, k.parts) << k.mask;
+        }
+        const ref_pointer<SGTextureImage> composed = group->EndComposition(pending);
+        ASSERT_FALSE(bytesOf(whole.get()).empty()) << k.mask;
+        EXPECT_EQ(bytesOf(composed.get()), bytesOf(whole.get())) << "mask " << k.mask << ", final " << final;
+        EXPECT_EQ(pending.image, nullptr);  // nothing is left pending
+      }
+  RadLMGroup::Composition pending;
+  EXPECT_FALSE(group->StartComposition(pending, nullptr, &r, true, -1));
+  EXPECT_EQ(group->EndComposition(pending), nullptr);
+}
+
 }  // namespace

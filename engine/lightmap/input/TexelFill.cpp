@@ -6,6 +6,7 @@
 // material fills.
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <new>
@@ -31,14 +32,17 @@ const char kNotInited[] = "FillPosNM()!info.m_bInited";
 
 // ---- gathering the triangles ------------------------------------------------------------
 
-// The model's triangles with their UVs and texel ranges, in index order. A
-// triangle whose UVs cannot be read is left out and the walk goes on; the
-// first such code goes to *failure when given (the message is printed once).
-std::vector<Triangle> GatherTriangles(LightMapedModel& model, int width, int height, HRESULT* failure) {
+// The model's triangles [first, end) (clamped to its count) with their UVs
+// and texel ranges, in index order; all of them by default. A triangle whose
+// UVs cannot be read is left out and the walk goes on; the first such code
+// goes to *failure when given (the message is printed once).
+std::vector<Triangle> GatherTriangles(LightMapedModel& model, int width, int height, HRESULT* failure, int first = 0,
+                                      int end = INT_MAX) {
   std::vector<Triangle> tris;
-  const int count = model.getTriangleCount();
-  tris.reserve(count > 0 ? static_cast<size_t>(count) : 0);
-  for (int t = 0; t < count; ++t) {
+  const int count = std::min(model.getTriangleCount(), end);
+  first = std::max(first, 0);
+  tris.reserve(count > first ? static_cast<size_t>(count - first) : 0);
+  for (int t = first; t < count; ++t) {
     Triangle tri;
     tri.index = t;
     const HRESULT r = model.getTriangleUV(t, &tri.uv[0], &tri.uv[1], &tri.uv[2]);
@@ -230,14 +234,20 @@ long LightMapedModel::FillPosNMAll(const std::vector<LightMapedModel*>& models, 
 
 long LightMapedModel::buildPerPixelData(CLightMapInfo& info, LightMapData::CLMDataSetFloat& texelArea,
                                         double* totalArea) {
+  *totalArea = 0.0;
+  return buildPerPixelDataPart(info, texelArea, 0, getTriangleCount(), totalArea);
+}
+
+long LightMapedModel::buildPerPixelDataPart(CLightMapInfo& info, LightMapData::CLMDataSetFloat& texelArea,
+                                            int firstTriangle, int endTriangle, double* totalArea) {
   LockerList lockers;
   info.LockBands(lockers, -1);
   const CTexelView<float> area = texelArea.Lock();
   texelArea.SetModify(true);
-  *totalArea = 0.0;
   HRESULT failure = 0;
   const int width = std::min(m_nMapWidth, area.Width()), height = std::min(m_nMapHeight, area.Height());
-  for (int t = 0; t < getTriangleCount(); ++t) {
+  const int end = std::min(getTriangleCount(), endTriangle);
+  for (int t = std::max(firstTriangle, 0); t < end; ++t) {
     Triangle tri;
     tri.index = t;
     const HRESULT r = getTriangleUV(t, &tri.uv[0], &tri.uv[1], &tri.uv[2]);
@@ -270,12 +280,14 @@ long LightMapedModel::buildPerPixelData(CLightMapInfo& info, LightMapData::CLMDa
 namespace {
 
 // Runs texel(model triangle, row, col, weights) in parallel over every
-// covered texel (state not 0) inside a triangle of the model; a triangle
-// whose UVs cannot be read is skipped and the first such code returned.
+// covered texel (state not 0) inside a triangle of the model (of its
+// triangles [first, end) when given); a triangle whose UVs cannot be read
+// is skipped and the first such code returned.
 template <class Texel>
-HRESULT FillCovered(LightMapedModel& model, CLightMapInfo& info, const CTexelView<signed char>& states, Texel&& texel) {
+HRESULT FillCovered(LightMapedModel& model, CLightMapInfo& info, const CTexelView<signed char>& states, Texel&& texel,
+                    int first = 0, int end = INT_MAX) {
   HRESULT failure = 0;
-  const std::vector<Triangle> tris = GatherTriangles(model, info.m_nWidth, info.m_nHeight, &failure);
+  const std::vector<Triangle> tris = GatherTriangles(model, info.m_nWidth, info.m_nHeight, &failure, first, end);
   CParallelScope region;
   LightMapRaster::ForEachCoveredTexel(tris, info.m_nWidth, info.m_nHeight, true,
                                       [&](int i, int r, int c, const VERTEX3D& w) {
@@ -293,11 +305,16 @@ CTexelView<signed char> StatesOf(CLightMapInfo& info) {
 }  // namespace
 
 long LightMapedModel::FillDiffuseCo(CLightMapInfo& info, LightMapData::CLMDataSetColor& colour) {
+  CTimeCounter timer("FillDiffuseCo");
+  return FillDiffuseCoPart(info, colour, 0, getTriangleCount());
+}
+
+long LightMapedModel::FillDiffuseCoPart(CLightMapInfo& info, LightMapData::CLMDataSetColor& colour, int firstTriangle,
+                                        int endTriangle) {
   if (!info.m_bInited) {
     std::printf("%s", kNotInited);
     return 0;
   }
-  CTimeCounter timer("FillDiffuseCo");
   LockerList lockers;
   info.LockBands(lockers, -1);
   lockTextures(2, &lockers);
@@ -311,7 +328,7 @@ long LightMapedModel::FillDiffuseCo(CLightMapInfo& info, LightMapData::CLMDataSe
     PixelFloat d;
     sampleDiffuse(t, &w, &d);
     out.At(r, c) = PixelFloat_RGBLogLuv(d);
-  });
+  }, firstTriangle, endTriangle);
 }
 
 namespace {

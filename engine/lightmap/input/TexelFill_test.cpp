@@ -350,3 +350,69 @@ TEST_F(TexelFill, ResultsDoNotDependOnTheNumberOfThreads) {
 }
 
 }  // namespace
+
+namespace {
+
+// A model whose diffuse colour differs from triangle to triangle and along
+// each one, so that the order of the writes shows.
+class ShadedModel : public FakeModel {
+ public:
+  HRESULT sampleDiffuse(int t, const VERTEX3D* w, PixelFloat* out) override {
+    *out = PixelFloat(0.02f * static_cast<float>(t % 37), w->x, 0.5f * w->y + 0.1f, 1);
+    return S_OK;
+  }
+};
+
+// The diffuse fill and the texel areas of a model's triangles in
+// consecutive parts of any size (one triangle, a few, all, past the end)
+// are those of the whole model, to the bit: over overlapping triangles of
+// different areas and colours, one with unreadable UVs and one counted
+// that cannot be read at all.
+TEST_F(TexelFill, DiffuseAndAreasInPartsOfTheTrianglesAreThoseOfTheWhole) {
+  ShadedModel model;
+  SeedRand(7);
+  auto uniform = [] { return static_cast<float>(NextRand()) / 32768.0f; };
+  for (int i = 0; i < 60; ++i) {
+    auto uv = [&] { return VERTEX2D(uniform(), uniform()); };
+    auto corner = [&] { return VERTEX3D(uniform() * 9, uniform() * 5, uniform()); };
+    model.Add(corner(), corner(), corner(), uv(), uv(), uv());
+  }
+  model.m_nUnreadableTriangle = 23;
+  model.m_nExtraTriangles = 1;
+  const int count = model.getTriangleCount(), size = 32;
+  Init(size);
+  model.FillPosNM(m_record, false);
+  auto bytesOf = [](auto& set) {
+    std::vector<unsigned char> out;
+    const auto view = set.Lock();
+    for (int r = 0; r < view.Height(); ++r)
+      for (int c = 0; c < view.Width(); ++c) {
+        const auto* p = reinterpret_cast<const unsigned char*>(&view.At(r, c));
+        out.insert(out.end(), p, p + sizeof(view.At(r, c)));
+      }
+    return out;
+  };
+  LightMapData::CLMDataSetColor wholeColour(size, size, m_record.m_pPixelState.get(), false);
+  LightMapData::CLMDataSetFloat wholeArea(size, size, nullptr);
+  double wholeTotal = 0;
+  EXPECT_NE(model.FillDiffuseCo(m_record, wholeColour), 0);
+  EXPECT_NE(model.buildPerPixelData(m_record, wholeArea, &wholeTotal), 0);
+  EXPECT_GT(wholeTotal, 0.0);
+  for (const int part : {1, 7, count, count + 5}) {
+    LightMapData::CLMDataSetColor colour(size, size, m_record.m_pPixelState.get(), false);
+    LightMapData::CLMDataSetFloat area(size, size, nullptr);
+    double total = 0;
+    // Parts before the first triangle and past the last add nothing.
+    EXPECT_EQ(model.FillDiffuseCoPart(m_record, colour, -5, 0), 0);
+    EXPECT_EQ(model.buildPerPixelDataPart(m_record, area, -5, 0, &total), 0);
+    for (int first = 0; first < count + part; first += part) {
+      model.FillDiffuseCoPart(m_record, colour, first, first + part);
+      model.buildPerPixelDataPart(m_record, area, first, first + part, &total);
+    }
+    EXPECT_EQ(total, wholeTotal) << part;
+    EXPECT_TRUE(bytesOf(colour) == bytesOf(wholeColour)) << part;
+    EXPECT_TRUE(bytesOf(area) == bytesOf(wholeArea)) << part;
+  }
+}
+
+}  // namespace
