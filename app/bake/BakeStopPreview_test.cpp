@@ -78,7 +78,15 @@ class BakeStopPreviewTest : public ProgramTestFixture {
  protected:
   BakeStopPreviewTest() : ProgramTestFixture("bake-stop-preview", std::chrono::seconds(600)) {}
 
+  // The stop times are taken when TIRVANE_BAKE_STOP_TIMES asks for them.
+  static int StopsAsked() {
+    const char* count = std::getenv("TIRVANE_BAKE_STOP_TIMES");
+    return count ? std::atoi(count) : 0;
+  }
+
   void SetUp() override {
+    const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    if (test == "StopTimesAtRandomMoments" && StopsAsked() <= 0) GTEST_SKIP() << "TIRVANE_BAKE_STOP_TIMES is not set";
     ProgramTestFixture::SetUp();
     if (HasFatalFailure() || IsSkipped()) return;
     // 708 x 708 quads: a million triangles.
@@ -195,10 +203,8 @@ TEST_F(BakeStopPreviewTest, ARunningBakeOfAMillionTrianglesDrawsFastFramesAndIts
 // The distribution of the time from a click on "Close" to the progress
 // window unmapped, over stops at random moments of two bakes.
 TEST_F(BakeStopPreviewTest, StopTimesAtRandomMoments) {
-  const char* count = std::getenv("TIRVANE_BAKE_STOP_TIMES");
-  if (!count || std::atoi(count) <= 0) GTEST_SKIP() << "TIRVANE_BAKE_STOP_TIMES is not set";
   if (!testing_support::HasTestInput(display)) GTEST_SKIP() << "the X server has no test input extension";
-  const int stops = std::atoi(count);
+  const int stops = StopsAsked();
   std::mt19937 random(12345);
   std::uniform_real_distribution<double> wait(0.2, 1.5);
   // At "Low" (the input of a higher accuracy takes a minute or more): its
