@@ -104,21 +104,9 @@ class BakeStopPreviewTest : public ProgramTestFixture {
 
   // The frame's "Bake" in a mode (1: "Exterior Bright(AO)", 4:
   // "Exterior(GI)") at an accuracy.
-  bool StartBake(int mode, UINT accuracy = kAccuracyLow) {
-    app->FastProcessMode = mode;
-    CScriptedBakeHost host;
-    if (RunBakeSequence(CurrentBakeContext(), host, accuracy) != BakeCommandResult::kStarted) return false;
-    CComputeProcessCtrl* progress = frame->GetComputeProcess();
-    return progress && progress->IsShown() && progress->Job().Active();
-  }
+  bool StartBake(int mode, UINT accuracy = kAccuracyLow) { return StartProgramBake(*app, *frame, mode, accuracy); }
 
-  wxButton* ProgressButton(const wxString& label) {
-    for (wxWindow* child : frame->GetComputeProcess()->GetChildren()) {
-      auto* button = dynamic_cast<wxButton*>(child);
-      if (button && button->GetLabel() == label) return button;
-    }
-    return nullptr;
-  }
+  wxButton* ProgressButton(const wxString& label) { return ProgressWindowButton(*frame, label); }
 
   // A click on "Close" of the progress window; the chain notes the time
   // before the click in clicked and, once no window of the progress
