@@ -841,18 +841,26 @@ bool CTirSoftApp::RunTurn() {
   const bool baking = bakeStep && bakeStep->JobActive();
   TirvaneEngineAPI::ICameraControl* camera = m_Viewer->GetCameraControl();
   TirvaneEngineAPI::IOperaEngine* opera = m_Viewer->GetOperaEngine();
-  const bool moving = (camera && camera->IsMoving()) || m_Adaptive.FastFramePending() || (opera && opera->IsInOperation());
+  const bool editing = opera && opera->IsInOperation();
+  // A computing bake changes the view's lightmaps as a motion changes the
+  // view: where full frames are slow its preview is drawn in fast frames,
+  // so that a click on the progress window (a stop) waits for no full
+  // frame; the full frame comes once the bake is paused or has ended. The
+  // full frame a fast one leaves due is then no reason to draw every turn.
+  const bool computing = baking && bake && bake->Running();
+  const bool moving = (camera && camera->IsMoving()) || (!computing && m_Adaptive.FastFramePending()) || editing;
   if (IsRenderAllowed(bake, bakeStep) &&
-      (!baking || !settled || m_BakePreview.Due(moving, bakeStep->ResultsShown(), bake && bake->Running()))) {
+      (!baking || !settled || m_BakePreview.Due(moving, bakeStep->ResultsShown(), computing))) {
     CTimerObject::sTimer.SetSystemTime(timeGetTime() * 0.001);
     CAdaptiveRenderer::Drawn drawn = CAdaptiveRenderer::Drawn::kFull;
     if (UsesAdaptiveFrames(scene->GetRenderingParam(), m_pEngine)) {
-      drawn = m_Adaptive.Step(*m_Viewer);
+      drawn = m_Adaptive.Step(*m_Viewer, editing || computing);
     } else {
       m_Viewer->FrameMove(false);
       m_Viewer->Render(false);
     }
     if (drawn != CAdaptiveRenderer::Drawn::kNothing) ++m_nFramesDrawn;
+    if (drawn == CAdaptiveRenderer::Drawn::kFull) ++m_nFullFramesDrawn;
     if (bakeStep && bakeStep->JobActive()) bakeStep->RefreshPreview();
     // A turn that drew no frame presents nothing either: after a swap the
     // back buffer's content is the driver's (many drivers exchange the two

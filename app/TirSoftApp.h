@@ -74,6 +74,10 @@ class CTirSoftApp : public wxApp, public IDocumentShell, public IAppAccess {
   bool IsStarted() const override { return m_bStarted; }
   // Frames the loop has drawn into the view so far.
   unsigned FramesDrawn() const { return m_nFramesDrawn; }
+  // Of them, the full frames (the rest are the walk's fast frames).
+  unsigned FullFramesDrawn() const { return m_nFullFramesDrawn; }
+  // What the last full frame took, as the adaptive frames measured it.
+  double LastFullFrameSeconds() const { return m_Adaptive.LastFullFrameSeconds(); }
 
   // Adds the program's scene observers (the document, the main frame) once
   // each.
@@ -193,6 +197,7 @@ class CTirSoftApp : public wxApp, public IDocumentShell, public IAppAccess {
   CBakePreviewPace m_BakePreview;
   bool m_bWaiting = false;  // the last turn left the loop waiting for input
   unsigned m_nFramesDrawn = 0;
+  unsigned m_nFullFramesDrawn = 0;
   DWORD m_LastTip = 0;
   bool m_bStarted = false;
   bool m_bReadyReported = false;

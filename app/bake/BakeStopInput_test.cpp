@@ -100,12 +100,7 @@ class BakeStopInputTest : public ProgramTestFixture {
   // on the sample, which lasts long enough to be stopped; at "Low" on
   // another scene (a large one bakes long at any accuracy).
   bool StartBake() {
-    app->FastProcessMode = 5;
-    CScriptedBakeHost host;
-    const UINT accuracy = otherScene ? kAccuracyLow : kAccuracyHighest;
-    if (RunBakeSequence(CurrentBakeContext(), host, accuracy) != BakeCommandResult::kStarted) return false;
-    CComputeProcessCtrl* progress = frame->GetComputeProcess();
-    return progress && progress->IsShown() && progress->Job().Active();
+    return StartProgramBake(*app, *frame, 5, otherScene ? kAccuracyLow : kAccuracyHighest);
   }
 
   // Runs an xdotool chain and turns the loop until it ended and done()
@@ -140,13 +135,7 @@ class BakeStopInputTest : public ProgramTestFixture {
     return count;
   }
 
-  wxButton* ProgressButton(const wxString& label) {
-    for (wxWindow* child : frame->GetComputeProcess()->GetChildren()) {
-      auto* button = dynamic_cast<wxButton*>(child);
-      if (button && button->GetLabel() == label) return button;
-    }
-    return nullptr;
-  }
+  wxButton* ProgressButton(const wxString& label) { return ProgressWindowButton(*frame, label); }
 
   double idleTurn = 0.0;
   bool otherScene = false;

@@ -2,10 +2,16 @@
 // A bake host for the bake tests: records what the bake logic asked of the
 // windows and answers "Bake Prepare" as the test says.
 
+#include <wx/button.h>
+
 #include <string>
 #include <vector>
 
+#include "app/TirSoftApp.h"
+#include "app/bake/BakeCommand.h"
 #include "app/bake/BakeControl.h"
+#include "app/bake/ComputeProcessCtrl.h"
+#include "app/frame/MainFrame.h"
 
 class CTestBakeHost : public IBakeHost {
  public:
@@ -37,3 +43,23 @@ class CScriptedBakeHost : public IBakeHost {
   bool ShowBakePrepare(TirvaneEngineAPI::IBakeEngine*, BakingParam&) override { return true; }
   void TurnOffBakeRate() override { FrameBakeHost().TurnOffBakeRate(); }
 };
+
+// The frame's "Bake" of the program's scene in a bake mode at an accuracy
+// command, "Bake Prepare" answered OK: true when the progress window shows
+// the active job.
+inline bool StartProgramBake(CTirSoftApp& app, CMainFrame& frame, int mode, UINT accuracy) {
+  app.FastProcessMode = mode;
+  CScriptedBakeHost host;
+  if (RunBakeSequence(CurrentBakeContext(), host, accuracy) != BakeCommandResult::kStarted) return false;
+  CComputeProcessCtrl* progress = frame.GetComputeProcess();
+  return progress && progress->IsShown() && progress->Job().Active();
+}
+
+// The progress window's button of the label, or null.
+inline wxButton* ProgressWindowButton(CMainFrame& frame, const wxString& label) {
+  for (wxWindow* child : frame.GetComputeProcess()->GetChildren()) {
+    auto* button = dynamic_cast<wxButton*>(child);
+    if (button && button->GetLabel() == label) return button;
+  }
+  return nullptr;
+}

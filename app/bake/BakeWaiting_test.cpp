@@ -100,21 +100,9 @@ class BakeWaitingTest : public ProgramTestFixture {
     ProgramTestFixture::TearDown();
   }
 
-  bool StartBake(UINT accuracy) {
-    app->FastProcessMode = 5;
-    CScriptedBakeHost host;
-    if (RunBakeSequence(CurrentBakeContext(), host, accuracy) != BakeCommandResult::kStarted) return false;
-    CComputeProcessCtrl* progress = frame->GetComputeProcess();
-    return progress && progress->IsShown() && progress->Job().Active();
-  }
+  bool StartBake(UINT accuracy) { return StartProgramBake(*app, *frame, 5, accuracy); }
 
-  wxButton* ProgressButton(const wxString& label) {
-    for (wxWindow* child : frame->GetComputeProcess()->GetChildren()) {
-      auto* button = dynamic_cast<wxButton*>(child);
-      if (button && button->GetLabel() == label) return button;
-    }
-    return nullptr;
-  }
+  wxButton* ProgressButton(const wxString& label) { return ProgressWindowButton(*frame, label); }
 };
 
 // Paused, the bake's window and the view wait for events: the UI thread

@@ -43,7 +43,8 @@ class CAdaptiveRenderer {
   // step and renders a fast frame, a full frame or nothing. The view moves
   // when its matrix changed or the camera is moving (a key just pressed
   // may not have moved it yet). editing: an editing operation runs (an
-  // object moves with the pointer).
+  // object moves with the pointer), or what the view shows changes as in a
+  // motion (a computing bake's lightmaps).
   Drawn Step(TirvaneEngineAPI::ISceneViewer& viewer, bool editing);
   // The same, with editing read from the viewer's operation engine.
   Drawn Step(TirvaneEngineAPI::ISceneViewer& viewer);
