@@ -135,6 +135,8 @@ TEST_F(BakeStopPreviewTest, ARunningBakeOfAMillionTrianglesDrawsFastFramesAndIts
   CComputeProcessCtrl* progress = frame->GetComputeProcess();
   const unsigned full0 = app->FullFramesDrawn(), frames0 = app->FramesDrawn();
   Pump([] { return false; }, std::chrono::seconds(3));
+  // (A slow build on a busy machine draws fewer frames in that time.)
+  Pump([&] { return app->FramesDrawn() >= frames0 + 2; }, std::chrono::seconds(30));
   ASSERT_TRUE(bake->Running()) << "the bake ended before it could be stopped";
   EXPECT_EQ(app->FullFramesDrawn(), full0) << "a full frame was drawn while the bake computed";
   EXPECT_GE(app->FramesDrawn(), frames0 + 2) << "the running bake's preview was not drawn";

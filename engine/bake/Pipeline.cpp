@@ -129,9 +129,18 @@ void CPipeline::AddInputStage(CInputStage* stage) {
 }
 
 void CPipeline::ClearStages() {
-  m_InputStages.clear();
-  m_GenerateStages.clear();
+  // The stages' fetch schedules lock texel sets of the input stages'
+  // groups: they go first.
   m_pStoppedStage = nullptr;
+  m_GenerateStages.clear();
+  m_InputStages.clear();
+}
+
+void CPipeline::SettleStoppedStage(bool apply) {
+  if (!m_pStoppedStage) return;
+  // Its schedule locks texel sets of the groups about to go.
+  const ref_pointer<CGenerateStage> stopped = std::move(m_pStoppedStage);
+  if (apply) stopped->ApplyCurrentData(false);
 }
 
 void CPipeline::RemoveInputStages(int mask) { RemoveByMask(m_InputStages, mask); }
@@ -171,6 +180,9 @@ HRESULT CPipeline::BuildInput(IBakingProfile* profile, iTirvaneEngine*) {
   m_pScene->GetBakingParam().OutputMask = static_cast<uint32_t>(profile->ChooseLightMapFormat(m_pScene));
   InputStageParam& param = m_pScene->GetInputParam();
   if (profile->UpdateInputParam(param, m_pUI, m_pScene) < 0) return E_FAIL;
+  // A stopped bake whose partial result the host has not applied yet keeps
+  // it: it is applied now, before its groups make way for the new input.
+  SettleStoppedStage(true);
   RemoveInputStages(-1);
 
   const BakeParts parts = RegisteredBakeParts();
@@ -443,6 +455,7 @@ std::vector<IBakeGroup*> CPipeline::FindBakeGroups(const std::vector<SGRenderabl
 }
 
 void CPipeline::ResetInput() {
+  SettleStoppedStage(false);  // the bake information goes with the input
   RemoveInputStages(-1);
   if (m_pScene) m_pScene->ClearBakeInfo();
 }

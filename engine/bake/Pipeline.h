@@ -138,14 +138,18 @@ class CPipeline : public ILightMapPipeline {
   // Refuses a bake whose settings ask for samples the tables do not hold.
   bool SamplingParamsSupported();
   bool HasCurrentStage() const;
+  // Lets the stage a Stop kept go before the input stages do, applying its
+  // partial result first when `apply`.
+  void SettleStoppedStage(bool apply);
   std::vector<ILightMapInputStage*> LightMapInputs();
   // The texels of every planned lightmap (an oversized object's map is larger).
   int64_t PlannedTexels();
 
   std::vector<ref_pointer<CGenerateStage>> m_GenerateStages;
   // The stage a Stop ended, kept until the next ApplyCurrentData composes
-  // its partial result (or a new bake starts): a stop takes effect at once
-  // and the composition follows once the host has shown it.
+  // its partial result (or a new bake starts, or new input is built): a
+  // stop takes effect at once and the composition follows once the host has
+  // shown it.
   ref_pointer<CGenerateStage> m_pStoppedStage;
   std::vector<ref_pointer<CInputStage>> m_InputStages;
   std::string m_strLastFailure;

@@ -401,6 +401,28 @@ TEST_F(FirstBake, ABakeStoppedInALargeGroupsFinishThenBakedAgainEndsAsAnUnbroken
   }
 }
 
+// A bake started again at once after a Stop builds its input before the
+// host has applied the stop's partial result: the result is applied then,
+// and the stopped stage does not outlive the groups it was computed on.
+TEST_F(FirstBake, NewInputAfterAStopAppliesTheStoppedPartialResultFirst) {
+  Prepare();
+  constexpr uint32_t kStages = TirvaneEngineAPI::kBakeDirectLight;
+  ASSERT_EQ(pipeline->Start(profile.get(), kStages), 0);
+  for (int i = 0; i < 3; ++i) ASSERT_NE(pipeline->Generate(0.001f), TirvaneEngineAPI::kBakeFinished);
+  ASSERT_TRUE(LightMapBytes().empty()) << "a partial result was applied before the stop";
+  // The plane's instance outlives the groups; its lightmap tells what was applied.
+  const auto instance = Groups().at(0)->GetInstances().at(0);
+  pipeline->Stop();
+  ASSERT_EQ(pipeline->BuildInput(profile.get(), nullptr), 0);
+  EXPECT_TRUE(instance->GetBakInfo() && instance->GetBakInfo()->Lightmap())
+      << "the stopped bake's partial result was not applied";
+  EXPECT_LT(pipeline->ApplyCurrentData(), 0) << "the stopped stage outlived the input it was computed on";
+  ASSERT_EQ(pipeline->RunInputStages(profile.get()), 0);
+  ASSERT_EQ(pipeline->Start(profile.get(), kStages), 0);
+  Bake();
+  EXPECT_FALSE(LightMapBytes().empty());
+}
+
 TEST_F(FirstBake, TheIndirectSourceBandStartsEveryBakeFromZero) {
   // A second light that does not take part in baking feeds band 128 through
   // the second direct pass.

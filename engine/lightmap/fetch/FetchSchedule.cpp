@@ -833,6 +833,11 @@ void CFetcherSchedule::StartStep(float seconds) {
   m_bStepFresh = true;
 }
 
+void CFetcherSchedule::EndStep() {
+  m_fStepEnd = std::numeric_limits<double>::infinity();
+  m_bStepFresh = false;
+}
+
 bool CFetcherSchedule::FinishOnePart() {
   if (m_Finishing.empty()) return false;
   // A part that might end well past the step's end waits for the next

@@ -176,6 +176,9 @@ class CFetcherSchedule : public Refobj {
   // or than half the step.
   // Without it every part runs when asked.
   void StartStep(float seconds);
+  // The end of that step: until the next StartStep every part runs when
+  // asked again (a stage may ask before its step begins).
+  void EndStep();
   long PrepareFetch();
   // The last queued record (counted as fetched); the default record when
   // the queue is empty.

@@ -359,3 +359,23 @@ TEST_F(ScheduleWalk, APartOfAFinishWaitsForTheNextStepWhenTheTimeIsUsedUp) {
     Record(1).SetPixelState(1, 1, LightMapPixel::kDone);
   }
 }
+
+// A stage may ask the schedule before its step begins: once a step has
+// ended, its time holds no part of a finish back.
+TEST_F(ScheduleWalk, AFinishGoesOnWhenAskedOutsideAStep) {
+  AddLargeGroupFirst(256);
+  CFetcherSchedule schedule(*pipeline, LightMapsUnapplied());
+  ASSERT_EQ(schedule.PrepareFetch(), kScheduleNextGroup);
+  ASSERT_EQ(schedule.PrepareFetch(), 0);
+  while (schedule.NumFetched() > 0) schedule.FetchAndPop().PixelState() = LightMapPixel::kDone;
+  schedule.StartStep(0.0f);
+  ASSERT_EQ(schedule.PrepareFetch(), kScheduleNextGroup);  // the step's first call: the filter
+  schedule.EndStep();
+  // The composition, then the small group.
+  int calls = 0;
+  while (Record(1).GetPixelState(1, 1) != LightMapPixel::kWaiting && calls < 4) {
+    ASSERT_EQ(schedule.PrepareFetch(), kScheduleNextGroup);
+    ++calls;
+  }
+  EXPECT_EQ(calls, 2);
+}
