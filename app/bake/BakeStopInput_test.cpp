@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -253,6 +254,56 @@ TEST_F(BakeStopInputTest, CloseOfTheProgressWindowStopsALongBakeAndTheSceneKeeps
               "after\n",
               stageProgress * 100.0f, stage, stages, progressHidden - sent, stopped - sent, composed - sent, idleTurn,
               idleTurn > 0 ? (progressHidden - sent) / idleTurn : 0.0, lightmapsBefore, lightmapsAfter);
+}
+
+// A bake started again right after a click on "Close", before the stopped
+// bake's partial result was put into the scene (a click on "Bake" that the
+// loop takes first): the new bake builds its input with that result in the
+// scene and runs, and the stopped bake's work goes before the groups it was
+// done on.
+TEST_F(BakeStopInputTest, ABakeStartedAgainBeforeTheStopsResultIsShownRuns) {
+  if (!testing_support::HasTestInput(display)) GTEST_SKIP() << "the X server has no test input extension";
+  ASSERT_TRUE(StartBake()) << "the bake did not start";
+  TirvaneEngineAPI::IBakeEngine* bake = app->GetBakeEngine();
+  CComputeProcessCtrl* progress = frame->GetComputeProcess();
+  Pump([&] { return bake->GetStageProgress() > 0.05f || bake->GetCurrentStageIndex() > 0; }, std::chrono::seconds(60));
+  ASSERT_TRUE(bake->Running()) << "the bake ended before it could be stopped";
+  const unsigned results = progress->Job().ResultsShown();
+  // At the window's hiding the next bake is queued: it comes before the
+  // stopped bake's result is composed, which the stop queues after it.
+  struct Again {
+    bool queued = false, started = false;
+    unsigned resultsAtStart = 0;
+  };
+  auto again = std::make_shared<Again>();
+  progress->Bind(wxEVT_SHOW, [this, again, progress](wxShowEvent& event) {
+    if (!event.IsShown() && !again->queued) {
+      again->queued = true;
+      progress->CallAfter([this, again, progress] {
+        again->resultsAtStart = progress->Job().ResultsShown();
+        again->started = StartBake();
+      });
+    }
+    event.Skip();
+  });
+  wxButton* close = ProgressButton("Close");
+  ASSERT_NE(close, nullptr);
+  const wxRect rect = SettledScreenRect(close);
+  ASSERT_FALSE(rect.IsEmpty());
+  ASSERT_TRUE(Drive(xdotool_input::ClickAt(xdotool_input::Centre(rect)), [&] { return again->started; }))
+      << "the bake did not start again";
+  EXPECT_EQ(again->resultsAtStart, results) << "the stop's result was shown first: not the order under test";
+  Pump([] { return false; }, std::chrono::seconds(3));
+  EXPECT_TRUE(bake->Running()) << "the second bake does not run";
+  EXPECT_TRUE(progress->IsShown());
+  testing_support::WindowColours(display, frame->GetView()->GetEngineWindow()->window, dir + "again.ppm");
+  close = ProgressButton("Close");
+  ASSERT_NE(close, nullptr);
+  ASSERT_TRUE(Drive(xdotool_input::ClickAt(xdotool_input::Centre(SettledScreenRect(close))),
+                    [&] { return !progress->IsShown() && !bake->Started(); }))
+      << "the second bake did not stop";
+  Pump([] { return false; }, std::chrono::seconds(1));
+  EXPECT_FALSE(progress->Job().Active());
 }
 
 // The main window's close box during a bake: the save question is asked
