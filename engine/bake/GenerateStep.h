@@ -329,13 +329,12 @@ HRESULT RunBudgetedStep(Schedule& schedule, float seconds, double batchLimit, Co
   constexpr int kMaxMoves = 64;
   if constexpr (requires { schedule.StartStep(seconds); }) schedule.StartStep(seconds);
   // Whichever way the step returns, its time no longer holds parts back.
-  const auto endStep = [&schedule] {
-    if constexpr (requires { schedule.EndStep(); }) schedule.EndStep();
-  };
   struct StepEnd {
-    const decltype(endStep)& end;
-    ~StepEnd() { end(); }
-  } stepEnd{endStep};
+    Schedule& schedule;
+    ~StepEnd() {
+      if constexpr (requires { schedule.EndStep(); }) schedule.EndStep();
+    }
+  } stepEnd{schedule};
   double stepStart = nowMs();
   bool first = true;  // no region yet: the batches take the clock's first reading
   for (int moves = 0;;) {
