@@ -61,25 +61,37 @@ double LoopShare(double seconds) {
 
 // Answers the next box once it has been up for a while and ready() holds
 // (the box's own loop runs meanwhile), having measured the share of the
-// wall time the UI thread computed since the box was first seen.
+// wall time the UI thread computed while the box stood: for `wait` seconds
+// from `settle` seconds after it was first seen (its own first layout and
+// drawing, and the view's last frame of the ended bake, are a fixed cost,
+// not a loop that keeps the thread busy). The measurement is one tick of
+// its own: every wake of the thread passes the idle and update events
+// over the whole window tree, so polling meanwhile would measure itself.
 struct TimedAnswer : BoxAnswerer {
-  TimedAnswer(Display* display, double seconds, std::function<bool()> when = {})
-      : BoxAnswerer(display), wait(seconds), ready(std::move(when)) {}
+  TimedAnswer(Display* display, double seconds, std::function<bool()> when = {}, double settled = 0.0)
+      : BoxAnswerer(display), wait(seconds), settle(settled), ready(std::move(when)) {}
   void Notify() override {
     if (OpenMessageBoxCount() == 0 || (skip && skip())) return;
-    if (seen == 0.0) {
-      seen = WallSeconds();
-      cpu = ThreadCpuSeconds();
-    }
+    const double now = WallSeconds();
+    if (seen == 0.0) seen = now;
     mostBoxes = std::max(mostBoxes, OpenMessageBoxCount());
-    if (WallSeconds() - seen < wait || (ready && !ready())) return;
-    if (share < 0.0) {
-      share = (ThreadCpuSeconds() - cpu) / (WallSeconds() - seen);
-      boxesWhenAnswered = OpenMessageBoxCount();
+    if (from == 0.0) {
+      if (now - seen < settle) return;
+      from = now;
+      cpu = ThreadCpuSeconds();
+      Start(static_cast<int>(wait * 1000), wxTIMER_ONE_SHOT);
+      return;
     }
+    if (share < 0.0) {
+      if (now - from < wait) return;
+      share = (ThreadCpuSeconds() - cpu) / (now - from);
+      boxesWhenAnswered = OpenMessageBoxCount();
+      Start(100);
+    }
+    if (ready && !ready()) return;
     BoxAnswerer::Notify();
   }
-  double wait, seen = 0.0, cpu = 0.0, share = -1.0;
+  double wait, settle, seen = 0.0, from = 0.0, cpu = 0.0, share = -1.0;
   std::function<bool()> ready;
   std::function<bool()> skip;  // the box up is not this one's
   size_t mostBoxes = 0, boxesWhenAnswered = 0;
@@ -158,8 +170,9 @@ TEST_F(BakeWaitingTest, TheRayTreeNoticeAndTheCompletionBoxComeOneAfterTheOther)
     return endedBehind || up > 240.0;
   });
   notice.Answer(wxID_OK, dir + "notice.ppm");
-  // The completion box may come in the turn that closed the notice.
-  TimedAnswer done(display, 2.0);
+  // The completion box may come in the turn that closed the notice; it is
+  // measured for two seconds once it has stood for one.
+  TimedAnswer done(display, 2.0, {}, 1.0);
   done.skip = [&] {
     wxDialog* box = InnermostMessageBox();
     auto* shown = dynamic_cast<wxMessageDialogBase*>(box);
