@@ -6,7 +6,6 @@
 #include <omp.h>
 
 #include <algorithm>
-#include <chrono>
 #include <exception>
 #include <new>
 
@@ -18,6 +17,7 @@
 #include "lightmap/data/TexelKernels.h"
 #include "lightmap/data/TexelLoops.h"
 #include "lightmap/rays/SGIntersectorKD.h"
+#include "platform/Clock.h"
 #include "scenegraph/geometry/Similarity.h"
 #include "scenegraph/materials/SGTextureImage.h"
 
@@ -494,9 +494,8 @@ struct CFetcherSchedule::Finishing {
 };
 
 namespace {
-double SteadySeconds() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
+// The process's monotonic clock in seconds.
+double SteadySeconds() { return ProcessTimeMs() * 0.001; }
 }  // namespace
 
 CFetcherSchedule::~CFetcherSchedule() {
