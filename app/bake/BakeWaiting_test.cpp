@@ -71,6 +71,12 @@ struct TimedAnswer : BoxAnswerer {
   TimedAnswer(Display* display, double seconds, std::function<bool()> when = {}, double settled = 0.0)
       : BoxAnswerer(display), wait(seconds), settle(settled), ready(std::move(when)) {}
   void Notify() override {
+    // After the measurement's single tick, the polling goes on whatever
+    // this tick finds.
+    if (measuring) {
+      measuring = false;
+      Start(100);
+    }
     if (OpenMessageBoxCount() == 0 || (skip && skip())) return;
     const double now = WallSeconds();
     if (seen == 0.0) seen = now;
@@ -79,6 +85,7 @@ struct TimedAnswer : BoxAnswerer {
       if (now - seen < settle) return;
       from = now;
       cpu = ThreadCpuSeconds();
+      measuring = true;
       Start(static_cast<int>(wait * 1000), wxTIMER_ONE_SHOT);
       return;
     }
@@ -86,12 +93,12 @@ struct TimedAnswer : BoxAnswerer {
       if (now - from < wait) return;
       share = (ThreadCpuSeconds() - cpu) / (now - from);
       boxesWhenAnswered = OpenMessageBoxCount();
-      Start(100);
     }
     if (ready && !ready()) return;
     BoxAnswerer::Notify();
   }
   double wait, settle, seen = 0.0, from = 0.0, cpu = 0.0, share = -1.0;
+  bool measuring = false;  // the single tick of the measurement is set
   std::function<bool()> ready;
   std::function<bool()> skip;  // the box up is not this one's
   size_t mostBoxes = 0, boxesWhenAnswered = 0;
