@@ -405,6 +405,9 @@ TEST_F(FirstBake, ABakeStoppedInALargeGroupsFinishThenBakedAgainEndsAsAnUnbroken
 // host has applied the stop's partial result: the result is applied then,
 // and the stopped stage does not outlive the groups it was computed on.
 TEST_F(FirstBake, NewInputAfterAStopAppliesTheStoppedPartialResultFirst) {
+  // A map of the density whose group is finished in parts: a few steps of a
+  // millisecond cannot finish it, however quick the machine.
+  profile->SetProfie(profile->GetFastProcessMode(), 2, profile->GetRenderingProfile());
   Prepare();
   constexpr uint32_t kStages = TirvaneEngineAPI::kBakeDirectLight;
   ASSERT_EQ(pipeline->Start(profile.get(), kStages), 0);
